@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The one driver: ./build.sh main   sets up, builds and runs the main job on the bundled sample;
+#                 ./build.sh test   sets up, builds with the sanitizers and runs every test;
+#                 ./build.sh bench  builds and runs the benchmarks;  ./build.sh fuzz  runs each fuzzer briefly.
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+verb=${1:-help}
+
+configure() { # dir, extra cmake args
+    local dir=$1
+    shift
+    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+case "$verb" in
+main)
+    tools/setup.sh
+    configure build/release -DCMAKE_BUILD_TYPE=Release -DMORVANTA_TESTS=OFF
+    cmake --build build/release -j "$jobs" --target morvanta
+    exec tools/run_sample.sh build/release/app/morvanta
+    ;;
+test)
+    tools/setup.sh
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DMORVANTA_SANITIZE=ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+    cd build/test
+    ctest -j "$jobs" --output-on-failure --timeout 600
+    ;;
+bench)
+    tools/setup.sh
+    configure build/bench -DCMAKE_BUILD_TYPE=Release -DMORVANTA_TESTS=OFF -DMORVANTA_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    exec tools/run_bench.sh build/bench
+    ;;
+fuzz)
+    tools/setup.sh
+    configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    cmake --build build/fuzz -j "$jobs"
+    exec tools/run_fuzz.sh build/fuzz "${2:-10}"
+    ;;
+*)
+    echo "usage: ./build.sh main|test|bench|fuzz" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,31 @@
+// File names as the program handles them: command files and settings may carry Windows-style
+// paths, extensions compare without case, and the program's folders are set once at start-up.
+#pragma once
+
+#include <string>
+
+namespace platform::system {
+
+// Turns '\' into '/' so paths written on Windows open here; "C:" drive prefixes are dropped.
+std::string NormalizePath(const std::string& path);
+
+// The text after the last dot of the file name (not of a folder), without the dot; "" when none.
+std::string FileExtension(const std::string& path);
+// The file name without its folder.
+std::string FileNamePart(const std::string& path);
+// The folder part, without the trailing separator ("" when there is none).
+std::string DirectoryPart(const std::string& path);
+// Joins a folder and a name with one separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+std::string ToUpperAscii(std::string text);
+std::string ToLowerAscii(std::string text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool MakeDirectories(const std::string& path);
+bool RemoveFile(const std::string& path);
+long long FileSize(const std::string& path); // -1 when missing
+
+} // namespace platform::system

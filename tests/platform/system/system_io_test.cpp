@@ -1,0 +1,108 @@
+// The safe-writing, bounded-reading and line-splitting mechanisms every reader and writer uses.
+#include "platform/system/atomic_file.h"
+#include "platform/system/byte_reader.h"
+#include "platform/system/line_reader.h"
+#include "platform/system/paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::system;
+using morvanta::test::TempDir;
+
+TEST(AtomicFileWriter, CommitReplacesTargetAndAbandonKeepsIt) {
+    TempDir dir;
+    std::string target = dir / "drawing.dxf";
+    morvanta::test::WriteFileText(target, "old contents");
+
+    {
+        AtomicFileWriter w;
+        ASSERT_TRUE(w.Open(target));
+        w.Write("half written");
+        // Destroyed without commit: the old file stays and no temporary is left behind.
+    }
+    EXPECT_EQ(morvanta::test::ReadFileText(target), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    AtomicFileWriter w;
+    ASSERT_TRUE(w.Open(target));
+    EXPECT_TRUE(w.Write("new contents"));
+    EXPECT_TRUE(w.Commit());
+    EXPECT_EQ(morvanta::test::ReadFileText(target), "new contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(AtomicFileWriter, OpenFailsInMissingFolder) {
+    TempDir dir;
+    AtomicFileWriter w;
+    EXPECT_FALSE(w.Open(dir / "no/such/folder/x.tif"));
+    EXPECT_FALSE(w.Commit());
+}
+
+TEST(ByteReader, ReadsBothByteOrdersAndStopsAtTheEnd) {
+    std::vector<uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0x05};
+    ByteReader r(bytes);
+    EXPECT_EQ(r.U16LE(), 0x0201);
+    EXPECT_EQ(r.U16BE(), 0x0304);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.U32LE(), 0u); // only one byte left
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.U8(), 0); // stays failed
+    ByteReader s(bytes);
+    EXPECT_FALSE(s.Seek(6));
+    ByteReader t(bytes);
+    EXPECT_TRUE(t.Seek(5));
+    EXPECT_EQ(t.Take(1), nullptr);
+}
+
+TEST(CheckedSize, RefusesOverflowAndLimits) {
+    uint64_t p = 0;
+    EXPECT_TRUE(CheckedSize(65535, 65535 * 3, UINT64_MAX, &p));
+    EXPECT_EQ(p, 65535ull * 65535 * 3);
+    EXPECT_FALSE(CheckedSize(UINT64_MAX / 2, 3, UINT64_MAX, &p));
+    EXPECT_FALSE(CheckedSize(1000, 1000, 999999, &p));
+}
+
+TEST(LineReader, TakesEveryLineEndingAndBoundsLength) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"", {}},
+        {"last line without end", {"last line without end"}},
+    };
+    for (const Case& c : cases) {
+        LineReader r;
+        r.OpenBuffer(c.input);
+        std::vector<std::string> got;
+        std::string line;
+        while (r.Next(line))
+            got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.input;
+    }
+    LineReader r(4);
+    r.OpenBuffer("abcdefgh\nij\n");
+    std::string line;
+    ASSERT_TRUE(r.Next(line));
+    EXPECT_EQ(line, "abcd");
+    EXPECT_TRUE(r.LastTruncated());
+    ASSERT_TRUE(r.Next(line));
+    EXPECT_EQ(line, "ij");
+    EXPECT_FALSE(r.LastTruncated());
+    EXPECT_EQ(r.LineNumber(), 2u);
+}
+
+TEST(Paths, ExtensionsAndWindowsSeparators) {
+    EXPECT_EQ(FileExtension("C:\\J2K\\x.bmp"), "bmp");
+    EXPECT_EQ(FileExtension("/data/a.b/file"), "");
+    EXPECT_EQ(FileExtension("scan.TIFF"), "TIFF");
+    EXPECT_EQ(NormalizePath("C:\\work\\in\\a.tif"), "/work/in/a.tif");
+    EXPECT_EQ(FileNamePart("dir\\sub\\name.cal"), "name.cal");
+    EXPECT_EQ(DirectoryPart("/a/b/c.txt"), "/a/b");
+    EXPECT_TRUE(EqualsNoCase("Defaults.INI", "defaults.ini"));
+}
