@@ -1,0 +1,28 @@
+// Fitting of cubic Bezier curves to point chains and to the tracked path's steps.
+#pragma once
+
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/path_steps.h"
+
+inline constexpr int MaxFitPoints = 2000;
+// The longest run of steps fitted at once.
+inline constexpr int MaxFitRunSteps = 1996;
+
+// What the fitter reads and writes outside the geometry state: the tracker's step table, the
+// vector work file (when Geometry.BezierOutputToFile is 1) and the joint-pass switches.
+struct FitContext {
+    PathStepTableRef pathSteps;
+    const VectorFileSink* sink = nullptr;
+    JoinOptions joins;
+};
+
+// Fits count points (2 to 2000) and delivers the curves in order through StoreFittedBezier.
+// 0, or -1 when count is out of range or a curve could not be delivered (the fit then stops).
+[[nodiscard]] int FitBezierCurve(const PointD* points, int count, double tolerance,
+                                 const VectorFileSink* sink);
+
+// Fits the chain of the step table; 0 when BezCurveFitted holds a curve afterwards, else -1
+// (also when a table overflowed or, with corner splitting, the step table has no room for
+// the copy of the last step).
+[[nodiscard]] int FitBeziersToPathSteps(double tolerance, int splitAtCorners, int joinsAtEnd,
+                                        const FitContext& context);

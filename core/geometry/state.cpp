@@ -1,0 +1,5 @@
+// Definitions of the geometry library's global records.
+#include "core/geometry/state.h"
+
+GeometryState Geometry;
+PointSortState PointSort;
