@@ -112,6 +112,7 @@ DcHandle CreateCompatibleDc(DcHandle) {
     dc->bitmap = def;
     dc->defaultBitmap = def;
     FindBitmap(def)->selectedCount = 1;
+    InitDcDefaults(*dc);
     DcHandle handle;
     handle.value = ObjectTable::Instance().AddDc(std::move(dc));
     return handle;
@@ -178,12 +179,17 @@ BitmapHandle GetCurrentBitmap(DcHandle dc) {
 bool DeleteObject(GdiObject object) {
     ObjectTable& table = ObjectTable::Instance();
     ObjectData* o = table.Find(object);
+    if (o && o->stock)
+        return true;
     if (!o || o->selectedCount > 0)
         return false;
     return table.Remove(object);
 }
 
-size_t LiveObjectCount() { return ObjectTable::Instance().ObjectCount(); }
+size_t LiveObjectCount() {
+    ObjectTable& table = ObjectTable::Instance();
+    return table.ObjectCount() - table.stockCount;
+}
 size_t LiveDcCount() { return ObjectTable::Instance().DcCount(); }
 
 } // namespace platform::gdi

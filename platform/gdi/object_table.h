@@ -18,6 +18,7 @@ struct ObjectData {
     virtual ~ObjectData() = default;
     ObjectKind kind;
     int selectedCount = 0; // how many contexts hold it
+    bool stock = false;    // shared stock object: DeleteObject leaves it alone
 };
 
 struct BitmapData : ObjectData {
@@ -48,6 +49,7 @@ public:
     ObjectData* Find(GdiObject handle);
     bool Remove(GdiObject handle);
     size_t ObjectCount() const { return objects_.size(); }
+    size_t stockCount = 0; // stock objects live for the whole run and are not counted as live
 
     uint32_t AddDc(std::unique_ptr<DcData> dc);
     DcData* FindDc(DcHandle handle);
@@ -62,5 +64,7 @@ private:
 };
 
 BitmapData* FindBitmap(GdiObject handle);
+// Selects the stock pen, brush, font and palette a new context starts with.
+void InitDcDefaults(DcData& dc);
 
 } // namespace platform::gdi::detail

@@ -80,6 +80,7 @@ int TakeWarningMessageCount() {
 
 void QueueMessageBoxAnswer(int answer) { State().answers.push_back(answer); }
 void ClearMessageBoxAnswers() { State().answers.clear(); }
+size_t PendingMessageBoxAnswerCount() { return State().answers.size(); }
 void SetMessageBoxBackend(MessageBoxBackend backend) { State().backend = std::move(backend); }
 void SetMessageBoxEcho(bool echoToStderr) { State().echo = echoToStderr; }
 

@@ -38,6 +38,8 @@ int TakeWarningMessageCount();
 // Answers for the next boxes, in order (tests script the user with them).
 void QueueMessageBoxAnswer(int answer);
 void ClearMessageBoxAnswers();
+// Answers queued and not yet used.
+size_t PendingMessageBoxAnswerCount();
 
 // An interactive backend installs itself here; nullptr restores the headless policy.
 using MessageBoxBackend = std::function<int(WindowHandle, const std::string&, const std::string&, unsigned)>;

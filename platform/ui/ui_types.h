@@ -1,4 +1,4 @@
-// Window handles and the message-box constants shared by every user-interface call.
+// Window, menu and cursor handles and the message-box constants shared by every user-interface call.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,18 @@ struct WindowHandle {
     uint32_t value = 0;
     constexpr explicit operator bool() const { return value != 0; }
     friend constexpr bool operator==(const WindowHandle&, const WindowHandle&) = default;
+};
+
+struct MenuHandle {
+    uint32_t value = 0;
+    constexpr explicit operator bool() const { return value != 0; }
+    friend constexpr bool operator==(const MenuHandle&, const MenuHandle&) = default;
+};
+
+struct CursorHandle {
+    uint32_t value = 0;
+    constexpr explicit operator bool() const { return value != 0; }
+    friend constexpr bool operator==(const CursorHandle&, const CursorHandle&) = default;
 };
 
 // Message-box styles: a button set, an icon and a default button, or-ed together.

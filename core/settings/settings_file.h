@@ -1,0 +1,66 @@
+// The ".set" files of the vectorization presets, the built-in values of every preset and the
+// operations that select a preset.
+#pragma once
+
+#include "core/settings/state.h"
+#include "platform/ui/ui_types.h"
+
+// Menu items of the Type menu that mirror VectorizationType.
+enum : int {
+    ArchitecturalItem = 125,
+    ElectricalItem = 134,
+    MechanicalItem = 127,
+    CncProfileItem = 252,
+    SitePlanItem = 128,
+    ContourMapItem = 610,
+    SketchItem = 129,
+    OutlineItem = 179,
+    UserItem = 135,
+    ScanLineItem = 131,
+    PicturePhotoItem = 679,
+};
+
+// Reads CurrentSettingsPath into VectorizationSettings; 0, or -1 when it cannot be opened.
+// A damaged line stops the reading with a message; the values not yet read keep what they held.
+[[nodiscard]] int ReadSettingsFile();
+// Writes VectorizationSettings to CurrentSettingsPath through a temporary file; 0 or -1.
+[[nodiscard]] int WriteSettingsFile();
+
+// The built-in values of one column, without touching flags, menus or paths.
+VectorizationSettingsRecord BuiltInSettings(Preset preset);
+VectorizationSettingsRecord MeasuringSettings();
+VectorizationSettingsRecord ScanLineSettings();
+VectorizationSettingsRecord PictureSettings();
+
+// The preset operations: flag, menu check, path and title, then the built-in values.
+void SetArchPresetDefaults();
+void SetElecPresetDefaults();
+void SetMechPresetDefaults();
+void SetCncPresetDefaults();
+void SetSitePlanPresetDefaults();
+void SetContourPresetDefaults();
+void SetSketchPresetDefaults();
+void SetOutlinePresetDefaults();
+void SetUserPresetDefaults();
+void SetPresetDefaults(Preset preset);
+// Before the skew-measuring runs.
+void ResetVectorizationSettings();
+
+// The selectors: flag, menu check, path, name and title, then the preset's ".set" file.
+[[nodiscard]] int SelectArchPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectElecPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectMechPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectCncPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectSitePlanPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectContourPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectSketchPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectOutlinePreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectUserPreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectPreset(platform::ui::WindowHandle window, Preset preset);
+[[nodiscard]] int SelectScanLinePreset(platform::ui::WindowHandle window);
+[[nodiscard]] int SelectPicturePreset(platform::ui::WindowHandle window);
+
+// The preset whose flag is 1 among the nine that own a file, tested in menu order; false for none.
+bool SelectedFilePreset(Preset* preset);
+// The bare file name each preset ships with ("arch.set" ...).
+const char* PresetFileName(Preset preset);

@@ -1,0 +1,22 @@
+// How the settings code reaches the menus of the main window, which belong to the shell: the shell
+// installs these callbacks at start-up; without them (tests, unattended runs) menus are left alone.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+#include <functional>
+
+struct SettingsShellHooks {
+    // Removes the check marks of the Type menu items.
+    std::function<void(platform::ui::WindowHandle)> ClearTypeMenuChecks;
+    // Sets or clears the check mark of one menu item.
+    std::function<void(platform::ui::WindowHandle, int itemId, bool checked)> CheckMenuItem;
+    // Called at the end of reading a defaults file, once the values and the derived folders are in
+    // place: menu checks, recent-file and customer items, the "Go to CAD" item, the export scale,
+    // the snap distances, the removal of old undo files and the print-scaling command.
+    std::function<void(platform::ui::WindowHandle)> DefaultsApplied;
+    // Opens the help file at a context id for a window (the Help button of the settings dialog).
+    std::function<void(platform::ui::WindowHandle, int contextId)> ShowHelp;
+};
+
+SettingsShellHooks& SettingsHooks();

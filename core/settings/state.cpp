@@ -1,0 +1,8 @@
+// The single instances of the settings records.
+#include "core/settings/state.h"
+
+VectorizationTypeFlags VectorizationType;
+VectorizationSettingsRecord VectorizationSettings;
+SettingsFileState SettingsFiles;
+ApplicationDefaultsRecord ApplicationDefaults;
+DealerInfoState DealerInfo;

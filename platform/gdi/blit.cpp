@@ -1,0 +1,229 @@
+// Block transfers with ternary raster operations and the stretch modes.
+#include "platform/gdi/blit.h"
+
+#include "platform/gdi/dib.h"
+#include "platform/gdi/painter_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace platform::gdi {
+
+using namespace detail;
+
+namespace {
+
+bool UsesSource(uint32_t rop) {
+    uint32_t t = (rop >> 16) & 0xFF;
+    return (((t >> 2) ^ t) & 0x33) != 0;
+}
+bool UsesPattern(uint32_t rop) {
+    uint32_t t = (rop >> 16) & 0xFF;
+    return (((t >> 4) ^ t) & 0x0F) != 0;
+}
+
+int32_t DevX(const DcState& s, double x, double y) { return int32_t(std::floor(ToDevice(s, x, y).x + 0.5)); }
+int32_t DevY(const DcState& s, double x, double y) { return int32_t(std::floor(ToDevice(s, x, y).y + 0.5)); }
+
+struct Span1 {
+    int64_t start = 0; // device coordinate of the left (or top) edge
+    int64_t length = 0;
+    bool negative = false;
+};
+
+Span1 Normalise(int64_t a, int64_t b) {
+    Span1 s;
+    // A negative extent runs leftwards (or upwards) from the pixel at its origin, which it includes.
+    s.negative = b < a;
+    s.start = s.negative ? b + 1 : a;
+    s.length = std::llabs(b - a);
+    return s;
+}
+
+ColorRef Combine(const Target& src, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int mode) {
+    if (mode == COLORONCOLOR || (x1 - x0 == 1 && y1 - y0 == 1))
+        return src.ToColor(src.Read(int32_t(x0), int32_t(y0)));
+    uint32_t andBits = 0xFFFFFF, orBits = 0;
+    uint64_t sr = 0, sg = 0, sb = 0, n = 0;
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            ColorRef c = src.ToColor(src.Read(int32_t(x), int32_t(y)));
+            andBits &= c;
+            orBits |= c;
+            sr += GetRValue(c);
+            sg += GetGValue(c);
+            sb += GetBValue(c);
+            ++n;
+        }
+    switch (mode) {
+    case WHITEONBLACK: return orBits;
+    case HALFTONE:
+        return Rgb(uint8_t((sr + n / 2) / n), uint8_t((sg + n / 2) / n), uint8_t((sb + n / 2) / n));
+    default: return andBits;
+    }
+}
+
+// Source cells [first, last) that dest cell i of count takes from a source of length n.
+void SourceCells(int64_t i, int64_t count, int64_t n, bool single, int64_t* first, int64_t* last) {
+    *first = i * n / count;
+    *last = single ? *first + 1 : std::max(*first + 1, (i + 1) * n / count);
+}
+
+bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle srcDc, int32_t xSrc,
+              int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+    DcData* dd = FindDcData(destDc);
+    if (!dd)
+        return false;
+    DcState& ds = StateOf(*dd);
+    Target dt(*dd);
+    if (!dt.Valid())
+        return false;
+    bool needSource = UsesSource(rop);
+    DcData* sd = needSource ? FindDcData(srcDc) : nullptr;
+    if (needSource && !sd)
+        return false;
+    Span1 dx = Normalise(DevX(ds, x, y), DevX(ds, double(x) + width, y));
+    Span1 dy = Normalise(DevY(ds, x, y), DevY(ds, x, double(y) + height));
+    if (dx.length == 0 || dy.length == 0)
+        return true;
+    // The visible part of the target, in cells of the target rectangle.
+    int64_t i0 = std::max<int64_t>(0, -dx.start), i1 = std::min<int64_t>(dx.length, dt.Width() - dx.start);
+    int64_t j0 = std::max<int64_t>(0, -dy.start), j1 = std::min<int64_t>(dy.length, dt.Height() - dy.start);
+    if (i0 >= i1 || j0 >= j1)
+        return true;
+    int64_t cols = i1 - i0, rows = j1 - j0;
+    std::vector<ColorRef> source;
+    std::vector<uint8_t> haveSource;
+    if (needSource) {
+        DcState& ss = StateOf(*sd);
+        Target st(*sd);
+        if (!st.Valid())
+            return false;
+        Span1 sx = Normalise(DevX(ss, xSrc, ySrc), DevX(ss, double(xSrc) + srcWidth, ySrc));
+        Span1 sy = Normalise(DevY(ss, xSrc, ySrc), DevY(ss, xSrc, double(ySrc) + srcHeight));
+        if (sx.length == 0 || sy.length == 0)
+            return true;
+        bool mirrorX = dx.negative != sx.negative, mirrorY = dy.negative != sy.negative;
+        int mode = ds.stretchMode;
+        bool singleX = mode == COLORONCOLOR || sx.length <= dx.length;
+        bool singleY = mode == COLORONCOLOR || sy.length <= dy.length;
+        try {
+            source.assign(size_t(cols * rows), 0);
+            haveSource.assign(size_t(cols * rows), 0);
+        } catch (...) {
+            return false;
+        }
+        // Read everything first: source and target may be the same bitmap.
+        for (int64_t j = j0; j < j1; ++j) {
+            int64_t cj = mirrorY ? dy.length - 1 - j : j, r0, r1;
+            SourceCells(cj, dy.length, sy.length, singleY, &r0, &r1);
+            r0 += sy.start;
+            r1 = std::min<int64_t>(r1 + sy.start, st.Height());
+            r0 = std::max<int64_t>(r0, 0);
+            if (r0 >= r1)
+                continue;
+            for (int64_t i = i0; i < i1; ++i) {
+                int64_t ci = mirrorX ? dx.length - 1 - i : i, c0, c1;
+                SourceCells(ci, dx.length, sx.length, singleX, &c0, &c1);
+                c0 += sx.start;
+                c1 = std::min<int64_t>(c1 + sx.start, st.Width());
+                c0 = std::max<int64_t>(c0, 0);
+                if (c0 >= c1)
+                    continue;
+                size_t k = size_t((j - j0) * cols + (i - i0));
+                source[k] = Combine(st, c0, c1, r0, r1, mode);
+                haveSource[k] = 1;
+            }
+        }
+    }
+    auto* brush = UsesPattern(rop) ? static_cast<BrushData*>(ObjectTable::Instance().Find(dd->brush, ObjectKind::Brush))
+                                   : nullptr;
+    uint32_t mask = dt.Mask();
+    std::vector<std::pair<int32_t, int32_t>> pieces;
+    for (int64_t j = j0; j < j1; ++j) {
+        int32_t py = int32_t(dy.start + j);
+        ClipSpan(ds, py, int32_t(dx.start + i0), int32_t(dx.start + i1), &pieces);
+        for (auto [a, b] : pieces)
+            for (int32_t px = a; px < b; ++px) {
+                size_t k = size_t((j - j0) * cols + (px - dx.start - i0));
+                if (needSource && !haveSource[k])
+                    continue;
+                uint32_t p = 0;
+                if (brush) {
+                    ColorRef c;
+                    if (!BrushPixel(*brush, ds, px, py, &c))
+                        c = 0;
+                    p = dt.FromColor(c);
+                }
+                uint32_t s = needSource ? dt.FromColor(source[k]) : 0;
+                uint32_t d = dt.Read(px, py);
+                dt.Write(px, py, ApplyRop3(rop, p, s, d, mask));
+            }
+    }
+    return true;
+}
+
+} // namespace
+
+int SetStretchBltMode(DcHandle dc, int mode) {
+    DcData* d = FindDcData(dc);
+    if (!d || mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    return std::exchange(StateOf(*d).stretchMode, mode);
+}
+
+int GetStretchBltMode(DcHandle dc) {
+    DcData* d = FindDcData(dc);
+    return d ? StateOf(*d).stretchMode : 0;
+}
+
+bool BitBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle src, int32_t xSrc,
+            int32_t ySrc, uint32_t rop) {
+    // Same logical size on both sides; with differing mappings the transfer stretches.
+    return Transfer(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop);
+}
+
+bool StretchBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle src, int32_t xSrc,
+                int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+    return Transfer(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop);
+}
+
+bool PatBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+    if (UsesSource(rop))
+        return false;
+    return Transfer(dest, x, y, width, height, {}, 0, 0, 0, 0, rop);
+}
+
+int StretchDIBits(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t xSrc, int32_t ySrc,
+                  int32_t srcWidth, int32_t srcHeight, const uint8_t* bits, const BitmapInfoBlock& info,
+                  uint32_t usage, uint32_t rop) {
+    if (!FindDcData(dest) || usage != DIB_RGB_COLORS || (UsesSource(rop) && !bits))
+        return 0;
+    const BitmapInfoHeader& h = info.bmiHeader;
+    if (h.biCompression != 0)
+        return 0;
+    uint8_t* copy = nullptr;
+    BitmapHandle section = CreateDibSection({}, info, &copy);
+    if (!section)
+        return 0;
+    int32_t imageHeight = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (bits)
+        std::memcpy(copy, bits, size_t(GetDibStride(section)) * size_t(imageHeight));
+    DcHandle srcDc = CreateCompatibleDc({});
+    bool ok = false;
+    if (srcDc) {
+        BitmapHandle old = SelectObject(srcDc, section);
+        // Bottom-up images count source rows from their last line.
+        int64_t top = h.biHeight > 0 ? int64_t(imageHeight) - ySrc - srcHeight : ySrc;
+        if (top >= INT32_MIN && top <= INT32_MAX)
+            ok = Transfer(dest, x, y, width, height, srcDc, xSrc, int32_t(top), srcWidth, srcHeight, rop);
+        SelectObject(srcDc, old);
+        DeleteDc(srcDc);
+    }
+    DeleteObject(section);
+    return ok ? std::abs(srcHeight) : 0;
+}
+
+} // namespace platform::gdi

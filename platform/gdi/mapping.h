@@ -1,0 +1,56 @@
+// Mapping between logical and device coordinates: MM_TEXT and MM_ISOTROPIC with window and
+// viewport origins and extents, and the device capabilities the mapping code reads.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+
+#include <cstdint>
+
+namespace platform::gdi {
+
+constexpr int MM_TEXT = 1;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+
+// Returns the previous mode, 0 on failure. MM_TEXT resets both extents to 1 x 1.
+int SetMapMode(DcHandle dc, int mode);
+int GetMapMode(DcHandle dc);
+
+// Extents are ignored in MM_TEXT (false). In MM_ISOTROPIC every change of either extent shrinks
+// the viewport extent on one axis so that one logical unit is as long on both axes; the signs the
+// caller gave are kept. GetViewportExtEx reads back the adjusted extent.
+bool SetWindowOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
+bool SetWindowExtEx(DcHandle dc, int32_t cx, int32_t cy, Size* previous);
+bool SetViewportOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
+bool SetViewportExtEx(DcHandle dc, int32_t cx, int32_t cy, Size* previous);
+bool GetWindowOrgEx(DcHandle dc, Point* org);
+bool GetWindowExtEx(DcHandle dc, Size* ext);
+bool GetViewportOrgEx(DcHandle dc, Point* org);
+bool GetViewportExtEx(DcHandle dc, Size* ext);
+
+// device = (logical - window origin) * viewport extent / window extent + viewport origin,
+// rounded half up; DPtoLP is the inverse.
+bool LPtoDP(DcHandle dc, Point* points, int count);
+bool DPtoLP(DcHandle dc, Point* points, int count);
+
+// Device capabilities. The surfaces have square pixels at 96 per inch.
+constexpr int HORZSIZE = 4;
+constexpr int VERTSIZE = 6;
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int ASPECTX = 40;
+constexpr int ASPECTY = 42;
+constexpr int ASPECTXY = 44;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int SIZEPALETTE = 104;
+constexpr int RASTERCAPS = 38;
+constexpr int RC_PALETTE = 0x0100;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
+int GetDeviceCaps(DcHandle dc, int index);
+
+} // namespace platform::gdi

@@ -1,0 +1,193 @@
+// Common-dialog requests with the headless fallback, file filters, and the clipboard.
+#include "platform/ui/common_dialogs.h"
+
+#include "platform/gdi/dib.h"
+#include "platform/system/directory.h"
+#include "platform/system/paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace platform::ui {
+
+namespace {
+
+CommonDialogBackend& Backend() {
+    static CommonDialogBackend backend;
+    return backend;
+}
+
+bool Cancelled(const char* kind) {
+    std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", kind);
+    return false;
+}
+
+// A default extension is added when the chosen name has none, as the save dialog does.
+void Complete(FileDialogRequest& request) {
+    if (!request.defaultExtension.empty() && system::FileExtension(request.fileName).empty() &&
+        !request.fileName.empty())
+        request.fileName += "." + request.defaultExtension;
+    if (request.fileNames.empty() && !request.fileName.empty())
+        request.fileNames.push_back(request.fileName);
+    else if (!request.fileNames.empty() && request.fileName.empty())
+        request.fileName = request.fileNames.front();
+}
+
+struct ClipboardState {
+    bool open = false;
+    gdi::BitmapHandle bitmap;
+    std::optional<std::string> text;
+};
+
+ClipboardState& Clip() {
+    static ClipboardState state;
+    return state;
+}
+
+gdi::BitmapHandle CopyBitmap(gdi::BitmapHandle source) {
+    const gdi::BitmapInfoBlock* info = gdi::GetDibInfo(source);
+    const uint8_t* bits = gdi::GetDibBits(source);
+    if (!info || !bits) return {};
+    uint8_t* copyBits = nullptr;
+    gdi::BitmapHandle copy = gdi::CreateDibSection(gdi::DcHandle{}, *info, &copyBits);
+    if (!copy || !copyBits) return {};
+    uint64_t rows = uint64_t(std::llabs(int64_t(info->bmiHeader.biHeight)));
+    std::memcpy(copyBits, bits, size_t(uint64_t(gdi::GetDibStride(source)) * rows));
+    return copy;
+}
+
+} // namespace
+
+std::vector<FileFilter> ParseFileFilter(const std::string& filterText) {
+    std::vector<FileFilter> filters;
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : filterText) {
+        if (c == '|' || c == '\0') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) parts.push_back(current);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].empty()) filters.push_back(FileFilter{parts[i], parts[i + 1]});
+    return filters;
+}
+
+bool MatchesFileFilter(const std::string& fileName, const std::string& patterns) {
+    std::string name = system::FileNamePart(fileName);
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        std::string pattern = patterns.substr(start, end - start);
+        while (!pattern.empty() && pattern.front() == ' ')
+            pattern.erase(pattern.begin());
+        if (!pattern.empty() && system::WildcardMatch(pattern, name)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void SetCommonDialogBackend(CommonDialogBackend backend) {
+    Backend() = std::move(backend);
+}
+
+bool GetOpenFileName(FileDialogRequest& request) {
+    request.fileNames.clear();
+    if (!Backend().open) return Cancelled("Open");
+    if (!Backend().open(request)) return false;
+    Complete(request);
+    if ((request.flags & OFN_FILEMUSTEXIST) && !system::FileExists(request.fileName)) return false;
+    return !request.fileName.empty();
+}
+
+bool GetSaveFileName(FileDialogRequest& request) {
+    request.fileNames.clear();
+    if (!Backend().save) return Cancelled("Save As");
+    if (!Backend().save(request)) return false;
+    Complete(request);
+    return !request.fileName.empty();
+}
+
+bool PrintDlg(PrintRequest& request) {
+    return Backend().print ? Backend().print(request) : Cancelled("Print");
+}
+
+bool ChooseFont(FontRequest& request) {
+    return Backend().font ? Backend().font(request) : Cancelled("Font");
+}
+
+bool ChooseColor(ColorRequest& request) {
+    return Backend().color ? Backend().color(request) : Cancelled("Color");
+}
+
+bool BrowseForFolder(FolderRequest& request) {
+    return Backend().folder ? Backend().folder(request) : Cancelled("Browse For Folder");
+}
+
+bool OpenClipboard(WindowHandle) {
+    if (Clip().open) return false;
+    Clip().open = true;
+    return true;
+}
+
+bool CloseClipboard() {
+    bool was = Clip().open;
+    Clip().open = false;
+    return was;
+}
+
+bool EmptyClipboard() {
+    ClipboardState& c = Clip();
+    if (!c.open) return false;
+    if (c.bitmap) gdi::DeleteObject(c.bitmap);
+    c.bitmap = {};
+    c.text.reset();
+    return true;
+}
+
+bool SetClipboardBitmap(gdi::BitmapHandle bitmap) {
+    ClipboardState& c = Clip();
+    if (!c.open) return false;
+    gdi::BitmapHandle copy = CopyBitmap(bitmap);
+    if (!copy) return false;
+    if (c.bitmap) gdi::DeleteObject(c.bitmap);
+    c.bitmap = copy;
+    return true;
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (!Clip().open) return false;
+    Clip().text = text;
+    return true;
+}
+
+bool IsClipboardFormatAvailable(unsigned format) {
+    const ClipboardState& c = Clip();
+    if (format == CF_BITMAP || format == CF_DIB) return bool(c.bitmap);
+    if (format == CF_TEXT) return c.text.has_value();
+    return false;
+}
+
+gdi::BitmapHandle GetClipboardBitmap() {
+    return Clip().bitmap ? CopyBitmap(Clip().bitmap) : gdi::BitmapHandle{};
+}
+
+bool GetClipboardText(std::string* text) {
+    if (!Clip().text || !text) return false;
+    *text = *Clip().text;
+    return true;
+}
+
+void ResetClipboard() {
+    ClipboardState& c = Clip();
+    if (c.bitmap) gdi::DeleteObject(c.bitmap);
+    c = ClipboardState{};
+}
+
+} // namespace platform::ui

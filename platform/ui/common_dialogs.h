@@ -1,0 +1,129 @@
+// The common dialogs (open, save, print, font, colour, folder) as requests a backend answers, and
+// the clipboard. Headless, a request is answered by the next scripted answer of its kind or
+// cancelled (and logged to standard error as "Dialog Open: cancelled (no user)").
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/ui/window.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+struct FileFilter {
+    std::string description; // "TIFF Files (*.tif)"
+    std::string patterns;    // "*.tif;*.tiff"
+};
+// "Desc|*.a|Desc 2|*.b;*.c|" (the '|' form; a '\0'-separated string converted by the caller) to entries.
+std::vector<FileFilter> ParseFileFilter(const std::string& filterText);
+// True when the file name matches one of the ';'-separated patterns (case-insensitive).
+bool MatchesFileFilter(const std::string& fileName, const std::string& patterns);
+
+enum : unsigned {
+    OFN_READONLY = 0x1,
+    OFN_OVERWRITEPROMPT = 0x2,
+    OFN_HIDEREADONLY = 0x4,
+    OFN_NOCHANGEDIR = 0x8,
+    OFN_ALLOWMULTISELECT = 0x200,
+    OFN_PATHMUSTEXIST = 0x800,
+    OFN_FILEMUSTEXIST = 0x1000,
+    OFN_CREATEPROMPT = 0x2000,
+    OFN_EXPLORER = 0x80000,
+};
+
+// Open and save. In: owner, title, filters, filterIndex (1-based, as Windows), initialDirectory,
+// fileName (initial name), defaultExtension ("tif", added when the chosen name has none), flags.
+// Out (on true): fileName (full path), fileNames (all chosen, multi-select), filterIndex.
+struct FileDialogRequest {
+    WindowHandle owner;
+    std::string title;
+    std::vector<FileFilter> filters;
+    int filterIndex = 1;
+    std::string initialDirectory;
+    std::string fileName;
+    std::string defaultExtension;
+    unsigned flags = 0;
+    std::vector<std::string> fileNames;
+};
+[[nodiscard]] bool GetOpenFileName(FileDialogRequest& request);
+[[nodiscard]] bool GetSaveFileName(FileDialogRequest& request);
+
+enum : unsigned {
+    PD_ALLPAGES = 0x0,
+    PD_SELECTION = 0x1,
+    PD_PAGENUMS = 0x2,
+    PD_NOSELECTION = 0x4,
+    PD_NOPAGENUMS = 0x8,
+    PD_RETURNDC = 0x100,
+    PD_PRINTSETUP = 0x40
+};
+struct PrintRequest {
+    WindowHandle owner;
+    unsigned flags = 0;
+    int fromPage = 1;
+    int toPage = 1;
+    int minPage = 1;
+    int maxPage = 1;
+    int copies = 1;
+    std::string printerName; // out: the printer chosen
+    bool landscape = false;
+    int paperWidthMm = 210; // out: the paper of the chosen printer
+    int paperHeightMm = 297;
+    int dpi = 600;
+};
+[[nodiscard]] bool PrintDlg(PrintRequest& request);
+
+struct FontRequest {
+    WindowHandle owner;
+    std::string faceName = "Arial";
+    int height = 12; // points
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+    gdi::ColorRef color = 0;
+};
+[[nodiscard]] bool ChooseFont(FontRequest& request);
+
+struct ColorRequest {
+    WindowHandle owner;
+    gdi::ColorRef color = 0;
+    std::array<gdi::ColorRef, 16> customColors{};
+};
+[[nodiscard]] bool ChooseColor(ColorRequest& request);
+
+struct FolderRequest {
+    WindowHandle owner;
+    std::string title;
+    std::string folder; // in: start folder; out: the chosen one
+};
+[[nodiscard]] bool BrowseForFolder(FolderRequest& request);
+
+// A backend answers requests; a function left empty falls back to the headless script/cancel policy.
+struct CommonDialogBackend {
+    std::function<bool(FileDialogRequest&)> open;
+    std::function<bool(FileDialogRequest&)> save;
+    std::function<bool(PrintRequest&)> print;
+    std::function<bool(FontRequest&)> font;
+    std::function<bool(ColorRequest&)> color;
+    std::function<bool(FolderRequest&)> folder;
+};
+void SetCommonDialogBackend(CommonDialogBackend backend);
+
+// Clipboard. Formats the program uses.
+enum : unsigned { CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8 };
+bool OpenClipboard(WindowHandle owner);
+bool CloseClipboard();
+bool EmptyClipboard(); // only while open
+// The clipboard takes a copy of the bitmap (the caller keeps its own); only while open.
+bool SetClipboardBitmap(gdi::BitmapHandle bitmap);
+bool SetClipboardText(const std::string& text);
+bool IsClipboardFormatAvailable(unsigned format);
+// A new bitmap (the caller owns it and deletes it with DeleteObject); null when there is none.
+gdi::BitmapHandle GetClipboardBitmap();
+bool GetClipboardText(std::string* text);
+void ResetClipboard(); // tests
+
+} // namespace platform::ui

@@ -1,0 +1,122 @@
+// Block transfers: raster operations, stretching in each mode, mirroring and DIB sources.
+#include "gdi_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace gdi_test;
+
+namespace {
+
+const ColorRef White = Rgb(255, 255, 255);
+const ColorRef Black = Rgb(0, 0, 0);
+
+TEST(BitBlt, RasterOperationsCombineSourcePatternAndTarget) {
+    struct Case {
+        uint32_t rop;
+        uint8_t expect; // for source 0xF0, target 0xCC, pattern (brush) 0xAA as 8-bit indices
+    } cases[] = {{SRCCOPY, 0xF0},    {SRCAND, 0xC0},   {SRCPAINT, 0xFC}, {SRCINVERT, 0x3C},
+                 {NOTSRCCOPY, 0x0F}, {PATCOPY, 0xAA},  {BLACKNESS, 0x00}, {WHITENESS, 0xFF},
+                 {DSTINVERT, 0x33},  {PATINVERT, 0x66}, {MERGECOPY, 0xA0}};
+    std::vector<RgbQuad> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    for (const Case& c : cases) {
+        Canvas src(2, 2, 8, table), dst(2, 2, 8, table);
+        std::fill(src.bits, src.bits + src.stride * 2, 0xF0);
+        std::fill(dst.bits, dst.bits + dst.stride * 2, 0xCC);
+        Selected brush(dst.dc, CreateSolidBrush(PaletteIndex(0xAA)));
+        EXPECT_TRUE(BitBlt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, c.rop));
+        EXPECT_EQ(dst.bits[0], c.expect) << std::hex << c.rop;
+        EXPECT_EQ(dst.bits[dst.stride + 1], c.expect) << std::hex << c.rop;
+    }
+    Canvas dst(2, 2, 8, table);
+    EXPECT_FALSE(BitBlt(dst.dc, 0, 0, 2, 2, {}, 0, 0, SRCCOPY)); // needs a source
+    EXPECT_TRUE(PatBlt(dst.dc, 0, 0, 2, 2, WHITENESS));
+    EXPECT_EQ(dst.bits[0], 0xFF);
+}
+
+TEST(StretchBlt, HalvingAndDoublingInEachMode) {
+    // Columns of a 4 x 2 source: black, white, white, black (one pixel pairs per target pixel).
+    for (int mode : {BLACKONWHITE, COLORONCOLOR, HALFTONE, WHITEONBLACK}) {
+        Canvas src(4, 2, 24), half(2, 1, 24), twice(8, 4, 24);
+        src.Fill(White);
+        for (int y = 0; y < 2; ++y) {
+            SetPixel(src.dc, 0, y, Black);
+            SetPixel(src.dc, 3, y, Black);
+        }
+        SetStretchBltMode(half.dc, mode);
+        EXPECT_EQ(GetStretchBltMode(half.dc), mode);
+        ASSERT_TRUE(StretchBlt(half.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
+        ColorRef left = GetPixel(half.dc, 0, 0), right = GetPixel(half.dc, 1, 0);
+        switch (mode) {
+        case BLACKONWHITE: // black survives
+            EXPECT_EQ(left, Black);
+            EXPECT_EQ(right, Black);
+            break;
+        case WHITEONBLACK:
+            EXPECT_EQ(left, White);
+            EXPECT_EQ(right, White);
+            break;
+        case COLORONCOLOR: // one of each pair is kept
+            EXPECT_EQ(left, Black);
+            EXPECT_EQ(right, White);
+            break;
+        case HALFTONE:
+            EXPECT_EQ(left, Rgb(128, 128, 128));
+            EXPECT_EQ(right, Rgb(128, 128, 128));
+            break;
+        }
+        SetStretchBltMode(twice.dc, mode);
+        ASSERT_TRUE(StretchBlt(twice.dc, 0, 0, 8, 4, src.dc, 0, 0, 4, 2, SRCCOPY));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(GetPixel(twice.dc, x, y), (x < 2 || x >= 6) ? Black : White)
+                    << "mode " << mode << " at " << x << "," << y;
+    }
+}
+
+TEST(StretchBlt, NegativeExtentsMirrorAndOverlapIsSafe) {
+    Canvas canvas(4, 1, 24);
+    for (int x = 0; x < 4; ++x)
+        SetPixel(canvas.dc, x, 0, Rgb(uint8_t(x * 10), 0, 0));
+    Canvas out(4, 1, 24);
+    StretchBlt(out.dc, 3, 0, -4, 1, canvas.dc, 0, 0, 4, 1, SRCCOPY);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(GetPixel(out.dc, x, 0), Rgb(uint8_t((3 - x) * 10), 0, 0));
+    // Shifting within one bitmap reads the source before writing.
+    BitBlt(canvas.dc, 1, 0, 3, 1, canvas.dc, 0, 0, SRCCOPY);
+    for (int x = 1; x < 4; ++x)
+        EXPECT_EQ(GetPixel(canvas.dc, x, 0), Rgb(uint8_t((x - 1) * 10), 0, 0));
+}
+
+TEST(StretchBlt, ColourToIndexedTakesTheNearestEntry) {
+    Canvas src(2, 1, 24), mono(2, 1, 1);
+    SetPixel(src.dc, 0, 0, Rgb(200, 200, 200));
+    SetPixel(src.dc, 1, 0, Rgb(40, 40, 40));
+    BitBlt(mono.dc, 0, 0, 2, 1, src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(mono.bits[0] & 0xC0, 0x80);
+}
+
+TEST(StretchDIBits, BottomUpSourcesCountRowsFromTheBottom) {
+    BitmapInfoBlock info;
+    info.bmiHeader.biWidth = 2;
+    info.bmiHeader.biHeight = 4; // bottom-up: ySrc counts from the last row
+    info.bmiHeader.biBitCount = 8;
+    ASSERT_TRUE(info.ResizeColors(256));
+    for (int i = 0; i < 256; ++i)
+        info.bmiColors[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    std::vector<uint8_t> bits(4 * 4);
+    for (int row = 0; row < 4; ++row)
+        bits[size_t(row) * 4] = bits[size_t(row) * 4 + 1] = uint8_t(row * 50); // row 0 is the top row
+    Canvas dst(2, 1, 24);
+    EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), Rgb(150, 150, 150)); // the bottom row
+    info.bmiHeader.biHeight = -4;
+    EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), Rgb(0, 0, 0));
+    info.bmiHeader.biWidth = 70000;
+    info.bmiHeader.biHeight = 70000;
+    EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// Pixel-exact checks of the drawing core: layouts, raster operations, lines, fills and mapping.
+#include "gdi_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace gdi_test;
+
+namespace {
+
+const ColorRef White = Rgb(255, 255, 255);
+const ColorRef Black = Rgb(0, 0, 0);
+
+TEST(DibLayout, OneAndFourBitRowsPackLeftPixelHighAndPadToFourBytes) {
+    Canvas mono(10, 2, 1);
+    EXPECT_EQ(mono.stride, 4u);
+    SetPixel(mono.dc, 0, 0, White);
+    SetPixel(mono.dc, 9, 0, White);
+    SetPixel(mono.dc, 1, 1, White);
+    EXPECT_EQ(mono.bits[0], 0x80);
+    EXPECT_EQ(mono.bits[1], 0x40);
+    EXPECT_EQ(mono.bits[2] | mono.bits[3], 0);
+    EXPECT_EQ(mono.bits[4], 0x40); // row 1 starts one stride on, at the top-down row 1
+    EXPECT_EQ(GetPixel(mono.dc, 9, 0), White);
+    EXPECT_EQ(GetPixel(mono.dc, 8, 0), Black);
+
+    Canvas nib(9, 1, 4);
+    EXPECT_EQ(nib.stride, 8u);
+    SetPixel(nib.dc, 0, 0, Rgb(17, 17, 17));  // entry 1
+    SetPixel(nib.dc, 1, 0, Rgb(255, 255, 255)); // entry 15
+    SetPixel(nib.dc, 8, 0, Rgb(34, 34, 34));  // entry 2, high nibble of byte 4
+    EXPECT_EQ(nib.bits[0], 0x1F);
+    EXPECT_EQ(nib.bits[4], 0x20);
+    // A colour between entries goes to the nearest one.
+    EXPECT_EQ(SetPixel(nib.dc, 2, 0, Rgb(20, 20, 20)), Rgb(17, 17, 17));
+}
+
+TEST(DibLayout, HugeSectionFailsCleanly) {
+    size_t before = LiveObjectCount();
+    BitmapInfoBlock info;
+    info.bmiHeader.biWidth = 65535;
+    info.bmiHeader.biHeight = 65535;
+    info.bmiHeader.biBitCount = 24;
+    uint8_t* bits = reinterpret_cast<uint8_t*>(1);
+    EXPECT_FALSE(CreateDibSection({}, info, &bits));
+    EXPECT_EQ(bits, nullptr);
+    EXPECT_EQ(LiveObjectCount(), before);
+}
+
+TEST(Rop2, EveryModeFollowsItsTruthTable) {
+    // Pen 0b1100 against target 0b1010 in an 8-bit section shows each mode's four results.
+    struct Case {
+        int mode;
+        uint8_t expect;
+    } cases[] = {{R2_BLACK, 0x00},   {R2_NOTMERGEPEN, 0x01}, {R2_MASKNOTPEN, 0x02}, {R2_NOTCOPYPEN, 0x03},
+                 {R2_MASKPENNOT, 0x04}, {R2_NOT, 0x05},     {R2_XORPEN, 0x06},     {R2_NOTMASKPEN, 0x07},
+                 {R2_MASKPEN, 0x08},  {R2_NOTXORPEN, 0x09}, {R2_NOP, 0x0A},        {R2_MERGENOTPEN, 0x0B},
+                 {R2_COPYPEN, 0x0C},  {R2_MERGEPENNOT, 0x0D}, {R2_MERGEPEN, 0x0E},  {R2_WHITE, 0x0F}};
+    std::vector<RgbQuad> table(16);
+    for (int i = 0; i < 16; ++i)
+        table[size_t(i)] = {uint8_t(i * 16), uint8_t(i), 0, 0};
+    for (const Case& c : cases) {
+        Canvas canvas(4, 1, 4, table);
+        canvas.bits[0] = 0xAA;
+        canvas.bits[1] = 0xAA;
+        Selected pen(canvas.dc, CreatePen(PS_SOLID, 1, PaletteIndex(0x0C)));
+        SetROP2(canvas.dc, c.mode);
+        MoveToEx(canvas.dc, 0, 0, nullptr);
+        LineTo(canvas.dc, 3, 0);
+        EXPECT_EQ(canvas.bits[0] >> 4, c.expect) << "mode " << c.mode;
+        EXPECT_EQ(canvas.bits[1] & 0x0F, 0x0A) << "the last pixel stays, mode " << c.mode;
+    }
+}
+
+TEST(Lines, LastPixelIsLeftOutAndXorRedrawRestoresEveryPixel) {
+    for (uint16_t depth : {1, 4, 8, 24}) {
+        Canvas canvas(40, 30, depth);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                SetPixel(canvas.dc, x, y, ((x * 7 + y * 3) % 5) ? White : Rgb(90, 90, 90));
+        std::vector<uint8_t> before = canvas.Snapshot();
+        Point star[] = {{2, 2}, {37, 27}, {20, 1}, {3, 28}, {38, 5}, {2, 2}};
+        for (int round = 0; round < 2; ++round) {
+            SetROP2(canvas.dc, R2_XORPEN);
+            {
+                Selected pen(canvas.dc, CreatePen(PS_DOT, 1, White));
+                Polyline(canvas.dc, star, 6);
+            }
+            {
+                LogBrush lb{BS_SOLID, White, 0};
+                Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE, 5, lb, 0, nullptr));
+                MoveToEx(canvas.dc, 5, 20, nullptr);
+                LineTo(canvas.dc, 30, 8);
+                LineTo(canvas.dc, 35, 25);
+            }
+            Rect focus{4, 4, 30, 20};
+            DrawFocusRect(canvas.dc, focus);
+            if (round == 0) {
+                EXPECT_NE(canvas.Snapshot(), before) << "depth " << depth;
+            }
+        }
+        EXPECT_EQ(canvas.Snapshot(), before) << "depth " << depth;
+    }
+    Canvas canvas(10, 3, 24);
+    canvas.Fill(White);
+    MoveToEx(canvas.dc, 1, 1, nullptr);
+    LineTo(canvas.dc, 8, 1);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 1), White);
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 1), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 7, 1), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 8, 1), White);
+    EXPECT_EQ(canvas.Count(Black), 7);
+}
+
+TEST(Lines, DiagonalAndSteepLinesStepOnePixelPerMajorUnit) {
+    Canvas canvas(20, 20, 8);
+    canvas.Fill(White);
+    MoveToEx(canvas.dc, 0, 0, nullptr);
+    LineTo(canvas.dc, 10, 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(GetPixel(canvas.dc, i, i), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 10), White);
+    MoveToEx(canvas.dc, 15, 0, nullptr);
+    LineTo(canvas.dc, 17, 19);
+    int column = 0;
+    for (int y = 0; y < 20; ++y) {
+        int hits = 0;
+        for (int x = 14; x < 19; ++x)
+            hits += GetPixel(canvas.dc, x, y) == Black;
+        column += hits;
+        EXPECT_EQ(hits, y < 19 ? 1 : 0) << y;
+    }
+    EXPECT_EQ(column, 19);
+}
+
+TEST(Fill, StarFillRulesDifferInTheCentreOnly) {
+    Point star[] = {{50, 5}, {76, 85}, {8, 35}, {92, 35}, {24, 85}};
+    for (int mode : {ALTERNATE, WINDING}) {
+        Canvas canvas(100, 100, 24);
+        canvas.Fill(White);
+        SetPolyFillMode(canvas.dc, mode);
+        Selected pen(canvas.dc, GetStockObject(NULL_PEN));
+        SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
+        Polygon(canvas.dc, star, 5);
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 50) == Black, mode == WINDING) << mode;
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 15), Black);  // a point of the star
+        EXPECT_EQ(GetPixel(canvas.dc, 20, 38), Black);  // another
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 90), White);  // between the lower points
+        SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+    }
+}
+
+TEST(Fill, RectanglesCoverTheirBoxWithoutRightAndBottomEdges) {
+    Canvas canvas(20, 20, 24);
+    canvas.Fill(White);
+    Selected brush(canvas.dc, CreateSolidBrush(Rgb(255, 0, 0)));
+    Rectangle(canvas.dc, 2, 3, 12, 9);
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), Black);   // outline
+    EXPECT_EQ(GetPixel(canvas.dc, 11, 8), Black);  // outline, last pixel inside
+    EXPECT_EQ(GetPixel(canvas.dc, 12, 8), White);
+    EXPECT_EQ(GetPixel(canvas.dc, 5, 5), Rgb(255, 0, 0));
+    EXPECT_EQ(canvas.Count(Black) + canvas.Count(Rgb(255, 0, 0)), 10 * 6);
+
+    canvas.Fill(White);
+    SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+    Rectangle(canvas.dc, 2, 3, 12, 9);
+    EXPECT_EQ(canvas.Count(Rgb(255, 0, 0)), 9 * 5); // one smaller each way without a pen
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+
+    canvas.Fill(White);
+    {
+        Canvas::HBrushScope grey(CreateSolidBrush(Rgb(128, 128, 128)));
+        FillRect(canvas.dc, Rect{1, 1, 4, 5}, grey.h);
+        EXPECT_EQ(canvas.Count(Rgb(128, 128, 128)), 12);
+        FrameRect(canvas.dc, Rect{10, 10, 15, 14}, grey.h);
+        EXPECT_EQ(canvas.Count(Rgb(128, 128, 128)), 12 + 14);
+    }
+}
+
+TEST(Fill, HatchAndPatternBrushesRepeatEveryEightPixels) {
+    Canvas canvas(16, 16, 24);
+    canvas.Fill(White);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    {
+        Canvas::HBrushScope hatch(CreateHatchBrush(HS_CROSS, Rgb(0, 0, 255)));
+        FillRect(canvas.dc, Rect{0, 0, 16, 16}, hatch.h);
+    }
+    EXPECT_EQ(canvas.Count(Rgb(0, 0, 255)), 2 * (16 + 16) - 4);
+    EXPECT_EQ(canvas.Count(White), 256 - 60);
+
+    Canvas pattern(8, 8, 1);
+    for (int i = 0; i < 8; ++i)
+        SetPixel(pattern.dc, i, i, White); // 1 bits: background colour
+    canvas.Fill(Rgb(0, 255, 0));
+    SetTextColor(canvas.dc, Rgb(255, 0, 0));
+    SetBkColor(canvas.dc, Rgb(0, 0, 255));
+    Canvas::HBrushScope brush(CreatePatternBrush(pattern.bitmap));
+    FillRect(canvas.dc, Rect{0, 0, 16, 16}, brush.h);
+    EXPECT_EQ(GetPixel(canvas.dc, 9, 9), Rgb(0, 0, 255));
+    EXPECT_EQ(GetPixel(canvas.dc, 9, 10), Rgb(255, 0, 0));
+    EXPECT_EQ(canvas.Count(Rgb(0, 0, 255)), 32);
+}
+
+TEST(Mapping, IsotropicKeepsAspectAndMapsTheCorners) {
+    Canvas canvas(400, 200, 8);
+    SetMapMode(canvas.dc, MM_ISOTROPIC);
+    SetWindowExtEx(canvas.dc, 100, 100, nullptr);
+    SetViewportExtEx(canvas.dc, 400, -200, nullptr);
+    Size vp;
+    GetViewportExtEx(canvas.dc, &vp);
+    EXPECT_EQ(vp, (Size{200, -200})); // x shrunk, y sign kept
+    SetViewportOrgEx(canvas.dc, 100, 200, nullptr);
+    Point corners[] = {{0, 0}, {100, 100}, {50, 25}};
+    LPtoDP(canvas.dc, corners, 3);
+    EXPECT_EQ(corners[0], (Point{100, 200}));
+    EXPECT_EQ(corners[1], (Point{300, 0}));
+    EXPECT_EQ(corners[2], (Point{200, 150}));
+    DPtoLP(canvas.dc, corners, 3);
+    EXPECT_EQ(corners[1], (Point{100, 100}));
+    // Tall viewports shrink the other axis; an odd window keeps one unit square.
+    SetWindowExtEx(canvas.dc, 32, 32, nullptr);
+    SetViewportExtEx(canvas.dc, 300, 450, nullptr);
+    GetViewportExtEx(canvas.dc, &vp);
+    EXPECT_EQ(vp, (Size{300, 300}));
+    SetWindowOrgEx(canvas.dc, 0, 0, nullptr);
+    SetViewportOrgEx(canvas.dc, 0, 0, nullptr);
+    Point p{3, 3};
+    LPtoDP(canvas.dc, &p, 1);
+    EXPECT_EQ(p, (Point{28, 28}));
+    EXPECT_EQ(SetMapMode(canvas.dc, MM_TEXT), MM_ISOTROPIC);
+    p = {3, 3};
+    LPtoDP(canvas.dc, &p, 1);
+    EXPECT_EQ(p, (Point{3, 3}));
+    EXPECT_FALSE(SetViewportExtEx(canvas.dc, 0, 5, nullptr));
+    EXPECT_EQ(GetDeviceCaps(canvas.dc, ASPECTX), GetDeviceCaps(canvas.dc, ASPECTY));
+}
+
+TEST(Clipping, RegionsCombineAndLimitDrawing) {
+    RegionHandle a = CreateRectRgn(0, 0, 10, 10);
+    RegionHandle b = CreateRectRgn(5, 5, 15, 15);
+    RegionHandle r = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(r, a, b, RGN_OR), COMPLEXREGION);
+    Rect box;
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (Rect{0, 0, 15, 15}));
+    EXPECT_EQ(CombineRgn(r, a, b, RGN_AND), SIMPLEREGION);
+    GetRgnBox(r, &box);
+    EXPECT_EQ(box, (Rect{5, 5, 10, 10}));
+    EXPECT_EQ(CombineRgn(r, a, a, RGN_DIFF), NULLREGION);
+    CombineRgn(r, a, b, RGN_XOR);
+    EXPECT_TRUE(PtInRegion(r, 2, 2));
+    EXPECT_FALSE(PtInRegion(r, 7, 7));
+    EXPECT_TRUE(PtInRegion(r, 12, 12));
+    Point tri[] = {{0, 0}, {20, 0}, {0, 20}};
+    RegionHandle t = CreatePolygonRgn(tri, 3, ALTERNATE);
+    EXPECT_TRUE(PtInRegion(t, 1, 1));
+    EXPECT_FALSE(PtInRegion(t, 15, 15));
+
+    Canvas canvas(20, 20, 24);
+    canvas.Fill(White);
+    SelectClipRgn(canvas.dc, r);
+    IntersectClipRect(canvas.dc, 0, 0, 20, 8);
+    Canvas::HBrushScope black(CreateSolidBrush(Black));
+    FillRect(canvas.dc, Rect{0, 0, 20, 20}, black.h);
+    // Rows 0-4 of a, then rows 5-7 of a left of b and of b right of a.
+    EXPECT_EQ(canvas.Count(Black), 10 * 5 + 5 * 3 + 5 * 3);
+    SelectClipRgn(canvas.dc, {});
+    EXPECT_EQ(GetPixel(canvas.dc, 12, 12), White);
+    for (RegionHandle h : {a, b, r, t})
+        EXPECT_TRUE(DeleteObject(h));
+}
+
+TEST(Paths, StrokeAndFillUseTheRecordedFigures) {
+    Canvas canvas(30, 30, 24);
+    canvas.Fill(White);
+    BeginPath(canvas.dc);
+    MoveToEx(canvas.dc, 5, 5, nullptr);
+    LineTo(canvas.dc, 25, 5);
+    LineTo(canvas.dc, 25, 25);
+    LineTo(canvas.dc, 5, 25);
+    CloseFigure(canvas.dc);
+    EndPath(canvas.dc);
+    EXPECT_EQ(canvas.Count(White), 900); // nothing drawn while recording
+    Selected brush(canvas.dc, CreateSolidBrush(Rgb(0, 200, 0)));
+    EXPECT_TRUE(StrokeAndFillPath(canvas.dc));
+    EXPECT_EQ(GetPixel(canvas.dc, 15, 15), Rgb(0, 200, 0));
+    EXPECT_EQ(GetPixel(canvas.dc, 25, 25), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 26, 26), White);
+    EXPECT_FALSE(FillPath(canvas.dc)); // the path is used up
+}
+
+TEST(Shapes, EllipseArcAndBezierStayInsideTheirBoxes) {
+    Canvas canvas(40, 40, 8);
+    canvas.Fill(White);
+    Selected brush(canvas.dc, GetStockObject(GRAY_BRUSH));
+    Ellipse(canvas.dc, 5, 10, 35, 30);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (x < 5 || x >= 35 || y < 10 || y >= 30) {
+                ASSERT_EQ(GetPixel(canvas.dc, x, y), White) << x << "," << y;
+            }
+    EXPECT_EQ(GetPixel(canvas.dc, 20, 20), Rgb(128, 128, 128));
+    EXPECT_EQ(GetPixel(canvas.dc, 5, 20), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 34, 20), Black);
+
+    canvas.Fill(White);
+    Arc(canvas.dc, 0, 0, 21, 21, 20, 10, 0, 10); // the upper half
+    int upper = 0, lower = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            (y < 10 ? upper : lower) += GetPixel(canvas.dc, x, y) == Black;
+    EXPECT_GT(upper, 20);
+    EXPECT_LE(lower, 2);
+
+    canvas.Fill(White);
+    Point curve[] = {{0, 39}, {0, 0}, {39, 0}, {39, 39}};
+    PolyBezier(canvas.dc, curve, 4);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 39), Black);
+    EXPECT_GT(canvas.Count(Black), 60);
+    EXPECT_FALSE(PolyBezier(canvas.dc, curve, 3));
+}
+
+TEST(Objects, SelectionReturnsThePreviousAndStockObjectsSurvive) {
+    size_t before = LiveObjectCount();
+    {
+        Canvas canvas(4, 4, 24);
+        PenHandle pen = CreatePen(PS_DASH, 1, Black);
+        GdiObject old = SelectObject(canvas.dc, pen);
+        EXPECT_EQ(old, GetStockObject(BLACK_PEN));
+        EXPECT_FALSE(DeleteObject(pen)); // still selected
+        EXPECT_EQ(SelectObject(canvas.dc, old), static_cast<GdiObject>(pen));
+        EXPECT_TRUE(DeleteObject(pen));
+        EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+        EXPECT_EQ(GetCurrentBrush(canvas.dc), BrushHandle{GetStockObject(WHITE_BRUSH)});
+        uint32_t styles[] = {4, 2};
+        LogBrush lb{BS_SOLID, Black, 0};
+        PenHandle user = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, lb, 2, styles);
+        EXPECT_TRUE(user);
+        EXPECT_FALSE(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, lb, 0, nullptr));
+        EXPECT_FALSE(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 2, lb, 17, styles));
+        DeleteObject(user);
+    }
+    EXPECT_EQ(LiveObjectCount(), before);
+}
+
+TEST(Palettes, EntriesNearestAndPaletteIndexColours) {
+    std::vector<PaletteEntry> entries = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}};
+    PaletteHandle pal = CreatePalette(entries);
+    ASSERT_TRUE(pal);
+    EXPECT_EQ(GetNearestPaletteIndex(pal, Rgb(200, 30, 30)), 1u);
+    PaletteEntry got[3];
+    EXPECT_EQ(GetPaletteEntries(pal, 1, 5, got), 2u);
+    EXPECT_EQ(got[1], (PaletteEntry{0, 0, 255, 0}));
+    Canvas canvas(2, 1, 24);
+    PaletteHandle old = SelectPalette(canvas.dc, pal, false);
+    EXPECT_EQ(RealizePalette(canvas.dc), 3u);
+    SetPixel(canvas.dc, 0, 0, PaletteIndex(2));
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 0), Rgb(0, 0, 255));
+    SelectPalette(canvas.dc, old, false);
+    EXPECT_TRUE(DeleteObject(pal));
+    EXPECT_FALSE(CreatePalette(std::vector<PaletteEntry>(257)));
+}
+
+TEST(Surface, DrawsIntoTheOwnersBitmapAndLeavesItAlive) {
+    BitmapInfoBlock info;
+    info.bmiHeader.biWidth = 8;
+    info.bmiHeader.biHeight = -8;
+    info.bmiHeader.biBitCount = 24;
+    uint8_t* bits = nullptr;
+    BitmapHandle surface = CreateDibSection({}, info, &bits);
+    DcHandle dc = CreateSurfaceDc(surface);
+    ASSERT_TRUE(dc);
+    EXPECT_FALSE(CreateSurfaceDc(surface)); // one context at a time
+    SetPixel(dc, 1, 0, Rgb(1, 2, 3));
+    EXPECT_EQ(bits[3], 3);
+    EXPECT_EQ(bits[5], 1);
+    EXPECT_TRUE(DeleteDc(dc));
+    EXPECT_EQ(GetDibBits(surface), bits);
+    EXPECT_TRUE(DeleteObject(surface));
+}
+
+TEST(SaveRestore, ModesAndMappingComeBack) {
+    Canvas canvas(4, 4, 24);
+    int level = SaveDC(canvas.dc);
+    SetROP2(canvas.dc, R2_XORPEN);
+    SetMapMode(canvas.dc, MM_ISOTROPIC);
+    Selected pen(canvas.dc, CreatePen(PS_SOLID, 1, White));
+    EXPECT_TRUE(RestoreDC(canvas.dc, level));
+    EXPECT_EQ(GetROP2(canvas.dc), R2_COPYPEN);
+    EXPECT_EQ(GetMapMode(canvas.dc), MM_TEXT);
+    EXPECT_EQ(GetCurrentPen(canvas.dc), PenHandle{GetStockObject(BLACK_PEN)});
+    EXPECT_FALSE(RestoreDC(canvas.dc, -1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FarCoordinates, HugeShapesDrawOnlyWhatTheBitmapShows) {
+    Canvas canvas(16, 16, 24);
+    canvas.Fill(Rgb(255, 255, 255));
+    MoveToEx(canvas.dc, -1000000000, 8, nullptr);
+    LineTo(canvas.dc, 1000000000, 8);
+    EXPECT_EQ(canvas.Count(Rgb(0, 0, 0)), 16);
+    Point big[] = {{-900000000, -900000000}, {900000000, -900000000}, {0, 900000000}};
+    Selected brush(canvas.dc, GetStockObject(BLACK_BRUSH));
+    Polygon(canvas.dc, big, 3);
+    EXPECT_EQ(canvas.Count(Rgb(0, 0, 0)), 256);
+    Selected pen(canvas.dc, CreatePen(PS_SOLID, 9, Rgb(255, 0, 0)));
+    Polyline(canvas.dc, big, 3);
+    EXPECT_TRUE(Ellipse(canvas.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Common dialogs answered by the script or cancelled, file filters, and the clipboard.
+#include "platform/gdi/dib.h"
+#include "platform/headless/scripted_user.h"
+#include "platform/ui/bitmap_resources.h"
+#include "platform/ui/common_dialogs.h"
+#include "resources/dialog_template.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::headless::ScriptedUser;
+
+namespace {
+
+TEST(CommonDialogs, TheScriptChoosesFilesAndUnscriptedRequestsAreCancelled) {
+    morvanta::test::TempDir dir;
+    std::string chosen = dir / "x.tif";
+    morvanta::test::WriteFileText(chosen, "II*");
+    ScriptedUser user;
+    user.ChooseFileInNextOpenDialog(chosen);
+    user.ChooseFileInNextSaveDialog(dir / "out", 2);
+
+    FileDialogRequest open;
+    open.filters = ParseFileFilter("TIFF (*.tif)|*.tif;*.tiff|All|*.*|");
+    open.flags = OFN_FILEMUSTEXIST;
+    ASSERT_TRUE(GetOpenFileName(open));
+    EXPECT_EQ(open.fileName, chosen);
+    EXPECT_EQ(open.fileNames.size(), 1u);
+
+    FileDialogRequest save;
+    save.defaultExtension = "dxf";
+    ASSERT_TRUE(GetSaveFileName(save));
+    EXPECT_EQ(save.fileName, dir / "out.dxf");
+    EXPECT_EQ(save.filterIndex, 2);
+
+    FileDialogRequest again;
+    EXPECT_FALSE(GetOpenFileName(again)); // nothing scripted
+    PrintRequest print;
+    EXPECT_FALSE(PrintDlg(print));
+    user.AnswerNextColorDialog([](ColorRequest& r) {
+        r.color = 0x0000FF;
+        return true;
+    });
+    ColorRequest color;
+    ASSERT_TRUE(ChooseColor(color));
+    EXPECT_EQ(color.color, 0x0000FFu);
+    user.ChooseFolderInNextBrowse("/tmp/scans");
+    FolderRequest folder;
+    ASSERT_TRUE(BrowseForFolder(folder));
+    EXPECT_EQ(folder.folder, "/tmp/scans");
+    EXPECT_TRUE(user.Problems().empty());
+
+    // A missing file chosen for an open dialog that requires one is refused.
+    user.ChooseFileInNextOpenDialog(dir / "missing.tif");
+    EXPECT_FALSE(GetOpenFileName(open));
+}
+
+TEST(CommonDialogs, FiltersParseAndMatchWithoutCase) {
+    auto filters = ParseFileFilter("Raster|*.tif;*.bmp|Vector|*.dxf");
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[1].description, "Vector");
+    EXPECT_TRUE(MatchesFileFilter("/maps/A.TIF", filters[0].patterns));
+    EXPECT_TRUE(MatchesFileFilter("b.bmp", filters[0].patterns));
+    EXPECT_FALSE(MatchesFileFilter("b.dxf", filters[0].patterns));
+}
+
+TEST(Clipboard, HoldsACopyOfABitmapOnlyWhileOpenForWriting) {
+    using namespace platform::gdi;
+    ResetClipboard();
+    BitmapInfoBlock info;
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    uint8_t* bits = nullptr;
+    BitmapHandle bitmap = CreateDibSection(DcHandle{}, info, &bits);
+    ASSERT_TRUE(bitmap);
+    bits[0] = 0x12;
+    EXPECT_FALSE(SetClipboardBitmap(bitmap)); // not open
+    ASSERT_TRUE(OpenClipboard({}));
+    EXPECT_FALSE(OpenClipboard({}));
+    EXPECT_TRUE(EmptyClipboard());
+    EXPECT_TRUE(SetClipboardBitmap(bitmap));
+    CloseClipboard();
+    bits[0] = 0x34; // the clipboard kept its own copy
+    DeleteObject(bitmap);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    BitmapHandle pasted = GetClipboardBitmap();
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(GetDibBits(pasted)[0], 0x12);
+    EXPECT_EQ(GetDibInfo(pasted)->bmiHeader.biWidth, 3);
+    DeleteObject(pasted);
+    ResetClipboard();
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+}
+
+} // namespace
+
+namespace {
+
+const platform::ui::BitmapResource TestBitmap{
+    "Tool_Strip", 2, 2, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {0x80, 0, 0, 0, 0x40, 0, 0, 0}};
+const resources::BitmapRegistration registerTestBitmap{TestBitmap};
+const platform::ui::BitmapResource ShortBitmap{"Short", 64, 64, 8, {}, {1, 2, 3}};
+const resources::BitmapRegistration registerShortBitmap{ShortBitmap};
+
+TEST(BitmapResources, LoadMakesASectionAndRefusesDataShorterThanItsSize) {
+    using namespace platform::gdi;
+    BitmapHandle bitmap = LoadBitmap("TOOL_STRIP");
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(GetDibInfo(bitmap)->bmiHeader.biWidth, 2);
+    EXPECT_EQ(GetDibBits(bitmap)[0], 0x80);
+    EXPECT_EQ(GetDibBits(bitmap)[4], 0x40);
+    DeleteObject(bitmap);
+    EXPECT_FALSE(LoadBitmap("Short"));
+    EXPECT_FALSE(LoadBitmap("Nothing"));
+}
+
+} // namespace

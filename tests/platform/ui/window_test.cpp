@@ -1,0 +1,340 @@
+// The window model: send and post order, the loop with its filter and accelerators, timers under
+// a test clock, destruction, scroll bars, cursors and dropped files.
+#include "platform/gdi/dib.h"
+#include "platform/system/clock.h"
+#include "platform/ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+namespace sys = platform::system;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetWindowSystem();
+        sys::UseTestClock(1000);
+    }
+    void TearDown() override {
+        ResetWindowSystem();
+        sys::UseRealClock();
+    }
+
+    // A window whose procedure appends "message:wParam" to log and runs an optional reaction.
+    WindowHandle Make(const std::string& cls, std::function<void(WindowHandle, unsigned, WPARAM)> react = {},
+                      WindowHandle parent = {}) {
+        RegisterClass(WindowClass{cls,
+                                  [this, react](WindowHandle w, unsigned m, WPARAM wp, LPARAM) -> LRESULT {
+                                      if (m >= WM_USER || m == WM_TIMER || m == WM_COMMAND || m == WM_DESTROY)
+                                          log.push_back(std::to_string(m) + ":" + std::to_string(wp));
+                                      if (react) react(w, m, wp);
+                                      return 0;
+                                  },
+                                  {}});
+        CreateWindowParams params;
+        params.className = cls;
+        params.parent = parent;
+        params.style = parent ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW;
+        return CreateWindow(params);
+    }
+
+    static Msg Key(WindowHandle w, unsigned message, WPARAM key) {
+        Msg msg;
+        msg.hwnd = w;
+        msg.message = message;
+        msg.wParam = key;
+        return msg;
+    }
+
+    static std::string M(unsigned message, WPARAM w = 0) {
+        return std::to_string(message) + ":" + std::to_string(w);
+    }
+
+    void Pump() {
+        Msg msg;
+        while (PeekMessage(&msg, {}, PM_REMOVE) && msg.message != WM_PAINT)
+            DispatchMessage(msg);
+    }
+
+    std::vector<std::string> log;
+};
+
+TEST_F(WindowTest, SendReentersAtOnceWhilePostWaitsForTheLoop) {
+    WindowHandle w;
+    w = Make("Main", [&](WindowHandle self, unsigned m, WPARAM wp) {
+        if (m == WM_USER + 1) {
+            PostMessage(self, WM_USER + 3, 0);
+            SendMessage(self, WM_USER + 2, wp + 1); // re-enters this procedure before it returns
+            log.push_back("end of first");
+        }
+    });
+    ASSERT_TRUE(w);
+    SendMessage(w, WM_USER + 1, 10);
+    EXPECT_EQ(log, (std::vector<std::string>{M(WM_USER + 1, 10), M(WM_USER + 2, 11), "end of first"}));
+    EXPECT_EQ(PendingMessageCount(), 1u);
+    Pump();
+    EXPECT_EQ(log.back(), M(WM_USER + 3));
+}
+
+TEST_F(WindowTest, PostedMessagesKeepTheirOrderPerWindowAndQuitComesLast) {
+    WindowHandle a = Make("A");
+    WindowHandle b = Make("B");
+    for (unsigned i = 0; i < 3; ++i) {
+        PostMessage(a, WM_USER, i);
+        PostMessage(b, WM_USER + 1, i);
+    }
+    PostQuitMessage(7);
+    Msg msg;
+    // Peeking without removal leaves the message first in line.
+    ASSERT_TRUE(PeekMessage(&msg, b, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    std::vector<WPARAM> fromB;
+    while (PeekMessage(&msg, b, PM_REMOVE))
+        fromB.push_back(msg.wParam);
+    EXPECT_EQ(fromB, (std::vector<WPARAM>{0, 1, 2}));
+    std::vector<std::string> rest;
+    while (GetMessage(&msg, {}) > 0)
+        rest.push_back(M(msg.message, msg.wParam));
+    EXPECT_EQ(rest, (std::vector<std::string>{M(WM_USER, 0), M(WM_USER, 1), M(WM_USER, 2)}));
+    EXPECT_EQ(msg.message, unsigned(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_FALSE(PostMessage(WindowHandle{999999}, WM_USER));
+}
+
+TEST_F(WindowTest, TheFirstMatchingAcceleratorWinsAndModifiersMustMatch) {
+    WindowHandle w = Make("Main");
+    AcceleratorTable table = {
+        {FVIRTKEY | FCONTROL, 'S', 100},
+        {FVIRTKEY | FCONTROL, 'S', 200}, // shadowed
+        {FVIRTKEY, 'S', 300},
+        {0, 'q', 400}, // a character entry
+    };
+    Msg key = Key(w, WM_KEYDOWN, 'S');
+    SetKeyState(VK_CONTROL, true);
+    EXPECT_TRUE(TranslateAccelerator(w, table, key));
+    SetKeyState(VK_CONTROL, false);
+    EXPECT_TRUE(TranslateAccelerator(w, table, key));
+    SetKeyState(VK_SHIFT, true);
+    EXPECT_FALSE(TranslateAccelerator(w, table, key)); // Shift+S has no entry
+    SetKeyState(VK_SHIFT, false);
+    EXPECT_TRUE(TranslateAccelerator(w, table, Key(w, WM_CHAR, 'q')));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{M(WM_COMMAND, MakeWParam(100, 1)), M(WM_COMMAND, MakeWParam(300, 1)),
+                                        M(WM_COMMAND, MakeWParam(400, 1))}));
+}
+
+TEST_F(WindowTest, TheLoopRunsFiltersThenAcceleratorsThenDispatch) {
+    WindowHandle main = Make("Main");
+    WindowHandle child = Make("Child", {}, main);
+    AcceleratorTable table = {{FVIRTKEY, VK_F5, 500}};
+    SetLoopAccelerators(main, &table);
+    int filtered = 0;
+    int filter = AddMessageFilter([&](Msg& msg) {
+        if (msg.message == WM_USER + 9) {
+            ++filtered;
+            return true; // consumed: never dispatched
+        }
+        return false;
+    });
+    PostMessage(child, WM_KEYDOWN, VK_F5); // a key in a child reaches the main window's table
+    PostMessage(main, WM_USER + 9);
+    PostMessage(main, WM_USER + 1);
+    PostQuitMessage(3);
+    EXPECT_EQ(RunMessageLoop(), 3);
+    EXPECT_EQ(filtered, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{M(WM_COMMAND, MakeWParam(500, 1)), M(WM_USER + 1)}));
+    RemoveMessageFilter(filter);
+}
+
+TEST_F(WindowTest, TimersFireUnderTheTestClockInDueOrder) {
+    WindowHandle w = Make("Main");
+    SetTimer(w, 7, 100);
+    SetTimer(w, 8, 250);
+    Msg msg;
+    EXPECT_FALSE(PeekMessage(&msg, {}, PM_REMOVE));
+    sys::AdvanceTestClock(100);
+    ASSERT_TRUE(PeekMessage(&msg, {}, PM_REMOVE));
+    EXPECT_EQ(msg.message, unsigned(WM_TIMER));
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_FALSE(PeekMessage(&msg, {}, PM_REMOVE)); // not due again until 100 ms later
+    sys::AdvanceTestClock(400);                     // both late: one message each, no pile-up
+    std::vector<WPARAM> fired;
+    while (PeekMessage(&msg, {}, PM_REMOVE))
+        fired.push_back(msg.wParam);
+    EXPECT_EQ(fired, (std::vector<WPARAM>{7, 8}));
+    EXPECT_TRUE(KillTimer(w, 8));
+    EXPECT_FALSE(KillTimer(w, 8));
+
+    // GetMessage waits for the next timer by advancing the test clock, so a loop driven by a
+    // timer runs without real time passing.
+    int ticks = 0;
+    uint32_t start = sys::GetTickCount();
+    SetTimer(w, 9, 1000, [&](WindowHandle, unsigned, uintptr_t id, uint32_t) {
+        EXPECT_EQ(id, 9u);
+        if (++ticks == 3) PostQuitMessage(0);
+    });
+    KillTimer(w, 7);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(sys::GetTickCount() - start, 3000u);
+}
+
+TEST_F(WindowTest, GetMessageReturnsWhenNothingCanArrive) {
+    Make("Main");
+    Msg msg;
+    EXPECT_EQ(GetMessage(&msg, {}), 0);
+}
+
+TEST_F(WindowTest, DestroyReachesChildrenAndDropsTheirMessagesAndTimers) {
+    WindowHandle main = Make("Main");
+    WindowHandle child = Make("Child", {}, main);
+    PostMessage(child, WM_USER);
+    SetTimer(child, 1, 10);
+    EXPECT_EQ(GetChildren(main).size(), 1u);
+    EXPECT_TRUE(DestroyWindow(main));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(PendingMessageCount(), 0u);
+    EXPECT_EQ(ActiveTimerCount(), 0u);
+    EXPECT_EQ(log, (std::vector<std::string>{M(WM_DESTROY), M(WM_DESTROY)}));
+    EXPECT_EQ(SendMessage(main, WM_USER), 0);
+}
+
+TEST_F(WindowTest, CreationCanBeRefusedAndAThrowingProcedureIsContained) {
+    RegisterClass(WindowClass{
+        "Refuse",
+        [](WindowHandle, unsigned m, WPARAM, LPARAM) -> LRESULT { return m == WM_CREATE ? -1 : 0; },
+        {}});
+    CreateWindowParams params;
+    params.className = "refuse"; // class names compare without case
+    EXPECT_FALSE(CreateWindow(params));
+    RegisterClass(WindowClass{"Throw",
+                              [](WindowHandle, unsigned m, WPARAM, LPARAM) -> LRESULT {
+                                  if (m == WM_USER) throw std::runtime_error("boom");
+                                  return 5;
+                              },
+                              {}});
+    params.className = "Throw";
+    WindowHandle w = CreateWindow(params);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(SendMessage(w, WM_USER), 0);
+    EXPECT_EQ(SendMessage(w, WM_USER + 1), 5);
+    params.className = "NoSuchClass";
+    EXPECT_FALSE(CreateWindow(params));
+}
+
+TEST_F(WindowTest, ScrollPositionStaysWithinRangeLessPage) {
+    WindowHandle w = Make("Main");
+    ScrollInfo info;
+    info.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.min = 0;
+    info.max = 99;
+    info.page = 10;
+    info.pos = 500;
+    EXPECT_EQ(SetScrollInfo(w, SB_VERT, info), 90);
+    EXPECT_EQ(SetScrollPos(w, SB_VERT, -5), 90);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 0);
+    SetScrollTrackPos(w, SB_VERT, 42);
+    ScrollInfo read;
+    read.mask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &read));
+    EXPECT_EQ(read.max, 99);
+    EXPECT_EQ(read.page, 10u);
+    EXPECT_EQ(read.trackPos, 42);
+    EXPECT_EQ(GetScrollPos(w, SB_HORZ), 0); // the bars are independent
+}
+
+TEST_F(WindowTest, DroppedFilesArriveOnlyWhereAccepted) {
+    WindowHandle w = Make("Main");
+    std::vector<std::string> dropped;
+    EXPECT_FALSE(DropFiles(w, {"/tmp/a.tif"}));
+    DragAcceptFiles(w, true);
+    ASSERT_TRUE(DropFiles(w, {"/tmp/a b.tif", "/tmp/c.dxf"}, Point{5, 6}));
+    Msg msg;
+    ASSERT_TRUE(PeekMessage(&msg, w, PM_REMOVE));
+    ASSERT_EQ(msg.message, unsigned(WM_DROPFILES));
+    DropHandle drop = msg.wParam;
+    ASSERT_EQ(DragQueryFileCount(drop), 2u);
+    EXPECT_EQ(DragQueryFile(drop, 0), "/tmp/a b.tif");
+    EXPECT_EQ(DragQueryFile(drop, 5), "");
+    Point p;
+    EXPECT_TRUE(DragQueryPoint(drop, &p));
+    EXPECT_EQ(p, (Point{5, 6}));
+    DragFinish(drop);
+    EXPECT_EQ(DragQueryFileCount(drop), 0u);
+}
+
+TEST_F(WindowTest, CursorsCaptureAndPainting) {
+    WindowHandle w = Make("Main");
+    CursorHandle wait = LoadCursor(IDC_WAIT);
+    CursorHandle old = SetCursor(wait);
+    EXPECT_EQ(CursorName(old), "ARROW");
+    EXPECT_EQ(CursorName(GetCursor()), "WAIT");
+    CursorHandle zoom = LoadCursor("ZoomCursor");
+    EXPECT_EQ(zoom, LoadCursor("ZOOMCURSOR"));
+    EXPECT_EQ(CursorName(zoom), "ZOOMCURSOR");
+    EXPECT_EQ(ShowCursor(false), -1);
+    EXPECT_EQ(ShowCursor(true), 0);
+    SetCapture(w);
+    EXPECT_EQ(GetCapture(), w);
+    ReleaseCapture();
+    EXPECT_FALSE(GetCapture());
+
+    MoveWindow(w, 0, 0, 40, 30);
+    ASSERT_TRUE(InvalidateRect(w, nullptr, true));
+    Rect update;
+    ASSERT_TRUE(GetUpdateRect(w, &update));
+    EXPECT_EQ(update, (Rect{0, 0, 40, 30}));
+    Msg msg;
+    ASSERT_TRUE(PeekMessage(&msg, {}, PM_REMOVE));
+    EXPECT_EQ(msg.message, unsigned(WM_PAINT));
+    DispatchMessage(msg); // the procedure did not paint; WM_PAINT must not repeat
+    EXPECT_FALSE(PeekMessage(&msg, {}, PM_REMOVE));
+    EXPECT_TRUE(GetWindowSurface(w));
+
+    // Painting draws on the window's surface through a DC that EndPaint gives back.
+    size_t dcs = platform::gdi::LiveDcCount();
+    InvalidateRect(w, nullptr, false);
+    PaintStruct paint;
+    platform::gdi::DcHandle dc = BeginPaint(w, &paint);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(platform::gdi::GetCurrentBitmap(dc), GetWindowSurface(w));
+    EXPECT_EQ(paint.paintRect, (Rect{0, 0, 40, 30}));
+    EXPECT_FALSE(GetUpdateRect(w, nullptr));
+    EXPECT_EQ(platform::gdi::GetDibBits(GetWindowSurface(w))[0], 0xFF); // a fresh client area is white
+    EndPaint(w, &paint);
+    EXPECT_EQ(platform::gdi::LiveDcCount(), dcs);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MessageWaiter, GetMessageAsksTheBackendForInputBeforeGivingUp) {
+    ResetWindowSystem();
+    RegisterClass(
+        WindowClass{"Main", [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; }, {}});
+    CreateWindowParams params;
+    params.className = "Main";
+    WindowHandle w = CreateWindow(params);
+    std::vector<uint32_t> timeouts;
+    SetMessageWaiter([&](uint32_t timeout) {
+        timeouts.push_back(timeout);
+        if (timeouts.size() == 1) PostMessage(w, WM_USER + 5); // the user did something
+        return timeouts.size() == 1;
+    });
+    Msg msg;
+    ASSERT_EQ(GetMessage(&msg, {}), 1);
+    EXPECT_EQ(msg.message, unsigned(WM_USER + 5));
+    EXPECT_EQ(GetMessage(&msg, {}), 0); // the backend gave up and nothing else can arrive
+    EXPECT_EQ(timeouts, (std::vector<uint32_t>{UINT32_MAX, UINT32_MAX}));
+    SetMessageWaiter({});
+    ResetWindowSystem();
+}
+
+} // namespace
