@@ -24,8 +24,16 @@ bool UsesPattern(uint32_t rop) {
     return (((t >> 4) ^ t) & 0x0F) != 0;
 }
 
-int32_t DevX(const DcState& s, double x, double y) { return int32_t(std::floor(ToDevice(s, x, y).x + 0.5)); }
-int32_t DevY(const DcState& s, double x, double y) { return int32_t(std::floor(ToDevice(s, x, y).y + 0.5)); }
+// Device coordinates, held within 2^30 so far-off rectangles cannot overflow the arithmetic.
+int32_t Clamped(double v) {
+    return int32_t(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0));
+}
+int32_t DevX(const DcState& s, double x, double y) {
+    return Clamped(ToDevice(s, x, y).x);
+}
+int32_t DevY(const DcState& s, double x, double y) {
+    return Clamped(ToDevice(s, x, y).y);
+}
 
 struct Span1 {
     int64_t start = 0; // device coordinate of the left (or top) edge
@@ -58,11 +66,26 @@ ColorRef Combine(const Target& src, int64_t x0, int64_t x1, int64_t y0, int64_t 
             ++n;
         }
     switch (mode) {
-    case WHITEONBLACK: return orBits;
+    case WHITEONBLACK:
+        return orBits;
     case HALFTONE:
         return Rgb(uint8_t((sr + n / 2) / n), uint8_t((sg + n / 2) / n), uint8_t((sb + n / 2) / n));
-    default: return andBits;
+    default:
+        return andBits;
     }
+}
+
+// The HALFTONE colour adjustment of one channel: reference levels, then gamma.
+uint8_t Adjust(uint8_t v, uint16_t gamma, const ColorAdjustment& a) {
+    double black = a.caReferenceBlack / 10000.0, white = a.caReferenceWhite / 10000.0;
+    double t = std::clamp((v / 255.0 - black) / (white - black), 0.0, 1.0);
+    if (gamma != 10000) t = std::pow(t, 10000.0 / gamma);
+    return uint8_t(std::lround(t * 255));
+}
+
+bool IsNeutral(const ColorAdjustment& a) {
+    return a.caReferenceBlack == 0 && a.caReferenceWhite == 10000 && a.caRedGamma == 10000 &&
+           a.caGreenGamma == 10000 && a.caBlueGamma == 10000;
 }
 
 // Source cells [first, last) that dest cell i of count takes from a source of length n.
@@ -71,42 +94,36 @@ void SourceCells(int64_t i, int64_t count, int64_t n, bool single, int64_t* firs
     *last = single ? *first + 1 : std::max(*first + 1, (i + 1) * n / count);
 }
 
-bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle srcDc, int32_t xSrc,
-              int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle srcDc,
+              int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
     DcData* dd = FindDcData(destDc);
-    if (!dd)
-        return false;
+    if (!dd) return false;
     DcState& ds = StateOf(*dd);
     Target dt(*dd);
-    if (!dt.Valid())
-        return false;
+    if (!dt.Valid()) return false;
     bool needSource = UsesSource(rop);
     DcData* sd = needSource ? FindDcData(srcDc) : nullptr;
-    if (needSource && !sd)
-        return false;
+    if (needSource && !sd) return false;
     Span1 dx = Normalise(DevX(ds, x, y), DevX(ds, double(x) + width, y));
     Span1 dy = Normalise(DevY(ds, x, y), DevY(ds, x, double(y) + height));
-    if (dx.length == 0 || dy.length == 0)
-        return true;
+    if (dx.length == 0 || dy.length == 0) return true;
     // The visible part of the target, in cells of the target rectangle.
     int64_t i0 = std::max<int64_t>(0, -dx.start), i1 = std::min<int64_t>(dx.length, dt.Width() - dx.start);
     int64_t j0 = std::max<int64_t>(0, -dy.start), j1 = std::min<int64_t>(dy.length, dt.Height() - dy.start);
-    if (i0 >= i1 || j0 >= j1)
-        return true;
+    if (i0 >= i1 || j0 >= j1) return true;
     int64_t cols = i1 - i0, rows = j1 - j0;
     std::vector<ColorRef> source;
     std::vector<uint8_t> haveSource;
     if (needSource) {
         DcState& ss = StateOf(*sd);
         Target st(*sd);
-        if (!st.Valid())
-            return false;
+        if (!st.Valid()) return false;
         Span1 sx = Normalise(DevX(ss, xSrc, ySrc), DevX(ss, double(xSrc) + srcWidth, ySrc));
         Span1 sy = Normalise(DevY(ss, xSrc, ySrc), DevY(ss, xSrc, double(ySrc) + srcHeight));
-        if (sx.length == 0 || sy.length == 0)
-            return true;
+        if (sx.length == 0 || sy.length == 0) return true;
         bool mirrorX = dx.negative != sx.negative, mirrorY = dy.negative != sy.negative;
         int mode = ds.stretchMode;
+        bool neutral = IsNeutral(ds.colorAdjustment);
         bool singleX = mode == COLORONCOLOR || sx.length <= dx.length;
         bool singleY = mode == COLORONCOLOR || sy.length <= dy.length;
         try {
@@ -122,24 +139,29 @@ bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t heig
             r0 += sy.start;
             r1 = std::min<int64_t>(r1 + sy.start, st.Height());
             r0 = std::max<int64_t>(r0, 0);
-            if (r0 >= r1)
-                continue;
+            if (r0 >= r1) continue;
             for (int64_t i = i0; i < i1; ++i) {
                 int64_t ci = mirrorX ? dx.length - 1 - i : i, c0, c1;
                 SourceCells(ci, dx.length, sx.length, singleX, &c0, &c1);
                 c0 += sx.start;
                 c1 = std::min<int64_t>(c1 + sx.start, st.Width());
                 c0 = std::max<int64_t>(c0, 0);
-                if (c0 >= c1)
-                    continue;
+                if (c0 >= c1) continue;
                 size_t k = size_t((j - j0) * cols + (i - i0));
-                source[k] = Combine(st, c0, c1, r0, r1, mode);
+                ColorRef c = Combine(st, c0, c1, r0, r1, mode);
+                if (mode == HALFTONE && !neutral) {
+                    const ColorAdjustment& a = ds.colorAdjustment;
+                    c = Rgb(Adjust(GetRValue(c), a.caRedGamma, a), Adjust(GetGValue(c), a.caGreenGamma, a),
+                            Adjust(GetBValue(c), a.caBlueGamma, a));
+                }
+                source[k] = c;
                 haveSource[k] = 1;
             }
         }
     }
-    auto* brush = UsesPattern(rop) ? static_cast<BrushData*>(ObjectTable::Instance().Find(dd->brush, ObjectKind::Brush))
-                                   : nullptr;
+    auto* brush = UsesPattern(rop)
+                      ? static_cast<BrushData*>(ObjectTable::Instance().Find(dd->brush, ObjectKind::Brush))
+                      : nullptr;
     uint32_t mask = dt.Mask();
     std::vector<std::pair<int32_t, int32_t>> pieces;
     for (int64_t j = j0; j < j1; ++j) {
@@ -148,13 +170,11 @@ bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t heig
         for (auto [a, b] : pieces)
             for (int32_t px = a; px < b; ++px) {
                 size_t k = size_t((j - j0) * cols + (px - dx.start - i0));
-                if (needSource && !haveSource[k])
-                    continue;
+                if (needSource && !haveSource[k]) continue;
                 uint32_t p = 0;
                 if (brush) {
                     ColorRef c;
-                    if (!BrushPixel(*brush, ds, px, py, &c))
-                        c = 0;
+                    if (!BrushPixel(*brush, ds, px, py, &c)) c = 0;
                     p = dt.FromColor(c);
                 }
                 uint32_t s = needSource ? dt.FromColor(source[k]) : 0;
@@ -169,9 +189,26 @@ bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t heig
 
 int SetStretchBltMode(DcHandle dc, int mode) {
     DcData* d = FindDcData(dc);
-    if (!d || mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
+    if (!d || mode < BLACKONWHITE || mode > HALFTONE) return 0;
     return std::exchange(StateOf(*d).stretchMode, mode);
+}
+
+bool SetColorAdjustment(DcHandle dc, const ColorAdjustment& a) {
+    DcData* d = FindDcData(dc);
+    auto gammaOk = [](uint16_t g) { return g >= 2500 && g <= 65000; };
+    if (!d || a.caSize != 24 || !gammaOk(a.caRedGamma) || !gammaOk(a.caGreenGamma) ||
+        !gammaOk(a.caBlueGamma) || a.caReferenceBlack > 4000 || a.caReferenceWhite < 6000 ||
+        a.caReferenceWhite > 10000)
+        return false;
+    StateOf(*d).colorAdjustment = a;
+    return true;
+}
+
+bool GetColorAdjustment(DcHandle dc, ColorAdjustment* a) {
+    DcData* d = FindDcData(dc);
+    if (!d || !a) return false;
+    *a = StateOf(*d).colorAdjustment;
+    return true;
 }
 
 int GetStretchBltMode(DcHandle dc) {
@@ -185,32 +222,27 @@ bool BitBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, 
     return Transfer(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop);
 }
 
-bool StretchBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle src, int32_t xSrc,
-                int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+bool StretchBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle src,
+                int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
     return Transfer(dest, x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, rop);
 }
 
 bool PatBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
-    if (UsesSource(rop))
-        return false;
+    if (UsesSource(rop)) return false;
     return Transfer(dest, x, y, width, height, {}, 0, 0, 0, 0, rop);
 }
 
-int StretchDIBits(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t xSrc, int32_t ySrc,
-                  int32_t srcWidth, int32_t srcHeight, const uint8_t* bits, const BitmapInfoBlock& info,
-                  uint32_t usage, uint32_t rop) {
-    if (!FindDcData(dest) || usage != DIB_RGB_COLORS || (UsesSource(rop) && !bits))
-        return 0;
+int StretchDIBits(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t xSrc,
+                  int32_t ySrc, int32_t srcWidth, int32_t srcHeight, const uint8_t* bits,
+                  const BitmapInfoBlock& info, uint32_t usage, uint32_t rop) {
+    if (!FindDcData(dest) || usage != DIB_RGB_COLORS || (UsesSource(rop) && !bits)) return 0;
     const BitmapInfoHeader& h = info.bmiHeader;
-    if (h.biCompression != 0)
-        return 0;
+    if (h.biCompression != 0) return 0;
     uint8_t* copy = nullptr;
     BitmapHandle section = CreateDibSection({}, info, &copy);
-    if (!section)
-        return 0;
+    if (!section) return 0;
     int32_t imageHeight = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    if (bits)
-        std::memcpy(copy, bits, size_t(GetDibStride(section)) * size_t(imageHeight));
+    if (bits) std::memcpy(copy, bits, size_t(GetDibStride(section)) * size_t(imageHeight));
     DcHandle srcDc = CreateCompatibleDc({});
     bool ok = false;
     if (srcDc) {

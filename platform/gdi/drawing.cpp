@@ -25,8 +25,7 @@ struct Ctx {
 Ctx Get(DcHandle dc) {
     Ctx c;
     c.data = FindDcData(dc);
-    if (c.data)
-        c.state = &StateOf(*c.data);
+    if (c.data) c.state = &StateOf(*c.data);
     return c;
 }
 
@@ -52,10 +51,8 @@ void Emit(const Ctx& c, std::vector<Figure> figures, bool fill, bool stroke, boo
         c.state->newFigure = true;
         return;
     }
-    if (fill)
-        FillFigures(*c.data, figures, fillMode);
-    if (stroke)
-        StrokeFigures(*c.data, figures, lastPixel);
+    if (fill) FillFigures(*c.data, figures, fillMode);
+    if (stroke) StrokeFigures(*c.data, figures, lastPixel);
 }
 
 std::vector<PointD> EllipsePoints(double cx, double cy, double rx, double ry) {
@@ -103,14 +100,12 @@ BrushData& InvertBrush() {
 }
 
 int ClipKind(const DcState& s) {
-    if (!s.hasClip)
-        return SIMPLEREGION;
+    if (!s.hasClip) return SIMPLEREGION;
     return s.clip.empty() ? NULLREGION : s.clip.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 RectList CurrentClip(const Ctx& c) {
-    if (c.state->hasClip)
-        return c.state->clip;
+    if (c.state->hasClip) return c.state->clip;
     Target t(*c.data);
     return {Rect{0, 0, t.Width(), t.Height()}};
 }
@@ -119,8 +114,7 @@ RectList CurrentClip(const Ctx& c) {
 
 int SetROP2(DcHandle dc, int mode) {
     Ctx c = Get(dc);
-    if (!c || mode < R2_BLACK || mode > R2_WHITE)
-        return 0;
+    if (!c || mode < R2_BLACK || mode > R2_WHITE) return 0;
     return std::exchange(c.state->rop2, mode);
 }
 int GetROP2(DcHandle dc) {
@@ -129,8 +123,7 @@ int GetROP2(DcHandle dc) {
 }
 int SetBkMode(DcHandle dc, int mode) {
     Ctx c = Get(dc);
-    if (!c || (mode != TRANSPARENT && mode != OPAQUE))
-        return 0;
+    if (!c || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     return std::exchange(c.state->bkMode, mode);
 }
 int GetBkMode(DcHandle dc) {
@@ -155,8 +148,7 @@ ColorRef GetTextColor(DcHandle dc) {
 }
 int SetPolyFillMode(DcHandle dc, int mode) {
     Ctx c = Get(dc);
-    if (!c || (mode != ALTERNATE && mode != WINDING))
-        return 0;
+    if (!c || (mode != ALTERNATE && mode != WINDING)) return 0;
     return std::exchange(c.state->polyFillMode, mode);
 }
 int GetPolyFillMode(DcHandle dc) {
@@ -164,33 +156,45 @@ int GetPolyFillMode(DcHandle dc) {
     return c ? c.state->polyFillMode : 0;
 }
 
+bool SetMiterLimit(DcHandle dc, float limit, float* previous) {
+    Ctx c = Get(dc);
+    if (!c || !(limit >= 1.0f)) return false;
+    if (previous) *previous = float(c.state->miterLimit);
+    c.state->miterLimit = limit;
+    return true;
+}
+
+bool SetBrushOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
+    Ctx c = Get(dc);
+    if (!c) return false;
+    if (previous) *previous = c.state->brushOrg;
+    c.state->brushOrg = {x, y};
+    return true;
+}
+
 PenHandle GetCurrentPen(DcHandle dc) {
     Ctx c = Get(dc);
     PenHandle h;
-    if (c)
-        h.value = c.data->pen.value;
+    if (c) h.value = c.data->pen.value;
     return h;
 }
 BrushHandle GetCurrentBrush(DcHandle dc) {
     Ctx c = Get(dc);
     BrushHandle h;
-    if (c)
-        h.value = c.data->brush.value;
+    if (c) h.value = c.data->brush.value;
     return h;
 }
 
 int SelectClipRgn(DcHandle dc, RegionHandle region) {
     Ctx c = Get(dc);
-    if (!c)
-        return REGION_ERROR;
+    if (!c) return REGION_ERROR;
     if (!region) {
         c.state->hasClip = false;
         c.state->clip.clear();
         return SIMPLEREGION;
     }
     RegionData* r = FindRegion(region);
-    if (!r)
-        return REGION_ERROR;
+    if (!r) return REGION_ERROR;
     c.state->hasClip = true;
     c.state->clip = r->rects;
     return ClipKind(*c.state);
@@ -198,8 +202,7 @@ int SelectClipRgn(DcHandle dc, RegionHandle region) {
 
 int IntersectClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Ctx c = Get(dc);
-    if (!c)
-        return REGION_ERROR;
+    if (!c) return REGION_ERROR;
     Rect r = DevRect(c, left, top, right, bottom);
     c.state->clip = CombineRects(CurrentClip(c), {r}, RGN_AND);
     c.state->hasClip = true;
@@ -208,8 +211,7 @@ int IntersectClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int
 
 int ExcludeClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Ctx c = Get(dc);
-    if (!c)
-        return REGION_ERROR;
+    if (!c) return REGION_ERROR;
     Rect r = DevRect(c, left, top, right, bottom);
     c.state->clip = CombineRects(CurrentClip(c), {r}, RGN_DIFF);
     c.state->hasClip = true;
@@ -218,8 +220,7 @@ int ExcludeClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32
 
 int GetClipBox(DcHandle dc, Rect* box) {
     Ctx c = Get(dc);
-    if (!c || !box)
-        return REGION_ERROR;
+    if (!c || !box) return REGION_ERROR;
     Rect b = BoundsOf(CurrentClip(c));
     PointD a = ToLogical(*c.state, b.left, b.top), z = ToLogical(*c.state, b.right, b.bottom);
     *box = {int32_t(std::lround(std::min(a.x, z.x))), int32_t(std::lround(std::min(a.y, z.y))),
@@ -229,31 +230,25 @@ int GetClipBox(DcHandle dc, Rect* box) {
 
 ColorRef GetPixel(DcHandle dc, int32_t x, int32_t y) {
     Ctx c = Get(dc);
-    if (!c)
-        return ClrInvalid;
+    if (!c) return ClrInvalid;
     Target t(*c.data);
     PointD d = Dev(c, x, y);
-    if (!t.Valid() || d.x < 0 || d.y < 0 || d.x >= t.Width() || d.y >= t.Height())
-        return ClrInvalid;
+    if (!t.Valid() || d.x < 0 || d.y < 0 || d.x >= t.Width() || d.y >= t.Height()) return ClrInvalid;
     std::vector<std::pair<int32_t, int32_t>> pieces;
     ClipSpan(*c.state, int32_t(d.y), int32_t(d.x), int32_t(d.x) + 1, &pieces);
-    if (pieces.empty())
-        return ClrInvalid;
+    if (pieces.empty()) return ClrInvalid;
     return t.ToColor(t.Read(int32_t(d.x), int32_t(d.y)));
 }
 
 ColorRef SetPixel(DcHandle dc, int32_t x, int32_t y, ColorRef color) {
     Ctx c = Get(dc);
-    if (!c)
-        return ClrInvalid;
+    if (!c) return ClrInvalid;
     Target t(*c.data);
     PointD d = Dev(c, x, y);
-    if (!t.Valid() || d.x < 0 || d.y < 0 || d.x >= t.Width() || d.y >= t.Height())
-        return ClrInvalid;
+    if (!t.Valid() || d.x < 0 || d.y < 0 || d.x >= t.Width() || d.y >= t.Height()) return ClrInvalid;
     std::vector<std::pair<int32_t, int32_t>> pieces;
     ClipSpan(*c.state, int32_t(d.y), int32_t(d.x), int32_t(d.x) + 1, &pieces);
-    if (pieces.empty())
-        return ClrInvalid;
+    if (pieces.empty()) return ClrInvalid;
     uint32_t raw = t.FromColor(color);
     t.Write(int32_t(d.x), int32_t(d.y), raw);
     return t.ToColor(raw);
@@ -261,10 +256,8 @@ ColorRef SetPixel(DcHandle dc, int32_t x, int32_t y, ColorRef color) {
 
 bool MoveToEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
-    if (previous)
-        *previous = c.state->currentPos;
+    if (!c) return false;
+    if (previous) *previous = c.state->currentPos;
     c.state->currentPos = {x, y};
     c.state->newFigure = true;
     return true;
@@ -272,16 +265,14 @@ bool MoveToEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
 
 bool GetCurrentPositionEx(DcHandle dc, Point* position) {
     Ctx c = Get(dc);
-    if (!c || !position)
-        return false;
+    if (!c || !position) return false;
     *position = c.state->currentPos;
     return true;
 }
 
 bool LineTo(DcHandle dc, int32_t x, int32_t y) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     PointD a = Dev(c, c.state->currentPos.x, c.state->currentPos.y), b = Dev(c, x, y);
     c.state->currentPos = {x, y};
     if (c.state->inPath) {
@@ -299,8 +290,7 @@ bool LineTo(DcHandle dc, int32_t x, int32_t y) {
 
 bool Polyline(DcHandle dc, const Point* points, int count) {
     Ctx c = Get(dc);
-    if (!c || !points || count < 2)
-        return false;
+    if (!c || !points || count < 2) return false;
     Figure f;
     for (int i = 0; i < count; ++i)
         f.points.push_back(Dev(c, points[i].x, points[i].y));
@@ -310,8 +300,7 @@ bool Polyline(DcHandle dc, const Point* points, int count) {
 
 bool PolyBezier(DcHandle dc, const Point* points, int count) {
     Ctx c = Get(dc);
-    if (!c || !points || count < 4 || (count - 1) % 3 != 0)
-        return false;
+    if (!c || !points || count < 4 || (count - 1) % 3 != 0) return false;
     Figure f;
     f.points.push_back(Dev(c, points[0].x, points[0].y));
     for (int i = 1; i + 2 < count; i += 3) {
@@ -327,21 +316,18 @@ bool PolyBezier(DcHandle dc, const Point* points, int count) {
     f.points.erase(std::unique(f.points.begin(), f.points.end(),
                                [](const PointD& a, const PointD& b) { return a.x == b.x && a.y == b.y; }),
                    f.points.end());
-    if (f.points.size() == 1)
-        f.points.push_back(f.points.front());
+    if (f.points.size() == 1) f.points.push_back(f.points.front());
     Emit(c, {std::move(f)}, false, true, false, 0);
     return true;
 }
 
 bool PolyPolygon(DcHandle dc, const Point* points, const int* counts, int polygonCount) {
     Ctx c = Get(dc);
-    if (!c || !points || !counts || polygonCount < 1)
-        return false;
+    if (!c || !points || !counts || polygonCount < 1) return false;
     std::vector<Figure> figures;
     size_t at = 0;
     for (int k = 0; k < polygonCount; ++k) {
-        if (counts[k] < 2)
-            return false;
+        if (counts[k] < 2) return false;
         Figure f;
         f.closed = true;
         for (int i = 0; i < counts[k]; ++i, ++at)
@@ -359,8 +345,7 @@ bool Polygon(DcHandle dc, const Point* points, int count) {
 
 bool Rectangle(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     Rect r = DevRect(c, left, top, right, bottom);
     if (c.state->inPath) {
         Emit(c,
@@ -375,8 +360,7 @@ bool Rectangle(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bo
     auto* pen = static_cast<PenData*>(ObjectTable::Instance().Find(c.data->pen, ObjectKind::Pen));
     bool noPen = !pen || pen->Kind() == PS_NULL;
     if (r.right - r.left < 2 || r.bottom - r.top < 2) {
-        if (noPen)
-            return true;
+        if (noPen) return true;
     }
     BrushData* brush = FindBrush(c.data->brush);
     if (brush) {
@@ -387,21 +371,19 @@ bool Rectangle(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bo
     if (!noPen)
         StrokeFigures(*c.data,
                       {Figure{{{double(r.left), double(r.top)},
-                              {double(r.right - 1), double(r.top)},
-                              {double(r.right - 1), double(r.bottom - 1)},
-                              {double(r.left), double(r.bottom - 1)}},
-                             true}},
+                               {double(r.right - 1), double(r.top)},
+                               {double(r.right - 1), double(r.bottom - 1)},
+                               {double(r.left), double(r.bottom - 1)}},
+                              true}},
                       false);
     return true;
 }
 
 bool Ellipse(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     Rect r = DevRect(c, left, top, right, bottom);
-    if (r.right - r.left < 1 || r.bottom - r.top < 1)
-        return true;
+    if (r.right - r.left < 1 || r.bottom - r.top < 1) return true;
     // The outline runs through pixel indices; the fill samples pixel centres, half a pixel over.
     double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
     double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
@@ -416,27 +398,25 @@ bool Ellipse(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bott
     return true;
 }
 
-bool Arc(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart, int32_t yStart,
-         int32_t xEnd, int32_t yEnd) {
+bool Arc(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+         int32_t yStart, int32_t xEnd, int32_t yEnd) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     Rect r = DevRect(c, left, top, right, bottom);
-    if (r.right - r.left < 1 || r.bottom - r.top < 1)
-        return true;
+    if (r.right - r.left < 1 || r.bottom - r.top < 1) return true;
     double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
     double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
     PointD s = ToDevice(*c.state, xStart, yStart), e = ToDevice(*c.state, xEnd, yEnd);
     // Angles with y up, so increasing angle runs counter-clockwise on the screen.
     double a0 = std::atan2(-(s.y - cy) * (rx > 0 ? rx : 1), (s.x - cx) * (ry > 0 ? ry : 1));
     double a1 = std::atan2(-(e.y - cy) * (rx > 0 ? rx : 1), (e.x - cx) * (ry > 0 ? ry : 1));
-    if (a1 <= a0)
-        a1 += 2 * Pi;
+    if (a1 <= a0) a1 += 2 * Pi;
     int n = std::clamp(int((rx + ry) * (a1 - a0)), 4, 2048);
     Figure f;
     for (int i = 0; i <= n; ++i) {
         double a = a0 + (a1 - a0) * i / n;
-        f.points.push_back({std::floor(cx + rx * std::cos(a) + 0.5), std::floor(cy - ry * std::sin(a) + 0.5)});
+        f.points.push_back(
+            {std::floor(cx + rx * std::cos(a) + 0.5), std::floor(cy - ry * std::sin(a) + 0.5)});
     }
     Emit(c, {std::move(f)}, false, true, false, 0);
     return true;
@@ -445,8 +425,7 @@ bool Arc(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom, 
 bool FillRect(DcHandle dc, const Rect& rect, BrushHandle brush) {
     Ctx c = Get(dc);
     BrushData* b = FindBrush(brush);
-    if (!c || !b)
-        return false;
+    if (!c || !b) return false;
     FillDeviceRect(c, DevRect(c, rect.left, rect.top, rect.right, rect.bottom), b, R2_COPYPEN);
     return true;
 }
@@ -454,11 +433,9 @@ bool FillRect(DcHandle dc, const Rect& rect, BrushHandle brush) {
 bool FrameRect(DcHandle dc, const Rect& rect, BrushHandle brush) {
     Ctx c = Get(dc);
     BrushData* b = FindBrush(brush);
-    if (!c || !b)
-        return false;
+    if (!c || !b) return false;
     Rect r = DevRect(c, rect.left, rect.top, rect.right, rect.bottom);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return true;
+    if (r.right <= r.left || r.bottom <= r.top) return true;
     Target t(*c.data);
     Coverage cov;
     for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, t.Height()); ++y) {
@@ -476,16 +453,13 @@ bool FrameRect(DcHandle dc, const Rect& rect, BrushHandle brush) {
 
 bool DrawFocusRect(DcHandle dc, const Rect& rect) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     Rect r = DevRect(c, rect.left, rect.top, rect.right, rect.bottom);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return true;
+    if (r.right <= r.left || r.bottom <= r.top) return true;
     Target t(*c.data);
     Coverage cov;
     auto dot = [&](int32_t x, int32_t y) {
-        if (((x + y) & 1) == 0)
-            cov.AddPixel(x, y);
+        if (((x + y) & 1) == 0) cov.AddPixel(x, y);
     };
     for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, t.Height()); ++y) {
         if (y == r.top || y == r.bottom - 1) {
@@ -493,8 +467,7 @@ bool DrawFocusRect(DcHandle dc, const Rect& rect) {
                 dot(x, y);
         } else {
             dot(r.left, y);
-            if (r.right - 1 != r.left)
-                dot(r.right - 1, y);
+            if (r.right - 1 != r.left) dot(r.right - 1, y);
         }
     }
     cov.Normalize();
@@ -504,8 +477,7 @@ bool DrawFocusRect(DcHandle dc, const Rect& rect) {
 
 bool InvertRect(DcHandle dc, const Rect& rect) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     FillDeviceRect(c, DevRect(c, rect.left, rect.top, rect.right, rect.bottom), &InvertBrush(), R2_NOT);
     return true;
 }
@@ -514,8 +486,7 @@ bool FillRgn(DcHandle dc, RegionHandle region, BrushHandle brush) {
     Ctx c = Get(dc);
     RegionData* r = FindRegion(region);
     BrushData* b = FindBrush(brush);
-    if (!c || !r || !b)
-        return false;
+    if (!c || !r || !b) return false;
     Target t(*c.data);
     Coverage cov;
     for (const Rect& rc : r->rects)
@@ -528,8 +499,7 @@ bool FillRgn(DcHandle dc, RegionHandle region, BrushHandle brush) {
 
 bool BeginPath(DcHandle dc) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     c.state->inPath = true;
     c.state->pathReady = false;
     c.state->path.clear();
@@ -539,8 +509,7 @@ bool BeginPath(DcHandle dc) {
 
 bool EndPath(DcHandle dc) {
     Ctx c = Get(dc);
-    if (!c || !c.state->inPath)
-        return false;
+    if (!c || !c.state->inPath) return false;
     c.state->inPath = false;
     c.state->pathReady = true;
     return true;
@@ -548,8 +517,7 @@ bool EndPath(DcHandle dc) {
 
 bool AbortPath(DcHandle dc) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     c.state->inPath = false;
     c.state->pathReady = false;
     c.state->path.clear();
@@ -558,8 +526,7 @@ bool AbortPath(DcHandle dc) {
 
 bool CloseFigure(DcHandle dc) {
     Ctx c = Get(dc);
-    if (!c || !c.state->inPath || c.state->path.empty())
-        return false;
+    if (!c || !c.state->inPath || c.state->path.empty()) return false;
     c.state->path.back().closed = true;
     c.state->newFigure = true;
     return true;
@@ -567,8 +534,7 @@ bool CloseFigure(DcHandle dc) {
 
 static bool DrawPath(DcHandle dc, bool fill, bool stroke) {
     Ctx c = Get(dc);
-    if (!c || !c.state->pathReady)
-        return false;
+    if (!c || !c.state->pathReady) return false;
     std::vector<Figure> figures = std::move(c.state->path);
     c.state->path.clear();
     c.state->pathReady = false;
@@ -577,19 +543,23 @@ static bool DrawPath(DcHandle dc, bool fill, bool stroke) {
         for (Figure& f : figures)
             f.closed = true; // filling closes every figure, and so does its outline
     }
-    if (stroke)
-        StrokeFigures(*c.data, figures, true);
+    if (stroke) StrokeFigures(*c.data, figures, true);
     return true;
 }
 
-bool StrokePath(DcHandle dc) { return DrawPath(dc, false, true); }
-bool FillPath(DcHandle dc) { return DrawPath(dc, true, false); }
-bool StrokeAndFillPath(DcHandle dc) { return DrawPath(dc, true, true); }
+bool StrokePath(DcHandle dc) {
+    return DrawPath(dc, false, true);
+}
+bool FillPath(DcHandle dc) {
+    return DrawPath(dc, true, false);
+}
+bool StrokeAndFillPath(DcHandle dc) {
+    return DrawPath(dc, true, true);
+}
 
 int SaveDC(DcHandle dc) {
     Ctx c = Get(dc);
-    if (!c)
-        return 0;
+    if (!c) return 0;
     SavedState saved;
     saved.state = *c.state;
     saved.state.saved.clear();
@@ -603,12 +573,10 @@ int SaveDC(DcHandle dc) {
 
 bool RestoreDC(DcHandle dc, int level) {
     Ctx c = Get(dc);
-    if (!c)
-        return false;
+    if (!c) return false;
     int depth = int(c.state->saved.size());
     int target = level < 0 ? depth + level + 1 : level;
-    if (target < 1 || target > depth)
-        return false;
+    if (target < 1 || target > depth) return false;
     SavedState saved = std::move(c.state->saved[size_t(target - 1)]);
     std::vector<SavedState> rest(std::make_move_iterator(c.state->saved.begin()),
                                  std::make_move_iterator(c.state->saved.begin() + (target - 1)));
@@ -616,8 +584,7 @@ bool RestoreDC(DcHandle dc, int level) {
     c.state->saved = std::move(rest);
     // Objects deleted meanwhile cannot come back; the current ones stay then.
     for (GdiObject h : {saved.pen, saved.brush, saved.font, saved.palette})
-        if (ObjectTable::Instance().Find(h))
-            (void)SelectObject(dc, h);
+        if (ObjectTable::Instance().Find(h)) (void)SelectObject(dc, h);
     return true;
 }
 

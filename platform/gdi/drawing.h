@@ -43,6 +43,11 @@ ColorRef GetTextColor(DcHandle dc);
 int SetPolyFillMode(DcHandle dc, int mode);
 int GetPolyFillMode(DcHandle dc);
 
+// Joins of geometric mitre pens longer than limit times half the pen width are bevelled.
+bool SetMiterLimit(DcHandle dc, float limit, float* previous);
+// Where 8 x 8 brush patterns start, in device pixels.
+bool SetBrushOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
+
 // The current objects of a context.
 PenHandle GetCurrentPen(DcHandle dc);
 BrushHandle GetCurrentBrush(DcHandle dc);
@@ -74,8 +79,8 @@ bool PolyPolygon(DcHandle dc, const Point* points, const int* counts, int polygo
 bool Rectangle(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 bool Ellipse(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 // Counter-clockwise (on screen) from the radial through the start point to the radial through the end.
-bool Arc(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart, int32_t yStart,
-         int32_t xEnd, int32_t yEnd);
+bool Arc(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+         int32_t yStart, int32_t xEnd, int32_t yEnd);
 // Brush fills that ignore the pen and the ROP2 mode.
 bool FillRect(DcHandle dc, const Rect& rect, BrushHandle brush);
 bool FrameRect(DcHandle dc, const Rect& rect, BrushHandle brush);

@@ -20,17 +20,14 @@ DcState* StateFor(DcHandle dc) {
 
 int32_t BitmapSide(DcHandle dc, bool width) {
     DcData* d = FindDcData(dc);
-    if (!d)
-        return 0;
+    if (!d) return 0;
     Target t(*d);
     return t.Valid() ? (width ? t.Width() : t.Height()) : 0;
 }
 
 int32_t Clamp32(double v) {
-    if (!(v > -2147483648.0))
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(v);
 }
 
@@ -52,11 +49,9 @@ void FixIsotropic(DcState& s) {
 
 int SetMapMode(DcHandle dc, int mode) {
     DcState* s = StateFor(dc);
-    if (!s || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC))
-        return 0;
+    if (!s || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
     int previous = s->mapMode;
-    if (mode == previous)
-        return previous;
+    if (mode == previous) return previous;
     s->mapMode = mode;
     if (mode == MM_TEXT) {
         s->windowExt = {1, 1};
@@ -65,12 +60,12 @@ int SetMapMode(DcHandle dc, int mode) {
         // Starts from tenths of a millimetre, y up, as the device's metric mapping does.
         s->windowExt = {GetDeviceCaps(dc, HORZSIZE) * 10, GetDeviceCaps(dc, VERTSIZE) * 10};
         s->viewportExt = {GetDeviceCaps(dc, HORZRES), -GetDeviceCaps(dc, VERTRES)};
-        if (s->windowExt.cx == 0 || s->windowExt.cy == 0 || s->viewportExt.cx == 0 || s->viewportExt.cy == 0) {
+        if (s->windowExt.cx == 0 || s->windowExt.cy == 0 || s->viewportExt.cx == 0 ||
+            s->viewportExt.cy == 0) {
             s->windowExt = {1, 1};
             s->viewportExt = {1, 1};
         }
-        if (mode == MM_ISOTROPIC)
-            FixIsotropic(*s);
+        if (mode == MM_ISOTROPIC) FixIsotropic(*s);
     }
     return previous;
 }
@@ -82,89 +77,70 @@ int GetMapMode(DcHandle dc) {
 
 bool SetWindowOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
     DcState* s = StateFor(dc);
-    if (!s)
-        return false;
-    if (previous)
-        *previous = s->windowOrg;
+    if (!s) return false;
+    if (previous) *previous = s->windowOrg;
     s->windowOrg = {x, y};
     return true;
 }
 
 bool SetViewportOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
     DcState* s = StateFor(dc);
-    if (!s)
-        return false;
-    if (previous)
-        *previous = s->viewportOrg;
+    if (!s) return false;
+    if (previous) *previous = s->viewportOrg;
     s->viewportOrg = {x, y};
     return true;
 }
 
 bool SetWindowExtEx(DcHandle dc, int32_t cx, int32_t cy, Size* previous) {
     DcState* s = StateFor(dc);
-    if (!s)
-        return false;
-    if (previous)
-        *previous = s->windowExt;
-    if (s->mapMode == MM_TEXT)
-        return false;
-    if (cx == 0 || cy == 0)
-        return false;
+    if (!s) return false;
+    if (previous) *previous = s->windowExt;
+    if (cx == 0 || cy == 0) return false;
+    if (s->mapMode == MM_TEXT) return true; // ignored: the fixed mapping has no extents to change
     s->windowExt = {cx, cy};
-    if (s->mapMode == MM_ISOTROPIC)
-        FixIsotropic(*s);
+    if (s->mapMode == MM_ISOTROPIC) FixIsotropic(*s);
     return true;
 }
 
 bool SetViewportExtEx(DcHandle dc, int32_t cx, int32_t cy, Size* previous) {
     DcState* s = StateFor(dc);
-    if (!s)
-        return false;
-    if (previous)
-        *previous = s->viewportExt;
-    if (s->mapMode == MM_TEXT)
-        return false;
-    if (cx == 0 || cy == 0)
-        return false;
+    if (!s) return false;
+    if (previous) *previous = s->viewportExt;
+    if (cx == 0 || cy == 0) return false;
+    if (s->mapMode == MM_TEXT) return true; // ignored: the fixed mapping has no extents to change
     s->viewportExt = {cx, cy};
-    if (s->mapMode == MM_ISOTROPIC)
-        FixIsotropic(*s);
+    if (s->mapMode == MM_ISOTROPIC) FixIsotropic(*s);
     return true;
 }
 
 bool GetWindowOrgEx(DcHandle dc, Point* org) {
     DcState* s = StateFor(dc);
-    if (!s || !org)
-        return false;
+    if (!s || !org) return false;
     *org = s->windowOrg;
     return true;
 }
 bool GetWindowExtEx(DcHandle dc, Size* ext) {
     DcState* s = StateFor(dc);
-    if (!s || !ext)
-        return false;
+    if (!s || !ext) return false;
     *ext = s->windowExt;
     return true;
 }
 bool GetViewportOrgEx(DcHandle dc, Point* org) {
     DcState* s = StateFor(dc);
-    if (!s || !org)
-        return false;
+    if (!s || !org) return false;
     *org = s->viewportOrg;
     return true;
 }
 bool GetViewportExtEx(DcHandle dc, Size* ext) {
     DcState* s = StateFor(dc);
-    if (!s || !ext)
-        return false;
+    if (!s || !ext) return false;
     *ext = s->viewportExt;
     return true;
 }
 
 bool LPtoDP(DcHandle dc, Point* points, int count) {
     DcState* s = StateFor(dc);
-    if (!s || (count > 0 && !points))
-        return false;
+    if (!s || (count > 0 && !points)) return false;
     for (int i = 0; i < count; ++i) {
         PointD d = ToDevice(*s, points[i].x, points[i].y);
         points[i] = {Clamp32(std::floor(d.x + 0.5)), Clamp32(std::floor(d.y + 0.5))};
@@ -174,8 +150,7 @@ bool LPtoDP(DcHandle dc, Point* points, int count) {
 
 bool DPtoLP(DcHandle dc, Point* points, int count) {
     DcState* s = StateFor(dc);
-    if (!s || (count > 0 && !points))
-        return false;
+    if (!s || (count > 0 && !points)) return false;
     for (int i = 0; i < count; ++i) {
         PointD l = ToLogical(*s, points[i].x, points[i].y);
         points[i] = {Clamp32(std::floor(l.x + 0.5)), Clamp32(std::floor(l.y + 0.5))};
@@ -184,27 +159,39 @@ bool DPtoLP(DcHandle dc, Point* points, int count) {
 }
 
 int GetDeviceCaps(DcHandle dc, int index) {
-    if (!FindDcData(dc))
-        return 0;
+    if (!FindDcData(dc)) return 0;
     int32_t w = BitmapSide(dc, true), h = BitmapSide(dc, false);
     DcData* d = FindDcData(dc);
     Target t(*d);
     switch (index) {
-    case HORZRES: return w;
-    case VERTRES: return h;
-    case HORZSIZE: return int(std::lround(w * 25.4 / PixelsPerInch));
-    case VERTSIZE: return int(std::lround(h * 25.4 / PixelsPerInch));
-    case BITSPIXEL: return t.Valid() ? t.Depth() : 0;
-    case PLANES: return 1;
-    case NUMCOLORS: return t.Valid() && t.Depth() <= 8 ? 1 << t.Depth() : -1;
+    case HORZRES:
+        return w;
+    case VERTRES:
+        return h;
+    case HORZSIZE:
+        return int(std::lround(w * 25.4 / PixelsPerInch));
+    case VERTSIZE:
+        return int(std::lround(h * 25.4 / PixelsPerInch));
+    case BITSPIXEL:
+        return t.Valid() ? t.Depth() : 0;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return t.Valid() && t.Depth() <= 8 ? 1 << t.Depth() : -1;
     case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
+    case ASPECTY:
+        return 36;
+    case ASPECTXY:
+        return 51;
     case LOGPIXELSX:
-    case LOGPIXELSY: return PixelsPerInch;
-    case SIZEPALETTE: return t.Valid() && t.Depth() <= 8 ? 1 << t.Depth() : 0;
-    case RASTERCAPS: return RC_STRETCHBLT | RC_STRETCHDIB;
-    default: return 0;
+    case LOGPIXELSY:
+        return PixelsPerInch;
+    case SIZEPALETTE:
+        return t.Valid() && t.Depth() <= 8 ? 1 << t.Depth() : 0;
+    case RASTERCAPS:
+        return RC_STRETCHBLT | RC_STRETCHDIB;
+    default:
+        return 0;
     }
 }
 

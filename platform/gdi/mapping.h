@@ -16,9 +16,10 @@ constexpr int MM_ANISOTROPIC = 8;
 int SetMapMode(DcHandle dc, int mode);
 int GetMapMode(DcHandle dc);
 
-// Extents are ignored in MM_TEXT (false). In MM_ISOTROPIC every change of either extent shrinks
-// the viewport extent on one axis so that one logical unit is as long on both axes; the signs the
-// caller gave are kept. GetViewportExtEx reads back the adjusted extent.
+// Extents are ignored in MM_TEXT (the call still succeeds); a zero extent fails. In
+// MM_ISOTROPIC every change of either extent shrinks the viewport extent on one axis so that one
+// logical unit is as long on both axes; the signs the caller gave are kept. GetViewportExtEx
+// reads back the adjusted extent.
 bool SetWindowOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
 bool SetWindowExtEx(DcHandle dc, int32_t cx, int32_t cy, Size* previous);
 bool SetViewportOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);

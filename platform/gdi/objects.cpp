@@ -37,15 +37,33 @@ GdiObject MakeStock(int which) {
         return p;
     };
     switch (which) {
-    case WHITE_BRUSH: data = brush(BS_SOLID, Rgb(255, 255, 255)); break;
-    case LTGRAY_BRUSH: data = brush(BS_SOLID, Rgb(192, 192, 192)); break;
-    case GRAY_BRUSH: data = brush(BS_SOLID, Rgb(128, 128, 128)); break;
-    case DKGRAY_BRUSH: data = brush(BS_SOLID, Rgb(64, 64, 64)); break;
-    case BLACK_BRUSH: data = brush(BS_SOLID, Rgb(0, 0, 0)); break;
-    case NULL_BRUSH: data = brush(BS_NULL, 0); break;
-    case WHITE_PEN: data = pen(PS_SOLID, Rgb(255, 255, 255)); break;
-    case BLACK_PEN: data = pen(PS_SOLID, Rgb(0, 0, 0)); break;
-    case NULL_PEN: data = pen(PS_NULL, 0); break;
+    case WHITE_BRUSH:
+        data = brush(BS_SOLID, Rgb(255, 255, 255));
+        break;
+    case LTGRAY_BRUSH:
+        data = brush(BS_SOLID, Rgb(192, 192, 192));
+        break;
+    case GRAY_BRUSH:
+        data = brush(BS_SOLID, Rgb(128, 128, 128));
+        break;
+    case DKGRAY_BRUSH:
+        data = brush(BS_SOLID, Rgb(64, 64, 64));
+        break;
+    case BLACK_BRUSH:
+        data = brush(BS_SOLID, Rgb(0, 0, 0));
+        break;
+    case NULL_BRUSH:
+        data = brush(BS_NULL, 0);
+        break;
+    case WHITE_PEN:
+        data = pen(PS_SOLID, Rgb(255, 255, 255));
+        break;
+    case BLACK_PEN:
+        data = pen(PS_SOLID, Rgb(0, 0, 0));
+        break;
+    case NULL_PEN:
+        data = pen(PS_NULL, 0);
+        break;
     case DEFAULT_PALETTE: {
         // The twenty static colours.
         static const uint8_t colors[20][3] = {
@@ -59,8 +77,11 @@ GdiObject MakeStock(int which) {
         data = std::move(p);
         break;
     }
-    case SYSTEM_FONT: data = std::make_unique<ObjectData>(ObjectKind::Font); break;
-    default: return {};
+    case SYSTEM_FONT:
+        data = std::make_unique<ObjectData>(ObjectKind::Font);
+        break;
+    default:
+        return {};
     }
     data->stock = true;
     ObjectTable& table = ObjectTable::Instance();
@@ -74,10 +95,8 @@ GdiObject MakeStock(int which) {
 
 GdiObject GetStockObject(int which) {
     static std::array<GdiObject, 16> made{};
-    if (which < 0 || which >= int(made.size()))
-        return {};
-    if (!made[size_t(which)])
-        made[size_t(which)] = MakeStock(which);
+    if (which < 0 || which >= int(made.size())) return {};
+    if (!made[size_t(which)]) made[size_t(which)] = MakeStock(which);
     return made[size_t(which)];
 }
 
@@ -87,23 +106,20 @@ void InitDcDefaults(DcData& dc) {
     for (auto [slot, which] : {std::pair{&dc.pen, BLACK_PEN}, std::pair{&dc.brush, WHITE_BRUSH},
                                std::pair{&dc.font, SYSTEM_FONT}, std::pair{&dc.palette, DEFAULT_PALETTE}}) {
         *slot = GetStockObject(which);
-        if (ObjectData* o = table.Find(*slot))
-            ++o->selectedCount;
+        if (ObjectData* o = table.Find(*slot)) ++o->selectedCount;
     }
 }
 } // namespace detail
 
 PenHandle CreatePen(uint32_t style, int32_t width, ColorRef color) {
     uint32_t kind = style & PS_STYLE_MASK;
-    if (kind > PS_INSIDEFRAME)
-        return {};
+    if (kind > PS_INSIDEFRAME) return {};
     auto p = std::make_unique<PenData>();
     p->style = kind;
     p->width = std::max(width, 0);
     p->color = color;
     // Wide styled pens draw solid, as cosmetic styles only exist one pixel wide.
-    if (p->width > 1 && kind != PS_NULL && kind != PS_INSIDEFRAME)
-        p->style = PS_SOLID;
+    if (p->width > 1 && kind != PS_NULL && kind != PS_INSIDEFRAME) p->style = PS_SOLID;
     return AddObject<PenHandle>(std::move(p));
 }
 
@@ -111,16 +127,13 @@ PenHandle ExtCreatePen(uint32_t style, uint32_t width, const LogBrush& brush, ui
                        const uint32_t* styles) {
     uint32_t kind = style & PS_STYLE_MASK;
     bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
-    if (kind > PS_ALTERNATE || (!geometric && width != 1) || width > (1u << 24))
-        return {};
+    if (kind > PS_ALTERNATE || (!geometric && width != 1) || width > (1u << 24)) return {};
     if (kind == PS_USERSTYLE) {
-        if (styleCount == 0 || styleCount > 16 || !styles)
-            return {};
+        if (styleCount == 0 || styleCount > 16 || !styles) return {};
         uint64_t total = 0;
         for (uint32_t i = 0; i < styleCount; ++i)
             total += styles[i];
-        if (total == 0)
-            return {};
+        if (total == 0) return {};
     } else if (styleCount != 0) {
         return {};
     }
@@ -128,10 +141,8 @@ PenHandle ExtCreatePen(uint32_t style, uint32_t width, const LogBrush& brush, ui
     p->style = style;
     p->width = int32_t(width);
     p->color = brush.lbStyle == BS_NULL ? 0 : brush.lbColor;
-    if (brush.lbStyle == BS_NULL)
-        p->style = (style & ~PS_STYLE_MASK) | PS_NULL;
-    if (kind == PS_USERSTYLE)
-        p->userStyle.assign(styles, styles + styleCount);
+    if (brush.lbStyle == BS_NULL) p->style = (style & ~PS_STYLE_MASK) | PS_NULL;
+    if (kind == PS_USERSTYLE) p->userStyle.assign(styles, styles + styleCount);
     return AddObject<PenHandle>(std::move(p));
 }
 
@@ -142,8 +153,7 @@ BrushHandle CreateSolidBrush(ColorRef color) {
 }
 
 BrushHandle CreateHatchBrush(int32_t hatch, ColorRef color) {
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS)
-        return {};
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return {};
     auto b = std::make_unique<BrushData>();
     b->style = BS_HATCHED;
     b->hatch = hatch;
@@ -153,8 +163,7 @@ BrushHandle CreateHatchBrush(int32_t hatch, ColorRef color) {
 
 BrushHandle CreatePatternBrush(BitmapHandle pattern) {
     BitmapData* bmp = FindBitmap(pattern);
-    if (!bmp || !bmp->pixels)
-        return {};
+    if (!bmp || !bmp->pixels) return {};
     const BitmapInfoHeader& h = bmp->info.bmiHeader;
     int32_t height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     auto b = std::make_unique<BrushData>();
@@ -175,28 +184,29 @@ BrushHandle CreatePatternBrush(BitmapHandle pattern) {
 
 BrushHandle CreateBrushIndirect(const LogBrush& brush) {
     switch (brush.lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(brush.lbColor);
+    case BS_SOLID:
+        return CreateSolidBrush(brush.lbColor);
     case BS_NULL: {
         auto b = std::make_unique<BrushData>();
         b->style = BS_NULL;
         return AddObject<BrushHandle>(std::move(b));
     }
-    case BS_HATCHED: return CreateHatchBrush(brush.lbHatch, brush.lbColor);
-    default: return {};
+    case BS_HATCHED:
+        return CreateHatchBrush(brush.lbHatch, brush.lbColor);
+    default:
+        return {};
     }
 }
 
 PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries) {
-    if (entries.empty() || entries.size() > 256)
-        return {};
+    if (entries.empty() || entries.size() > 256) return {};
     auto p = std::make_unique<PaletteData>();
     p->entries = entries;
     return AddObject<PaletteHandle>(std::move(p));
 }
 
 PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool) {
-    if (!ObjectTable::Instance().Find(palette, ObjectKind::Palette))
-        return {};
+    if (!ObjectTable::Instance().Find(palette, ObjectKind::Palette)) return {};
     PaletteHandle h;
     h.value = SelectObject(dc, static_cast<GdiObject>(palette)).value;
     return h;
@@ -204,8 +214,7 @@ PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool) {
 
 uint32_t RealizePalette(DcHandle dc) {
     DcData* d = FindDcData(dc);
-    if (!d)
-        return 0xFFFFFFFFu;
+    if (!d) return 0xFFFFFFFFu;
     auto* p = static_cast<PaletteData*>(ObjectTable::Instance().Find(d->palette, ObjectKind::Palette));
     return p ? uint32_t(p->entries.size()) : 0;
 }
@@ -216,10 +225,8 @@ static PaletteData* FindPalette(PaletteHandle h) {
 
 uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, PaletteEntry* out) {
     PaletteData* p = FindPalette(palette);
-    if (!p)
-        return 0;
-    if (!out)
-        return uint32_t(p->entries.size());
+    if (!p) return 0;
+    if (!out) return uint32_t(p->entries.size());
     uint32_t n = 0;
     for (; n < count && uint64_t(start) + n < p->entries.size(); ++n)
         out[n] = p->entries[start + n];
@@ -228,8 +235,7 @@ uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count
 
 uint32_t SetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, const PaletteEntry* in) {
     PaletteData* p = FindPalette(palette);
-    if (!p || !in || p->stock)
-        return 0;
+    if (!p || !in || p->stock) return 0;
     uint32_t n = 0;
     for (; n < count && uint64_t(start) + n < p->entries.size(); ++n)
         p->entries[start + n] = in[n];
@@ -238,8 +244,7 @@ uint32_t SetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count
 
 uint32_t GetNearestPaletteIndex(PaletteHandle palette, ColorRef color) {
     PaletteData* p = FindPalette(palette);
-    if (!p)
-        return 0xFFFFFFFFu;
+    if (!p) return 0xFFFFFFFFu;
     uint32_t best = 0;
     int64_t bestD = std::numeric_limits<int64_t>::max();
     for (size_t i = 0; i < p->entries.size(); ++i) {
@@ -264,8 +269,7 @@ RegionData* FindRegion(GdiObject handle) {
 }
 
 Rect BoundsOf(const RectList& rects) {
-    if (rects.empty())
-        return {};
+    if (rects.empty()) return {};
     Rect b = rects.front();
     for (const Rect& r : rects) {
         b.left = std::min(b.left, r.left);
@@ -282,8 +286,7 @@ using Intervals = std::vector<std::pair<int32_t, int32_t>>;
 Intervals BandIntervals(const RectList& rects, int32_t y0, int32_t y1) {
     Intervals out;
     for (const Rect& r : rects)
-        if (r.top <= y0 && r.bottom >= y1)
-            out.push_back({r.left, r.right});
+        if (r.top <= y0 && r.bottom >= y1) out.push_back({r.left, r.right});
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -302,8 +305,7 @@ Intervals CombineIntervals(const Intervals& a, const Intervals& b, int mode) {
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     auto inside = [](const Intervals& v, int32_t x) {
         for (auto& i : v)
-            if (x >= i.first && x < i.second)
-                return true;
+            if (x >= i.first && x < i.second) return true;
         return false;
     };
     Intervals out;
@@ -311,14 +313,23 @@ Intervals CombineIntervals(const Intervals& a, const Intervals& b, int mode) {
         bool ia = inside(a, xs[k]), ib = inside(b, xs[k]);
         bool in = false;
         switch (mode) {
-        case RGN_AND: in = ia && ib; break;
-        case RGN_OR: in = ia || ib; break;
-        case RGN_XOR: in = ia != ib; break;
-        case RGN_DIFF: in = ia && !ib; break;
-        default: in = ia; break;
+        case RGN_AND:
+            in = ia && ib;
+            break;
+        case RGN_OR:
+            in = ia || ib;
+            break;
+        case RGN_XOR:
+            in = ia != ib;
+            break;
+        case RGN_DIFF:
+            in = ia && !ib;
+            break;
+        default:
+            in = ia;
+            break;
         }
-        if (!in)
-            continue;
+        if (!in) continue;
         if (!out.empty() && out.back().second == xs[k])
             out.back().second = xs[k + 1];
         else
@@ -342,7 +353,8 @@ RectList CombineRects(const RectList& a, const RectList& b, int mode) {
     size_t previousStart = 0;
     int32_t previousBottom = std::numeric_limits<int32_t>::min();
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
-        Intervals band = CombineIntervals(BandIntervals(a, ys[k], ys[k + 1]), BandIntervals(b, ys[k], ys[k + 1]), mode);
+        Intervals band =
+            CombineIntervals(BandIntervals(a, ys[k], ys[k + 1]), BandIntervals(b, ys[k], ys[k + 1]), mode);
         // Bands with the same spans touching the previous one grow it instead of adding rectangles.
         if (!band.empty() && band == previous && previousBottom == ys[k]) {
             for (size_t i = previousStart; i < out.size(); ++i)
@@ -366,12 +378,9 @@ static int KindOf(const RectList& rects) {
 
 RegionHandle CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     auto r = std::make_unique<RegionData>();
-    if (left > right)
-        std::swap(left, right);
-    if (top > bottom)
-        std::swap(top, bottom);
-    if (left < right && top < bottom)
-        r->rects.push_back({left, top, right, bottom});
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left < right && top < bottom) r->rects.push_back({left, top, right, bottom});
     return AddObject<RegionHandle>(std::move(r));
 }
 
@@ -380,13 +389,13 @@ RegionHandle CreateRectRgnIndirect(const Rect& rect) {
 }
 
 RegionHandle CreatePolygonRgn(const Point* points, int count, int fillMode) {
-    if (!points || count < 2 || (fillMode != ALTERNATE && fillMode != WINDING))
-        return {};
+    if (!points || count < 2 || (fillMode != ALTERNATE && fillMode != WINDING)) return {};
     std::vector<std::vector<PointD>> polys(1);
     for (int i = 0; i < count; ++i)
         polys[0].push_back({double(points[i].x), double(points[i].y)});
+    // Rows far beyond any bitmap would only cost time; the region keeps what lies within 2^20.
     Coverage cov;
-    RasterizePolygons(polys, fillMode, &cov);
+    RasterizePolygons(polys, fillMode, &cov, {-(1 << 20), 1 << 20});
     cov.Normalize();
     RectList rows;
     for (const auto& s : cov.Spans())
@@ -400,8 +409,7 @@ int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode) {
     RegionData* d = FindRegion(dest);
     RegionData* ra = FindRegion(a);
     RegionData* rb = mode == RGN_COPY ? nullptr : FindRegion(b);
-    if (!d || !ra || (mode != RGN_COPY && !rb) || mode < RGN_AND || mode > RGN_COPY)
-        return REGION_ERROR;
+    if (!d || !ra || (mode != RGN_COPY && !rb) || mode < RGN_AND || mode > RGN_COPY) return REGION_ERROR;
     if (mode == RGN_COPY)
         d->rects = ra->rects;
     else
@@ -411,26 +419,22 @@ int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode) {
 
 int GetRgnBox(RegionHandle region, Rect* box) {
     RegionData* r = FindRegion(region);
-    if (!r || !box)
-        return REGION_ERROR;
+    if (!r || !box) return REGION_ERROR;
     *box = BoundsOf(r->rects);
     return KindOf(r->rects);
 }
 
 bool PtInRegion(RegionHandle region, int32_t x, int32_t y) {
     RegionData* r = FindRegion(region);
-    if (!r)
-        return false;
+    if (!r) return false;
     for (const Rect& rc : r->rects)
-        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom)
-            return true;
+        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return true;
     return false;
 }
 
 int OffsetRgn(RegionHandle region, int32_t dx, int32_t dy) {
     RegionData* r = FindRegion(region);
-    if (!r)
-        return REGION_ERROR;
+    if (!r) return REGION_ERROR;
     for (Rect& rc : r->rects) {
         rc.left += dx;
         rc.right += dx;

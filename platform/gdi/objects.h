@@ -88,8 +88,12 @@ struct PaletteEntry {
     uint8_t peFlags = 0;
     friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
-constexpr ColorRef PaletteIndex(uint16_t i) { return 0x01000000u | i; }
-constexpr ColorRef PaletteRgb(uint8_t r, uint8_t g, uint8_t b) { return 0x02000000u | Rgb(r, g, b); }
+constexpr ColorRef PaletteIndex(uint16_t i) {
+    return 0x01000000u | i;
+}
+constexpr ColorRef PaletteRgb(uint8_t r, uint8_t g, uint8_t b) {
+    return 0x02000000u | Rgb(r, g, b);
+}
 // At most 256 entries.
 PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries);
 PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackground);

@@ -8,8 +8,7 @@
 namespace platform::gdi::detail {
 
 void Coverage::Add(int32_t y, int32_t x0, int32_t x1) {
-    if (x1 > x0)
-        rows_.push_back({y, x0, x1});
+    if (x1 > x0) rows_.push_back({y, x0, x1});
 }
 
 void Coverage::Normalize() {
@@ -40,18 +39,15 @@ void RasterizePolygons(const std::vector<std::vector<PointD>>& polygons, int fil
             PointD a = poly[i], b = poly[(i + 1) % n];
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
                 return;
-            if (a.y == b.y)
-                continue;
+            if (a.y == b.y) continue;
             int dir = a.y < b.y ? 1 : -1;
-            if (a.y > b.y)
-                std::swap(a, b);
+            if (a.y > b.y) std::swap(a, b);
             edges.push_back({a.x, a.y, b.x, b.y, dir});
             minY = std::min(minY, a.y);
             maxY = std::max(maxY, b.y);
         }
     }
-    if (edges.empty())
-        return;
+    if (edges.empty()) return;
     // Keep the scan within what a bitmap can hold; far-off geometry adds nothing.
     constexpr double Limit = 1 << 26;
     int32_t yStart = static_cast<int32_t>(std::max(-Limit, std::ceil(minY - 0.5)));
@@ -66,8 +62,9 @@ void RasterizePolygons(const std::vector<std::vector<PointD>>& polygons, int fil
         double yc = y + 0.5;
         while (next < edges.size() && edges[next].y0 <= yc)
             active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [yc](const Edge* e) { return e->y1 <= yc; }),
-                     active.end());
+        active.erase(
+            std::remove_if(active.begin(), active.end(), [yc](const Edge* e) { return e->y1 <= yc; }),
+            active.end());
         crossings.clear();
         for (const Edge* e : active)
             crossings.push_back({e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
@@ -76,8 +73,7 @@ void RasterizePolygons(const std::vector<std::vector<PointD>>& polygons, int fil
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
             winding += crossings[i].second;
             bool inside = fillMode == WINDING ? winding != 0 : (i % 2) == 0;
-            if (!inside)
-                continue;
+            if (!inside) continue;
             double lo = std::max(-Limit, std::ceil(crossings[i].first - 0.5));
             double hi = std::min(Limit, std::ceil(crossings[i + 1].first - 0.5));
             out->Add(y, static_cast<int32_t>(lo), static_cast<int32_t>(hi));
@@ -90,11 +86,12 @@ std::pair<int32_t, int32_t> TargetRows(DcData& dc) {
     return {0, t.Valid() ? t.Height() : 0};
 }
 
-DcData* FindDcData(DcHandle dc) { return ObjectTable::Instance().FindDc(dc); }
+DcData* FindDcData(DcHandle dc) {
+    return ObjectTable::Instance().FindDc(dc);
+}
 
 DcState& StateOf(DcData& dc) {
-    if (!dc.extra)
-        dc.extra = std::make_shared<DcState>();
+    if (!dc.extra) dc.extra = std::make_shared<DcState>();
     return *static_cast<DcState*>(dc.extra.get());
 }
 
@@ -106,17 +103,18 @@ double ScaleY(const DcState& s) {
 }
 
 PointD ToDevice(const DcState& s, double x, double y) {
-    return {(x - s.windowOrg.x) * ScaleX(s) + s.viewportOrg.x, (y - s.windowOrg.y) * ScaleY(s) + s.viewportOrg.y};
+    return {(x - s.windowOrg.x) * ScaleX(s) + s.viewportOrg.x,
+            (y - s.windowOrg.y) * ScaleY(s) + s.viewportOrg.y};
 }
 
 PointD ToLogical(const DcState& s, double x, double y) {
-    return {(x - s.viewportOrg.x) / ScaleX(s) + s.windowOrg.x, (y - s.viewportOrg.y) / ScaleY(s) + s.windowOrg.y};
+    return {(x - s.viewportOrg.x) / ScaleX(s) + s.windowOrg.x,
+            (y - s.viewportOrg.y) / ScaleY(s) + s.windowOrg.y};
 }
 
 Target::Target(DcData& dc) {
     BitmapData* bmp = FindBitmap(dc.bitmap);
-    if (!bmp || !bmp->pixels)
-        return;
+    if (!bmp || !bmp->pixels) return;
     const BitmapInfoHeader& h = bmp->info.bmiHeader;
     bits_ = bmp->pixels.get();
     width_ = h.biWidth;
@@ -130,9 +128,12 @@ Target::Target(DcData& dc) {
 uint32_t Target::Read(int32_t x, int32_t y) const {
     const uint8_t* row = bits_ + size_t(y) * stride_;
     switch (depth_) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8: return row[x];
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    case 8:
+        return row[x];
     case 24: {
         const uint8_t* p = row + size_t(x) * 3;
         return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
@@ -158,7 +159,9 @@ void Target::Write(int32_t x, int32_t y, uint32_t raw) {
         else
             row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | ((raw & 0x0F) << 4));
         break;
-    case 8: row[x] = uint8_t(raw); break;
+    case 8:
+        row[x] = uint8_t(raw);
+        break;
     case 24: {
         uint8_t* p = row + size_t(x) * 3;
         p[0] = uint8_t(raw);
@@ -178,8 +181,7 @@ void Target::Write(int32_t x, int32_t y, uint32_t raw) {
 }
 
 uint32_t Target::FromColor(ColorRef color) const {
-    if (color == lastColor_)
-        return lastRaw_;
+    if (color == lastColor_) return lastRaw_;
     ColorRef rgb = color & 0xFFFFFF;
     uint32_t raw = 0;
     if ((color >> 24) == 1) {
@@ -209,8 +211,7 @@ uint32_t Target::FromColor(ColorRef color) const {
             if (d < best) {
                 best = d;
                 raw = uint32_t(i);
-                if (d == 0)
-                    break;
+                if (d == 0) break;
             }
         }
     }
@@ -220,8 +221,7 @@ uint32_t Target::FromColor(ColorRef color) const {
 }
 
 ColorRef Target::ToColor(uint32_t raw) const {
-    if (depth_ >= 24)
-        return Rgb(uint8_t(raw >> 16), uint8_t(raw >> 8), uint8_t(raw));
+    if (depth_ >= 24) return Rgb(uint8_t(raw >> 16), uint8_t(raw >> 8), uint8_t(raw));
     if (raw < table_->size()) {
         const RgbQuad& q = (*table_)[raw];
         return Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
@@ -233,35 +233,40 @@ uint32_t ApplyRop2(int mode, uint32_t pen, uint32_t dest, uint32_t mask) {
     // The mode less one is a truth table over (pen, target) bit pairs.
     uint32_t t = uint32_t(mode - 1) & 0xF;
     uint32_t r = 0;
-    if (t & 1)
-        r |= ~pen & ~dest;
-    if (t & 2)
-        r |= ~pen & dest;
-    if (t & 4)
-        r |= pen & ~dest;
-    if (t & 8)
-        r |= pen & dest;
+    if (t & 1) r |= ~pen & ~dest;
+    if (t & 2) r |= ~pen & dest;
+    if (t & 4) r |= pen & ~dest;
+    if (t & 8) r |= pen & dest;
     return r & mask;
 }
 
 uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) {
     uint32_t t = (rop >> 16) & 0xFF;
     switch (t) {
-    case 0xCC: return s & mask;
-    case 0x00: return 0;
-    case 0xFF: return mask;
-    case 0xF0: return p & mask;
-    case 0x55: return ~d & mask;
-    case 0x88: return s & d & mask;
-    case 0xEE: return (s | d) & mask;
-    case 0x66: return (s ^ d) & mask;
-    case 0x33: return ~s & mask;
-    default: break;
+    case 0xCC:
+        return s & mask;
+    case 0x00:
+        return 0;
+    case 0xFF:
+        return mask;
+    case 0xF0:
+        return p & mask;
+    case 0x55:
+        return ~d & mask;
+    case 0x88:
+        return s & d & mask;
+    case 0xEE:
+        return (s | d) & mask;
+    case 0x66:
+        return (s ^ d) & mask;
+    case 0x33:
+        return ~s & mask;
+    default:
+        break;
     }
     uint32_t r = 0;
     for (int i = 0; i < 8; ++i) {
-        if (!(t & (1u << i)))
-            continue;
+        if (!(t & (1u << i))) continue;
         uint32_t term = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
         r |= term;
     }
@@ -270,18 +275,33 @@ uint32_t ApplyRop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d, uint32_t ma
 
 bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, ColorRef* color) {
     switch (brush.style) {
-    case BS_SOLID: *color = brush.color; return true;
-    case BS_NULL: return false;
+    case BS_SOLID:
+        *color = brush.color;
+        return true;
+    case BS_NULL:
+        return false;
     case BS_HATCHED: {
-        int32_t px = x & 7, py = y & 7;
+        int32_t px = (x - s.brushOrg.x) & 7, py = (y - s.brushOrg.y) & 7;
         bool on = false;
         switch (brush.hatch) {
-        case HS_HORIZONTAL: on = py == 7; break;
-        case HS_VERTICAL: on = px == 7; break;
-        case HS_FDIAGONAL: on = px == py; break;
-        case HS_BDIAGONAL: on = px == 7 - py; break;
-        case HS_CROSS: on = px == 7 || py == 7; break;
-        default: on = px == py || px == 7 - py; break;
+        case HS_HORIZONTAL:
+            on = py == 7;
+            break;
+        case HS_VERTICAL:
+            on = px == 7;
+            break;
+        case HS_FDIAGONAL:
+            on = px == py;
+            break;
+        case HS_BDIAGONAL:
+            on = px == 7 - py;
+            break;
+        case HS_CROSS:
+            on = px == 7 || py == 7;
+            break;
+        default:
+            on = px == py || px == 7 - py;
+            break;
         }
         if (on) {
             *color = brush.color;
@@ -294,54 +314,49 @@ bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, 
         return false;
     }
     case BS_PATTERN: {
-        int i = (y & 7) * 8 + (x & 7);
+        int i = ((y - s.brushOrg.y) & 7) * 8 + ((x - s.brushOrg.x) & 7);
         if (brush.monoPattern)
             *color = brush.patternBits[size_t(i)] ? s.bkColor : s.textColor;
         else
             *color = brush.patternColors[size_t(i)];
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
-void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1, std::vector<std::pair<int32_t, int32_t>>* out) {
+void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1,
+              std::vector<std::pair<int32_t, int32_t>>* out) {
     out->clear();
     if (!s.hasClip) {
-        if (x1 > x0)
-            out->push_back({x0, x1});
+        if (x1 > x0) out->push_back({x0, x1});
         return;
     }
     for (const Rect& r : s.clip) {
-        if (r.top > y)
-            break;
-        if (y >= r.bottom)
-            continue;
+        if (r.top > y) break;
+        if (y >= r.bottom) continue;
         int32_t a = std::max(x0, r.left), b = std::min(x1, r.right);
-        if (b > a)
-            out->push_back({a, b});
+        if (b > a) out->push_back({a, b});
     }
 }
 
 void PaintCoverage(DcData& dc, const Coverage& coverage, const Ink& ink) {
     Target t(dc);
-    if (!t.Valid() || ink.rop2 == R2_NOP)
-        return;
+    if (!t.Valid() || ink.rop2 == R2_NOP) return;
     DcState& s = StateOf(dc);
     uint32_t mask = t.Mask();
     uint32_t solid = ink.brush ? 0 : t.FromColor(ink.color);
     std::vector<std::pair<int32_t, int32_t>> pieces;
     for (const Coverage::Span& span : coverage.Spans()) {
-        if (span.y < 0 || span.y >= t.Height())
-            continue;
+        if (span.y < 0 || span.y >= t.Height()) continue;
         ClipSpan(s, span.y, std::max(span.x0, 0), std::min(span.x1, t.Width()), &pieces);
         for (auto [a, b] : pieces) {
             for (int32_t x = a; x < b; ++x) {
                 uint32_t pen = solid;
                 if (ink.brush) {
                     ColorRef c;
-                    if (!BrushPixel(*ink.brush, s, x, span.y, &c))
-                        continue;
+                    if (!BrushPixel(*ink.brush, s, x, span.y, &c)) continue;
                     pen = t.FromColor(c);
                 }
                 uint32_t d = t.Read(x, span.y);

@@ -10,8 +10,8 @@
 
 #include <array>
 #include <climits>
-#include <utility>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform::gdi::detail {
@@ -32,7 +32,7 @@ struct BrushData : ObjectData {
     ColorRef color = 0;
     int32_t hatch = 0;
     bool monoPattern = false;
-    std::array<uint8_t, 64> patternBits{};   // 1-bit patterns: the pixel's bit
+    std::array<uint8_t, 64> patternBits{};    // 1-bit patterns: the pixel's bit
     std::array<ColorRef, 64> patternColors{}; // other depths: the pixel's colour
 };
 
@@ -54,7 +54,7 @@ Rect BoundsOf(const RectList& rects);
 
 // Pixel rows to paint: for each row, sorted spans [x0, x1) that do not overlap.
 class Coverage {
-public:
+  public:
     void Add(int32_t y, int32_t x0, int32_t x1);
     void AddPixel(int32_t x, int32_t y) { Add(y, x, x + 1); }
     // Merges the spans of every row; call once before painting.
@@ -65,7 +65,7 @@ public:
     };
     const std::vector<Span>& Spans() const { return rows_; }
 
-private:
+  private:
     std::vector<Span> rows_;
 };
 
@@ -94,6 +94,9 @@ struct DcState {
     ColorRef textColor = Rgb(0, 0, 0);
     int polyFillMode = ALTERNATE;
     int stretchMode = BLACKONWHITE;
+    ColorAdjustment colorAdjustment;
+    double miterLimit = 10;
+    Point brushOrg;
     uint32_t textAlign = 0;
     int mapMode = MM_TEXT;
     Point windowOrg;
@@ -125,7 +128,7 @@ double ScaleY(const DcState& s);
 
 // Direct access to the pixels of a context's bitmap.
 class Target {
-public:
+  public:
     explicit Target(DcData& dc);
     bool Valid() const { return bits_ != nullptr; }
     int32_t Width() const { return width_; }
@@ -138,7 +141,7 @@ public:
     uint32_t FromColor(ColorRef color) const;
     ColorRef ToColor(uint32_t raw) const;
 
-private:
+  private:
     uint8_t* bits_ = nullptr;
     int32_t width_ = 0, height_ = 0;
     uint32_t stride_ = 0;
@@ -168,6 +171,7 @@ bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, 
 void StrokeFigures(DcData& dc, const std::vector<Figure>& figures, bool lastPixel);
 void FillFigures(DcData& dc, const std::vector<Figure>& figures, int fillMode);
 
-void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1, std::vector<std::pair<int32_t, int32_t>>* out);
+void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1,
+              std::vector<std::pair<int32_t, int32_t>>* out);
 
 } // namespace platform::gdi::detail

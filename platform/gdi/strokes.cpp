@@ -11,17 +11,26 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Far = 1 << 26; // beyond any bitmap; keeps integer conversions defined
 
-int32_t PixelOf(double v) { return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -Far, Far)); }
+int32_t PixelOf(double v) {
+    return static_cast<int32_t>(std::clamp(std::floor(v + 0.5), -Far, Far));
+}
 
 std::vector<uint32_t> CosmeticPattern(const PenData& pen) {
     switch (pen.Kind()) {
-    case PS_DASH: return {18, 6};
-    case PS_DOT: return {3, 3};
-    case PS_DASHDOT: return {9, 6, 3, 6};
-    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-    case PS_ALTERNATE: return {1, 1};
-    case PS_USERSTYLE: return pen.userStyle;
-    default: return {};
+    case PS_DASH:
+        return {18, 6};
+    case PS_DOT:
+        return {3, 3};
+    case PS_DASHDOT:
+        return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+        return {9, 3, 3, 3, 3, 3};
+    case PS_ALTERNATE:
+        return {1, 1};
+    case PS_USERSTYLE:
+        return pen.userStyle;
+    default:
+        return {};
     }
 }
 
@@ -31,13 +40,11 @@ struct DashWalker {
     size_t index = 0;
     double left = 0;
     explicit DashWalker(std::vector<uint32_t> p) : pattern(std::move(p)) {
-        if (!pattern.empty())
-            left = pattern[0];
+        if (!pattern.empty()) left = pattern[0];
     }
     bool On() const { return pattern.empty() || index % 2 == 0; }
     void Step(double amount) {
-        if (pattern.empty())
-            return;
+        if (pattern.empty()) return;
         left -= amount;
         while (left <= 1e-9) {
             index = (index + 1) % pattern.size();
@@ -85,18 +92,15 @@ bool ClipLong(Point* a, Point* b, int32_t width, int32_t height, DashWalker* das
     const double p[2] = {x0, y0}, d[2] = {dx, dy};
     for (int k = 0; k < 2; ++k) {
         if (d[k] == 0) {
-            if (p[k] < lo[k] || p[k] > hi[k])
-                return false;
+            if (p[k] < lo[k] || p[k] > hi[k]) return false;
             continue;
         }
         double ta = (lo[k] - p[k]) / d[k], tb = (hi[k] - p[k]) / d[k];
-        if (ta > tb)
-            std::swap(ta, tb);
+        if (ta > tb) std::swap(ta, tb);
         t0 = std::max(t0, ta);
         t1 = std::min(t1, tb);
     }
-    if (t0 >= t1)
-        return false;
+    if (t0 >= t1) return false;
     double major = std::max(std::fabs(dx), std::fabs(dy));
     dash->Step(std::floor(t0 * major));
     *a = {PixelOf(x0 + dx * t0), PixelOf(y0 + dy * t0)};
@@ -111,17 +115,14 @@ void StrokeCosmetic(DcData& dc, const PenData& pen, const std::vector<Figure>& f
     Coverage on, off;
     DashWalker dash(CosmeticPattern(pen));
     auto plot = [&](int32_t x, int32_t y) {
-        if (x >= 0 && y >= 0 && x < width && y < height)
-            (dash.On() ? on : off).AddPixel(x, y);
+        if (x >= 0 && y >= 0 && x < width && y < height) (dash.On() ? on : off).AddPixel(x, y);
     };
     for (const Figure& f : figures) {
-        if (f.points.empty())
-            continue;
+        if (f.points.empty()) continue;
         std::vector<Point> pts;
         for (const PointD& p : f.points)
             pts.push_back({PixelOf(p.x), PixelOf(p.y)});
-        if (f.closed)
-            pts.push_back(pts.front());
+        if (f.closed) pts.push_back(pts.front());
         // A segment wholly off one side of the bitmap draws nothing, but its length still
         // advances the dash pattern.
         for (size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -139,8 +140,7 @@ void StrokeCosmetic(DcData& dc, const PenData& pen, const std::vector<Figure>& f
                 dash.Step(1);
             });
         }
-        if (pts.size() == 1 || (lastPixel && !f.closed))
-            plot(pts.back().x, pts.back().y);
+        if (pts.size() == 1 || (lastPixel && !f.closed)) plot(pts.back().x, pts.back().y);
     }
     on.Normalize();
     if (s.bkMode == OPAQUE && !off.Empty()) {
@@ -158,10 +158,8 @@ void AddPolygon(std::vector<std::vector<PointD>>* out, std::vector<PointD> poly)
         area += a.x * b.y - b.x * a.y;
     }
     // One orientation for every piece, so the winding rule gives their union.
-    if (area < 0)
-        std::reverse(poly.begin(), poly.end());
-    if (area != 0)
-        out->push_back(std::move(poly));
+    if (area < 0) std::reverse(poly.begin(), poly.end());
+    if (area != 0) out->push_back(std::move(poly));
 }
 
 void AddDisc(std::vector<std::vector<PointD>>* out, PointD c, double r) {
@@ -175,41 +173,38 @@ void AddDisc(std::vector<std::vector<PointD>>* out, PointD c, double r) {
 }
 
 // One run of connected segments with caps at open ends and joins between segments.
-void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<PointD>& pts, bool closed, double w,
-                  uint32_t style) {
+void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<PointD>& pts, bool closed,
+                  double w, uint32_t style, double miterLimit) {
     double h = w / 2;
     uint32_t cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
     size_t n = pts.size();
-    if (n == 0)
-        return;
+    if (n == 0) return;
     if (n == 1) {
         if (cap == PS_ENDCAP_ROUND)
             AddDisc(out, pts[0], h);
         else if (cap == PS_ENDCAP_SQUARE)
-            AddPolygon(out, {{pts[0].x - h, pts[0].y - h}, {pts[0].x + h, pts[0].y - h},
-                             {pts[0].x + h, pts[0].y + h}, {pts[0].x - h, pts[0].y + h}});
+            AddPolygon(out, {{pts[0].x - h, pts[0].y - h},
+                             {pts[0].x + h, pts[0].y - h},
+                             {pts[0].x + h, pts[0].y + h},
+                             {pts[0].x - h, pts[0].y + h}});
         return;
     }
     size_t segments = closed ? n : n - 1;
     for (size_t i = 0; i < segments; ++i) {
         PointD a = pts[i], b = pts[(i + 1) % n];
         double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-        if (len == 0)
-            continue;
+        if (len == 0) continue;
         double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
         bool first = !closed && i == 0, last = !closed && i == segments - 1;
         if (cap == PS_ENDCAP_SQUARE) {
-            if (first)
-                a = {a.x - ux * h, a.y - uy * h};
-            if (last)
-                b = {b.x + ux * h, b.y + uy * h};
+            if (first) a = {a.x - ux * h, a.y - uy * h};
+            if (last) b = {b.x + ux * h, b.y + uy * h};
         }
-        AddPolygon(out, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+        AddPolygon(out,
+                   {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
         if (cap == PS_ENDCAP_ROUND) {
-            if (first)
-                AddDisc(out, pts[0], h);
-            if (last)
-                AddDisc(out, pts[n - 1], h);
+            if (first) AddDisc(out, pts[0], h);
+            if (last) AddDisc(out, pts[n - 1], h);
         }
     }
     // Joins at interior vertices (all vertices of a closed run).
@@ -217,16 +212,14 @@ void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<Point
         PointD p = pts[i], a = pts[(i + n - 1) % n], b = pts[(i + 1) % n];
         double d1x = p.x - a.x, d1y = p.y - a.y, d2x = b.x - p.x, d2y = b.y - p.y;
         double l1 = std::hypot(d1x, d1y), l2 = std::hypot(d2x, d2y);
-        if (l1 == 0 || l2 == 0)
-            continue;
+        if (l1 == 0 || l2 == 0) continue;
         d1x /= l1, d1y /= l1, d2x /= l2, d2y /= l2;
         if (join == PS_JOIN_ROUND) {
             AddDisc(out, p, h);
             continue;
         }
         double cross = d1x * d2y - d1y * d2x;
-        if (std::fabs(cross) < 1e-12)
-            continue;
+        if (std::fabs(cross) < 1e-12) continue;
         // The outer side is opposite to the turn.
         double side = cross > 0 ? -1 : 1;
         PointD o1{p.x - d1y * h * side, p.y + d1x * h * side};
@@ -236,8 +229,7 @@ void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<Point
             double cosTheta = std::clamp(d1x * d2x + d1y * d2y, -1.0, 1.0);
             double half = std::acos(-cosTheta) / 2; // half the inner angle
             double miterRatio = 1 / std::max(std::sin(half), 1e-12);
-            constexpr double MiterLimit = 10;
-            if (miterRatio <= MiterLimit) {
+            if (miterRatio <= miterLimit) {
                 double bx = o1.x - p.x + o2.x - p.x, by = o1.y - p.y + o2.y - p.y, bl = std::hypot(bx, by);
                 if (bl > 0) {
                     PointD m{p.x + bx / bl * h * miterRatio, p.y + by / bl * h * miterRatio};
@@ -267,20 +259,18 @@ void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& 
             for (uint32_t v : CosmeticPattern(pen))
                 pattern.push_back(v); // in pen widths below
         if (pattern.empty()) {
-            AddStrokeRun(&polys, pts, f.closed, w, pen.style);
+            AddStrokeRun(&polys, pts, f.closed, w, pen.style, s.miterLimit);
             continue;
         }
         // Dashes: split the outline into runs, each with its own caps.
         double unit = pen.Kind() == PS_USERSTYLE ? scale : w / 3;
         std::vector<PointD> walk = pts;
-        if (f.closed && !pts.empty())
-            walk.push_back(pts.front());
+        if (f.closed && !pts.empty()) walk.push_back(pts.front());
         size_t index = 0;
         double left = pattern[0] * unit;
         std::vector<PointD> run;
         bool on = true;
-        if (!walk.empty())
-            run.push_back(walk[0]);
+        if (!walk.empty()) run.push_back(walk[0]);
         for (size_t i = 0; i + 1 < walk.size(); ++i) {
             PointD a = walk[i], b = walk[i + 1];
             double len = std::hypot(b.x - a.x, b.y - a.y), pos = 0;
@@ -289,7 +279,7 @@ void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& 
                 PointD m{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
                 if (on) {
                     run.push_back(m);
-                    AddStrokeRun(&polys, run, false, w, pen.style);
+                    AddStrokeRun(&polys, run, false, w, pen.style, s.miterLimit);
                 }
                 run.assign(1, m);
                 on = !on;
@@ -297,11 +287,9 @@ void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& 
                 left = std::max(pattern[index] * unit, 1e-3);
             }
             left -= len - pos;
-            if (on)
-                run.push_back(b);
+            if (on) run.push_back(b);
         }
-        if (on && run.size() > 1)
-            AddStrokeRun(&polys, run, false, w, pen.style);
+        if (on && run.size() > 1) AddStrokeRun(&polys, run, false, w, pen.style, s.miterLimit);
     }
     Coverage cov;
     RasterizePolygons(polys, WINDING, &cov, TargetRows(dc));
@@ -313,8 +301,7 @@ void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& 
 
 void StrokeFigures(DcData& dc, const std::vector<Figure>& figures, bool lastPixel) {
     auto* pen = static_cast<PenData*>(ObjectTable::Instance().Find(dc.pen, ObjectKind::Pen));
-    if (!pen || pen->Kind() == PS_NULL)
-        return;
+    if (!pen || pen->Kind() == PS_NULL) return;
     if (pen->Geometric())
         StrokeGeometric(dc, *pen, figures);
     else
@@ -323,12 +310,10 @@ void StrokeFigures(DcData& dc, const std::vector<Figure>& figures, bool lastPixe
 
 void FillFigures(DcData& dc, const std::vector<Figure>& figures, int fillMode) {
     auto* brush = static_cast<BrushData*>(ObjectTable::Instance().Find(dc.brush, ObjectKind::Brush));
-    if (!brush || brush->style == BS_NULL)
-        return;
+    if (!brush || brush->style == BS_NULL) return;
     std::vector<std::vector<PointD>> polys;
     for (const Figure& f : figures)
-        if (f.points.size() >= 3)
-            polys.push_back(f.points);
+        if (f.points.size() >= 3) polys.push_back(f.points);
     Coverage cov;
     RasterizePolygons(polys, fillMode, &cov, TargetRows(dc));
     cov.Normalize();

@@ -7,8 +7,17 @@ namespace platform::gdi {
 
 // A context whose drawing lands in surfaceBitmap (a section made with CreateDibSection). The
 // bitmap stays the caller's: DeleteDc on the surface context releases it but never deletes it,
-// and it cannot be selected into a second context meanwhile. Null when the bitmap is not a
-// section or is already selected elsewhere.
+// and DeleteObject refuses it while a context holds it. Several surface contexts may share one
+// bitmap (as several device contexts of one window do); a memory context cannot select it
+// meanwhile. Null when the handle is not a section.
 DcHandle CreateSurfaceDc(BitmapHandle surfaceBitmap);
+
+} // namespace platform::gdi
+
+namespace platform::gdi {
+
+// A top-down section as deep as the bitmap selected in dc, with its colour table (a new memory
+// context holds a 1-bit one, so its compatible bitmaps are monochrome). Null on a bad size.
+BitmapHandle CreateCompatibleBitmap(DcHandle dc, int32_t width, int32_t height);
 
 } // namespace platform::gdi

@@ -41,7 +41,7 @@ uint32_t CodePoint(uint8_t c) {
 }
 
 class FontLibrary {
-public:
+  public:
     static FontLibrary& Instance() {
         static FontLibrary lib;
         return lib;
@@ -49,12 +49,12 @@ public:
     FT_Library ft = nullptr;
 
     std::string Find(std::string_view family, int32_t weight, bool italic) {
-        std::string key = std::string(family) + "|" + std::to_string(weight >= 600) + "|" + std::to_string(italic);
+        std::string key =
+            std::string(family) + "|" + std::to_string(weight >= 600) + "|" + std::to_string(italic);
         auto it = files_.find(key);
-        if (it != files_.end())
-            return it->second;
+        if (it != files_.end()) return it->second;
         std::string result;
-        if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+        if (FcConfig* config = config_) {
             FcPattern* pattern = FcPatternCreate();
             std::string name = family.empty() ? std::string("sans-serif") : std::string(family.substr(0, 31));
             FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -71,37 +71,34 @@ public:
                 FcPatternDestroy(match);
             }
             FcPatternDestroy(pattern);
-            FcConfigDestroy(config);
         }
         files_[key] = result;
         return result;
     }
 
     FT_Face Face(const std::string& file) {
-        if (!ft || file.empty())
-            return nullptr;
+        if (!ft || file.empty()) return nullptr;
         auto it = faces_.find(file);
-        if (it != faces_.end())
-            return it->second;
+        if (it != faces_.end()) return it->second;
         FT_Face face = nullptr;
-        if (FT_New_Face(ft, file.c_str(), 0, &face) != 0)
-            face = nullptr;
+        if (FT_New_Face(ft, file.c_str(), 0, &face) != 0) face = nullptr;
         faces_[file] = face;
         return face;
     }
 
-private:
+  private:
     FontLibrary() {
-        if (FT_Init_FreeType(&ft) != 0)
-            ft = nullptr;
+        if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
+        // One configuration for the run: loading it scans the font cache, too slow to repeat.
+        config_ = FcInitLoadConfigAndFonts();
     }
     ~FontLibrary() {
         for (auto& [file, face] : faces_)
-            if (face)
-                FT_Done_Face(face);
-        if (ft)
-            FT_Done_FreeType(ft);
+            if (face) FT_Done_Face(face);
+        if (ft) FT_Done_FreeType(ft);
+        if (config_) FcConfigDestroy(config_);
     }
+    FcConfig* config_ = nullptr;
     std::map<std::string, std::string> files_;
     std::map<std::string, FT_Face> faces_;
 };
@@ -117,27 +114,24 @@ struct SizedFace {
 bool Prepare(const FontSpec& spec, double deviceHeight, SizedFace* out) {
     FontLibrary& lib = FontLibrary::Instance();
     FT_Face face = lib.Face(lib.Find(spec.lfFaceName, spec.lfWeight, spec.lfItalic != 0));
-    if (!face || !(face->face_flags & FT_FACE_FLAG_SCALABLE))
-        return false;
+    if (!face || !(face->face_flags & FT_FACE_FLAG_SCALABLE)) return false;
     double upem = face->units_per_EM ? face->units_per_EM : 2048;
     double winAscent = face->ascender, winDescent = -face->descender, lineGap = 0;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF) {
         winAscent = os2->usWinAscent;
         winDescent = os2->usWinDescent;
     }
     if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA)))
-        lineGap = std::max(0.0, hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender)));
-    if (winAscent + winDescent <= 0)
-        return false;
+        lineGap =
+            std::max(0.0, hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender)));
+    if (winAscent + winDescent <= 0) return false;
     double h = std::fabs(deviceHeight);
-    if (!(h < 1e5))
-        return false;
+    if (!(h < 1e5)) return false;
     double ppem = deviceHeight < 0 ? h : h * upem / (winAscent + winDescent);
-    if (deviceHeight == 0)
-        ppem = DefaultPixelHeight * upem / (winAscent + winDescent);
+    if (deviceHeight == 0) ppem = DefaultPixelHeight * upem / (winAscent + winDescent);
     out->ppem = std::max(1, int32_t(std::lround(ppem)));
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(out->ppem)) != 0)
-        return false;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(out->ppem)) != 0) return false;
     out->face = face;
     out->ascent = int32_t(std::lround(winAscent * out->ppem / upem));
     out->descent = int32_t(std::lround(winDescent * out->ppem / upem));
@@ -150,8 +144,7 @@ bool Prepare(const FontSpec& spec, double deviceHeight, SizedFace* out) {
 // The horizontal advance of a character in whole device pixels.
 int32_t Advance(const SizedFace& f, uint8_t c) {
     FT_Set_Transform(f.face, nullptr, nullptr);
-    if (FT_Load_Char(f.face, CodePoint(c), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return 0;
+    if (FT_Load_Char(f.face, CodePoint(c), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
     return int32_t(std::lround(f.face->glyph->advance.x / 64.0));
 }
 
@@ -188,16 +181,16 @@ std::string FindFontFile(std::string_view family, int32_t weight, bool italic) {
 FontHandle CreateFontIndirect(const FontSpec& spec) {
     auto f = std::make_unique<FontData>();
     f->spec = spec;
-    if (f->spec.lfFaceName.size() > 31)
-        f->spec.lfFaceName.resize(31);
+    if (f->spec.lfFaceName.size() > 31) f->spec.lfFaceName.resize(31);
     FontHandle h;
     h.value = ObjectTable::Instance().Add(std::move(f));
     return h;
 }
 
 FontHandle CreateFont(int32_t height, int32_t width, int32_t escapement, int32_t orientation, int32_t weight,
-                      uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision,
-                      uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily, std::string_view faceName) {
+                      uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet,
+                      uint8_t outPrecision, uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily,
+                      std::string_view faceName) {
     FontSpec s;
     s.lfHeight = height;
     s.lfWidth = width;
@@ -218,19 +211,15 @@ FontHandle CreateFont(int32_t height, int32_t width, int32_t escapement, int32_t
 
 bool MeasureText(const FontSpec& font, std::string_view text, double* width, double* height) {
     SizedFace f;
-    if (!Prepare(font, font.lfHeight, &f))
-        return false;
-    if (width)
-        *width = double(TextWidth(f, text));
-    if (height)
-        *height = double(f.ascent + f.descent);
+    if (!Prepare(font, font.lfHeight, &f)) return false;
+    if (width) *width = double(TextWidth(f, text));
+    if (height) *height = double(f.ascent + f.descent);
     return true;
 }
 
 uint32_t SetTextAlign(DcHandle dc, uint32_t align) {
     DcData* d = FindDcData(dc);
-    if (!d)
-        return 0xFFFFFFFFu;
+    if (!d) return 0xFFFFFFFFu;
     return std::exchange(StateOf(*d).textAlign, align);
 }
 
@@ -242,8 +231,7 @@ uint32_t GetTextAlign(DcHandle dc) {
 bool GetTextExtentPoint32(DcHandle dc, std::string_view text, Size* size) {
     DcData* d = FindDcData(dc);
     SizedFace f;
-    if (!d || !size || !PrepareFor(*d, &f))
-        return false;
+    if (!d || !size || !PrepareFor(*d, &f)) return false;
     DcState& s = StateOf(*d);
     double w = double(TextWidth(f, text)), h = double(f.ascent + f.descent);
     size->cx = int32_t(std::lround(w / std::fabs(ScaleX(s))));
@@ -254,8 +242,7 @@ bool GetTextExtentPoint32(DcHandle dc, std::string_view text, Size* size) {
 bool GetTextMetrics(DcHandle dc, TextMetric* metric) {
     DcData* d = FindDcData(dc);
     SizedFace f;
-    if (!d || !metric || !PrepareFor(*d, &f))
-        return false;
+    if (!d || !metric || !PrepareFor(*d, &f)) return false;
     const FontSpec& spec = SpecOf(*d);
     double sy = std::fabs(ScaleY(StateOf(*d))), sx = std::fabs(ScaleX(StateOf(*d)));
     auto ly = [&](double v) { return int32_t(std::lround(v / sy)); };
@@ -281,27 +268,22 @@ bool GetTextMetrics(DcHandle dc, TextMetric* metric) {
 
 std::string GetTextFace(DcHandle dc) {
     DcData* d = FindDcData(dc);
-    if (!d)
-        return {};
+    if (!d) return {};
     SizedFace f;
     const FontSpec& spec = SpecOf(*d);
-    if (!spec.lfFaceName.empty())
-        return spec.lfFaceName;
+    if (!spec.lfFaceName.empty()) return spec.lfFaceName;
     return PrepareFor(*d, &f) && f.face->family_name ? f.face->family_name : "";
 }
 
 bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {
     DcData* d = FindDcData(dc);
-    if (!d)
-        return false;
+    if (!d) return false;
     SizedFace f;
-    if (!PrepareFor(*d, &f))
-        return false;
+    if (!PrepareFor(*d, &f)) return false;
     DcState& s = StateOf(*d);
     const FontSpec& spec = SpecOf(*d);
     PointD ref = ToDevice(s, x, y);
-    if (s.textAlign & TA_UPDATECP)
-        ref = ToDevice(s, s.currentPos.x, s.currentPos.y);
+    if (s.textAlign & TA_UPDATECP) ref = ToDevice(s, s.currentPos.x, s.currentPos.y);
     double angle = spec.lfEscapement / 10.0 * Pi / 180.0;
     double ca = std::cos(angle), sa = std::sin(angle);
     // Layout along the baseline (u) and downwards across it (v), then turned by the escapement.
@@ -309,15 +291,26 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {
     double width = double(TextWidth(f, text));
     double u0 = 0;
     switch (s.textAlign & TA_CENTER) {
-    case TA_CENTER: u0 = -width / 2; break;
-    case TA_RIGHT: u0 = -width; break;
-    default: break;
+    case TA_CENTER:
+        u0 = -width / 2;
+        break;
+    case TA_RIGHT:
+        u0 = -width;
+        break;
+    default:
+        break;
     }
     double v0 = 0; // baseline offset below the reference point
     switch (s.textAlign & TA_BASELINE) {
-    case TA_BASELINE: v0 = 0; break;
-    case TA_BOTTOM: v0 = -f.descent; break;
-    default: v0 = f.ascent; break;
+    case TA_BASELINE:
+        v0 = 0;
+        break;
+    case TA_BOTTOM:
+        v0 = -f.descent;
+        break;
+    default:
+        v0 = f.ascent;
+        break;
     }
     if (s.bkMode == OPAQUE) {
         std::vector<std::vector<PointD>> box{{place(u0, v0 - f.ascent), place(u0 + width, v0 - f.ascent),
@@ -336,17 +329,17 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {
         int32_t advance = Advance(f, c);
         PointD origin = place(u, v0);
         u += advance;
-        if (!(std::fabs(origin.x) < 1e8 && std::fabs(origin.y) < 1e8))
-            continue;
+        if (!(std::fabs(origin.x) < 1e8 && std::fabs(origin.y) < 1e8)) continue;
         double ix = std::floor(origin.x), iy = std::floor(origin.y);
-        FT_Vector delta{FT_Pos(std::lround((origin.x - ix) * 64)), FT_Pos(std::lround(-(origin.y - iy) * 64))};
+        FT_Vector delta{FT_Pos(std::lround((origin.x - ix) * 64)),
+                        FT_Pos(std::lround(-(origin.y - iy) * 64))};
         FT_Set_Transform(f.face, &matrix, &delta);
         if (FT_Load_Char(f.face, CodePoint(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0)
             continue;
         const FT_Bitmap& bmp = f.face->glyph->bitmap;
-        if (bmp.pixel_mode != FT_PIXEL_MODE_MONO)
-            continue;
-        int32_t left = int32_t(ix) + f.face->glyph->bitmap_left, top = int32_t(iy) - f.face->glyph->bitmap_top;
+        if (bmp.pixel_mode != FT_PIXEL_MODE_MONO) continue;
+        int32_t left = int32_t(ix) + f.face->glyph->bitmap_left,
+                top = int32_t(iy) - f.face->glyph->bitmap_top;
         for (unsigned row = 0; row < bmp.rows; ++row) {
             const uint8_t* line = bmp.buffer + ptrdiff_t(row) * bmp.pitch;
             for (unsigned col = 0; col < bmp.width; ++col)
@@ -355,6 +348,26 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {
         }
     }
     FT_Set_Transform(f.face, nullptr, nullptr);
+    // Underline and strike-out bars span the advances, turned with the text.
+    double upem = f.face->units_per_EM ? f.face->units_per_EM : 2048;
+    auto bar = [&](double below, double thickness) {
+        double t = std::max(1.0, std::round(thickness));
+        double top = std::round(v0 + below - t / 2);
+        std::vector<std::vector<PointD>> poly{
+            {place(u0, top), place(u0 + width, top), place(u0 + width, top + t), place(u0, top + t)}};
+        RasterizePolygons(poly, ALTERNATE, &ink, TargetRows(*d));
+    };
+    if (spec.lfUnderline)
+        bar(-f.face->underline_position * f.ppem / upem, f.face->underline_thickness * f.ppem / upem);
+    if (spec.lfStrikeOut) {
+        double position = f.ascent / 3.0, size = f.ppem / 14.0;
+        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f.face, FT_SFNT_OS2));
+            os2 && os2->version != 0xFFFF) {
+            position = os2->yStrikeoutPosition * f.ppem / upem;
+            size = os2->yStrikeoutSize * f.ppem / upem;
+        }
+        bar(-position, size);
+    }
     ink.Normalize();
     // Text is always copied, whatever the ROP2 mode.
     PaintCoverage(*d, ink, Ink{s.textColor, nullptr, R2_COPYPEN});
@@ -365,29 +378,27 @@ bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {
     return true;
 }
 
-bool GetGlyphOutline(DcHandle dc, uint8_t character, GlyphMetrics* metrics, std::vector<OutlineContour>* outline) {
+bool GetGlyphOutline(DcHandle dc, uint8_t character, GlyphMetrics* metrics,
+                     std::vector<OutlineContour>* outline) {
     DcData* d = FindDcData(dc);
     SizedFace f;
-    if (!d || !PrepareFor(*d, &f))
-        return false;
+    if (!d || !PrepareFor(*d, &f)) return false;
     FT_Set_Transform(f.face, nullptr, nullptr);
-    if (FT_Load_Char(f.face, CodePoint(character), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return false;
+    if (FT_Load_Char(f.face, CodePoint(character), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
     FT_GlyphSlot slot = f.face->glyph;
     if (metrics) {
         GlyphMetrics m;
         m.gmBlackBoxX = uint32_t(std::max<FT_Pos>(1, (slot->metrics.width + 63) / 64));
         m.gmBlackBoxY = uint32_t(std::max<FT_Pos>(1, (slot->metrics.height + 63) / 64));
-        m.gmptGlyphOrigin = {int32_t(slot->metrics.horiBearingX >> 6), int32_t((slot->metrics.horiBearingY + 63) >> 6)};
+        m.gmptGlyphOrigin = {int32_t(slot->metrics.horiBearingX >> 6),
+                             int32_t((slot->metrics.horiBearingY + 63) >> 6)};
         m.gmCellIncX = int16_t(std::lround(slot->advance.x / 64.0));
         m.gmCellIncY = 0;
         *metrics = m;
     }
-    if (!outline)
-        return true;
+    if (!outline) return true;
     outline->clear();
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return true;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
     const FT_Outline& o = slot->outline;
     auto fx = [](const FT_Vector& v) { return PointFx{int32_t(v.x * 1024), int32_t(v.y * 1024)}; };
     auto mid = [](PointFx a, PointFx b) {
@@ -429,8 +440,7 @@ bool GetGlyphOutline(DcHandle dc, uint8_t character, GlyphMetrics* metrics, std:
             PointFx p = pts[size_t(i % n)];
             char t = tag[size_t(i % n)];
             if (t == FT_CURVE_TAG_ON) {
-                if (i == n)
-                    break; // back at the start: the contour closes by itself
+                if (i == n) break; // back at the start: the contour closes by itself
                 if (contour.curves.empty() || contour.curves.back().wType != TT_PRIM_LINE)
                     contour.curves.push_back({TT_PRIM_LINE, {}});
                 contour.curves.back().apfx.push_back(p);

@@ -43,8 +43,9 @@ struct FontSpec {
 
 FontHandle CreateFontIndirect(const FontSpec& spec);
 FontHandle CreateFont(int32_t height, int32_t width, int32_t escapement, int32_t orientation, int32_t weight,
-                      uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision,
-                      uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily, std::string_view faceName);
+                      uint8_t italic, uint8_t underline, uint8_t strikeOut, uint8_t charSet,
+                      uint8_t outPrecision, uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily,
+                      std::string_view faceName);
 // The font file behind a family name (fontconfig's match), empty when none.
 std::string FindFontFile(std::string_view family, int32_t weight, bool italic);
 
@@ -120,6 +121,7 @@ struct GlyphMetrics {
 // The outline and metrics of one character (a Windows-1252 byte) of the selected font, unrotated,
 // at the font's device size. A blank gives metrics and no contours. False when the character or
 // font cannot be loaded.
-bool GetGlyphOutline(DcHandle dc, uint8_t character, GlyphMetrics* metrics, std::vector<OutlineContour>* outline);
+bool GetGlyphOutline(DcHandle dc, uint8_t character, GlyphMetrics* metrics,
+                     std::vector<OutlineContour>* outline);
 
 } // namespace platform::text

@@ -14,8 +14,8 @@ TEST(BitBlt, RasterOperationsCombineSourcePatternAndTarget) {
     struct Case {
         uint32_t rop;
         uint8_t expect; // for source 0xF0, target 0xCC, pattern (brush) 0xAA as 8-bit indices
-    } cases[] = {{SRCCOPY, 0xF0},    {SRCAND, 0xC0},   {SRCPAINT, 0xFC}, {SRCINVERT, 0x3C},
-                 {NOTSRCCOPY, 0x0F}, {PATCOPY, 0xAA},  {BLACKNESS, 0x00}, {WHITENESS, 0xFF},
+    } cases[] = {{SRCCOPY, 0xF0},    {SRCAND, 0xC0},    {SRCPAINT, 0xFC},  {SRCINVERT, 0x3C},
+                 {NOTSRCCOPY, 0x0F}, {PATCOPY, 0xAA},   {BLACKNESS, 0x00}, {WHITENESS, 0xFF},
                  {DSTINVERT, 0x33},  {PATINVERT, 0x66}, {MERGECOPY, 0xA0}};
     std::vector<RgbQuad> table(256);
     for (int i = 0; i < 256; ++i)
@@ -75,6 +75,23 @@ TEST(StretchBlt, HalvingAndDoublingInEachMode) {
     }
 }
 
+TEST(StretchBlt, HalftoneAppliesTheColourAdjustment) {
+    Canvas src(2, 1, 24), dst(1, 1, 24);
+    SetPixel(src.dc, 0, 0, Rgb(60, 60, 60));
+    SetPixel(src.dc, 1, 0, Rgb(60, 60, 60));
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ColorAdjustment ca;
+    ca.caReferenceBlack = 4000; // 40 % grey and darker become black
+    ASSERT_TRUE(SetColorAdjustment(dst.dc, ca));
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), Black);
+    SetStretchBltMode(dst.dc, COLORONCOLOR); // other modes leave colours alone
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), Rgb(60, 60, 60));
+    ca.caReferenceBlack = 5000;
+    EXPECT_FALSE(SetColorAdjustment(dst.dc, ca));
+}
+
 TEST(StretchBlt, NegativeExtentsMirrorAndOverlapIsSafe) {
     Canvas canvas(4, 1, 24);
     for (int x = 0; x < 4; ++x)
@@ -117,6 +134,38 @@ TEST(StretchDIBits, BottomUpSourcesCountRowsFromTheBottom) {
     info.bmiHeader.biWidth = 70000;
     info.bmiHeader.biHeight = 70000;
     EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompatibleBitmap, TakesTheDepthAndTableOfTheContext) {
+    Canvas canvas(4, 4, 4);
+    BitmapHandle copy = CreateCompatibleBitmap(canvas.dc, 3, 2);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(GetDibInfo(copy)->bmiHeader.biBitCount, 4);
+    EXPECT_EQ(GetDibInfo(copy)->bmiColors, GetDibInfo(canvas.bitmap)->bmiColors);
+    EXPECT_FALSE(CreateCompatibleBitmap(canvas.dc, 0, 2));
+    EXPECT_TRUE(DeleteObject(copy));
+    DcHandle fresh = CreateCompatibleDc({});
+    BitmapHandle mono = CreateCompatibleBitmap(fresh, 8, 8);
+    EXPECT_EQ(GetDibInfo(mono)->bmiHeader.biBitCount, 1);
+    DeleteObject(mono);
+    DeleteDc(fresh);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StretchBlt, FarAndDegenerateRectanglesDoNothingHarmful) {
+    Canvas src(4, 4, 24), dst(4, 4, 24);
+    dst.Fill(White);
+    EXPECT_TRUE(StretchBlt(dst.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, src.dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 0, 4, src.dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 100, 100, 4, 4, SRCCOPY)); // source outside
+    EXPECT_EQ(dst.Count(White), 16); // the first rectangle ends left of and above the bitmap
 }
 
 } // namespace

@@ -28,9 +28,9 @@ TEST(DibLayout, OneAndFourBitRowsPackLeftPixelHighAndPadToFourBytes) {
 
     Canvas nib(9, 1, 4);
     EXPECT_EQ(nib.stride, 8u);
-    SetPixel(nib.dc, 0, 0, Rgb(17, 17, 17));  // entry 1
+    SetPixel(nib.dc, 0, 0, Rgb(17, 17, 17));    // entry 1
     SetPixel(nib.dc, 1, 0, Rgb(255, 255, 255)); // entry 15
-    SetPixel(nib.dc, 8, 0, Rgb(34, 34, 34));  // entry 2, high nibble of byte 4
+    SetPixel(nib.dc, 8, 0, Rgb(34, 34, 34));    // entry 2, high nibble of byte 4
     EXPECT_EQ(nib.bits[0], 0x1F);
     EXPECT_EQ(nib.bits[4], 0x20);
     // A colour between entries goes to the nearest one.
@@ -54,10 +54,10 @@ TEST(Rop2, EveryModeFollowsItsTruthTable) {
     struct Case {
         int mode;
         uint8_t expect;
-    } cases[] = {{R2_BLACK, 0x00},   {R2_NOTMERGEPEN, 0x01}, {R2_MASKNOTPEN, 0x02}, {R2_NOTCOPYPEN, 0x03},
-                 {R2_MASKPENNOT, 0x04}, {R2_NOT, 0x05},     {R2_XORPEN, 0x06},     {R2_NOTMASKPEN, 0x07},
-                 {R2_MASKPEN, 0x08},  {R2_NOTXORPEN, 0x09}, {R2_NOP, 0x0A},        {R2_MERGENOTPEN, 0x0B},
-                 {R2_COPYPEN, 0x0C},  {R2_MERGEPENNOT, 0x0D}, {R2_MERGEPEN, 0x0E},  {R2_WHITE, 0x0F}};
+    } cases[] = {{R2_BLACK, 0x00},      {R2_NOTMERGEPEN, 0x01}, {R2_MASKNOTPEN, 0x02}, {R2_NOTCOPYPEN, 0x03},
+                 {R2_MASKPENNOT, 0x04}, {R2_NOT, 0x05},         {R2_XORPEN, 0x06},     {R2_NOTMASKPEN, 0x07},
+                 {R2_MASKPEN, 0x08},    {R2_NOTXORPEN, 0x09},   {R2_NOP, 0x0A},        {R2_MERGENOTPEN, 0x0B},
+                 {R2_COPYPEN, 0x0C},    {R2_MERGEPENNOT, 0x0D}, {R2_MERGEPEN, 0x0E},   {R2_WHITE, 0x0F}};
     std::vector<RgbQuad> table(16);
     for (int i = 0; i < 16; ++i)
         table[size_t(i)] = {uint8_t(i * 16), uint8_t(i), 0, 0};
@@ -90,7 +90,8 @@ TEST(Lines, LastPixelIsLeftOutAndXorRedrawRestoresEveryPixel) {
             }
             {
                 LogBrush lb{BS_SOLID, White, 0};
-                Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE, 5, lb, 0, nullptr));
+                Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE, 5, lb,
+                                                     0, nullptr));
                 MoveToEx(canvas.dc, 5, 20, nullptr);
                 LineTo(canvas.dc, 30, 8);
                 LineTo(canvas.dc, 35, 25);
@@ -145,9 +146,9 @@ TEST(Fill, StarFillRulesDifferInTheCentreOnly) {
         SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
         Polygon(canvas.dc, star, 5);
         EXPECT_EQ(GetPixel(canvas.dc, 50, 50) == Black, mode == WINDING) << mode;
-        EXPECT_EQ(GetPixel(canvas.dc, 50, 15), Black);  // a point of the star
-        EXPECT_EQ(GetPixel(canvas.dc, 20, 38), Black);  // another
-        EXPECT_EQ(GetPixel(canvas.dc, 50, 90), White);  // between the lower points
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 15), Black); // a point of the star
+        EXPECT_EQ(GetPixel(canvas.dc, 20, 38), Black); // another
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 90), White); // between the lower points
         SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
     }
 }
@@ -157,8 +158,8 @@ TEST(Fill, RectanglesCoverTheirBoxWithoutRightAndBottomEdges) {
     canvas.Fill(White);
     Selected brush(canvas.dc, CreateSolidBrush(Rgb(255, 0, 0)));
     Rectangle(canvas.dc, 2, 3, 12, 9);
-    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), Black);   // outline
-    EXPECT_EQ(GetPixel(canvas.dc, 11, 8), Black);  // outline, last pixel inside
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), Black);  // outline
+    EXPECT_EQ(GetPixel(canvas.dc, 11, 8), Black); // outline, last pixel inside
     EXPECT_EQ(GetPixel(canvas.dc, 12, 8), White);
     EXPECT_EQ(GetPixel(canvas.dc, 5, 5), Rgb(255, 0, 0));
     EXPECT_EQ(canvas.Count(Black) + canvas.Count(Rgb(255, 0, 0)), 10 * 6);
@@ -372,7 +373,14 @@ TEST(Surface, DrawsIntoTheOwnersBitmapAndLeavesItAlive) {
     BitmapHandle surface = CreateDibSection({}, info, &bits);
     DcHandle dc = CreateSurfaceDc(surface);
     ASSERT_TRUE(dc);
-    EXPECT_FALSE(CreateSurfaceDc(surface)); // one context at a time
+    DcHandle second = CreateSurfaceDc(surface); // a window may hand out two contexts at once
+    ASSERT_TRUE(second);
+    EXPECT_EQ(GetPixel(second, 0, 0), Rgb(0, 0, 0));
+    EXPECT_FALSE(DeleteObject(surface));
+    EXPECT_TRUE(DeleteDc(second));
+    DcHandle memory = CreateCompatibleDc({});
+    EXPECT_FALSE(SelectObject(memory, surface));
+    DeleteDc(memory);
     SetPixel(dc, 1, 0, Rgb(1, 2, 3));
     EXPECT_EQ(bits[3], 3);
     EXPECT_EQ(bits[5], 1);
@@ -411,6 +419,81 @@ TEST(FarCoordinates, HugeShapesDrawOnlyWhatTheBitmapShows) {
     Selected pen(canvas.dc, CreatePen(PS_SOLID, 9, Rgb(255, 0, 0)));
     Polyline(canvas.dc, big, 3);
     EXPECT_TRUE(Ellipse(canvas.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of the ink colour in one row or column.
+int RowCount(const Canvas& c, int y, ColorRef ink) {
+    int n = 0;
+    for (int x = 0; x < c.width; ++x)
+        n += GetPixel(c.dc, x, y) == ink;
+    return n;
+}
+
+TEST(GeometricPens, CapsJoinsAndUserDashes) {
+    const ColorRef ink = Rgb(0, 0, 0);
+    LogBrush lb{BS_SOLID, ink, 0};
+    struct Case {
+        uint32_t cap;
+        int expectRow; // pixels on the centre row of a 20-pixel line 5 wide
+    } cases[] = {{PS_ENDCAP_FLAT, 20}, {PS_ENDCAP_SQUARE, 25}, {PS_ENDCAP_ROUND, 25}};
+    for (const Case& c : cases) {
+        Canvas canvas(50, 20, 24);
+        canvas.Fill(Rgb(255, 255, 255));
+        Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | c.cap, 5, lb, 0, nullptr));
+        MoveToEx(canvas.dc, 10, 10, nullptr);
+        LineTo(canvas.dc, 30, 10);
+        EXPECT_EQ(RowCount(canvas, 10, ink), c.expectRow) << std::hex << c.cap;
+        EXPECT_EQ(RowCount(canvas, 7, ink), 0);
+        EXPECT_GT(RowCount(canvas, 8, ink), 0);
+        EXPECT_GT(RowCount(canvas, 12, ink), 0);
+        EXPECT_EQ(RowCount(canvas, 13, ink), 0);
+    }
+    // A sharp mitre reaches further than a bevel; past the mitre limit it is bevelled.
+    auto tip = [&](uint32_t join, float limit) {
+        Canvas canvas(60, 60, 24);
+        canvas.Fill(Rgb(255, 255, 255));
+        SetMiterLimit(canvas.dc, limit, nullptr);
+        Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | join, 6, lb, 0, nullptr));
+        Point v[] = {{10, 50}, {30, 10}, {50, 50}};
+        Polyline(canvas.dc, v, 3);
+        for (int y = 0; y < 60; ++y)
+            if (RowCount(canvas, y, ink) > 0) return y;
+        return 60;
+    };
+    EXPECT_LT(tip(PS_JOIN_MITER, 10), tip(PS_JOIN_BEVEL, 10) - 2);
+    EXPECT_EQ(tip(PS_JOIN_MITER, 1.5f), tip(PS_JOIN_BEVEL, 10));
+    EXPECT_LE(tip(PS_JOIN_ROUND, 10), tip(PS_JOIN_BEVEL, 10));
+
+    Canvas canvas(40, 5, 24);
+    canvas.Fill(Rgb(255, 255, 255));
+    uint32_t dashes[] = {4, 2};
+    Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 1, lb, 2, dashes));
+    MoveToEx(canvas.dc, 0, 2, nullptr);
+    LineTo(canvas.dc, 36, 2);
+    EXPECT_EQ(RowCount(canvas, 2, ink), 24); // six dashes of four
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 2), ink);
+    EXPECT_EQ(GetPixel(canvas.dc, 4, 2), Rgb(255, 255, 255));
+}
+
+TEST(CosmeticPens, StylesAlternateWithTheBackgroundWhenOpaque) {
+    Canvas canvas(48, 3, 24);
+    canvas.Fill(Rgb(255, 255, 255));
+    SetBkColor(canvas.dc, Rgb(0, 0, 255));
+    Selected pen(canvas.dc, CreatePen(PS_DOT, 1, Rgb(255, 0, 0)));
+    MoveToEx(canvas.dc, 0, 1, nullptr);
+    LineTo(canvas.dc, 48, 1);
+    EXPECT_EQ(RowCount(canvas, 1, Rgb(255, 0, 0)), 24);
+    EXPECT_EQ(RowCount(canvas, 1, Rgb(0, 0, 255)), 24);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    canvas.Fill(Rgb(255, 255, 255));
+    MoveToEx(canvas.dc, 47, 1, nullptr);
+    LineTo(canvas.dc, -1, 1);
+    EXPECT_EQ(RowCount(canvas, 1, Rgb(0, 0, 255)), 0);
+    EXPECT_EQ(RowCount(canvas, 1, Rgb(255, 0, 0)), 24);
 }
 
 } // namespace

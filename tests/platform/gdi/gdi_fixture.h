@@ -11,7 +11,7 @@ namespace gdi_test {
 using namespace platform::gdi;
 
 class Canvas {
-public:
+  public:
     Canvas(int32_t width, int32_t height, uint16_t depth, std::vector<RgbQuad> table = {}) {
         BitmapInfoBlock info;
         info.bmiHeader.biWidth = width;
@@ -40,7 +40,9 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    std::vector<uint8_t> Snapshot() const { return std::vector<uint8_t>(bits, bits + size_t(stride) * height); }
+    std::vector<uint8_t> Snapshot() const {
+        return std::vector<uint8_t>(bits, bits + size_t(stride) * height);
+    }
     void Fill(ColorRef c) {
         HBrushScope brush(CreateSolidBrush(c));
         FillRect(dc, Rect{0, 0, width, height}, brush.h);
@@ -70,8 +72,10 @@ public:
 
 // Selects an object for a scope and deletes it afterwards.
 template <typename Handle> class Selected {
-public:
-    Selected(DcHandle dc, Handle h) : dc_(dc), h_(h) { previous_ = SelectObject(dc, static_cast<GdiObject>(h)); }
+  public:
+    Selected(DcHandle dc, Handle h) : dc_(dc), h_(h) {
+        previous_ = SelectObject(dc, static_cast<GdiObject>(h));
+    }
     ~Selected() {
         SelectObject(dc_, previous_);
         DeleteObject(h_);
@@ -79,7 +83,7 @@ public:
     Selected(const Selected&) = delete;
     Selected& operator=(const Selected&) = delete;
 
-private:
+  private:
     DcHandle dc_;
     Handle h_;
     GdiObject previous_;

@@ -37,7 +37,8 @@ struct Canvas {
             for (int x = 0; x < width; ++x)
                 if (GetPixel(dc, x, y) != White) {
                     any = true;
-                    b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+                    b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1),
+                         std::max(b.bottom, y + 1)};
                 }
         *box = b;
         return any;
@@ -153,6 +154,29 @@ TEST(TextOut, EscapementTurnsTheTextCounterClockwise) {
     EXPECT_GT(box.Height(), box.Width() * 2);
     EXPECT_LE(box.bottom, 181);
     EXPECT_LE(box.right, 51);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+}
+
+TEST(TextOut, UnderlineRunsUnderTheWholeText) {
+    Canvas canvas(120, 40);
+    FontSpec spec = Arial(-20);
+    spec.lfUnderline = 1;
+    FontHandle font = CreateFontIndirect(spec);
+    GdiObject old = SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SetTextAlign(canvas.dc, TA_BASELINE);
+    TextOut(canvas.dc, 10, 20, "a b");
+    Size size;
+    GetTextExtentPoint32(canvas.dc, "a b", &size);
+    int row = -1;
+    for (int y = 20; y < 26 && row < 0; ++y) {
+        bool full = true;
+        for (int x = 10; x < 10 + size.cx; ++x)
+            full = full && GetPixel(canvas.dc, x, y) == Black;
+        if (full) row = y;
+    }
+    EXPECT_GE(row, 20) << "no underline row below the baseline";
     SelectObject(canvas.dc, old);
     DeleteObject(font);
 }
