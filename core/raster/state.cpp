@@ -23,8 +23,25 @@ void SetWindowTitleHook(std::function<void(const std::string&)> hook) {
     TitleHook() = std::move(hook);
 }
 
+void SetWindowTitleText(const std::string& title) {
+    if (TitleHook())
+        TitleHook()(title);
+}
+
 void UpdateWindowTitle() {
-    FormatMessage("%s  -  %s >> %s", Shell.WindowTitleStem.c_str(),
-                  RasterDocumentNames.RasterFileTitle.c_str(), RasterDocumentNames.VectorFileTitle.c_str());
+    const char* stem = Shell.WindowTitleStem.c_str();
+    const char* rasterTitle = RasterDocumentNames.RasterFileTitle.c_str();
+    const char* vectorTitle = RasterDocumentNames.VectorFileTitle.c_str();
+    const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+    if (Shell.RasterOpen != 1) {
+        FormatMessage("%s  -  >> %s", stem, vectorTitle);
+    } else if (bits == 24) {
+        // A 24-bit raster whose pixels follow a reduced colour table says so.
+        FormatMessage("%s  -  %s (16.7M)%s >> %s", stem, rasterTitle, WorkingRaster.ColorTable24 == 1 ? "(256)" : "",
+                      vectorTitle);
+    } else {
+        FormatMessage("%s  -  %s (%d) >> %s", stem, rasterTitle, 1 << (bits > 0 && bits <= 8 ? bits : 1),
+                      vectorTitle);
+    }
     if (TitleHook()) TitleHook()(Shell.MessageBuffer);
 }

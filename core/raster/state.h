@@ -94,6 +94,8 @@ extern PixelAccessState PixelAccess;
 // The shell installs this to put Shell.MessageBuffer into the main window's title; until it does,
 // a title change only composes the text.
 void SetWindowTitleHook(std::function<void(const std::string&)> hook);
-// Composes "%s  -  %s >> %s" from the title stem, the raster title and the drawing title into
-// Shell.MessageBuffer and hands it to the hook.
+// Composes the caption into Shell.MessageBuffer from the title stem, the raster title with its
+// colour count ("(2)", "(16)", "(256)", "(16.7M)") and the drawing title, and hands it to the hook.
 void UpdateWindowTitle();
+// Hands a composed caption to the shell's title hook (no-op before the shell installs it).
+void SetWindowTitleText(const std::string& title);

@@ -293,7 +293,10 @@ int CreateBlankRaster(DcHandle dc, int width, int height, uint16_t bits, int nam
             names.RasterTypeTag = "BMP";
             names.RasterSaveType = 1;
         }
-        UpdateWindowTitle();
+        // A new raster names itself in the title before the document is marked open.
+        FormatMessage("%s  -  %s >> %s", Shell.WindowTitleStem.c_str(), names.RasterFileTitle.c_str(),
+                      names.VectorFileTitle.c_str());
+        SetWindowTitleText(Shell.MessageBuffer);
     }
     return 0;
 }

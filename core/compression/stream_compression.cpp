@@ -1,0 +1,82 @@
+// Whole-stream deflate and inflate through zlib with two fixed chunks on the stack.
+#include "core/compression/stream_compression.h"
+
+#include <zlib.h>
+
+namespace {
+constexpr size_t kChunk = 16384;
+
+bool WriteAll(std::FILE* destination, const unsigned char* data, size_t size) {
+    return std::fwrite(data, 1, size, destination) == size && !std::ferror(destination);
+}
+} // namespace
+
+int DeflateFile(std::FILE* source, std::FILE* destination, int level) {
+    z_stream stream{};
+    const int init = deflateInit(&stream, level);
+    if (init != Z_OK) return init;
+    unsigned char in[kChunk];
+    unsigned char out[kChunk];
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t got = std::fread(in, 1, kChunk, source);
+        if (std::ferror(source)) {
+            deflateEnd(&stream);
+            return -1;
+        }
+        flush = std::feof(source) ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = in;
+        stream.avail_in = static_cast<uInt>(got);
+        do {
+            stream.next_out = out;
+            stream.avail_out = kChunk;
+            (void)deflate(&stream, flush); // cannot fail with a valid state and buffers
+            const size_t produced = kChunk - stream.avail_out;
+            if (!WriteAll(destination, out, produced)) {
+                deflateEnd(&stream);
+                return -1;
+            }
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return 0;
+}
+
+int InflateFile(std::FILE* source, std::FILE* destination) {
+    z_stream stream{};
+    const int init = inflateInit(&stream);
+    if (init != Z_OK) return init;
+    unsigned char in[kChunk];
+    unsigned char out[kChunk];
+    int status = Z_OK;
+    do {
+        const size_t got = std::fread(in, 1, kChunk, source);
+        if (std::ferror(source)) {
+            inflateEnd(&stream);
+            return -1;
+        }
+        if (got == 0) break;
+        stream.next_in = in;
+        stream.avail_in = static_cast<uInt>(got);
+        do {
+            stream.next_out = out;
+            stream.avail_out = kChunk;
+            status = inflate(&stream, Z_NO_FLUSH);
+            if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_STREAM_ERROR) {
+                inflateEnd(&stream);
+                return Z_DATA_ERROR;
+            }
+            if (status == Z_MEM_ERROR) {
+                inflateEnd(&stream);
+                return Z_MEM_ERROR;
+            }
+            if (!WriteAll(destination, out, kChunk - stream.avail_out)) {
+                inflateEnd(&stream);
+                return -1;
+            }
+        } while (stream.avail_out == 0 && status != Z_STREAM_END);
+    } while (status != Z_STREAM_END);
+    inflateEnd(&stream);
+    // A stream cut short is not a complete result; the caller decides whether a part will do.
+    return status == Z_STREAM_END ? 0 : kInflateTruncated;
+}

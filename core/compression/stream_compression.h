@@ -1,0 +1,16 @@
+// Whole-stream zlib compression between two open files, in fixed 16 KB chunks.
+#pragma once
+
+#include <cstdio>
+
+// InflateFile's result when the source ended before the compressed stream did; the destination
+// then holds everything the stream gave up to that point.
+inline constexpr int kInflateTruncated = -5;
+
+// Compresses from the source's position to its end into the destination at its position as one
+// zlib stream. 0; -1 on a read or write error; a zlib code when the compressor cannot start.
+[[nodiscard]] int DeflateFile(std::FILE* source, std::FILE* destination, int level);
+// Decompresses one zlib stream. 0 at the stream's end; kInflateTruncated when the source ran out
+// first; -1 on a read or write error; -3 for invalid data or a preset dictionary; -4 out of memory;
+// a zlib code when the decompressor cannot start.
+[[nodiscard]] int InflateFile(std::FILE* source, std::FILE* destination);

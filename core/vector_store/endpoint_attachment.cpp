@@ -1,0 +1,247 @@
+// End-point attachment of hand-drawn entities to the drawing's existing end points.
+#include "core/vector_store/endpoint_attachment.h"
+
+#include "core/geometry/intersections.h"
+#include "core/geometry/primitives.h"
+#include "core/settings/state.h"
+#include "core/vector_store/pending_undo_store.h"
+#include "core/vector_store/store_hooks.h"
+#include "core/vector_store/vector_work_file.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int kSnappedToEnd = 4;
+
+bool IsCircleType(int type) {
+    return type == kVectorCircle || type == kVectorCircleSolid;
+}
+bool IsLineLike(int type) {
+    return type == kVectorLine || (type >= 7 && type <= 13);
+}
+bool IsPolygonType(int type) {
+    return type >= 24 && type <= 26;
+}
+
+double Distance(PointD a, PointD b) {
+    return GetPointDistance(&a, &b);
+}
+
+bool AttachmentRuns(const VectorRecord& r) {
+    const VectorToolContextState& tools = VectorToolContext;
+    if (tools.ProbeMode == 1) return true;
+    const int type = r.type;
+    return VectorDrawingState.VectorFileLoading == 0 && tools.TextAsVectorsActive == 0 &&
+           (ApplicationDefaults.SnapToEnds == 1 || ApplicationDefaults.SnapBetweenEnds == 1) &&
+           tools.VectorEditMode == 1 && tools.ModifyToolActive == 0 && tools.DrawMode == 1 &&
+           !(r.x1 == r.x2 && r.y1 == r.y2) && type != 4 && type != 5 && type != 43 &&
+           (!IsPolygonType(type) || tools.RectangleToolActive == 1);
+}
+
+void SetSquare(VectorRecord& r, PointD centre, double radius) {
+    r.x1 = centre.x - radius, r.y1 = centre.y - radius;
+    r.x2 = centre.x + radius, r.y2 = centre.y + radius;
+}
+
+// Searches, for a circle whose ends both snapped, a centre on the line from the snapped start
+// through the old centre at which the start and the end's tangent line lie equally far.
+bool FindCircleCentre(PointD start, PointD end, PointD oldCentre, PointD* centre, double* radius) {
+    if (GetAngleAtVertex(start.x, start.y, oldCentre.x, oldCentre.y, end.x, end.y) <= 46.0) return false;
+    double tx = oldCentre.x, ty = oldCentre.y;
+    RotatePointAbout(end.x, end.y, &tx, &ty, 90.0);
+    const PointD turned{tx, ty};
+    double lo = 0.0, hi = 2.0, t = 2.0;
+    for (int step = 0; step < 2000; ++step) {
+        PointD c;
+        InterpolatePoints(&start, &oldCentre, t, &c);
+        PointD foot;
+        const double toStart = Distance(c, start);
+        const double toLine = ProjectPointOnLine(c, end, turned, &foot);
+        if (std::fabs(toStart - toLine) <= 1e-12) {
+            *centre = c;
+            *radius = toStart;
+            return true;
+        }
+        if (toStart < toLine)
+            lo = t;
+        else
+            hi = t;
+        t = (lo + hi) / 2.0;
+    }
+    return false;
+}
+
+} // namespace
+
+void AttachHandDrawnEndPoints(int64_t position) {
+    VectorToolContextState& tools = VectorToolContext;
+    const VectorRecord record = VectorStore.VectorRecordBuffer;
+    if (!AttachmentRuns(record)) return;
+    const int type = record.type < 0 ? -record.type : record.type;
+
+    if (record.part == 1) {
+        tools.AttachFirst = record;
+        tools.AttachFirstPosition = position;
+        if (type == kVectorArc || type == kVectorBezier || IsPolygonType(type)) {
+            tools.AttachContinuations = 0;
+            return;
+        }
+    } else {
+        tools.AttachContinuations += 1;
+        if (tools.AttachContinuations == 1) {
+            tools.AttachSecond = record;
+            tools.AttachSecondPosition = position;
+        }
+        if (IsPolygonType(type) && tools.AttachContinuations < 3) return;
+        if (tools.AttachFirstPosition < 0) return;
+    }
+    if (type != kVectorArc && type != kVectorBezier && !IsPolygonType(type) && record.part != 1) return;
+
+    VectorRecord first = tools.AttachFirst;
+    VectorRecord second = tools.AttachSecond;
+    const VectorRecord firstBefore = first, secondBefore = second;
+
+    // The entity is listed as the one record under edit while the snap runs.
+    const int32_t savedCount = PendingUndoStore.SavedCount;
+    const int64_t savedPosition = PendingUndoStore.SavedPositions[0];
+    PendingUndoStore.SavedCount = 1;
+    PendingUndoStore.SavedPositions[0] = tools.AttachFirstPosition;
+
+    PointD start, end, centre;
+    double radius = 0.0;
+    if (type == kVectorArc) {
+        start = {second.x1, second.y1}, end = {second.x2, second.y2};
+    } else if (type == kVectorBezier || IsPolygonType(type)) {
+        start = {first.x1, first.y1}, end = {second.x2, second.y2};
+    } else if (IsCircleType(type)) {
+        start = tools.CircleFirstPick, end = tools.CircleLastCursor;
+        radius = (first.x2 - first.x1) / 2.0;
+        centre = {first.x1 + radius, first.y1 + radius};
+    } else {
+        start = {first.x1, first.y1}, end = {first.x2, first.y2};
+    }
+    const PointD oldCentre = centre;
+    const double grab = ApplicationDefaults.GrabSnapDistance;
+    const bool drawMode = tools.DrawMode == 1;
+
+    PointD s = start;
+    const int startResult = SnapEndpointToNearest(&s.x, &s.y, 1, 0);
+    const bool startSnapped =
+        startResult > 0 && (s.x != start.x || s.y != start.y || startResult == kSnappedToEnd);
+    bool endSnapped = false;
+    int endResult = 0;
+    if (startSnapped) {
+        if (type == kVectorArc)
+            second.x1 = s.x, second.y1 = s.y;
+        else if (IsCircleType(type))
+            radius = Distance(centre, s), SetSquare(first, centre, radius);
+        else
+            first.x1 = s.x, first.y1 = s.y;
+        if (tools.OrthoLineToolActive == 1 && type == kVectorLine && s.x != start.x && s.y != start.y) {
+            if (firstBefore.x1 == firstBefore.x2)
+                first.x2 = s.x;
+            else if (firstBefore.y1 == firstBefore.y2)
+                first.y2 = s.y;
+        }
+    }
+    const bool startNearEnd = startSnapped && drawMode && Distance(s, end) < grab;
+    if (!startNearEnd) {
+        if (!startSnapped && (type == kVectorBezier || IsPolygonType(type)))
+            PendingUndoStore.SavedPositions[0] = tools.AttachSecondPosition;
+        PointD e = end;
+        endResult = SnapEndpointToNearest(&e.x, &e.y, 2, 0);
+        endSnapped = endResult > 0 && (e.x != end.x || e.y != end.y || endResult == kSnappedToEnd);
+        if (endSnapped && drawMode && Distance(startSnapped ? s : start, e) < grab) endSnapped = false;
+        if (endSnapped) {
+            if (type == kVectorArc || type == kVectorBezier || IsPolygonType(type)) {
+                second.x2 = e.x, second.y2 = e.y;
+            } else if (IsCircleType(type)) {
+                PointD c;
+                double r = 0.0;
+                if (!startSnapped) {
+                    SetSquare(first, centre, Distance(centre, e));
+                } else if (FindCircleCentre(s, e, oldCentre, &c, &r)) {
+                    SetSquare(first, c, r);
+                }
+            } else {
+                first.x2 = e.x, first.y2 = e.y;
+            }
+        }
+    }
+    PendingUndoStore.SavedCount = savedCount;
+    PendingUndoStore.SavedPositions[0] = savedPosition;
+
+    const bool probeSnap = tools.ProbeMode == 1 && tools.ProbeSnapOption == 1;
+    if (!startSnapped && !endSnapped) {
+        if (probeSnap && type == kVectorLine) {
+            first.type = static_cast<int16_t>(-kVectorLine);
+            (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
+        }
+        return;
+    }
+
+    const int64_t endOfAppend = position + static_cast<int64_t>(kVectorRecordSize);
+    if (type == kVectorArc) {
+        double mx = 0, my = 0, cx = 0, cy = 0, r = 0;
+        int direction = 0;
+        if (GetArcPointAt(firstBefore.x1, firstBefore.y1, firstBefore.x2, secondBefore.x1, secondBefore.y1,
+                          secondBefore.x2, secondBefore.y2, &mx, &my, 0.5) == 0 &&
+            CircleFromThreePoints(second.x1, second.y1, mx, my, second.x2, second.y2, &cx, &cy, &r,
+                                  &direction) == 0) {
+            first.x1 = cx, first.y1 = cy, first.x2 = r;
+            if (direction != 1) {
+                std::swap(second.x1, second.x2);
+                std::swap(second.y1, second.y2);
+            }
+        }
+        (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
+        (void)WriteVectorRecordAtPosition(tools.AttachSecondPosition, second);
+    } else if (type == kVectorBezier) {
+        (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
+        (void)WriteVectorRecordAtPosition(tools.AttachSecondPosition, second);
+    } else if (IsPolygonType(type)) {
+        const double ax = first.x1, ay = first.y1, bx = second.x2, by = second.y2;
+        const double corners[5][2] = {{ax, ay}, {bx, ay}, {bx, by}, {ax, by}, {ax, ay}};
+        for (int i = 0; i < 4; ++i) {
+            const int64_t at = tools.AttachFirstPosition + i * static_cast<int64_t>(kVectorRecordSize);
+            if (ReadVectorRecord(at / static_cast<int64_t>(kVectorRecordSize)) != 0) break;
+            VectorRecord edge = VectorStore.VectorRecordBuffer;
+            edge.x1 = corners[i][0], edge.y1 = corners[i][1], edge.x2 = corners[i + 1][0],
+            edge.y2 = corners[i + 1][1];
+            (void)WriteVectorRecordAtPosition(at, edge);
+        }
+    } else {
+        if (IsLineLike(type) && tools.OrthoLineToolActive == 1 && first.x1 != first.x2 &&
+            first.y1 != first.y2) {
+            const bool vertical = firstBefore.x1 == firstBefore.x2;
+            if (endResult == kSnappedToEnd && endSnapped) {
+                if (vertical)
+                    first.x1 = first.x2;
+                else
+                    first.y1 = first.y2;
+            } else if (startResult == kSnappedToEnd && startSnapped) {
+                if (vertical)
+                    first.x2 = first.x1;
+                else
+                    first.y2 = first.y1;
+            }
+        }
+        if (probeSnap && IsLineLike(type) && first.mark == kMarkPlain) first.mark = kMarkSelected;
+        (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
+    }
+    VectorStore.WorkFilePosition = endOfAppend;
+
+    if (tools.ProbeMode == 1 && type == kVectorLine) return;
+    ExtentsBox box;
+    GetVectorExtents(&box, {},
+                     static_cast<int>(tools.AttachFirstPosition / static_cast<int64_t>(kVectorRecordSize)),
+                     -1, kMarkPlain, 1, 1);
+    if (IsCircleType(type)) {
+        box.Widen(firstBefore.x1, firstBefore.y1);
+        box.Widen(firstBefore.x2, firstBefore.y2);
+    }
+    VectorStore.WorkFilePosition = endOfAppend;
+    RepaintViewRect(box);
+}

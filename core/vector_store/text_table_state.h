@@ -1,0 +1,81 @@
+// The drawing's text strings as the vector store sees them: the 88-byte TextStringRecord with its
+// encoding, the fixed TextStringTable, the ink boxes and the TextStore file. Recognition builds
+// and measures the strings (recognition/text_strings); the store passes, extents and undo read and
+// change them here, one floor lower, which is why the record lives in core.
+#pragma once
+
+#include "core/vector_store/state.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TextStringRecord {
+    int16_t Mark = 1; // 1 plain, 255 selected, or a pass's temporary mark
+    int32_t StoreOffset = 0;
+    int32_t Length = 0; // negative: deleted; 0 or less is skipped by every reader
+    double Angle = 0.0; // tenths of degrees, counter-clockwise as displayed
+    double Height = 0.0;
+    double BoxLeft = 0.0, BoxTop = 0.0, BoxRight = 0.0, BoxBottom = 0.0; // BoxLeft is the origin x
+    double OriginY = 0.0;
+    double OriginZ = 0.0;
+    int16_t Red = 0, Green = 0, Blue = 0;
+    int16_t ColourIndex = 0;
+
+    friend bool operator==(const TextStringRecord&, const TextStringRecord&) = default;
+};
+
+inline constexpr size_t kTextStringRecordSize = 88;
+using TextStringRecordBytes = std::array<uint8_t, kTextStringRecordSize>;
+[[nodiscard]] TextStringRecordBytes EncodeTextStringRecord(const TextStringRecord& record);
+[[nodiscard]] TextStringRecord DecodeTextStringRecord(const uint8_t* bytes); // kTextStringRecordSize bytes
+
+struct TextInkBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+inline constexpr int32_t kTextStringCapacity = 31998; // indexes 0 to 31997
+inline constexpr int32_t kTextStringLastMax = kTextStringCapacity - 1;
+
+// The font record written after a string's characters in the store.
+struct TextFontRecord {
+    std::string FaceName = "Arial"; // blank-padded to 31 bytes when written
+    int32_t Weight = 400;
+    uint8_t Italic = 0;
+    uint8_t Underline = 0;
+    uint8_t StrikeOut = 0;
+    uint8_t CharSet = 1;
+};
+inline constexpr size_t kTextFaceNameBytes = 31;
+inline constexpr size_t kTextFontRecordSize = 39;
+
+struct TextStringsState {
+    std::vector<TextStringRecord> TextStringTable = std::vector<TextStringRecord>(kTextStringCapacity);
+    std::vector<TextInkBox> TextInkBoxTable = std::vector<TextInkBox>(kTextStringCapacity);
+    int32_t TextStringLast = -1;
+    FilePointer TextStoreFile; // on ApplicationDefaults.OcrTextFilePath, the TextStorePath
+    TextFontRecord RecognisedTextFont = {std::string("Arial") + std::string(26, ' ')};
+    // Last index of the RasterObjectTable and the range of the last recognition run; kept here so
+    // that emptying the work file can clear them without reaching up into recognition.
+    int32_t RasterObjectLast = -1;
+    int32_t RecognitionFirst = -1;
+    int32_t RecognitionLast = -1;
+};
+extern TextStringsState TextStrings;
+
+// Empties the table and the recognition markers (the store file is kept).
+void ClearTextStringTable();
+
+// The rotated box a string covers on the drawing, measured with its font. Recognition installs the
+// measurer (it needs the fonts); without one a string covers its stored extents box.
+using TextStringMeasurer = std::function<void(double box[4], platform::gdi::DcHandle dc, int index)>;
+void SetTextStringMeasurer(TextStringMeasurer measurer);
+void MeasureTextStringCovered(double box[4], platform::gdi::DcHandle dc, int index);
+
+// Removes the recognised characters inside a copied string's box (recognition installs it).
+using CharsInAreaDeleter = std::function<void(double x1, double y1, double x2, double y2, int flag)>;
+void SetCharsInAreaDeleter(CharsInAreaDeleter deleter);
+void DeleteCharsInAreaIfInstalled(double x1, double y1, double x2, double y2, int flag);

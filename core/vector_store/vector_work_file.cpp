@@ -1,0 +1,348 @@
+// The vector work file: creation, record reads and writes at explicit offsets, and the append of
+// new records from the drawing state with grid snap and the arc rebuild of snapped file arcs.
+#include "core/vector_store/vector_work_file.h"
+
+#include "core/colour/aci_colour_table.h"
+#include "core/geometry/primitives.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/endpoint_attachment.h"
+#include "core/vector_store/text_table_state.h"
+#include "platform/ui/menu.h"
+#include "shell/services/services.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned kRunVectorCommand = 807;
+constexpr int64_t kRecordBytes = static_cast<int64_t>(kVectorRecordSize);
+
+std::FILE* Stream() {
+    return VectorStore.WorkFile.get();
+}
+
+int64_t FileSize() {
+    std::FILE* f = Stream();
+    if (!f) return 0;
+    std::fflush(f);
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
+    std::FILE* f = Stream();
+    if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+    if (!ok) std::clearerr(f);
+    return ok;
+}
+
+bool ReadBytesAt(int64_t position, uint8_t* data, size_t size) {
+    std::FILE* f = Stream();
+    if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    const bool ok = std::fread(data, 1, size, f) == size;
+    if (!ok) std::clearerr(f);
+    return ok;
+}
+
+void ShowWorkFileMessage(const char* what) {
+    ShowMessage2(VectorWorkFilePath(), what, "Vectors Work File Error");
+}
+
+// Writes one encoded record at a byte position. A failed write leaves the file as it was: an
+// append is cut back to the old length, an overwrite gets its old bytes again.
+bool WriteRecordAt(int64_t position, const VectorRecord& record) {
+    if (!Stream() || position < 0) return false;
+    const int64_t oldSize = FileSize();
+    VectorRecordBytes previous{};
+    const bool overwrites =
+        position + kRecordBytes <= oldSize && ReadBytesAt(position, previous.data(), previous.size());
+    const VectorRecordBytes bytes = EncodeVectorRecord(record);
+    if (WriteBytesAt(position, bytes.data(), bytes.size())) return true;
+    if (overwrites) {
+        (void)WriteBytesAt(position, previous.data(), previous.size());
+    } else if (FileSize() > oldSize) {
+        std::fflush(Stream());
+        std::clearerr(Stream());
+        (void)!ftruncate(fileno(Stream()), static_cast<off_t>(oldSize));
+    }
+    ShowWorkFileMessage("Vectors Work File has not been written");
+    return false;
+}
+
+bool GridSnapApplies() {
+    return VectorizationSettings.AlignToCurrentGrid == 1 && ApplicationDefaults.GridSnapSpacing > 0 &&
+           VectorDrawingState.GridSnapOn == 1;
+}
+
+double SnapToGrid(double v) {
+    const double s = ApplicationDefaults.GridSnapSpacing;
+    return RoundHalfAway(v / s) * s;
+}
+
+void SnapCoordinates(int16_t type, int16_t part, double& x1, double& y1, double& x2, double& y2) {
+    switch (type) {
+    case 1:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 24:
+    case 25:
+    case 26:
+        x1 = SnapToGrid(x1), y1 = SnapToGrid(y1), x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
+        break;
+    case 3:
+        if (part > 1) x1 = SnapToGrid(x1), y1 = SnapToGrid(y1), x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
+        break;
+    case 6:
+        if (part == 1) x1 = SnapToGrid(x1), y1 = SnapToGrid(y1);
+        if (part == 2) x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
+        break;
+    default:
+        break;
+    }
+}
+
+void SetColour(VectorRecord& r, int16_t red, int16_t green, int16_t blue, int16_t index) {
+    r.red = red, r.green = green, r.blue = blue, r.colorIndex = index;
+}
+
+void FillColour(VectorRecord& r) {
+    using namespace platform::gdi;
+    int32_t& index = PixelAccess.ActiveColorIndex;
+    const ColorRef c24 = PixelAccess.ActiveColor24;
+    const BitmapInfoHeader& header = WorkingRaster.BitMapInfo.bmiHeader;
+    const bool rasterOpen = Shell.RasterOpen == 1;
+    if (index == -3) return SetColour(r, 255, 255, 255, 0);
+    if (index == -2) {
+        const VectorColorValue& c = VectorDrawingState.ReplacementVectorColor;
+        if (c.red == -1) return SetColour(r, 0, 0, 0, 0);
+        return SetColour(r, c.red, c.green, c.blue, c.index);
+    }
+    if (index == -1) return SetColour(r, 0, 0, 0, 0);
+    if (index == 999) return SetColour(r, GetRValue(c24), GetGValue(c24), GetBValue(c24), 0);
+    if (index >= 0 && rasterOpen && header.biBitCount == 24 && WorkingRaster.ColorTable24 == 0)
+        return SetColour(r, GetRValue(c24), GetGValue(c24), GetBValue(c24), 0);
+    if (index >= 0 && WorkingRaster.ColorTable24 == 1 && static_cast<uint32_t>(index) < header.biClrUsed &&
+        static_cast<size_t>(index) < WorkingRaster.BitMapInfo.bmiColors.size()) {
+        const RgbQuad q = WorkingRaster.BitMapInfo.bmiColors[static_cast<size_t>(index)];
+        return SetColour(r, q.rgbRed, q.rgbGreen, q.rgbBlue, static_cast<int16_t>(index));
+    }
+    if (index >= 0 && index <= 255 && (VectorDrawingState.VectorFileLoading == 1 || !rasterOpen)) {
+        if (VectorDrawingState.CadColor0To7 == 1 && index == 7) index = 0;
+        const int16_t* aci = AciColourTable[index];
+        return SetColour(r, aci[0], aci[1], aci[2], static_cast<int16_t>(index));
+    }
+    // No colour of its own; the rest is written defined rather than left from the last record.
+    SetColour(r, -1, 0, 0, static_cast<int16_t>(index >= -32768 && index <= 32767 ? index : 0));
+}
+
+void FillGroup(VectorRecord& r, int16_t type, int16_t part) {
+    auto startGroup = [&] {
+        VectorStore.VectorGroupCounter += 1.0;
+        VectorStore.VectorGroupId = static_cast<int32_t>(VectorStore.VectorGroupCounter);
+        r.groupStart = 1;
+    };
+    if (type >= 7 && type <= 9) {
+        startGroup();
+        r.arrowSize = VectorDrawingState.VectorArrowSize;
+    } else if (type == 22) {
+        startGroup();
+    } else if (type == 26) {
+        if (VectorDrawingState.VectorFileLoading == 0 && part == 1) startGroup();
+    } else if (type != 12) {
+        VectorStore.VectorGroupId = 0;
+    }
+    r.groupId = VectorStore.VectorGroupId;
+    r.windingFill = VectorDrawingState.VectorFillWinding;
+    r.polyPieces = VectorDrawingState.VectorPolyPieces;
+}
+
+// The circle through the snapped ends and the middle of the arc as it was read replaces the
+// kept first record's centre and radius.
+void RebuildSnappedFileArc(VectorRecord& second) {
+    if (VectorStore.PendingArcPosition < 0) return;
+    VectorRecord& first = VectorStore.PendingArcFirst;
+    double mx = 0, my = 0, cx = 0, cy = 0, radius = 0;
+    int direction = 0;
+    if (GetArcPointAt(first.x1, first.y1, first.x2, second.x1, second.y1, second.x2, second.y2, &mx, &my,
+                      0.5) != 0 ||
+        CircleFromThreePoints(second.x1, second.y1, mx, my, second.x2, second.y2, &cx, &cy, &radius,
+                              &direction) != 0) {
+        // Collinear or coincident points give no circle; the arc keeps the centre it was read with.
+        VectorStore.PendingArcPosition = -1;
+        return;
+    }
+    first.x1 = cx, first.y1 = cy, first.x2 = radius;
+    if (direction != 1) {
+        std::swap(second.x1, second.x2);
+        std::swap(second.y1, second.y2);
+    }
+    (void)WriteRecordAt(VectorStore.PendingArcPosition, first);
+    VectorStore.PendingArcPosition = -1;
+}
+
+} // namespace
+
+std::string VectorWorkFilePath() {
+    // Reading "Defaults.ini" sets the full name; before that the work folder's is used.
+    if (!ApplicationDefaults.VectorWorkFilePath.empty()) return ApplicationDefaults.VectorWorkFilePath;
+    return Shell.WorkDirectory + "VECTFILE.DAT";
+}
+
+bool VectorWorkFileOpen() {
+    return Stream() != nullptr;
+}
+
+int ResetVectorWorkFile() {
+    if (Stream()) {
+        std::fflush(Stream());
+        VectorStore.WorkFile.reset();
+    }
+    VectorStore.VectorRecordCount = 0;
+    VectorStore.WorkFilePosition = 0;
+    VectorStore.PendingArcPosition = -1;
+    ClearTextStringTable();
+    VectorStore.WorkFile.reset(std::fopen(VectorWorkFilePath().c_str(), "w+b"));
+    if (!Stream()) {
+        ShowWorkFileMessage("Vectors Work File has not been opened");
+        return -1;
+    }
+    std::rewind(Stream());
+    if (Shell.MainWindowHandle)
+        (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), kRunVectorCommand,
+                                           platform::ui::MF_BYCOMMAND | platform::ui::MF_ENABLED);
+    return 0;
+}
+
+void CloseVectorWorkFile(bool removeFile) {
+    VectorStore.WorkFile.reset();
+    VectorStore.WorkFilePosition = 0;
+    if (removeFile) std::remove(VectorWorkFilePath().c_str());
+}
+
+int64_t TellVectorWorkFile() {
+    return VectorStore.WorkFilePosition;
+}
+void SeekVectorWorkFile(int64_t byteOffset) {
+    VectorStore.WorkFilePosition = byteOffset < 0 ? 0 : byteOffset;
+}
+void SeekVectorWorkFileEnd() {
+    VectorStore.WorkFilePosition = FileSize();
+}
+void RewindVectorWorkFile() {
+    VectorStore.WorkFilePosition = 0;
+}
+int64_t VectorWorkFileRecordsOnDisk() {
+    return FileSize() / kRecordBytes;
+}
+
+void FlushVectorWorkFile() {
+    if (Stream()) std::fflush(Stream());
+}
+
+int ReadNextVectorRecord() {
+    if (!Stream()) return -1;
+    VectorRecordBytes bytes{};
+    if (!ReadBytesAt(VectorStore.WorkFilePosition, bytes.data(), bytes.size())) return -1;
+    VectorStore.VectorRecordBuffer = DecodeVectorRecord(bytes.data());
+    VectorStore.WorkFilePosition += kRecordBytes;
+    return 0;
+}
+
+int ReadVectorRecord(int64_t index) {
+    if (index < 0) return -1;
+    const int64_t saved = VectorStore.WorkFilePosition;
+    VectorStore.WorkFilePosition = index * kRecordBytes;
+    if (ReadNextVectorRecord() != 0) {
+        VectorStore.WorkFilePosition = saved;
+        return -1;
+    }
+    return 0;
+}
+
+int WriteVectorRecord(int64_t index, const VectorRecord& record) {
+    if (index < 0 || !WriteRecordAt(index * kRecordBytes, record)) return -1;
+    VectorStore.VectorRecordBuffer = record;
+    VectorStore.WorkFilePosition = (index + 1) * kRecordBytes;
+    return 0;
+}
+
+int WriteVectorRecord(int64_t index) {
+    return WriteVectorRecord(index, VectorStore.VectorRecordBuffer);
+}
+
+int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record) {
+    if (!WriteRecordAt(position, record)) return -1;
+    VectorStore.VectorRecordBuffer = record;
+    VectorStore.WorkFilePosition = position + kRecordBytes;
+    return 0;
+}
+
+int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2, int16_t part) {
+    if (!Stream()) return -1;
+    const bool snapped = GridSnapApplies();
+    if (snapped) SnapCoordinates(type, part, x1, y1, x2, y2);
+
+    // Fields not filled below start from zero, not from whatever was read last.
+    VectorRecord r;
+    r.part = part;
+    r.mark = VectorDrawingState.NewVectorMark;
+    r.reserved = 0;
+    r.x1 = x1, r.y1 = y1, r.x2 = x2, r.y2 = y2;
+    r.z1 = VectorDrawingState.NewVectorZ[0];
+    r.z2 = VectorDrawingState.NewVectorZ[1];
+    const bool deletedOnLoad =
+        VectorDrawingState.VectorFileLoading == 1 &&
+        (VectorDrawingState.NewVectorMark == kMarkPasteA || VectorDrawingState.NewVectorMark == kMarkPasteB);
+    r.type = deletedOnLoad ? static_cast<int16_t>(-type) : type;
+
+    const int32_t savedGroupId = VectorStore.VectorGroupId;
+    const double savedGroupCounter = VectorStore.VectorGroupCounter;
+    const int32_t savedColorIndex = PixelAccess.ActiveColorIndex;
+    FillGroup(r, type, part);
+    r.width = (type == 22 || type == 26 || type == 28) ? 0.0 : VectorDrawingState.VectorPenWidth;
+    const VectorDashPatternValue& dash = VectorDrawingState.VectorDashPattern;
+    r.dashCount = dash.count < 0 ? 0 : (dash.count > 8 ? 8 : dash.count);
+    for (int i = 0; i < r.dashCount; ++i)
+        r.dashValues[static_cast<size_t>(i)] = dash.values[static_cast<size_t>(i)];
+    r.endCap = VectorDrawingState.VectorPenEndCap;
+    r.join = VectorDrawingState.VectorPenJoin;
+    FillColour(r);
+
+    const int64_t position = VectorStore.WorkFilePosition;
+    if (snapped && VectorDrawingState.VectorFileLoading == 1 && type == 3) {
+        if (part == 1) {
+            VectorStore.PendingArcFirst = r;
+            VectorStore.PendingArcPosition = position;
+        } else {
+            RebuildSnappedFileArc(r);
+        }
+    }
+
+    if (!WriteRecordAt(position, r)) {
+        // The drawing stays as it was: no record, no count, no group given out.
+        VectorStore.VectorGroupId = savedGroupId;
+        VectorStore.VectorGroupCounter = savedGroupCounter;
+        PixelAccess.ActiveColorIndex = savedColorIndex;
+        VectorStore.WorkFilePosition = position;
+        return -1;
+    }
+    VectorStore.VectorRecordBuffer = r;
+    VectorStore.WorkFilePosition = position + kRecordBytes;
+    VectorStore.VectorRecordCount += 1;
+
+    AttachHandDrawnEndPoints(position);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The vector work file "VECTFILE.DAT": one 152-byte record per entity piece, record n at byte
+// 152 x n, walked through the shared VectorRecordBuffer; and AppendVectorRecord, the one way in
+// which entities are created.
+#pragma once
+
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_extents.h"
+#include "core/vector_store/vector_record.h"
+
+#include <cstdint>
+#include <string>
+
+// The full name of the work file in Shell.WorkDirectory.
+[[nodiscard]] std::string VectorWorkFilePath();
+
+// Closes and recreates the work file empty and empties the text tables; 0, or -1 (after the
+// "Vectors Work File Error" message) when it cannot be created.
+[[nodiscard]] int ResetVectorWorkFile();
+// Closes the work file and, when removeFile is set, deletes it (closing a drawing, exit).
+void CloseVectorWorkFile(bool removeFile);
+[[nodiscard]] bool VectorWorkFileOpen();
+
+// The stream position, in bytes. Appends go to the current position; callers seek to the end
+// before a run of appends.
+[[nodiscard]] int64_t TellVectorWorkFile();
+void SeekVectorWorkFile(int64_t byteOffset);
+void SeekVectorWorkFileEnd();
+void RewindVectorWorkFile();
+// Records the file holds (its size / 152).
+[[nodiscard]] int64_t VectorWorkFileRecordsOnDisk();
+
+// Reads record index into VectorRecordBuffer and leaves the position after it; -1 past the end,
+// on a read error or with no work file (the buffer is then unchanged).
+[[nodiscard]] int ReadVectorRecord(int64_t index);
+// Reads the record at the current position (which must be on a record boundary); -1 at the end.
+[[nodiscard]] int ReadNextVectorRecord();
+// Writes VectorRecordBuffer (or record) over record index and flushes; -1 after the
+// "Vectors Work File Error" message when the write fails, and the record on disk is as before.
+[[nodiscard]] int WriteVectorRecord(int64_t index);
+[[nodiscard]] int WriteVectorRecord(int64_t index, const VectorRecord& record);
+void FlushVectorWorkFile();
+// Writes record at a byte position (a multiple of 152) and leaves the position after it.
+[[nodiscard]] int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record);
+
+// Builds one record in VectorRecordBuffer from the drawing state and writes it at the current
+// position; VectorRecordCount + 1. 0, or -1 when the record could not be written: the message is
+// shown, the file and the count stay as they were.
+[[nodiscard]] int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2, int16_t part);
