@@ -31,7 +31,7 @@ test)
     # Every reader of outside input also runs a few seconds under libFuzzer.
     configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    cmake --build build/fuzz -j "$jobs"
+    cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
     tools/run_fuzz.sh build/fuzz "${MORVANTA_FUZZ_SECONDS:-5}"
     ;;
 bench)
@@ -44,7 +44,7 @@ fuzz)
     tools/setup.sh
     configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    cmake --build build/fuzz -j "$jobs"
+    cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
     exec tools/run_fuzz.sh build/fuzz "${2:-10}"
     ;;
 *)
