@@ -1,0 +1,250 @@
+// The segment optimiser frame: batches of 4000 segments, the write-out region and types, end
+// order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
+#include "tests/vectorize/tracking/vectorize_test_support.h"
+
+#include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/path_reduction.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+using OptimiserTest = VectorizeFixture;
+
+void Flush() {
+    SegmentTable.SegmentFlushRequested = 1;
+    OptimizeVectors(0, 0, 0, 0);
+}
+
+TEST_F(OptimiserTest, The4000thSegmentRunsABatchAndThe4001stStartsAnEmptyTable) {
+    Make(200, 200);
+    for (int i = 0; i < 3999; ++i)
+        OptimizeVectors(10 + i % 100, 10 + i / 100, 11 + i % 100, 10 + i / 100);
+    EXPECT_EQ(SegmentTable.SegmentPointCount, 7998);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+    OptimizeVectors(150, 150, 160, 150);
+    EXPECT_EQ(SegmentTable.SegmentPointCount, 0);
+    EXPECT_EQ(SegmentTable.OptimizerBatchCount, 1);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 4000);
+    OptimizeVectors(150, 160, 160, 160);
+    EXPECT_EQ(SegmentTable.SegmentPointCount, 2);
+    EXPECT_EQ(SegmentTable.pointNumber[2], 2);
+    Flush();
+    EXPECT_EQ(VectorStore.VectorRecordCount, 4001);
+    EXPECT_EQ(SegmentTable.SegmentPointCount, 0);
+    EXPECT_EQ(SegmentTable.SegmentFlushRequested, 0);
+    EXPECT_EQ(SegmentTable.OptimizerBatchCount, 2);
+    EXPECT_EQ(Status.MessageText, "Tracking Paths ..");
+}
+
+TEST_F(OptimiserTest, WrittenRegionLeavesOutTheMargins) {
+    Make(100, 80);
+    PixelAccess.ViewRect = {0, 0, 99, 79};
+    const std::tuple<int, int, int, int, bool> cases[] = {
+        {2, 10, 20, 10, true},  {1, 10, 20, 10, false},  // left two columns
+        {10, 2, 10, 20, true},  {10, 1, 10, 20, false},  // top two rows
+        {50, 10, 98, 10, true}, {50, 10, 99, 10, false}, // right column
+        {10, 50, 10, 78, true}, {10, 50, 10, 79, false}, // bottom row
+    };
+    for (const auto& [x1, y1, x2, y2, written] : cases) {
+        const int before = VectorStore.VectorRecordCount;
+        OptimizeVectors(x1, y1, x2, y2);
+        Flush();
+        EXPECT_EQ(VectorStore.VectorRecordCount - before, written ? 1 : 0)
+            << x1 << "," << y1 << "-" << x2 << "," << y2;
+    }
+    // Records lie at pixel centres.
+    const VectorRecord r = Records()[0];
+    EXPECT_EQ(r.x1, 2.5);
+    EXPECT_EQ(r.y1, 10.5);
+    EXPECT_EQ(r.type, kVectorLine);
+    EXPECT_EQ(r.part, 1);
+}
+
+TEST_F(OptimiserTest, DuplicatesAndDegenerateSegmentsAreDropped) {
+    Make(100, 100);
+    OptimizeVectors(10, 10, 40, 10);
+    OptimizeVectors(40, 10, 10, 10); // the same segment given the other way round
+    OptimizeVectors(20, 20, 20, 20); // zero length
+    OptimizeVectors(10, 30, 40, 31);
+    Flush();
+    EXPECT_EQ(VectorStore.VectorRecordCount, 2);
+
+    // Without optimisation everything in the region is written unchanged.
+    VectorizationSettings.DeviationFactor = 0.0;
+    const int before = VectorStore.VectorRecordCount;
+    OptimizeVectors(10, 10, 40, 10);
+    OptimizeVectors(10, 10, 40, 10);
+    OptimizeVectors(20, 20, 20, 20);
+    Flush();
+    EXPECT_EQ(VectorStore.VectorRecordCount - before, 3);
+}
+
+TEST_F(OptimiserTest, EndOrderOfTheWrittenRecords) {
+    Make(100, 100);
+    struct Case {
+        int connect;
+        double deviation;
+        double y1, y2; // expected written y of the two ends
+    };
+    const Case cases[] = {
+        {0, 2.2, 10.5, 60.5}, // the curve step Orders it: upper end first
+        {1, 2.2, 60.5, 10.5}, // Connect Thro Nodes gives the tracking order back
+        {1, 0.0, 10.5, 60.5}, // no optimisation: the appended (Ordered) order
+    };
+    for (const Case& c : cases) {
+        VectorizationSettings.ConnectThroNodes = c.connect;
+        VectorizationSettings.DeviationFactor = c.deviation;
+        const int before = VectorStore.VectorRecordCount;
+        OptimizeVectors(30, 60, 35, 10); // bottom end first
+        EXPECT_EQ(SegmentTable.y[1], 10);
+        EXPECT_EQ(SegmentTable.swapped[1], 1);
+        Flush();
+        ASSERT_EQ(VectorStore.VectorRecordCount - before, 1);
+        const VectorRecord r = Records().back();
+        EXPECT_EQ(r.y1, c.y1) << c.connect << " " << c.deviation;
+        EXPECT_EQ(r.y2, c.y2) << c.connect << " " << c.deviation;
+    }
+}
+
+TEST_F(OptimiserTest, DashAndArrowTypesAreWrittenOnlyWhenTheirSwitchIsOn) {
+    Make(100, 100);
+    VectorizationSettings.DeviationFactor = 0.0; // the table goes out as it stands
+    struct Case {
+        int dashOn, arrowOn;
+        uint8_t dash, arrow;
+        int16_t type;
+    };
+    const Case cases[] = {
+        {1, 1, 10, 0, kVectorDashLine},  {0, 1, 10, 0, kVectorLine}, {1, 1, 11, 8, kVectorDashDotLine},
+        {1, 1, 0, 9, kVectorArrowLine3}, {1, 0, 0, 9, kVectorLine},  {1, 1, 12, 0, kVectorLine},
+    };
+    for (const Case& c : cases) {
+        VectorizationSettings.IdentifyDashLine = c.dashOn;
+        VectorizationSettings.IdentifyArrowLine = c.arrowOn;
+        OptimizeVectors(10, 10, 50, 10);
+        SegmentTable.dashType[1] = SegmentTable.dashType[2] = c.dash;
+        SegmentTable.arrowType[1] = SegmentTable.arrowType[2] = c.arrow;
+        Flush();
+        EXPECT_EQ(Records().back().type, c.type);
+    }
+}
+
+TEST_F(OptimiserTest, SketchAndScanLineWriteTheSegmentsUnchanged) {
+    Make(100, 100);
+    for (int type = 0; type < 2; ++type) {
+        VectorizationType = {};
+        (type == 0 ? VectorizationType.Sketch : VectorizationType.ScanLine) = 1;
+        const int before = VectorStore.VectorRecordCount;
+        OptimizeVectors(10, 10, 40, 10);
+        OptimizeVectors(10, 10, 40, 10);
+        Flush();
+        EXPECT_EQ(VectorStore.VectorRecordCount - before, 2);
+    }
+}
+
+TEST_F(OptimiserTest, SkewMeasurementWritesNothingAndMeasuresTheLongestSegment) {
+    Make(400, 400);
+    WorkingRaster.RasterDpi[0] = 300;
+    VectorizationType.Measuring = 1;
+    struct Case {
+        int strip;
+        int x1, y1, x2, y2;
+        double angle;
+        bool measured;
+    };
+    const Case cases[] = {
+        {1, 10, 100, 210, 100, 0.0, true},                                  // exactly horizontal
+        {1, 10, 110, 210, 106, std::atan2(4.0, 200.0) * 57.29577951, true}, // rising to the right
+        {1, 10, 10, 60, 10, 0.0, false},                                    // shorter than a quarter inch
+        {1, 10, 10, 110, 183, 0.0, false}, // -60 degrees: not the top strip's
+        {0, 100, 10, 104, 250, 0.0, true}, // nearly vertical
+    };
+    for (const Case& c : cases) {
+        SkewMeasure.SkewMeasureStrip = c.strip;
+        OptimizeVectors(20, 20, 30, 21); // a short one first
+        OptimizeVectors(c.x1, c.y1, c.x2, c.y2);
+        Flush();
+        EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+        EXPECT_EQ(SegmentTable.SegmentPointCount, 0);
+        if (c.measured) {
+            EXPECT_GT(SkewMeasure.MeasuredSkewLength, 70.0);
+            if (c.strip == 1) {
+                EXPECT_NEAR(SkewMeasure.MeasuredSkewAngle, c.angle, 1e-9);
+            }
+        } else {
+            EXPECT_EQ(SkewMeasure.MeasuredSkewLength, 0.0);
+            EXPECT_EQ(SkewMeasure.MeasuredSkewAngle, 0.0);
+        }
+    }
+    const double a = std::atan2(10 - 250.0, 100 - 104.0) * 57.29577951;
+    EXPECT_NEAR(SkewMeasure.MeasuredSkewAngle, -(a + 90.0), 1e-9);
+}
+
+// A batch that starts in the middle of a path's hand-over leaves the path's tables as they were,
+// so the rest of the path goes out unchanged.
+TEST_F(OptimiserTest, BatchDuringAHandOverKeepsThePathTables) {
+    Make(200, 200);
+    for (int i = 0; i < 3999; ++i)
+        OptimizeVectors(10, 10 + i % 100, 20, 10 + i % 100);
+    // A path of three segments; its first one fills the table.
+    PathTracking.PathStepCount = 0;
+    const int pts[][2] = {{50, 50}, {60, 50}, {60, 60}, {70, 70}};
+    VectorizationSettings.DeviationFactor = 0.5;
+    for (int i = 0; i < 3; ++i)
+        SetPathRecord(i + 1, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1]);
+    PathTracking.PathStepCount = 3;
+    MoveTables.PathEndMoveCount = 0;
+    ASSERT_EQ(AddPathEndMove(500, 500, 501, 501), 0);
+    FinishTrackedPath(1, 1);
+    EXPECT_EQ(SegmentTable.OptimizerBatchCount, 1);
+    ASSERT_EQ(SegmentTable.SegmentPointCount, 4);
+    EXPECT_EQ(SegmentTable.x[1], 60);
+    EXPECT_EQ(SegmentTable.y[1], 50);
+    EXPECT_EQ(SegmentTable.x[4], 70);
+    EXPECT_EQ(MoveTables.PathEndMoveCount, 1);
+    EXPECT_EQ(PathTracking.PathStepTable[2].x1, 60);
+}
+
+// The same lines give the same records whether they are tracked in one run with more than 8000
+// points or in separate runs.
+TEST_F(OptimiserTest, LargeDrawingMatchesTheSameLinesInSeparateRuns) {
+    auto draw = [&](int firstRow, int lastRow) {
+        for (int row = firstRow; row < lastRow; ++row)
+            for (int col = 0; col < 60; ++col) {
+                const int x = 4 + col * 10, y = 4 + row * 4;
+                Line(x, y, x + 6, y + (col % 3 == 0 ? 2 : 0));
+            }
+    };
+    auto sorted = [](std::vector<VectorRecord> records) {
+        std::vector<std::tuple<double, double, double, double>> keys;
+        for (const VectorRecord& r : records)
+            keys.emplace_back(r.x1, r.y1, r.x2, r.y2);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    VectorizationSettings.GapJumpDistance = 0;
+    Make(610, 330);
+    draw(0, 80); // 4800 lines
+    Track();
+    EXPECT_GE(SegmentTable.OptimizerBatchCount, 2);
+    const auto together = sorted(Records());
+    EXPECT_GE(together.size(), 4800u);
+
+    ReleaseRasterImageHandle();
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    VectorStore.VectorRecordCount = 0;
+    ResetPathTracking();
+    ResetSegmentOptimiser();
+    Make(610, 330);
+    draw(0, 40);
+    Track();
+    ReleaseRasterImageHandle();
+    Make(610, 330);
+    draw(40, 80);
+    Track();
+    EXPECT_EQ(sorted(Records()), together);
+}
+
+} // namespace

@@ -1,0 +1,472 @@
+// The segment optimiser: appending to the segment table, the fixed order of preparations around
+// the recognition passes, the write-out of survivors and the skew measurement.
+#include "vectorize/optimiser/segment_optimiser.h"
+
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/point_sort.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "shell/services/services.h"
+#include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+int Points() {
+    return std::clamp(SegmentTable.SegmentPointCount, 0, SegmentTableCapacity);
+}
+
+bool Live(int p) {
+    return T().kind[p] < SegmentKindDropped;
+}
+
+bool Degenerate(int p, double threshold = 0.1) {
+    return std::fabs(T().x[p] - T().x[p + 1]) < threshold && std::fabs(T().y[p] - T().y[p + 1]) < threshold;
+}
+
+void Drop(int p) {
+    T().kind[p] = T().kind[p + 1] = SegmentKindDropped;
+    T().angle[p] = 0.0;
+}
+
+void ExchangeEnds(int p) {
+    std::swap(T().x[p], T().x[p + 1]);
+    std::swap(T().y[p], T().y[p + 1]);
+}
+
+void SwapArrowEnds(int p) {
+    for (int q : {p, p + 1}) {
+        if (T().arrowType[q] == kVectorArrowLine1)
+            T().arrowType[q] = kVectorArrowLine2;
+        else if (T().arrowType[q] == kVectorArrowLine2)
+            T().arrowType[q] = kVectorArrowLine1;
+    }
+}
+
+// Puts the upper end first (the left one on a tie); never clears swapped.
+void Order(int p, bool arrowAware = false) {
+    if (T().y[p] > T().y[p + 1] || (T().y[p] == T().y[p + 1] && T().x[p] > T().x[p + 1])) {
+        ExchangeEnds(p);
+        T().swapped[p] = 1;
+        if (arrowAware) SwapArrowEnds(p);
+    }
+}
+
+void GiveBack(bool arrowAware = false) {
+    for (int p = 1; p < Points(); p += 2) {
+        if (T().swapped[p] != 1) continue;
+        ExchangeEnds(p);
+        T().swapped[p] = 0;
+        if (arrowAware) SwapArrowEnds(p);
+    }
+}
+
+void Measure(int p) {
+    const double a = std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+    T().angle[p] = T().angle[p + 1] = a;
+}
+
+void MeasureLength(int p) {
+    const double l = std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
+    T().length[p] = T().length[p + 1] = l;
+}
+
+void SetKind(int p, int16_t kind) {
+    T().kind[p] = T().kind[p + 1] = kind;
+}
+
+void ExchangeAxes() {
+    for (int p = 1; p <= Points(); ++p)
+        std::swap(T().x[p], T().y[p]);
+}
+
+enum class Classes { Deviation, SecondDash };
+
+int16_t ClassOf(int p, Classes classes) {
+    const double a = T().angle[p];
+    switch (classes) {
+    case Classes::Deviation:
+        return (a > -5.0 || a < -175.0) ? 1 : 0;
+    case Classes::SecondDash:
+        return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+    }
+    return 0;
+}
+
+void Prepare(double threshold, Classes classes) {
+    for (int p = 1; p < Points(); p += 2) {
+        if (!Live(p)) continue;
+        if (Degenerate(p, threshold)) {
+            Drop(p);
+            continue;
+        }
+        Order(p);
+        Measure(p);
+        SetKind(p, ClassOf(p, classes));
+    }
+}
+
+void Sort() {
+    (void)SortPointsByRasterOrder(Points(), T().y, T().x);
+}
+
+// A segment is dropped when a later one has exactly its length and ends; walking the table
+// backwards with the keys seen so far finds that in one pass instead of comparing every pair.
+void DropDuplicates() {
+    const int n = Points();
+    struct Key {
+        double v[5];
+        bool operator==(const Key& o) const {
+            for (int i = 0; i < 5; ++i)
+                if (v[i] != o.v[i]) return false;
+            return true;
+        }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = 1469598103934665603ull;
+            for (double d : k.v) {
+                uint64_t bits = 0;
+                const double z = d + 0.0; // -0 and +0 are one key
+                std::memcpy(&bits, &z, sizeof bits);
+                h = (h ^ bits) * 1099511628211ull;
+            }
+            return h;
+        }
+    };
+    auto keyOf = [](int p) { return Key{{T().length[p], T().x[p], T().y[p], T().x[p + 1], T().y[p + 1]}}; };
+    std::vector<uint8_t> liveAtStart(size_t(n) + 2, 0);
+    for (int p = 1; p < n; p += 2)
+        liveAtStart[size_t(p)] = Live(p) ? 1 : 0;
+    std::unordered_set<Key, KeyHash> later;
+    later.reserve(size_t(n / 2 + 1));
+    for (int p = (n - 1) | 1; p >= 1; p -= 2) {
+        if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
+        const Key key = keyOf(p);
+        if (Degenerate(p) || later.count(key) != 0) Drop(p);
+        later.insert(key);
+    }
+    for (int p = 1; p < n; p += 2) {
+        if (Degenerate(p))
+            Drop(p);
+        else
+            Measure(p);
+    }
+}
+
+// The passes' order and the preparations each of them is given. The recognition passes join this
+// sequence at their steps as they are built; the preparations already fix the end order that the
+// write-out gives back.
+void RunOptimisationSteps() {
+    const VectorizationSettingsRecord& s = VectorizationSettings;
+    const int n = Points();
+
+    // Duplicates, then pass-through and turning-point snapping on the raster order
+    // (SnapPassThrosOrCorners).
+    DropDuplicates();
+    Sort();
+
+    // Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
+    SegmentTable.LooseEndRemovalActive = s.LooseEndsLength > 0 ? 1 : 0;
+    Prepare(0.1, Classes::Deviation);
+    Sort();
+    GiveBack();
+    ExchangeAxes();
+    Prepare(0.1, Classes::Deviation);
+    Sort();
+    GiveBack();
+    ExchangeAxes();
+
+    // Loose ends (RemoveLooseEnds while LooseEndRemovalActive is 1).
+    for (int p = 1; p < n; p += 2) {
+        T().dashType[p] = T().dashType[p + 1] = 0;
+        T().arrowType[p] = T().arrowType[p + 1] = 0;
+        if (!Live(p)) continue;
+        if (Degenerate(p)) {
+            Drop(p);
+            continue;
+        }
+        Order(p);
+        Measure(p);
+        MeasureLength(p);
+        SetKind(p, 0);
+    }
+    SegmentTable.LooseEndRemovalActive = 0;
+
+    // Dash lines (IdentifyDashSegments on each plane).
+    if (s.IdentifyDashLine == 0) {
+        GiveBack();
+    } else {
+        for (int p = 1; p < n; p += 2)
+            if (Live(p)) SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+        Sort();
+        GiveBack();
+        ExchangeAxes();
+        Prepare(0.1, Classes::SecondDash);
+        Sort();
+        GiveBack();
+        ExchangeAxes();
+    }
+
+    // Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
+    if (s.IdentifyArrowLine) {
+        for (int p = 1; p < n; p += 2) {
+            if (!Live(p)) continue;
+            if (Degenerate(p)) {
+                Drop(p);
+                continue;
+            }
+            SetKind(p, 1);
+            Order(p);
+        }
+        Sort();
+        GiveBack(true);
+    }
+
+    // Orthogonal lines (CombineVectors mode 1); the axes stay exchanged and the ends Ordered through
+    // the angle steps.
+    const bool orthogonal = s.Orthogonal == 1;
+    if (orthogonal) {
+        Prepare(0.25, Classes::Deviation);
+        Sort();
+        GiveBack();
+        ExchangeAxes();
+        Prepare(0.25, Classes::Deviation);
+        Sort();
+    }
+
+    // Corners (SnapPassThrosOrCorners with CornerSnap).
+    for (int p = 1; p < n; p += 2) {
+        if (Degenerate(p))
+            SetKind(p, SegmentKindDropped);
+        else if (Live(p))
+            MeasureLength(p);
+    }
+    Sort();
+
+    // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
+    if (orthogonal) {
+        GiveBack();
+        ExchangeAxes();
+    }
+
+    // Hatch lines (IdentifyHatchLines, two directions per family).
+    if (s.Hatch90 || s.Hatch30 || s.Hatch45 || s.Hatch60) {
+        for (int p = 1; p < n; p += 2) {
+            if (T().kind[p] >= SegmentKindDropped || Degenerate(p)) {
+                Drop(p);
+                continue;
+            }
+            if (T().dashType[p] == 0 && T().arrowType[p] == 0) {
+                Order(p);
+                SetKind(p, 1);
+                Measure(p);
+            } else {
+                SetKind(p, 0);
+            }
+        }
+        Sort();
+        GiveBack();
+        for (int p = 1; p < n; p += 2)
+            MeasureLength(p);
+    }
+
+    // Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
+    // and the node moves each of them records.
+    for (int p = 1; p < n; p += 2) {
+        if (!Live(p) || Degenerate(p)) {
+            Drop(p);
+            continue;
+        }
+        Order(p, true);
+        Measure(p);
+        const double a = T().angle[p];
+        int16_t kind = 4;
+        if (T().dashType[p] != 0)
+            kind = 0;
+        else if (a > -90.1 && a < -89.9)
+            kind = 2;
+        else if (a < -90.0)
+            kind = 3;
+        SetKind(p, kind);
+    }
+    (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
+    for (int round = 0; round < 3; ++round) {
+        MoveTables.NodeMoveCount = 0;
+        SortNodeMoves();
+        ApplyNodeMoves(1);
+    }
+
+    // Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
+    if (s.ConnectThroNodes == 1) {
+        for (int plane = 0; plane < 2; ++plane) {
+            if (plane == 1) ExchangeAxes();
+            for (int p = 1; p < n; p += 2) {
+                if (!Live(p)) continue;
+                if (Degenerate(p)) {
+                    Drop(p);
+                    continue;
+                }
+                Order(p, true);
+                Measure(p);
+                SetKind(p, T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation));
+            }
+            Sort();
+            GiveBack(true);
+        }
+        ExchangeAxes();
+    }
+}
+
+void MeasureSkew() {
+    SkewMeasure.MeasuredSkewAngle = 0.0;
+    SkewMeasure.MeasuredSkewLength = 0.0;
+    int chosen = 0;
+    int best = 0;
+    for (int p = 1; p < Points(); p += 2) {
+        if (T().length[p] > best) {
+            chosen = p;
+            best = static_cast<int>(T().length[p]);
+        }
+    }
+    if (chosen != 0 && T().length[chosen] >= WorkingRaster.RasterDpi[0] / 4) {
+        Measure(chosen);
+        const double a = T().angle[chosen];
+        bool fits = false;
+        double skew = 0.0;
+        if (SkewMeasure.SkewMeasureStrip == 1) {
+            if (T().y[chosen] == T().y[chosen + 1]) {
+                fits = true;
+            } else if (a > -45.0) {
+                fits = true;
+                skew = -a;
+            } else if (a < -135.0) {
+                fits = true;
+                skew = -(a + 180.0);
+            }
+        } else if (a >= -135.0 && a <= -45.0) {
+            fits = true;
+            skew = -(a + 90.0);
+        }
+        if (fits) {
+            SkewMeasure.MeasuredSkewAngle = skew;
+            SkewMeasure.MeasuredSkewLength = T().length[chosen];
+        }
+    }
+    SegmentTable.SegmentPointCount = 0;
+    SegmentTable.SegmentFlushRequested = 0;
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+}
+
+void WriteOut() {
+    const auto& v = PixelAccess.ViewRect;
+    const VectorizationSettingsRecord& s = VectorizationSettings;
+    SeekVectorWorkFileEnd();
+    for (int p = 1; p < Points(); p += 2) {
+        if (T().kind[p] >= SegmentKindDropped) continue;
+        const double x1 = RoundHalfAway(T().x[p]), y1 = RoundHalfAway(T().y[p]);
+        const double x2 = RoundHalfAway(T().x[p + 1]), y2 = RoundHalfAway(T().y[p + 1]);
+        auto inside = [&](double x, double y) {
+            return x >= v.left + 2 && x < v.right && y >= v.top + 2 && y < v.bottom;
+        };
+        if (!inside(x1, y1) || !inside(x2, y2)) continue;
+        int16_t type = kVectorLine;
+        const int dash = T().dashType[p];
+        const int arrow = T().arrowType[p];
+        if (s.IdentifyDashLine && (dash == kVectorDashLine || dash == kVectorDashDotLine))
+            type = static_cast<int16_t>(dash);
+        else if (s.IdentifyArrowLine && arrow >= kVectorArrowLine1 && arrow <= kVectorArrowLine3)
+            type = static_cast<int16_t>(arrow);
+        // A failed write has been reported; the rest of the batch would only fail the same way.
+        if (AppendVectorRecord(type, T().x[p] + 0.5, T().y[p] + 0.5, T().x[p + 1] + 0.5, T().y[p + 1] + 0.5,
+                               1) != 0)
+            break;
+    }
+    SegmentTable.SegmentPointCount = 0;
+    SegmentTable.SegmentFlushRequested = 0;
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+    ShowStatusMessage("Tracking Paths ..");
+}
+
+void ProcessTable() {
+    if (VectorizationType.Measuring) {
+        MeasureSkew();
+        return;
+    }
+    ++SegmentTable.OptimizerBatchCount;
+    const bool unchanged = VectorizationType.ScanLine || VectorizationType.Sketch ||
+                           VectorizationSettings.DeviationFactor == 0.0;
+    if (!unchanged) {
+        ShowProgressStep(0);
+        ShowProgressStep(1);
+        // A batch can start while a tracked path is still being handed over; the passes use the
+        // step table and the path-end moves as scratch, so the tracker gets them back untouched.
+        const auto savedTracking = std::make_unique<PathTrackingState>(PathTracking);
+        const auto savedMoves = std::make_unique<MoveTablesState>(MoveTables);
+        RunOptimisationSteps();
+        PathTracking = *savedTracking;
+        std::copy(std::begin(savedMoves->PathEndMoveTable), std::end(savedMoves->PathEndMoveTable),
+                  std::begin(MoveTables.PathEndMoveTable));
+        MoveTables.PathEndMoveCount = savedMoves->PathEndMoveCount;
+        InvalidatePathEndMoveIndex();
+    }
+    WriteOut();
+}
+
+} // namespace
+
+void ResetSegmentOptimiser() {
+    SegmentTable.SegmentPointCount = 0;
+    SegmentTable.SegmentFlushRequested = 0;
+    SegmentTable.OptimizerBatchCount = 0;
+    SegmentTable.LooseEndRemovalActive = 0;
+}
+
+void OptimizeVectors(int x1, int y1, int x2, int y2) {
+    SegmentTableState& t = SegmentTable;
+    t.SegmentPointCount = std::clamp(t.SegmentPointCount & ~1, 0, SegmentTableCapacity);
+    if (t.SegmentFlushRequested != 1) {
+        if (t.SegmentPointCount >= SegmentTableCapacity) ProcessTable();
+        uint8_t swapped = 0;
+        if (y1 > y2 || (y1 == y2 && x1 > x2)) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+            swapped = 1;
+        }
+        const int p = t.SegmentPointCount + 1;
+        const double length = std::hypot(double(x1) - x2, double(y1) - y2);
+        t.x[p] = x1;
+        t.y[p] = y1;
+        t.x[p + 1] = x2;
+        t.y[p + 1] = y2;
+        for (int q : {p, p + 1}) {
+            t.pointNumber[q] = static_cast<int16_t>(q);
+            t.kind[q] = 0;
+            t.length[q] = length;
+            t.angle[q] = 0.0;
+            t.dashType[q] = 0;
+            t.arrowType[q] = 0;
+            t.swapped[q] = 0;
+        }
+        t.swapped[p] = swapped;
+        t.SegmentPointCount += 2;
+    }
+    if (t.SegmentPointCount >= SegmentTableCapacity || t.SegmentFlushRequested == 1) ProcessTable();
+}

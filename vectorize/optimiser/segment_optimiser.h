@@ -1,0 +1,13 @@
+// The segment optimiser: the table of segments from path tracking, its batches of passes, the
+// write-out of the surviving segments and the skew measurement.
+#pragma once
+
+#include "vectorize/optimiser/state.h"
+
+// Appends one segment (unless SegmentFlushRequested is 1) and processes the table when it then
+// holds SegmentTableCapacity points or a flush was requested. The run's final flush sets
+// SegmentFlushRequested to 1 and calls OptimizeVectors(0, 0, 0, 0).
+void OptimizeVectors(int x1, int y1, int x2, int y2);
+
+// Empties the table, the flush request and the batch count (the start of a run).
+void ResetSegmentOptimiser();

@@ -1,0 +1,5 @@
+// The global records of the segment optimiser.
+#include "vectorize/optimiser/state.h"
+
+SegmentTableState SegmentTable;
+SkewMeasureState SkewMeasure;

@@ -1,0 +1,146 @@
+// The path-end and node move tables, their sort and application, and the raster-order sort.
+#include "vectorize/tracking/move_tables.h"
+
+#include "core/geometry/point_sort.h"
+#include "core/geometry/state.h"
+#include "vectorize/optimiser/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+const double kRowWeight = std::pow(10.0, 10);
+
+// The low 16 bits of the rounded coordinate, taken in 64 bits so no coordinate of the image
+// wraps; a value no integer can hold counts as 0.
+double Low16(double value) {
+    const double r = RoundHalfAway(value);
+    if (!std::isfinite(r) || std::fabs(r) > 9.0e18) return 0.0;
+    return static_cast<double>(static_cast<int64_t>(r) & 0xFFFF);
+}
+
+int AddMove(PathEndMove* table, int* count, double fromX, double fromY, double toX, double toY) {
+    if (*count >= MoveTableCapacity) return -1;
+    ++*count;
+    table[*count] = {fromX, fromY, toX, toY};
+    return 0;
+}
+
+// First move per truncated source pixel, over entries 1..count.
+struct EndMoveIndex {
+    std::unordered_map<uint64_t, int> first;
+    int count = 0;
+    bool valid = false;
+};
+EndMoveIndex EndMoves;
+
+uint64_t PixelKey(int64_t x, int64_t y) {
+    return (uint64_t(uint32_t(int32_t(x))) << 32) | uint32_t(int32_t(y));
+}
+
+bool TruncatedPixel(double v, int64_t* out) {
+    const double t = std::trunc(v);
+    if (!std::isfinite(t) || std::fabs(t) > 2.0e9) return false;
+    *out = static_cast<int64_t>(t);
+    return true;
+}
+
+void IndexEndMoves(int from, int to) {
+    for (int i = from; i <= to; ++i) {
+        int64_t x = 0, y = 0;
+        const PathEndMove& m = MoveTables.PathEndMoveTable[i];
+        if (TruncatedPixel(m.fromX, &x) && TruncatedPixel(m.fromY, &y))
+            EndMoves.first.emplace(PixelKey(x, y), i);
+    }
+}
+
+} // namespace
+
+void InvalidatePathEndMoveIndex() {
+    EndMoves.valid = false;
+}
+
+// The index follows the table as long as every append comes through AddPathEndMove; a count it
+// did not see (a table emptied or refilled behind its back) makes it start again.
+void SyncEndMoveIndex() {
+    const int count = std::clamp(MoveTables.PathEndMoveCount, 0, MoveTableCapacity);
+    if (EndMoves.valid && count == EndMoves.count) return;
+    EndMoves.first.clear();
+    IndexEndMoves(1, count);
+    EndMoves.count = count;
+    EndMoves.valid = true;
+}
+
+const PathEndMove* FindPathEndMove(int x, int y) {
+    SyncEndMoveIndex();
+    const auto it = EndMoves.first.find(PixelKey(x, y));
+    return it == EndMoves.first.end() ? nullptr : &MoveTables.PathEndMoveTable[it->second];
+}
+
+int AddPathEndMove(double fromX, double fromY, double toX, double toY) {
+    SyncEndMoveIndex();
+    const int result =
+        AddMove(MoveTables.PathEndMoveTable, &MoveTables.PathEndMoveCount, fromX, fromY, toX, toY);
+    if (result == 0) {
+        IndexEndMoves(MoveTables.PathEndMoveCount, MoveTables.PathEndMoveCount);
+        EndMoves.count = MoveTables.PathEndMoveCount;
+    }
+    return result;
+}
+
+int AddNodeMove(double fromX, double fromY, double toX, double toY) {
+    return AddMove(MoveTables.NodeMoveTable, &MoveTables.NodeMoveCount, fromX, fromY, toX, toY);
+}
+
+double RasterOrderKey(double u, double v) {
+    return Low16(u) * kRowWeight + Low16(v);
+}
+
+void SortNodeMoves() {
+    MoveTablesState& m = MoveTables;
+    const int count = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    for (int k = 1; k <= count; ++k) {
+        m.NodeMoveOrder[k] = k;
+        PointSort.SortKeyArray[k] = RasterOrderKey(m.NodeMoveTable[k].fromY, m.NodeMoveTable[k].fromX);
+    }
+    ShellSortKeys(1, count, m.NodeMoveOrder);
+}
+
+void ApplyNodeMoves(int mode) {
+    MoveTablesState& m = MoveTables;
+    SegmentTableState& t = SegmentTable;
+    const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
+    const int moves = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    int lower = 1;
+    for (int k = 1; k <= points; ++k) {
+        const int p = PointSort.SortIndexArray[k];
+        if (p < 1 || p > points) continue;
+        for (int j = lower; j <= moves; ++j) {
+            const int mi = m.NodeMoveOrder[j];
+            if (mi < 1 || mi > moves) continue;
+            const PathEndMove& move = m.NodeMoveTable[mi];
+            if (mode == 1 && t.y[p] + 1.0 < move.fromY) break;
+            if (t.kind[p] != SegmentKindDropped && std::fabs(t.x[p] - move.fromX) < 0.1 &&
+                std::fabs(t.y[p] - move.fromY) < 0.1) {
+                t.x[p] = move.toX;
+                t.y[p] = move.toY;
+                lower = std::max(1, j - 50);
+                break;
+            }
+        }
+    }
+    m.NodeMoveCount = 0;
+}
+
+int SortPointsByRasterOrder(int count, const double* u, const double* v) {
+    if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
+    for (int k = 1; k <= count; ++k)
+        PointSort.SortKeyArray[k] = RasterOrderKey(u[k], v[k]);
+    for (int k = 1; k <= count + 2; ++k)
+        PointSort.SortIndexArray[k] = k;
+    ShellSortKeys(1, count, PointSort.SortIndexArray);
+    return 0;
+}

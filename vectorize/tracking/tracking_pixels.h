@@ -1,0 +1,49 @@
+// Pixel helpers shared by the tracker and node refinement: the clipped view, ink tests within a
+// region, and erasing to paper.
+#pragma once
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tracking_detail {
+
+struct Region {
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive
+    [[nodiscard]] bool Contains(int x, int y) const {
+        return x >= left && x <= right && y >= top && y <= bottom;
+    }
+};
+
+// ViewRect limited to the image, so no test ever reads outside the pixel block.
+inline Region ClippedView() {
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    const int width = static_cast<int>(h.biWidth);
+    const int height = static_cast<int>(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
+    const auto& v = PixelAccess.ViewRect;
+    Region r;
+    r.left = std::max(0, std::min(v.left, v.right));
+    r.right = std::min(width - 1, std::max(v.left, v.right));
+    r.top = std::max(0, std::min(v.top, v.bottom));
+    r.bottom = std::min(height - 1, std::max(v.top, v.bottom));
+    return r;
+}
+
+inline bool InkIn(const Region& region, int x, int y, const uint8_t* bits) {
+    return region.Contains(x, y) && TestRasterPixel(x, y, bits) == 1;
+}
+
+// The index that erases a pixel: 1 in a plain 24-bit raster (written white), else the last entry
+// of the colour table.
+inline int PaperIndex() {
+    const auto& info = WorkingRaster.BitMapInfo;
+    if (info.bmiHeader.biBitCount == 24 && !WorkingRaster.ColorTable24) return 1;
+    int64_t used = info.bmiHeader.biClrUsed;
+    if (used <= 0) used = static_cast<int64_t>(info.bmiColors.size());
+    if (used <= 0 && info.bmiHeader.biBitCount <= 8) used = int64_t(1) << info.bmiHeader.biBitCount;
+    return static_cast<int>(std::max<int64_t>(used - 1, 0));
+}
+
+} // namespace tracking_detail
