@@ -1,0 +1,326 @@
+// Standard thinning: the deletion table, known shapes, the row bands, colour layers, tall images,
+// Esc, and the packed word pass against a plain pixel-by-pixel model of the same rules.
+#include "vectorize/thinning/standard_thinning.h"
+#include "vectorize/thinning/state.h"
+#include "vectorize/tracking/state.h"
+
+#include "tests/vectorize/vectorize_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using namespace vectorize_test;
+
+namespace {
+
+class ThinningTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetRasterState();
+        Shell = {};
+        Thinning = {};
+        VectorizeBuffers = {};
+    }
+    void TearDown() override { ResetRasterState(); }
+};
+
+// The rules written out pixel by pixel: bands in order, each sub-pass deciding on the values at
+// its start, rows a + 2 .. b - 2 of a band eligible, columns outside the region paper.
+struct ModelThinning {
+    int width, height, left, top, right, bottom;
+    std::vector<uint8_t> ink; // row-major, whole image
+    std::vector<uint8_t> flags;
+    uint8_t& At(int x, int y) { return ink[size_t(y) * size_t(width) + size_t(x)]; }
+    int Get(const std::vector<uint8_t>& g, int x, int y) const {
+        if (x < left || x > right) return 0;
+        return g[size_t(y) * size_t(width) + size_t(x)];
+    }
+    std::vector<std::pair<int, int>> Bands(int pass) {
+        std::vector<std::pair<int, int>> bands;
+        if (pass == 1) {
+            std::fill(flags.begin(), flags.end(), 0);
+            bands.push_back({top, bottom});
+            return bands;
+        }
+        std::vector<uint8_t> f = flags;
+        for (int y = top + 1; y < bottom; ++y)
+            if (!flags[y] && flags[y - 1] && flags[y + 1]) f[y] = 1;
+        if (bottom > top && flags[top + 1]) f[top] = 1;
+        for (int y = top; y <= bottom;) {
+            if (!f[y]) {
+                ++y;
+                continue;
+            }
+            int e = y;
+            while (e + 1 <= bottom && f[e + 1])
+                ++e;
+            bands.push_back({std::max(top, y - 2), std::min(bottom, e + 2)});
+            y = e + 1;
+        }
+        std::fill(flags.begin(), flags.end(), 0);
+        return bands;
+    }
+    int Run(int passes, int mode) {
+        const uint8_t* table = ThinDeleteTable();
+        const int total = mode == 2 ? passes + 1 : passes;
+        int changes = 1;
+        flags.assign(size_t(height), 0);
+        for (int pass = 1; pass <= total; ++pass) {
+            auto bands = Bands(pass);
+            changes = 0;
+            for (auto [a, b] : bands) {
+                for (int s = 0; s < 4; ++s) {
+                    const std::vector<uint8_t> start = ink;
+                    for (int y = a + 2; y <= b - 2; ++y) {
+                        bool changed = false;
+                        for (int x = left; x <= right; ++x) {
+                            int code = 0;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx)
+                                    code = (code << 1) | Get(start, x + dx, y + dy);
+                            if ((code & ThinSubPassMasks[s]) == 0 && table[code]) {
+                                At(x, y) = 0;
+                                changed = true;
+                                ++changes;
+                            }
+                        }
+                        if (changed) flags[y] = 1;
+                    }
+                }
+            }
+            if (changes > 0 && mode == 2 && pass == total - 1) {
+                for (auto [a, b] : bands) {
+                    const std::vector<uint8_t> start = ink; // earlier bands' removals are seen
+                    for (int y = a + 1; y <= b - 1; ++y)
+                        for (int x = left + 1; x <= right - 1; ++x)
+                            if (Get(start, x, y) && Get(start, x - 1, y) && Get(start, x + 1, y) &&
+                                Get(start, x, y - 1) && Get(start, x, y + 1))
+                                At(x, y) = 0;
+                }
+            }
+            if (changes <= 0) break;
+        }
+        return changes;
+    }
+};
+
+ModelThinning ModelFromRaster() {
+    ModelThinning m;
+    m.width = Width();
+    m.height = Height();
+    const auto& v = PixelAccess.ViewRect;
+    m.left = v.left, m.top = v.top, m.right = v.right, m.bottom = v.bottom;
+    m.ink.resize(size_t(m.width) * size_t(m.height));
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            m.At(x, y) = Ink(x, y) ? 1 : 0;
+    return m;
+}
+
+void ExpectRasterEquals(ModelThinning& m) {
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            ASSERT_EQ(Ink(x, y) ? 1 : 0, m.At(x, y)) << "pixel " << x << "," << y;
+}
+
+// 8-connected components of the ink in a rectangle.
+int CountComponents(int left, int top, int right, int bottom) {
+    std::vector<uint8_t> seen(size_t(Width()) * size_t(Height()), 0);
+    int components = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            if (!Ink(x, y) || seen[size_t(y) * Width() + x]) continue;
+            ++components;
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            seen[size_t(y) * Width() + x] = 1;
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        if (nx < left || nx > right || ny < top || ny > bottom) continue;
+                        if (!Ink(nx, ny) || seen[size_t(ny) * Width() + nx]) continue;
+                        seen[size_t(ny) * Width() + nx] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+        }
+    return components;
+}
+
+} // namespace
+
+TEST_F(ThinningTest, DeletionTableHoldsTheListedCodesOnlyAndNeverIsolatedPointsOrEnds) {
+    const uint8_t* table = ThinDeleteTable();
+    int count = 0;
+    for (int code = 0; code < 512; ++code) {
+        if (!table[code]) continue;
+        ++count;
+        EXPECT_TRUE(code & 16) << code;
+    }
+    EXPECT_EQ(count, 124);
+    EXPECT_EQ(table[16], 0);       // isolated pixel
+    EXPECT_EQ(table[16 | 32], 0);  // end of a horizontal line
+    EXPECT_EQ(table[16 | 128], 0); // end of a vertical line
+    EXPECT_EQ(table[19], 1);
+    EXPECT_EQ(table[511], 1);
+}
+
+TEST_F(ThinningTest, KnownShapesThinToTheirMiddleLines) {
+    MakeRaster(40, 30);
+    FillInk(5, 5, 9, 9);     // 5 x 5 square
+    FillInk(15, 10, 24, 12); // 3 x 10 bar
+    PutRasterPixel(30, 20, 0, WorkingRaster.RasterBits);
+    ThinRasterStandard({}, {}, 10, 1, 0);
+    EXPECT_EQ(CountInk(4, 4, 10, 10), 3) << Picture(4, 4, 10, 10);
+    for (int x = 6; x <= 8; ++x)
+        EXPECT_TRUE(Ink(x, 7)) << Picture(4, 4, 10, 10);
+    EXPECT_EQ(CountInk(14, 9, 25, 13), 10) << Picture(14, 9, 25, 13);
+    for (int x = 15; x <= 24; ++x)
+        EXPECT_TRUE(Ink(x, 11));
+    EXPECT_TRUE(Ink(30, 20));
+}
+
+TEST_F(ThinningTest, ThickBarBecomesAConnectedOnePixelSkeleton) {
+    MakeRaster(160, 80);
+    DrawLine(20, 20, 140, 60, 9); // a slanted bar nine pixels wide
+    FillInk(30, 50, 110, 58);     // and a horizontal one
+    const int before = CountComponents(0, 0, 159, 79);
+    ThinRasterStandard({}, {}, 5, 2, 0);
+    EXPECT_EQ(CountComponents(0, 0, 159, 79), before);
+    // One pixel wide: no 2 x 2 block of ink anywhere.
+    for (int y = 0; y + 1 < 80; ++y)
+        for (int x = 0; x + 1 < 160; ++x)
+            ASSERT_FALSE(Ink(x, y) && Ink(x + 1, y) && Ink(x, y + 1) && Ink(x + 1, y + 1))
+                << x << "," << y << "\n"
+                << Picture(0, 0, 159, 79);
+    // The horizontal bar's skeleton runs along its middle row, one pixel per column.
+    for (int x = 40; x <= 90; ++x)
+        EXPECT_EQ(CountInk(x, 50, x, 58), 1) << x << "\n" << Picture(25, 45, 115, 62);
+}
+
+TEST_F(ThinningTest, RegionEdgeRowsAreNeverThinned) {
+    MakeRaster(30, 30);
+    PixelAccess.ViewRect = {0, 10, 29, 20};
+    FillInk(5, 10, 25, 20); // fills the region's rows from its first to its last
+    const auto outside = CountInk(0, 0, 29, 9) + CountInk(0, 21, 29, 29);
+    ThinRasterStandard({}, {}, 10, 1, 0);
+    for (int y : {10, 11, 19, 20})
+        for (int x = 5; x <= 25; ++x)
+            EXPECT_TRUE(Ink(x, y)) << x << "," << y;
+    EXPECT_EQ(CountInk(0, 0, 29, 9) + CountInk(0, 21, 29, 29), outside);
+}
+
+TEST_F(ThinningTest, APassWithoutDeletionsEndsTheRepetition) {
+    MakeRaster(20, 20);
+    DrawLine(2, 10, 17, 10, 1);
+    const int before = CountInk();
+    EXPECT_EQ(ThinRasterStandard({}, {}, 9, 1, 0), 0);
+    EXPECT_EQ(Status.MessageText, "Image Pass  1 of  9 ..  ");
+    EXPECT_EQ(CountInk(), before);
+}
+
+TEST_F(ThinningTest, OnlyTheActiveColourIsThinnedOnAColourRaster) {
+    MakeRaster(40, 20, 8);
+    FillInk(2, 2, 17, 10, 3);
+    FillInk(22, 2, 37, 10, 5);
+    PixelAccess.ActiveColorIndex = 3;
+    ThinRasterStandard({}, {}, 10, 1, 0);
+    PixelAccess.ActiveColorIndex = 5;
+    EXPECT_EQ(CountInk(20, 0, 39, 19), 16 * 9);
+    PixelAccess.ActiveColorIndex = 3;
+    EXPECT_LT(CountInk(0, 0, 19, 19), 20);
+}
+
+TEST_F(ThinningTest, RowsPastSixtyFourThousandAreThinned) {
+    MakeRaster(16, 65100);
+    FillInk(2, 64500, 12, 64506);
+    FillInk(2, 10, 12, 16);
+    ThinRasterStandard({}, {}, 5, 1, 0);
+    EXPECT_EQ(CountInk(0, 64490, 15, 64520), CountInk(0, 0, 15, 30));
+    EXPECT_LT(CountInk(0, 64490, 15, 64520), 12);
+}
+
+TEST_F(ThinningTest, EscBeforeAPassStopsTheRepetitionAndIsReported) {
+    MakeRaster(30, 30);
+    FillInk(5, 5, 25, 25);
+    SetEscapeKeyPoller([] { return true; });
+    ThinRasterStandard({}, {}, 5, 2, 0);
+    EXPECT_EQ(CountInk(), 21 * 21);
+    EXPECT_EQ(Shell.CancelRequested, 1);
+}
+
+TEST_F(ThinningTest, StatusShowsThePassCounter) {
+    MakeRaster(30, 30);
+    FillInk(5, 5, 25, 8);
+    ThinRasterStandard({}, {}, 3, 2, 0);
+    EXPECT_EQ(Status.MessageText.rfind("Image Pass ", 0), 0u) << Status.MessageText;
+    EXPECT_NE(Status.MessageText.find(" of  4 ..  "), std::string::npos) << Status.MessageText;
+    EXPECT_EQ(Status.ProgressSteps, 0);
+}
+
+TEST_F(ThinningTest, InteriorRemovalWithFlagSplitsBoundaryAndInterior) {
+    MakeRaster(40, 40);
+    FillInk(10, 10, 29, 29);
+    const auto before = CopyPixels();
+    std::vector<uint8_t> workCopy = before;
+    VectorizeBuffers.RasterWorkCopy = workCopy.data();
+    ThinRasterStandard({}, {}, 1, 4, 1); // interior removal only
+    // The raster keeps the boundary ring; the work copy keeps the interior.
+    EXPECT_EQ(CountInk(10, 10, 29, 29), 20 * 4 - 4);
+    EXPECT_TRUE(Ink(10, 15));
+    EXPECT_FALSE(Ink(15, 15));
+    EXPECT_TRUE(TestRasterPixel(15, 15, workCopy.data()));
+    EXPECT_FALSE(TestRasterPixel(10, 15, workCopy.data()));
+    EXPECT_FALSE(TestRasterPixel(15, 10, workCopy.data()));
+}
+
+// The packed pass must decide exactly as the plain rules on blobs that straddle word boundaries,
+// with region edges at odd columns, for the one-bit and the eight-bit layouts.
+TEST_F(ThinningTest, WordPassMatchesThePixelRules) {
+    struct Case {
+        int bits, width, height, left, top, right, bottom, passes, mode;
+    };
+    const Case cases[] = {
+        {1, 200, 70, 3, 1, 190, 68, 6, 2}, {1, 131, 50, 0, 0, 130, 49, 3, 1},
+        {8, 150, 60, 5, 2, 141, 57, 4, 2}, {1, 64, 40, 0, 0, 63, 39, 8, 1},
+        {4, 90, 45, 1, 0, 88, 44, 4, 2},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        ResetRasterState();
+        MakeRaster(c.width, c.height, c.bits);
+        for (int i = 0; i < 25; ++i) {
+            const int x = int(random() % unsigned(c.width)), y = int(random() % unsigned(c.height));
+            const int w = 1 + int(random() % 12), h = 1 + int(random() % 9);
+            FillInk(x, y, std::min(c.width - 1, x + w), std::min(c.height - 1, y + h));
+        }
+        for (int i = 0; i < 6; ++i)
+            DrawLine(int(random() % unsigned(c.width)), int(random() % unsigned(c.height)),
+                     int(random() % unsigned(c.width)), int(random() % unsigned(c.height)),
+                     1 + int(random() % 7));
+        PixelAccess.ViewRect = {c.left, c.top, c.right, c.bottom};
+        ModelThinning model = ModelFromRaster();
+        const int expected = model.Run(c.passes, c.mode);
+        const int got = ThinRasterStandard({}, {}, c.passes, c.mode, 0);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(got, expected);
+        ExpectRasterEquals(model);
+    }
+}
+
+TEST_F(ThinningTest, EscDuringAPassStopsItBetweenRows) {
+    MakeRaster(64, 400);
+    FillInk(5, 5, 58, 394);
+    int polls = 0;
+    SetEscapeKeyPoller([&] { return ++polls > 2; }); // the pass start and one progress step go by
+    ThinRasterStandard({}, {}, 9, 2, 0);
+    EXPECT_EQ(Shell.CancelRequested, 1);
+    EXPECT_EQ(Status.MessageText, "Image Pass  1 of 10 ..  ");
+    // Rows below the point where Esc came were not reached.
+    EXPECT_EQ(CountInk(5, 300, 58, 390), 54 * 91);
+}

@@ -1,0 +1,334 @@
+// RunRecognition: prepares a run, works it colour by colour and puts the raster back.
+#include "vectorize/driver/run_driver.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/undo/undo_files.h"
+#include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/system/clock.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/window.h"
+#include "raster_edit/colour_snapshot.h"
+#include "raster_edit/state.h"
+#include "shell/services/services.h"
+#include "vectorize/optimiser/segment_optimiser.h"
+#include "vectorize/templates/run_templates.h"
+#include "vectorize/thinning/standard_thinning.h"
+#include "vectorize/tracking/path_tracking.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using platform::gdi::ColorRef;
+using platform::gdi::DcHandle;
+using platform::ui::WindowHandle;
+
+constexpr int ViewTypeColoursCommandId = 178;
+constexpr int ClearBuffersCommandId = 492;
+constexpr int TextSaveItem = 195;
+constexpr int UndoRasterOcrItem = 282;
+constexpr int UndoVectorizationItem = 283;
+constexpr int UndoOcrVectorItem = 810;
+constexpr int UndoOcrRasterItem = 812;
+constexpr int CharacterLimitIndex = 31997;
+
+// The window's device context for the length of the run, released on every return.
+class RunDc {
+  public:
+    explicit RunDc(WindowHandle window)
+        : window_(window), dc_(platform::ui::IsWindow(window) ? platform::ui::GetDC(window) : DcHandle{}) {}
+    ~RunDc() {
+        if (dc_) (void)platform::ui::ReleaseDC(window_, dc_);
+    }
+    RunDc(const RunDc&) = delete;
+    RunDc& operator=(const RunDc&) = delete;
+    [[nodiscard]] DcHandle get() const { return dc_; }
+
+  private:
+    WindowHandle window_;
+    DcHandle dc_;
+};
+
+// The run area for the length of the run: the whole image unless the run is limited to the view.
+class RunArea {
+  public:
+    RunArea() : saved_(PixelAccess.ViewRect) {
+        if (PixelAccess.ProcessViewOnly == 1 || VectorizationType.Measuring == 1) return;
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        const int height = int(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
+        PixelAccess.ViewRect = {0, 0, int(h.biWidth) - 1, height - 1};
+    }
+    ~RunArea() { PixelAccess.ViewRect = saved_; }
+    RunArea(const RunArea&) = delete;
+    RunArea& operator=(const RunArea&) = delete;
+
+  private:
+    platform::gdi::Rect saved_;
+};
+
+void SendToMainWindow(int commandId) {
+    const WindowHandle main = Shell.MainWindowHandle;
+    if (platform::ui::IsWindow(main)) platform::ui::SendMessage(main, platform::ui::WM_COMMAND, commandId, 0);
+}
+
+void EnableMenuCommand(int itemId) {
+    const WindowHandle main = Shell.MainWindowHandle;
+    if (!platform::ui::IsWindow(main)) return;
+    (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(main), unsigned(itemId),
+                                       platform::ui::MF_BYCOMMAND | platform::ui::MF_ENABLED);
+}
+
+int ColourTableEntries() {
+    const auto& info = WorkingRaster.BitMapInfo;
+    if (info.bmiHeader.biBitCount == 24 && !WorkingRaster.ColorTable24) return 0;
+    int64_t used = info.bmiHeader.biClrUsed;
+    if (used <= 0) used = int64_t(info.bmiColors.size());
+    return int(std::clamp<int64_t>(used, 0, std::min<int64_t>(256, int64_t(info.bmiColors.size()))));
+}
+
+ColorRef EntryColour(int k) {
+    const auto& q = WorkingRaster.BitMapInfo.bmiColors[size_t(k)];
+    return platform::gdi::Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+// The bytes of the pixel block, from the header's height and the stride in 64 bits.
+uint64_t PixelBlockBytes() {
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    const uint64_t height = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
+    return uint64_t(std::max(WorkingRaster.RasterStride, 0)) * height;
+}
+
+void ReportNoImageMemory() {
+    ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
+}
+
+uint64_t Elapsed(uint64_t since) {
+    return platform::system::GetTickCount64() - since;
+}
+
+// Text recognition of one colour run, when its pass exists and OCR is on.
+void RecogniseText(DcHandle dc) {
+    auto& hooks = RunPassHooks;
+    if (!hooks.RecogniseCharacters) return;
+    if (TextStrings.RasterObjectLast >= CharacterLimitIndex) {
+        FormatMessage("%s.\n%s.", "The limit of 32000 OCR characters has been reached",
+                      "It is not possible to do any further OCR for this image");
+        ShowMessage(Shell.MessageBuffer, "OCR Message");
+        return;
+    }
+    RunDriver.OcrStartVectorCount = VectorStore.VectorRecordCount;
+    RunDriver.RunStartCharacterIndex = TextStrings.RasterObjectLast + 1;
+    RunDriver.RunStartTextStringIndex = TextStrings.TextStringLast + 1;
+    if (hooks.RecogniseCharacters(dc) <= 0) return;
+    EnableMenuCommand(TextSaveItem);
+    if (Shell.RasterOpen) {
+        if (RunDriver.VectorOcrActive == 0) {
+            EnableMenuCommand(UndoRasterOcrItem);
+            EnableMenuCommand(UndoOcrRasterItem);
+        } else {
+            EnableMenuCommand(UndoOcrVectorItem);
+        }
+    }
+    const auto& v = PixelAccess.ViewRect;
+    if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+    if (RunDriver.KestrelMode == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
+}
+
+// One colour run on the pixels of ActiveColorIndex. False when a pass could not get its memory
+// (reported by the pass); the pixels are put back in every case.
+bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
+    auto& run = RunDriver;
+    uint8_t* raster = WorkingRaster.RasterBits;
+    const uint64_t bytes = PixelBlockBytes();
+    SendToMainWindow(ClearBuffersCommandId);
+    DeleteUndoFiles(window, kUndoRaster);
+    ShowStatusMessage("Allocating Image Memory ..");
+    std::memcpy(run.SaveCopy.data(), raster, size_t(bytes));
+    VectorizeBuffers.lpEditDib = run.SaveCopy.data();
+    VectorizeBuffers.EditBufferStride = WorkingRaster.RasterStride;
+    VectorizeBuffers.RasterWorkCopy = run.RasterWorkCopy.data();
+
+    ApplyTemplates(dc, run.TemplatesState);
+    const auto& v = PixelAccess.ViewRect;
+    if (RunPassHooks.MaskRecognisedText)
+        RunPassHooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+
+    bool ok = true;
+    const int lineWidth = VectorizationSettings.LineWidth;
+    const int passes = (lineWidth + 1) / 2;
+    const uint64_t thinStart = platform::system::GetTickCount64();
+    const int thinned = run.KestrelMode == 1 ? ThinRasterStandard(window, dc, std::max(passes, 20), 1, 0)
+                                             : ThinRasterStandard(window, dc, passes, 2, 0);
+    run.ThinningMilliseconds += Elapsed(thinStart);
+    if (thinned < 0) ok = false;
+
+    if (ok && Shell.CancelRequested == 0) {
+        std::memcpy(run.RasterWorkCopy.data(), raster, size_t(bytes));
+        if (VectorizationSettings.OcrOn == 1) RecogniseText(dc);
+        if (run.VectorizeStepOn == 1 && Shell.CancelRequested == 0) {
+            // The undo of a run goes back to the first colour's start, so it removes the whole run.
+            if (*firstTracking) run.RunStartVectorCount = VectorStore.VectorRecordCount;
+            *firstTracking = false;
+            SeekVectorWorkFileEnd();
+            const uint64_t trackStart = platform::system::GetTickCount64();
+            TrackPaths();
+            run.TrackingMilliseconds += Elapsed(trackStart);
+            if (Shell.CancelRequested == 0 && SegmentTable.SegmentPointCount != 0) {
+                const uint64_t flushStart = platform::system::GetTickCount64();
+                SegmentTable.SegmentFlushRequested = 1;
+                OptimizeVectors(0, 0, 0, 0);
+                run.OptimiserMilliseconds += Elapsed(flushStart);
+            }
+            EnableMenuCommand(UndoVectorizationItem);
+        }
+    }
+    run.RunEndVectorCount = VectorStore.VectorRecordCount;
+
+    std::memcpy(raster, run.SaveCopy.data(), size_t(bytes));
+    VectorizeBuffers.lpEditDib = nullptr;
+    VectorizeBuffers.RasterWorkCopy = nullptr;
+    VectorizeBuffers.EditBufferStride = 0;
+
+    if (run.VectorizeStepOn == 1 && VectorizationSettings.IdentifyPolyline == 1 &&
+        RunPassHooks.MakePolylines) {
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+        for (int call = 0; call < 10; ++call)
+            if (RunPassHooks.MakePolylines(dc) != 0) break;
+    }
+    return ok;
+}
+
+} // namespace
+
+const char* UnavailableRunType() {
+    if (VectorizationType.Outline == 1) return "Outline vectorization is not available";
+    if (VectorizationType.ScanLine == 1) return "ScanLine vectorization is not available";
+    if (VectorizationType.PicturePhoto == 1) return "Picture/Photo vectorization is not available";
+    return nullptr;
+}
+
+int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
+    auto& run = RunDriver;
+    if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) {
+        ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened",
+                     "Raster File Error");
+        return RunNoRaster;
+    }
+    // Everything that can refuse the run is decided before anything changes, so a refused run
+    // keeps the undo files and the settings as they were.
+    if (run.VectorizeStepOn == 1) {
+        if (const char* unavailable = UnavailableRunType()) {
+            ShowStatusMessage(unavailable);
+            return RunTypeNotAvailable;
+        }
+        if (!VectorWorkFileOpen() && ResetVectorWorkFile() != 0) return RunNoMemory;
+    }
+    const int entries = ColourTableEntries();
+    const bool separate = VectorizeBuffers.ColourSelectOn == 1 && entries > 0;
+    if (!separate && Colour.DrawColorIndex != -1 && CurrentDrawColourValue() == PixelAccess.PaperColor) {
+        ShowMessage("Morvanta does not OCR or Vectorize White color", "Color Selection");
+        return RunRefusedWhite;
+    }
+    const uint64_t bytes = PixelBlockBytes();
+    // A copy left over from an earlier run is given back before the new pair is taken.
+    run.RasterWorkCopy.Release();
+    run.SaveCopy.Release();
+    if (bytes > uint64_t(SIZE_MAX) || !run.RasterWorkCopy.Allocate(size_t(bytes)) ||
+        !run.SaveCopy.Allocate(size_t(bytes))) {
+        run.RasterWorkCopy.Release();
+        run.SaveCopy.Release();
+        ReportNoImageMemory();
+        return RunNoMemory;
+    }
+
+    RunDc runDc(window);
+    const DcHandle dc = runDc.get();
+    run.DrawingModified = 1;
+    DeleteUndoFiles(window, kUndoRaster);
+    DeleteUndoFiles(window, kUndoVector);
+    if (VectorizationSettings.LineWidth < 1) VectorizationSettings.LineWidth = 1;
+    VectorDrawingState.VectorArrowSize = 24.0;
+    if (ApplicationDefaults.ShowTypeColours == 1) SendToMainWindow(ViewTypeColoursCommandId);
+
+    WaitCursorScope wait;
+    RunArea area;
+    run.RunStartClock = platform::system::GetTickCount64();
+    run.RunEndClock = 0;
+    run.ThinningMilliseconds = run.TrackingMilliseconds = run.OptimiserMilliseconds = 0;
+    ResetSegmentOptimiser();
+    ResetPathTracking();
+    PathTracking.RowsPerProgressStep =
+        unsigned((int64_t(PixelAccess.ViewRect.bottom) - PixelAccess.ViewRect.top + 10) / 10);
+    MoveTables.PathEndMoveCount = 0;
+    MoveTables.NodeMoveCount = 0;
+
+    bool ok = true;
+    bool firstTracking = true;
+    const int savedDrawColour = Colour.DrawColorIndex;
+    if (!separate) {
+        if (Colour.DrawColorIndex == -1) {
+            PixelAccess.ActiveColorIndex = -1;
+        } else {
+            PixelAccess.ActiveColorIndex = Colour.DrawColorIndex;
+            PixelAccess.ActiveColor24 = CurrentDrawColourValue();
+        }
+        ok = RunColour(window, dc, &firstTracking);
+    } else {
+        // White layers are never worked: they are deselected for the run and selected again after.
+        std::array<bool, 256> whiteDeselected{};
+        int selected = 0;
+        for (int k = 0; k < entries; ++k) {
+            if (run.ColourLayerTable[size_t(k)] >= 0) continue;
+            const auto& q = WorkingRaster.BitMapInfo.bmiColors[size_t(k)];
+            if (q.rgbRed == 255 && q.rgbGreen == 255 && q.rgbBlue == 255) {
+                run.ColourLayerTable[size_t(k)] = -run.ColourLayerTable[size_t(k)];
+                whiteDeselected[size_t(k)] = true;
+            } else {
+                ++selected;
+            }
+        }
+        if (ApplicationDefaults.ShowTypeColours != 1) SendToMainWindow(ViewTypeColoursCommandId);
+        int counted = 0;
+        for (int k = 0; k < entries && ok; ++k) {
+            if (run.ColourLayerTable[size_t(k)] >= 0) continue;
+            PixelAccess.ActiveColorIndex = k;
+            Colour.DrawColorIndex = k;
+            PixelAccess.ActiveColor24 = EntryColour(k);
+            FormatMessage("Color %d %s %d", ++counted, "of", selected);
+            ShowStatusCounter(Shell.MessageBuffer);
+            DrawColourSwatch(dc);
+            ok = RunColour(window, dc, &firstTracking);
+            if (Shell.CancelRequested == 1) break;
+        }
+        for (int k = 0; k < entries; ++k)
+            if (whiteDeselected[size_t(k)])
+                run.ColourLayerTable[size_t(k)] = -run.ColourLayerTable[size_t(k)];
+        if (entries > 1) {
+            PixelAccess.ActiveColorIndex = -1;
+            Colour.DrawColorIndex = -1;
+        } else {
+            Colour.DrawColorIndex = savedDrawColour;
+        }
+    }
+    run.RasterWorkCopy.Release();
+    run.SaveCopy.Release();
+
+    run.RunEndClock = platform::system::GetTickCount64();
+    run.RunElapsedSeconds = int((run.RunEndClock - run.RunStartClock) / 1000);
+    run.PendingZoomRect = {};
+    ShowStatusCounter("");
+    ShowProgressStep(0);
+    if (!ok) {
+        ShowStatusMessage("Vectorization stopped: not enough memory");
+        return RunNoMemory;
+    }
+    ShowStatusMessage("Completed");
+    return RunCompleted;
+}

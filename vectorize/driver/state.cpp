@@ -1,0 +1,6 @@
+// The global records of a vectorization run.
+#include "vectorize/driver/state.h"
+
+RunDriverState RunDriver;
+RunCommandState RunCommands;
+RunPassHooksState RunPassHooks;

@@ -1,0 +1,84 @@
+// The global records of a vectorization run: its flags and counters, the pixel copies it holds,
+// and the hooks through which the passes that live elsewhere (text recognition, polylines) join it.
+#pragma once
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/ui/ui_types.h"
+#include "vectorize/thinning/work_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct RunDriverState {
+    // 1 when the run vectorizes (Run > All, Run > Vectorization), 0 for Run > OCR.
+    int VectorizeStepOn = 1;
+    // Thinning with at least 20 passes in mode 1, and shape tags after text recognition.
+    int KestrelMode = 0;
+    // Per colour-table index; a negative entry marks the colour as selected for colour separation.
+    std::array<int, 256> ColourLayerTable{};
+    int DrawingModified = 0;
+    // Run > Templates State: 0 Inclusive, 1 Exclusive.
+    int TemplatesState = 0;
+    // Record counts at the start and end of the tracking step and before text recognition; the
+    // undo of a run goes back to RunStartVectorCount.
+    int RunStartVectorCount = 0;
+    int RunEndVectorCount = 0;
+    int OcrStartVectorCount = 0;
+    // First indexes this run's text recognition adds, and whether OCR Run > Vector is working.
+    int RunStartCharacterIndex = 0;
+    int RunStartTextStringIndex = 0;
+    int VectorOcrActive = 0;
+    // Clock readings (ms) at the start and end of the last run (end 0 while it runs) and the whole
+    // seconds between them, for the vector statistics.
+    uint64_t RunStartClock = 0;
+    uint64_t RunEndClock = 0;
+    int RunElapsedSeconds = 0;
+    platform::gdi::Rect PendingZoomRect{};
+    // Times spent in each stage of the last run, ms (the benchmark reads them).
+    uint64_t ThinningMilliseconds = 0;
+    uint64_t TrackingMilliseconds = 0;
+    uint64_t OptimiserMilliseconds = 0;
+
+    // The reduced raster before tracking and the pixels as they were before the run, each laid out
+    // as RasterBits; VectorizeBuffers points at them while the run holds them.
+    WorkBuffer<uint8_t> RasterWorkCopy;
+    WorkBuffer<uint8_t> SaveCopy;
+};
+extern RunDriverState RunDriver;
+
+// The flags the Run commands set around a run.
+struct RunCommandState {
+    int OcrOnlyRun = 0;
+    int VectorizeOnlyRun = 0;
+    int RunInProgress = 0;
+    // 512 during a run with the ScanLine preset, else 0.
+    int ScanLineMarker = 0;
+    // Set while a batch by directory runs: no results notice then.
+    int BatchRunning = 0;
+};
+extern RunCommandState RunCommands;
+
+// The passes a run calls that belong to other subsystems. Each is installed by its owner when it
+// exists; an empty hook means the pass is not available and the run goes on without it.
+struct RunPassHooksState {
+    // The OCR pass; the number of characters recognised.
+    std::function<int(platform::gdi::DcHandle)> RecogniseCharacters;
+    std::function<void(platform::gdi::DcHandle, int left, int top, int right, int bottom)> MaskRecognisedText;
+    std::function<void()> ClassifyKestrelShapes;
+    // Loads the recognition nets before an OCR run; 0, or negative when they cannot be had.
+    std::function<int(platform::ui::WindowHandle)> EnsureOcrNetsLoaded;
+    // Joins the run's records into polylines: 0 while more joining is possible.
+    std::function<int(platform::gdi::DcHandle)> MakePolylines;
+};
+extern RunPassHooksState RunPassHooks;
+
+// Results of RunRecognition.
+enum RunResult : int {
+    RunCompleted = 0,
+    RunNoRaster = -1,
+    RunRefusedWhite = -2,
+    RunNoMemory = -3,
+    RunTypeNotAvailable = -4,
+};

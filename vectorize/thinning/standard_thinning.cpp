@@ -1,0 +1,441 @@
+// Standard thinning over a packed ink plane of the run area, 64 pixels a word.
+#include "vectorize/thinning/standard_thinning.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "shell/services/services.h"
+#include "vectorize/thinning/state.h"
+#include "vectorize/thinning/work_buffer.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int DeletableCodes[] = {
+    19,  22,  23,  25,  26,  27,  30,  31,  50,  51,  52,  54,  55,  58,  59,  62,  63,  88,  89,  90,  91,
+    94,  95,  122, 123, 126, 127, 152, 153, 154, 155, 158, 159, 176, 178, 179, 180, 182, 183, 184, 185, 186,
+    187, 188, 189, 190, 191, 208, 216, 217, 218, 219, 222, 223, 240, 242, 243, 244, 246, 247, 248, 249, 250,
+    251, 252, 253, 254, 255, 304, 306, 307, 308, 310, 311, 314, 315, 318, 319, 378, 379, 382, 383, 400, 408,
+    409, 410, 411, 414, 415, 432, 434, 435, 436, 438, 439, 440, 441, 442, 443, 444, 445, 446, 447, 464, 472,
+    473, 474, 475, 478, 479, 496, 498, 499, 500, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511};
+static_assert(std::size(DeletableCodes) == 124);
+
+struct Tables {
+    std::array<uint8_t, 512> deletable{};
+    // The same table indexed by the plane's bit order: bits 0..2 the row above (x-1, x, x+1),
+    // 3..5 the row itself, 6..8 the row below.
+    std::array<uint8_t, 512> byPlaneOrder{};
+    Tables() {
+        for (int code : DeletableCodes)
+            deletable[size_t(code)] = 1;
+        auto rev3 = [](unsigned g) { return ((g & 1) << 2) | (g & 2) | ((g >> 2) & 1); };
+        for (unsigned i = 0; i < 512; ++i) {
+            const unsigned code = (rev3(i & 7) << 6) | (rev3((i >> 3) & 7) << 3) | rev3((i >> 6) & 7);
+            byPlaneOrder[i] = deletable[code];
+        }
+    }
+};
+const Tables& GetTables() {
+    static const Tables tables;
+    return tables;
+}
+
+struct Region {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    [[nodiscard]] bool Empty() const { return right < left || bottom < top; }
+};
+
+// ViewRect limited to the image, so no pass ever reads outside the pixel block.
+Region ClippedView() {
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    const int64_t width = h.biWidth;
+    const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
+    const auto& v = PixelAccess.ViewRect;
+    Region r;
+    r.left = int(std::max<int64_t>(0, std::min(v.left, v.right)));
+    r.right = int(std::min<int64_t>(width - 1, std::max(v.left, v.right)));
+    r.top = int(std::max<int64_t>(0, std::min(v.top, v.bottom)));
+    r.bottom = int(std::min<int64_t>(height - 1, std::max(v.top, v.bottom)));
+    return r;
+}
+
+uint64_t LoadLittleEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The ink of the region as rows of words; bit j of word w is column left + 64w + j. Bits past the
+// region's right edge are always 0, which is how the columns outside the region count as paper.
+class InkPlane {
+  public:
+    bool Build(const Region& region) {
+        left_ = region.left;
+        top_ = region.top;
+        width_ = int64_t(region.right) - region.left + 1;
+        height_ = int64_t(region.bottom) - region.top + 1;
+        words_ = size_t((width_ + 63) / 64);
+        if (!bits_.Allocate(words_ * size_t(height_))) return false;
+        std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
+        const int bitCount = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+        if (bitCount == 1) return Build1Bit();
+        if (bitCount == 4 || bitCount == 8) return BuildIndexed(bitCount);
+        for (int64_t r = 0; r < height_; ++r) {
+            uint64_t* row = Row(r);
+            for (int64_t x = 0; x < width_; ++x)
+                if (TestRasterPixel(int(left_ + x), int(top_ + r), WorkingRaster.RasterBits) == 1)
+                    row[x >> 6] |= uint64_t(1) << (x & 63);
+        }
+        return true;
+    }
+    uint64_t* Row(int64_t planeRow) { return bits_.data() + size_t(planeRow) * words_; }
+    [[nodiscard]] size_t Words() const { return words_; }
+    [[nodiscard]] int64_t Width() const { return width_; }
+    [[nodiscard]] int Left() const { return left_; }
+    [[nodiscard]] int Top() const { return top_; }
+
+  private:
+    bool Build1Bit() {
+        // Which bit value is ink follows from the pixel test itself, asked once per value.
+        const uint8_t clearByte = 0x00, setByte = 0x80;
+        const bool inkClear = TestRasterPixel(0, 0, &clearByte) == 1;
+        const bool inkSet = TestRasterPixel(0, 0, &setByte) == 1;
+        if (!inkClear && !inkSet) return true;
+        uint8_t reverse[256];
+        for (int i = 0; i < 256; ++i) {
+            unsigned v = unsigned(i), rv = 0;
+            for (int b = 0; b < 8; ++b)
+                rv |= ((v >> b) & 1u) << (7 - b);
+            reverse[i] = uint8_t(rv);
+        }
+        const int64_t rowBytes = (int64_t(left_) + width_ + 7) / 8;
+        std::vector<uint8_t> lsbRow;
+        try {
+            lsbRow.assign(size_t(rowBytes) + 16, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const int shift = left_ & 7;
+        const int64_t firstByte = left_ >> 3;
+        const uint64_t lastMask = (width_ & 63) ? (uint64_t(1) << (width_ & 63)) - 1 : ~uint64_t(0);
+        for (int64_t r = 0; r < height_; ++r) {
+            const uint8_t* src = WorkingRaster.RasterBits + (top_ + r) * int64_t(WorkingRaster.RasterStride);
+            for (int64_t i = firstByte; i < rowBytes; ++i)
+                lsbRow[size_t(i)] = reverse[src[i]];
+            uint64_t* row = Row(r);
+            for (size_t w = 0; w < words_; ++w) {
+                const uint8_t* p = lsbRow.data() + firstByte + int64_t(w) * 8;
+                uint64_t v = LoadLittleEndian64(p) >> shift;
+                if (shift) v |= uint64_t(p[8]) << (64 - shift);
+                uint64_t ink = inkClear && inkSet ? ~uint64_t(0) : (inkSet ? v : ~v);
+                if (w + 1 == words_) ink &= lastMask;
+                row[w] = ink;
+            }
+        }
+        return true;
+    }
+    bool BuildIndexed(int bitCount) {
+        bool ink[256] = {};
+        const int values = 1 << bitCount;
+        for (int v = 0; v < values; ++v) {
+            const uint8_t probe = bitCount == 8 ? uint8_t(v) : uint8_t(v << 4);
+            ink[v] = TestRasterPixel(0, 0, &probe) == 1;
+        }
+        for (int64_t r = 0; r < height_; ++r) {
+            const uint8_t* src = WorkingRaster.RasterBits + (top_ + r) * int64_t(WorkingRaster.RasterStride);
+            uint64_t* row = Row(r);
+            for (int64_t x = 0; x < width_; ++x) {
+                const int64_t c = left_ + x;
+                const int v = bitCount == 8 ? src[c] : ((c & 1) ? (src[c >> 1] & 0x0F) : (src[c >> 1] >> 4));
+                if (ink[v]) row[x >> 6] |= uint64_t(1) << (x & 63);
+            }
+        }
+        return true;
+    }
+
+    int left_ = 0, top_ = 0;
+    int64_t width_ = 0, height_ = 0;
+    size_t words_ = 0;
+    WorkBuffer<uint64_t> bits_;
+};
+
+// Bits x - 1, x, x + 1 of a plane row as bits 0, 1, 2 (paper outside the row).
+inline unsigned Get3(const uint64_t* row, int64_t x, size_t words) {
+    if (x == 0) return unsigned(row[0] << 1) & 6u;
+    const int64_t s = x - 1;
+    const size_t w = size_t(s >> 6);
+    const unsigned b = unsigned(s & 63);
+    uint64_t v = row[w] >> b;
+    if (b > 61 && w + 1 < words) v |= row[w + 1] << (64 - b);
+    return unsigned(v & 7);
+}
+
+inline uint64_t West(const uint64_t* row, size_t w) {
+    return (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
+}
+inline uint64_t East(const uint64_t* row, size_t w, size_t words) {
+    return (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
+}
+
+void ReportNoMemory() {
+    ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
+}
+
+// Steps the ten-step bar once every RowsPerProgressStep units; polls Esc at each step, so a long
+// pass can be stopped between rows.
+class PassProgress {
+  public:
+    explicit PassProgress(unsigned perStep) : perStep_(std::max(1u, perStep)) {}
+    // False when Esc was pressed.
+    bool Add(unsigned units) {
+        counted_ += units;
+        bool go = true;
+        while (counted_ >= perStep_) {
+            counted_ -= perStep_;
+            ShowProgressStep(1);
+            if (PollEscapeKey() == 1) go = false;
+        }
+        return go;
+    }
+
+  private:
+    unsigned perStep_;
+    unsigned counted_ = 0;
+};
+
+struct Thinner {
+    InkPlane plane;
+    Region region;
+    std::vector<uint64_t> saved, scratch;
+    std::vector<uint8_t> eligible; // per plane row
+
+    // One sub-pass over the eligible rows, every decision on the values at its start. False when
+    // Esc stopped it; *deleted counts the deletions.
+    bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
+        const auto& table = GetTables().byPlaneOrder;
+        const size_t words = plane.Words();
+        const int64_t rows = int64_t(region.bottom) - region.top + 1;
+        int64_t savedRow = -2;
+        for (int64_t r = 0; r < rows; ++r) {
+            if (!eligible[size_t(r)]) continue;
+            if (!progress.Add(1)) return false;
+            uint64_t* live = plane.Row(r);
+            bool any = false;
+            for (size_t w = 0; w < words && !any; ++w)
+                any = live[w] != 0;
+            if (!any) continue;
+            std::copy(live, live + words, scratch.begin());
+            const uint64_t* cur = scratch.data();
+            const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
+            const uint64_t* down = plane.Row(r + 1);
+            int64_t rowDeleted = 0;
+            for (size_t w = 0; w < words; ++w) {
+                if (!cur[w]) continue;
+                uint64_t candidates;
+                switch (subPass) {
+                case 0:
+                    candidates = cur[w] & ~up[w];
+                    break;
+                case 1:
+                    candidates = cur[w] & ~down[w];
+                    break;
+                case 2:
+                    candidates = cur[w] & ~West(cur, w);
+                    break;
+                default:
+                    candidates = cur[w] & ~East(cur, w, words);
+                    break;
+                }
+                while (candidates) {
+                    const int j = std::countr_zero(candidates);
+                    candidates &= candidates - 1;
+                    const int64_t x = int64_t(w) * 64 + j;
+                    const unsigned index =
+                        Get3(up, x, words) | (Get3(cur, x, words) << 3) | (Get3(down, x, words) << 6);
+                    if (!table[index]) continue;
+                    live[w] &= ~(uint64_t(1) << j);
+                    ClearRasterPixel(int(plane.Left() + x), int(plane.Top() + r), WorkingRaster.RasterBits);
+                    ++rowDeleted;
+                }
+            }
+            std::swap(saved, scratch);
+            savedRow = r;
+            if (rowDeleted) {
+                Thinning.RowChangedFlags[size_t(region.top + r)] = 1;
+                *deleted += rowDeleted;
+            }
+        }
+        return true;
+    }
+
+    // Clears the pixels whose four direct neighbours are ink, band by band (a later band sees what
+    // an earlier one changed, as overlapping bands must); with flag the kept ink is cleared in
+    // RasterWorkCopy instead.
+    bool RemoveInterior(int flag, PassProgress& progress) {
+        const size_t words = plane.Words();
+        const int64_t width = plane.Width();
+        std::vector<uint64_t> inner(words, 0);
+        for (int64_t x = 1; x + 1 < width; ++x)
+            inner[size_t(x >> 6)] |= uint64_t(1) << (x & 63);
+        uint8_t* workCopy = VectorizeBuffers.RasterWorkCopy;
+        for (int band = 0; band < Thinning.RowBandCount; ++band) {
+            const int64_t a = Thinning.RowBandList[size_t(band)].first - region.top;
+            const int64_t b = Thinning.RowBandList[size_t(band)].last - region.top;
+            if (b - a < 2) continue;
+            std::copy(plane.Row(a), plane.Row(a) + words, saved.begin());
+            for (int64_t r = a + 1; r <= b - 1; ++r) {
+                if (!progress.Add(1)) return false;
+                uint64_t* live = plane.Row(r);
+                std::copy(live, live + words, scratch.begin());
+                const uint64_t* cur = scratch.data();
+                const uint64_t* down = plane.Row(r + 1);
+                for (size_t w = 0; w < words; ++w) {
+                    if (!cur[w]) continue;
+                    const uint64_t ink = cur[w] & inner[w];
+                    uint64_t interior = ink & saved[w] & down[w] & West(cur, w) & East(cur, w, words);
+                    uint64_t kept = ink & ~interior;
+                    live[w] &= ~interior;
+                    while (interior) {
+                        const int j = std::countr_zero(interior);
+                        interior &= interior - 1;
+                        ClearRasterPixel(int(plane.Left() + int64_t(w) * 64 + j), int(plane.Top() + r),
+                                         WorkingRaster.RasterBits);
+                    }
+                    if (flag == 1 && workCopy) {
+                        while (kept) {
+                            const int j = std::countr_zero(kept);
+                            kept &= kept - 1;
+                            ClearRasterPixel(int(plane.Left() + int64_t(w) * 64 + j), int(plane.Top() + r),
+                                             workCopy);
+                        }
+                    }
+                }
+                std::swap(saved, scratch);
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+const uint8_t* ThinDeleteTable() {
+    return GetTables().deletable.data();
+}
+
+int ListChangedRowBands(int pass) {
+    const Region region = ClippedView();
+    auto& s = Thinning;
+    s.RowBandList.clear();
+    s.RowBandCount = 0;
+    if (region.Empty()) return 0;
+    auto& flags = s.RowChangedFlags;
+    if (flags.size() < size_t(region.bottom) + 1) flags.resize(size_t(region.bottom) + 1, 0);
+    if (pass <= 1) {
+        std::fill(flags.begin() + region.top, flags.begin() + region.bottom + 1, uint8_t(0));
+        s.RowBandList.push_back({region.top, region.bottom});
+        s.RowBandCount = 1;
+        return 1;
+    }
+    // Single unflagged rows between flagged ones join their neighbours, judged on the flags as the
+    // pass left them.
+    std::vector<uint8_t> filled(flags.begin() + region.top, flags.begin() + region.bottom + 1);
+    const int rows = region.bottom - region.top + 1;
+    for (int i = 1; i + 1 < rows; ++i)
+        if (!flags[size_t(region.top + i)] && flags[size_t(region.top + i - 1)] &&
+            flags[size_t(region.top + i + 1)])
+            filled[size_t(i)] = 1;
+    if (rows > 1 && flags[size_t(region.top + 1)]) filled[0] = 1;
+    for (int i = 0; i < rows;) {
+        if (!filled[size_t(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < rows && filled[size_t(j + 1)])
+            ++j;
+        s.RowBandList.push_back(
+            {std::max(region.top, region.top + i - 2), std::min(region.bottom, region.top + j + 2)});
+        i = j + 1;
+    }
+    std::fill(flags.begin() + region.top, flags.begin() + region.bottom + 1, uint8_t(0));
+    s.RowBandCount = int(s.RowBandList.size());
+    return s.RowBandCount;
+}
+
+int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcHandle /*hdc*/, int passes,
+                       int mode, int flag) {
+    Thinner thinner;
+    thinner.region = ClippedView();
+    const Region& region = thinner.region;
+    const int totalPasses = mode == 2 ? passes + 1 : (mode == 3 || mode == 4) ? 2 : passes;
+    int changeCount = 1;
+    if (region.Empty() || !WorkingRaster.RasterBits) return 0;
+    try {
+        thinner.eligible.assign(size_t(region.bottom - region.top + 1), 0);
+        Thinning.RowChangedFlags.assign(size_t(region.bottom) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        ReportNoMemory();
+        return -1;
+    }
+    if (!thinner.plane.Build(region)) {
+        ReportNoMemory();
+        return -1;
+    }
+    thinner.saved.assign(thinner.plane.Words(), 0);
+    thinner.scratch.assign(thinner.plane.Words(), 0);
+
+    for (int pass = 1; pass <= totalPasses; ++pass) {
+        if (PollEscapeKey() == 1) break;
+        FormatMessage("%s %2d %s %2d ..  ", "Image Pass", pass, "of", totalPasses);
+        ShowStatusMessage(Shell.MessageBuffer);
+        ShowProgressStep(0);
+        ShowProgressStep(1);
+
+        const int bands = ListChangedRowBands(pass);
+        int64_t rows = 0;
+        std::fill(thinner.eligible.begin(), thinner.eligible.end(), uint8_t(0));
+        for (int b = 0; b < bands; ++b) {
+            const RowBand& band = Thinning.RowBandList[size_t(b)];
+            rows += int64_t(band.last) - band.first + 1;
+            // Only rows with two band rows above and below them take deletions.
+            for (int y = band.first + 2; y <= band.last - 2; ++y)
+                thinner.eligible[size_t(y - region.top)] = 1;
+        }
+        PathTracking.RowsPerProgressStep = unsigned((4 * rows + 10) / 10);
+        PassProgress progress(PathTracking.RowsPerProgressStep);
+        bool stopped = false;
+
+        if (!(mode == 4 || (mode == 3 && pass == 1))) {
+            changeCount = 0;
+            int64_t deleted = 0;
+            for (int subPass = 0; subPass < 4 && !stopped; ++subPass)
+                stopped = !thinner.SubPass(subPass, progress, &deleted);
+            changeCount = int(std::min<int64_t>(deleted, INT32_MAX));
+        }
+        if (!stopped && changeCount > 0 && (mode == 2 || mode == 3 || mode == 4) && pass == totalPasses - 1) {
+            PathTracking.RowsPerProgressStep = unsigned((rows + 10) / 10);
+            ShowProgressStep(2);
+            ShowProgressStep(0);
+            PassProgress interiorProgress(PathTracking.RowsPerProgressStep);
+            stopped = !thinner.RemoveInterior(flag, interiorProgress);
+        }
+        if (mode == 3) {
+            std::fill(Thinning.RowChangedFlags.begin() + region.top,
+                      Thinning.RowChangedFlags.begin() + region.bottom + 1, uint8_t(1));
+            changeCount += 1;
+        }
+        ShowProgressStep(2);
+        ShowProgressStep(0);
+        if (stopped || changeCount <= 0) break;
+    }
+    Thinning.LastPassChangeCount = changeCount;
+    return changeCount;
+}

@@ -1,0 +1,4 @@
+// The global records of standard thinning.
+#include "vectorize/thinning/state.h"
+
+ThinningState Thinning;
