@@ -32,9 +32,7 @@ function(morvanta_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            ENVIRONMENT "MORVANTA_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVANTA_BINARY_DIR=${PROJECT_BINARY_DIR}"
-            TIMEOUT 300)
+        PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Every tests/<floor>/<folder>/CMakeLists.txt is picked up, so a new test folder needs no edit here.
