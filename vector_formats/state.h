@@ -1,0 +1,109 @@
+// The global records of the vector file formats: the current drawing file and its save type, the
+// export option values of the DXF/DWG, CNC and PDF dialogs, the DXF writers' shared tables and the
+// one-shot reading switches.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct VectorFileStreamCloser {
+    void operator()(std::FILE* file) const {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+// The drawing file the dispatchers open and save. The callers fill the names, the tag and the save
+// type before they call OpenVectorFile or SaveVectorFile.
+struct VectorFileState {
+    std::string VectorFileName;  // full path, at most 255 characters
+    std::string VectorFileTitle; // file name without its folder
+    std::string VectorTypeTag;   // the extension without its dot, as typed
+    int32_t VectorSaveType = 2;  // index of the Save As filter
+    int32_t VectorImportActive = 0;
+    double ArrowSize = 24.0;
+    std::string GoToCadProgram;
+    // Flags of the one-shot DXF reading accelerators, cleared after every open and save.
+    int32_t IgnoreDxfScaleHeader = 0;
+    int32_t UseUnitScaleOnRead = 0;
+    int32_t DxfShiftToPositive = 0;
+    // The drawing's coordinates are raster pixels (1) or relative to ViewRect (0).
+    int32_t AbsoluteCoordinates = 1;
+    int32_t DxfExtentsFromVectors = 1;
+    int32_t BatchRunActive = 0;
+    // The two PDF content switches the calling Save As command sets.
+    int32_t PdfPageOption = 0;
+    int32_t PdfDrawingOption = 0;
+};
+extern VectorFileState VectorFile;
+
+// The option values of the DXF/DWG export dialog, read by both DXF writers.
+struct DxfExportSettingsState {
+    int32_t CadColor0ToColor7 = 0;
+    int32_t BezierToSplines = 1;
+    int32_t BezierToArcs = 0;
+    int32_t BezierToPolylines = 0;
+    int32_t BezierSegments = 16;
+    int32_t CadColorIndex = 0;
+    int32_t IncludeLineWidths = 1;
+    int32_t VectorTypeLayers = 0;
+    int32_t TextTypeLayers = 0;
+    int32_t VectorTrueColor = 1;
+    int32_t AttachRasterImage = 0;
+    int32_t DefaultFont = 1;
+    int32_t DefaultDxfDwgVersion = 2;
+    // Filled shapes of the pre-R14 dialect.
+    int32_t SolidPolygonsAsSolids = 1;
+    int32_t SolidRingJoining = 1;
+};
+extern DxfExportSettingsState DxfExportSettings;
+
+// The option values of the CNC export dialog, for the G-code writer.
+struct CncExportSettingsState {
+    int32_t CncBezierToSplines = 0;
+    int32_t CncBezierToArcs = 0;
+    int32_t CncBezierToPolylines = 1;
+    int32_t CncBezierSegments = 16;
+    double ZOffset = 1.58;
+    double ZMaxForPasses = 0.5;
+    double ZLimitPerPass = 0.25;
+    double ZRetractPerPass = 1.59;
+    int32_t CncArcRotation = 0; // 1 clockwise, -1 anti-clockwise, 0 neither
+};
+extern CncExportSettingsState CncExportSettings;
+
+struct PdfExportSettingsState {
+    int32_t SaveTypeColors = 0;
+};
+extern PdfExportSettingsState PdfExportSettings;
+
+// The distinct dash patterns of the drawing, written as the line types USERDEF0, USERDEF1, ...
+struct DashPatternEntry {
+    std::array<int32_t, 8> values = {};
+    int32_t count = 0;
+};
+constexpr int kDashPatternCapacity = 100;
+struct DashPatternTableState {
+    std::array<DashPatternEntry, kDashPatternCapacity> Entries = {};
+    int32_t DashPatternCount = 0;
+};
+extern DashPatternTableState DashPatternTable;
+
+// The R14 writer's running handle.
+struct DxfWriterState {
+    int32_t DxfHandleCounter = 128;
+};
+extern DxfWriterState DxfWriter;
+
+// The working values of the export scale dialog and the picks its Select and Measure buttons arm
+// for the shell (the raster tie point; the two points of a measured distance).
+struct ExportScaleDialogState {
+    int32_t WorkingMethod = 1;
+    int32_t WorkingMeasureType = 1;
+    int32_t WorkingDpi = 0;
+    int32_t TiePickArmed = 0;
+    int32_t DistancePickArmed = 0;
+};
+extern ExportScaleDialogState ExportScaleDialog;

@@ -1,0 +1,309 @@
+// The vector file dispatchers: reader and writer by type, DWG through a temporary DXF, the
+// questions before lossy saves, atomic output and the failure texts.
+#include "vector_formats/vector_file_dispatch.h"
+
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_passes.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/system/atomic_file.h"
+#include "platform/system/paths.h"
+#include "shell/services/services.h"
+#include "vector_formats/dxf_writers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using platform::system::ToLowerAscii;
+using platform::system::ToUpperAscii;
+
+DwgConverter dwgConverter = nullptr;
+VectorSavedObserver savedObserver = nullptr;
+
+constexpr const char* kCaption = "Vector File Error";
+
+bool Has(const std::string& text, const char* what) {
+    return text.find(what) != std::string::npos;
+}
+
+int ConvertDwgFile(int mode, int versionCode, const std::string& source, const std::string& target) {
+    if (dwgConverter == nullptr) return -1;
+    return dwgConverter(Shell.MainWindowHandle, mode, versionCode, source, target);
+}
+
+void DwgProgress(bool before) {
+    if (before) {
+        ShowStatusMessage("Processing DWG file...");
+        ShowProgressStep(0);
+    }
+    for (int i = 0; i < 4; ++i)
+        ShowProgressStep(1);
+    if (!before) {
+        ShowProgressStep(2);
+        ShowProgressStep(0);
+    }
+}
+
+// The text from the last "." (searched down to the second character) becomes ".dxf".
+std::string WithDxfExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name + ".dxf";
+    return name.substr(0, dot) + ".dxf";
+}
+
+void ClearReadingSwitches() {
+    VectorFile.IgnoreDxfScaleHeader = 0;
+    VectorFile.UseUnitScaleOnRead = 0;
+}
+
+std::string SixLines(const char* a, const char* b, const char* c, const char* d, const char* e,
+                     const char* f) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s\n\n%s\n%s\n%s\n%s\n\n%s\n", a, b, c, d, e, f);
+    return text;
+}
+
+bool Ask(const std::string& text, const char* caption) {
+    return AskQuestion(text, caption, platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) !=
+           platform::ui::IDNO;
+}
+
+bool DrawingHasBeziers(platform::gdi::DcHandle hdc) {
+    (void)CountVectorEntities(hdc, 0);
+    const VectorStatisticsRecord& s = VectorStatistics;
+    return s.Bezier + s.PolyBezier + s.PolyBezierSolid >= 1;
+}
+
+void ReportSaveFailure(int result) {
+    if (result == -1)
+        ShowMessage(FormatMessage("%s\n%s\n%s", VectorFile.VectorFileName.c_str(), "Vector File write error",
+                                  "Check disk space"),
+                    kCaption);
+    else
+        ShowMessage2(VectorFile.VectorFileName, "Unrecognised error writing Vector file", kCaption);
+}
+
+// The pre-R14 write with its questions and the settings it changes for this write only.
+int WritePreR14WithQuestions(platform::gdi::DcHandle hdc, bool* refused) {
+    DxfExportSettingsState& s = DxfExportSettings;
+    const DxfExportSettingsState saved = s;
+    if (DrawingHasBeziers(hdc) && s.BezierToSplines == 1) {
+        if (!Ask(SixLines("Warning: Bezier Vectors will be lost.", "The current File Vector Export setting",
+                          "is 'Bezier to Splines'.", "The selected 'AUTOCAD Basic DXF' file",
+                          "type does not support Splines.", "Do you wish to continue ?"),
+                 "Lost Bezier Vectors")) {
+            *refused = true;
+            return -1;
+        }
+        s.BezierToPolylines = 1;
+        s.BezierSegments = 16;
+        if (s.VectorTrueColor == 1) {
+            s.VectorTrueColor = 0;
+            s.VectorTypeLayers = 0;
+        }
+    }
+    if (s.AttachRasterImage == 1 && Shell.RasterOpen == 1 &&
+        !Ask(SixLines("Warning: Raster Details will be lost.", "The current File Vector Export setting",
+                      "is 'Include Raster Details'.", "The selected 'AUTOCAD Basic DXF' file",
+                      "type does not support this option.", "Do you wish to continue ?"),
+             "Lost Raster Details")) {
+        s = saved;
+        *refused = true;
+        return -1;
+    }
+    const int result = WriteDxfPreR14(hdc);
+    s.BezierToSplines = saved.BezierToSplines;
+    s.BezierToPolylines = saved.BezierToPolylines;
+    s.BezierSegments = saved.BezierSegments;
+    s.VectorTrueColor = saved.VectorTrueColor;
+    s.VectorTypeLayers = saved.VectorTypeLayers;
+    return result;
+}
+
+bool IsDxfFamily(const std::string& tag) {
+    return tag == "dxf" || tag == "txf";
+}
+
+bool IsKnownLaterWriter(const std::string& tag) {
+    static const char* const kTags[] = {"hpgl", "hpg",  "hgl", "plt", "wmf", "emf",
+                                        "svg",  "svgz", "pdf", "nc",  "cnc", "tap"};
+    return std::any_of(std::begin(kTags), std::end(kTags), [&](const char* t) { return tag == t; });
+}
+
+} // namespace
+
+void SetDwgConverter(DwgConverter converter) {
+    dwgConverter = converter;
+}
+void SetVectorSavedObserver(VectorSavedObserver observer) {
+    savedObserver = observer;
+}
+
+std::string TempDwgDxfPath() {
+    std::string dir = Shell.UndoDirectory.empty() ? Shell.WorkDirectory : Shell.UndoDirectory;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    return dir + "~tempdxfvector" + ".dxf";
+}
+
+const char* SaveTypeExtension(int saveType) {
+    static const char* const kExtensions[] = {".dxf", ".dxf", ".dxf", ".dwg", ".dwg",  ".dwg", ".dwg", ".dwg",
+                                              ".hpg", ".wmf", ".emf", ".svg", ".svgz", ".pdf", ".txf", ".nc"};
+    if (saveType < 0 || saveType > 15) return "";
+    return kExtensions[saveType];
+}
+
+void UpdateRecentVectorFiles(const std::string& path, const std::string& title) {
+    auto& list = ApplicationDefaults.RecentFileList;
+    const std::string key = ToLowerAscii(path);
+    size_t found = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!list[i].FullPath.empty() && ToLowerAscii(list[i].FullPath) == key) {
+            found = i;
+            break;
+        }
+    if (found == 0) return;
+    const size_t last = found == list.size() ? list.size() - 1 : found;
+    for (size_t i = last; i > 0; --i) {
+        list[i].DisplayName = list[i - 1].DisplayName;
+        list[i].FullPath = list[i - 1].FullPath;
+    }
+    list[0].DisplayName = title;
+    list[0].FullPath = path;
+}
+
+int OpenVectorFile(platform::gdi::DcHandle) {
+    VectorFileState& f = VectorFile;
+    const std::string keptName = f.VectorFileName;
+    f.VectorImportActive = 1;
+    f.ArrowSize = 24.0;
+    const std::string tag = ToUpperAscii(f.VectorTypeTag);
+    f.VectorTypeTag = tag;
+    int result = -1;
+    const bool known = Has(tag, "DWG") || Has(tag, "DXF") || Has(tag, "TXF") || Has(tag, "HPGL") ||
+                       Has(tag, "HPG") || Has(tag, "HGL") || Has(tag, "PLT") || Has(tag, "PDF") ||
+                       Has(tag, "AI");
+    if (!known) {
+        ShowMessage("Invalid Vector File Type", kCaption);
+    } else {
+        // The readers of these types are not part of the program yet.
+        ShowMessage2(keptName, "Reading this vector file type is not available", kCaption);
+        ShowProgressStep(0);
+    }
+    VectorDrawingState.VectorPenWidth = 0.0;
+    VectorDrawingState.VectorPenEndCap = 0;
+    VectorDrawingState.VectorPenJoin = 0;
+    ClearReadingSwitches();
+    f.VectorImportActive = 0;
+    PixelAccess.ActiveColorIndex = -1;
+    return result;
+}
+
+int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
+    VectorFileState& f = VectorFile;
+    const int keptSaveType = f.VectorSaveType;
+    f.VectorTypeTag = ToLowerAscii(f.VectorTypeTag);
+    bool dwg = false;
+    std::string dwgPath, dwgTitle;
+    auto startDwgSave = [&] {
+        dwg = true;
+        dwgPath = f.VectorFileName;
+        dwgTitle = f.VectorFileTitle;
+        f.VectorFileName = TempDwgDxfPath();
+        f.VectorTypeTag = "dxf";
+        f.VectorSaveType = 2;
+    };
+    if (f.VectorTypeTag == "dwg") startDwgSave();
+    PixelAccess.ActiveColorIndex = -1;
+
+    std::string& tag = f.VectorTypeTag;
+    if (tag == "wmf" || tag == "emf" || tag == "svg" || tag == "svgz" || tag == "pdf") {
+        if (WorkingRaster.RasterDpi[0] <= 0) WorkingRaster.RasterDpi[0] = 72;
+    } else if (!IsDxfFamily(tag) && !IsKnownLaterWriter(tag)) {
+        // No extension of a known type: the name may only end in a dot, and the save type decides.
+        std::string& name = f.VectorFileName;
+        const size_t dot = name.find('.');
+        if (dot != std::string::npos && name.back() != '.') {
+            ShowMessage("Invalid Vector File Type", kCaption);
+            return -1;
+        }
+        if (!name.empty() && name.back() == '.') {
+            name.pop_back();
+            if (!f.VectorFileTitle.empty()) f.VectorFileTitle.pop_back();
+        }
+        const char* extension = SaveTypeExtension(f.VectorSaveType);
+        if (*extension == '\0') {
+            ShowMessage("Invalid Vector File Type", kCaption);
+            return -1;
+        }
+        name += extension;
+        f.VectorFileTitle += extension;
+        tag = extension + 1;
+        if (tag == "dwg") {
+            f.VectorSaveType = keptSaveType;
+            startDwgSave();
+        }
+    }
+    if (IsKnownLaterWriter(tag)) {
+        // Their writers are not part of the program yet; nothing is created.
+        ShowMessage2(f.VectorFileName, "Saving this vector file type is not available", kCaption);
+        ClearReadingSwitches();
+        return -1;
+    }
+
+    const bool preR14 = tag == "dxf" && f.VectorSaveType == 1;
+    platform::system::AtomicFileWriter output;
+    if (!output.Open(f.VectorFileName)) {
+        ShowMessage2(f.VectorFileName, "Vector File has not been opened", kCaption);
+        ClearReadingSwitches();
+        return -1;
+    }
+    VectorStream.VectorFileStream = output.Stream();
+    int result = 0;
+    bool refused = false;
+    {
+        WaitCursorScope wait;
+        if (tag == "dxf") {
+            result = preR14 ? WritePreR14WithQuestions(hdc, &refused) : WriteDxfR14(hdc);
+        } else if (tag == "txf") {
+            result = WriteDxfPreR14(hdc);
+        }
+    }
+    VectorStream.VectorFileStream = nullptr;
+    // Only a complete file replaces the target; anything else leaves the old file as it was.
+    if (result == 0) {
+        if (!output.Commit()) result = -1;
+    } else {
+        output.Abandon();
+    }
+    if (tag == "dxf" && !refused) f.VectorSaveType = DxfExportSettings.DefaultDxfDwgVersion;
+    if (refused) {
+        ClearReadingSwitches();
+        return -1;
+    }
+    if (result == 0 && tag == "dxf" && savedObserver != nullptr) savedObserver();
+
+    if (dwg && result == 0) {
+        const int versionCode = keptSaveType == 3 ? 1 : keptSaveType + 4;
+        DwgProgress(true);
+        if (ConvertDwgFile(2, versionCode, TempDwgDxfPath(), dwgPath) == 0) {
+            std::remove(TempDwgDxfPath().c_str());
+            f.VectorFileName = WithDxfExtension(dwgPath);
+            f.VectorFileTitle = WithDxfExtension(dwgTitle);
+        } else {
+            ShowMessage(
+                FormatMessage("%s\n%s", "Problem saving file as a DWG type", "File saved as a DXF type"),
+                kCaption);
+        }
+        DwgProgress(false);
+    }
+    ClearReadingSwitches();
+    if (result != 0) {
+        ReportSaveFailure(result);
+        ShowProgressStep(0);
+    }
+    return result;
+}
