@@ -1,10 +1,13 @@
-// Tests of the polygon triangulation: counts, coverage, holes, a long spiral and reproducibility.
+// Tests of the polygon triangulation: counts, coverage, holes, a long spiral, reproducibility,
+// degenerate outlines and full tables.
 #include "geometry_test_support.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,23 +49,26 @@ bool Inside(const Polygon& poly, double px, double py) {
 
 // Triangulates and checks: every triangle turns as the outer boundary does, lies inside (its
 // centroid and edge midpoints), and the areas add up to the polygon's.
-std::vector<std::array<int, 3>> CheckTriangulation(const Polygon& poly, int expectCount) {
+std::vector<std::array<int, 3>> CheckTriangulation(const Polygon& poly, int expectCount,
+                                                   const TriangulationOptions& options = {}) {
     const int room = TriangleCountFor(poly.Vertices(), static_cast<int>(poly.contours.size()));
     std::vector<std::array<int, 3>> triangles(std::max(room, 1));
     const int n =
         TriangulatePolygon(static_cast<int>(poly.contours.size()), poly.contours.data(), poly.x.data(),
-                           poly.y.data(), reinterpret_cast<int(*)[3]>(triangles.data()));
+                           poly.y.data(), reinterpret_cast<int(*)[3]>(triangles.data()), options);
     if (expectCount >= 0) {
         EXPECT_EQ(n, expectCount);
     }
     triangles.resize(std::max(n, 0));
+    // Holes take their area away whichever way they run.
+    const double sense = ContourArea(poly, 1, poly.contours[0]) > 0 ? 1 : -1;
     double expectedArea = 0;
     int first = 1;
     for (const int count : poly.contours) {
-        expectedArea += ContourArea(poly, first, count);
+        const double area = std::fabs(ContourArea(poly, first, count));
+        expectedArea += first == 1 ? sense * area : -sense * area;
         first += count;
     }
-    const double sense = ContourArea(poly, 1, poly.contours[0]) > 0 ? 1 : -1;
     double total = 0;
     for (const auto& t : triangles) {
         for (const int v : t) {
@@ -108,6 +114,25 @@ bool IsSimple(const std::vector<PointD>& ring) {
         }
     }
     return true;
+}
+
+// A band wound round the centre, `side` vertices on each side.
+Polygon Spiral(int side, double turns) {
+    std::vector<PointD> points;
+    const double pitch = 6.0, width = 3.0;
+    for (int i = 0; i < side; ++i) {
+        const double a = i * turns * 2 * M_PI / (side - 1);
+        const double r = 10 + pitch * a / (2 * M_PI) + width;
+        points.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    for (int i = side - 1; i >= 0; --i) {
+        const double a = i * turns * 2 * M_PI / (side - 1);
+        const double r = 10 + pitch * a / (2 * M_PI);
+        points.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    Polygon poly;
+    poly.AddContour(points);
+    return poly;
 }
 
 } // namespace
@@ -225,4 +250,117 @@ TEST(Triangulation, UnusableInputGivesNothing) {
     std::vector<double> big(MaxTriangulationVertices + 2, 1.0);
     const int tooMany[] = {MaxTriangulationVertices + 1};
     EXPECT_EQ(TriangulatePolygon(1, tooMany, big.data(), big.data(), triangles), 0);
+}
+
+TEST(Triangulation, SeedFixesTheTrianglesAndEverySeedIsValid) {
+    const Polygon spiral = Spiral(500, 3.0);
+    TriangulationOptions options;
+    options.seed = 7;
+    const auto first = CheckTriangulation(spiral, 998, options);
+    EXPECT_EQ(first, CheckTriangulation(spiral, 998, options));
+
+    Polygon holed;
+    holed.AddContour({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    holed.AddContour({{3, 3}, {3, 7}, {7, 7}, {7, 3}});
+    bool anyDiffers = false;
+    for (const std::uint32_t seed : {0u, 1u, 2u, 99u, 123456789u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        options.seed = seed;
+        anyDiffers |= CheckTriangulation(spiral, 998, options) != first;
+        CheckTriangulation(holed, 8, options);
+    }
+    // The seed really drives the insertion order: some other seed cuts the spiral differently.
+    EXPECT_TRUE(anyDiffers);
+}
+
+TEST(Triangulation, CollinearAndRepeatedVertices) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PointD>> contours;
+        int expect; // -1: only coverage is checked
+    };
+    const std::vector<Case> cases = {
+        {"midpoints on every side", {{{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 4}, {0, 4}, {0, 2}}}, 6},
+        {"long collinear run", {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {5, 1}, {0, 1}}}, 6},
+        {"vertical collinear run", {{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 3}}}, 4},
+        {"repeated vertex", {{{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}}, 2},
+        {"closing vertex repeated", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}}, 2},
+        {"spike out and back", {{{0, 0}, {4, 0}, {4, 2}, {8, 2}, {4, 2}, {4, 4}, {0, 4}}}, 3},
+        {"two squares touching at a corner",
+         {{{0, 0}, {2, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}, {0, 2}}},
+         4},
+        {"hole with a collinear side",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {3, 5}, {3, 7}, {7, 7}, {7, 3}}},
+         9},
+        {"hole running the same way as the boundary",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}}},
+         8},
+        {"vertices sharing y with the hole",
+         {{{0, 0}, {5, 0}, {10, 0}, {10, 3}, {10, 10}, {0, 10}, {0, 3}}, {{3, 3}, {3, 7}, {7, 7}, {7, 3}}},
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Polygon poly;
+        for (const auto& contour : c.contours)
+            poly.AddContour(contour);
+        CheckTriangulation(poly, c.expect);
+    }
+
+    // Nothing to fill: every vertex on one line, or one point repeated.
+    int triangles[8][3];
+    const int five[] = {5};
+    const double lx[] = {0, 0, 1, 2, 3, 4}, ly[] = {0, 0, 1, 2, 3, 4};
+    EXPECT_EQ(TriangulatePolygon(1, five, lx, ly, triangles), 0);
+    const double px[] = {0, 1, 1, 1, 1, 1}, py[] = {0, 2, 2, 2, 2, 2};
+    EXPECT_EQ(TriangulatePolygon(1, five, px, py, triangles), 0);
+    const double nx[] = {0, 0, 1, NAN, 0, 0}, ny[] = {0, 0, 0, 1, 1, 0};
+    const int four[] = {4};
+    EXPECT_EQ(TriangulatePolygon(1, four, nx, ny, triangles), 0);
+}
+
+TEST(Triangulation, FullTableEndsWithNoTriangles) {
+    const Polygon spiral = Spiral(50, 2.0);
+    const int room = TriangleCountFor(spiral.Vertices(), 1);
+    struct Case {
+        const char* name;
+        TriangulationOptions options;
+        const char* message;
+    };
+    TriangulationOptions trapezoids, nodes, chains, monotone;
+    trapezoids.trapezoidCapacity = 40;
+    nodes.queryNodeCapacity = 60;
+    chains.chainCapacity = 110;
+    monotone.monotoneCapacity = 3;
+    const std::vector<Case> cases = {
+        {"trapezoids", trapezoids, "newtrap: Trapezoid-table overflow\n"},
+        {"query nodes", nodes, "newnode: Query-table overflow\n"},
+        {"chain elements", chains, ""},
+        {"monotone polygons", monotone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<int, 3>> triangles(static_cast<size_t>(room), {-7, -7, -7});
+        ::testing::internal::CaptureStderr();
+        const int n = TriangulatePolygon(1, spiral.contours.data(), spiral.x.data(), spiral.y.data(),
+                                         reinterpret_cast<int(*)[3]>(triangles.data()), c.options);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(n, 0);
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        // Nothing half-done reaches the caller's array.
+        for (const auto& t : triangles)
+            EXPECT_EQ(t, (std::array<int, 3>{-7, -7, -7}));
+    }
+    // The same polygon fits the working tables.
+    CheckTriangulation(spiral, room);
+
+    // A long spiral of many turns needs more query nodes than the working table holds.
+    const Polygon tight = Spiral(MaxTriangulationVertices / 2, 20.0);
+    std::vector<std::array<int, 3>> triangles(static_cast<size_t>(TriangleCountFor(tight.Vertices(), 1)));
+    ::testing::internal::CaptureStderr();
+    const int n = TriangulatePolygon(1, tight.contours.data(), tight.x.data(), tight.y.data(),
+                                     reinterpret_cast<int(*)[3]>(triangles.data()));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(n, 0);
+    EXPECT_NE(errors.find("overflow"), std::string::npos);
 }
