@@ -10,6 +10,7 @@
 #include "raster_edit/state.h"
 #include "raster_formats/bmp_codec.h"
 #include "raster_formats/group4_files.h"
+#include "raster_formats/raster_codecs.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_codec.h"
@@ -247,6 +248,8 @@ int ReadByTag(DcHandle dc, const std::string& tag) {
         result = extra("JB2", -1);
     } else if (Contains(tag, "GIF")) {
         result = extra("GIF", 15);
+        // -2: the data are a PNG file under a GIF name.
+        if (result == -2) result = extra("PNG", 16);
     } else if (Contains(tag, "CIT")) {
         result = ReadCitFile(dc, bytes);
         if (result == 0) RasterDocumentNames.RasterSaveType = 17;
@@ -280,6 +283,7 @@ void FinishLoad(DcHandle dc, bool fileLoad) {
 } // namespace
 
 void SetRasterFormatReader(const std::string& tag, RasterReaderFunction reader) {
+    EnsureRasterCodecsRegistered();
     ExtraReaders()[tag] = std::move(reader);
 }
 
@@ -300,6 +304,7 @@ void ApplyLoadedResolution() {
 }
 
 int LoadRasterFile(DcHandle dc) {
+    EnsureRasterCodecsRegistered();
     if (RasterFormats.TileLoadActive == 0) {
         SendToMainWindow(ClearBuffersCommandId);
         (void)DeleteUndoFiles(Shell.MainWindowHandle, 1);

@@ -4,6 +4,7 @@
 #include "platform/system/paths.h"
 #include "raster_formats/bmp_codec.h"
 #include "raster_formats/group4_files.h"
+#include "raster_formats/raster_codecs.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_codec.h"
@@ -43,10 +44,12 @@ void ToBmpName(std::string& name) {
 } // namespace
 
 void SetRasterFormatWriter(const std::string& extension, RasterWriterFunction writer) {
+    EnsureRasterCodecsRegistered();
     ExtraWriters()[extension] = std::move(writer);
 }
 
 bool HasRasterFormatWriter(const std::string& extension) {
+    EnsureRasterCodecsRegistered();
     const std::string ext = platform::system::ToLowerAscii(extension);
     if (ext == "bmp" || ext == "tif" || ext == "cal" || ext == "gp4" || ext == "cg4" || ext == "mil" ||
         ext == "cit")
@@ -56,6 +59,7 @@ bool HasRasterFormatWriter(const std::string& extension) {
 }
 
 int SaveRasterFile(platform::ui::WindowHandle) {
+    EnsureRasterCodecsRegistered();
     RasterFormatsState& rf = RasterFormats;
     int& type = RasterDocumentNames.RasterSaveType;
     std::string& name = rf.RasterSaveName;

@@ -3,3 +3,4 @@
 
 RasterFormatsState RasterFormats;
 ExportScaleSettingsState ExportScaleSettings;
+PdfImageExchangeState PdfImageExchange;

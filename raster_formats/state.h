@@ -94,3 +94,19 @@ struct ExportScaleSettingsState {
     std::vector<GeoKeyValue> GeoKeys;
 };
 extern ExportScaleSettingsState ExportScaleSettings;
+
+// What the PDF code and the JPEG, JPEG 2000 and JBIG2 readers and the JPEG writer hand each other.
+// Header-only reads leave the image's size here; pass-through reads append the decoded samples to
+// PassThroughOutput instead of making a raster.
+struct PdfImageExchangeState {
+    int PdfModeActive = 0;      // 1 while the PDF writer has a raster writer encode its image
+    int PdfImageReadActive = 0; // 1 while the PDF reader wants only the image's size
+    int PdfPassThrough = 0;     // 1 while the PDF reader wants the decoded samples
+    std::vector<uint8_t> PassThroughOutput;
+    int HeaderWidth = 0;
+    int HeaderHeight = 0;
+    int HeaderBits = 0;
+    int Jbig2GlobalsPresent = 0;
+    std::vector<uint8_t> Jbig2Globals; // the globals stream of a JBIG2 image in a PDF
+};
+extern PdfImageExchangeState PdfImageExchange;
