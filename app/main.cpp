@@ -1,7 +1,13 @@
-// main(): the command line, the choice of backend and the exit status.
+// main(): the command line, the program and work folders, the choice of backend and the exit status.
 #include "app/options.h"
+#include "app/run_folders.h"
+#include "core/settings/program_data.h"
+#include "platform/headless/scripted_user.h"
+#include "shell/app/main_window.h"
+#include "shell/services/services.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,21 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
-    // The shell takes over from here once it exists; until then a run with no file ends at once.
-    return 0;
+    RunFolders folders;
+    std::string problem;
+    if (!PrepareRunFolders(options, &folders, &problem)) {
+        std::fprintf(stderr, "morvanta: %s\n", problem.c_str());
+        return 2;
+    }
+    Shell.ProgramDirectory = folders.programDirectory;
+    Shell.WorkDirectory = folders.workDirectory;
+    // Only an unattended run exists until the interactive backend arrives: a display alone does
+    // not give the program a window to show.
+    platform::headless::InstallHeadlessBackend();
+    StartupOptions startup;
+    startup.commandLine = options.file;
+    startup.interactive = false;
+    const int status = RunApplication(startup);
+    RemoveRunFolders(folders);
+    return status;
 }

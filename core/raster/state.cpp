@@ -37,8 +37,8 @@ void UpdateWindowTitle() {
         FormatMessage("%s  -  >> %s", stem, vectorTitle);
     } else if (bits == 24) {
         // A 24-bit raster whose pixels follow a reduced colour table says so.
-        FormatMessage("%s  -  %s (16.7M)%s >> %s", stem, rasterTitle, WorkingRaster.ColorTable24 == 1 ? "(256)" : "",
-                      vectorTitle);
+        FormatMessage("%s  -  %s (16.7M)%s >> %s", stem, rasterTitle,
+                      WorkingRaster.ColorTable24 == 1 ? "(256)" : "", vectorTitle);
     } else {
         FormatMessage("%s  -  %s (%d) >> %s", stem, rasterTitle, 1 << (bits > 0 && bits <= 8 ? bits : 1),
                       vectorTitle);

@@ -1,6 +1,7 @@
 // Status texts, progress steps, Esc polling and message composition.
 #include "shell/services/services.h"
 
+#include "platform/system/clock.h"
 #include "platform/ui/message_box.h"
 
 #include <cstdarg>
@@ -27,16 +28,19 @@ void NotifyStatus() {
 
 void ShowStatusMessage(const std::string& text) {
     Status.MessageText = text.substr(0, StatusMessageLimit);
+    Status.LastWrittenField = 1;
     NotifyStatus();
 }
 
 void ShowStatusPrompt(const std::string& text) {
     Status.PromptText = text.substr(0, StatusPromptLimit);
+    Status.LastWrittenField = 2;
     NotifyStatus();
 }
 
 void ShowStatusCounter(const std::string& text) {
     Status.CounterText = text.substr(0, StatusCounterLimit);
+    Status.LastWrittenField = 3;
     NotifyStatus();
 }
 
@@ -47,6 +51,7 @@ void ShowProgressStep(int step) {
         Status.ProgressSteps = Status.ProgressSteps < 10 ? Status.ProgressSteps + 1 : 10;
     else if (step == 2)
         Status.ProgressSteps = 10;
+    Status.LastWrittenField = 4;
     NotifyStatus();
 }
 
@@ -55,10 +60,26 @@ int PollEscapeKey() {
         Shell.CancelRequested = 1;
         return 1;
     }
+    // A poll that finds anything else clears an earlier Esc.
+    Shell.CancelRequested = 0;
     return 0;
 }
 
 void SetEscapeKeyPoller(std::function<bool()> poller) { EscapePoller() = std::move(poller); }
+
+uint32_t WaitMilliseconds(int milliseconds) {
+    const uint32_t wait = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 1u;
+    const uint32_t start = platform::system::GetTickCount();
+    uint32_t now = start;
+    // Unsigned difference: correct across the 2^32 wrap of the tick count.
+    while (now - start < wait) {
+        // A test clock only moves when someone sleeps on it.
+        if (platform::system::TestClockActive())
+            platform::system::Sleep(1);
+        now = platform::system::GetTickCount();
+    }
+    return now;
+}
 void SetStatusObserver(std::function<void()> observer) { StatusObserver() = std::move(observer); }
 
 WaitCursorScope::WaitCursorScope() { ++Status.WaitCursorDepth; }

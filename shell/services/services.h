@@ -32,6 +32,8 @@ struct StatusState {
     std::string CounterText; // counter field, at most 18
     int ProgressSteps = 0;   // filled steps of the ten-step bar, 0 to 10
     int WaitCursorDepth = 0;
+    // The field the last call wrote (the observer redraws it): 1 message, 2 prompt, 3 counter, 4 progress.
+    int LastWrittenField = 0;
 };
 extern StatusState Status;
 
@@ -50,6 +52,10 @@ void ShowProgressStep(int step);
 // Esc. The shell installs the poller that reads its queue; without one nothing is pending.
 int PollEscapeKey();
 void SetEscapeKeyPoller(std::function<bool()> poller);
+
+// Waits at least the given milliseconds (1 when 0 or less) on the program clock without handling
+// messages; the clock reading at the end.
+uint32_t WaitMilliseconds(int milliseconds);
 
 // The shell mirrors status texts into the window title while a command file runs, and repaints
 // the bar; it installs this observer, called after each change of the status state.

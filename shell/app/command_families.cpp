@@ -1,0 +1,14 @@
+// Registration of the command families; each family adds one call here.
+#include "shell/app/command_families.h"
+
+#include "shell/app/shell_commands.h"
+#include "shell/commands/file_commands.h"
+#include "shell/commands/run_commands.h"
+#include "shell/commands/type_commands.h"
+
+void RegisterAllCommandFamilies() {
+    RegisterShellCommands();
+    RegisterFileCommands();
+    RegisterRunCommands();
+    RegisterTypeCommands();
+}

@@ -1,0 +1,9 @@
+// The menu work that follows a read of the defaults file: check marks that mirror settings, the
+// customer Defaults items, the recent-file items, the grid snap, print scaling and the CAD item.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+// Installs the shell's side of the settings hooks (type checks, single checks, defaults applied).
+void InstallSettingsHooks();
+void ApplyDefaultsToMenus(platform::ui::WindowHandle window);

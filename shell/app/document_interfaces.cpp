@@ -1,0 +1,79 @@
+// The main window's interfaces to the documents, the timers and the command-file interpreter.
+#include "shell/app/document_interfaces.h"
+
+#include "shell/app/main_window.h"
+#include "shell/app/state.h"
+
+#if __has_include("shell/app/documents.h")
+#include "shell/app/documents.h"
+#define MORVANTA_HAVE_DOCUMENTS 1
+#endif
+#if __has_include("shell/app/timers.h")
+#include "shell/app/timers.h"
+#define MORVANTA_HAVE_TIMERS 1
+#endif
+#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/command_file.h")
+#include "shell/automation/command_file.h"
+#endif
+
+using platform::ui::WindowHandle;
+
+namespace {
+
+#ifdef MORVANTA_HAVE_DOCUMENTS
+// A context of the window for the document code, released when the call is over.
+template <typename F> int WithWindowDc(WindowHandle window, F f) {
+    platform::gdi::DcHandle dc = platform::ui::GetDC(window);
+    const int result = f(dc);
+    if (dc) platform::ui::ReleaseDC(window, dc);
+    return result;
+}
+
+void InstallDocuments(ShellInterfaces& in) {
+    in.IsRasterFileName = [](const std::string& name) { return RasterTypeTagOf(name) != "XXX"; };
+    in.IsVectorFileName = [](const std::string& name) { return VectorTypeTagOf(name) != "XXX"; };
+    in.OpenRasterDocument = [](WindowHandle window, const std::string& path) {
+        RasterDocumentNames.RasterFileName = path;
+        RasterDocumentNames.RasterFileTitle = FileTitleOf(path);
+        if (GetRasterTypeFromName(path) != 0) return -1;
+        Documents.RepaintOnOpen = 1;
+        return WithWindowDc(window,
+                            [&](platform::gdi::DcHandle dc) { return OpenRasterDocument(window, dc); });
+    };
+    in.OpenVectorDocument = [](WindowHandle window, const std::string& path) {
+        SetVectorDocumentName(path);
+        if (GetVectorTypeFromName(path) != 0) return -1;
+        VectorFile.VectorSaveType = 2;
+        ViewModes.ShowRaster = ViewModes.ShowBoth = 0;
+        ViewModes.ShowVectors = 1;
+        Documents.RepaintOnOpen = 1;
+        Documents.FileNameGiven = 1;
+        const int result = OpenVectorDocument(window);
+        Documents.FileNameGiven = 0;
+        return result;
+    };
+    in.CloseRasterDocument = [](WindowHandle window) { return CloseRasterDocument(window); };
+    in.CloseVectorDocument = [](WindowHandle window) { return CloseVectorDocument(window); };
+}
+#endif
+
+} // namespace
+
+void InstallShellInterfaces() {
+    ShellInterfaces& in = Interfaces();
+#ifdef MORVANTA_HAVE_DOCUMENTS
+    InstallDocuments(in);
+#endif
+#ifdef MORVANTA_HAVE_TIMERS
+    in.HandleTimerTick = [](WindowHandle window, uintptr_t id) { HandleTimerTick(window, id); };
+    in.StopTimers = [](WindowHandle window) {
+        StopVectorAutoSaveTimer(window);
+        StopRasterAutoSaveTimer(window);
+        StopPromptKeyboardTimer(window);
+    };
+#endif
+#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/command_file.h")
+    InstallCommandFileInterface();
+#endif
+    (void)in;
+}

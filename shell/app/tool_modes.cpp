@@ -1,0 +1,133 @@
+// Tool-mode state and the zoom history push.
+#include "shell/app/tool_modes.h"
+
+#include "core/raster/state.h"
+#include "raster_edit/state.h"
+#include "shell/app/menu_state.h"
+#include "shell/app/state.h"
+#include "shell/services/services.h"
+
+#include "platform/ui/window.h"
+
+namespace {
+void SendToMain(int id) {
+    platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND,
+                              platform::ui::MakeWParam(static_cast<unsigned>(id), 0), 0);
+}
+
+bool AnyDrawingTool(const ToolModeState& t) {
+    return t.LineTool || t.OrthoLineTool || t.RectangleTool || t.CircleTool || t.ArcTool || t.BezierTool ||
+           t.PolyBezierTool || t.PolygonTool || t.PolylineTool || t.PointTool || t.TextTool;
+}
+bool AnyGroupA(const ToolModeState& t) {
+    return AnyDrawingTool(t) || t.VectorEraseTool || t.EraseOnPick;
+}
+bool AnyModifyTool(const ToolModeState& t) {
+    return t.MoveGrabPointTool || t.MoveGrabPointOrthoTool || t.SplitLineTool || t.JoinVectorsTool ||
+           t.ArcToLineTool || t.LineToArcTool || t.BezierToLineTool || t.LineToBezierTool ||
+           t.LineToAltLineTool;
+}
+bool AnyGroupB(const ToolModeState& t) {
+    return AnyModifyTool(t) || t.QueryMode || t.PickBoxOn || t.VectorColourPickMode;
+}
+} // namespace
+
+void PushViewHistory() {
+    ZoomHistoryState& h = ZoomHistory;
+    if (h.Count < ZoomHistoryCapacity) ++h.Count;
+    for (int k = h.Count; k >= 2; --k)
+        h.Entries[static_cast<size_t>(k - 1)] = h.Entries[static_cast<size_t>(k - 2)];
+    h.Entries[0] = PixelAccess.ViewRect;
+    h.ReadIndex = 1;
+}
+
+void ClearViewHistory() {
+    ZoomHistory.Count = 0;
+    ZoomHistory.ReadIndex = 1;
+}
+
+int IsToolModeActive() {
+    const ToolModeState& t = ToolModes;
+    bool active = AnyDrawingTool(t) || t.VectorEraseTool || t.EraseOnPick || AnyModifyTool(t) ||
+                  t.PickBoxOn || t.VectorColourPickMode || t.PickMode || PixelAccess.ProcessViewOnly ||
+                  t.TemplateDrawOn || t.ZoomWindowMode || t.PanMode;
+    return active ? 1 : 0;
+}
+
+void CancelToolModes() {
+    ToolModeState& t = ToolModes;
+    // Read once: the sends below change them.
+    const int drawAtEntry = t.DrawModeOn;
+    const int eraseAtEntry = t.EraseModeOn;
+    const int templateAtEntry = t.TemplateDrawOn;
+    if (AnyGroupA(t)) {
+        if (t.RasterEditMode == 1) {
+            SendToMain(171);
+            if (drawAtEntry == 1)
+                SendToMain(276);
+            else if (eraseAtEntry == 1)
+                SendToMain(277);
+        } else if (t.VectorEditMode == 1) {
+            SendToMain(172);
+            if (templateAtEntry != 1) {
+                if (drawAtEntry == 1)
+                    SendToMain(278);
+                else if (eraseAtEntry == 1)
+                    SendToMain(279);
+            }
+        }
+    }
+    if (AnyGroupB(t)) SendToMain(172);
+    if (t.PickMode == 1) {
+        if (t.RasterEditMode == 1)
+            SendToMain(171);
+        else if (t.VectorEditMode == 1)
+            SendToMain(172);
+    }
+    if (PixelAccess.ProcessViewOnly == 1) SendToMain(171);
+    if (t.TemplateDrawOn == 1) SendToMain(172);
+    if (t.ZoomWindowMode == 1) SendToMain(222);
+    if (t.PanMode == 1) SendToMain(605);
+    t.ToolDragActive = 0;
+    t.PointerMode = 1;
+}
+
+void SaveToolModes() {
+    ToolModeSaveAreaState& s = ToolModeSaveArea;
+    s.Modes = ToolModes;
+    s.ProcessViewOnly = PixelAccess.ProcessViewOnly;
+    s.DrawColorIndex = Colour.DrawColorIndex;
+    s.ToolbarButtonState = Toolbar.ToolbarButtonState;
+    s.Saved = 1;
+}
+
+void RestoreToolModes() {
+    const ToolModeSaveAreaState& s = ToolModeSaveArea;
+    ToolModeState& t = ToolModes;
+    // PickBoxOn, PlainRectangles and the selection state are not part of the copy.
+    const int pickBox = t.PickBoxOn;
+    const int plainRectangles = t.PlainRectangles;
+    const int selectMode = t.SelectMode;
+    const int polygonSelect = t.PolygonSelectOn;
+    const int rasterSelect = t.RasterSelectOn;
+    const int vectorSelect = t.VectorSelectOn;
+    const int byCursor = t.SelectByCursorOn;
+    const int savedDrawColour = t.SavedDrawColorIndex;
+    const int widthPick = t.VectorWidthPickMode;
+    const int colourSelect = t.VectorColourSelectMode;
+    t = s.Modes;
+    t.PickBoxOn = pickBox;
+    t.PlainRectangles = plainRectangles;
+    t.SelectMode = selectMode;
+    t.PolygonSelectOn = polygonSelect;
+    t.RasterSelectOn = rasterSelect;
+    t.VectorSelectOn = vectorSelect;
+    t.SelectByCursorOn = byCursor;
+    t.SavedDrawColorIndex = savedDrawColour;
+    t.VectorWidthPickMode = widthPick;
+    t.VectorColourSelectMode = colourSelect;
+    PixelAccess.ProcessViewOnly = s.ProcessViewOnly;
+    Colour.DrawColorIndex = s.DrawColorIndex;
+    Toolbar.ToolbarButtonState = s.ToolbarButtonState;
+    RedrawToolbarButtons(Shell.MainWindowHandle, 0, 61);
+}

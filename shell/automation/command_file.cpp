@@ -1,0 +1,1084 @@
+// The command-file interpreter: the run frame and the keywords of windows, documents, file output,
+// settings and runs; the raster and vector operations go to their menu commands.
+#include "shell/automation/command_file.h"
+
+#include "core/raster/state.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/system/paths.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "raster_formats/state.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/main_window.h"
+#include "shell/app/state.h"
+#include "shell/app/timers.h"
+#include "shell/automation/directory_batch.h"
+#include "shell/automation/keywords.h"
+#include "shell/automation/script_context.h"
+#include "shell/automation/state.h"
+#include "shell/commands/file_commands.h"
+#include "shell/dialogs/file_dialogs.h"
+#include "shell/services/services.h"
+#include "vector_formats/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace ui = platform::ui;
+using platform::system::ToLowerAscii;
+using platform::system::ToUpperAscii;
+
+namespace {
+
+constexpr const char* CommandFileErrorCaption = "Morvanta Command File Error";
+
+// The run that LOADFROMTWAIN left waiting, kept until the transfer resumes it.
+std::unique_ptr<ScriptContext>& SuspendedRun() {
+    static std::unique_ptr<ScriptContext> run;
+    return run;
+}
+
+// The settings a run keeps and puts back at its end.
+struct KeptSettings {
+    int vectResultsOff = 0;
+    int colourWarningOff = 0;
+    int tiffWarningsOn = 0;
+};
+KeptSettings& Kept() {
+    static KeptSettings kept;
+    return kept;
+}
+
+// The position of a name's extension dot: the last "." of the file name after its first
+// character; npos when there is none. Dots in folder names never count.
+size_t ExtensionDot(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
+    return dot;
+}
+
+std::string WithoutExtension(const std::string& path) {
+    const size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+// A repeat whose target folder is its source folder must not replace the files it walks: an
+// output that already exists there and is of the kind the repeat reads is refused.
+bool WouldOverwriteInput(const std::string& output, bool rasterOutput) {
+    if (!platform::system::FileExists(output)) return false;
+    std::error_code error;
+    const std::string folder = platform::system::DirectoryPart(output);
+    if (!std::filesystem::equivalent(ScriptRunState.RepeatSource, folder.empty() ? "." : folder, error))
+        return false;
+    const bool rasterInput = ScriptRunState.RasterRepeat == 1;
+    if (rasterInput != rasterOutput) return false;
+    return rasterInput ? RasterTypeTagOf(output) != "XXX" : VectorTypeTagOf(output) != "XXX";
+}
+
+int BitsPerPixel() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+}
+
+void SetDxfExport(int kind, int formatIndex) {
+    FileDialogs.ExportFileKind = kind;
+    FileDialogs.ExportFormatIndex = formatIndex;
+    VectorFile.VectorSaveType = formatIndex;
+    DxfExportSettings.DefaultDxfDwgVersion = formatIndex;
+    ApplicationDefaults.DxfVersion = formatIndex == 1 ? 1 : 2;
+}
+
+void FileCommandsPdfContents(int raster, int vectors) {
+    FileCommands.PdfIncludeRaster = raster;
+    FileCommands.PdfIncludeVectors = vectors;
+}
+
+bool PreR14Chosen() {
+    return FileDialogs.ExportFileKind == 1 && FileDialogs.ExportFormatIndex == 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window and documents
+
+void ShowMainWindow(ScriptContext& c, int state, int shown) {
+    ScriptFlags.ScriptWindowShown = shown;
+    if (ui::IsWindow(c.Window)) (void)ui::ShowWindow(c.Window, state);
+}
+
+void CloseRasterKeyword(ScriptContext& c) {
+    ScriptRunState.ClosedRasterName = RasterDocumentNames.RasterFileName;
+    if (Shell.RasterOpen == 1) (void)CloseRasterDocument(c.Window);
+    ScriptRunState.RasterClosedByScript = 1;
+}
+
+void LoadRasterKeyword(ScriptContext& c) {
+    ScriptRunState.RasterClosedByScript = 0;
+    if (Shell.RasterOpen == 1) (void)CloseRasterDocument(c.Window);
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    RasterDocumentNames.RasterFileName = path;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    if (GetRasterTypeFromName(path) != 0) return c.Stop("not a raster file type: " + path);
+    BatchOptions.PdfLoadVectors = 0;
+    BatchOptions.PdfLoadRaster = 1;
+    RasterDocumentNames.RasterFileTitle = path;
+    const int result = OpenRasterDocument(c.Window, c.Dc());
+    if (result == DocumentHandedToPdf && !HasCommandHandler(PdfLoadCommand))
+        c.Fail("PDF import is not available in this build: " + path);
+    else if (result != DocumentOk && result != DocumentHandedToPdf)
+        c.Fail("the raster could not be loaded: " + path);
+}
+
+void LoadVectorKeyword(ScriptContext& c) {
+    ScriptRunState.RasterClosedByScript = 0;
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    VectorFile.VectorFileName = path;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
+    if (Shell.VectorOpen == 1) (void)CloseVectorDocument(c.Window);
+    SetVectorDocumentName(path);
+    VectorFile.VectorFileTitle = path;
+    BatchOptions.PdfLoadVectors = 1;
+    BatchOptions.PdfLoadRaster = 0;
+    FileDialogs.VectorFileDialogTitle = "Open Vector File";
+    Documents.FileNameGiven = 1;
+    const int result = OpenVectorDocument(c.Window);
+    Documents.FileNameGiven = 0;
+    if (result != 0 || Shell.VectorOpen != 1) c.Fail("the drawing could not be loaded: " + path);
+}
+
+void LoadTemplateKeyword(ScriptContext& c) {
+    const std::string kept = VectorFile.VectorFileName;
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    if (ScriptRunState.RepeatActive != 1) return c.Stop("LOADTEMPLATE works only inside a repeat block");
+    if (GetVectorTypeFromName(path) != 0 || VectorFile.VectorTypeTag.find("TXF") == std::string::npos)
+        return c.Stop("not a template file: " + path);
+    VectorFile.VectorFileName = path;
+    Documents.FileNameGiven = 1;
+    const int result = OpenVectorDocument(c.Window);
+    Documents.FileNameGiven = 0;
+    ScriptRunState.TemplateLoaded = 1;
+    VectorFile.VectorFileName = kept;
+    if (result != 0) c.Fail("the template could not be loaded: " + path);
+}
+
+void LoadFromTwainKeyword(ScriptContext& c) {
+    ScriptRunState.RasterClosedByScript = 0;
+    if (!HasCommandHandler(LoadFromTwainCommand)) return c.Stop("scanning is not available");
+    (void)ui::PostMessage(c.Window, ui::WM_COMMAND, LoadFromTwainCommand, 0);
+    ScriptFlags.CommandFileSuspended = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raster output
+
+struct RasterVariant {
+    Keyword keyword;
+    const char* extension;
+    int saveType;    // -1 leaves the save type as it is
+    int compression; // -1 leaves the compression as it is
+};
+constexpr RasterVariant RasterVariants[] = {
+    {Keyword::SaveRasterBmp, ".bmp", -1, -1},           {Keyword::SaveRasterPcx, ".pcx", -1, -1},
+    {Keyword::SaveRasterTif, ".tif", -1, -1},           {Keyword::SaveRasterTifNon, ".tif", 3, 1},
+    {Keyword::SaveRasterTifPackBits, ".tif", 4, 32773}, {Keyword::SaveRasterTifCcitt3, ".tif", 5, 3},
+    {Keyword::SaveRasterTifCcitt4, ".tif", 6, 4},       {Keyword::SaveRasterImg, ".img", -1, -1},
+    {Keyword::SaveRasterCal, ".cal", -1, -1},           {Keyword::SaveRasterGp3, ".gp4", -1, -1},
+    {Keyword::SaveRasterCg4, ".cg4", -1, -1},           {Keyword::SaveRasterMil, ".mil", -1, -1},
+    {Keyword::SaveRasterJpg, ".jpg", -1, -1},           {Keyword::SaveRasterJpeg, ".jpeg", -1, -1},
+    {Keyword::SaveRasterJpe, ".jpe", -1, -1},           {Keyword::SaveRasterGif, ".gif", -1, -1},
+    {Keyword::SaveRasterPng, ".png", -1, -1},           {Keyword::SaveRasterCit, ".cit", -1, -1},
+    {Keyword::SaveRasterPdf, ".pdf", -1, -1},
+};
+
+// The common steps of the raster save variants and SAVEASRASTER.
+void SaveRasterAs(ScriptContext& c) {
+    std::string& name = RasterDocumentNames.RasterFileName;
+    if (GetRasterTypeFromName(name) != 0) return c.Stop("not a raster file type: " + name);
+    if (ScriptRunState.RepeatActive == 1) {
+        // The name relative to the source folder; a name already moved by an earlier save keeps its title.
+        const std::string& source = ScriptRunState.RepeatSource;
+        const std::string rest = name.size() > source.size() && name.compare(0, source.size(), source) == 0
+                                     ? name.substr(source.size())
+                                     : FileTitleOf(name);
+        name = ApplicationDefaults.BatchDestinationDirectory + rest;
+    }
+    if (ScriptRunState.RepeatActive == 1 && WouldOverwriteInput(name, true))
+        return c.Fail("refused to write over an input file of the repeat: " + name);
+    RasterFormats.RasterSaveName = name;
+    RasterFormats.RasterSaveTitle = name;
+    RasterFormats.RasterSaveExtension = ToLowerAscii(platform::system::FileExtension(name));
+    if (c.Send(SaveRasterAsCommand, "the raster was not saved as " + name))
+        RasterDocumentNames.RasterFileTitle = name;
+    FileCommandsPdfContents(0, 1);
+    UpdateWindowTitle();
+}
+
+void SaveRasterKeyword(ScriptContext& c, Keyword k) {
+    if (Shell.RasterOpen != 1) return c.Stop("no raster is open");
+    if (k == Keyword::SaveRaster) {
+        (void)c.Send(SaveRasterCommand, "the raster was not saved");
+        return;
+    }
+    const auto* v = std::find_if(std::begin(RasterVariants), std::end(RasterVariants),
+                                 [k](const RasterVariant& r) { return r.keyword == k; });
+    std::string& name = RasterDocumentNames.RasterFileName;
+    name = WithoutExtension(name) + v->extension;
+    if (v->saveType >= 0) RasterDocumentNames.RasterSaveType = v->saveType;
+    if (v->compression >= 0) WorkingRaster.RasterCompression = v->compression;
+    if (k == Keyword::SaveRasterPdf) FileCommandsPdfContents(1, 0);
+    SaveRasterAs(c);
+}
+
+void SaveAsRasterKeyword(ScriptContext& c) {
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    if (Shell.RasterOpen != 1) return c.Stop("no raster is open");
+    RasterDocumentNames.RasterFileName = path;
+    SaveRasterAs(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vector output
+
+struct VectorVariant {
+    Keyword keyword;
+    const char* extension;
+    const char* tag;
+};
+constexpr VectorVariant VectorVariants[] = {
+    {Keyword::SaveVector, ".dxf", "DXF"},    {Keyword::SaveVectorDxf, ".dxf", "DXF"},
+    {Keyword::SaveVectorDwg, ".dwg", "DWG"}, {Keyword::SaveVectorHpgl, ".hpgl", "HPGL"},
+    {Keyword::SaveVectorHpg, ".hpg", "HPG"}, {Keyword::SaveVectorHgl, ".hgl", "HGL"},
+    {Keyword::SaveVectorPlt, ".plt", "PLT"}, {Keyword::SaveVectorWmf, ".wmf", "WMF"},
+    {Keyword::SaveVectorEmf, ".emf", "EMF"}, {Keyword::SaveVectorSvgz, ".svgz", "SVGZ"},
+    {Keyword::SaveVectorSvg, ".svg", "SVG"}, {Keyword::SaveVectorPdf, ".pdf", "PDF"},
+    {Keyword::SaveVectorNc, ".nc", "NC"},
+};
+
+void VectorTitle() {
+    UpdateWindowTitle();
+}
+
+void SaveVectorKeyword(ScriptContext& c, Keyword k) {
+    if (Shell.VectorOpen != 1) {
+        c.Fail("no vectors are open; nothing saved");
+        return;
+    }
+    VectorFileState& f = VectorFile;
+    const bool untitled = ToLowerAscii(f.VectorFileName).find("untitled.dxf") != std::string::npos;
+    if (ScriptRunState.RepeatActive == 0 && untitled &&
+        (Shell.RasterOpen == 1 || ScriptRunState.RasterClosedByScript == 1)) {
+        const std::string& raster =
+            Shell.RasterOpen == 1 ? RasterDocumentNames.RasterFileName : ScriptRunState.ClosedRasterName;
+        const size_t dot = ExtensionDot(raster);
+        const std::string base = dot == std::string::npos ? std::string() : raster.substr(0, dot);
+        f.VectorFileName = base;
+        f.VectorFileTitle = base;
+    } else {
+        // Only a drawing type's extension is replaced: the name a repeat gives ("plan.v2" for
+        // plan.v2.tif) keeps its version part, so plan.v1 and plan.v2 never write the same file.
+        if (VectorTypeTagOf(f.VectorFileName) != "XXX") f.VectorFileName = WithoutExtension(f.VectorFileName);
+        if (VectorTypeTagOf(f.VectorFileTitle) != "XXX")
+            f.VectorFileTitle = WithoutExtension(f.VectorFileTitle);
+    }
+    const auto* v = std::find_if(std::begin(VectorVariants), std::end(VectorVariants),
+                                 [k](const VectorVariant& r) { return r.keyword == k; });
+    SetVectorDocumentName(f.VectorFileName + v->extension);
+    f.VectorFileTitle = FileTitleOf(f.VectorFileName);
+    RasterDocumentNames.VectorFileTitle = f.VectorFileTitle;
+    f.VectorTypeTag = v->tag;
+    if ((k == Keyword::SaveVector || k == Keyword::SaveVectorDxf) && ScriptRunState.DxfVersionChosen == 0)
+        SetDxfExport(1, 2);
+    else if (k == Keyword::SaveVector || k == Keyword::SaveVectorDxf)
+        VectorFile.VectorSaveType = FileDialogs.ExportFormatIndex;
+    if (k == Keyword::SaveVectorPdf) FileCommandsPdfContents(0, 1);
+    if (ScriptRunState.RepeatActive == 1 && WouldOverwriteInput(f.VectorFileName, false))
+        return c.Fail("refused to write over an input file of the repeat: " + f.VectorFileName);
+    (void)c.Send(SaveVectorCommand, "the vectors were not saved as " + f.VectorFileName);
+    VectorTitle();
+}
+
+void SaveAsVectorKeyword(ScriptContext& c) {
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    VectorFile.VectorFileName = path;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    if (Shell.VectorOpen != 1) return c.Stop("no vectors are open");
+    if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
+    SetVectorDocumentName(path);
+    (void)c.Send(SaveVectorCommand, "the vectors were not saved as " + path);
+    VectorTitle();
+}
+
+void OnExitSaveAsVectorKeyword(ScriptContext& c) {
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    VectorFile.VectorFileName = path;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
+    (void)EnterVectorEditMode(c.Window);
+    SetVectorDocumentName(path);
+    if (ScriptRunState.DxfVersionChosen == 0) SetDxfExport(1, 1);
+    DxfExportSettings.BezierToArcs = 1;
+    DxfExportSettings.BezierToSplines = 0;
+    DxfExportSettings.BezierToPolylines = 0;
+    if (HasCommandHandler(ViewRasterFileCommand)) (void)DispatchCommand(c.Window, ViewRasterFileCommand);
+    VectorTitle();
+    ScriptFlags.OnExitSaveVector = 1;
+}
+
+void PdfPageKeyword(ScriptContext& c, Keyword k) {
+    if (k == Keyword::SaveAsPdfPage) {
+        std::string path;
+        if (!c.ReadPath(path)) return;
+        VectorFile.VectorFileName = path;
+    } else if (Shell.RasterOpen == 1) {
+        VectorFile.VectorFileName = WithoutExtension(RasterDocumentNames.RasterFileName) + ".pdf";
+    }
+    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) return c.Stop("no raster or vectors are open");
+    c.Fail("PDF pages are not available yet");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+bool ReadInts(ScriptContext& c, int* values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!c.ReadInt(values[i])) return false;
+    return true;
+}
+
+void TypeSettingsKeyword(ScriptContext& c) {
+    VectorizationSettingsRecord s = VectorizationSettings;
+    // Lines 1-28 and 31-37 of a ".set" file; 29 and 30 keep their values.
+    int* ints[] = {&s.LineWidth,
+                   nullptr,
+                   &s.CornerSnap,
+                   &s.PassThroSnap,
+                   &s.GapJumpDistance,
+                   &s.LooseEndsLength,
+                   &s.ConnectThroNodes,
+                   &s.AlignToCurrentGrid,
+                   &s.OcrOn,
+                   &s.Orthogonal,
+                   nullptr,
+                   &s.Angle30,
+                   &s.Angle45,
+                   &s.Angle60,
+                   &s.Angle120,
+                   &s.Angle135,
+                   &s.Angle150,
+                   nullptr,
+                   &s.IdentifyArc,
+                   &s.IdentifyBezier,
+                   &s.IdentifyCircle,
+                   &s.IdentifyArrowLine,
+                   &s.IdentifyDashLine,
+                   &s.IdentifyPolyline,
+                   &s.Hatch90,
+                   &s.Hatch30,
+                   &s.Hatch45,
+                   &s.Hatch60,
+                   nullptr,
+                   &s.ArcMinRadius,
+                   &s.CircleMinRadius,
+                   &s.MaxArrowheadLength,
+                   &s.MaxDashLength,
+                   &s.MaxGapLength,
+                   nullptr};
+    double* reals[] = {nullptr,
+                       &s.DeviationFactor,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       &s.OrthogonalTolerance,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       &s.AngleTolerance,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       &s.CornerAngleTolerance,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       nullptr,
+                       &s.HatchAngleTolerance};
+    static_assert(std::size(ints) == 35 && std::size(reals) == 35);
+    for (size_t i = 0; i < 35; ++i) {
+        if (ints[i] != nullptr) {
+            if (!c.ReadInt(*ints[i])) return;
+        } else if (!c.ReadReal(*reals[i])) {
+            return;
+        }
+    }
+    VectorizationSettings = s;
+}
+
+void PresetKeyword(ScriptContext& c, Keyword k) {
+    int result = 0;
+    switch (k) {
+    case Keyword::TypeArchitect:
+        result = SelectArchPreset(c.Window);
+        break;
+    case Keyword::TypeElectrical:
+        result = SelectElecPreset(c.Window);
+        break;
+    case Keyword::TypeMechanical:
+        result = SelectMechPreset(c.Window);
+        break;
+    case Keyword::TypeCnc:
+        result = SelectCncPreset(c.Window);
+        break;
+    case Keyword::TypeSitePlan:
+        result = SelectSitePlanPreset(c.Window);
+        break;
+    case Keyword::TypeContour:
+        result = SelectContourPreset(c.Window);
+        break;
+    case Keyword::TypeSketch:
+        result = SelectSketchPreset(c.Window);
+        break;
+    case Keyword::TypeScanLine:
+        result = SelectScanLinePreset(c.Window);
+        break;
+    case Keyword::TypeOutline:
+        result = SelectOutlinePreset(c.Window);
+        break;
+    default:
+        result = SelectUserPreset(c.Window);
+        break;
+    }
+    if (result < 0) c.Fail("the preset's settings file could not be read");
+}
+
+void OcrSettingsKeyword(ScriptContext& c) {
+    int v[10];
+    double ratio = 0;
+    if (!ReadInts(c, v, 10) || !c.ReadReal(ratio)) return;
+    ApplicationDefaultsRecord& d = ApplicationDefaults;
+    d.OcrMaxCharSize = d.OcrWorkingMaxCharSize1 = d.OcrWorkingMaxCharSize2 = v[0];
+    d.OcrMinCharSize = v[1];
+    d.OcrRecognitionLimit = v[2];
+    d.OcrSpaceLimit = v[3];
+    d.OcrStandardSetOn = v[4];
+    d.OcrUserSetOn = v[5];
+    d.OcrRotation = v[6];
+    d.OcrDisplayMode = v[7];
+    d.OcrContextRules = v[8];
+    d.OcrSplitTouching = v[9];
+    d.OcrSplitRatio = ratio;
+}
+
+void BatchSettingsKeyword(ScriptContext& c, bool extended) {
+    std::string source, target;
+    if (!c.ReadPath(source) || !c.ReadPath(target)) return;
+    ApplicationDefaults.BatchSourceDirectory = source;
+    ApplicationDefaults.BatchDestinationDirectory = target;
+    BatchOptionsRecord& b = BatchOptions;
+    int* fields[] = {&b.ThresholdOn,      &b.ThresholdLimit,    &b.SpecklesOn,     &b.SpeckleSize,
+                     &b.HolesOn,          &b.HoleSize,          &b.ThickenLinesOn, &b.ThickenPixelsOn,
+                     &b.ThickenProximity, &b.SmoothOn,          &b.ColourLayersOn, &b.PdfLoadRaster,
+                     &b.PdfLoadVectors,   &b.PdfVectorizeRaster};
+    for (size_t i = extended ? 0 : 2; i < std::size(fields); ++i)
+        if (!c.ReadInt(*fields[i])) return;
+}
+
+void PdfImportSettingsKeyword(ScriptContext& c) {
+    int v[7];
+    if (!ReadInts(c, v, 7)) return;
+    ApplicationDefaultsRecord& d = ApplicationDefaults;
+    d.PdfColorRasterAs = v[0] == 19 ? 19 : 1;
+    d.PdfRasterMaxDpi = std::clamp(v[1], 0, 2400);
+    d.PdfPointScale = d.PdfRasterMaxDpi / 72.0;
+    // Arcs and Beziers exclude each other, in the order they are read.
+    d.PdfMakeArcs = v[2];
+    if (v[2] == 1) d.PdfMakeBeziers = 0;
+    d.PdfMakeBeziers = v[3];
+    if (v[3] == 1) d.PdfMakeArcs = 0;
+    d.PdfMakeCircles = v[4];
+    ScriptSettings.PdfLoadText = v[5];
+    ScriptSettings.PdfAlwaysVectorColours = v[6];
+}
+
+void DxfExportSettingsKeyword(ScriptContext& c) {
+    int v[12];
+    if (!ReadInts(c, v, 12)) return;
+    const int n = v[0];
+    if (n == 1)
+        SetDxfExport(1, 1);
+    else if (n == 2)
+        SetDxfExport(1, 2);
+    else if (n >= 3 && n <= 7) {
+        SetDxfExport(2, n);
+    } else {
+        SetDxfExport(1, 1);
+        ScriptRunState.DxfVersionChosen = 1;
+    }
+    const bool preR14 = PreR14Chosen();
+    DxfExportSettingsState& d = DxfExportSettings;
+    d.CadColor0ToColor7 = v[1];
+    d.BezierToSplines = preR14 ? 0 : v[2];
+    d.BezierToArcs = v[3];
+    d.BezierToPolylines = v[4];
+    d.BezierSegments = std::clamp(v[5], 4, 200);
+    d.IncludeLineWidths = v[6];
+    d.VectorTrueColor = preR14 ? 0 : v[7];
+    d.VectorTypeLayers = v[8];
+    d.AttachRasterImage = preR14 ? 0 : v[9];
+    d.CadColorIndex = std::clamp(v[10], 0, 255);
+    d.DefaultFont = preR14 ? 1 : v[11];
+}
+
+void KestrelKeyword(ScriptContext& c, Keyword k) {
+    KestrelSettingsRecord& s = KestrelSettings;
+    using K = Keyword;
+    double* real = nullptr;
+    int* integer = nullptr;
+    switch (k) {
+    case K::Kestrel:
+        integer = &s.ShapeTagsOn;
+        break;
+    case K::KestrelHeightAdjustShape:
+        real = &s.HeightAdjustShape;
+        break;
+    case K::KestrelHeightAdjustSpace:
+        real = &s.HeightAdjustSpace;
+        break;
+    case K::KestrelMaxChars:
+        integer = &s.MaxChars;
+        break;
+    case K::KestrelGapJump:
+        integer = &s.GapJump;
+        break;
+    case K::KestrelCircles:
+        integer = &s.Circles;
+        break;
+    case K::KestrelRectangles:
+        integer = &s.Rectangles;
+        break;
+    case K::KestrelEllipses:
+        integer = &s.Ellipses;
+        break;
+    case K::KestrelCircularRectangles:
+        integer = &s.CircularRectangles;
+        break;
+    case K::KestrelHalfCircularRectangles:
+        integer = &s.HalfCircularRectangles;
+        break;
+    case K::KestrelDogLeg:
+        integer = &s.DogLeg;
+        break;
+    case K::KestrelDogLegAngle:
+        real = &s.DogLegAngle;
+        break;
+    case K::KestrelDogLegRectangles:
+        integer = &s.DogLegRectangles;
+        break;
+    case K::KestrelHalfDogLegRectangles:
+        integer = &s.HalfDogLegRectangles;
+        break;
+    case K::KestrelDogLegRectangle:
+        real = &s.DogLegRectangleAngle;
+        break;
+    case K::KestrelSlantRectangles:
+        integer = &s.SlantRectangles;
+        break;
+    case K::KestrelHalfSlantRectangles:
+        integer = &s.HalfSlantRectangles;
+        break;
+    case K::KestrelSlantAngle:
+        real = &s.SlantAngle;
+        break;
+    case K::KestrelEmptySpace:
+        integer = &s.EmptySpace;
+        break;
+    case K::KestrelUnknownShape:
+        integer = &s.UnknownShape;
+        break;
+    case K::KestrelDisplayShape:
+        integer = &s.DisplayShape;
+        break;
+    case K::KestrelDisplaySearchZone:
+        integer = &s.DisplaySearchZone;
+        break;
+    default:
+        return;
+    }
+    if (real != nullptr)
+        (void)c.ReadReal(*real);
+    else
+        (void)c.ReadInt(*integer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs
+
+void RunKeyword(ScriptContext& c, int commandId) {
+    if (Shell.RasterOpen != 1) {
+        Shell.VectorOpen = 0;
+        return;
+    }
+    if (Shell.VectorOpen != 1) {
+        if (ScriptRunState.RepeatActive == 0) SetVectorDocumentName("Untitled.dxf");
+        VectorFile.VectorTypeTag = "DXF";
+        if (ResetVectorWorkFile() != 0) return c.Stop("the vector work file could not be made");
+        Shell.VectorOpen = 1;
+    }
+    UpdateWindowTitle();
+    if (ScriptRunState.TemplateLoaded != 1) {
+        VectorStore.VectorRecordCount = 0;
+        (void)ResetVectorWorkFile();
+    }
+    ScriptRunState.TemplateLoaded = 0;
+    BatchOptions.PdfConvertAllPages = 0;
+    BatchOptions.PdfVectorizeRaster = 1;
+    (void)c.Send(commandId);
+    BatchOptions.PdfVectorizeRaster = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raster and vector operations: each reaches its menu command; a keyword whose subsystem is not
+// there yet reads its arguments and reports that it is not available.
+
+bool NeedRaster(ScriptContext& c) {
+    if (Shell.RasterOpen == 1) return true;
+    c.Stop("no raster is open");
+    return false;
+}
+bool NeedVectors(ScriptContext& c) {
+    if (Shell.VectorOpen == 1) return true;
+    c.Stop("no vectors are open");
+    return false;
+}
+
+void NotAvailable(ScriptContext& c) {
+    c.Fail("not available in this build");
+}
+
+void OperationKeyword(ScriptContext& c, Keyword k) {
+    using K = Keyword;
+    int i1 = 0, i2 = 0;
+    double r1 = 0, r2 = 0;
+    switch (k) {
+    case K::Negate:
+        if (NeedRaster(c)) (void)c.Send(NegateCommand);
+        return;
+    case K::MirrorVert:
+        if (NeedRaster(c)) (void)c.Send(472);
+        return;
+    case K::MirrorHoriz:
+        if (NeedRaster(c)) (void)c.Send(473);
+        return;
+    case K::AutoDeskew:
+        if (NeedRaster(c) && BitsPerPixel() == 1) (void)c.Send(AutoDeskewCommand);
+        return;
+    case K::ReduceColoursAuto256:
+    case K::ReduceColoursAuto128:
+    case K::ReduceColoursAuto64:
+    case K::ReduceColoursAuto32:
+    case K::ReduceColoursAuto16:
+    case K::ReduceColoursAuto8:
+    case K::ReduceColoursAuto4:
+    case K::ReduceColoursAuto2:
+        if (NeedRaster(c))
+            (void)c.Send(322 + (static_cast<int>(k) - static_cast<int>(K::ReduceColoursAuto256)));
+        return;
+    case K::ReduceColourDepth8Bit:
+    case K::ReduceColourDepth4Bit:
+    case K::ReduceColourDepth1Bit:
+        if (NeedRaster(c))
+            (void)c.Send(336 + (static_cast<int>(k) - static_cast<int>(K::ReduceColourDepth8Bit)));
+        return;
+    case K::LoadPalette: {
+        std::string path;
+        if (!c.ReadPath(path)) return;
+        if (!NeedRaster(c)) return;
+        FileDialogs.PaletteFile.Path = path;
+        FileDialogs.PaletteFile.Title = FileTitleOf(path);
+        (void)c.Send(LoadPaletteCommand);
+        return;
+    }
+    case K::UnmakePolylines:
+        if (NeedVectors(c)) (void)c.Send(UnMakePolylinesCommand);
+        return;
+    case K::MakePolylines:
+        if (NeedVectors(c)) (void)c.Send(MakePolylinesCommand);
+        return;
+    case K::ChangeVectorColoursToRasterColours:
+        if (NeedRaster(c) && NeedVectors(c)) (void)c.Send(553);
+        return;
+    case K::ColourLayersOff:
+        return NotAvailable(c);
+    case K::RotateVector:
+        if (c.ReadReal(r1) && NeedVectors(c) && r1 != 0) NotAvailable(c);
+        return;
+    case K::RotateRaster:
+        if (c.ReadReal(r1) && NeedRaster(c) && r1 != 0) NotAvailable(c);
+        return;
+    case K::ThinStandard:
+    case K::ThinOrtho:
+    case K::Outline:
+    case K::RemoveSpeckles:
+    case K::RemoveHoles:
+    case K::ThickenPixels:
+    case K::ThresholdSimple:
+    case K::ForceToWhite:
+        if (c.ReadInt(i1) && NeedRaster(c)) NotAvailable(c);
+        return;
+    case K::ThresholdAdaptive:
+        if (c.ReadInt(i1) && c.ReadInt(i2) && NeedRaster(c)) NotAvailable(c);
+        return;
+    case K::ScaleNearest:
+    case K::ScaleTile:
+    case K::ScaleBicubic:
+    case K::ScaleBilinear:
+    case K::ScaleBSpline:
+    case K::Scale:
+        if (c.ReadReal(r1) && c.ReadReal(r2) && NeedRaster(c)) NotAvailable(c);
+        return;
+    case K::ScaleVector:
+        if (c.ReadReal(r1) && c.ReadReal(r2) && NeedVectors(c)) NotAvailable(c);
+        return;
+    case K::Smooth:
+    case K::ThickenLines:
+    case K::DetectEdges:
+    case K::ColourLayersOn:
+        if (k == K::ColourLayersOn || NeedRaster(c)) NotAvailable(c);
+        return;
+    case K::Rasterize:
+    case K::Rasterize1Bit:
+    case K::Rasterize4Bit:
+    case K::Rasterize8Bit:
+        if (NeedVectors(c)) NotAvailable(c);
+        return;
+    case K::ScaleSettings: {
+        if (!c.ReadReal(r1) || !c.ReadReal(r2) || !c.ReadInt(i1) || !c.ReadInt(i2)) return;
+        ApplicationDefaults.ScalePixelX = r1;
+        ApplicationDefaults.ScalePixelY = r2;
+        ApplicationDefaults.MeasureType = i2;
+        NotAvailable(c); // the export scale adjustments belong to the vector writers' scale code
+        return;
+    }
+    default:
+        return NotAvailable(c);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+void RunKeywordLine(ScriptContext& c, Keyword k) {
+    using K = Keyword;
+    int value = 0;
+    switch (k) {
+    case K::Remark:
+        return;
+    case K::HideWindow:
+        return ShowMainWindow(c, ui::SW_HIDE, 0);
+    case K::MinimizeWindow:
+        return ShowMainWindow(c, ui::SW_SHOWMINIMIZED, 0);
+    case K::MaximizeWindow:
+        return ShowMainWindow(c, ui::SW_SHOWMAXIMIZED, 1);
+    case K::CloseRaster:
+        return CloseRasterKeyword(c);
+    case K::LoadRaster:
+        return LoadRasterKeyword(c);
+    case K::LoadFromTwain:
+        return LoadFromTwainKeyword(c);
+    case K::LoadVector:
+        return LoadVectorKeyword(c);
+    case K::LoadTemplate:
+        return LoadTemplateKeyword(c);
+    case K::SaveAsRaster:
+        return SaveAsRasterKeyword(c);
+    case K::DxfVersion:
+        if (!c.ReadInt(value)) return;
+        if (value == 1 || value == 2) {
+            SetDxfExport(1, value);
+            ScriptRunState.DxfVersionChosen = value;
+        } else {
+            ScriptRunState.DxfVersionChosen = 0;
+        }
+        return;
+    case K::DwgVersion:
+        if (!c.ReadInt(value)) return;
+        SetDxfExport(2, value >= 3 && value <= 7 ? value : 4);
+        return;
+    case K::SvgAttachRaster:
+        if (c.ReadInt(value)) FileCommands.SvgAttachRaster = value;
+        return;
+    case K::SvgIncludeVectorLineWidths:
+        if (c.ReadInt(value)) FileCommands.SvgIncludeLineWidths = value;
+        return;
+    case K::HpglMirrorVert:
+        if (c.ReadInt(value)) FileCommands.HpglMirrorVertical = value;
+        return;
+    case K::HpglMirrorHoriz:
+        if (c.ReadInt(value)) FileCommands.HpglMirrorHorizontal = value;
+        return;
+    case K::SaveAsPdfPage:
+    case K::SavePdfPage:
+        return PdfPageKeyword(c, k);
+    case K::OnExitSaveAsVector:
+        return OnExitSaveAsVectorKeyword(c);
+    case K::SaveAsVector:
+        return SaveAsVectorKeyword(c);
+    case K::TypeSettings:
+        return TypeSettingsKeyword(c);
+    case K::TypeArchitect:
+    case K::TypeElectrical:
+    case K::TypeMechanical:
+    case K::TypeCnc:
+    case K::TypeSitePlan:
+    case K::TypeContour:
+    case K::TypeSketch:
+    case K::TypeScanLine:
+    case K::TypeOutline:
+    case K::TypeUser:
+        return PresetKeyword(c, k);
+    case K::OcrSettings:
+        return OcrSettingsKeyword(c);
+    case K::OcrSplitStringsOnSpace:
+        if (c.ReadInt(value)) ApplicationDefaults.OcrSplitStringsOnSpace = value;
+        return;
+    case K::LoadNeuralNet: {
+        std::string path;
+        if (!c.ReadPath(path)) return;
+        ApplicationDefaults.UserNetFile = path;
+        ApplicationDefaults.OcrStandardSetOn = 0;
+        ApplicationDefaults.OcrUserSetOn = 1;
+        ScriptSettings.OcrUserNetLoaded = 0;
+        return;
+    }
+    case K::BatchSettingsExtended:
+        return BatchSettingsKeyword(c, true);
+    case K::BatchSettings:
+        return BatchSettingsKeyword(c, false);
+    case K::PdfImportSettings:
+        return PdfImportSettingsKeyword(c);
+    case K::PdfExportSettings:
+        if (c.ReadInt(value)) PdfExportSettings.SaveTypeColors = value;
+        return;
+    case K::DxfExportSettings:
+        return DxfExportSettingsKeyword(c);
+    case K::RunOcrVector:
+        CommandFileState.ScriptForceDraw = 1;
+        (void)c.Send(OcrRunVectorCommand);
+        CommandFileState.ScriptForceDraw = 0;
+        return;
+    case K::RunOcrRaster:
+    case K::RunOcr:
+        return RunKeyword(c, OcrRunCommand);
+    case K::RunVector:
+        return RunKeyword(c, RunVectorizationCommand);
+    case K::RunAll:
+        return RunKeyword(c, RunAllCommand);
+    case K::PicturePhoto: {
+        int v[5];
+        if (!ReadInts(c, v, 5)) return;
+        ScriptSettings.PictureDefinition = v[0];
+        ScriptSettings.PictureIdentifyCircles = v[1];
+        ScriptSettings.PictureBiasOrthogonal = v[2];
+        ScriptSettings.PictureBias = v[3];
+        ScriptSettings.PictureVectorsType = v[4];
+        if (Shell.RasterOpen == 1) NotAvailable(c);
+        return;
+    }
+    case K::BatchByDirectory: {
+        if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+        BatchOptions.PdfConvertAllPages = 1;
+        int failures = 0;
+        RunBatchByDirectory(c.Window, c.Dc(), &failures);
+        BatchOptions.PdfConvertAllPages = 0;
+        if (failures > 0) c.Fail(std::to_string(failures) + " file(s) of the batch failed");
+        return;
+    }
+    case K::RepeatForRastersInDirectory:
+        return StartRepeatBlock(c, true);
+    case K::RepeatForVectorsInDirectory:
+        return StartRepeatBlock(c, false);
+    case K::RepeatEnd:
+        return EndRepeatBlock(c);
+    case K::PromptKeyboard:
+        if (!c.ReadInt(value)) return;
+        if (ScriptRunState.PromptTimerArmed == 1) {
+            StopPromptKeyboardTimer(Shell.MainWindowHandle);
+            Timers.PromptKeyboardMinutes = 0;
+            ScriptRunState.PromptTimerArmed = 0;
+        }
+        Timers.PromptKeyboardMinutes = value;
+        if (value > 0) {
+            StartPromptKeyboardTimer(Shell.MainWindowHandle);
+            ScriptRunState.PromptTimerArmed = 1;
+        }
+        return;
+    case K::CommandBeep:
+        (void)ui::MessageBeep(ui::MB_ICONEXCLAMATION);
+        return;
+    case K::Exit:
+        ScriptFlags.ScriptExitRequested = 1;
+        c.EndRun = true;
+        return;
+    case K::KestrelIgnored:
+        return;
+    default:
+        if (k >= K::Kestrel) return KestrelKeyword(c, k);
+        if (k >= K::SaveRaster && k <= K::SaveRasterPdf) return SaveRasterKeyword(c, k);
+        if (k >= K::SaveVector && k <= K::SaveVectorNc) return SaveVectorKeyword(c, k);
+        return OperationKeyword(c, k);
+    }
+}
+
+bool IsBlankLine(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
+}
+
+void EndOfRun(ScriptContext& c) {
+    c.Reader.Close();
+    ApplicationDefaults.VectResultsOff = Kept().vectResultsOff;
+    ApplicationDefaults.ColourWarningOff = Kept().colourWarningOff;
+    ApplicationDefaults.TiffWarningsOn = Kept().tiffWarningsOn;
+    if (ScriptRunState.PromptTimerArmed == 1) {
+        StopPromptKeyboardTimer(Shell.MainWindowHandle);
+        Timers.PromptKeyboardTimer.TickCount = 0;
+        ScriptRunState.PromptTimerArmed = 0;
+    }
+    if (ScriptFlags.ScriptExitRequested != 1 && Shell.MainWindowHandle &&
+        HasCommandHandler(RefreshViewCommand))
+        (void)DispatchCommand(Shell.MainWindowHandle, RefreshViewCommand);
+    c.ReleaseDc();
+}
+
+// The main loop from the current position; the result of the run.
+int RunLoop(std::unique_ptr<ScriptContext> run) {
+    ScriptContext& c = *run;
+    std::string& line = ScriptRunState.LineBuffer;
+    bool haveLine = c.Reader.ReadLine(line);
+    while (haveLine) {
+        ScriptFlags.ScriptStoppedByEsc = PollEscapeKey();
+        if (ScriptFlags.ScriptStoppedByEsc == 1) {
+            c.Fail("stopped by Esc");
+            break;
+        }
+        if (line.size() > ScriptLineCapacity) {
+            c.Stop("the line is longer than 511 characters");
+        } else {
+            line = ToUpperAscii(line);
+            const Keyword k = MatchKeyword(line);
+            if (k == Keyword::None) {
+                if (!IsBlankLine(line)) {
+                    ShowMessage2("Unrecognised Command:-", line, CommandFileErrorCaption);
+                    c.Stop("unrecognised command");
+                }
+            } else {
+                RunKeywordLine(c, k);
+            }
+        }
+        if (ui::TakeWarningMessageCount() > 0 && !c.Failed) c.Fail("a warning was shown");
+        if (ScriptFlags.CommandFileSuspended == 1) {
+            SuspendedRun() = std::move(run);
+            return CommandFileCompleted;
+        }
+        if (Shell.CancelRequested == 1) {
+            ScriptFlags.ScriptStoppedByEsc = 1;
+            c.Fail("stopped by Esc");
+            break;
+        }
+        if (c.EndRun) break;
+        if (ScriptFlags.ScriptWindowShown == 1 && Shell.MainWindowHandle)
+            (void)ui::InvalidateRect(Shell.MainWindowHandle, nullptr, false);
+        line.clear();
+        haveLine = c.Reader.ReadLine(line);
+    }
+    EndOfRun(c);
+    return c.Failed ? CommandFileFailed : CommandFileCompleted;
+}
+
+// A run keeps the documents that are open when it starts (clearing only their flags would strand
+// the raster and the work file); a resumed run keeps the settings it kept when it first started.
+void StartOfRun(bool resumed) {
+    Shell.CancelRequested = 0;
+    if (!resumed) {
+        Kept().tiffWarningsOn = ApplicationDefaults.TiffWarningsOn;
+        Kept().vectResultsOff = ApplicationDefaults.VectResultsOff;
+        Kept().colourWarningOff = ApplicationDefaults.ColourWarningOff;
+    }
+    ApplicationDefaults.TiffWarningsOn = 0;
+    ApplicationDefaults.OcrQuiet = 0;
+    CommandFileState.OcrOnlyRun = 0;
+    ApplicationDefaults.VectResultsOff = 1;
+    ApplicationDefaults.ColourWarningOff = 1;
+    ScriptFlags.ScriptStoppedByEsc = 0;
+    ScriptFlags.ScriptExitRequested = 0;
+    Shell.CommandFileRunning = 1;
+    ScriptFlags.ScriptWindowShown = 0;
+    CommandFileState.ScriptForceDraw = 0;
+    ScriptRunState = {};
+    (void)ui::TakeWarningMessageCount();
+}
+
+} // namespace
+
+int RunCommandFile(const std::string& path) {
+    auto run = std::make_unique<ScriptContext>();
+    if (!run->Reader.Open(platform::system::NormalizePath(path))) {
+        ShowMessage2("Command Line file has not been opened", path, CommandFileErrorCaption);
+        (void)ui::TakeWarningMessageCount();
+        return CommandFileUnreadable;
+    }
+    run->Window = Shell.MainWindowHandle;
+    SuspendedRun().reset();
+    ScriptFlags.CommandFileSuspended = 0;
+    StartOfRun(false);
+    return RunLoop(std::move(run));
+}
+
+int ResumeCommandFile() {
+    std::unique_ptr<ScriptContext> run = std::move(SuspendedRun());
+    if (!run) return CommandFileCompleted;
+    ScriptFlags.CommandFileSuspended = 0;
+    const bool failed = run->Failed;
+    StartOfRun(true);
+    run->Failed = failed;
+    return RunLoop(std::move(run));
+}
+
+void InstallCommandFileInterface() {
+    Interfaces().RunCommandFile = [](ui::WindowHandle window, const std::string& path) {
+        if (window) Shell.MainWindowHandle = window;
+        const int result = ScriptFlags.CommandFileSuspended == 1 ? ResumeCommandFile() : RunCommandFile(path);
+        return result == CommandFileCompleted ? 0 : result == CommandFileFailed ? -1 : -3;
+    };
+}

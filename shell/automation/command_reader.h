@@ -1,0 +1,37 @@
+// The reading side of a command file: keyword lines split at newlines and apostrophes, path
+// arguments, and numbers that may spread over lines, with positions a repeat block returns to.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class CommandFileReader {
+  public:
+    // Reads the whole file (LF, CR LF or CR line ends); false when it cannot be opened or read.
+    [[nodiscard]] bool Open(const std::string& path);
+    void OpenText(const std::string& text);
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    // The characters up to the next apostrophe or newline; every apostrophe and newline after
+    // them is skipped, so empty lines disappear. False when nothing was left to read.
+    bool ReadLine(std::string& line);
+    // The next integer or real token (blanks and line ends before it skipped). False, with the
+    // position unchanged, when the next token is not a whole number in range.
+    [[nodiscard]] bool ReadInteger(int& value);
+    [[nodiscard]] bool ReadReal(double& value);
+
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    size_t Position() const { return pos_; }
+    void Seek(size_t position) { pos_ = position < text_.size() ? position : text_.size(); }
+    // 1-based physical line of the text just read.
+    size_t LineNumber() const;
+
+  private:
+    bool NextToken(std::string& token);
+
+    std::string text_; // the file with every line end turned into '\n'
+    size_t pos_ = 0;
+    size_t lastStart_ = 0;
+    bool open_ = false;
+};

@@ -1,0 +1,422 @@
+// Directory repetition and batch by directory: repeat blocks of a command file, the batch run over
+// a folder and the procedure of its options dialog.
+#include "shell/automation/directory_batch.h"
+
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/system/directory.h"
+#include "platform/system/paths.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/state.h"
+#include "shell/automation/script_context.h"
+#include "shell/automation/state.h"
+#include "shell/dialogs/file_dialogs.h"
+#include "shell/services/services.h"
+#include "vector_formats/state.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace ui = platform::ui;
+using platform::system::DirectoryEntry;
+
+namespace {
+
+// One folder walk kept between calls, as the next-file functions need; one for rasters and one for
+// vectors. The listing is taken once when the walk starts.
+struct DirectoryWalk {
+    std::vector<DirectoryEntry> entries;
+    size_t next = 0;
+};
+DirectoryWalk& RasterWalk() {
+    static DirectoryWalk walk;
+    return walk;
+}
+DirectoryWalk& VectorWalk() {
+    static DirectoryWalk walk;
+    return walk;
+}
+
+std::string TitleWithoutExtension(const std::string& title) {
+    const size_t dot = title.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : title.substr(0, dot);
+}
+
+// The search rules: files only, not empty, of a type the lookup accepts.
+bool Accepted(const DirectoryEntry& e, bool raster) {
+    if (e.isDirectory || (e.size & 0xFFFFFFFFu) == 0) return false;
+    return (raster ? RasterTypeTagOf(e.name) : VectorTypeTagOf(e.name)) != "XXX";
+}
+
+void StartWalk(DirectoryWalk& walk, const std::string& folder) {
+    walk.entries = platform::system::ListDirectory(platform::system::JoinPath(folder, "*.*"));
+    walk.next = 0;
+}
+
+int DirectoryLoadFailures = 0;
+
+} // namespace
+
+std::string WithTrailingSeparator(const std::string& folder) {
+    std::string f = platform::system::NormalizePath(folder);
+    if (f.empty() || f.back() != '/') f += '/';
+    return f;
+}
+
+int OpenNextRasterInDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, int first) {
+    DirectoryWalk& walk = RasterWalk();
+    const std::string source = WithTrailingSeparator(ApplicationDefaults.BatchSourceDirectory);
+    const std::string target = WithTrailingSeparator(ApplicationDefaults.BatchDestinationDirectory);
+    if (first == 1) StartWalk(walk, source);
+    RasterDocumentNamesState& names = RasterDocumentNames;
+    while (walk.next < walk.entries.size()) {
+        const DirectoryEntry& e = walk.entries[walk.next++];
+        if (!Accepted(e, true)) continue;
+        if (Shell.RasterOpen == 1) (void)CloseRasterDocument(window);
+        names.RasterFileName = source + e.name;
+        names.RasterFileTitle = e.name;
+        (void)GetRasterTypeFromName(e.name);
+        const int result = OpenRasterDocument(window, dc);
+        // A file that does not load is passed over: the body never runs on the last file's
+        // raster under this file's name.
+        if (result != DocumentOk || Shell.RasterOpen != 1) {
+            ++DirectoryLoadFailures;
+            std::fprintf(stderr, "Repeat: %s could not be loaded; skipped\n", (source + e.name).c_str());
+            continue;
+        }
+        const std::string title = TitleWithoutExtension(names.RasterFileTitle);
+        SetVectorDocumentName(target + title);
+        VectorFile.VectorFileTitle = title;
+        RasterDocumentNames.VectorFileTitle = title;
+        UpdateWindowTitle();
+        return 1;
+    }
+    walk = {};
+    return 0;
+}
+
+int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, int first) {
+    DirectoryWalk& walk = VectorWalk();
+    const std::string source = WithTrailingSeparator(ApplicationDefaults.BatchSourceDirectory);
+    if (first == 1) StartWalk(walk, source);
+    while (walk.next < walk.entries.size()) {
+        const DirectoryEntry& e = walk.entries[walk.next++];
+        if (!Accepted(e, false)) continue;
+        if (Shell.RasterOpen == 1) (void)CloseRasterDocument(window);
+        if (Shell.VectorOpen == 1) (void)CloseVectorDocument(window);
+        SetVectorDocumentName(source + e.name);
+        VectorFile.VectorFileTitle = e.name;
+        (void)GetVectorTypeFromName(e.name);
+        FileDialogs.VectorFileDialogTitle = "Open Vector File";
+        Documents.FileNameGiven = 1;
+        const int result = OpenVectorDocument(window);
+        Documents.FileNameGiven = 0;
+        if (result != 0 || Shell.VectorOpen != 1) {
+            ++DirectoryLoadFailures;
+            std::fprintf(stderr, "Repeat: %s could not be loaded; skipped\n", (source + e.name).c_str());
+            continue;
+        }
+        UpdateWindowTitle();
+        return 1;
+    }
+    walk = {};
+    return 0;
+}
+
+void StartRepeatBlock(ScriptContext& c, bool rasters) {
+    std::string source, target;
+    if (!c.ReadPath(source) || !c.ReadPath(target)) return;
+    ApplicationDefaults.BatchSourceDirectory = source;
+    ApplicationDefaults.BatchDestinationDirectory = target;
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("repeat blocks do not nest");
+    if (!platform::system::DirectoryExists(source))
+        return c.Stop("the source folder does not exist: " + source);
+    if (!platform::system::DirectoryExists(target))
+        return c.Stop("the target folder does not exist: " + target);
+    ApplicationDefaults.BatchSourceDirectory = WithTrailingSeparator(source);
+    ApplicationDefaults.BatchDestinationDirectory = WithTrailingSeparator(target);
+    ScriptRunState.RepeatSource = ApplicationDefaults.BatchSourceDirectory;
+    ScriptRunState.RepeatTarget = ApplicationDefaults.BatchDestinationDirectory;
+    DirectoryLoadFailures = 0;
+    const int found = rasters ? OpenNextRasterInDirectory(c.Window, c.Dc(), 1)
+                              : OpenNextVectorInDirectory(c.Window, c.Dc(), 1);
+    if (DirectoryLoadFailures > 0)
+        c.Fail(std::to_string(DirectoryLoadFailures) + " file(s) could not be loaded");
+    if (found == 0) return c.Stop("no file of that kind in the source folder");
+    const size_t position = c.Reader.Position();
+    if (rasters) {
+        ScriptRunState.RasterRepeatPosition = position;
+        ScriptRunState.RasterRepeat = 1;
+    } else {
+        ScriptRunState.VectorRepeatPosition = position;
+        ScriptRunState.VectorRepeat = 1;
+    }
+    ScriptRunState.RepeatActive = 1;
+}
+
+void EndRepeatBlock(ScriptContext& c) {
+    if (ScriptRunState.RepeatActive != 1) return c.Stop("REPEATEND without a repeat block");
+    ApplicationDefaults.BatchSourceDirectory = ScriptRunState.RepeatSource;
+    ApplicationDefaults.BatchDestinationDirectory = ScriptRunState.RepeatTarget;
+    DirectoryLoadFailures = 0;
+    const bool rasters = ScriptRunState.RasterRepeat == 1;
+    const int found = rasters ? OpenNextRasterInDirectory(c.Window, c.Dc(), 0)
+                              : OpenNextVectorInDirectory(c.Window, c.Dc(), 0);
+    if (DirectoryLoadFailures > 0)
+        c.Fail(std::to_string(DirectoryLoadFailures) + " file(s) could not be loaded");
+    if (found == 1) {
+        c.Reader.Seek(rasters ? ScriptRunState.RasterRepeatPosition : ScriptRunState.VectorRepeatPosition);
+        return;
+    }
+    ScriptRunState.RepeatActive = 0;
+    ScriptRunState.RasterRepeat = 0;
+    ScriptRunState.VectorRepeat = 0;
+}
+
+void ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle) {
+    const BatchOptionsRecord& b = BatchOptions;
+    if (b.ThresholdOn == 1) ApplicationDefaults.SimpleThresholdLevel = b.ThresholdLimit;
+    // The raster filters are not part of this build yet; a chosen step is named and passed over.
+    const std::pair<int, const char*> steps[] = {
+        {b.ThresholdOn == 1 && b.ThresholdLimit > 0 && b.ThresholdLimit < 255 &&
+             WorkingRaster.BitMapInfo.bmiHeader.biBitCount > 1,
+         "Simple Threshold"},
+        {b.SpecklesOn == 1 && b.SpeckleSize > 0 && b.SpeckleSize < 32, "Remove Speckles"},
+        {b.HolesOn == 1 && b.HoleSize > 0 && b.HoleSize < 32, "Remove Holes"},
+        {b.ThickenLinesOn == 1, "Thicken Lines"},
+        {b.ThickenPixelsOn == 1 && b.ThickenProximity > 1 && b.ThickenProximity <= 8, "Thicken Pixels"},
+        {b.SmoothOn == 1, "Smooth"},
+        {b.ColourLayersOn == 1, "Color Layers"},
+    };
+    for (const auto& [chosen, name] : steps)
+        if (chosen) std::fprintf(stderr, "Batch: %s is not available in this build; skipped\n", name);
+}
+
+void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, int* failures) {
+    int failed = 0;
+    ApplicationDefaultsRecord& d = ApplicationDefaults;
+    if (!platform::system::DirectoryExists(platform::system::NormalizePath(d.BatchSourceDirectory))) {
+        ShowMessage(d.BatchSourceDirectory, "Batch Source Directory Not Found", ui::MB_OK);
+        if (failures) *failures = 1;
+        return;
+    }
+    if (!platform::system::DirectoryExists(platform::system::NormalizePath(d.BatchDestinationDirectory))) {
+        ShowMessage(d.BatchDestinationDirectory, "Batch Destination Directory Not Found", ui::MB_OK);
+        if (failures) *failures = 1;
+        return;
+    }
+    const std::string source = WithTrailingSeparator(d.BatchSourceDirectory);
+    const std::string target = WithTrailingSeparator(d.BatchDestinationDirectory);
+    // While a command file runs these take their default answer (Yes) without a box.
+    if (Startup.RasterSaved != 1 &&
+        AskQuestion(
+            FormatMessage("%s.\n\n      %s", "Raster image changes will be lost", "Continue Batch Run?"),
+            "Raster File Warning", ui::MB_YESNO | ui::MB_ICONWARNING) == ui::IDNO)
+        return;
+    if (Shell.VectorOpen == 1 &&
+        AskQuestion(FormatMessage("%s.\n\n             %s", "Vectors not previously saved will be lost",
+                                  "Continue Batch Run?"),
+                    "Vector File Warning", ui::MB_YESNO | ui::MB_ICONWARNING) == ui::IDNO)
+        return;
+
+    Batch.BatchRunning = 1;
+    VectorFile.BatchRunActive = 1;
+    if (Shell.VectorOpen != 1) {
+        SetVectorDocumentName("Untitled.dxf");
+        VectorFile.VectorTypeTag = "DXF";
+        if (ResetVectorWorkFile() != 0) {
+            Batch.BatchRunning = 0;
+            VectorFile.BatchRunActive = 0;
+            if (failures) *failures = 1;
+            return;
+        }
+        Shell.VectorOpen = 1;
+    }
+    d.OcrQuiet = 0;
+    Shell.CancelRequested = 0;
+    const int keptTiffWarnings = d.TiffWarningsOn;
+    d.TiffWarningsOn = 0;
+    CommandFileState.OcrOnlyRun = 0;
+    CommandFileState.VectorizeOnlyRun = VectorizationSettings.OcrOn == 0 ? 1 : 0;
+    {
+        WaitCursorScope wait;
+        const auto entries = platform::system::ListDirectory(platform::system::JoinPath(source, "*.*"));
+        for (const DirectoryEntry& e : entries) {
+            if (Shell.CancelRequested != 0) break;
+            d.BatchDestinationDirectory = target;
+            if (!Accepted(e, true)) continue;
+            if (RasterTypeTagOf(e.name) == "PDF") {
+                ++failed;
+                std::fprintf(stderr, "Batch: %s: PDF import is not available in this build; skipped\n",
+                             e.name.c_str());
+                continue;
+            }
+            if (Shell.RasterOpen == 1) (void)CloseRasterDocument(window);
+            RasterDocumentNames.RasterFileName = source + e.name;
+            RasterDocumentNames.RasterFileTitle = e.name;
+            (void)GetRasterTypeFromName(e.name);
+            const std::string title = TitleWithoutExtension(e.name) + ".dxf";
+            if (OpenRasterDocument(window, dc) != DocumentOk || Shell.RasterOpen != 1) {
+                // The loader has said why; this file's drawing is not written from another's vectors.
+                ++failed;
+                std::fprintf(stderr, "Batch: %s could not be loaded; skipped\n", e.name.c_str());
+                continue;
+            }
+            SetVectorDocumentName(target + title);
+            VectorFile.VectorFileTitle = title;
+            RasterDocumentNames.VectorFileTitle = title;
+            VectorFile.VectorTypeTag = "DXF";
+            UpdateWindowTitle();
+            ApplyBatchRasterCleanup(window, dc);
+            VectorStore.VectorRecordCount = 0;
+            if (ResetVectorWorkFile() != 0) {
+                ++failed;
+                break;
+            }
+            int result = 0;
+            if (!DispatchCommand(window, RunAllCommand, &result) || result < 0) {
+                ++failed;
+                std::fprintf(stderr,
+                             "Batch: %s: the vectorization is not available or failed; no drawing written\n",
+                             e.name.c_str());
+                continue;
+            }
+            if (!DispatchCommand(window, SaveVectorCommand, &result) || result < 0) {
+                ++failed;
+                std::fprintf(stderr, "Batch: %s could not be saved\n", (target + title).c_str());
+            }
+        }
+    }
+    d.TiffWarningsOn = keptTiffWarnings;
+    d.BatchDestinationDirectory = target;
+
+    const int keptRunning = Shell.CommandFileRunning;
+    Shell.CommandFileRunning = 1;
+    if (!DispatchCommand(window, CloseAllCommand)) {
+        if (Shell.RasterOpen == 1) (void)CloseRasterDocument(window);
+        if (Shell.VectorOpen == 1) (void)CloseVectorDocument(window);
+    }
+    Shell.CommandFileRunning = keptRunning;
+    if (Shell.CommandFileRunning != 1)
+        ShowMessage("Batch Processing Completed ..", "Morvanta Information",
+                    ui::MB_OK | ui::MB_ICONINFORMATION);
+    ShowStatusMessage("Batch Run Completed");
+    Batch.BatchRunning = 0;
+    VectorFile.BatchRunActive = 0;
+    if (failures) *failures = failed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The options dialog
+
+namespace {
+
+struct CheckField {
+    int id;
+    int BatchOptionsRecord::*flag;
+};
+constexpr CheckField CheckFields[] = {
+    {2381, &BatchOptionsRecord::ThresholdOn},
+    {2380, &BatchOptionsRecord::SpecklesOn},
+    {2383, &BatchOptionsRecord::HolesOn},
+    {2384, &BatchOptionsRecord::ThickenLinesOn},
+    {2385, &BatchOptionsRecord::ThickenPixelsOn},
+    {2386, &BatchOptionsRecord::SmoothOn},
+    {2387, &BatchOptionsRecord::ColourLayersOn},
+    {2793, &BatchOptionsRecord::PdfLoadRaster},
+    {2795, &BatchOptionsRecord::PdfLoadVectors},
+    {2794, &BatchOptionsRecord::PdfVectorizeRaster},
+    {2388, &BatchOptionsRecord::PdfConvertAllPages},
+};
+struct NumberField {
+    int id;
+    int BatchOptionsRecord::*value;
+};
+constexpr NumberField NumberFields[] = {
+    {1007, &BatchOptionsRecord::ThresholdLimit},
+    {1000, &BatchOptionsRecord::SpeckleSize},
+    {1004, &BatchOptionsRecord::HoleSize},
+    {1001, &BatchOptionsRecord::ThickenProximity},
+};
+
+void BrowseFolderInto(ui::WindowHandle dialog, int editId, std::string& folder) {
+    ui::FolderRequest request;
+    request.owner = dialog;
+    request.folder = folder;
+    if (!ui::BrowseForFolder(request)) return;
+    folder = request.folder.substr(0, ScriptPathCapacity);
+    (void)ui::SetDlgItemText(dialog, editId, folder);
+}
+
+} // namespace
+
+intptr_t BatchDirectoriesDlgProc(ui::WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) {
+    BatchOptionsRecord& b = BatchOptions;
+    ApplicationDefaultsRecord& d = ApplicationDefaults;
+    if (message == ui::WM_INITDIALOG) {
+        for (const CheckField& f : CheckFields)
+            (void)ui::CheckDlgButton(dialog, f.id, b.*(f.flag) != 0 ? 1 : 0);
+        for (const NumberField& f : NumberFields)
+            (void)ui::SetDlgItemInt(dialog, f.id, static_cast<unsigned>(b.*(f.value)), true);
+        // Setting the texts sends EN_CHANGE, which stores what is already stored.
+        (void)ui::SetDlgItemText(dialog, 1002, d.BatchSourceDirectory);
+        (void)ui::SetDlgItemText(dialog, 1003, d.BatchDestinationDirectory);
+        Shell.DialogCancelled = 0;
+        return 1;
+    }
+    if (message != ui::WM_COMMAND) return 0;
+    const int id = static_cast<int>(ui::LoWord(wParam));
+    const unsigned code = ui::HiWord(wParam);
+    if (code == ui::EN_CHANGE) {
+        for (const NumberField& f : NumberFields)
+            if (f.id == id) {
+                bool ok = false;
+                const int v = static_cast<int>(ui::GetDlgItemInt(dialog, id, &ok, true));
+                if (ok) b.*(f.value) = v;
+                return 1;
+            }
+        if (id == 1002)
+            d.BatchSourceDirectory = ui::GetDlgItemText(dialog, 1002).substr(0, ScriptPathCapacity);
+        if (id == 1003)
+            d.BatchDestinationDirectory = ui::GetDlgItemText(dialog, 1003).substr(0, ScriptPathCapacity);
+        return 1;
+    }
+    for (const CheckField& f : CheckFields)
+        if (f.id == id) {
+            b.*(f.flag) = b.*(f.flag) != 0 ? 0 : 1;
+            (void)ui::CheckDlgButton(dialog, id, b.*(f.flag) != 0 ? 1 : 0);
+            return 1;
+        }
+    switch (id) {
+    case 2800:
+        BrowseFolderInto(dialog, 1002, d.BatchSourceDirectory);
+        return 1;
+    case 2801:
+        BrowseFolderInto(dialog, 1003, d.BatchDestinationDirectory);
+        return 1;
+    case 1:
+        (void)ui::EndDialog(dialog, 1);
+        return 1;
+    case 2:
+        Shell.DialogCancelled = 1;
+        (void)ui::EndDialog(dialog, 2);
+        return 1;
+    case 4:
+        return 1; // the help file is not part of this build
+    default:
+        return 0;
+    }
+}
+
+bool ShowBatchDirectoriesDialog(ui::WindowHandle owner) {
+    Shell.DialogCancelled = 0;
+    const intptr_t result = ui::DialogBox("BATCHDIRECTORIES", owner, BatchDirectoriesDlgProc);
+    return result == 1 && Shell.DialogCancelled == 0;
+}

@@ -1,0 +1,85 @@
+// The shared side of a command-file run: argument reading, failures and command sending.
+#include "shell/automation/script_context.h"
+
+#include "platform/system/paths.h"
+#include "platform/ui/window.h"
+#include "shell/app/command_table.h"
+#include "shell/automation/state.h"
+#include "shell/services/services.h"
+
+#include <cstdio>
+
+namespace ui = platform::ui;
+
+platform::gdi::DcHandle ScriptContext::Dc() {
+    if (!dc_ && ui::IsWindow(Window)) dc_ = ui::GetDC(Window);
+    return dc_;
+}
+
+void ScriptContext::ReleaseDc() {
+    if (dc_) (void)ui::ReleaseDC(Window, dc_);
+    dc_ = {};
+}
+
+void ScriptContext::Fail(const std::string& reason) {
+    Failed = true;
+    ++CommandFileState.CommandsFailed;
+    const std::string line = ScriptRunState.LineBuffer;
+    // The unattended road has no window to look at: the reason goes to standard error as well.
+    std::fprintf(stderr, "Command file line %zu: %s: %s\n", Reader.LineNumber(), line.c_str(),
+                 reason.c_str());
+    ShowStatusMessage((line + ": " + reason).substr(0, StatusMessageLimit));
+}
+
+void ScriptContext::Stop(const std::string& reason) {
+    Fail(reason + "; the run ends");
+    EndRun = true;
+}
+
+bool ScriptContext::Send(int commandId, const std::string& what) {
+    const std::string suffix = what.empty() ? std::string() : ": " + what;
+    if (!HasCommandHandler(commandId)) {
+        Fail("not available in this build (command " + std::to_string(commandId) + ")" + suffix);
+        return false;
+    }
+    int result = 0;
+    (void)DispatchCommand(Window, commandId, &result);
+    if (result < 0) {
+        Fail("the command reported a failure" + suffix);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptContext::ReadPath(std::string& path) {
+    std::string text;
+    if (!Reader.ReadLine(text)) {
+        Stop("a file or folder name was expected after the keyword");
+        return false;
+    }
+    // Windows drops trailing blanks of a path, so a name typed with blanks behind it opens the file.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (text.size() > ScriptPathCapacity) {
+        Stop("the file name is longer than 259 characters");
+        return false;
+    }
+    if (text.empty()) {
+        Stop("a file or folder name was expected after the keyword");
+        return false;
+    }
+    path = platform::system::NormalizePath(text);
+    return true;
+}
+
+bool ScriptContext::ReadInt(int& value) {
+    if (Reader.ReadInteger(value)) return true;
+    Stop("a whole number was expected");
+    return false;
+}
+
+bool ScriptContext::ReadReal(double& value) {
+    if (Reader.ReadReal(value)) return true;
+    Stop("a number was expected");
+    return false;
+}

@@ -1,0 +1,18 @@
+// The records of the command-file interpreter and the directory batch.
+#include "shell/automation/state.h"
+
+ScriptRunStateRecord ScriptRunState;
+CommandFileStateRecord CommandFileState;
+BatchOptionsRecord BatchOptions;
+BatchState Batch;
+KestrelSettingsRecord KestrelSettings;
+ScriptSettingsRecord ScriptSettings;
+
+void ResetAutomationState() {
+    ScriptRunState = {};
+    CommandFileState = {};
+    BatchOptions = {};
+    Batch = {};
+    KestrelSettings = {};
+    ScriptSettings = {};
+}

@@ -1,0 +1,356 @@
+// The status bar's fields, frames and the title mirror of a command file run.
+#include "shell/bars/status_bar.h"
+
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/mapping.h"
+#include "platform/gdi/objects.h"
+#include "platform/text/text.h"
+#include "platform/ui/window.h"
+#include "raster_edit/state.h"
+#include "shell/services/services.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace platform::gdi;
+namespace ui = platform::ui;
+
+StatusBarState StatusBar;
+
+StatusBarSourcesState& StatusBarSources() {
+    static StatusBarSourcesState sources;
+    return sources;
+}
+
+namespace {
+
+constexpr int StripHeight = 26;
+constexpr ColorRef FieldBackground = Rgb(192, 192, 192);
+constexpr ColorRef PromptBackground = Rgb(255, 255, 0);
+constexpr ColorRef SelectPromptBackground = Rgb(255, 36, 58);
+constexpr size_t VectorizeTypeLimit = 28;
+
+int ReadSource(const std::function<int()>& source) {
+    return source ? source() : 0;
+}
+
+struct FieldSpan {
+    int left;
+    int right;
+};
+FieldSpan Span(StatusField field) {
+    switch (field) {
+    case StatusField::Message:
+        return {10, 300};
+    case StatusField::Progress:
+        return {310, 380};
+    case StatusField::ViewExtents:
+        return {390, 535};
+    case StatusField::Attach:
+        return {545, 590};
+    case StatusField::SnapEnd:
+        return {600, 645};
+    case StatusField::SnapBetween:
+        return {655, 700};
+    case StatusField::Counter:
+        return {710, 810};
+    case StatusField::ColourSelect:
+        return {820, 865};
+    case StatusField::Swatch:
+        return {875, 887};
+    case StatusField::SwatchLabel:
+        return {889, 995};
+    case StatusField::VectorizeType:
+        return {1000, 1110};
+    }
+    return {0, 0};
+}
+
+// A context of the main window in the identity mapping with no clipping; released on scope exit.
+class FieldContext {
+  public:
+    FieldContext() : window_(Shell.MainWindowHandle) {
+        if (!ui::IsWindow(window_)) return;
+        dc_ = ui::GetDC(window_);
+        if (!dc_) return;
+        SetMapMode(dc_, MM_TEXT);
+        SetWindowOrgEx(dc_, 0, 0, nullptr);
+        SetViewportOrgEx(dc_, 0, 0, nullptr);
+        SelectClipRgn(dc_, RegionHandle{});
+        ui::GetClientRect(window_, &client_);
+    }
+    ~FieldContext() {
+        if (dc_) ui::ReleaseDC(window_, dc_);
+    }
+    FieldContext(const FieldContext&) = delete;
+    FieldContext& operator=(const FieldContext&) = delete;
+    DcHandle dc() const { return dc_; }
+    const Rect& client() const { return client_; }
+
+  private:
+    ui::WindowHandle window_;
+    DcHandle dc_;
+    Rect client_;
+};
+
+// Writes text opaquely into a field: the field is cleared to the background and the text drawn at
+// 4 pixels from its left edge (3 for the view extents) and 1 below its top.
+void WriteField(DcHandle dc, const Rect& client, StatusField field, const std::string& text,
+                ColorRef background, ColorRef textColour, FontHandle font, int indent = 4) {
+    if (!dc) return;
+    Rect r = StatusFieldRect(client, field);
+    BrushHandle brush = CreateSolidBrush(background);
+    FillRect(dc, r, brush);
+    DeleteObject(brush);
+    GdiObject oldFont;
+    if (font) oldFont = SelectObject(dc, font);
+    ColorRef oldBk = SetBkColor(dc, background);
+    ColorRef oldText = SetTextColor(dc, textColour);
+    int oldMode = SetBkMode(dc, OPAQUE);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    platform::text::TextOut(dc, r.left + indent, r.top + 1, text);
+    SelectClipRgn(dc, RegionHandle{});
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBk);
+    if (font) SelectObject(dc, oldFont);
+}
+
+void WriteField(StatusField field, const std::string& text, ColorRef background = FieldBackground,
+                ColorRef textColour = Rgb(0, 0, 0)) {
+    FieldContext c;
+    WriteField(c.dc(), c.client(), field, text, background, textColour, StatusBar.InfoFont);
+}
+
+void DrawProgressField() {
+    FieldContext c;
+    if (!c.dc()) return;
+    Rect r = StatusFieldRect(c.client(), StatusField::Progress);
+    BrushHandle back = CreateSolidBrush(FieldBackground);
+    FillRect(c.dc(), r, back);
+    DeleteObject(back);
+    int steps = Status.ProgressSteps;
+    if (steps > 0) {
+        Rect filled = r;
+        filled.right = r.left + (r.Width() * steps) / 10;
+        BrushHandle bar = CreateSolidBrush(Rgb(0, 0, 128));
+        FillRect(c.dc(), filled, bar);
+        DeleteObject(bar);
+    }
+}
+
+// While a command file runs with its window minimised, the title is where the user sees progress.
+void MirrorTitle(const std::string& text) {
+    if (Shell.CommandFileRunning != 1 || ReadSource(StatusBarSources().ScriptWindowShown) != 0) return;
+    StatusBar.MirroredTitle = Shell.WindowTitleStem + " - " + text;
+    if (ui::IsWindow(Shell.MainWindowHandle))
+        ui::SetWindowText(Shell.MainWindowHandle, StatusBar.MirroredTitle);
+}
+
+void OnStatusChanged() {
+    switch (Status.LastWrittenField) {
+    case 1:
+        DrawStatusMessageField(Status.MessageText);
+        break;
+    case 2:
+        DrawStatusPromptField(Status.PromptText);
+        break;
+    case 3:
+        DrawStatusCounterField(Status.CounterText);
+        break;
+    case 4:
+        DrawProgressField();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+Rect StatusFieldRect(const Rect& client, StatusField field) {
+    FieldSpan s = Span(field);
+    const int l = client.left;
+    const int b = client.bottom;
+    if (field == StatusField::Swatch) return Rect{l + s.left, b - 18, l + s.right, b - 7};
+    return Rect{l + s.left, b - 21, l + s.right, b - 5};
+}
+
+void CreateStatusFonts() {
+    DeleteStatusFonts();
+    platform::text::FontSpec spec;
+    spec.lfHeight = 14;
+    spec.lfWeight = 100; // thin
+    spec.lfFaceName = "Arial";
+    StatusBar.InfoFont = platform::text::CreateFontIndirect(spec);
+    StatusBar.CoordinatesFont = platform::text::CreateFontIndirect(spec);
+}
+
+void DeleteStatusFonts() {
+    if (StatusBar.InfoFont) DeleteObject(StatusBar.InfoFont);
+    if (StatusBar.CoordinatesFont) DeleteObject(StatusBar.CoordinatesFont);
+    StatusBar.InfoFont = {};
+    StatusBar.CoordinatesFont = {};
+}
+
+void InstallStatusBar() {
+    SetStatusObserver(OnStatusChanged);
+}
+
+void DrawStatusMessageField(const std::string& text) {
+    const std::string shown = text.substr(0, StatusMessageLimit);
+    WriteField(StatusField::Message, shown);
+    StatusBar.StatusShowsButtonText = 0;
+    MirrorTitle(shown);
+}
+
+void DrawStatusPromptField(const std::string& text) {
+    WriteField(StatusField::Message, text.substr(0, StatusPromptLimit),
+               ReadSource(StatusBarSources().SelectMode) ? SelectPromptBackground : PromptBackground);
+    StatusBar.StatusShowsButtonText = 0;
+}
+
+void DrawStatusCounterField(const std::string& text) {
+    WriteField(StatusField::Counter, text.substr(0, StatusCounterLimit));
+    StatusBar.StatusShowsButtonText = 0;
+}
+
+void ShowViewExtents() {
+    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) return;
+    const Rect& v = PixelAccess.ViewRect;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d .. %d,%d", v.left, v.top, v.right, v.bottom);
+    FieldContext c;
+    WriteField(c.dc(), c.client(), StatusField::ViewExtents, text, FieldBackground, Rgb(0, 0, 0),
+               StatusBar.CoordinatesFont, 3);
+}
+
+void ShowAttachState() {
+    WriteField(StatusField::Attach, ApplicationDefaults.AttachEndPoints == 1 ? "ATON" : "ATOFF");
+}
+
+void ShowSnapEndState() {
+    WriteField(StatusField::SnapEnd, ApplicationDefaults.SnapToEnds == 1 ? "SEON" : "SEOFF");
+}
+
+void ShowSnapBetweenState(DcHandle) {
+    WriteField(StatusField::SnapBetween, ApplicationDefaults.SnapBetweenEnds == 1 ? "SBON" : "SBOFF");
+    FieldContext c;
+    ShowVectorizeType(c.dc());
+}
+
+void ShowColourSelectState() {
+    StatusBar.StatusShowsButtonText = 0;
+    const auto& source = StatusBarSources().ColourSelectOn;
+    if (!(source && source() == 1)) {
+        WriteField(StatusField::ColourSelect, "CSOFF");
+        return;
+    }
+    FieldContext c;
+    DcHandle dc = c.dc();
+    if (!dc) return;
+    Rect r = StatusFieldRect(c.client(), StatusField::ColourSelect);
+    PenHandle lightPen = CreatePen(PS_SOLID, 1, Rgb(208, 208, 208));
+    BrushHandle grey = CreateSolidBrush(FieldBackground);
+    GdiObject oldPen = SelectObject(dc, lightPen);
+    GdiObject oldBrush = SelectObject(dc, grey);
+    Rectangle(dc, r.left + 3, r.top + 3, r.right - 3, r.bottom - 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(lightPen);
+    DeleteObject(grey);
+    const int t = static_cast<int>(std::lround(r.Width() / 3.0));
+    const Rect swatches[3] = {{r.left + 1, r.top + 2, r.left + t - 1, r.bottom - 1},
+                              {r.left + t + 1, r.top + 2, r.right - t - 1, r.bottom - 1},
+                              {r.right - t + 1, r.top + 2, r.right - 1, r.bottom - 1}};
+    const ColorRef colours[3] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)};
+    for (int i = 0; i < 3; ++i) {
+        BrushHandle b = CreateSolidBrush(colours[i]);
+        FillRect(dc, swatches[i], b);
+        DeleteObject(b);
+    }
+}
+
+std::string VectorizeTypeText() {
+    const VectorizationTypeFlags& f = VectorizationType;
+    const std::pair<int, const char*> order[] = {
+        {f.Architectural, "VEC [Architectural]"},
+        {f.Electrical, "VEC [Electrical]"},
+        {f.Mechanical, "VEC [Mechanical]"},
+        {f.CncProfile, "VEC [CNC Profile]"},
+        {f.SitePlan, "VEC [Site Plan]"},
+        {f.ContourMap, "VEC [Contour Map]"},
+        {f.Sketch, "VEC [Sketch]"},
+        {f.Outline, "VEC [Outline]"},
+        {f.ScanLine, "VEC [ScanLine]"},
+        {f.User, "VEC [User]"},
+        {f.PicturePhoto, "VEC [Picture/Photo]"},
+    };
+    for (const auto& [flag, text] : order)
+        if (flag == 1) return text;
+    return {};
+}
+
+void ShowVectorizeType(DcHandle dc) {
+    StatusBar.StatusShowsButtonText = 0;
+    if (!dc) return;
+    Rect client;
+    ui::GetClientRect(Shell.MainWindowHandle, &client);
+    WriteField(dc, client, StatusField::VectorizeType, VectorizeTypeText().substr(0, VectorizeTypeLimit),
+               FieldBackground, Rgb(255, 0, 0), StatusBar.InfoFont);
+}
+
+namespace {
+void DrawSwatchFields(DcHandle dc, const Rect& client) {
+    const ColourSwatchState& s = Colour.Swatch;
+    Rect swatch = StatusFieldRect(client, StatusField::Swatch);
+    BrushHandle b = CreateSolidBrush(s.Shown ? s.Colour : FieldBackground);
+    FillRect(dc, swatch, b);
+    DeleteObject(b);
+    WriteField(dc, client, StatusField::SwatchLabel, s.Shown ? s.Label : std::string(), FieldBackground,
+               Rgb(0, 0, 0), StatusBar.InfoFont);
+}
+} // namespace
+
+void DrawStatusBar(DcHandle dc) {
+    if (!dc) return;
+    Rect client;
+    if (!ui::GetClientRect(Shell.MainWindowHandle, &client)) return;
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SelectClipRgn(dc, RegionHandle{});
+    const int top = client.bottom - StripHeight;
+    PenHandle white = CreatePen(PS_SOLID, 1, PixelAccess.PaperColor);
+    PenHandle shadow = CreatePen(PS_SOLID, 1, Rgb(128, 128, 128));
+    GdiObject oldPen = SelectObject(dc, white);
+    GdiObject oldBrush = SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+    Rectangle(dc, client.left, top, client.right, client.bottom);
+    MoveToEx(dc, client.left, top + 1, nullptr);
+    LineTo(dc, client.right, top + 1);
+    for (StatusField f : {StatusField::Message, StatusField::Progress, StatusField::ViewExtents,
+                          StatusField::Attach, StatusField::SnapEnd, StatusField::SnapBetween,
+                          StatusField::Counter, StatusField::ColourSelect, StatusField::VectorizeType}) {
+        Rect r = StatusFieldRect(client, f);
+        SelectObject(dc, shadow);
+        MoveToEx(dc, r.left - 1, r.bottom + 1, nullptr);
+        LineTo(dc, r.left - 1, r.top - 1);
+        LineTo(dc, r.right + 1, r.top - 1);
+        SelectObject(dc, white);
+        LineTo(dc, r.right + 1, r.bottom + 1);
+        LineTo(dc, r.left - 1, r.bottom + 1);
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(white);
+    DeleteObject(shadow);
+    ShowViewExtents();
+    ShowAttachState();
+    ShowSnapEndState();
+    ShowSnapBetweenState(dc);
+    ShowColourSelectState();
+    DrawSwatchFields(dc, client);
+}

@@ -1,0 +1,296 @@
+// The File > Vector commands: new drawing, load, merge, save, save as, close, auto-save interval
+// and the import and export option items.
+#include "core/raster/new_raster_dialogs.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_passes.h"
+#include "platform/system/paths.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/menu_state.h"
+#include "shell/app/timers.h"
+#include "shell/commands/file_commands.h"
+#include "shell/commands/window_dc.h"
+#include "shell/dialogs/file_dialogs.h"
+#include "shell/services/services.h"
+#include "vector_formats/export_dialogs.h"
+#include "vector_formats/vector_file_dispatch.h"
+
+#include <utility>
+
+using platform::ui::WindowHandle;
+namespace ui = platform::ui;
+
+namespace {
+
+void ReleaseButton(int index) {
+    if (index >= 0 && index < ToolbarButtonCount)
+        Toolbar.ToolbarButtonState[size_t(index)] =
+            uint16_t(Toolbar.ToolbarButtonState[size_t(index)] & 0xFF);
+}
+
+void CheckItem(WindowHandle window, int id, bool checked) {
+    if (!ui::IsWindow(window)) return;
+    ui::MenuHandle menu = ui::GetMenu(window);
+    if (ui::IsMenu(menu))
+        (void)ui::CheckMenuItem(menu, unsigned(id), checked ? ui::MF_CHECKED : ui::MF_UNCHECKED);
+}
+
+int VectorNotOpen() {
+    ShowMessage("Vector File not currently opened", "Vector File Error");
+    return -1;
+}
+
+int Send(WindowHandle window, int id) {
+    int result = 0;
+    (void)DispatchCommand(window, id, &result);
+    return result;
+}
+
+// Query Vector Type and Select end before the drawing is read or written.
+void LeavePickModes(WindowHandle window) {
+    if (ToolModes.QueryMode == 1) (void)Send(window, 838);
+    if (ToolModes.SelectMode == 1) (void)Send(window, 240);
+}
+
+bool IsHpglTag(const std::string& tag) {
+    const std::string upper = platform::system::ToUpperAscii(tag);
+    for (const char* t : {"HPGL", "HPG", "HGL", "PLT"})
+        if (upper.find(t) != std::string::npos) return true;
+    return false;
+}
+
+// HPGL has no filled shapes; the user is told which entities the file will lack.
+void WarnHpglSolids(const char* text) {
+    if (!IsHpglTag(VectorFile.VectorTypeTag)) return;
+    (void)CountVectorEntities(platform::gdi::DcHandle{}, 0);
+    if (VectorStatistics.CircleSolid > 0 || VectorStatistics.PolygonSolid > 0 ||
+        VectorStatistics.PolyPolygonSolid > 0)
+        ShowMessage(text, "Vector File Warning");
+}
+
+int SaveDrawing(WindowHandle window) {
+    const WindowDc dc(window);
+    const int result = SaveVectorFile(window, dc.get());
+    RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
+    return result;
+}
+
+void SetAutoSave(WindowHandle window, int minutes, int commandId) {
+    if (minutes == 0) {
+        StopVectorAutoSaveTimer(window);
+        ApplicationDefaults.VectorAutoSaveMinutes = 0;
+    } else {
+        ApplicationDefaults.VectorAutoSaveMinutes = minutes;
+        StartVectorAutoSaveTimer(window);
+    }
+    for (int id = 290; id <= 293; ++id)
+        CheckItem(window, id, id == commandId);
+}
+
+int Toggle(WindowHandle window, int& flag, int commandId) {
+    flag = flag == 1 ? 0 : 1;
+    CheckItem(window, commandId, flag == 1);
+    return 0;
+}
+
+// Re-enters the active edit mode, which ends any tool in progress, without moving the view.
+void ReenterEditMode(WindowHandle window) {
+    if (ToolModes.RasterEditMode == 1) {
+        if (!DispatchCommand(window, RasterEditModeCommand)) (void)EnterRasterEditMode(window);
+    } else if (ToolModes.VectorEditMode == 1) {
+        if (!DispatchCommand(window, VectorEditModeCommand)) (void)EnterVectorEditMode(window);
+    }
+}
+
+int ExportOptionsDialog(intptr_t (*show)()) {
+    Shell.DialogCancelled = 0;
+    const intptr_t result = show();
+    return result < 0 || Shell.DialogCancelled == 1 ? -1 : 0;
+}
+
+} // namespace
+
+int ExportScaleOptionsCommand(WindowHandle window) {
+    ExportScaleDialog.TiePickArmed = 0;
+    ExportScaleDialog.DistancePickArmed = 0;
+    const int result = ExportOptionsDialog(ShowExportScaleDialog);
+    if (ExportScaleDialog.TiePickArmed == 1) {
+        ReenterEditMode(window);
+        ToolModes.PointerMode = 0;
+        FileCommands.TiePointPickMode = 1;
+        ShowStatusPrompt("Click on Raster Tie Point pixel.");
+    } else if (ExportScaleDialog.DistancePickArmed == 1) {
+        ReenterEditMode(window);
+        Mouse.SavedPointerMode = ToolModes.PointerMode;
+        ToolModes.PointerMode = 0;
+        FileCommands.MeasureMode = 1;
+        ShowStatusPrompt("Select src(X,Y) > dest(X,Y)");
+    } else {
+        (void)Send(window, 653);
+    }
+    return result;
+}
+
+int NewVectorCommand(WindowHandle window) {
+    if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != 0) return -1;
+    if (Shell.RasterOpen == 1) {
+        // A drawing over the open raster: the edit-mode switch makes the empty "Untitled.dxf".
+        int result = 0;
+        if (!DispatchCommand(window, VectorEditModeCommand, &result)) result = EnterVectorEditMode(window);
+        return result == 0 && Shell.VectorOpen == 1 ? 0 : -1;
+    }
+    Shell.DialogCancelled = 1;
+    const intptr_t shown = ui::DialogBox("NEWVECTOR", window, NewVectorDlgProc);
+    if (shown < 0 || Shell.DialogCancelled == 1) return -1;
+    RasterDocumentNames.RasterTypeTag = "NEW";
+    {
+        const WindowDc dc(window);
+        if (OpenRasterDocument(window, dc.get()) != 0) return -1;
+    }
+    int result = 0;
+    if (!DispatchCommand(window, VectorEditModeCommand, &result)) result = EnterVectorEditMode(window);
+    // The blank page only gave the drawing its extent; it goes again without a question.
+    Startup.RasterSaved = 1;
+    (void)CloseRasterDocument(window);
+    if (result != 0) return -1;
+    Shell.VectorOpen = 1;
+    return 0;
+}
+
+int LoadVectorDocumentCommand(WindowHandle window) {
+    if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != 0) {
+        ReleaseButton(4);
+        return -1;
+    }
+    LeavePickModes(window);
+    FileDialogs.VectorFileDialogTitle = "Open Vector File";
+    const int result = OpenVectorDocument(window);
+    ReleaseButton(4);
+    return result == 0 && Shell.VectorOpen == 1 ? 0 : -1;
+}
+
+int MergeVectorCommand(WindowHandle window) {
+    if (Shell.VectorOpen != 1) return VectorNotOpen();
+    LeavePickModes(window);
+    FileDialogs.VectorFileDialogTitle = "Merge Vector File";
+    // The merged file is only read: the drawing keeps its own name, title, tag and save type.
+    const std::string keptName = VectorFile.VectorFileName;
+    const std::string keptTitle = VectorFile.VectorFileTitle;
+    const std::string keptTag = VectorFile.VectorTypeTag;
+    const int keptSaveType = VectorFile.VectorSaveType;
+    const bool interactive = Shell.CommandFileRunning != 1;
+    if (interactive && BrowseVectorFile(window) != 0) return -1;
+    int result = 0;
+    {
+        const WindowDc dc(window);
+        result = OpenVectorFile(dc.get());
+    }
+    if (interactive) {
+        VectorFile.VectorFileName = keptName;
+        VectorFile.VectorFileTitle = keptTitle;
+        VectorFile.VectorTypeTag = keptTag;
+        VectorFile.VectorSaveType = keptSaveType;
+        RasterDocumentNames.VectorFileTitle = keptTitle;
+    }
+    if (result != 0) return -1;
+    if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
+    ShowStatusMessage("Vector files merged");
+    return 0;
+}
+
+int SaveVectorDocumentCommand(WindowHandle window) {
+    if (Shell.VectorOpen != 1) {
+        (void)VectorNotOpen();
+        ReleaseButton(5);
+        return -1;
+    }
+    LeavePickModes(window);
+    WarnHpglSolids("Vector file contains one or more of:\n CircleSolids\n PolygonSolids\n PolyPolygons \n "
+                   "which currently "
+                   "will not be saved.");
+    const int result = SaveDrawing(window);
+    if (result == 0) ShowStatusMessage("Vector file saved");
+    ReleaseButton(5);
+    return result == 0 ? 0 : -1;
+}
+
+int SaveVectorAsDocumentCommand(WindowHandle window) {
+    if (Shell.VectorOpen != 1) return VectorNotOpen();
+    LeavePickModes(window);
+    WarnHpglSolids("Vector file contains one or more of:\n CircleSolids\n PolygonSolids\n PolyPolygons\n "
+                   "which currently "
+                   "will not be saved");
+    FileCommands.VectorSaveAsPending = 0;
+    FileDialogs.VectorFileDialogTitle = "Save As Vector File";
+    // A command file has set the name and the save type already.
+    if (Shell.CommandFileRunning != 1 && BrowseSaveVectorFile(window) != 0) return -1;
+    FileCommands.PdfIncludeRaster = 0;
+    FileCommands.PdfIncludeVectors = 1;
+    const int type = VectorFile.VectorSaveType;
+    if (Shell.CommandFileRunning != 1 && (type == 1 || type == 2 || type == 8 || type == 15)) {
+        const int answer = ShowMessage("Do you wish to Set Scaling Options", "Save Vectors - Scale Prompt",
+                                       ui::MB_YESNO | ui::MB_ICONQUESTION);
+        if (answer == ui::IDYES && HasCommandHandler(798)) {
+            FileCommands.VectorSaveAsPending = 1;
+            (void)Send(window, 798);
+            // A tie-point or distance pick finishes the save when it completes.
+            if (FileCommands.TiePointPickMode == 1 || FileCommands.MeasureMode == 1) return 0;
+        }
+    }
+    return SaveVectorToChosenNameCommand(window);
+}
+
+int SaveVectorToChosenNameCommand(WindowHandle window) {
+    LeavePickModes(window);
+    FileCommands.VectorSaveAsPending = 0;
+    if (SaveDrawing(window) != 0) return -1;
+    UpdateWindowTitle();
+    ShowStatusMessage("Vector file saved");
+    return 0;
+}
+
+int CloseVectorDocumentCommand(WindowHandle window) {
+    return CloseVectorDocument(window) == 0 ? 0 : -1;
+}
+
+void RegisterFileVectorCommands() {
+    RegisterCommandHandler(874, NewVectorCommand);
+    RegisterCommandHandler(103, LoadVectorDocumentCommand);
+    RegisterCommandHandler(453, MergeVectorCommand);
+    RegisterCommandHandler(154, SaveVectorDocumentCommand);
+    RegisterCommandHandler(155, SaveVectorAsDocumentCommand);
+    RegisterCommandHandler(868, SaveVectorToChosenNameCommand);
+    RegisterCommandHandler(451, CloseVectorDocumentCommand);
+    for (const auto& [id, minutes] :
+         {std::pair{290, 0}, std::pair{291, 10}, std::pair{292, 20}, std::pair{293, 30}}) {
+        RegisterCommandHandler(id, [id = id, minutes = minutes](WindowHandle window) {
+            SetAutoSave(window, minutes, id);
+            return 0;
+        });
+    }
+    RegisterCommandHandler(798, ExportScaleOptionsCommand);
+    RegisterCommandHandler(883, [](WindowHandle) { return ExportOptionsDialog(ShowDxfDwgExportDialog); });
+    RegisterCommandHandler(867, [](WindowHandle) { return ExportOptionsDialog(ShowCncExportDialog); });
+    for (int choice = 1; choice <= 5; ++choice) {
+        RegisterCommandHandler(527 + choice, [choice](WindowHandle window) {
+            SelectHpglResolution(ui::IsWindow(window) ? ui::GetMenu(window) : ui::MenuHandle{}, choice);
+            return 0;
+        });
+    }
+    RegisterCommandHandler(571,
+                           [](WindowHandle w) { return Toggle(w, FileCommands.HpglMirrorVertical, 571); });
+    RegisterCommandHandler(534,
+                           [](WindowHandle w) { return Toggle(w, FileCommands.HpglMirrorHorizontal, 534); });
+    RegisterCommandHandler(821, [](WindowHandle w) { return Toggle(w, FileCommands.SvgAttachRaster, 821); });
+    RegisterCommandHandler(822,
+                           [](WindowHandle w) { return Toggle(w, FileCommands.SvgIncludeLineWidths, 822); });
+}
+
+void RegisterFileCommands() {
+    RegisterFileRasterCommands();
+    RegisterFileVectorCommands();
+}

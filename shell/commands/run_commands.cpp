@@ -1,0 +1,292 @@
+// The Run menu handlers: what is switched off before a run, the flags around it, and what the
+// shell does with its result.
+#include "shell/commands/run_commands.h"
+
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/window.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/main_window.h"
+#include "shell/app/state.h"
+#include "shell/commands/window_dc.h"
+#include "shell/services/services.h"
+#include "vector_formats/state.h"
+#include "vectorize/driver/run_driver.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/driver/vect_results_dialog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using platform::ui::WindowHandle;
+
+constexpr int ViewRasterFileId = 105;
+constexpr int VectorEditModeId = 172;
+constexpr int ZoomWindowId = 222;
+constexpr int PanId = 605;
+constexpr int ViewBothFilesId = 419;
+constexpr int ViewVectorFileId = 418;
+constexpr int NewDrawingItems[] = {453, 154, 155, 451, ViewVectorFileId, ViewBothFilesId};
+constexpr int OcrButton = 59;
+constexpr int VectorizeButton = 60;
+constexpr int RunAllButton = 61;
+constexpr int ViewBothButton = 11;
+constexpr int TemplateDrawButton = 58;
+constexpr int64_t RecordBytes = 152;
+
+platform::ui::MenuHandle MainMenu() {
+    return platform::ui::IsWindow(Shell.MainWindowHandle) ? platform::ui::GetMenu(Shell.MainWindowHandle)
+                                                          : platform::ui::MenuHandle{};
+}
+
+void CheckItem(int id, bool checked) {
+    if (const auto menu = MainMenu())
+        (void)platform::ui::CheckMenuItem(menu, unsigned(id),
+                                          checked ? platform::ui::MF_CHECKED : platform::ui::MF_UNCHECKED);
+}
+
+void EnableItem(int id, bool enabled) {
+    if (const auto menu = MainMenu())
+        (void)platform::ui::EnableMenuItem(menu, unsigned(id),
+                                           enabled ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED);
+}
+
+void ReleaseButton(int button) {
+    Toolbar.ToolbarButtonState[size_t(button)] &= uint16_t(~ButtonPressed);
+}
+
+void SetButtonChecked(int button, bool checked) {
+    auto& state = Toolbar.ToolbarButtonState[size_t(button)];
+    state = checked ? uint16_t(state | ButtonChecked) : uint16_t(state & ~ButtonChecked);
+}
+
+int Send(WindowHandle window, int id) {
+    int result = 0;
+    DispatchCommand(window, id, &result);
+    return result;
+}
+
+void RefreshView(WindowHandle window) {
+    if (Interfaces().RefreshView) Interfaces().RefreshView(window);
+}
+
+// A run with nothing open in the vector view starts the drawing "Untitled.dxf".
+void StartNewDrawing(WindowHandle window) {
+    SetVectorDocumentName("Untitled.dxf");
+    VectorFile.VectorTypeTag = "DXF";
+    UpdateWindowTitle();
+    for (int id : NewDrawingItems)
+        EnableItem(id, true);
+    CheckItem(ViewBothFilesId, true);
+    Shell.VectorOpen = 1;
+    if (platform::ui::IsWindow(window)) platform::ui::DrawMenuBar(window);
+}
+
+int RunAll(WindowHandle window) {
+    auto& flags = RunCommands;
+    // The Picture/Photo preset runs its own command; its result is this command's.
+    if (VectorizationType.PicturePhoto == 1) {
+        ReleaseButton(RunAllButton);
+        return Send(window, PicturePhotoRunCommandId);
+    }
+    // A type without a road refuses before anything is switched or changed.
+    if (flags.OcrOnlyRun == 0) {
+        if (const char* unavailable = UnavailableRunType()) {
+            ShowStatusMessage(unavailable);
+            ReleaseButton(RunAllButton);
+            return RunTypeNotAvailable;
+        }
+    }
+    if (ToolModes.PanMode) Send(window, PanId);
+    if (ToolModes.ZoomWindowMode) Send(window, ZoomWindowId);
+    if (Shell.VectorOpen == 0) {
+        if (ResetVectorWorkFile() != 0) return -1;
+        Send(window, ViewRasterFileId);
+    }
+
+    const int savedOcr = VectorizationSettings.OcrOn;
+    flags.RunInProgress = 1;
+    const bool outlineOrScanLine = VectorizationType.Outline == 1 || VectorizationType.ScanLine == 1;
+    if (flags.VectorizeOnlyRun == 0) {
+        VectorizationSettings.OcrOn = 1;
+        if (RunPassHooks.EnsureOcrNetsLoaded) (void)RunPassHooks.EnsureOcrNetsLoaded(window);
+        if (outlineOrScanLine) VectorizationSettings.LineWidth = 14;
+    } else {
+        VectorizationSettings.OcrOn = 0;
+    }
+    if (VectorizationType.ScanLine == 1) flags.ScanLineMarker = 512;
+    const int runOcr = VectorizationSettings.OcrOn;
+    const int savedStep = RunDriver.VectorizeStepOn;
+    RunDriver.VectorizeStepOn = flags.OcrOnlyRun == 1 ? 0 : 1;
+    Shell.CancelRequested = 0;
+
+    int result = 0;
+    {
+        WindowDc dc(window);
+        result = RunRecognition(window, dc.get());
+    }
+    const bool measuring = VectorizationType.Measuring == 1;
+    if (result == RunCompleted && !measuring) {
+        if (Shell.VectorOpen == 0) StartNewDrawing(window);
+        ViewModes.ShowRaster = ViewModes.ShowVectors = ViewModes.ShowBoth = 1;
+        SetButtonChecked(ViewBothButton, true);
+        ReleaseButton(RunAllButton);
+        RefreshView(window);
+        ToolModes.ZoomWindowPending = 0;
+    }
+    if (runOcr == 1 && outlineOrScanLine) VectorizationSettings.LineWidth = 1;
+    VectorizationSettings.OcrOn = savedOcr;
+    RunDriver.VectorizeStepOn = savedStep;
+    // The notice follows a run that took place, never a refused one.
+    if (result == RunCompleted && ApplicationDefaults.VectResultsOff == 0 && flags.BatchRunning == 0 &&
+        !measuring)
+        ShowVectResults(window);
+    flags.RunInProgress = 0;
+    if (VectorizationType.ScanLine == 1) flags.ScanLineMarker = 0;
+    Send(window, VectorEditModeId);
+    return result;
+}
+
+int RunVectorization(WindowHandle window) {
+    RunCommands.VectorizeOnlyRun = 1;
+    const int result = Send(window, RunAllCommandId);
+    RunCommands.VectorizeOnlyRun = 0;
+    ReleaseButton(VectorizeButton);
+    return result;
+}
+
+int RunOcrOnly(WindowHandle window) {
+    if (VectorizationType.PicturePhoto == 1) {
+        ShowMessage("Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.",
+                    "Morvanta Warning Message");
+        ReleaseButton(OcrButton);
+        return -1;
+    }
+    // Text recognition joins the run once it exists; until then an OCR run has nothing to do.
+    if (!RunPassHooks.RecogniseCharacters) {
+        ShowStatusMessage("OCR is not available");
+        ReleaseButton(OcrButton);
+        return -1;
+    }
+    RunCommands.OcrOnlyRun = 1;
+    const int result = Send(window, RunAllCommandId);
+    RunCommands.OcrOnlyRun = 0;
+    ReleaseButton(OcrButton);
+    return result;
+}
+
+int RunPicturePhoto(WindowHandle /*window*/) {
+    if (Shell.RasterOpen == 0) {
+        ShowMessage("No Raster File Loaded", "Raster Error");
+        return -1;
+    }
+    ShowStatusMessage("Picture/Photo vectorization is not available");
+    return RunTypeNotAvailable;
+}
+
+int UndoRasterOcr(WindowHandle window) {
+    TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;
+    TextStrings.RasterObjectLast = RunDriver.RunStartCharacterIndex - 1;
+    RefreshView(window);
+    EnableItem(UndoRasterOcrCommandId, false);
+    EnableItem(UndoOcrRasterCommandId, false);
+    return 0;
+}
+
+int UndoVectorization(WindowHandle window) {
+    std::FILE* file = VectorStore.WorkFile.get();
+    if (!file) return -1;
+    // The count only ever goes back: a work file emptied since the run is left as it is.
+    const int32_t count = std::clamp(RunDriver.RunStartVectorCount, 0, VectorStore.VectorRecordCount);
+    std::fflush(file);
+    if (ftruncate(fileno(file), off_t(int64_t(count) * RecordBytes)) != 0) {
+        ShowMessage2(VectorWorkFilePath(), "Vectors Work File Error", "Vector File Error");
+        return -1;
+    }
+    VectorStore.VectorRecordCount = count;
+    FlushVectorWorkFile();
+    SeekVectorWorkFileEnd();
+    RefreshView(window);
+    EnableItem(UndoVectorizationCommandId, false);
+    return 0;
+}
+
+// The drawing tool of the current template shape follows template drawing on and off.
+void SetTemplateTool(bool on) {
+    auto& t = ToolModes;
+    t.PointerMode = on ? 0 : 1;
+    if (t.TemplateShape == 1) {
+        t.RectangleTool = on ? 1 : 0;
+        t.PlainRectangles = on ? 0 : 1;
+    } else {
+        t.PolygonTool = on ? 1 : 0;
+        t.PlainPolygons = on ? 0 : 1;
+    }
+}
+
+int TemplateDraw(WindowHandle window) {
+    auto& t = ToolModes;
+    const bool on = t.TemplateDrawOn == 0;
+    t.TemplateDrawOn = on ? 1 : 0;
+    if (on) {
+        Send(window, VectorEditModeId);
+        t.TemplateDrawOn = 1; // the edit mode switch clears the tool modes
+        t.DrawModeOn = 1;
+        if (Shell.RasterOpen) Send(window, ViewBothFilesId);
+    }
+    CheckItem(TemplateDrawCommandId, on);
+    SetButtonChecked(TemplateDrawButton, on);
+    if (!on) ReleaseButton(TemplateDrawButton);
+    SetTemplateTool(on);
+    return 0;
+}
+
+int TemplateShapeCommand(int shape) {
+    auto& t = ToolModes;
+    t.TemplateShape = shape;
+    CheckItem(TemplatePolygonCommandId, shape == 0);
+    CheckItem(TemplateRectangleCommandId, shape == 1);
+    if (shape == 0) {
+        t.PolygonTool = 1, t.PlainPolygons = 0;
+        t.RectangleTool = 0, t.PlainRectangles = 1;
+    } else {
+        t.RectangleTool = 1, t.PlainRectangles = 0;
+        t.PolygonTool = 0, t.PlainPolygons = 1;
+    }
+    return 0;
+}
+
+int TemplatesStateCommand(int exclusive) {
+    RunDriver.TemplatesState = exclusive;
+    CheckItem(TemplatesInclusiveCommandId, exclusive == 0);
+    CheckItem(TemplatesExclusiveCommandId, exclusive == 1);
+    return 0;
+}
+
+} // namespace
+
+void RegisterRunCommands() {
+    RegisterCommandHandler(RunOcrCommandId, RunOcrOnly);
+    RegisterCommandHandler(RunOcrRasterCommandId, RunOcrOnly);
+    RegisterCommandHandler(RunVectorizationCommandId, RunVectorization);
+    RegisterCommandHandler(RunAllCommandId, RunAll);
+    RegisterCommandHandler(PicturePhotoRunCommandId, RunPicturePhoto);
+    RegisterCommandHandler(UndoRasterOcrCommandId, UndoRasterOcr);
+    RegisterCommandHandler(UndoOcrRasterCommandId, UndoRasterOcr);
+    RegisterCommandHandler(UndoVectorizationCommandId, UndoVectorization);
+    RegisterCommandHandler(TemplateDrawCommandId, TemplateDraw);
+    RegisterCommandHandler(TemplatePolygonCommandId, [](WindowHandle) { return TemplateShapeCommand(0); });
+    RegisterCommandHandler(TemplateRectangleCommandId, [](WindowHandle) { return TemplateShapeCommand(1); });
+    RegisterCommandHandler(TemplatesInclusiveCommandId,
+                           [](WindowHandle) { return TemplatesStateCommand(0); });
+    RegisterCommandHandler(TemplatesExclusiveCommandId,
+                           [](WindowHandle) { return TemplatesStateCommand(1); });
+}

@@ -1,0 +1,26 @@
+// The Run menu and its keys: OCR only, vectorization only, both, the undo of a run, the
+// Picture/Photo run and the template drawing items. Each handler gives 0 when done and a negative
+// value when it failed or was refused.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+// Command ids of the Run menu family.
+enum RunCommandId : int {
+    RunOcrCommandId = 108,
+    RunOcrRasterCommandId = 811,
+    RunVectorizationCommandId = 211,
+    RunAllCommandId = 212,
+    PicturePhotoRunCommandId = 663,
+    UndoRasterOcrCommandId = 282,
+    UndoOcrRasterCommandId = 812,
+    UndoVectorizationCommandId = 283,
+    TemplateDrawCommandId = 624,
+    TemplatePolygonCommandId = 622,
+    TemplateRectangleCommandId = 623,
+    TemplatesInclusiveCommandId = 625,
+    TemplatesExclusiveCommandId = 626,
+};
+
+// Registers 108, 811, 211, 212, 663, 282, 812, 283, 622 to 626.
+void RegisterRunCommands();

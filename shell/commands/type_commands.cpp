@@ -1,0 +1,104 @@
+// The Type menu handlers: selecting a vectorization preset and opening its settings dialog.
+#include "shell/commands/type_commands.h"
+
+#include "core/settings/settings_dialog.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/state.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/window.h"
+#include "shell/app/command_table.h"
+#include "shell/services/services.h"
+
+namespace {
+
+using platform::ui::WindowHandle;
+
+struct PresetItem {
+    int id;
+    int VectorizationTypeFlags::*flag;
+};
+
+// Every item of the menu, for the checks that only one may carry.
+constexpr PresetItem TypeItems[] = {
+    {ArchitecturalItem, &VectorizationTypeFlags::Architectural},
+    {ElectricalItem, &VectorizationTypeFlags::Electrical},
+    {MechanicalItem, &VectorizationTypeFlags::Mechanical},
+    {CncProfileItem, &VectorizationTypeFlags::CncProfile},
+    {SitePlanItem, &VectorizationTypeFlags::SitePlan},
+    {ContourMapItem, &VectorizationTypeFlags::ContourMap},
+    {SketchItem, &VectorizationTypeFlags::Sketch},
+    {OutlineItem, &VectorizationTypeFlags::Outline},
+    {UserItem, &VectorizationTypeFlags::User},
+    {PicturePhotoItem, &VectorizationTypeFlags::PicturePhoto},
+    {ScanLineItem, &VectorizationTypeFlags::ScanLine},
+};
+
+// The file-based presets in the order of Preset, with their items.
+constexpr PresetItem FilePresetItems[PresetCount] = {
+    TypeItems[0], TypeItems[1], TypeItems[2], TypeItems[3], TypeItems[4],
+    TypeItems[5], TypeItems[6], TypeItems[7], TypeItems[8],
+};
+
+void CheckItem(int id, bool checked) {
+    if (!platform::ui::IsWindow(Shell.MainWindowHandle)) return;
+    (void)platform::ui::CheckMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), unsigned(id),
+                                      checked ? platform::ui::MF_CHECKED : platform::ui::MF_UNCHECKED);
+}
+
+// Exactly one preset flag and one check remain: the chosen one's.
+void MarkSelectedType(const PresetItem& chosen) {
+    for (const PresetItem& item : TypeItems)
+        CheckItem(item.id, false);
+    VectorizationType = {};
+    VectorizationType.Architectural = 0;
+    VectorizationType.*chosen.flag = 1;
+    CheckItem(chosen.id, true);
+}
+
+int SelectFilePreset(WindowHandle window, Preset preset) {
+    const PresetItem& item = FilePresetItems[int(preset)];
+    int result = 0;
+    // Choosing the selected preset again keeps its (possibly edited) settings.
+    if (VectorizationType.*item.flag != 1) result = SelectPreset(window, preset);
+    ApplicationDefaults.PresetFilePaths[size_t(preset)] = SettingsFiles.CurrentSettingsPath;
+    MarkSelectedType(item);
+    return result;
+}
+
+int SelectPicture(WindowHandle window) {
+    const PresetItem& item = TypeItems[9];
+    int result = 0;
+    if (VectorizationType.PicturePhoto != 1) result = SelectPicturePreset(window);
+    MarkSelectedType(item);
+    return result;
+}
+
+int SelectScanLine(WindowHandle window) {
+    return SelectScanLinePreset(window);
+}
+
+int TypeSettings(WindowHandle window) {
+    if (VectorizationType.PicturePhoto == 1) {
+        ShowMessage("Not applicable for Picture", "Picture Settings");
+        return -1;
+    }
+    if (VectorizationType.ScanLine == 1) {
+        ShowStatusMessage("ScanLine settings are not available");
+        return -1;
+    }
+    (void)OpenVectorizationSettingsDialog(window);
+    return 0;
+}
+
+} // namespace
+
+void RegisterTypeCommands() {
+    for (int i = 0; i < PresetCount; ++i) {
+        const Preset preset = static_cast<Preset>(i);
+        RegisterCommandHandler(FilePresetItems[i].id,
+                               [preset](WindowHandle w) { return SelectFilePreset(w, preset); });
+    }
+    RegisterCommandHandler(PicturePhotoItem, SelectPicture);
+    RegisterCommandHandler(ScanLineItem, SelectScanLine);
+    RegisterCommandHandler(TypeSettingsCommandId, TypeSettings);
+}

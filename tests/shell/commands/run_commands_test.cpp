@@ -1,0 +1,189 @@
+// The Run commands: the road from Run > All to a drawing, refusals that change nothing, the results
+// notice, the undo of a run and the template items.
+#include "shell/commands/run_commands.h"
+
+#include "core/raster/state.h"
+#include "core/raster/working_raster.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/headless/scripted_user.h"
+#include "platform/ui/message_box.h"
+#include "raster_edit/state.h"
+#include "shell/app/command_table.h"
+#include "shell/app/state.h"
+#include "shell/services/services.h"
+#include "tests/support/test_support.h"
+#include "tests/vectorize/vectorize_fixture.h"
+#include "vector_formats/state.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/tracking/state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace vectorize_test;
+
+class RunCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Reset();
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        Shell.UndoDirectory = Shell.WorkDirectory + "tmp/";
+        std::filesystem::create_directories(Shell.UndoDirectory);
+        ApplicationDefaults.VectorWorkFilePath = Shell.WorkDirectory + "VECTFILE.DAT";
+        VectorizationSettings = BuiltInSettings(Preset::Architectural);
+        platform::ui::ClearMessageBoxLog();
+        ClearCommandHandlers();
+        RegisterRunCommands();
+    }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        ClearCommandHandlers();
+        Reset();
+    }
+    static void Reset() {
+        ResetRasterState();
+        Shell = {};
+        VectorStore = {};
+        VectorFile = {};
+        ApplicationDefaults = {};
+        VectorizeBuffers = {};
+        Colour = {};
+        RunDriver = {};
+        RunCommands = {};
+        RunPassHooks = {};
+        VectorizationType = {};
+        ResetShellAppState();
+    }
+    // A raster with two lines, open as the loader leaves it.
+    static void OpenDrawnRaster() {
+        MakeRaster(200, 120);
+        DrawLine(10, 20, 190, 20);
+        DrawLine(30, 40, 30, 110);
+        Shell.RasterOpen = 1;
+    }
+    static int Run(int id) {
+        int result = 1;
+        EXPECT_TRUE(DispatchCommand({}, id, &result));
+        return result;
+    }
+    morvanta::test::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(RunCommandsTest, RunAllMakesANewDrawingAndShowsTheNotice) {
+    OpenDrawnRaster();
+    platform::headless::ScriptedUser user;
+    user.OnDialog("VECTRESULTS").Press(1);
+    EXPECT_EQ(Run(RunAllCommandId), 0);
+    EXPECT_GT(VectorStore.VectorRecordCount, 0);
+    EXPECT_EQ(Shell.VectorOpen, 1);
+    EXPECT_EQ(VectorFile.VectorFileTitle, "Untitled.dxf");
+    EXPECT_EQ(VectorFile.VectorTypeTag, "DXF");
+    EXPECT_EQ(ViewModes.ShowBoth, 1);
+    EXPECT_EQ(RunCommands.RunInProgress, 0);
+    EXPECT_EQ(VectorizationSettings.OcrOn, 0); // put back after the run
+    EXPECT_EQ(RunDriver.VectorizeStepOn, 1);
+    EXPECT_TRUE(user.Problems().empty());
+}
+
+TEST_F(RunCommandsTest, ARunWithADrawingOpenAppendsToIt) {
+    OpenDrawnRaster();
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    SeekVectorWorkFileEnd();
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 1, 1, 5, 5, 1), 0);
+    Shell.VectorOpen = 1;
+    VectorFile.VectorFileTitle = "plan.dxf";
+    ApplicationDefaults.VectResultsOff = 1;
+    EXPECT_EQ(Run(RunAllCommandId), 0);
+    EXPECT_EQ(VectorFile.VectorFileTitle, "plan.dxf");
+    EXPECT_GT(VectorStore.VectorRecordCount, 1);
+    EXPECT_EQ(RunDriver.RunStartVectorCount, 1);
+}
+
+TEST_F(RunCommandsTest, UndoVectorizationCutsBackToTheRunStart) {
+    OpenDrawnRaster();
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    SeekVectorWorkFileEnd();
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 1, 1, 5, 5, 1), 0);
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 2, 2, 6, 6, 1), 0);
+    Shell.VectorOpen = 1;
+    ApplicationDefaults.VectResultsOff = 1;
+    ASSERT_EQ(Run(RunVectorizationCommandId), 0);
+    ASSERT_GT(VectorStore.VectorRecordCount, 2);
+    EXPECT_EQ(Run(UndoVectorizationCommandId), 0);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 2);
+    EXPECT_EQ(std::filesystem::file_size(VectorWorkFilePath()), 2u * 152u);
+    // The next append goes after the records kept.
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 3, 3, 7, 7, 1), 0);
+    EXPECT_EQ(std::filesystem::file_size(VectorWorkFilePath()), 3u * 152u);
+    ASSERT_EQ(ReadVectorRecord(1), 0);
+    EXPECT_EQ(VectorStore.VectorRecordBuffer.x1, 2.0);
+}
+
+TEST_F(RunCommandsTest, ARefusedRunShowsNoNoticeAndFailsTheCommand) {
+    OpenDrawnRaster();
+    Colour.DrawColorIndex = 1; // white
+    platform::headless::ScriptedUser user;
+    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_TRUE(user.OpenedDialogs().empty());
+    EXPECT_NE(Status.MessageText, "Completed");
+    EXPECT_EQ(RunCommands.RunInProgress, 0);
+}
+
+TEST_F(RunCommandsTest, TypesWithoutARoadFailBeforeChangingAnything) {
+    OpenDrawnRaster();
+    VectorizationType = {};
+    VectorizationType.Architectural = 0;
+    VectorizationType.Outline = 1;
+    VectorizationSettings.LineWidth = 5;
+    EXPECT_EQ(Run(RunAllCommandId), RunTypeNotAvailable);
+    EXPECT_EQ(Status.MessageText, "Outline vectorization is not available");
+    EXPECT_EQ(VectorizationSettings.LineWidth, 5);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+
+    VectorizationType.Outline = 0;
+    VectorizationType.PicturePhoto = 1;
+    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_EQ(Status.MessageText, "Picture/Photo vectorization is not available");
+    EXPECT_LT(Run(RunOcrCommandId), 0);
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().text,
+              "Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.");
+}
+
+TEST_F(RunCommandsTest, OcrOnlyIsNotAvailableWithoutTextRecognition) {
+    OpenDrawnRaster();
+    EXPECT_LT(Run(RunOcrCommandId), 0);
+    EXPECT_EQ(Status.MessageText, "OCR is not available");
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+}
+
+TEST_F(RunCommandsTest, NoRasterFailsTheRun) {
+    ApplicationDefaults.VectResultsOff = 1;
+    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+}
+
+TEST_F(RunCommandsTest, TemplateItemsSetTheirState) {
+    EXPECT_EQ(Run(TemplatesExclusiveCommandId), 0);
+    EXPECT_EQ(RunDriver.TemplatesState, 1);
+    EXPECT_EQ(Run(TemplatesInclusiveCommandId), 0);
+    EXPECT_EQ(RunDriver.TemplatesState, 0);
+    EXPECT_EQ(Run(TemplateRectangleCommandId), 0);
+    EXPECT_EQ(ToolModes.TemplateShape, 1);
+    EXPECT_EQ(ToolModes.RectangleTool, 1);
+    EXPECT_EQ(ToolModes.PlainRectangles, 0);
+    EXPECT_EQ(Run(TemplateDrawCommandId), 0);
+    EXPECT_EQ(ToolModes.TemplateDrawOn, 1);
+    EXPECT_EQ(ToolModes.PointerMode, 0);
+    EXPECT_EQ(Run(TemplateDrawCommandId), 0);
+    EXPECT_EQ(ToolModes.TemplateDrawOn, 0);
+    EXPECT_EQ(ToolModes.PointerMode, 1);
+    EXPECT_EQ(ToolModes.RectangleTool, 0);
+    EXPECT_EQ(ToolModes.PlainRectangles, 1);
+}

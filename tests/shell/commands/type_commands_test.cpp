@@ -1,0 +1,103 @@
+// The Type commands: one preset selected at a time, a preset chosen again keeps its settings, and
+// the settings item's refusals.
+#include "shell/commands/type_commands.h"
+
+#include "core/settings/settings_file.h"
+#include "core/settings/state.h"
+#include "platform/ui/message_box.h"
+#include "shell/app/command_table.h"
+#include "shell/services/services.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class TypeCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Reset();
+        Shell.ProgramDirectory = dir.Path().string() + "/";
+        for (const char* name : {"arch.set", "elec.set", "user.set"})
+            std::filesystem::copy_file(morvanta::test::SourceDir() / "data" / name, dir.Path() / name);
+        platform::ui::ClearMessageBoxLog();
+        ClearCommandHandlers();
+        RegisterTypeCommands();
+    }
+    void TearDown() override {
+        ClearCommandHandlers();
+        Reset();
+    }
+    static void Reset() {
+        Shell = {};
+        Status = {};
+        VectorizationType = {};
+        VectorizationSettings = {};
+        SettingsFiles = {};
+        ApplicationDefaults = {};
+    }
+    static int Run(int id) {
+        int result = 1;
+        EXPECT_TRUE(DispatchCommand({}, id, &result));
+        return result;
+    }
+    static int SelectedCount() {
+        const auto& t = VectorizationType;
+        return t.Architectural + t.Electrical + t.Mechanical + t.CncProfile + t.SitePlan + t.ContourMap +
+               t.Sketch + t.Outline + t.User + t.ScanLine + t.PicturePhoto + t.Measuring;
+    }
+    morvanta::test::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(TypeCommandsTest, ExactlyOnePresetIsSelectedAfterEachItem) {
+    struct Case {
+        int id;
+        int VectorizationTypeFlags::*flag;
+    };
+    for (const Case& c : {Case{ElectricalItem, &VectorizationTypeFlags::Electrical},
+                          Case{UserItem, &VectorizationTypeFlags::User},
+                          Case{ScanLineItem, &VectorizationTypeFlags::ScanLine},
+                          Case{PicturePhotoItem, &VectorizationTypeFlags::PicturePhoto},
+                          Case{ArchitecturalItem, &VectorizationTypeFlags::Architectural}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Run(c.id), 0);
+        EXPECT_EQ(VectorizationType.*c.flag, 1);
+        EXPECT_EQ(SelectedCount(), 1);
+    }
+    EXPECT_EQ(ApplicationDefaults.PresetFilePaths[size_t(Preset::User)], "user.set");
+}
+
+TEST_F(TypeCommandsTest, ChoosingTheSelectedPresetAgainKeepsItsSettings) {
+    VectorizationType = {};
+    VectorizationType.Architectural = 0;
+    VectorizationType.Electrical = 1;
+    EXPECT_EQ(Run(ArchitecturalItem), 0);
+    EXPECT_EQ(VectorizationSettings.LineWidth, 14);   // read from arch.set
+    VectorizationSettings.LineWidth = 99;             // an edit in the settings dialog
+    std::filesystem::remove(dir.Path() / "arch.set"); // a second read would now fail loudly
+    EXPECT_EQ(Run(ArchitecturalItem), 0);
+    EXPECT_EQ(VectorizationSettings.LineWidth, 99);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+    EXPECT_EQ(SelectedCount(), 1);
+}
+
+TEST_F(TypeCommandsTest, AMissingSettingsFileFailsTheItem) {
+    EXPECT_LT(Run(MechanicalItem), 0);
+    EXPECT_EQ(VectorizationType.Mechanical, 1);
+    EXPECT_FALSE(platform::ui::MessageBoxLog().empty());
+}
+
+TEST_F(TypeCommandsTest, TypeSettingsRefusesPictureAndScanLine) {
+    ASSERT_EQ(Run(PicturePhotoItem), 0);
+    EXPECT_LT(Run(TypeSettingsCommandId), 0);
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().text, "Not applicable for Picture");
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Picture Settings");
+    ASSERT_EQ(Run(ScanLineItem), 0);
+    EXPECT_LT(Run(TypeSettingsCommandId), 0);
+    EXPECT_EQ(Status.MessageText, "ScanLine settings are not available");
+}
