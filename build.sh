@@ -27,12 +27,14 @@ test)
     cmake --build build/test -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-    (cd build/test && ctest -j "$jobs" --output-on-failure --timeout 600)
     # Every reader of outside input also runs a few seconds under libFuzzer.
     configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
     tools/run_fuzz.sh build/fuzz "${MORVANTA_FUZZ_SECONDS:-5}"
+    # The test runner last, so its summary closes the output.
+    cd build/test
+    ctest -j "$jobs" --output-on-failure --timeout 600
     ;;
 bench)
     tools/setup.sh
