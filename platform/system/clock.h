@@ -5,7 +5,7 @@
 
 namespace platform::system {
 
-// Milliseconds since an arbitrary start (wraps at 2^32, as the Parts' tick counts do).
+// Milliseconds since an arbitrary start (wraps at 2^32, as the program's tick counts do).
 uint32_t GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(uint32_t milliseconds);

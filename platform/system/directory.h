@@ -16,7 +16,7 @@ struct DirectoryEntry {
 };
 
 // True when the name matches the pattern: '*' any run, '?' one character, case-insensitive (as
-// the Parts' file tests are); "*.*" matches every name, with or without a dot.
+// the program's file tests are); "*.*" matches every name, with or without a dot.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 // The entries of a folder matching a pattern: "C:\\maps\\*.tif", "dir/*.dxf", "*.ini" (relative to

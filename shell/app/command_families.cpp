@@ -3,12 +3,14 @@
 
 #include "shell/app/shell_commands.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/palette_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/type_commands.h"
 
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
     RegisterFileCommands();
+    RegisterPaletteCommands();
     RegisterRunCommands();
     RegisterTypeCommands();
 }

@@ -1,11 +1,12 @@
-// The Run menu handlers: what is switched off before a run, the flags around it, and what the
-// shell does with its result.
+// The Run menu handlers: what is switched off before a run, the flags around it, what the shell
+// does with its result, and the template files.
 #include "shell/commands/run_commands.h"
 
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/atomic_file.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "shell/app/command_table.h"
@@ -13,8 +14,11 @@
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
 #include "shell/commands/window_dc.h"
+#include "shell/dialogs/file_dialogs.h"
 #include "shell/services/services.h"
+#include "vector_formats/dxf_writers.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_file_dispatch.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/driver/vect_results_dialog.h"
@@ -41,6 +45,7 @@ constexpr int RunAllButton = 61;
 constexpr int ViewBothButton = 11;
 constexpr int TemplateDrawButton = 58;
 constexpr int64_t RecordBytes = 152;
+constexpr const char* VectorFileErrorCaption = "Vector File Error";
 
 platform::ui::MenuHandle MainMenu() {
     return platform::ui::IsWindow(Shell.MainWindowHandle) ? platform::ui::GetMenu(Shell.MainWindowHandle)
@@ -271,6 +276,101 @@ int TemplatesStateCommand(int exclusive) {
     return 0;
 }
 
+// A template dialog that was left without a choice is reported like the original program does.
+int TemplateDialogCancelled() {
+    ShowMessage(FormatMessage("%s %s", FileDialogs.TxfFile.Path.c_str(), "Error"), VectorFileErrorCaption);
+    return -1;
+}
+
+int VectorNotOpen() {
+    ShowMessage("Vector File not currently opened", VectorFileErrorCaption);
+    return -1;
+}
+
+// The template outlines of the drawing go to a pre-R14 file chosen by the user. The file appears
+// only when it was written to its end; an earlier file of that name survives any failure.
+int SaveTemplates(WindowHandle window) {
+    // Without a work file the writer has nothing to write, and an empty file is no template file.
+    if (Shell.VectorOpen != 1 || !VectorWorkFileOpen()) return VectorNotOpen();
+    if (BrowseTxfFile(window, "Save Template File") != 0) return TemplateDialogCancelled();
+    const FileChoice txf = FileDialogs.TxfFile;
+    platform::system::AtomicFileWriter output;
+    if (!output.Open(txf.Path)) {
+        ShowMessage2(txf.Path, "Vector File has not been opened", VectorFileErrorCaption);
+        return -1;
+    }
+    // The writer picks the template dialect by the type tag; the drawing keeps its own tag.
+    const std::string keptTag = VectorFile.VectorTypeTag;
+    VectorFile.VectorTypeTag = txf.Extension;
+    VectorStream.VectorFileStream = output.Stream();
+    int result = 0;
+    {
+        const WindowDc dc(window);
+        WaitCursorScope wait;
+        result = WriteDxfPreR14(dc.get());
+    }
+    VectorStream.VectorFileStream = nullptr;
+    const bool saved = result == 0 && output.Commit();
+    if (!saved) output.Abandon();
+    VectorFile.VectorTypeTag = keptTag;
+    if (!saved) {
+        ShowMessage(
+            FormatMessage("%s\n%s\n%s", txf.Path.c_str(), "Vector File write error", "Check disk space"),
+            VectorFileErrorCaption);
+        return -1;
+    }
+    ShowStatusMessage("Template file saved");
+    return 0;
+}
+
+// A template file opens as the drawing, so a following run has its templates.
+int LoadTemplates(WindowHandle window) {
+    if (BrowseTxfFile(window, "Load Template File") != 0) return TemplateDialogCancelled();
+    // Opening empties the work file: the drawing on show goes through its save question first.
+    if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != 0) return -1;
+    const FileChoice txf = FileDialogs.TxfFile;
+    SetVectorDocumentName(txf.Path);
+    VectorFile.VectorTypeTag = txf.Extension;
+    Documents.FileNameGiven = 1;
+    ViewModes.ShowVectors = 1;
+    FileDialogs.VectorFileDialogTitle = "Open Template File";
+    const int result = OpenVectorDocument(window);
+    Documents.FileNameGiven = 0;
+    if (result != 0 || Shell.VectorOpen != 1) return -1;
+    ShowStatusMessage("Template file loaded");
+    return 0;
+}
+
+// The outlines of a template file are added to the drawing on show.
+int MergeTemplates(WindowHandle window) {
+    if (Shell.VectorOpen != 1) return VectorNotOpen();
+    if (BrowseTxfFile(window, "Merge Template File") != 0) return TemplateDialogCancelled();
+    // The template file is only read: the drawing keeps its own name, title, tag and save type, so
+    // a later Save does not write the whole drawing over the template file.
+    const std::string keptName = VectorFile.VectorFileName;
+    const std::string keptTitle = VectorFile.VectorFileTitle;
+    const std::string keptTag = VectorFile.VectorTypeTag;
+    const int keptSaveType = VectorFile.VectorSaveType;
+    const FileChoice& txf = FileDialogs.TxfFile;
+    VectorFile.VectorFileName = txf.Path;
+    VectorFile.VectorFileTitle = txf.Title;
+    VectorFile.VectorTypeTag = txf.Extension;
+    int result = 0;
+    {
+        const WindowDc dc(window);
+        result = OpenVectorFile(dc.get());
+    }
+    VectorFile.VectorFileName = keptName;
+    VectorFile.VectorFileTitle = keptTitle;
+    RasterDocumentNames.VectorFileTitle = keptTitle;
+    VectorFile.VectorTypeTag = keptTag;
+    VectorFile.VectorSaveType = keptSaveType;
+    if (result != 0) return -1;
+    if (platform::ui::IsWindow(window)) (void)platform::ui::InvalidateRect(window, nullptr, false);
+    ShowStatusMessage("Template file merged");
+    return 0;
+}
+
 } // namespace
 
 void RegisterRunCommands() {
@@ -289,4 +389,7 @@ void RegisterRunCommands() {
                            [](WindowHandle) { return TemplatesStateCommand(0); });
     RegisterCommandHandler(TemplatesExclusiveCommandId,
                            [](WindowHandle) { return TemplatesStateCommand(1); });
+    RegisterCommandHandler(SaveTemplatesCommandId, SaveTemplates);
+    RegisterCommandHandler(LoadTemplatesCommandId, LoadTemplates);
+    RegisterCommandHandler(MergeTemplatesCommandId, MergeTemplates);
 }

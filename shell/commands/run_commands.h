@@ -1,6 +1,6 @@
 // The Run menu and its keys: OCR only, vectorization only, both, the undo of a run, the
-// Picture/Photo run and the template drawing items. Each handler gives 0 when done and a negative
-// value when it failed or was refused.
+// Picture/Photo run, the template drawing items and the template files. Each handler gives 0 when done and a
+// negative value when it failed or was refused.
 #pragma once
 
 #include "platform/ui/ui_types.h"
@@ -20,7 +20,10 @@ enum RunCommandId : int {
     TemplateRectangleCommandId = 623,
     TemplatesInclusiveCommandId = 625,
     TemplatesExclusiveCommandId = 626,
+    SaveTemplatesCommandId = 879,
+    LoadTemplatesCommandId = 880,
+    MergeTemplatesCommandId = 881,
 };
 
-// Registers 108, 811, 211, 212, 663, 282, 812, 283, 622 to 626.
+// Registers 108, 811, 211, 212, 663, 282, 812, 283, 622 to 626 and 879 to 881.
 void RegisterRunCommands();
