@@ -276,7 +276,7 @@ int TemplatesStateCommand(int exclusive) {
     return 0;
 }
 
-// A template dialog that was left without a choice is reported like the original program does.
+// A template dialog left without a choice is reported as an error, naming the last template file.
 int TemplateDialogCancelled() {
     ShowMessage(FormatMessage("%s %s", FileDialogs.TxfFile.Path.c_str(), "Error"), VectorFileErrorCaption);
     return -1;

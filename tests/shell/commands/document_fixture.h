@@ -52,7 +52,8 @@ class DocumentFixture : public ::testing::Test {
                    platform::ui::LPARAM lParam) -> platform::ui::LRESULT {
                 messages_.push_back({message, wParam, lParam});
                 return 0;
-            }});
+            },
+            platform::ui::CursorHandle{}});
         platform::ui::CreateWindowParams params;
         params.className = "DocumentTestMain";
         params.title = "Morvanta";

@@ -1,0 +1,113 @@
+// The Palette menu handlers: they frame the colour operations of raster editing with the edit
+// mode, the saved flag, the pick, the title and the repaint.
+#include "shell/commands/palette_commands.h"
+
+#include "core/raster/state.h"
+#include "platform/ui/window.h"
+#include "raster_edit/colour_commands.h"
+#include "raster_edit/colour_snapshot.h"
+#include "raster_edit/state.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/commands/window_dc.h"
+#include "shell/services/services.h"
+
+#include <utility>
+
+using platform::ui::WindowHandle;
+namespace ui = platform::ui;
+
+namespace {
+
+// The colour commands below refuse (with their own message) on exactly this condition.
+bool HaveRaster() {
+    return Shell.RasterOpen == 1 && WorkingRaster.RasterBits != nullptr;
+}
+
+int Bits() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+}
+
+// What the undo copy before a whole-image change does while raster undo has no EditBuffer yet:
+// the raster now differs from its file.
+void MarkRasterChanged() {
+    Startup.RasterSaved = 0;
+}
+
+// The view work after the colours of the raster changed. The colour operations drop the pick
+// themselves; the Unpick command (when registered) also resets its tool and toolbar state.
+void AfterColourChange(WindowHandle window, platform::gdi::DcHandle dc, bool hadPick) {
+    DrawColourSwatch(dc);
+    if (hadPick) (void)DispatchCommand(window, UnpickCommand);
+    UpdateWindowTitle();
+    if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
+}
+
+bool HasPick() {
+    return PixelAccess.ActiveColorIndex != -1;
+}
+
+} // namespace
+
+int ReduceColoursAutoHandler(WindowHandle window, int n) {
+    // A raster that already has no more than n colours is left as it is, undo and all.
+    if (HaveRaster() && n >= RasterColourTotal()) return 0;
+    const bool hadPick = HasPick();
+    if (HaveRaster()) {
+        (void)EnterRasterEditMode(window);
+        MarkRasterChanged();
+    }
+    const WindowDc dc(window);
+    const int result = ReduceColoursAutoCommand(dc.get(), n);
+    if (result < 0) return -1;
+    AfterColourChange(window, dc.get(), hadPick);
+    return 0;
+}
+
+int ReduceColourDepthHandler(WindowHandle window, int bits) {
+    // Only a deeper raster changes: a shallower one keeps its title and its undo steps.
+    if (HaveRaster() && Bits() <= bits) return 0;
+    const bool hadPick = HasPick();
+    const WindowDc dc(window);
+    const int result = ReduceColourDepthCommand(dc.get(), bits);
+    if (result < 0) return -1;
+    // The conversion cannot be undone (its undo files are gone), but it is an unsaved change.
+    MarkRasterChanged();
+    AfterColourChange(window, dc.get(), hadPick);
+    return 0;
+}
+
+int SelectPaletteHandler(WindowHandle window, int commandId) {
+    const WindowDc dc(window);
+    if (!HaveRaster()) {
+        // Only a drawing: the palette becomes the table of its colours; the colour bar that shows
+        // the old table is hidden first.
+        if (Shell.VectorOpen == 1 && Colour.Swatch.ColourBarShown == 1)
+            (void)DispatchCommand(window, ViewPaletteCommand);
+        return SelectPaletteCommand(dc.get(), commandId) < 0 ? -1 : 0;
+    }
+    if (Bits() == 1) return 0;
+    const bool hadPick = HasPick();
+    (void)EnterRasterEditMode(window);
+    MarkRasterChanged();
+    if (SelectPaletteCommand(dc.get(), commandId) < 0) return -1;
+    AfterColourChange(window, dc.get(), hadPick);
+    return 0;
+}
+
+void RegisterPaletteCommands() {
+    for (int i = 0; i < 8; ++i) {
+        const int colours = 256 >> i;
+        RegisterCommandHandler(ReduceColours256Id + i, [colours](WindowHandle window) {
+            return ReduceColoursAutoHandler(window, colours);
+        });
+    }
+    for (const auto& [id, bits] :
+         {std::pair{ReduceDepth8Id, 8}, std::pair{ReduceDepth4Id, 4}, std::pair{ReduceDepth1Id, 1}}) {
+        RegisterCommandHandler(
+            id, [bits = bits](WindowHandle window) { return ReduceColourDepthHandler(window, bits); });
+    }
+    for (const int id : {SelectAutoCadPaletteId, SelectGreyScalePaletteId})
+        RegisterCommandHandler(id, [id](WindowHandle window) { return SelectPaletteHandler(window, id); });
+}
