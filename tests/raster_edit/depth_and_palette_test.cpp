@@ -105,8 +105,12 @@ TEST_F(ColourTest, NormalisationWithWhiteFirstAndTwoBlacks) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x, ++k) {
             EXPECT_TRUE(Same(Entry(Index(x, y)), pictureBefore[k])) << x << "," << y;
-            if (Same(pictureBefore[k], Quad(0, 0, 0))) EXPECT_EQ(Index(x, y), 0);
-            if (Same(pictureBefore[k], Quad(255, 255, 255))) EXPECT_EQ(Index(x, y), n - 1);
+            if (Same(pictureBefore[k], Quad(0, 0, 0))) {
+                EXPECT_EQ(Index(x, y), 0);
+            }
+            if (Same(pictureBefore[k], Quad(255, 255, 255))) {
+                EXPECT_EQ(Index(x, y), n - 1);
+            }
         }
     EXPECT_EQ(Colour.RasterLogicalPaletteValid, 1);
     EXPECT_EQ(Colour.RasterLogicalPalette.size(), 4u);

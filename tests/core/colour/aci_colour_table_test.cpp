@@ -177,6 +177,8 @@ TEST(SortPaletteByHsl, FullRandomTableEndsInLightnessOrderWithItsValues) {
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(values[i], (palette[i].rgbRed << 16) | (palette[i].rgbGreen << 8) | palette[i].rgbBlue)
             << i;
-        if (i > 0) EXPECT_LE(lightness(palette[i - 1]), lightness(palette[i])) << i;
+        if (i > 0) {
+            EXPECT_LE(lightness(palette[i - 1]), lightness(palette[i])) << i;
+        }
     }
 }

@@ -239,7 +239,9 @@ TEST_F(Documents_, ColourWarningChoiceToCloseLeavesNoRaster) {
     for (const int choice : {2343, 2342}) {
         ScriptedUser user;
         user.OnDialog("WarningColorImage").Click(choice).Press(ui::IDOK);
-        if (Shell.RasterOpen == 1) ASSERT_EQ(CloseRasterDocument(window_), 0);
+        if (Shell.RasterOpen == 1) {
+            ASSERT_EQ(CloseRasterDocument(window_), 0);
+        }
         RasterDocumentNames.RasterFileName = path;
         RasterDocumentNames.RasterFileTitle = "colour.bmp";
         RasterDocumentNames.RasterTypeTag = "BMP";

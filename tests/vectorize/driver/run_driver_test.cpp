@@ -375,7 +375,9 @@ TEST_F(RunDriverTest, DrawnFixturesGiveTheirLines) {
         EXPECT_EQ(CopyPixels(), before);
         const auto lines = Lines();
         ExpectDrawing(f.expected, lines, 1.5);
-        if (f.expected.size() == 1) EXPECT_LE(lines.size(), 2u) << Describe(lines);
+        if (f.expected.size() == 1) {
+            EXPECT_LE(lines.size(), 2u) << Describe(lines);
+        }
         if (::testing::Test::HasFailure()) return;
     }
 }
