@@ -10,7 +10,7 @@ packages=(
     libopenjp2-7-dev libjbig-dev libjbig2dec0-dev
     libfreetype-dev libfontconfig-dev fonts-liberation
     libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf
-    libopenjp2-tools jbigkit-bin potrace
+    libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
 )
 
 missing=()
