@@ -2,16 +2,20 @@
 #include "vector_formats/dxf_common.h"
 
 #include "core/colour/aci_colour_table.h"
+#include "core/geometry/primitives.h"
 #include "core/raster/state.h"
+#include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/text/text.h"
+#include "recognition/text_strings/text_strings.h"
 #include "shell/services/services.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -88,6 +92,80 @@ void ProgressSteps::Record(int64_t index) {
         ++shown_;
         ShowProgressStep(1);
     }
+}
+
+BezierWriteContext DxfBezierContext(DxfOutput* out, const ExportTransform& tf, int dialect, bool typeLayers,
+                                    double largestWidth) {
+    BezierWriteContext bezier;
+    bezier.out = out;
+    bezier.tf = tf;
+    bezier.dialect = dialect;
+    bezier.layerMode = typeLayers ? 1 : 0;
+    bezier.largestWidth = largestWidth;
+    return bezier;
+}
+
+bool NextDxfEntity(RecordCursor& cursor, ProgressSteps& steps, BezierWriteContext& bezier,
+                   VectorRecord& record) {
+    while (cursor.Next(record)) {
+        steps.Record(cursor.Index() - 1);
+        if (record.type <= 0) continue;
+        if (record.type != 6) FlushPendingBezierArc(bezier);
+        return true;
+    }
+    return false;
+}
+
+bool TakeArcSecond(RecordCursor& cursor, const VectorRecord& first, VectorRecord& second) {
+    if (first.part != 1 || !cursor.Peek(second) || std::abs(second.type) != 3 || second.part == 1)
+        return false;
+    cursor.Next(second);
+    return true;
+}
+
+bool TakePairSecond(RecordCursor& cursor, const VectorRecord& first, VectorRecord& second) {
+    if (first.part != 1 || !cursor.Peek(second) || second.part != 2) return false;
+    cursor.Next(second);
+    return true;
+}
+
+bool SamePoints(const VectorRecord& r) {
+    return r.x1 == r.x2 && r.y1 == r.y2;
+}
+
+bool IsArcPiece(const VectorRecord& r) {
+    return r.type == 3 && r.part == 1 && r.y2 != 0;
+}
+
+namespace {
+
+double NormalisedDegrees(double y, double x) {
+    double a = std::atan2(y, x) * 57.29577951308402;
+    if (a < 0) a += 360;
+    return a;
+}
+
+} // namespace
+
+bool ArcOfRecords(const ExportTransform& tf, const VectorRecord& first, const VectorRecord& second,
+                  DxfArc* arc) {
+    const double cx = first.x1, cy = first.y1, rho = first.x2;
+    const double start = NormalisedDegrees(second.y1 - cy, second.x1 - cx);
+    double end = NormalisedDegrees(second.y2 - cy, second.x2 - cx);
+    if (end > start) end -= 360;
+    const double m = (end + (start - end) / 2) * 0.01745329251994278;
+    DxfArc a;
+    a.startX = tf.X(second.x1), a.startY = tf.Y(second.y1);
+    const double mx = tf.X(cx + rho * std::cos(m)), my = tf.Y(cy + rho * std::sin(m));
+    a.endX = tf.X(second.x2), a.endY = tf.Y(second.y2);
+    int direction = 0;
+    if (CircleFromThreePoints(a.startX, a.startY, mx, my, a.endX, a.endY, &a.centreX, &a.centreY, &a.radius,
+                              &direction) != 0)
+        return false;
+    a.startAngle = std::atan2(a.startY - a.centreY, a.startX - a.centreX) * 57.29577951308402;
+    a.endAngle = std::atan2(a.endY - a.centreY, a.endX - a.centreX) * 57.29577951308402;
+    *arc = a;
+    return true;
 }
 
 const std::string& FormatDxfHandle(int32_t value) {
@@ -237,6 +315,24 @@ std::string ColourLayerName(int aci) {
     return "Layer" + std::to_string(aci);
 }
 
+std::string VectorLayerName(bool typeLayers, const VectorRecord& r, const char* typeLayer) {
+    return typeLayers ? std::string(typeLayer) : ColourLayerName(RecordAci(r));
+}
+
+bool HasOwnDashPattern(const VectorRecord& r) {
+    return r.dashCount >= 1 && r.lineTypeIndex >= 0 && r.lineTypeIndex < DashPatternTable.DashPatternCount;
+}
+
+const char* DashTypeLayer(const VectorRecord& r) {
+    static const char* const kLayers[] = {"Dash", "DashDot", "", "Dot"};
+    return kLayers[r.type - 10];
+}
+
+const char* DashLineType(const VectorRecord& r) {
+    static const char* const kTypes[] = {"DASH", "DASHDOT", "", "DOT"};
+    return kTypes[r.type - 10];
+}
+
 double ExportWidthOf(const VectorRecord& r) {
     return DxfExportSettings.IncludeLineWidths == 0 ? 0.0 : r.width;
 }
@@ -314,4 +410,31 @@ void WriteR14RecordColour(DxfOutput& out, const VectorRecord& record) {
 void WriteR14Width(DxfOutput& out, double width, double largestWidth) {
     out.RealPair(" 39", width);
     if (width > 0) out.IntPair(" 370", GetDxfLineweight(largestWidth, width));
+}
+
+int TextStringAci(const TextStringRecord& t) {
+    return ColourAci(static_cast<uint16_t>(t.Red), static_cast<uint16_t>(t.Green),
+                     static_cast<uint16_t>(t.Blue));
+}
+
+std::string TextLayerName(int aci) {
+    return DxfExportSettings.TextTypeLayers == 1 ? std::string("Text") : ColourLayerName(aci);
+}
+
+int ForEachDxfText(const std::function<void(const TextStringRecord&, const std::string& text,
+                                            const TextFontRecord&)>& write) {
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        const TextStringRecord& t = TextStrings.TextStringTable[static_cast<size_t>(i)];
+        if (t.Length < 1) continue;
+        std::string text;
+        TextFontRecord font;
+        if (!ReadTextString(i, &text, &font)) {
+            ShowMessage(
+                FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
+                "OCR Temp File Error");
+            return -1;
+        }
+        write(t, text, font);
+    }
+    return 0;
 }

@@ -1,10 +1,14 @@
 // What both DXF dialects share: the walk over the work file, handles, lineweights, dash patterns,
-// the largest width, the viewport body, layer names and colours, and the text styles of strings.
+// the largest width, the viewport body, layer names and colours, arcs, and the text strings.
 #pragma once
 
+#include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_record.h"
+#include "vector_formats/dxf_bezier.h"
+#include "vector_formats/export_scale.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,33 @@ class ProgressSteps {
     int64_t shown_ = 0;
 };
 
+// The Bezier writer's context of an entity pass.
+[[nodiscard]] BezierWriteContext DxfBezierContext(DxfOutput* out, const ExportTransform& tf, int dialect,
+                                                  bool typeLayers, double largestWidth);
+// The next live record of the entity pass, counting progress; a pending Bezier arc is written
+// first unless the record is a BEZIER that may go on with it. False at the end.
+bool NextDxfEntity(RecordCursor& cursor, ProgressSteps& steps, BezierWriteContext& bezier,
+                   VectorRecord& record);
+// Takes the second record of the ARC whose first is first; false (nothing taken) when it has none.
+bool TakeArcSecond(RecordCursor& cursor, const VectorRecord& first, VectorRecord& second);
+// Takes the second record of the two-record entity whose first is first; false when it has none,
+// and the record after first is then an entity of its own.
+bool TakePairSecond(RecordCursor& cursor, const VectorRecord& first, VectorRecord& second);
+
+[[nodiscard]] bool SamePoints(const VectorRecord& record);
+// The first record of an arc inside a polyline (its second record follows).
+[[nodiscard]] bool IsArcPiece(const VectorRecord& record);
+
+// An ARC in export units through the start, the middle of the sweep and the end of its records.
+struct DxfArc {
+    double startX = 0, startY = 0, endX = 0, endY = 0;
+    double centreX = 0, centreY = 0, radius = 0;
+    double startAngle = 0, endAngle = 0; // degrees
+};
+// False when the three points give no circle: the arc has nothing to draw.
+[[nodiscard]] bool ArcOfRecords(const ExportTransform& tf, const VectorRecord& first,
+                                const VectorRecord& second, DxfArc* arc);
+
 // Upper-case hexadecimal without leading zeros, also left in Shell.MessageBuffer.
 const std::string& FormatDxfHandle(int32_t value);
 // The next handle of DxfWriter.DxfHandleCounter as text.
@@ -76,6 +107,15 @@ int WriteDxfViewport(DxfOutput& out, double maxX, double maxY, double minX, doub
 
 // "Layer%d" of an index.
 [[nodiscard]] std::string ColourLayerName(int aci);
+// A vector record's layer: typeLayer while vectors go on type layers, else its colour's layer.
+[[nodiscard]] std::string VectorLayerName(bool typeLayers, const VectorRecord& record, const char* typeLayer);
+
+// A dash line with a pattern of its own is written on its "UserDef" layer with its "USERDEF" type;
+// a pattern number the table does not hold gets the plain type.
+[[nodiscard]] bool HasOwnDashPattern(const VectorRecord& record);
+// The type layer and the line type of a plain dash line.
+[[nodiscard]] const char* DashTypeLayer(const VectorRecord& record);
+[[nodiscard]] const char* DashLineType(const VectorRecord& record);
 
 // The pen width a record is written with (0 while widths are not included).
 [[nodiscard]] double ExportWidthOf(const VectorRecord& record);
@@ -99,6 +139,14 @@ struct TextStyleInfo {
 
 // A string's text as written: control characters as "?", a final "^" followed by a blank.
 [[nodiscard]] std::string DxfTextOf(const std::string& text);
+
+// The nearest ACI index of a text string's colour, and the layer of its TEXT.
+[[nodiscard]] int TextStringAci(const TextStringRecord& string);
+[[nodiscard]] std::string TextLayerName(int aci);
+// Calls write for each text string that has text, in table order. 0, or -1 after the message when
+// the text store cannot be read (the texts before it are written).
+[[nodiscard]] int ForEachDxfText(const std::function<void(const TextStringRecord&, const std::string& text,
+                                                          const TextFontRecord&)>& write);
 
 // R14 entity pieces: the head (name, handle, subclass, layer), the colour pair written while true
 // colour is on, and the width with its lineweight.

@@ -10,7 +10,6 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/paths.h"
 #include "raster_edit/aci_colour_marks.h"
-#include "recognition/text_strings/text_strings.h"
 #include "shell/services/services.h"
 #include "vector_formats/dxf_arrowheads.h"
 #include "vector_formats/dxf_bezier.h"
@@ -42,14 +41,7 @@ struct PreR14Context {
 };
 
 std::string Layer(const PreR14Context& ctx, const VectorRecord& r, const char* typeLayer) {
-    return ctx.vectorTypeLayers ? std::string(typeLayer) : ColourLayerName(RecordAci(r));
-}
-
-bool SamePoints(const VectorRecord& r) {
-    return r.x1 == r.x2 && r.y1 == r.y2;
-}
-bool IsArcPiece(const VectorRecord& r) {
-    return r.type == 3 && r.part == 1 && r.y2 != 0;
+    return VectorLayerName(ctx.vectorTypeLayers, r, typeLayer);
 }
 
 struct LogCloser {
@@ -166,7 +158,7 @@ void WriteArrowOrHatch(const PreR14Context& ctx, const VectorRecord& r) {
 }
 
 std::string SolidLayerText(const PreR14Context& ctx, const VectorRecord& r) {
-    return (ctx.vectorTypeLayers ? std::string("Poly") : ColourLayerName(RecordAci(r))) + "\r\n";
+    return Layer(ctx, r, "Poly") + "\r\n";
 }
 
 // The SOLIDs of a filled shape; a POLYGON-SOLID that cannot be filled is remembered for its outline.
@@ -254,25 +246,14 @@ void WriteBlocks(PreR14Context& ctx) {
 }
 
 void WriteArc(const PreR14Context& ctx, const VectorRecord& first, const VectorRecord& second) {
-    const double cx = first.x1, cy = first.y1, rho = first.x2;
-    double a = std::atan2(second.y1 - cy, second.x1 - cx) * 57.29577951308402;
-    double b = std::atan2(second.y2 - cy, second.x2 - cx) * 57.29577951308402;
-    if (a < 0) a += 360;
-    if (b < 0) b += 360;
-    if (a < b) b -= 360;
-    const double m = (b + (a - b) / 2) * 0.01745329251994278;
-    const double sx = ctx.tf.X(second.x1), sy = ctx.tf.Y(second.y1);
-    const double mx = ctx.tf.X(cx + rho * std::cos(m)), my = ctx.tf.Y(cy + rho * std::sin(m));
-    const double ex = ctx.tf.X(second.x2), ey = ctx.tf.Y(second.y2);
-    double ocx = 0, ocy = 0, radius = 0;
-    int direction = 0;
-    if (CircleFromThreePoints(sx, sy, mx, my, ex, ey, &ocx, &ocy, &radius, &direction) != 0) return;
+    DxfArc arc;
+    if (!ArcOfRecords(ctx.tf, first, second, &arc)) return;
     DxfOutput& out = *ctx.out;
     out.Pair(" 0", "ARC"), out.Pair(" 8", Layer(ctx, first, "Arc")),
         out.RealPair(" 39", ExportWidthOf(first));
-    out.RealPair(" 10", ocx), out.RealPair(" 20", ocy), out.RealPair(" 40", radius);
-    out.RealPair(" 50", std::atan2(sy - ocy, sx - ocx) * 57.29577951308402);
-    out.RealPair(" 51", std::atan2(ey - ocy, ex - ocx) * 57.29577951308402);
+    out.RealPair(" 10", arc.centreX), out.RealPair(" 20", arc.centreY), out.RealPair(" 40", arc.radius);
+    out.RealPair(" 50", arc.startAngle);
+    out.RealPair(" 51", arc.endAngle);
 }
 
 void WritePolyline(const PreR14Context& ctx, RecordCursor& cursor, const VectorRecord& first) {
@@ -325,19 +306,14 @@ void WritePolyline(const PreR14Context& ctx, RecordCursor& cursor, const VectorR
 
 void WriteDashLine(const PreR14Context& ctx, const VectorRecord& r) {
     DxfOutput& out = *ctx.out;
-    static const char* const kLayers[] = {"Dash", "DashDot", "", "Dot"};
-    static const char* const kTypes[] = {"DASH", "DASHDOT", "", "DOT"};
-    const int k = r.type - 10;
-    const bool own =
-        r.dashCount >= 1 && r.lineTypeIndex >= 0 && r.lineTypeIndex < DashPatternTable.DashPatternCount;
     out.Pair(" 0", "LINE");
-    if (own) {
+    if (HasOwnDashPattern(r)) {
         out.Pair(" 8", "UserDef" + std::to_string(r.lineTypeIndex));
         out.IntPair(" 62", RecordAci(r));
         out.Pair("  6", "USERDEF" + std::to_string(r.lineTypeIndex));
     } else {
-        out.Pair(" 8", Layer(ctx, r, kLayers[k]));
-        out.Pair(" 6", kTypes[k]);
+        out.Pair(" 8", Layer(ctx, r, DashTypeLayer(r)));
+        out.Pair(" 6", DashLineType(r));
     }
     out.RealPair(" 39", ExportWidthOf(r));
     out.RealPair(" 10", ctx.tf.X(r.x1)), out.RealPair(" 20", ctx.tf.Y(r.y1));
@@ -387,19 +363,12 @@ void WriteEntities(PreR14Context& ctx) {
             out.Pair(" 50", " 0.0");
         }
     }
-    BezierWriteContext bezier;
-    bezier.out = ctx.out;
-    bezier.tf = ctx.tf;
-    bezier.dialect = kDxfDialectPreR14;
-    bezier.layerMode = ctx.vectorTypeLayers ? 1 : 0;
-    bezier.largestWidth = ctx.largestWidth;
+    BezierWriteContext bezier =
+        DxfBezierContext(ctx.out, ctx.tf, kDxfDialectPreR14, ctx.vectorTypeLayers, ctx.largestWidth);
     RecordCursor cursor;
     ProgressSteps steps(cursor.Count());
     VectorRecord r, next;
-    while (cursor.Next(r)) {
-        steps.Record(cursor.Index() - 1);
-        if (r.type <= 0) continue;
-        if (r.type != 6) FlushPendingBezierArc(bezier);
+    while (NextDxfEntity(cursor, steps, bezier, r)) {
         if (ctx.txf) {
             if (r.type == 25 && r.part == 1) WritePolyline(ctx, cursor, r);
             continue;
@@ -423,10 +392,7 @@ void WriteEntities(PreR14Context& ctx) {
             break;
         }
         case 3:
-            if (r.part == 1 && cursor.Peek(next) && std::abs(next.type) == 3 && next.part != 1) {
-                cursor.Next(next);
-                WriteArc(ctx, r, next);
-            }
+            if (TakeArcSecond(cursor, r, next)) WriteArc(ctx, r, next);
             break;
         case 4:
         case 24:
@@ -440,13 +406,8 @@ void WriteEntities(PreR14Context& ctx) {
         case 6:
         case 27:
         case 28:
-            if (r.part != 1) break;
-            // A first record without its second is left out; the record after it is an entity
-            // of its own and is written.
-            if (!cursor.Peek(next) || next.part != 2) {
-                break;
-            } else {
-                cursor.Next(next);
+            // A first record without its second is left out.
+            if (TakePairSecond(cursor, r, next)) {
                 VectorRecord after;
                 const bool more = r.type == 6 && cursor.Peek(after) && after.type == 6;
                 WriteDxfBezier(bezier, r, next, more);
@@ -475,29 +436,16 @@ void WriteEntities(PreR14Context& ctx) {
 int WriteTexts(const PreR14Context& ctx) {
     if (ctx.txf || TextStrings.TextStringLast < 0) return 0;
     DxfOutput& out = *ctx.out;
-    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
-        const TextStringRecord& t = TextStrings.TextStringTable[static_cast<size_t>(i)];
-        if (t.Length < 1) continue;
-        std::string text;
-        TextFontRecord font;
-        if (!ReadTextString(i, &text, &font)) {
-            ShowMessage(
-                FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
-                "OCR Temp File Error");
-            return -1;
-        }
-        const int aci = ColourAci(static_cast<uint16_t>(t.Red), static_cast<uint16_t>(t.Green),
-                                  static_cast<uint16_t>(t.Blue));
+    return ForEachDxfText([&](const TextStringRecord& t, const std::string& text, const TextFontRecord&) {
         out.Pair(" 0", "TEXT");
-        out.Pair(" 8", DxfExportSettings.TextTypeLayers == 1 ? std::string("Text") : ColourLayerName(aci));
+        out.Pair(" 8", TextLayerName(TextStringAci(t)));
         out.RealPair(" 40", 0.8 * ExportScaleSettings.ScalAdjustY * t.Height);
         out.Pair(" 41", "0.61000"), out.Pair(" 72", "0");
         out.RealPair(" 50", t.Angle / 10);
         out.Pair("  1", DxfTextOf(text));
         const double x = ctx.tf.X(t.BoxLeft), y = ctx.tf.Y(t.OriginY);
         out.RealPair(" 10", x), out.RealPair(" 20", y), out.RealPair(" 11", x), out.RealPair(" 21", y);
-    }
-    return 0;
+    });
 }
 
 void WriteLogHeader(std::FILE* log) {

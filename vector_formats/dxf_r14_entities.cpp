@@ -4,7 +4,6 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
-#include "recognition/text_strings/text_strings.h"
 #include "shell/services/services.h"
 #include "vector_formats/dxf_arrowheads.h"
 #include "vector_formats/dxf_common.h"
@@ -32,15 +31,7 @@ std::string Count15(int64_t n) {
 }
 
 std::string VectorLayer(const R14WriterContext& ctx, const VectorRecord& r, const char* typeLayer) {
-    return ctx.typeLayers ? std::string(typeLayer) : ColourLayerName(RecordAci(r));
-}
-
-bool SamePoints(const VectorRecord& r) {
-    return r.x1 == r.x2 && r.y1 == r.y2;
-}
-
-bool IsArcPiece(const VectorRecord& r) {
-    return r.type == 3 && r.part == 1 && r.y2 != 0;
+    return VectorLayerName(ctx.typeLayers, r, typeLayer);
 }
 
 void BlockHead(DxfOutput& out, const std::string& name) {
@@ -189,37 +180,21 @@ void WriteCircle(const R14WriterContext& ctx, const VectorRecord& r) {
     out.RealPair(" 40", std::fabs(radius));
 }
 
-double NormalisedDegrees(double y, double x) {
-    double a = std::atan2(y, x) * 57.29577951308402;
-    if (a < 0) a += 360;
-    return a;
-}
-
 void WriteArc(const R14WriterContext& ctx, const VectorRecord& first, const VectorRecord& second) {
-    const double cx = first.x1, cy = first.y1, rho = first.x2;
-    const double start = NormalisedDegrees(second.y1 - cy, second.x1 - cx);
-    double end = NormalisedDegrees(second.y2 - cy, second.x2 - cx);
-    if (end > start) end -= 360;
-    const double m = (end + (start - end) / 2) * 0.01745329251994278;
-    const double sx = ctx.tf.X(second.x1), sy = ctx.tf.Y(second.y1);
-    const double mx = ctx.tf.X(cx + rho * std::cos(m)), my = ctx.tf.Y(cy + rho * std::sin(m));
-    const double ex = ctx.tf.X(second.x2), ey = ctx.tf.Y(second.y2);
-    double ocx = 0, ocy = 0, radius = 0;
-    int direction = 0;
-    // An arc whose three points give no circle (no radius) has nothing to draw.
-    if (CircleFromThreePoints(sx, sy, mx, my, ex, ey, &ocx, &ocy, &radius, &direction) != 0) return;
+    DxfArc arc;
+    if (!ArcOfRecords(ctx.tf, first, second, &arc)) return;
     DxfOutput& out = *ctx.out;
     WriteR14Head(out, "ARC", VectorLayer(ctx, first, "Arc"));
     WriteR14RecordColour(out, first);
     out.Pair("100", "AcDbCircle");
     WriteR14Width(out, ExportWidthOf(first), ctx.largestWidth);
-    out.RealPair(" 10", ocx);
-    out.RealPair(" 20", ocy);
+    out.RealPair(" 10", arc.centreX);
+    out.RealPair(" 20", arc.centreY);
     out.RealPair(" 30", second.z1);
-    out.RealPair(" 40", radius);
+    out.RealPair(" 40", arc.radius);
     out.Pair("100", "AcDbArc");
-    out.RealPair(" 50", std::atan2(sy - ocy, sx - ocx) * 57.29577951308402);
-    out.RealPair(" 51", std::atan2(ey - ocy, ex - ocx) * 57.29577951308402);
+    out.RealPair(" 50", arc.startAngle);
+    out.RealPair(" 51", arc.endAngle);
 }
 
 void HatchHead(const R14WriterContext& ctx, const VectorRecord& r) {
@@ -442,23 +417,18 @@ void WritePoint(const R14WriterContext& ctx, const VectorRecord& r) {
 
 void WriteDashLine(const R14WriterContext& ctx, const VectorRecord& r) {
     DxfOutput& out = *ctx.out;
-    static const char* const kLayers[] = {"Dash", "DashDot", "", "Dot"};
-    static const char* const kTypes[] = {"DASH", "DASHDOT", "", "DOT"};
-    const int k = r.type - 10;
-    // A pattern number the table does not hold (past its hundred entries) gets the plain type.
-    const bool own =
-        r.dashCount >= 1 && r.lineTypeIndex >= 0 && r.lineTypeIndex < DashPatternTable.DashPatternCount;
+    const bool own = HasOwnDashPattern(r);
     if (own) {
         WriteR14Head(out, "LINE", "UserDef" + std::to_string(r.lineTypeIndex));
         if (DxfExportSettings.VectorTrueColor == 0) out.IntPair(" 62", RecordAci(r));
     } else {
-        WriteR14Head(out, "LINE", VectorLayer(ctx, r, kLayers[k]));
+        WriteR14Head(out, "LINE", VectorLayer(ctx, r, DashTypeLayer(r)));
     }
     WriteR14RecordColour(out, r);
     if (own)
         out.Pair("  6", "USERDEF" + std::to_string(r.lineTypeIndex));
     else
-        out.Pair(" 6", kTypes[k]);
+        out.Pair(" 6", DashLineType(r));
     out.Pair("100", "AcDbLine");
     WriteR14Width(out, ExportWidthOf(r), ctx.largestWidth);
     out.RealPair(" 10", ctx.tf.X(r.x1));
@@ -470,12 +440,8 @@ void WriteDashLine(const R14WriterContext& ctx, const VectorRecord& r) {
 }
 
 int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
-    BezierWriteContext bezier;
-    bezier.out = ctx.out;
-    bezier.tf = ctx.tf;
-    bezier.dialect = kDxfDialectR14;
-    bezier.layerMode = ctx.typeLayers ? 1 : 0;
-    bezier.largestWidth = ctx.largestWidth;
+    BezierWriteContext bezier =
+        DxfBezierContext(ctx.out, ctx.tf, kDxfDialectR14, ctx.typeLayers, ctx.largestWidth);
     std::vector<ChainPoint> points;
     try {
         points.reserve(32000);
@@ -486,10 +452,7 @@ int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
     ProgressSteps steps(cursor.Count());
     cursor.Seek(0);
     VectorRecord r, next;
-    while (cursor.Next(r)) {
-        steps.Record(cursor.Index() - 1);
-        if (r.type <= 0) continue;
-        if (r.type != 6) FlushPendingBezierArc(bezier);
+    while (NextDxfEntity(cursor, steps, bezier, r)) {
         if (ctx.txf) {
             if (r.type == 25 && r.part == 1) WriteLwPolyline(ctx, cursor, r);
             continue;
@@ -502,10 +465,7 @@ int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
             WriteCircle(ctx, r);
             break;
         case 3:
-            if (r.part == 1 && cursor.Peek(next) && std::abs(next.type) == 3 && next.part != 1) {
-                cursor.Next(next);
-                WriteArc(ctx, r, next);
-            }
+            if (TakeArcSecond(cursor, r, next)) WriteArc(ctx, r, next);
             break;
         case 4:
         case 24:
@@ -515,13 +475,8 @@ int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
             WritePoint(ctx, r);
             break;
         case 6:
-            if (r.part != 1) break;
-            // A first record without its second is left out; the record after it is an entity
-            // of its own and is written.
-            if (!cursor.Peek(next) || next.part != 2) {
-                break;
-            } else {
-                cursor.Next(next);
+            // A first record without its second is left out.
+            if (TakePairSecond(cursor, r, next)) {
                 VectorRecord after;
                 const bool more = cursor.Peek(after) && after.type == 6;
                 WriteDxfBezier(bezier, r, next, more);
@@ -560,39 +515,27 @@ int WriteTexts(const R14WriterContext& ctx) {
     if (ctx.txf || TextStrings.TextStringLast < 0) return 0;
     DxfOutput& out = *ctx.out;
     const bool standard = DxfExportSettings.DefaultFont == 1;
-    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
-        const TextStringRecord& t = TextStrings.TextStringTable[static_cast<size_t>(i)];
-        if (t.Length < 1) continue;
-        std::string text;
-        TextFontRecord font;
-        if (!ReadTextString(i, &text, &font)) {
-            ShowMessage(
-                FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
-                "OCR Temp File Error");
-            return -1;
-        }
-        const int aci = ColourAci(static_cast<uint16_t>(t.Red), static_cast<uint16_t>(t.Green),
-                                  static_cast<uint16_t>(t.Blue));
-        const int32_t rgb =
-            SubstituteBlack(((t.Red & 0xFF) << 16) | ((t.Green & 0xFF) << 8) | (t.Blue & 0xFF));
-        WriteR14Head(out, "TEXT",
-                     DxfExportSettings.TextTypeLayers == 1 ? std::string("Text") : ColourLayerName(aci));
-        WriteR14Colour(out, aci, rgb);
-        out.Pair("100", "AcDbText");
-        out.RealPair(" 40", t.Height * ExportScaleSettings.ScalAdjustY * (standard ? 0.8 : 1.0));
-        out.Pair(" 41", standard ? "0.61000" : "0.70000");
-        out.Pair(" 72", "0");
-        out.RealPair(" 50", t.Angle / 10);
-        out.Pair("  1", DxfTextOf(text));
-        out.Pair("  7", standard ? std::string("STANDARD")
-                                 : TextStyleFor(font.FaceName, font.Weight, font.Italic).styleName);
-        const double x = ctx.tf.X(t.BoxLeft), y = ctx.tf.Y(t.OriginY);
-        out.RealPair(" 10", x), out.RealPair(" 20", y), out.RealPair(" 30", t.OriginZ);
-        out.RealPair(" 11", x), out.RealPair(" 21", y), out.RealPair(" 31", t.OriginZ);
-        out.Pair("100", "AcDbText");
-        out.Pair(" 73", "  1");
-    }
-    return 0;
+    return ForEachDxfText(
+        [&](const TextStringRecord& t, const std::string& text, const TextFontRecord& font) {
+            const int aci = TextStringAci(t);
+            const int32_t rgb =
+                SubstituteBlack(((t.Red & 0xFF) << 16) | ((t.Green & 0xFF) << 8) | (t.Blue & 0xFF));
+            WriteR14Head(out, "TEXT", TextLayerName(aci));
+            WriteR14Colour(out, aci, rgb);
+            out.Pair("100", "AcDbText");
+            out.RealPair(" 40", t.Height * ExportScaleSettings.ScalAdjustY * (standard ? 0.8 : 1.0));
+            out.Pair(" 41", standard ? "0.61000" : "0.70000");
+            out.Pair(" 72", "0");
+            out.RealPair(" 50", t.Angle / 10);
+            out.Pair("  1", DxfTextOf(text));
+            out.Pair("  7", standard ? std::string("STANDARD")
+                                     : TextStyleFor(font.FaceName, font.Weight, font.Italic).styleName);
+            const double x = ctx.tf.X(t.BoxLeft), y = ctx.tf.Y(t.OriginY);
+            out.RealPair(" 10", x), out.RealPair(" 20", y), out.RealPair(" 30", t.OriginZ);
+            out.RealPair(" 11", x), out.RealPair(" 21", y), out.RealPair(" 31", t.OriginZ);
+            out.Pair("100", "AcDbText");
+            out.Pair(" 73", "  1");
+        });
 }
 
 } // namespace

@@ -30,18 +30,29 @@ bool Checked(WindowHandle dialog, int id) {
     return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
 }
 
+// Checks chosen and clears the other buttons of its group.
+void CheckOne(WindowHandle dialog, std::initializer_list<int> group, int chosen) {
+    for (int button : group)
+        Check(dialog, button, button == chosen);
+}
+
 intptr_t Close(WindowHandle dialog, int id) {
     if (id == IDCANCEL) Shell.DialogCancelled = 1;
     EndDialog(dialog, id);
     return 1;
 }
 
-// The number typed into a segments edit, kept within 4 .. 200.
-int32_t Segments(WindowHandle dialog, int id, bool isSigned) {
+// The number typed into an edit, kept within low .. high; text that is no number is low.
+int32_t TypedInt(WindowHandle dialog, int id, bool isSigned, int low, int high) {
     bool translated = false;
     const int value = static_cast<int>(GetDlgItemInt(dialog, id, &translated, isSigned));
-    if (!translated || value < 4) return 4;
-    return value >= 200 ? 200 : value;
+    if (!translated || value < low) return low;
+    return value >= high ? high : value;
+}
+
+// The number typed into a segments edit, kept within 4 .. 200.
+int32_t Segments(WindowHandle dialog, int id, bool isSigned) {
+    return TypedInt(dialog, id, isSigned, 4, 200);
 }
 
 // ----- EXPORT_DXF_DWG -----
@@ -65,6 +76,20 @@ enum : int {
     IdHelp = 3,
 };
 
+// What the buttons every export dialog has do: OK and Cancel close it, Help shows its topic.
+intptr_t CommonButton(WindowHandle dialog, int id, unsigned helpContext) {
+    switch (id) {
+    case IDOK:
+    case IDCANCEL:
+        return Close(dialog, id);
+    case IdHelp:
+        ShowHelp(helpContext);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 constexpr const char* kVersions[] = {"DXF Pre R14",    "DXF R14 and later", "DWG R2000-2002",
                                      "DWG R2004-2006", "DWG R2007-2010",    "DWG R2010-2012",
                                      "DWG R2013-2014"};
@@ -74,8 +99,7 @@ void ShowBezier(WindowHandle dialog) {
     const int id = s.BezierToArcs == 1        ? IdBezierArcs
                    : s.BezierToPolylines == 1 ? IdBezierPolylines
                                               : IdBezierSplines;
-    for (int button : {IdBezierSplines, IdBezierArcs, IdBezierPolylines})
-        Check(dialog, button, button == id);
+    CheckOne(dialog, {IdBezierSplines, IdBezierArcs, IdBezierPolylines}, id);
 }
 
 void SetBezier(WindowHandle dialog, int id) {
@@ -90,9 +114,7 @@ void SetLayers(WindowHandle dialog, int id) {
     DxfExportSettingsState& s = DxfExportSettings;
     s.VectorTypeLayers = s.TextTypeLayers = id == IdTypeLayers;
     s.VectorTrueColor = id == IdTrueColor;
-    Check(dialog, IdColorLayers, id == IdColorLayers);
-    Check(dialog, IdTypeLayers, id == IdTypeLayers);
-    Check(dialog, IdTrueColor, id == IdTrueColor);
+    CheckOne(dialog, {IdColorLayers, IdTypeLayers, IdTrueColor}, id);
 }
 
 void EnableR14Controls(WindowHandle dialog, bool enable) {
@@ -146,8 +168,7 @@ void ShowCncBezier(WindowHandle dialog) {
     const int id = s.CncBezierToArcs == 1        ? IdCncArcs
                    : s.CncBezierToPolylines == 1 ? IdCncPolylines
                                                  : IdCncSplines;
-    for (int button : {IdCncSplines, IdCncArcs, IdCncPolylines})
-        Check(dialog, button, button == id);
+    CheckOne(dialog, {IdCncSplines, IdCncArcs, IdCncPolylines}, id);
 }
 
 // ----- EXPORT_SCALEVECTOR -----
@@ -194,7 +215,7 @@ void ShowScaleValue(WindowHandle dialog, int id, double value) {
 
 // Every typed value is kept whole; non-numeric text is 0.
 double TypedScale(WindowHandle dialog, int id, bool guardToOne) {
-    const double value = std::atof(GetDlgItemText(dialog, id).c_str());
+    const double value = TypedReal(dialog, id);
     return guardToOne && value <= 0 ? 1.0 : value;
 }
 
@@ -206,8 +227,7 @@ void EnableAll(WindowHandle dialog, std::initializer_list<int> ids, bool enable)
 void SelectMethod(WindowHandle dialog, int id) {
     ExportScaleSettingsState& s = ExportScaleSettings;
     ExportScaleDialogState& w = ExportScaleDialog;
-    for (int button : {IdMethodDpi, IdMethodDistance, IdMethodGeo})
-        Check(dialog, button, button == id);
+    CheckOne(dialog, {IdMethodDpi, IdMethodDistance, IdMethodGeo}, id);
     if (id == IdMethodGeo) {
         w.WorkingMethod = 3;
         s.ExportUnits = kGeoUnitIndex;
@@ -368,9 +388,7 @@ intptr_t DxfDwgExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wPara
         const int layers = s.VectorTrueColor == 1 && !preR14 ? IdTrueColor
                            : s.VectorTypeLayers == 1         ? IdTypeLayers
                                                              : IdColorLayers;
-        Check(dialog, IdColorLayers, layers == IdColorLayers);
-        Check(dialog, IdTypeLayers, layers == IdTypeLayers);
-        Check(dialog, IdTrueColor, layers == IdTrueColor);
+        CheckOne(dialog, {IdColorLayers, IdTypeLayers, IdTrueColor}, layers);
         if (preR14) {
             s.DefaultFont = 1;
             EnableDlgItem(dialog, IdFontUser, false);
@@ -395,11 +413,7 @@ intptr_t DxfDwgExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wPara
         if (code == EN_CHANGE) s.BezierSegments = Segments(dialog, id, true);
         return 1;
     case IdCadColorIndex:
-        if (code == EN_CHANGE) {
-            bool translated = false;
-            const int value = static_cast<int>(GetDlgItemInt(dialog, id, &translated, true));
-            s.CadColorIndex = !translated || value < 0 ? 0 : value >= 255 ? 255 : value;
-        }
+        if (code == EN_CHANGE) s.CadColorIndex = TypedInt(dialog, id, true, 0, 255);
         return 1;
     case IdColor0To7:
         s.CadColor0ToColor7 = Checked(dialog, id);
@@ -442,14 +456,8 @@ intptr_t DxfDwgExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wPara
         }
         return 1;
     }
-    case IDOK:
-    case IDCANCEL:
-        return Close(dialog, id);
-    case IdHelp:
-        ShowHelp(3503);
-        return 1;
     default:
-        return 0;
+        return CommonButton(dialog, id, 3503);
     }
 }
 
@@ -502,14 +510,8 @@ intptr_t CncExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, 
         Check(dialog, IdAntiClockwise, s.CncArcRotation == -1);
         return 1;
     }
-    case IDOK:
-    case IDCANCEL:
-        return Close(dialog, id);
-    case IdHelp:
-        ShowHelp(6015);
-        return 1;
     default:
-        return 0;
+        return CommonButton(dialog, id, 6015);
     }
 }
 
@@ -527,17 +529,10 @@ intptr_t PdfExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, 
     case IdTypeColors:
     case IdVectorColors:
         PdfExportSettings.SaveTypeColors = id == IdTypeColors;
-        Check(dialog, IdTypeColors, id == IdTypeColors);
-        Check(dialog, IdVectorColors, id == IdVectorColors);
-        return 1;
-    case IDOK:
-    case IDCANCEL:
-        return Close(dialog, id);
-    case IdHelp:
-        ShowHelp(3530);
+        CheckOne(dialog, {IdTypeColors, IdVectorColors}, id);
         return 1;
     default:
-        return 0;
+        return CommonButton(dialog, id, 3530);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/services/services.h"
+#include "tests/shell/shell_test_window.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 
@@ -39,66 +40,29 @@ class AutomationTest : public ::testing::Test {
     void SetUp() override {
         resources::EnsureResourcesLinked();
         ResetAll();
-        Shell.WorkDirectory = work_.Path().string() + "/";
+        morvanta::test::UseShellWorkFolder(work_.Path());
         Shell.ProgramDirectory = work_.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
-        std::filesystem::create_directories(Shell.UndoDirectory);
-        ApplicationDefaults.VectorWorkFilePath = Shell.WorkDirectory + "VECTFILE.DAT";
-        platform::ui::ClearMessageBoxLog();
-        platform::ui::ClearMessageBoxAnswers();
-        platform::ui::SetMessageBoxEcho(false);
         (void)platform::ui::TakeWarningMessageCount();
-        platform::ui::WindowClass windowClass;
-        windowClass.name = "AutomationTestMain";
-        windowClass.proc = [](platform::ui::WindowHandle, unsigned, platform::ui::WPARAM,
-                              platform::ui::LPARAM) -> platform::ui::LRESULT { return 0; };
-        platform::ui::RegisterClass(windowClass);
-        platform::ui::CreateWindowParams params;
-        params.className = "AutomationTestMain";
-        params.title = "Morvanta";
-        window_ = platform::ui::CreateWindow(params);
-        Shell.MainWindowHandle = window_;
+        window_ = morvanta::test::CreateShellTestWindow(
+            "AutomationTestMain",
+            [](platform::ui::WindowHandle, unsigned, platform::ui::WPARAM,
+               platform::ui::LPARAM) -> platform::ui::LRESULT { return 0; });
     }
 
     void TearDown() override {
-        CloseVectorWorkFile(true);
-        ReleaseRasterImageHandle();
-        if (platform::ui::IsWindow(window_)) platform::ui::DestroyWindow(window_);
-        platform::ui::UnregisterClass("AutomationTestMain");
+        morvanta::test::CloseShellTestWindow(window_, "AutomationTestMain");
         ResetAll();
     }
 
     static void ResetAll() {
-        ReleaseRasterImageHandle();
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        RasterDocumentNames = {};
-        RasterFormats = {};
-        PixelAccess = {};
-        ApplicationDefaults = {};
+        morvanta::test::ResetShellRecords();
         VectorizationSettings = {};
         VectorizationType = {};
-        Shell = {};
-        Startup = {};
         ScriptFlags = {};
-        ToolModes = {};
-        ViewModes = {};
-        Toolbar = {};
-        ZoomHistory = {};
-        Colour = {};
-        ColourTableSnapshot = {};
-        VectorFile = {};
-        VectorStore = {};
-        VectorToolContext = {};
         DxfExportSettings = {};
         PdfExportSettings = {};
-        TextStrings.TextStringLast = -1;
-        ResetDocumentsState();
-        ResetTimersState();
-        ResetFileDialogsState();
         ResetFileCommandsState();
         ResetAutomationState();
-        ClearCommandHandlers();
     }
 
     // Registers a handler that records its id and gives result.
@@ -118,44 +82,16 @@ class AutomationTest : public ::testing::Test {
 
     // A raster that is open as the current document, named name.
     void OpenPatternRaster(int width, int height, int bits, const std::string& name) {
-        NewRasterRequest.PaletteKind = PaletteKindDefault;
-        ASSERT_EQ(CreateBlankRaster(platform::gdi::DcHandle{}, width, height, uint16_t(bits), 0), 0);
-        WorkingRaster.RasterRowBytes = int((int64_t(bits) * width + 7) / 8);
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride;
-            for (int i = 0; i < WorkingRaster.RasterRowBytes; ++i)
-                row[i] = uint8_t(i * 7 + y * 31);
-        }
-        RasterDocumentNames.RasterFileName = name;
-        RasterDocumentNames.RasterFileTitle = platform::system::FileNamePart(name);
-        (void)GetRasterTypeFromName(name);
-        RasterDocumentNames.RasterSaveType = bits == 1 ? 6 : 1;
-        Shell.RasterOpen = 1;
-        Startup.RasterSaved = 1;
-        PixelAccess.ViewRect = {0, 0, width - 1, height - 1};
+        ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(width, height, bits, name), 0);
     }
 
     // Writes a raster file at path (the raster is closed again).
     void WriteRasterFile(const std::string& path, int width, int height, int bits) {
         OpenPatternRaster(width, height, bits, path);
-        RasterFormats.RasterSaveName = path;
-        RasterFormats.RasterSaveTitle = platform::system::FileNamePart(path);
-        RasterFormats.RasterSaveExtension = platform::system::FileExtension(path);
-        RasterFormats.SaveRowStride = WorkingRaster.RasterStride;
-        EXPECT_EQ(SaveRasterFile({}), 0);
-        ReleaseRasterImageHandle();
-        WorkingRaster = {};
-        RasterDocumentNames = {};
-        RasterFormats = {};
-        Shell.RasterOpen = 0;
+        EXPECT_EQ(morvanta::test::SaveAndCloseRaster(path, platform::system::FileNamePart(path)), 0);
     }
 
-    static bool Logged(const std::string& part) {
-        for (const auto& box : platform::ui::MessageBoxLog())
-            if (box.text.find(part) != std::string::npos || box.caption.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
+    static bool Logged(const std::string& part) { return morvanta::test::MessageBoxLogged(part); }
 
     morvanta::test::TempDir work_;
     platform::ui::WindowHandle window_;
