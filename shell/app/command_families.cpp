@@ -3,6 +3,7 @@
 
 #include "shell/app/shell_commands.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/filter_commands.h"
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/type_commands.h"
@@ -10,6 +11,7 @@
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
     RegisterFileCommands();
+    RegisterFilterCommands();
     RegisterPaletteCommands();
     RegisterRunCommands();
     RegisterTypeCommands();

@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "filters/state.h"
 #include "platform/system/paths.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -22,6 +23,7 @@
 #include "shell/automation/script_context.h"
 #include "shell/automation/state.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/filter_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/services/services.h"
 #include "vector_formats/state.h"
@@ -750,12 +752,18 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::ThinStandard:
     case K::ThinOrtho:
     case K::Outline:
-    case K::RemoveSpeckles:
-    case K::RemoveHoles:
     case K::ThickenPixels:
     case K::ThresholdSimple:
     case K::ForceToWhite:
         if (c.ReadInt(i1) && NeedRaster(c)) NotAvailable(c);
+        return;
+    case K::RemoveSpeckles:
+    case K::RemoveHoles:
+        if (!c.ReadInt(Speckle.SpeckleHoleSize) || !NeedRaster(c)) return;
+        if (Speckle.SpeckleHoleSize > 0 && Speckle.SpeckleHoleSize < 64) {
+            Speckle.SpeckleMode = k == K::RemoveSpeckles ? 1 : 0;
+            (void)c.Send(k == K::RemoveSpeckles ? RemoveSpecklesCommand : RemoveHolesCommand);
+        }
         return;
     case K::ThresholdAdaptive:
         if (c.ReadInt(i1) && c.ReadInt(i2) && NeedRaster(c)) NotAvailable(c);

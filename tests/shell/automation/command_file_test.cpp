@@ -188,7 +188,9 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"THINSTANDARD\n2\nEXIT\n", {}, 1},
         {"THINORTHO\n2\nEXIT\n", {}, 1},
         {"OUTLINE\n1\nEXIT\n", {}, 1},
-        {"REMOVESPECKLES\n4\nREMOVEHOLES\n4\nTHICKENPIXELS\n3\nEXIT\n", {}, 1},
+        {"REMOVESPECKLES\n4\nREMOVEHOLES\n4\n", {452, 182}, 0},
+        {"REMOVESPECKLES\n0\nREMOVEHOLES\n64\n", {}, 0}, // sizes outside 1..63 do nothing
+        {"THICKENPIXELS\n3\nEXIT\n", {}, 1},
         {"THICKENLINES\nSMOOTH\nDETECTEDGES\nEXIT\n", {}, 1},
         {"THRESHOLDSIMPLE\n128\nTHRESHOLDADAPTIVE\n20 17\nFORCETOWHITE\n10\nEXIT\n", {}, 1},
         {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n2 2\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n2 2\n",
@@ -208,7 +210,7 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         sent_.clear();
         for (int id : std::initializer_list<int>{NegateCommand, 472, 473, AutoDeskewCommand, 322, 329, 336,
                                                  337, 338, MakePolylinesCommand, UnMakePolylinesCommand, 553,
-                                                 LoadPaletteCommand})
+                                                 LoadPaletteCommand, 452, 182})
             Record(id);
         OpenPatternRaster(16, 8, 1, work_ / "plan.tif");
         ASSERT_EQ(ResetVectorWorkFile(), 0);
