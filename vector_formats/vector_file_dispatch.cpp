@@ -10,6 +10,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/paths.h"
 #include "shell/services/services.h"
+#include "vector_formats/dxf_reader.h"
 #include "vector_formats/dxf_writers.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void UpdateRecentVectorFiles(const std::string& path, const std::string& title) 
     list[0].FullPath = path;
 }
 
-int OpenVectorFile(platform::gdi::DcHandle) {
+int OpenVectorFile(platform::gdi::DcHandle hdc) {
     VectorFileState& f = VectorFile;
     const std::string keptName = f.VectorFileName;
     f.VectorImportActive = 1;
@@ -188,6 +189,23 @@ int OpenVectorFile(platform::gdi::DcHandle) {
                        Has(tag, "AI");
     if (!known) {
         ShowMessage("Invalid Vector File Type", kCaption);
+    } else if (!Has(tag, "DWG") && (Has(tag, "DXF") || Has(tag, "TXF"))) {
+        {
+            WaitCursorScope wait;
+            result = ReadDxfFile(hdc);
+        }
+        if (result == -1) {
+            ShowMessage(FormatMessage("%s\n%s\n%s", f.VectorFileName.c_str(), "Vector File is not compatible",
+                                      "with this version of Morvanta"),
+                        kCaption);
+        } else if (result == -3) {
+            ShowMessage(
+                FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
+                kCaption);
+        }
+        if (result != 0) ShowProgressStep(0);
+        if (result == 0 && Shell.CommandFileRunning == 0)
+            UpdateRecentVectorFiles(keptName, f.VectorFileTitle);
     } else {
         // The readers of these types are not part of the program yet.
         ShowMessage2(keptName, "Reading this vector file type is not available", kCaption);

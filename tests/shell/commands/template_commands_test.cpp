@@ -144,7 +144,7 @@ TEST_F(TemplateCommands, LoadEndsOnTheReadersFailureWithNothingOpen) {
     user.ChooseFileInNextOpenDialog(path);
     EXPECT_LT(Run(LoadTemplatesCommandId), 0);
     EXPECT_TRUE(user.Problems().empty());
-    EXPECT_TRUE(Logged("Reading this vector file type is not available"));
+    EXPECT_TRUE(Logged("Vector File is not compatible"));
     EXPECT_NE(Status.MessageText, "Template file loaded");
     EXPECT_EQ(Shell.VectorOpen, 0);
     EXPECT_EQ(Documents.FileNameGiven, 0);
@@ -185,7 +185,7 @@ TEST_F(TemplateCommands, MergeEndsOnTheReadersFailureAndTheDrawingKeepsItsNames)
     ScriptedUser user;
     user.ChooseFileInNextOpenDialog(path);
     EXPECT_LT(Run(MergeTemplatesCommandId), 0);
-    EXPECT_TRUE(Logged(path + "\nReading this vector file type is not available"));
+    EXPECT_TRUE(Logged(path + "\nVector File is not compatible"));
     EXPECT_NE(Status.MessageText, "Template file merged");
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(VectorStore.VectorRecordCount, 5);

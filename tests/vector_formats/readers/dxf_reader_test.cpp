@@ -1,0 +1,413 @@
+// The DXF reader: our two dialects read back, a drawing made by ezdxf, texts and styles, and
+// truncated or hostile files refused with the drawing left as it was.
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/ui/message_box.h"
+#include "raster_formats/state.h"
+#include "recognition/text_strings/text_strings.h"
+#include "shell/services/services.h"
+#include "tests/support/test_support.h"
+#include "vector_formats/state.h"
+#include "vector_formats/vector_file_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string LogText() {
+    std::string text;
+    for (const auto& m : platform::ui::MessageBoxLog())
+        text += platform::ui::FormatMessageBoxLine(m.caption, m.text) + "\n";
+    return text;
+}
+
+class DxfReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VectorStore = {};
+        VectorDrawingState = {};
+        PixelAccess = {};
+        ApplicationDefaults = {};
+        VectorizationSettings = {};
+        TextStrings.TextStringLast = -1;
+        ExportScaleSettings = {};
+        VectorFile = {};
+        DxfExportSettings = {};
+        DashPatternTable = {};
+        Shell.RasterOpen = 0;
+        Shell.VectorOpen = 0;
+        Shell.CommandFileRunning = 1;
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        Shell.UndoDirectory = Shell.WorkDirectory;
+        ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
+        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
+        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
+        WorkingRaster.RasterDpi[0] = 300;
+        platform::ui::ClearMessageBoxLog();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorDrawingState.VectorPenWidth = 0.0;
+    }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        TextStrings.TextStoreFile.reset();
+        WorkingRaster.BitMapInfo.bmiHeader = {};
+        Shell.CommandFileRunning = 0;
+    }
+
+    static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
+        SeekVectorWorkFileEnd();
+        ASSERT_EQ(AppendVectorRecord(type, x1, y1, x2, y2, part), 0);
+    }
+    void SetName(const std::string& name) {
+        VectorFile.VectorFileName = dir / name;
+        VectorFile.VectorFileTitle = name;
+        const size_t dot = name.find_last_of('.');
+        VectorFile.VectorTypeTag = dot == std::string::npos ? "" : name.substr(dot + 1);
+    }
+    int Save(const std::string& name, int saveType) {
+        SetName(name);
+        VectorFile.VectorSaveType = saveType;
+        return SaveVectorFile({}, {});
+    }
+    int Load(const std::string& name) {
+        SetName(name);
+        return OpenVectorFile({});
+    }
+    int LoadText(const std::string& name, const std::string& text) {
+        morvanta::test::WriteFileText(dir.Path() / name, text);
+        return Load(name);
+    }
+    static std::vector<VectorRecord> Records() {
+        std::vector<VectorRecord> out;
+        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
+            out.push_back(VectorStore.VectorRecordBuffer);
+        return out;
+    }
+    std::string Text(int index) {
+        std::string text;
+        TextFontRecord font;
+        EXPECT_TRUE(ReadTextString(index, &text, &font));
+        return text;
+    }
+    static TextFontRecord Font(int index) {
+        std::string text;
+        TextFontRecord font;
+        EXPECT_TRUE(ReadTextString(index, &text, &font));
+        return font;
+    }
+
+    morvanta::test::TempDir dir;
+};
+
+// A DXF of the common form: header extents, then the entities given.
+std::string MinimalDxf(const std::string& entities, const std::string& extMax = "100\n 20\n100") {
+    return "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n 20\n0\n"
+           "  9\n$EXTMAX\n 10\n" +
+           extMax + "\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+void ExpectNear(const VectorRecord& r, int16_t type, double x1, double y1, double x2, double y2,
+                int16_t part) {
+    EXPECT_EQ(r.type, type);
+    EXPECT_NEAR(r.x1, x1, 1e-6);
+    EXPECT_NEAR(r.y1, y1, 1e-6);
+    EXPECT_NEAR(r.x2, x2, 1e-6);
+    EXPECT_NEAR(r.y2, y2, 1e-6);
+    EXPECT_EQ(r.part, part);
+}
+
+TEST_F(DxfReaderTest, BothDialectsOfOurWritersReadBack) {
+    for (const int saveType : {2, 1}) {
+        SCOPED_TRACE(saveType);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Shell.VectorOpen = 0;
+        Append(kVectorLine, 10, 20, 110, 70);
+        Append(kVectorCircle, 200, 200, 240, 240);
+        Append(kVectorPolyline, 300, 300, 400, 300, 1);
+        Append(kVectorPolyline, 400, 300, 400, 400, 2);
+        Append(kVectorPoint, 500, 500, 500, 500);
+        const std::vector<VectorRecord> written = Records();
+        ASSERT_EQ(Save("round.dxf", saveType), 0);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        ASSERT_EQ(Load("round.dxf"), 0) << LogText();
+        EXPECT_EQ(VectorFile.VectorSaveType, saveType);
+        EXPECT_EQ(Shell.VectorOpen, 1);
+        const std::vector<VectorRecord> read = Records();
+        ASSERT_EQ(read.size(), written.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectNear(read[i], written[i].type, written[i].x1, written[i].y1, written[i].x2, written[i].y2,
+                       written[i].part);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DxfReaderTest, ArcsCirclesSolidsAndColoursAtFactorOne) {
+    const std::string entities =
+        "  0\nARC\n  8\nLayer12\n 10\n0\n 20\n0\n 30\n0\n 40\n10\n 50\n0\n 51\n90\n"
+        "  0\nARC\n  8\nLine\n 10\n0\n 20\n0\n 30\n0\n 40\n10\n 50\n90\n 51\n0\n"
+        "  0\nCIRCLE\n  8\nCircle\n420\n16711680\n 10\n50\n 20\n50\n 30\n2.5\n 40\n8\n"
+        "  0\nSOLID\n  8\n0\n 10\n0\n 20\n0\n 11\n10\n 21\n0\n 12\n0\n 22\n10\n 13\n0\n 23\n10\n"
+        "  0\nLINE\n  8\n0\n 39\n2.5\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n";
+    ASSERT_EQ(LoadText("shapes.dxf", MinimalDxf(entities)), 0) << LogText();
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 2u + 2u + 1u + 3u + 1u);
+    ExpectNear(r[0], kVectorArc, 0, 100, 10, 0.0, 1);
+    ExpectNear(r[1], kVectorArc, 10, 100, 0, 90, 2);
+    EXPECT_EQ(r[0].colorIndex, 12);
+    // From 90 round to 0: the three-quarter arc, same circle, the ends swapped.
+    ExpectNear(r[2], kVectorArc, 0, 100, 10, 0.0, 1);
+    ExpectNear(r[3], kVectorArc, 0, 90, 10, 100, 2);
+    ExpectNear(r[4], kVectorCircle, 42, 42, 58, 58, 1);
+    EXPECT_EQ(r[4].red, 255);
+    EXPECT_EQ(r[4].blue, 0);
+    EXPECT_DOUBLE_EQ(r[4].z1, 2.5);
+    // A triangle (corners 3 and 4 equal) gives three edges, in the order 1, 2, 4, 3.
+    ExpectNear(r[5], kVectorPolygonSolid, 0, 100, 10, 100, 1);
+    ExpectNear(r[6], kVectorPolygonSolid, 10, 100, 0, 90, 2);
+    ExpectNear(r[7], kVectorPolygonSolid, 0, 90, 0, 100, 2);
+    ExpectNear(r[8], kVectorLine, 1, 98, 3, 96, 1);
+    EXPECT_DOUBLE_EQ(r[8].width, 2.5);
+    EXPECT_EQ(ExportScaleSettings.ScalAdjustX, 1.0);
+}
+
+TEST_F(DxfReaderTest, PolylinesWithBulgesAndTemplates) {
+    const std::string closed = "  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n1\n"
+                               "  0\nVERTEX\n  8\n0\n 10\n0\n 20\n0\n"
+                               "  0\nVERTEX\n  8\n0\n 10\n10\n 20\n0\n"
+                               "  0\nVERTEX\n  8\n0\n 10\n10\n 20\n10\n  0\nSEQEND\n";
+    for (const char* name : {"closed.dxf", "closed.txf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        ASSERT_EQ(LoadText(name, MinimalDxf(closed)), 0) << LogText();
+        const std::vector<VectorRecord> r = Records();
+        ASSERT_EQ(r.size(), 3u);
+        const int16_t type =
+            std::string(name).find("txf") != std::string::npos ? kVectorPolygonTemplate : kVectorPolyline;
+        ExpectNear(r[0], type, 0, 100, 10, 100, 1);
+        ExpectNear(r[1], type, 10, 100, 10, 90, 2);
+        ExpectNear(r[2], type, 10, 90, 0, 100, 2);
+    }
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    const std::string bulged =
+        "  0\nLWPOLYLINE\n  8\n0\n 90\n2\n 70\n0\n 10\n0\n 20\n0\n 42\n1\n 10\n20\n 20\n0\n"
+        "  0\nLWPOLYLINE\n  8\n0\n 90\n2\n 70\n0\n 10\n0\n 20\n0\n 42\n-0.5\n 10\n20\n 20\n0\n";
+    ASSERT_EQ(LoadText("bulge.dxf", MinimalDxf(bulged)), 0) << LogText();
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 6u);
+    ExpectNear(r[0], kVectorPolyline, 0, 100, 0, 100, 1);
+    ExpectNear(r[1], kVectorArc, 10, 100, 10, 1.0, 1);
+    ExpectNear(r[2], kVectorArc, 0, 100, 20, 100, 3);
+    EXPECT_EQ(r[4].type, kVectorArc);
+    EXPECT_DOUBLE_EQ(r[4].y2, -1.0);
+    ExpectNear(r[5], kVectorArc, 20, 100, 0, 100, 4);
+}
+
+TEST_F(DxfReaderTest, UserLineTypesAndLeaderArrowSize) {
+    const std::string tables =
+        "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n5\n"
+        "  0\nLTYPE\n  2\nUSERDEF0\n 70\n0\n  3\n\n 72\n65\n 73\n4\n 40\n20\n 49\n5\n 49\n-3\n 49\n7\n "
+        "49\n-2\n"
+        "  0\nLTYPE\n  2\nUSERDEF1\n 70\n0\n  3\n\n 72\n65\n 73\n-4\n 40\n20\n 49\n9\n"
+        "  0\nLTYPE\n  2\nUSERDEF500\n 70\n0\n  3\n\n 72\n65\n 73\n2\n 40\n20\n 49\n9\n 49\n-9\n"
+        "  0\nENDTAB\n  0\nENDSEC\n";
+    const std::string entities = "  0\nLINE\n  8\n0\n  6\nUSERDEF0\n 10\n0\n 20\n0\n 11\n5\n 21\n5\n"
+                                 "  0\nLINE\n  8\n0\n  6\nDASH\n 10\n0\n 20\n0\n 11\n5\n 21\n5\n"
+                                 "  0\nLINE\n  8\n0\n  6\nUSERDEF500\n 10\n0\n 20\n0\n 11\n5\n 21\n5\n"
+                                 "  0\nLEADER\n  8\n0\n 10\n0\n 20\n0\n 10\n5\n "
+                                 "20\n5\n1001\nACAD\n1000\nDSTYLE\n1002\n{\n1070\n41\n1040\n50\n"
+                                 "  0\nLEADER\n  8\n0\n 10\n0\n 20\n0\n 10\n5\n 20\n5\n";
+    std::string text = MinimalDxf(entities);
+    text.insert(text.find("  0\nSECTION\n  2\nENTITIES"), tables);
+    ASSERT_EQ(LoadText("types.dxf", text), 0) << LogText();
+    EXPECT_EQ(DashPatternTable.DashPatternCount, 2);
+    EXPECT_EQ(DashPatternTable.Entries[0].count, 4);
+    EXPECT_EQ(DashPatternTable.Entries[0].values[1], 3);
+    EXPECT_EQ(DashPatternTable.Entries[1].count, 0); // the negative count defines nothing
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0].type, kVectorDashDotLine);
+    EXPECT_EQ(r[0].dashCount, 4);
+    EXPECT_EQ(r[1].type, kVectorDashLine);
+    EXPECT_EQ(r[1].dashCount, 4);      // a pattern once set stays for the lines that follow
+    EXPECT_EQ(r[2].type, kVectorLine); // out of the table: passed over
+    EXPECT_DOUBLE_EQ(r[3].arrowSize, 0.18);
+    EXPECT_DOUBLE_EQ(r[4].arrowSize, 24.0);
+}
+
+TEST_F(DxfReaderTest, TextsStylesAndMtextParagraphs) {
+    const std::string tables =
+        "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nSTYLE\n"
+        "  0\nSTYLE\n100\nAcDbSymbolTableRecord\n100\nAcDbTextStyleTableRecord\n  2\nARIAL_Bold_Italic\n "
+        "70\n0\n"
+        "1001\nACAD\n1000\nArial\n1071\n50331682\n"
+        "  0\nSTYLE\n100\nAcDbSymbolTableRecord\n100\nAcDbTextStyleTableRecord\n  2\nARIAL_Bold\n 70\n0\n"
+        "1001\nACAD\n1000\nArial\n1071\n33554466\n"
+        "  0\nENDTAB\n  0\nENDSEC\n";
+    const std::string entities =
+        "  0\nTEXT\n  8\n0\n 10\n10\n 20\n20\n 30\n0\n 40\n8\n  1\nPlain text\n 50\n45.67\n"
+        "  0\nTEXT\n  8\n0\n  7\nARIAL_Bold\n 10\n10\n 20\n20\n 30\n0\n 40\n8\n  1\nBold\n"
+        "  0\nTEXT\n  8\n0\n 10\n10\n 20\n20\n 40\n0.3\n  1\nTiny\n"
+        "  0\nMTEXT\n  8\n0\n 10\n10\n 20\n50\n 40\n10\n 71\n7\n  1\n{\\fArial|b1|i0|c0|p34;Hello\\PWorld}\n";
+    std::string text = MinimalDxf(entities);
+    text.insert(text.find("  0\nSECTION\n  2\nENTITIES"), tables);
+    ASSERT_EQ(LoadText("texts.dxf", text), 0) << LogText();
+    ASSERT_EQ(TextStrings.TextStringLast, 4);
+    const auto& t = TextStrings.TextStringTable;
+    EXPECT_EQ(Text(0), "Plain text");
+    EXPECT_DOUBLE_EQ(t[0].Height, 10.0);
+    EXPECT_DOUBLE_EQ(t[0].Angle, 456.0);
+    EXPECT_EQ(Font(0).FaceName.substr(0, 5), "Arial");
+    EXPECT_EQ(Text(1), "Bold");
+    EXPECT_DOUBLE_EQ(t[1].Height, 8.0);
+    // The first record whose name contains the style wins.
+    EXPECT_EQ(Font(1).Weight, 700);
+    EXPECT_EQ(Font(1).Italic, 255);
+    EXPECT_DOUBLE_EQ(t[2].Height, 1.0);
+    EXPECT_EQ(Text(3), "Hello");
+    EXPECT_EQ(Text(4), "World");
+    EXPECT_EQ(Font(3).Weight, 700);
+    EXPECT_EQ(Font(4).Weight, 700);
+    EXPECT_DOUBLE_EQ(t[3].OriginY, 50.0);
+    EXPECT_DOUBLE_EQ(t[4].OriginY, 62.5);
+    EXPECT_DOUBLE_EQ(t[4].BoxLeft, t[3].BoxLeft);
+}
+
+TEST_F(DxfReaderTest, BrokenFilesAreRefusedAndTheDrawingStaysAsItWas) {
+    Append(kVectorLine, 1, 2, 3, 4);
+    ExportScaleSettings.ScalAdjustX = 2.0;
+    const std::string good = MinimalDxf("  0\nLINE\n  8\n0\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n");
+    std::string longLine(20000, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"short.dxf", "  0\nSECTION\n"},
+        {"number.dxf", "12345\nSECTION\n  2\nHEADER\n  0\nEOF\n"},
+        {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + std::string(40, '\x01')},
+        {"nosection.dxf", "  0\nSECTIONS\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n"},
+        {"empty.dxf", MinimalDxf("  0\nLINE\n  8\n0\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n", "0\n 20\n0")},
+        {"truncated.dxf", good.substr(0, good.size() - 30)},
+        {"longline.dxf", "  0\nSECTION\n  2\n" + longLine + "\n  0\nEOF\n"},
+        {"huge.dxf", MinimalDxf("", "1e14\n 20\n1e14")},
+        {"negative.dxf", MinimalDxf("", "-50\n 20\n-50")},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(LoadText(name, text), -1);
+        ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+        EXPECT_NE(platform::ui::MessageBoxLog().back().text.find("Vector File is not compatible"),
+                  std::string::npos);
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_EQ(TextStrings.TextStringLast, -1);
+        EXPECT_EQ(Shell.VectorOpen, 0);
+        EXPECT_EQ(ExportScaleSettings.ScalAdjustX, 2.0);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 1000);
+    }
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_EQ(Load("missing.dxf"), -1);
+    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+    EXPECT_NE(platform::ui::MessageBoxLog().front().text.find("Vector File has not been opened"),
+              std::string::npos);
+    EXPECT_EQ(Records().size(), 1u);
+}
+
+// Random bytes in the places numbers and words stand must never crash or run away.
+TEST_F(DxfReaderTest, HostileValuesReadWithoutHarm) {
+    const std::string entities = "  0\nLINE\n  8\nLayer99999999999999999999\n 62\n-77777777777\n 10\n1e999\n "
+                                 "20\nnan\n 11\n-1e308\n 21\nx\n"
+                                 "  0\nARC\n  8\n0\n 10\n0\n 20\n0\n 40\n1e300\n 50\ninf\n 51\n-inf\n"
+                                 "  0\nMTEXT\n  8\n0\n  1\n\\fArial|b\n"
+                                 "  0\nMTEXT\n  8\n0\n  1\n\\f\\P\\P\\P{}\n"
+                                 "  0\nLWPOLYLINE\n  8\n0\n 10\n";
+    ASSERT_EQ(LoadText("hostile.dxf", MinimalDxf(entities)), 0) << LogText();
+    for (const VectorRecord& r : Records()) {
+        EXPECT_TRUE(std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2));
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kEzdxfScript = R"PY(
+import sys
+import ezdxf
+doc = ezdxf.new("R2010")
+msp = doc.modelspace()
+msp.add_line((10, 20), (30, 40), dxfattribs={"layer": "Layer5"})
+msp.add_circle((50, 50), 5)
+msp.add_arc((100, 50), 10, 0, 90)
+msp.add_lwpolyline([(0, 0), (20, 0), (20, 20)], close=True)
+msp.add_text("Hello ezdxf", dxfattribs={"height": 4, "insert": (60, 70)})
+doc.saveas(sys.argv[1])
+)PY";
+
+TEST_F(DxfReaderTest, ADrawingWrittenByEzdxf) {
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (python.empty() && morvanta::test::RunTool({candidate, "-c", "import ezdxf"}) == 0)
+            python = candidate;
+    if (python.empty()) GTEST_SKIP() << "no Python with ezdxf";
+    morvanta::test::WriteFileText(dir.Path() / "make.py", kEzdxfScript);
+    ASSERT_EQ(morvanta::test::RunTool({python, dir / "make.py", dir / "ezdxf.dxf"}), 0);
+    ASSERT_EQ(Load("ezdxf.dxf"), 0) << LogText();
+    EXPECT_EQ(VectorFile.VectorSaveType, 2);
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 1u + 1u + 2u + 3u);
+    // ezdxf's empty extents and its A3 limits (420 x 297) make the page.
+    ExpectNear(r[0], kVectorLine, 10, 277, 30, 257, 1);
+    EXPECT_EQ(r[0].colorIndex, 5);
+    ExpectNear(r[1], kVectorCircle, 45, 242, 55, 252, 1);
+    ExpectNear(r[2], kVectorArc, 100, 247, 10, 0.0, 1);
+    ExpectNear(r[3], kVectorArc, 110, 247, 100, 237, 2);
+    ExpectNear(r[4], kVectorPolyline, 0, 297, 20, 297, 1);
+    ExpectNear(r[5], kVectorPolyline, 20, 297, 20, 277, 2);
+    ExpectNear(r[6], kVectorPolyline, 20, 277, 0, 297, 2);
+    ASSERT_EQ(TextStrings.TextStringLast, 0);
+    EXPECT_EQ(Text(0), "Hello ezdxf");
+    EXPECT_DOUBLE_EQ(TextStrings.TextStringTable[0].Height, 5.0); // no style of ours: 4 x 1.25
+    EXPECT_DOUBLE_EQ(TextStrings.TextStringTable[0].OriginY, 227.0);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 420);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DxfReaderTest, TheScaleHeaderMapsDrawingUnitsBackToPixels) {
+    ExportScaleSettings.ScalAdjustX = ExportScaleSettings.ScalAdjustY = 0.5;
+    Append(kVectorLine, 10, 20, 110, 70);
+    ASSERT_EQ(Save("scaled.dxf", 2), 0);
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    ExportScaleSettings.ScalAdjustX = ExportScaleSettings.ScalAdjustY = 3.0;
+    ASSERT_EQ(Load("scaled.dxf"), 0) << LogText();
+    EXPECT_DOUBLE_EQ(ExportScaleSettings.ScalAdjustX, 0.5);
+    std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 1u);
+    ExpectNear(r[0], kVectorLine, 10, 20, 110, 70, 1);
+
+    // Without the header the file's own units are pixels, and the factors in force come back.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 0;
+    ExportScaleSettings.ScalAdjustX = ExportScaleSettings.ScalAdjustY = 3.0;
+    VectorFile.IgnoreDxfScaleHeader = 1;
+    ASSERT_EQ(Load("scaled.dxf"), 0) << LogText();
+    EXPECT_EQ(VectorFile.IgnoreDxfScaleHeader, 0);
+    EXPECT_DOUBLE_EQ(ExportScaleSettings.ScalAdjustX, 3.0);
+    r = Records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].x1, 5, 1e-6);
+    EXPECT_NEAR(r[0].x2, 55, 1e-6);
+}
+
+} // namespace
