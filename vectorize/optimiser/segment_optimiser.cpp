@@ -2,6 +2,9 @@
 // the recognition passes, the write-out of survivors and the skew measurement.
 #include "vectorize/optimiser/segment_optimiser.h"
 
+#include "vectorize/optimiser/combine_segments.h"
+#include "vectorize/optimiser/loose_ends.h"
+
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/point_sort.h"
 #include "core/raster/state.h"
@@ -184,11 +187,15 @@ void RunOptimisationSteps() {
     // Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
     SegmentTable.LooseEndRemovalActive = s.LooseEndsLength > 0 ? 1 : 0;
     Prepare(0.1, Classes::Deviation);
+    ShowStatusMessage("Optimize Deviations - Vert Plane");
     Sort();
+    CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
     GiveBack();
     ExchangeAxes();
     Prepare(0.1, Classes::Deviation);
+    ShowStatusMessage("Optimize Deviations - Horiz Plane");
     Sort();
+    CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
     GiveBack();
     ExchangeAxes();
 
@@ -205,6 +212,10 @@ void RunOptimisationSteps() {
         Measure(p);
         MeasureLength(p);
         SetKind(p, 0);
+    }
+    if (SegmentTable.LooseEndRemovalActive == 1) {
+        ShowStatusMessage("Removing Loose Ends");
+        RemoveLooseEnds();
     }
     SegmentTable.LooseEndRemovalActive = 0;
 
@@ -242,12 +253,17 @@ void RunOptimisationSteps() {
     // the angle steps.
     const bool orthogonal = s.Orthogonal == 1;
     if (orthogonal) {
+        const double deviation = std::max(s.DeviationFactor, 2.5);
         Prepare(0.25, Classes::Deviation);
+        ShowStatusMessage("Optimize Vectors - 90 degree");
         Sort();
+        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0);
         GiveBack();
         ExchangeAxes();
         Prepare(0.25, Classes::Deviation);
+        ShowStatusMessage("Optimize Vectors - 180 degree");
         Sort();
+        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0);
     }
 
     // Corners (SnapPassThrosOrCorners with CornerSnap).
@@ -261,6 +277,23 @@ void RunOptimisationSteps() {
 
     // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
     if (orthogonal) {
+        const struct {
+            int on;
+            const char* status;
+            int mode;
+        } angles[] = {
+            {s.Angle30, "Optimize Vectors - 30 degree", 4},
+            {s.Angle45, "Optimize Vectors - 45 degree", 3},
+            {s.Angle60, "Optimize Vectors - 60 degree", 2},
+            {s.Angle120, "Optimize Vectors - 120 degree", 5},
+            {s.Angle135, "Optimize Vectors - 135 degree", 6},
+            {s.Angle150, "Optimize Vectors - 150 degree", 7},
+        };
+        for (const auto& angle : angles) {
+            if (!angle.on) continue;
+            ShowStatusMessage(angle.status);
+            CombineVectors(0, s.DeviationFactor, angle.mode, s.AngleTolerance, 0);
+        }
         GiveBack();
         ExchangeAxes();
     }
@@ -326,7 +359,10 @@ void RunOptimisationSteps() {
                 Measure(p);
                 SetKind(p, T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation));
             }
+            ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
+                                         : "Connect Thro Nodes - Horiz Plane");
             Sort();
+            CombineVectors(0, 0.2, 0, 1.0, 1);
             GiveBack(true);
         }
         ExchangeAxes();

@@ -345,11 +345,13 @@ TEST_F(RunDriverTest, DrawnFixturesGiveTheirLines) {
         std::vector<Segment> expected;
     };
     std::vector<Segment> grid, gridExpected;
+    // The lines run on past the last crossing by more than the Loose Ends Length, so their ends
+    // are no spurs.
     for (int i = 0; i < 50; ++i) {
-        grid.push_back({10, 10 + 8.0 * i, 410, 10 + 8.0 * i});
-        gridExpected.push_back({10, 10 + 8.0 * i, 409, 10 + 8.0 * i});
-        grid.push_back({10 + 8.0 * i, 10, 10 + 8.0 * i, 410});
-        gridExpected.push_back({10 + 8.0 * i, 10, 10 + 8.0 * i, 409});
+        grid.push_back({10, 10 + 8.0 * i, 416, 10 + 8.0 * i});
+        gridExpected.push_back({10, 10 + 8.0 * i, 415, 10 + 8.0 * i});
+        grid.push_back({10 + 8.0 * i, 10, 10 + 8.0 * i, 416});
+        gridExpected.push_back({10 + 8.0 * i, 10, 10 + 8.0 * i, 415});
     }
     const std::vector<Fixture> fixtures = {
         {"one-pixel line", {{20, 30, 300, 130}}, 1, {{20, 30, 299, 130}}},

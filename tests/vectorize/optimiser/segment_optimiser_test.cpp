@@ -18,9 +18,10 @@ void Flush() {
 }
 
 TEST_F(OptimiserTest, The4000thSegmentRunsABatchAndThe4001stStartsAnEmptyTable) {
-    Make(200, 200);
+    Make(400, 200);
+    // Apart from each other, so that no pass merges or drops any of them.
     for (int i = 0; i < 3999; ++i)
-        OptimizeVectors(10 + i % 100, 10 + i / 100, 11 + i % 100, 10 + i / 100);
+        OptimizeVectors(10 + 3 * (i % 100), 10 + 2 * (i / 100), 11 + 3 * (i % 100), 10 + 2 * (i / 100));
     EXPECT_EQ(SegmentTable.SegmentPointCount, 7998);
     EXPECT_EQ(VectorStore.VectorRecordCount, 0);
     OptimizeVectors(150, 150, 160, 150);

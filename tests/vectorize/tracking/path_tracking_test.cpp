@@ -103,6 +103,7 @@ TEST_F(TrackingTest, CrossMeetsAtItsCentre) {
     Make(120, 100);
     Line(10, 50, 110, 50);
     Line(60, 5, 60, 95);
+    VectorizationSettings.ConnectThroNodes = 0; // the merged lines stay split at their crossing
     Track();
     const auto lines = RecordLines();
     ASSERT_GE(lines.size(), 4u);
@@ -190,14 +191,19 @@ TEST_F(TrackingTest, RandomInkIsTrackedToTheEnd) {
                 for (int x = 0; x < 97; ++x)
                     if (int(next() >> 8) % 100 < density) Pixel(x, y);
             Track();
+            // Merged ends lie off the pixel grid; the region holds them as pixels.
+            auto inRegion = [](double x, double y) {
+                const double px = RoundHalfAway(x), py = RoundHalfAway(y);
+                return px >= 2 && py >= 2 && px < 96 && py < 60;
+            };
             int left = 0;
             for (int y = 2; y <= 58; ++y)
                 for (int x = 2; x <= 94; ++x)
                     left += TestRasterPixel(x, y, WorkingRaster.RasterBits);
             EXPECT_EQ(left, 0) << density << " " << gap;
             for (const LineD& l : RecordLines())
-                EXPECT_TRUE(l.x1 >= 2 && l.x2 >= 2 && l.y1 >= 2 && l.y2 >= 2 && l.x1 < 96 && l.x2 < 96 &&
-                            l.y1 < 60 && l.y2 < 60);
+                EXPECT_TRUE(inRegion(l.x1, l.y1) && inRegion(l.x2, l.y2))
+                    << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
         }
     }
 }
@@ -252,6 +258,7 @@ TEST_F(TrackingTest, OuterTwoColumnsAndRowsAreNeverTracked) {
 TEST_F(TrackingTest, PathLongerThanTheStepTableIsEmittedInPieces) {
     Make(4300, 12);
     Line(5, 6, 4290, 6);
+    VectorizationSettings.DeviationFactor = 0.0; // the pieces as tracking gives them, unmerged
     Track();
     EXPECT_TRUE(MatchesExpected());
     EXPECT_GE(VectorStore.VectorRecordCount, 2);

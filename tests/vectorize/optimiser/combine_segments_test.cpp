@@ -1,0 +1,356 @@
+// Combining collinear segments: drawn skeletons, chains of pieces, bends, branch points and the
+// full chain list.
+#include "tests/vectorize/tracking/vectorize_test_support.h"
+
+#include "core/geometry/state.h"
+#include "vectorize/optimiser/combine_segments.h"
+#include "vectorize/tracking/move_tables.h"
+
+#include <cmath>
+
+namespace {
+
+using CombineTest = VectorizeFixture;
+
+void Flush() {
+    SegmentTable.SegmentFlushRequested = 1;
+    OptimizeVectors(0, 0, 0, 0);
+}
+
+bool Same(const LineD& got, const LineD& want) {
+    auto at = [](double x, double y, double wx, double wy) { return std::hypot(x - wx, y - wy) <= 0.01; };
+    return (at(got.x1, got.y1, want.x1, want.y1) && at(got.x2, got.y2, want.x2, want.y2)) ||
+           (at(got.x1, got.y1, want.x2, want.y2) && at(got.x2, got.y2, want.x1, want.y1));
+}
+
+::testing::AssertionResult HasLine(const std::vector<LineD>& lines, LineD want) {
+    for (const LineD& l : lines)
+        if (Same(l, want)) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "no record " << want.x1 << "," << want.y1 << " - " << want.x2 << "," << want.y2 << " among";
+    for (const LineD& l : lines)
+        failure << " (" << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2 << ")";
+    return failure;
+}
+
+// Skeletons of the usual junctions: the collinear pieces that tracking splits at a junction are
+// one line again; split at the junction again unless Connect Thro Nodes keeps them whole.
+TEST_F(CombineTest, DrawnJunctionsGiveOneRecordPerLine) {
+    struct Case {
+        const char* name;
+        std::vector<LineD> lines;
+        int connect;
+        int records;
+    };
+    const std::vector<Case> cases = {
+        {"L", {{20, 20, 20, 100}, {20, 100, 100, 100}}, 0, 2},
+        {"L", {{20, 20, 20, 100}, {20, 100, 100, 100}}, 1, 2},
+        {"T", {{20, 20, 100, 20}, {60, 20, 60, 100}}, 0, 3},
+        {"T", {{20, 20, 100, 20}, {60, 20, 60, 100}}, 1, 2},
+        {"cross", {{10, 60, 110, 60}, {60, 10, 60, 110}}, 0, 4},
+        {"cross", {{10, 60, 110, 60}, {60, 10, 60, 110}}, 1, 2},
+        {"slanted cross", {{10, 20, 110, 100}, {10, 100, 110, 20}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.connect ? " connected" : " split"));
+        ResetAll();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        expected.clear();
+        Make(120, 120);
+        VectorizationSettings.ConnectThroNodes = c.connect;
+        for (const LineD& l : c.lines)
+            Line(int(l.x1), int(l.y1), int(l.x2), int(l.y2));
+        Track();
+        EXPECT_EQ(VectorStore.VectorRecordCount, c.records);
+        EXPECT_TRUE(MatchesExpected());
+        for (const VectorRecord& r : Records())
+            EXPECT_EQ(r.type, kVectorLine);
+    }
+}
+
+TEST_F(CombineTest, ManyShortCollinearPiecesBecomeOne) {
+    Make(400, 200);
+    // Horizontal pieces end to end.
+    for (int i = 0; i < 60; ++i)
+        OptimizeVectors(10 + 5 * i, 20, 15 + 5 * i, 20);
+    Flush();
+    ASSERT_EQ(VectorStore.VectorRecordCount, 1);
+    EXPECT_TRUE(HasLine(RecordLines(), {10, 20, 310, 20}));
+
+    // A shallow slope made of whole-pixel steps: every junction lies within the deviation.
+    auto y = [](int i) { return 100 + int(std::lround(0.4 * i)); };
+    for (int i = 0; i < 60; ++i)
+        OptimizeVectors(10 + 5 * i, y(i), 15 + 5 * i, y(i + 1));
+    Flush();
+    ASSERT_EQ(VectorStore.VectorRecordCount, 2);
+    EXPECT_TRUE(HasLine(RecordLines(), {10, 100, 310, double(y(60))}));
+}
+
+// Tracking hands a path longer than its step table on in pieces; they are one line again.
+TEST_F(CombineTest, TrackedPiecesOfALongLineAreOneRecord) {
+    Make(4300, 12);
+    Line(5, 6, 4290, 6);
+    Track();
+    ASSERT_EQ(VectorStore.VectorRecordCount, 1);
+    EXPECT_TRUE(MatchesExpected());
+}
+
+// A bend is merged only within the 34 degree tolerance, and then only when the common point
+// stays within the deviation of the line joining the outer ends.
+TEST_F(CombineTest, BendsAreMergedOnlyWhenBothLimitsHold) {
+    Make(300, 300);
+    VectorizationSettings.ConnectThroNodes = 0;
+    struct Case {
+        const char* name;
+        int x2, y2; // the far end of the second segment, which starts at 150,150
+        bool merged;
+    };
+    const Case cases[] = {
+        {"31 degrees, junction 2.0 off the line", 151, 154, true},
+        {"31 degrees, junction 13.9 off the line", 160, 190, false},
+        {"45 degrees, junction 1.4 off the line", 150, 152, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = VectorStore.VectorRecordCount;
+        OptimizeVectors(100, 100, 150, 150);
+        OptimizeVectors(150, 150, c.x2, c.y2);
+        Flush();
+        const std::vector<LineD> lines = RecordLines();
+        const std::vector<LineD> batch(lines.begin() + before, lines.end());
+        if (c.merged) {
+            ASSERT_EQ(batch.size(), 1u);
+            EXPECT_TRUE(HasLine(batch, {100, 100, double(c.x2), double(c.y2)}));
+        } else {
+            EXPECT_EQ(batch.size(), 2u);
+        }
+    }
+}
+
+// A chain with a slight kink at a T-junction: the split puts the junction on the straight line
+// and the branch end follows it; Connect Thro Nodes keeps the chain whole and moves the branch.
+TEST_F(CombineTest, BranchEndsFollowTheStraightenedChain) {
+    Make(200, 200);
+    for (int connect : {0, 1}) {
+        SCOPED_TRACE(connect);
+        ResetSegmentOptimiser();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorStore.VectorRecordCount = 0;
+        VectorizationSettings.ConnectThroNodes = connect;
+        OptimizeVectors(50, 10, 51, 60);
+        OptimizeVectors(51, 60, 50, 110);
+        OptimizeVectors(51, 60, 120, 60);
+        Flush();
+        const std::vector<LineD> lines = RecordLines();
+        EXPECT_TRUE(HasLine(lines, {50, 60, 120, 60}));
+        if (connect == 0) {
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_TRUE(HasLine(lines, {50, 10, 50, 60}));
+            EXPECT_TRUE(HasLine(lines, {50, 60, 50, 110}));
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_TRUE(HasLine(lines, {50, 10, 50, 110}));
+        }
+    }
+}
+
+// Segments sorted so that each line's middle piece is met first start two chains per line; the
+// 2001st chain of the call is refused with the box, and the chains are not split again.
+TEST_F(CombineTest, TheChainListHolds2000Chains) {
+    Make(100, 100);
+    SegmentTableState& t = SegmentTable;
+    const int lines = 1001;
+    int p = 1;
+    auto put = [&](int point, double x, double y) {
+        t.x[point] = x;
+        t.y[point] = y;
+        t.pointNumber[point] = int16_t(point);
+        t.kind[point] = 0;
+        t.dashType[point] = t.arrowType[point] = t.swapped[point] = 0;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < lines; ++i) {
+        const double x = 3.0 * i;
+        const int b = p, a = p + 2, c = p + 4;
+        put(b, x, 0), put(b + 1, x, 10);
+        put(a, x, 10), put(a + 1, x, 20);
+        put(c, x, 20), put(c + 1, x, 30);
+        for (int q : {a, a + 1, c, c + 1, b, b + 1})
+            order.push_back(q);
+        p += 6;
+    }
+    t.SegmentPointCount = p - 1;
+    for (int q = 1; q < p; q += 2) {
+        t.length[q] = t.length[q + 1] = 10.0;
+        t.angle[q] = t.angle[q + 1] = -90.0;
+    }
+    for (size_t s = 0; s < order.size(); ++s)
+        PointSort.SortIndexArray[s + 1] = order[s];
+
+    CombineVectors(0, 2.2, 0, 34.0, 0);
+
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].text, "Array Error");
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "ResultantCombinedVectorsCount > 2000");
+    // Lines 0..999 gave two chains each: b and a absorbed, c carries the line.
+    for (int i : {0, 999}) {
+        const int b = 1 + 6 * i, a = b + 2, c = b + 4;
+        EXPECT_EQ(t.kind[a], SegmentKindAbsorbed) << i;
+        EXPECT_EQ(t.kind[b], SegmentKindAbsorbed) << i;
+        EXPECT_EQ(t.kind[c], 0) << i;
+        EXPECT_EQ(t.y[c], 0.0) << i;
+    }
+    // Line 1000 would have started the 2001st chain: nothing of it is merged.
+    const int b = 1 + 6 * 1000;
+    EXPECT_EQ(t.kind[b + 2], 0);
+    EXPECT_EQ(t.kind[b], 0);
+    EXPECT_EQ(t.y[b + 4], 20.0);
+}
+
+} // namespace
+
+namespace {
+
+// Fills the table with these segments (upper end first) of the given kinds, measured and
+// sorted as the optimiser leaves them for a pass.
+void FillTable(const std::vector<LineD>& segments, const std::vector<int16_t>& kinds) {
+    SegmentTableState& t = SegmentTable;
+    int p = 1;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        LineD s = segments[i];
+        if (s.y1 > s.y2 || (s.y1 == s.y2 && s.x1 > s.x2)) s = {s.x2, s.y2, s.x1, s.y1};
+        for (int q : {p, p + 1}) {
+            t.x[q] = q == p ? s.x1 : s.x2;
+            t.y[q] = q == p ? s.y1 : s.y2;
+            t.pointNumber[q] = int16_t(q);
+            t.kind[q] = kinds[i];
+            t.length[q] = std::hypot(s.x1 - s.x2, s.y1 - s.y2);
+            t.angle[q] = std::atan2(s.y1 - s.y2, s.x1 - s.x2) * 57.29577951;
+            t.dashType[q] = t.arrowType[q] = t.swapped[q] = 0;
+        }
+        p += 2;
+    }
+    t.SegmentPointCount = p - 1;
+    ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+}
+
+LineD SegmentAt(int k) {
+    const int p = 2 * k + 1;
+    return {SegmentTable.x[p], SegmentTable.y[p], SegmentTable.x[p + 1], SegmentTable.y[p + 1]};
+}
+
+// Mode 1: a segment one pixel off vertical is made vertical at the mean x, and the end of the
+// segment that met it follows through the node moves.
+TEST_F(CombineTest, NearlyVerticalSegmentsAreMadeVertical) {
+    FillTable({{50, 10, 51, 40}, {51, 40, 80, 40}}, {0, 1});
+    CombineVectors(0, 2.5, 1, 8.0, 0);
+    EXPECT_TRUE(Same(SegmentAt(0), {50.5, 10, 50.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(1), {50.5, 40, 80, 40}));
+    EXPECT_EQ(MoveTables.NodeMoveCount, 0);
+
+    // A chain of two such pieces becomes one vertical segment.
+    FillTable({{50, 10, 51, 30}, {51, 30, 52, 50}}, {0, 0});
+    CombineVectors(0, 2.5, 1, 8.0, 0);
+    EXPECT_EQ(SegmentTable.kind[1], SegmentKindAbsorbed);
+    EXPECT_TRUE(Same(SegmentAt(1), {51, 10, 51, 50}));
+
+    // Too far off vertical for the tolerance: unchanged.
+    FillTable({{50, 10, 60, 40}}, {0});
+    CombineVectors(0, 2.5, 1, 8.0, 0);
+    EXPECT_TRUE(Same(SegmentAt(0), {50, 10, 60, 40}));
+}
+
+// Modes 2 to 7 turn a segment about its middle onto the reference direction when its ends move
+// by at most the deviation plus one pixel.
+TEST_F(CombineTest, SegmentsNearAReferenceAngleAreTurnedOntoIt) {
+    struct Case {
+        LineD segment;
+        int mode;
+        bool turned;
+        double angle;
+    };
+    const Case cases[] = {
+        {{140, 100, 100, 139}, 3, true, -45.0},  // -44.3 degrees
+        {{100, 100, 140, 139}, 6, true, -135.0}, // -135.7 degrees
+        {{100, 100, 123, 140}, 5, true, -120.0}, // -119.9 degrees
+        {{140, 100, 100, 139}, 4, false, 0.0},   // outside mode 4's tolerance
+        {{300, 100, 100, 256}, 3, false, 0.0},   // -38 degrees: the ends would move too far
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FillTable({c.segment}, {0});
+        const double length = SegmentTable.length[1];
+        const LineD before = SegmentAt(0);
+        CombineVectors(0, 2.2, c.mode, 8.0, 0);
+        const LineD after = SegmentAt(0);
+        if (c.turned) {
+            EXPECT_NEAR(SegmentTable.angle[1], c.angle, 1e-9);
+            EXPECT_NEAR(std::hypot(after.x1 - after.x2, after.y1 - after.y2), length, 1e-9);
+            EXPECT_NEAR((after.x1 + after.x2) / 2, (before.x1 + before.x2) / 2, 1e-9);
+        } else {
+            EXPECT_TRUE(Same(after, before));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Junctions crowded with branch ends: a full junction list ends the call silently, and the
+// chains merged so far stay merged, unsplit.
+TEST_F(CombineTest, AFullJunctionListEndsTheCallWithoutAMessage) {
+    auto crowded = [](int locations) {
+        std::vector<LineD> segments;
+        std::vector<int16_t> kinds;
+        for (int i = 0; i < locations; ++i) {
+            const double x = 3.0 * i;
+            segments.push_back({x, 0, x, 10});
+            segments.push_back({x, 10, x, 20});
+            kinds.insert(kinds.end(), {0, 0});
+            for (int b = 0; b < 10; ++b) {
+                segments.push_back({x, 10, x, 10}); // a branch of its own kind at the junction
+                kinds.push_back(1);
+            }
+        }
+        FillTable(segments, kinds);
+    };
+    crowded(1);
+    CombineVectors(0, 2.2, 0, 34.0, 0);
+    EXPECT_EQ(SegmentTable.kind[1], 0); // split again at its branches
+    EXPECT_EQ(SegmentTable.kind[3], 0);
+
+    crowded(333);
+    CombineVectors(0, 2.2, 0, 34.0, 0);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+    EXPECT_EQ(SegmentTable.kind[1], SegmentKindAbsorbed); // merged, never split
+    EXPECT_EQ(SegmentTable.y[3], 0.0);
+    const int last = 1 + 24 * 332;
+    EXPECT_EQ(SegmentTable.kind[last], 0); // never reached
+    EXPECT_EQ(SegmentTable.y[last + 2], 10.0);
+}
+
+// Connect Thro Nodes carries the arrowheads of the pieces onto the merged segment.
+TEST_F(CombineTest, ArrowheadsOfConnectedPiecesJoin) {
+    struct Case {
+        uint8_t first, second, merged;
+    };
+    const Case cases[] = {{7, 8, 9}, {7, 0, 7}, {0, 8, 8}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        FillTable({{50, 10, 51, 40}, {51, 40, 52, 70}}, {0, 0});
+        SegmentTable.arrowType[1] = SegmentTable.arrowType[2] = c.first;
+        SegmentTable.arrowType[3] = SegmentTable.arrowType[4] = c.second;
+        CombineVectors(0, 0.2, 0, 1.0, 1);
+        EXPECT_EQ(SegmentTable.kind[1], SegmentKindAbsorbed);
+        EXPECT_EQ(SegmentTable.arrowType[3], c.merged);
+        EXPECT_EQ(SegmentTable.arrowType[4], c.merged);
+        EXPECT_EQ(SegmentTable.arrowType[1], 0);
+    }
+    // An arrowhead at the junction stops the merge of a plain piece.
+    FillTable({{50, 10, 51, 40}, {51, 40, 52, 70}}, {0, 0});
+    SegmentTable.arrowType[1] = SegmentTable.arrowType[2] = 8;
+    CombineVectors(0, 0.2, 0, 1.0, 1);
+    EXPECT_EQ(SegmentTable.kind[1], 0);
+}
+
+} // namespace

@@ -1,0 +1,540 @@
+// Merging chains of nearly collinear segments: chains are built along the sorted order, then
+// split again at their branch points, with the branch ends moved onto the straight line; in the
+// angle modes lone segments are straightened onto the reference direction.
+#include "vectorize/optimiser/combine_segments.h"
+
+#include "core/geometry/intersections.h"
+#include "core/geometry/primitives.h"
+#include "core/geometry/state.h"
+#include "core/settings/state.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/ui_types.h"
+#include "shell/services/services.h"
+#include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/tracking/move_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
+constexpr double kCoincident = 0.1;
+constexpr int kWindow = 400;
+constexpr int kMeetingEnds = 15;
+// The reference direction of each mode in degrees; mode 0 has none.
+constexpr double kReference[8] = {0.0, -90.0, -60.0, -45.0, -30.0, -120.0, -135.0, -150.0};
+
+struct Chain {
+    int head = 0; // negative: not to be straightened
+    double startX = 0.0;
+    double startY = 0.0;
+    int origin = 0;
+    int worstJunction = 0;
+};
+
+struct JunctionEntry {
+    int chain = 0; // index into the chain list
+    bool marker = false;
+    int point = 0; // the junction point of a marker, the branch end otherwise
+    bool alreadyAbsorbed = false;
+    bool laterMerged = false;
+};
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+
+bool Near(int p, double x, double y, double within) {
+    return std::fabs(T().x[p] - x) <= within && std::fabs(T().y[p] - y) <= within;
+}
+
+void Remeasure(int p) {
+    const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
+    T().length[p] = T().length[p + 1] = std::hypot(dx, dy);
+    T().angle[p] = T().angle[p + 1] = std::atan2(dy, dx) * kDegreesPerRadian;
+}
+
+void SetKind(int p, int16_t kind) {
+    T().kind[p] = T().kind[p + 1] = kind;
+}
+
+// Distance of point j from the line through the first point of a and the point d, with j lying
+// at distance `along` from a's first point.
+double JunctionDistance(int a, int d, int j, double along) {
+    const double thetaLine = std::atan2(T().y[a] - T().y[d], T().x[a] - T().x[d]);
+    const double thetaJ = std::atan2(T().y[a] - T().y[j], T().x[a] - T().x[j]);
+    return std::fabs(along * std::sin(thetaLine - thetaJ));
+}
+
+bool Parallel(double angle1, double angle2, double tolerance) {
+    const double delta = std::fabs(std::fabs(angle1) - std::fabs(angle2));
+    return delta <= tolerance || 180.0 - delta <= tolerance;
+}
+
+// The crossing of the line (x1, y1)-(x2, y2) with (x3, y3)-(x4, y4). The small additions move
+// nearly parallel lines' crossing far away, where the tolerance test rejects it; lines whose
+// determinant still comes to 0 get a point that no tolerance accepts.
+PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    const double a1 = -(y2 - y1) + 1e-7, b1 = (x2 - x1) + 1e-7, c1 = b1 * y1 + a1 * x1;
+    const double a2 = -(y4 - y3) + 1e-7, b2 = (x4 - x3) + 1e-7, c2 = b2 * y3 + a2 * x3;
+    const double det = a1 * b2 - a2 * b1 + 1e-7;
+    if (det == 0.0) return {HUGE_VAL, HUGE_VAL};
+    return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
+}
+
+class Combiner {
+  public:
+    Combiner(int klass, double deviation, int mode, double tolerance, int connect)
+        : klass_(static_cast<int16_t>(klass)), deviation_(deviation), mode_(mode), tolerance_(tolerance),
+          connect_(connect), n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)) {
+        // The sorted order is not updated while chains grow, so each point keeps the position
+        // it was sorted to; the inverse index finds it without scanning.
+        positionOf_.assign(size_t(n_) + 3, 0);
+        for (int s = 1; s <= n_; ++s) {
+            const int p = Sorted(s);
+            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
+        }
+    }
+
+    void Run() {
+        if (mode_ > 0) MoveTables.NodeMoveCount = 0;
+        if (!BuildChains()) return;
+        FinishChains();
+        if (mode_ > 0) {
+            // Every other end that sat on a moved end follows it.
+            (void)SortPointsByRasterOrder(n_, T().y, T().x);
+            SortNodeMoves();
+            ApplyNodeMoves(1);
+        }
+    }
+
+  private:
+    int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
+    int Lo(int t) const { return std::max(1, t - kWindow); }
+    int Hi(int t) const { return std::min(n_, t + kWindow); }
+
+    // Phase 1; false when a list overflowed and the call ends at once.
+    bool BuildChains() {
+        for (int s = 1; s <= n_; ++s) {
+            const int a = Sorted(s);
+            if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_) continue;
+            const int q = a + 1;
+            const bool takesPart = TakesPart(a);
+            const int t = positionOf_[size_t(q)];
+            if (t < s) continue;
+            Outcome outcome = Outcome::None;
+            for (int c : takesPart ? InWindow(T().x[q], T().y[q], t) : std::vector<int>{}) {
+                if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
+                if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
+                const int d = c + 1;
+                if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
+                if (!CandidateFits(a, c, d)) continue;
+                if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
+                const double junction = JunctionDistance(a, d, q, T().length[a]);
+                if (junction > deviation_) continue;
+                outcome = Merge(a, q, c, d, junction);
+                break; // merged, or passed over: no other candidate for a
+            }
+            if (outcome == Outcome::Overflow) return false;
+            if (mode_ > 0 && outcome == Outcome::None) StraightenAlone(a, q, s, t);
+        }
+        return true;
+    }
+
+    // Whether angle lies strictly within the tolerance of the mode's reference direction.
+    bool NearReference(double angle) const {
+        const double reference = kReference[mode_];
+        return angle > reference - tolerance_ && angle < reference + tolerance_;
+    }
+
+    bool TakesPart(int p) const {
+        if (mode_ == 0) return true;
+        if (NearReference(T().angle[p])) return true;
+        return mode_ == 1 && std::fabs(T().x[p] - T().x[p + 1]) <= 2.5 &&
+               std::fabs(T().y[p] - T().y[p + 1]) >= 5.0;
+    }
+
+    bool CandidateFits(int a, int c, int d) const {
+        if (mode_ == 0 || NearReference(T().angle[c])) return true;
+        return mode_ == 1 && std::fabs(T().x[a] - T().x[d]) <= 2.5 && std::fabs(T().y[a] - T().y[d]) >= 5.0;
+    }
+
+    static bool ArrowRefused(int a, int c) {
+        const int arrowA = T().arrowType[a], arrowC = T().arrowType[c];
+        if ((arrowA == 8 || arrowA == 9) && arrowC == 0) return true;
+        return (arrowC == 7 || arrowC == 9) && arrowA == 0;
+    }
+
+    enum class Outcome { None, Merged, PassedOver, Overflow };
+
+    Outcome Merge(int a, int q, int c, int d, double junction) {
+        // The latest chain that a carries, if any.
+        int chain = -1;
+        std::vector<int>& carried = chainsByHead_[a];
+        for (int i : carried)
+            if (chains_[size_t(i)].startX == T().x[a] && chains_[size_t(i)].startY == T().y[a])
+                chain = std::max(chain, i);
+        if (chain >= 0) {
+            Chain& ch = chains_[size_t(chain)];
+            const int w = ch.worstJunction;
+            const double worst =
+                JunctionDistance(a, d, w, std::hypot(T().x[a] - T().x[w], T().y[a] - T().y[w]));
+            if (worst > deviation_) return Outcome::PassedOver;
+            ch.head = c;
+            carried.erase(std::find(carried.begin(), carried.end(), chain));
+            chainsByHead_[c].push_back(chain);
+            if (junction > worst) ch.worstJunction = q;
+        } else {
+            if (int(chains_.size()) >= CombinedVectorCapacity) {
+                platform::ui::MessageBox(Shell.MainWindowHandle, "Array Error",
+                                         "ResultantCombinedVectorsCount > 2000",
+                                         platform::ui::MB_ICONWARNING);
+                return Outcome::Overflow;
+            }
+            chains_.push_back({c, T().x[a], T().y[a], a, q});
+            chain = int(chains_.size()) - 1;
+            chainEntries_.emplace_back();
+            chainByOrigin_.emplace(a, chain);
+            chainsByHead_[c].push_back(chain);
+            const auto named = firstBranchNaming_.find(c);
+            if (named != firstBranchNaming_.end()) junctions_[size_t(named->second)].laterMerged = true;
+        }
+
+        MovePoint(c, {T().x[a], T().y[a]});
+        Remeasure(c);
+        SetKind(c, klass_);
+        T().kind[a] = static_cast<int16_t>(T().kind[a] + 10);
+        T().kind[q] = static_cast<int16_t>(T().kind[q] + 10);
+        if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine) {
+            uint8_t& arrowA = T().arrowType[a];
+            if (arrowA == 7 && T().arrowType[c] == 8) {
+                T().arrowType[c] = T().arrowType[d] = 9;
+                arrowA = T().arrowType[q] = 0;
+            } else if (arrowA != 0) {
+                T().arrowType[c] = T().arrowType[d] = arrowA;
+                arrowA = T().arrowType[q] = 0;
+            }
+        }
+        return RecordBranches(chain, q) ? Outcome::Merged : Outcome::Overflow;
+    }
+
+    // The other ends that meet the junction q, behind a marker for q; false when the list is full.
+    bool RecordBranches(int chain, int q) {
+        const int t = positionOf_[size_t(q)];
+        std::vector<JunctionEntry> found;
+        for (int v : InWindow(T().x[q], T().y[q], t)) {
+            if (v == q || v < 1 || v > n_ || T().kind[v] == SegmentKindDropped) continue;
+            if (!Near(v, T().x[q], T().y[q], kCoincident)) continue;
+            found.push_back({chain, false, v, T().kind[v] >= SegmentKindDropped, false});
+        }
+        if (found.empty()) return true;
+        if (junctions_.size() + 1 + found.size() > size_t(CombineJunctionCapacity)) return false;
+        std::vector<int>& entries = chainEntries_[size_t(chain)];
+        entries.push_back(int(junctions_.size()));
+        junctions_.push_back({chain, true, q, false, false});
+        for (const JunctionEntry& e : found) {
+            firstBranchNaming_.emplace(e.point, int(junctions_.size()));
+            entries.push_back(int(junctions_.size()));
+            junctions_.push_back(e);
+        }
+        return true;
+    }
+
+    static int Partner(int p) { return (p & 1) ? p + 1 : p - 1; }
+
+    // ---- Straightening a segment that merged nothing (the angle modes) ----
+
+    static long long CellKey(double x, double y) {
+        return (static_cast<long long>(std::floor(x)) << 32) ^
+               (static_cast<long long>(std::floor(y)) & 0xFFFFFFFFll);
+    }
+
+    // Whether (x, y) lies within 0.1 of the source of a move added during this call (the table
+    // was emptied at its start).
+    bool NearMoveSource(double x, double y) const {
+        for (double dx : {-kCoincident, 0.0, kCoincident})
+            for (double dy : {-kCoincident, 0.0, kCoincident}) {
+                const auto it = moveSources_.find(CellKey(x + dx, y + dy));
+                if (it == moveSources_.end()) continue;
+                for (const PointD& m : it->second)
+                    if (std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident) return true;
+            }
+        return false;
+    }
+
+    // An end that stays where it is still holds its node for this call, but takes no room in
+    // the move table: a batch of vertical segments would otherwise fill it halfway through.
+    void AddMove(PointD from, PointD to) {
+        if ((from.x != to.x || from.y != to.y) && AddNodeMove(from.x, from.y, to.x, to.y) != 0) return;
+        moveSources_[CellKey(from.x, from.y)].push_back(from);
+    }
+
+    // The live ends other than the segment's own that meet point p, around sorted position s.
+    std::vector<int> EndsMeeting(int p, int s) const {
+        std::vector<int> ends;
+        for (int e : InWindow(T().x[p], T().y[p], s)) {
+            if (e < 1 || e > n_ || e == p || e == Partner(p) || T().kind[e] >= SegmentKindDropped) continue;
+            if (!Near(e, T().x[p], T().y[p], kCoincident)) continue;
+            // A node met by more ends than the list holds is complex whatever they are.
+            if (int(ends.size()) == kMeetingEnds) return ends;
+            ends.push_back(e);
+        }
+        return ends;
+    }
+
+    static bool Collinear(int e1, int e2) {
+        const double delta = std::fabs(std::fabs(T().angle[e1]) - std::fabs(T().angle[e2]));
+        return delta <= 2.5 || delta >= 177.5;
+    }
+
+    static bool Complex(const std::vector<int>& ends) {
+        return ends.size() > 1 && !(ends.size() == 2 && Collinear(ends[0], ends[1]));
+    }
+
+    static PointD FirstOf(int e) { return {T().x[std::min(e, Partner(e))], T().y[std::min(e, Partner(e))]}; }
+    static PointD SecondOf(int e) { return {T().x[std::max(e, Partner(e))], T().y[std::max(e, Partner(e))]}; }
+
+    // Where a new end goes on the new line n1-n2, given the ends meeting its old place.
+    static PointD FitEnd(PointD newEnd, PointD meeting, PointD n1, PointD n2, const std::vector<int>& ends) {
+        if (ends.empty()) return newEnd;
+        for (size_t i = 0; i < ends.size(); ++i)
+            for (size_t j = i + 1; j < ends.size(); ++j)
+                if (Collinear(ends[i], ends[j])) {
+                    PointD x{};
+                    if (IntersectLineWithSegment(n1, n2, FirstOf(ends[i]), SecondOf(ends[i]), &x, -1.0) ==
+                        kIntersectionInfiniteLines)
+                        return x;
+                    return newEnd;
+                }
+        const double low = std::min(n1.y, n2.y), high = std::max(n1.y, n2.y);
+        double best = HUGE_VAL;
+        PointD chosen = newEnd;
+        for (int e : ends) {
+            PointD x{};
+            if (IntersectLineWithSegment(n1, n2, FirstOf(e), SecondOf(e), &x, -1.0) !=
+                kIntersectionInfiniteLines)
+                continue;
+            const double distance = std::hypot(x.x - meeting.x, x.y - meeting.y);
+            if (distance > T().length[e] || x.y < low || x.y > high) continue;
+            if (distance < best) {
+                best = distance;
+                chosen = x;
+            }
+        }
+        return chosen;
+    }
+
+    void SetEnds(int a, PointD n1, PointD n2) {
+        AddMove({T().x[a], T().y[a]}, n1);
+        AddMove({T().x[a + 1], T().y[a + 1]}, n2);
+        MovePoint(a, n1);
+        MovePoint(a + 1, n2);
+        Remeasure(a);
+    }
+
+    void StraightenAlone(int a, int q, int s, int t) {
+        int r = -1;
+        const auto carried = chainsByHead_.find(a);
+        if (carried != chainsByHead_.end() && !carried->second.empty())
+            r = *std::min_element(carried->second.begin(), carried->second.end());
+        auto markChain = [&] {
+            if (r >= 0) chains_[size_t(r)].head = -std::abs(chains_[size_t(r)].head);
+        };
+        const PointD old1{T().x[a], T().y[a]}, old2{T().x[q], T().y[q]};
+        if (NearMoveSource(old1.x, old1.y) || NearMoveSource(old2.x, old2.y) || !TakesPart(a)) {
+            markChain();
+            return;
+        }
+        PointD n1 = old1, n2 = old2;
+        if (mode_ == 1) {
+            n1.x = n2.x = (old1.x + old2.x) / 2.0;
+        } else {
+            const double radians = kReference[mode_] / kDegreesPerRadian;
+            const double half = T().length[a] / 2.0;
+            const PointD mid{(old1.x + old2.x) / 2.0, (old1.y + old2.y) / 2.0};
+            n1 = {mid.x + half * std::cos(radians), mid.y + half * std::sin(radians)};
+            n2 = {mid.x - half * std::cos(radians), mid.y - half * std::sin(radians)};
+        }
+        if (GetPointDistance(&old1, &n1) > deviation_ + 1.0 ||
+            GetPointDistance(&old2, &n2) > deviation_ + 1.0 ||
+            MoveTables.NodeMoveCount + 2 > MoveTableCapacity) {
+            markChain();
+            return;
+        }
+        const std::vector<int> at1 = EndsMeeting(a, s), at2 = EndsMeeting(q, t);
+        const PointD fit1 = FitEnd(n1, old1, n1, n2, at1), fit2 = FitEnd(n2, old2, n1, n2, at2);
+        if (!Complex(at1) && !Complex(at2)) {
+            SetEnds(a, fit1, fit2);
+            return;
+        }
+        if (mode_ >= 2) {
+            markChain();
+            return;
+        }
+        if (r < 0) {
+            for (const std::vector<int>* ends : {&at1, &at2})
+                for (int e : *ends)
+                    if (std::fabs(std::fabs(T().angle[e]) - std::fabs(T().angle[a])) <= 0.1) return;
+        }
+        SetEnds(a, n1, n2);
+    }
+
+    // Whether no other end lies at f among the point numbers around it.
+    bool FreeEnd(int f, int v) const {
+        for (int p : grid_.Near(T().x[f], T().y[f], kCoincident))
+            if (p != f && p != v && std::abs(p - f) <= kWindow && T().kind[p] != SegmentKindDropped)
+                return false;
+        return true;
+    }
+
+    // The points within 0.1 of (x, y) whose sorted positions lie in the window around position t,
+    // in position order: what walking that window would meet.
+    std::vector<int> InWindow(double x, double y, int t) const {
+        std::vector<int> out;
+        for (int p : grid_.Near(x, y, kCoincident)) {
+            const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
+            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out.push_back(p);
+        }
+        std::sort(out.begin(), out.end(),
+                  [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
+        return out;
+    }
+
+    void MovePoint(int p, PointD to) { grid_.Move(p, to.x, to.y); }
+
+    // Phase 2: the branch points of every chain, in the order the chains were started.
+    void FinishChains() {
+        double junctionTolerance = std::floor(std::max(deviation_, 5.0)) + 1.0;
+        const int looseEndsLength = VectorizationSettings.LooseEndsLength;
+        const bool looseEndsActive = SegmentTable.LooseEndRemovalActive == 1 && looseEndsLength > 0;
+        for (size_t i = 0; i < chains_.size(); ++i) {
+            Chain& ch = chains_[i];
+            const bool straighten = ch.head > 0;
+            ch.head = std::abs(ch.head);
+            const int c = ch.head, d = c + 1;
+            if (mode_ == 1 && straighten) {
+                // The tolerance follows the widest chain made vertical so far.
+                const double dx = T().x[d] - T().x[c];
+                junctionTolerance = std::floor(std::max(std::fabs(dx), 5.0)) + 1.0;
+                if (dx != 0.0) {
+                    const double meanX = (T().x[c] + T().x[d]) / 2.0;
+                    SetEnds(c, {meanX, T().y[c]}, {meanX, T().y[d]});
+                }
+            }
+            const PointD start{T().x[c], T().y[c]};
+            const PointD end{T().x[d], T().y[d]};
+            const double chainLength = std::hypot(end.x - start.x, end.y - start.y);
+            PointD pieceStart = start;
+            int junction = 0, junctionFirst = 0;
+            int splitJunction = 0, splitFirst = 0;
+            PointD previousEnd{-999.0, -999.0};
+            PointD previousCross{};
+            bool previousAccepted = false;
+            bool hadBranches = false;
+            for (int entry : chainEntries_[i]) {
+                const JunctionEntry& e = junctions_[size_t(entry)];
+                if (e.marker) {
+                    junction = e.point;
+                    junctionFirst = e.point - 1;
+                    continue;
+                }
+                hadBranches = true;
+                const int v = e.point, f = Partner(v);
+                const int first = std::min(v, f);
+                if (looseEndsActive && chainLength > 2.5 * looseEndsLength &&
+                    T().length[first] <= looseEndsLength && FreeEnd(f, v)) {
+                    SetKind(first, SegmentKindDropped);
+                    continue;
+                }
+                if (e.laterMerged) continue;
+                PointD cross = previousCross;
+                bool accepted = previousAccepted;
+                if (std::fabs(T().x[v] - previousEnd.x) >= 1.0 ||
+                    std::fabs(T().y[v] - previousEnd.y) >= 1.0) {
+                    cross = CrossLines(start.x, start.y, end.x, end.y, T().x[first], T().y[first],
+                                       T().x[first + 1], T().y[first + 1]);
+                    accepted = Within(v, cross, junctionTolerance);
+                    if (!accepted) {
+                        const PointD q{T().x[junction], T().y[junction]};
+                        const double full = chainLength;
+                        const double part = std::hypot(q.x - start.x, q.y - start.y);
+                        InterpolatePoints(&start, &end, full > 0.0 ? part / full : 0.0, &cross);
+                        accepted = Within(v, cross, junctionTolerance);
+                    }
+                    if (accepted && connect_ == 0 && junction != 0 &&
+                        (junction != splitJunction || junctionFirst != splitFirst)) {
+                        MovePoint(junctionFirst, pieceStart);
+                        MovePoint(junction, cross);
+                        Restore(junctionFirst);
+                        pieceStart = cross;
+                        splitJunction = junction;
+                        splitFirst = junctionFirst;
+                    }
+                    previousEnd = {T().x[v], T().y[v]};
+                    previousCross = cross;
+                    previousAccepted = accepted;
+                }
+                if (!accepted) continue;
+                if (connect_ == 0 && e.alreadyAbsorbed) {
+                    std::vector<int> near;
+                    for (int p : grid_.Near(T().x[v], T().y[v], 1.0))
+                        if (std::abs(p - v) <= kWindow && T().kind[p] < SegmentKindDropped) near.push_back(p);
+                    for (int p : near)
+                        MovePoint(p, cross);
+                } else if ((v & 1) != 0 && T().kind[v] >= SegmentKindAbsorbed) {
+                    const auto other = chainByOrigin_.find(v);
+                    if (other != chainByOrigin_.end() && size_t(other->second) != i) {
+                        const int head = std::abs(chains_[size_t(other->second)].head);
+                        MovePoint(head, cross);
+                        Remeasure(head);
+                    }
+                }
+                MovePoint(v, cross);
+                Remeasure(first);
+            }
+            if (connect_ == 0 && hadBranches) {
+                MovePoint(c, pieceStart);
+                Remeasure(c);
+            }
+        }
+    }
+
+    static bool Within(int v, PointD p, double tolerance) {
+        return std::fabs(T().x[v] - p.x) <= tolerance && std::fabs(T().y[v] - p.y) <= tolerance;
+    }
+
+    // A piece of a split chain becomes a live segment of the class again.
+    void Restore(int first) {
+        for (int p : {first, first + 1})
+            if (T().kind[p] >= SegmentKindAbsorbed) T().kind[p] = static_cast<int16_t>(T().kind[p] - 10);
+        Remeasure(first);
+    }
+
+    int16_t klass_;
+    double deviation_;
+    int mode_;
+    double tolerance_;
+    int connect_;
+    int n_;
+    PointGrid grid_{n_};
+    std::vector<int> positionOf_;
+    std::vector<Chain> chains_;
+    std::vector<JunctionEntry> junctions_;
+    std::unordered_map<long long, std::vector<PointD>> moveSources_; // by the pixel they lie in
+    std::vector<std::vector<int>> chainEntries_;             // per chain, its junction entries in order
+    std::unordered_map<int, std::vector<int>> chainsByHead_; // a head point -> the chains it carries
+    std::unordered_map<int, int> chainByOrigin_;             // a chain's origin point -> the chain
+    std::unordered_map<int, int> firstBranchNaming_;         // a branch end's point -> its first entry
+};
+
+} // namespace
+
+void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect) {
+    if (mode < 0 || mode > 7) return;
+    Combiner(kind, deviation, mode, tolerance, connect).Run();
+}
