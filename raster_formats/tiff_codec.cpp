@@ -310,7 +310,7 @@ int ReadTiffFile(platform::gdi::DcHandle dc) {
     }
     RowForm form = RowForm::Copy;
     int bits = 0;
-    const int depth = int(samples) * int(bps);
+    const int64_t depth = int64_t(samples) * int64_t(bps);
     if (samples == 1 && (bps == 1 || bps == 4 || bps == 8)) {
         bits = bps;
     } else if (samples == 1 && bps == 2) {

@@ -68,6 +68,31 @@ Bytes PngFile(uint32_t width, uint32_t height, bool breakCrc = false) {
     return b;
 }
 
+// A one-pixel TIFF whose samples per pixel times bits per sample passes 2^31 (found by fuzzing).
+Bytes TiffHugeSampleDepth() {
+    Bytes b = {'I', 'I', 42, 0};
+    auto le32 = [&b](uint32_t v) { PutLe16(b, uint16_t(v)), PutLe16(b, uint16_t(v >> 16)); };
+    le32(8);
+    const uint16_t entries[][3] = {{256, 3, 1}, {257, 3, 1},     {258, 3, 47873}, {259, 3, 1}, {262, 3, 1},
+                                   {273, 4, 0}, {277, 3, 48640}, {278, 3, 1},     {279, 4, 1}};
+    const uint32_t dataOffset = 8 + 2 + 9 * 12 + 4;
+    PutLe16(b, 9);
+    for (const auto& e : entries) {
+        PutLe16(b, e[0]);
+        PutLe16(b, e[1]);
+        le32(1);
+        if (e[1] == 3) {
+            PutLe16(b, e[2]);
+            PutLe16(b, 0);
+        } else {
+            le32(e[0] == 273 ? dataOffset : e[2]);
+        }
+    }
+    le32(0);
+    b.push_back(0);
+    return b;
+}
+
 Bytes Jbig2HugePage() {
     Bytes b;
     PutBe32(b, 0);
@@ -129,6 +154,7 @@ TEST_F(HostileFiles, AreRefusedAndTheRasterStays) {
          }()},
         {"jb2-garbage", "JB2", Bytes(64, 0xEE)},
         {"jb2-huge-page", "JB2", Jbig2HugePage()},
+        {"tif-huge-sample-depth", "TIF", TiffHugeSampleDepth()},
     };
     // A JPEG whose frame claims 65000 x 65000 pixels on a file of a few hundred bytes.
     MakePatternRaster(16, 16, 8);
