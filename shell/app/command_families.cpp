@@ -5,6 +5,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/palette_commands.h"
+#include "shell/commands/polyline_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/type_commands.h"
 
@@ -13,6 +14,7 @@ void RegisterAllCommandFamilies() {
     RegisterFileCommands();
     RegisterFilterCommands();
     RegisterPaletteCommands();
+    RegisterPolylineCommands();
     RegisterRunCommands();
     RegisterTypeCommands();
 }

@@ -1,0 +1,4 @@
+// The Polyline Options record.
+#include "vectorize/polylines/state.h"
+
+PolylineOptionsState PolylineOptions;
