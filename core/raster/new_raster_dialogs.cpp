@@ -170,6 +170,25 @@ void SetDialogHelpHandler(std::function<void(unsigned context)> handler) {
     HelpHandler() = std::move(handler);
 }
 
+// OK, Cancel and Help end both page dialogs alike; 0 for any other control.
+static intptr_t PageDialogEnd(WindowHandle dialog, int id, unsigned helpContext) {
+    switch (id) {
+    case IDOK:
+        FinishPage();
+        EndDialog(dialog, IDOK);
+        return 1;
+    case IDCANCEL:
+        Shell.DialogCancelled = 1;
+        EndDialog(dialog, IDCANCEL);
+        return 1;
+    case IdHelp:
+        ShowHelp(helpContext);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 intptr_t NewRasterDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
@@ -218,19 +237,8 @@ intptr_t NewRasterDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, 
         case IdDepth24:
             NewRasterRequest.BitsPerPixel = 24;
             return 1;
-        case IDOK:
-            FinishPage();
-            EndDialog(dialog, IDOK);
-            return 1;
-        case IDCANCEL:
-            Shell.DialogCancelled = 1;
-            EndDialog(dialog, IDCANCEL);
-            return 1;
-        case IdHelp:
-            ShowHelp(HelpNewRaster);
-            return 1;
         default:
-            return 0;
+            return PageDialogEnd(dialog, id, HelpNewRaster);
         }
     }
     default:
@@ -260,19 +268,8 @@ intptr_t NewVectorDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, 
         case IdTrueColor:
             NewRasterRequest.BitsPerPixel = 24;
             return 1;
-        case IDOK:
-            FinishPage();
-            EndDialog(dialog, IDOK);
-            return 1;
-        case IDCANCEL:
-            Shell.DialogCancelled = 1;
-            EndDialog(dialog, IDCANCEL);
-            return 1;
-        case IdHelp:
-            ShowHelp(HelpNewVector);
-            return 1;
         default:
-            return 0;
+            return PageDialogEnd(dialog, id, HelpNewVector);
         }
     }
     default:
