@@ -4,7 +4,7 @@
 #include "core/settings/program_data.h"
 #include "platform/headless/scripted_user.h"
 #include "shell/app/main_window.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 #include <cstdlib>

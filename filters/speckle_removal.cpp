@@ -7,7 +7,7 @@
 #include "filters/state.h"
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/driver/state.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "raster_edit/palette_normalise.h"
 #include "raster_edit/raster_image.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstdio>

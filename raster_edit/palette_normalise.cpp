@@ -9,7 +9,7 @@
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/raster_image.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <vector>

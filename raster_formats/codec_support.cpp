@@ -4,7 +4,7 @@
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstdlib>

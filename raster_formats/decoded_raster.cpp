@@ -9,7 +9,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <new>

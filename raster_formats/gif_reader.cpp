@@ -7,7 +7,7 @@
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/gif_codec.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstring>

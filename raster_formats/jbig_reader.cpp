@@ -6,7 +6,7 @@
 #include "platform/system/byte_reader.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstdlib>

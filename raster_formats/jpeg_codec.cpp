@@ -11,7 +11,7 @@
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/image_info.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -9,7 +9,7 @@
 #include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstring>

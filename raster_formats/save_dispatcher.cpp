@@ -8,7 +8,7 @@
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_codec.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <map>
 

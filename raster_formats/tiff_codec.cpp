@@ -9,7 +9,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <geotiff.h>
 #include <geotiffio.h>

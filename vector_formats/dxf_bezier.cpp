@@ -4,7 +4,7 @@
 #include "core/geometry/bezier.h"
 #include "core/geometry/intersections.h"
 #include "core/geometry/primitives.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_common.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"

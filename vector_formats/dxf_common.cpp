@@ -9,7 +9,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/text/text.h"
 #include "recognition/text_strings/text_strings.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"
 

@@ -10,7 +10,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/paths.h"
 #include "raster_edit/aci_colour_marks.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_arrowheads.h"
 #include "vector_formats/dxf_bezier.h"
 #include "vector_formats/dxf_blocks.h"

@@ -4,7 +4,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_arrowheads.h"
 #include "vector_formats/dxf_common.h"
 #include "vector_formats/dxf_output.h"

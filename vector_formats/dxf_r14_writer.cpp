@@ -13,7 +13,7 @@
 #include "platform/ui/window.h"
 #include "raster_edit/aci_colour_marks.h"
 #include "recognition/text_strings/text_strings.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_common.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/dxf_r14_internal.h"

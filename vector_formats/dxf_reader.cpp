@@ -12,7 +12,7 @@
 #include "platform/system/paths.h"
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/export_scale.h"
 #include "vector_formats/state.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/raster/state.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/export_scale.h"
 #include "vector_formats/state.h"
 

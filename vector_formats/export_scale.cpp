@@ -2,7 +2,7 @@
 #include "vector_formats/export_scale.h"
 
 #include "core/raster/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"
 

@@ -5,7 +5,7 @@
 #include "core/geometry/primitives.h"
 #include "core/geometry/triangulation.h"
 #include "core/vector_store/vector_record.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_common.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/export_scale.h"

@@ -9,7 +9,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/paths.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/dxf_reader.h"
 #include "vector_formats/dxf_writers.h"
 

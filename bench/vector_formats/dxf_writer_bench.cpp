@@ -3,7 +3,7 @@
 #include "core/raster/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
 

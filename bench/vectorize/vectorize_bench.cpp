@@ -9,7 +9,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/driver/state.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/geometry/intersections.h"
 #include "core/geometry/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cmath>
 #include <cstdint>

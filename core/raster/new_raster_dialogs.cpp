@@ -3,7 +3,7 @@
 
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <climits>
 #include <cmath>

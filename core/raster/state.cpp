@@ -1,7 +1,7 @@
 // The global records of the working raster and the title hook.
 #include "core/raster/state.h"
 
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <utility>
 

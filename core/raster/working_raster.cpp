@@ -4,7 +4,7 @@
 #include "core/colour/aci_colour_table.h"
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstring>

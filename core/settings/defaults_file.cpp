@@ -6,7 +6,7 @@
 #include "core/settings/value_text.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/paths.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <array>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "core/settings/settings_hooks.h"
 #include "core/settings/state.h"
 #include "core/settings/value_text.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <array>
 #include <cmath>

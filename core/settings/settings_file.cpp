@@ -5,7 +5,7 @@
 #include "core/settings/value_text.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/line_reader.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <array>
 #include <string>

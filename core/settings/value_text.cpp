@@ -2,7 +2,7 @@
 #include "core/settings/value_text.h"
 
 #include "platform/system/paths.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cerrno>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/vector_store/pending_undo_store.h"
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdlib>
 

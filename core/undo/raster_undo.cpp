@@ -7,7 +7,7 @@
 #include "core/vector_store/little_endian.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/byte_reader.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@
 #include "platform/system/byte_reader.h"
 #include "platform/system/directory.h"
 #include "platform/ui/menu.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include "core/vector_store/endpoint_attachment.h"
 #include "core/vector_store/text_table_state.h"
 #include "platform/ui/menu.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 #include <cstring>

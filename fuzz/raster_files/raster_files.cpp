@@ -5,7 +5,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/settings/state.h"
 #include "platform/system/atomic_file.h"
 #include "platform/ui/message_box.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstddef>
 #include <cstdint>

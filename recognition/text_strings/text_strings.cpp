@@ -8,7 +8,7 @@
 #include "core/vector_store/little_endian.h"
 #include "platform/text/text.h"
 #include "recognition/text_strings/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,7 +6,7 @@
 #include "platform/ui/menu.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 

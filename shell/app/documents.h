@@ -6,7 +6,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 #include "shell/app/state.h"         // Startup.RasterSaved, ToolModes.RasterEditMode / VectorEditMode
-#include "shell/services/services.h" // Shell.RasterOpen, Shell.VectorOpen, Shell.CommandFileRunning
+#include "services/services.h" // Shell.RasterOpen, Shell.VectorOpen, Shell.CommandFileRunning
 #include "vector_formats/state.h" // VectorFile: VectorFileName, VectorFileTitle, VectorTypeTag, VectorSaveType
 
 #include <string>

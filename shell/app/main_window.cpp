@@ -26,7 +26,7 @@
 #include "shell/app/state.h"
 #include "shell/app/tool_modes.h"
 #include "shell/bars/status_bar.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/vector_store/vector_record.h"
 #include "raster_edit/state.h"
 #include "shell/app/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "shell/app/command_table.h"
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 

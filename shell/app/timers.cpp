@@ -7,7 +7,7 @@
 #include "platform/ui/window.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
 

@@ -5,7 +5,7 @@
 #include "raster_edit/state.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include "platform/ui/window.h"
 

@@ -25,7 +25,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/state.h"
 
 #include <algorithm>

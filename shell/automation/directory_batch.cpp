@@ -18,7 +18,7 @@
 #include "shell/automation/script_context.h"
 #include "shell/automation/state.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/state.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "platform/ui/window.h"
 #include "shell/app/command_table.h"
 #include "shell/automation/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cstdio>
 

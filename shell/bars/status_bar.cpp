@@ -10,7 +10,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <cmath>
 #include <cstdio>

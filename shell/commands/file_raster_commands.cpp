@@ -19,7 +19,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/commands/window_dc.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/commands/window_dc.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/tracking/state.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "shell/app/command_table.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 namespace {
 

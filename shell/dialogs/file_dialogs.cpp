@@ -8,7 +8,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vector_formats/state.h"
 
 #include <algorithm>

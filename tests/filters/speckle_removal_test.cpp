@@ -8,7 +8,7 @@
 #include "filters/state.h"
 #include "platform/gdi/dib.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/driver/state.h"
 
 #include <gtest/gtest.h>

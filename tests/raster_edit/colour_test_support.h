@@ -5,7 +5,7 @@
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

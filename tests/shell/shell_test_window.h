@@ -18,7 +18,7 @@
 #include "shell/app/state.h"
 #include "shell/app/timers.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <filesystem>
 #include <string>

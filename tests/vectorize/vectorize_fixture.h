@@ -7,7 +7,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/ui/window.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/templates/run_templates.h"
 #include "vectorize/thinning/standard_thinning.h"

@@ -9,7 +9,7 @@
 #include "core/settings/state.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_types.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"

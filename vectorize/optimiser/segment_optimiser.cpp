@@ -11,7 +11,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/state.h"
 

@@ -7,7 +7,7 @@
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "raster_edit/aci_colour_marks.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/polylines/state.h"
 

@@ -6,7 +6,7 @@
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "raster_edit/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/thinning/state.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"

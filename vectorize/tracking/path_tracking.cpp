@@ -6,7 +6,7 @@
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/node_refinement.h"
 #include "vectorize/tracking/path_reduction.h"

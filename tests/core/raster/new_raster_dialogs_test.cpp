@@ -6,7 +6,7 @@
 #include "platform/headless/scripted_user.h"
 #include "platform/ui/message_box.h"
 #include "resources/dialog_template.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <climits>
 #include <gmock/gmock.h>

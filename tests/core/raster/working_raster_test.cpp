@@ -4,7 +4,7 @@
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <gtest/gtest.h>
 

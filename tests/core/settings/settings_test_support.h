@@ -4,7 +4,7 @@
 #include "core/settings/settings_hooks.h"
 #include "core/settings/state.h"
 #include "platform/ui/message_box.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/undo/state.h"
 #include "core/undo/undo_files.h"
 #include "platform/ui/message_box.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "raster_edit/state.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "recognition/text_strings/state.h"
 #include "recognition/text_strings/text_strings.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
 #include "shell/bars/status_bar.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@
 #include "shell/automation/state.h"
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/shell/shell_test_window.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"

@@ -8,7 +8,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/surface.h"
 #include "platform/ui/window.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include <gtest/gtest.h>
 

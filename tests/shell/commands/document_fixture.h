@@ -22,7 +22,7 @@
 #include "shell/app/state.h"
 #include "shell/app/timers.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/shell/shell_test_window.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"

@@ -12,7 +12,7 @@
 #include "raster_edit/state.h"
 #include "shell/app/command_table.h"
 #include "shell/app/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vector_formats/state.h"

@@ -6,7 +6,7 @@
 #include "core/settings/state.h"
 #include "platform/ui/message_box.h"
 #include "shell/app/command_table.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

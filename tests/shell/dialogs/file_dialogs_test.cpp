@@ -7,7 +7,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 

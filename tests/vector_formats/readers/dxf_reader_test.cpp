@@ -8,7 +8,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"

@@ -9,7 +9,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"

@@ -8,7 +8,7 @@
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/polylines/state.h"

@@ -13,7 +13,7 @@
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
 #include "platform/ui/message_box.h"
-#include "shell/services/services.h"
+#include "services/services.h"
 #include "tests/support/test_support.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/tracking/path_tracking.h"

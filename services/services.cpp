@@ -1,5 +1,5 @@
 // Status texts, progress steps, Esc polling and message composition.
-#include "shell/services/services.h"
+#include "services/services.h"
 
 #include "platform/system/clock.h"
 #include "platform/ui/message_box.h"
