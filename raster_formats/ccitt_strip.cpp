@@ -2,6 +2,8 @@
 // client procedures, so only the library's public entries are used.
 #include "raster_formats/ccitt_strip.h"
 
+#include "raster_formats/tiff_messages.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -55,9 +57,9 @@ int MemMap(thandle_t, void**, toff_t*) {
 }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
-TIFF* OpenMemory(MemoryFile& file, const char* mode) {
-    return TIFFClientOpen("CCITT data", mode, &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
-                          MemUnmap);
+TIFF* OpenMemory(MemoryFile& file, const char* mode, TiffMessageLog& log) {
+    return TIFFClientOpenExt("CCITT data", mode, &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                             MemUnmap, log.Options());
 }
 
 void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
@@ -121,10 +123,12 @@ bool BuildStripTiff(MemoryFile& file, const uint8_t* data, size_t size, uint32_t
 } // namespace
 
 int DecodeGroup4Strip(const uint8_t* data, size_t size, uint32_t width, uint32_t height, int fillOrder,
-                      const std::function<bool(uint32_t, const uint8_t*)>& onRow, uint32_t* failedRow) {
+                      const std::function<bool(uint32_t, const uint8_t*, bool)>& onRow,
+                      Group4DecodeReport* report) {
     MemoryFile file;
     if (width == 0 || height == 0 || !BuildStripTiff(file, data, size, width, height, fillOrder)) return -1;
-    TIFF* tif = OpenMemory(file, "rm");
+    TiffMessageLog log;
+    TIFF* tif = OpenMemory(file, "rm", log);
     if (!tif) return -1;
     int result = 0;
     std::vector<uint8_t> row;
@@ -134,22 +138,34 @@ int DecodeGroup4Strip(const uint8_t* data, size_t size, uint32_t width, uint32_t
         TIFFClose(tif);
         return -1;
     }
+    Group4DecodeReport found;
+    log.SetStage(TiffStage::Decoding);
     for (uint32_t r = 0; r < height; ++r) {
-        if (TIFFReadScanline(tif, row.data(), r, 0) < 0) {
-            if (failedRow) *failedRow = r;
+        const int before = log.In(TiffStage::Decoding).Count;
+        const bool read = TIFFReadScanline(tif, row.data(), r, 0) >= 0;
+        const bool damaged = !read || log.In(TiffStage::Decoding).Count > before;
+        if (damaged) {
+            if (found.DamagedRows++ == 0) found.FirstDamagedRow = r;
+            if (found.Text.empty()) found.Text = log.In(TiffStage::Decoding).First;
+        }
+        if (!read) {
+            found.FailedRow = r;
             result = -4;
             break;
         }
-        if (!onRow(r, row.data())) break;
+        if (!onRow(r, row.data(), damaged)) break;
     }
     TIFFClose(tif);
+    if (report) *report = std::move(found);
     return result;
 }
 
 int EncodeGroup4Strip(uint32_t width, uint32_t height, int fillOrder,
                       const std::function<const uint8_t*(uint32_t)>& rowAt, std::vector<uint8_t>* out) {
     MemoryFile file;
-    TIFF* tif = OpenMemory(file, "wm");
+    TiffMessageLog log;
+    log.SetStage(TiffStage::Writing);
+    TIFF* tif = OpenMemory(file, "wm", log);
     if (!tif) return -3;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -172,7 +188,8 @@ int EncodeGroup4Strip(uint32_t width, uint32_t height, int fillOrder,
     if (result != 0) return result;
     // The strip's place is read back from the directory the library wrote.
     file.position = 0;
-    TIFF* reader = OpenMemory(file, "rm");
+    TiffMessageLog readerLog;
+    TIFF* reader = OpenMemory(file, "rm", readerLog);
     if (!reader) return -3;
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;

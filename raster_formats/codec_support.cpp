@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 bool GetRasterSaveArea(RasterSaveArea* area) {
     const WorkingRasterState& wr = WorkingRaster;
@@ -49,4 +50,23 @@ bool FitsCompressionRatio(uint64_t decodedBytes, uint64_t inputBytes, uint64_t r
 
 void ShowCodecInformation(const char* text, const char* caption) {
     ShowMessage(text, caption, platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+}
+
+void ReportDamagedRasterFile(std::string problem, const char* consequence) {
+    const std::string text =
+        FormatMessage("%s\n%s\n%s", RasterDocumentNames.RasterFileName.c_str(), problem.c_str(), consequence);
+    ShowMessage(text, "Raster File Error");
+}
+
+void ReportDamagedRasterFile(std::string problem, bool imageKept) {
+    ReportDamagedRasterFile(std::move(problem),
+                            imageKept ? "Only the part of the image that could be read has been loaded."
+                                      : "The image has not been loaded.");
+}
+
+void ReportMissingRows(int firstMissing, int lastRow) {
+    ReportDamagedRasterFile(
+        FormatMessage("The image data end early or are damaged: rows %d to %d are missing.", firstMissing + 1,
+                      lastRow + 1),
+        true);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The rows a writer writes: `Height` rows from SavePartTop, `RowBytes` bytes each from
 // SavePartLeftByte (the whole image unless a Save Part As area is set).
@@ -43,3 +44,13 @@ int SaveColourCount();
 
 // Shows a box with the caption and the information icon.
 void ShowCodecInformation(const char* text, const char* caption);
+
+// Tells the user that the file being loaded (RasterFileName) is damaged or cut short: its name,
+// what the decoder found and what became of the image (kept as far as it could be read, or not
+// loaded; or the consequence given). The warning icon makes an unattended run count the load as
+// failed.
+void ReportDamagedRasterFile(std::string problem, bool imageKept);
+void ReportDamagedRasterFile(std::string problem, const char* consequence);
+// The same for a run-length file whose data end before row `lastRow`: rows firstMissing to
+// lastRow (0-based, in file order) were not in the file.
+void ReportMissingRows(int firstMissing, int lastRow);

@@ -116,7 +116,14 @@ int PromptTiledLoad(DecodedRaster& raster, int* x0, int* x1, int* y0, int* y1) {
         platform::ui::MessageBox(Shell.MainWindowHandle, text, "Raster Image extent limits exceeded",
                                  platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
     if (answer != platform::ui::IDYES) return -5;
-    // The tile dialog belongs to the raster editor; without it the tile last chosen stands.
+    {
+        // The user's own cursor while the dialog asks; the wait cursor again afterwards.
+        const int waitDepth = Status.WaitCursorDepth;
+        Status.WaitCursorDepth = 0;
+        (void)platform::ui::DialogBox("TILE", Shell.MainWindowHandle, TileDlgProc);
+        Status.WaitCursorDepth = waitDepth;
+    }
+    // Cancel (or nobody to ask) keeps the tile last chosen, which may lie beyond this image.
     RasterFormats.TileColumn = std::clamp(RasterFormats.TileColumn, 1, RasterFormats.TileColumnCount);
     RasterFormats.TileRow = std::clamp(RasterFormats.TileRow, 1, RasterFormats.TileRowCount);
     const int64_t left = int64_t(RasterFormats.TileColumn - 1) * c;
@@ -134,6 +141,47 @@ int PromptTiledLoad(DecodedRaster& raster, int* x0, int* x1, int* y0, int* y1) {
     raster.SetStride(int32_t(platform::gdi::DibStride(uint64_t(h.biWidth), h.biBitCount)));
     h.biSizeImage = uint32_t(uint64_t(h.biHeight) * uint64_t(raster.Stride()));
     return 0;
+}
+
+intptr_t TileDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
+                     platform::ui::LPARAM) {
+    using namespace platform::ui;
+    // The numbers as typed, taken on OK.
+    static int typedColumn = 1;
+    static int typedRow = 1;
+    switch (message) {
+    case WM_INITDIALOG:
+        typedColumn = RasterFormats.TileColumn;
+        typedRow = RasterFormats.TileRow;
+        SetDlgItemInt(dialog, 1000, unsigned(typedColumn), true);
+        SetDlgItemInt(dialog, 1004, unsigned(typedRow), true);
+        return 1;
+    case WM_COMMAND: {
+        const int id = int(wParam & 0xFFFF);
+        const unsigned code = unsigned((wParam >> 16) & 0xFFFF);
+        if ((id == 1000 || id == 1004) && code == EN_CHANGE) {
+            bool ok = false;
+            const int value = int(GetDlgItemInt(dialog, id, &ok, true));
+            (id == 1000 ? typedColumn : typedRow) = ok ? value : 0;
+            return 1;
+        }
+        if (id == IDOK) {
+            // A number outside the image's tiles takes the last tile.
+            auto take = [](int typed, int count) { return typed >= 1 && typed <= count ? typed : count; };
+            RasterFormats.TileColumn = take(typedColumn, RasterFormats.TileColumnCount);
+            RasterFormats.TileRow = take(typedRow, RasterFormats.TileRowCount);
+            EndDialog(dialog, IDOK);
+            return 1;
+        }
+        if (id == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return 1;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
 }
 
 int InvertBytes(uint8_t* buffer, int64_t length) {

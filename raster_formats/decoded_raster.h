@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/ui/window.h"
 
 #include <cstdint>
 
@@ -42,8 +43,14 @@ class DecodedRaster {
 int64_t DrawingExtentPixels();
 
 // The inclusive columns and rows of the image to keep. For an image beyond the extent limit asks
-// whether to load one tile, then cuts the header (and stride) down to it. 0 go on, -5 declined.
+// whether to load one tile and which (the TILE dialog), then cuts the header (and stride) down to
+// it. 0 go on, -5 declined.
 [[nodiscard]] int PromptTiledLoad(DecodedRaster& raster, int* x0, int* x1, int* y0, int* y1);
+
+// Procedure of TILE: the column (1000) and row (1004) of the tile; OK takes them (a number
+// outside 1..count gives the count), Cancel keeps TileColumn and TileRow.
+intptr_t TileDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
+                     platform::ui::LPARAM lParam);
 
 // Replaces every byte by its complement; returns the length.
 int InvertBytes(uint8_t* buffer, int64_t length);

@@ -141,14 +141,18 @@ int ReadImgFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     ShowStatusMessage("Reading Raster File ..");
     const size_t left = size_t(x0) / 8;
     const size_t keep = std::min<size_t>(size_t(stride), rowBytes - left);
+    int decodedRows = 0;
     for (int r = 0; r <= y1; ++r) {
         if (DecodeImgRow(in, decoder, line.data(), rowBytes) != int64_t(rowBytes)) break;
         if (r >= y0) std::memcpy(raster.Row(r - y0), line.data() + left, keep);
+        decodedRows = r + 1;
         if (r % progressEvery == 0 || r == y1) ShowProgressStep(1);
     }
     InvertBytes(raster.Bits(), int64_t(stride) * keptRows);
     ShowProgressStep(0);
-    return raster.Adopt(dc, int32_t(rowBytes));
+    const int adopted = raster.Adopt(dc, int32_t(rowBytes));
+    if (adopted == 0 && decodedRows <= y1) ReportMissingRows(decodedRows, y1);
+    return adopted;
 }
 
 int WriteImgFile() {

@@ -8,6 +8,7 @@
 #include "platform/system/atomic_file.h"
 #include "platform/system/byte_reader.h"
 #include "raster_formats/ccitt_strip.h"
+#include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
@@ -70,9 +71,17 @@ int DecodeInto(platform::gdi::DcHandle dc, DecodedRaster& raster, const uint8_t*
     const size_t rowBytes = (size_t(width) + 7) / 8;
     const size_t left = size_t(x0) / 8;
     const size_t keep = std::min<size_t>(size_t(stride), rowBytes - left);
-    if (ApplicationDefaults.TiffWarningsOn == 0) RasterFormats.TiffShowErrors = 0;
-    const int result =
-        DecodeGroup4Strip(data, size, width, height, fillOrder, [&](uint32_t r, const uint8_t* bits) {
+    // Rows the data never deliver read as paper.
+    for (int r = 0; r <= y1 - y0; ++r)
+        std::memset(raster.Row(r), 0xFF, size_t(stride));
+    // With TIFF warnings on, damaged data refuse the file at the first damaged row; with them off
+    // the rows that decode are kept. Either way the damage is reported once.
+    const bool stopAtDamage = ApplicationDefaults.TiffWarningsOn == 1 && RasterFormats.TiffShowErrors == 1;
+    Group4DecodeReport report;
+    const int result = DecodeGroup4Strip(
+        data, size, width, height, fillOrder,
+        [&](uint32_t r, const uint8_t* bits, bool damaged) {
+            if (damaged && stopAtDamage) return false;
             if (int(r) >= y0) {
                 uint8_t* row = raster.Row(int(r) - y0);
                 std::memcpy(row, bits + left, keep);
@@ -80,16 +89,29 @@ int DecodeInto(platform::gdi::DcHandle dc, DecodedRaster& raster, const uint8_t*
             }
             if (int(r) % progressEvery == 0 || int(r) == y1) ShowProgressStep(1);
             return int(r) < y1;
-        });
-    const int showErrors = RasterFormats.TiffShowErrors;
-    RasterFormats.TiffShowErrors = 1;
+        },
+        &report);
     ShowProgressStep(0);
     if (result == -1) {
         ShowMessage("Fax3PreDecode error", "?");
         return -1;
     }
-    if (result != 0 && showErrors == 1) return -1;
-    return raster.Adopt(dc, int32_t(rowBytes));
+    // Damage past the rows kept does not matter.
+    const bool damaged = report.DamagedRows > 0 && report.FirstDamagedRow <= y1;
+    if (damaged && stopAtDamage) {
+        ReportDamagedRasterFile(FormatMessage("Row %d of the coded image could not be read (%s).",
+                                              int(report.FirstDamagedRow + 1), report.Text.c_str()),
+                                false);
+        return -1;
+    }
+    const int adopted = raster.Adopt(dc, int32_t(rowBytes));
+    if (adopted == 0 && damaged)
+        ReportDamagedRasterFile(FormatMessage("%d row(s) of the coded image could not be read, the first "
+                                              "is row %d (%s).",
+                                              int(report.DamagedRows), int(report.FirstDamagedRow + 1),
+                                              report.Text.c_str()),
+                                true);
+    return adopted;
 }
 
 // Writes header, Group 4 rows and (for formats that repeat it) nothing else through one

@@ -4,6 +4,7 @@
 
 #include "core/raster/state.h"
 #include "platform/system/byte_reader.h"
+#include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
@@ -108,6 +109,7 @@ void* CountedRealloc(Jbig2Allocator* a, void* p, size_t size) {
 struct Jbig2Messages {
     int verbosity = 1;
     int shown = 0;
+    int damage = 0; // warnings and fatal errors: the decoder found the data damaged
 };
 
 // A damaged stream can give thousands of warnings; the first few are shown.
@@ -137,6 +139,7 @@ void ReportJbig2Message(void* data, const char* message, Jbig2Severity severity,
     default:
         break;
     }
+    if (severity == JBIG2_SEVERITY_WARNING || severity == JBIG2_SEVERITY_FATAL) ++m->damage;
     if (!show || m->shown >= Jbig2MessagesShown) return;
     ++m->shown;
     char part[32] = "";
@@ -155,38 +158,113 @@ struct PageResolution {
     uint32_t x = 0, y = 0; // pixels per metre
 };
 
-// The resolutions of the page information segments, in stream order. Only sequential streams are
-// walked; a stream this cannot follow gives what was found so far.
-std::vector<PageResolution> ReadJbig2PageResolutions(const std::vector<uint8_t>& bytes, bool fileHeader) {
+// What the segment headers say about the stream: the resolutions of the page information
+// segments in stream order, and whether a segment runs past the end of the data (the file was
+// cut short; the decoder drops such a segment without a word). A header this cannot follow (the
+// long form of the referred-to count, an unknown data length) ends the walk without a verdict.
+struct Jbig2Layout {
     std::vector<PageResolution> pages;
+    bool cutShort = false;
+};
+
+struct Jbig2SegmentHeader {
+    uint8_t type = 0;
+    uint32_t length = 0;
+};
+
+// Reads one segment header; false at the end of the data, with *partial when only part of a
+// header is there, and *unknown when the header cannot be followed.
+bool ReadJbig2SegmentHeader(platform::system::ByteReader& in, Jbig2SegmentHeader* h, bool* partial,
+                            bool* unknown) {
+    if (in.Remaining() == 0) return false;
+    const uint32_t number = in.U32BE();
+    const uint8_t flags = in.U8();
+    const uint64_t referred = in.U8() >> 5;
+    if (referred == 7) {
+        *unknown = true;
+        return false;
+    }
+    in.Skip(referred * (number <= 256 ? 1 : number <= 65536 ? 2 : 4));
+    in.Skip((flags & 0x40) ? 4 : 1);
+    h->length = in.U32BE();
+    h->type = flags & 0x3F;
+    if (!in.Ok()) {
+        *partial = true;
+        return false;
+    }
+    if (h->length == 0xFFFFFFFFu) {
+        *unknown = true;
+        return false;
+    }
+    return true;
+}
+
+void TakeResolution(const uint8_t* data, size_t size, std::vector<PageResolution>& pages) {
+    if (size < 16) return;
+    platform::system::ByteReader page(data, size);
+    page.Skip(8);
+    PageResolution r;
+    r.x = page.U32BE();
+    r.y = page.U32BE();
+    if (page.Ok()) pages.push_back(r);
+}
+
+Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) {
+    Jbig2Layout layout;
     platform::system::ByteReader in(bytes);
+    bool sequential = true;
     if (fileHeader) {
         in.Skip(8);
         const uint8_t flags = in.U8();
-        if (!(flags & 1)) return pages; // random-access organisation: headers first
+        sequential = (flags & 1) != 0;
         if (!(flags & 2)) in.Skip(4);
-    }
-    while (in.Ok() && in.Remaining() >= 11) {
-        const uint32_t number = in.U32BE();
-        const uint8_t flags = in.U8();
-        const uint64_t referred = in.U8() >> 5;
-        if (referred == 7) return pages; // the long form: rare, and the resolution is not worth it
-        in.Skip(referred * (number <= 256 ? 1 : number <= 65536 ? 2 : 4));
-        in.Skip((flags & 0x40) ? 4 : 1);
-        const uint32_t length = in.U32BE();
-        if (!in.Ok() || length == 0xFFFFFFFFu) return pages;
-        const size_t start = in.Position();
-        if ((flags & 0x3F) == 48 && length >= 16) {
-            in.Skip(8);
-            PageResolution r;
-            r.x = in.U32BE();
-            r.y = in.U32BE();
-            if (in.Ok()) pages.push_back(r);
+        if (!in.Ok()) {
+            layout.cutShort = true;
+            return layout;
         }
-        if (!in.Seek(uint64_t(start) + length)) return pages;
     }
-    return pages;
+    bool cut = false, partial = false, unknown = false;
+    Jbig2SegmentHeader h;
+    if (sequential) {
+        while (ReadJbig2SegmentHeader(in, &h, &partial, &unknown)) {
+            if (h.length > in.Remaining()) {
+                cut = true;
+                break;
+            }
+            if (h.type == 48) TakeResolution(in.Data() + in.Position(), h.length, layout.pages);
+            in.Skip(h.length);
+        }
+        // A stream inside a PDF may end in a line end, too short for a header; a file may not.
+        if (partial && fileHeader) cut = true;
+    } else {
+        // Every header first, up to the end-of-file segment; then the data in the same order.
+        std::vector<Jbig2SegmentHeader> headers;
+        bool ended = false;
+        while (!ended && ReadJbig2SegmentHeader(in, &h, &partial, &unknown)) {
+            headers.push_back(h);
+            ended = h.type == 51;
+        }
+        if (!ended && !unknown) cut = true;
+        for (size_t i = 0; i < headers.size() && !cut && !unknown; ++i) {
+            if (headers[i].length > in.Remaining()) {
+                cut = true;
+                break;
+            }
+            if (headers[i].type == 48)
+                TakeResolution(in.Data() + in.Position(), headers[i].length, layout.pages);
+            in.Skip(headers[i].length);
+        }
+    }
+    layout.cutShort = cut && !unknown;
+    return layout;
 }
+
+// A page as the decoder delivered it, before anything of the program is touched.
+struct Jbig2DecodedPage {
+    std::unique_ptr<DecodedRaster> raster; // normal reads only
+    std::vector<uint8_t> rows;             // pass-through: the page's rows as stored
+    int width = 0, height = 0;
+};
 
 } // namespace
 
@@ -265,6 +343,7 @@ int ReadJbig2File(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes)
     const bool headerOnly = pdf.PdfImageReadActive == 1 && !passThrough;
     const bool useGlobals = pdf.Jbig2GlobalsPresent == 1 && !pdf.Jbig2Globals.empty();
 
+    // Decoding: the contexts, the data fed in, the pages taken out into rasters of their own.
     CountingAllocator allocator;
     allocator.limit = DecoderLimitFor(bytes.size() + (useGlobals ? pdf.Jbig2Globals.size() : 0));
     allocator.base = Jbig2Allocator{CountedAlloc, CountedFree, CountedRealloc};
@@ -291,51 +370,69 @@ int ReadJbig2File(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes)
     };
     if (!ctx || !FeedJbig2(ctx, bytes.data(), bytes.size())) return finish(-1);
     jbig2_complete_page(ctx);
-    const std::vector<PageResolution> resolutions = ReadJbig2PageResolutions(bytes, hasFileHeader);
-    std::unique_ptr<DecodedRaster> kept;
+    const Jbig2Layout layout = ReadJbig2Layout(bytes, hasFileHeader);
+    Jbig2DecodedPage kept;
+    std::vector<uint8_t> passed;
     int pages = 0;
     while (Jbig2Image* page = jbig2_page_out(ctx)) {
         ++pages;
+        Jbig2DecodedPage decoded;
+        decoded.width = int(page->width);
+        decoded.height = int(page->height);
         bool ok = true;
         if (passThrough) {
-            auto& out = PdfImageExchange.PassThroughOutput;
-            out.insert(out.end(), page->data, page->data + size_t(page->stride) * page->height);
-            PdfImageExchange.HeaderWidth = int(page->width);
-            PdfImageExchange.HeaderHeight = int(page->height);
-        } else if (headerOnly) {
-            PdfImageExchange.HeaderWidth = int(page->width);
-            PdfImageExchange.HeaderHeight = int(page->height);
-            PdfImageExchange.HeaderBits = 1;
-        } else {
-            auto raster = std::make_unique<DecodedRaster>();
-            if (!DescribeBilevelPage(*raster, page->width, page->height)) {
+            decoded.rows.assign(page->data, page->data + size_t(page->stride) * page->height);
+        } else if (!headerOnly) {
+            decoded.raster = std::make_unique<DecodedRaster>();
+            DecodedRaster& raster = *decoded.raster;
+            if (!DescribeBilevelPage(raster, page->width, page->height)) {
                 ShowJbigError("Problem with allocating Colour Table");
                 ok = false;
             } else {
                 ShowStatusMessage("Allocating Image Memory ..");
-                if (raster->Allocate(dc) != 0) {
+                if (raster.Allocate(dc) != 0) {
                     ShowJbigError("Problem in RasterImageHandle");
                     ok = false;
                 } else {
                     ShowProgressStep(0);
                     ShowStatusMessage("Reading Raster File");
-                    CopyInvertedRows(*raster, page->data, (size_t(page->width) + 7) / 8, page->stride,
+                    CopyInvertedRows(raster, page->data, (size_t(page->width) + 7) / 8, page->stride,
                                      page->height);
-                    if (size_t(pages) <= resolutions.size()) {
-                        const PageResolution& r = resolutions[size_t(pages) - 1];
-                        raster->Header().biXPelsPerMeter = int32_t(std::min<uint32_t>(r.x, INT32_MAX));
-                        raster->Header().biYPelsPerMeter = int32_t(std::min<uint32_t>(r.y, INT32_MAX));
+                    if (size_t(pages) <= layout.pages.size()) {
+                        const PageResolution& r = layout.pages[size_t(pages) - 1];
+                        raster.Header().biXPelsPerMeter = int32_t(std::min<uint32_t>(r.x, INT32_MAX));
+                        raster.Header().biYPelsPerMeter = int32_t(std::min<uint32_t>(r.y, INT32_MAX));
                     }
-                    kept = std::move(raster);
                 }
             }
         }
         jbig2_release_page(ctx, page);
         if (!ok) return finish(-1);
-        if (headerOnly) return finish(0);
+        // Every page goes to the PDF code, in order.
+        passed.insert(passed.end(), decoded.rows.begin(), decoded.rows.end());
+        decoded.rows.clear();
+        kept = std::move(decoded);
+        if (headerOnly) break;
     }
-    if (pages == 0) return finish(-1);
-    if (passThrough) return finish(0);
-    const int32_t rowBytes = int32_t((int64_t(kept->Header().biWidth) + 7) / 8);
-    return finish(kept->Adopt(dc, rowBytes) == 0 ? 0 : -1);
+    const bool damaged = layout.cutShort || messages.damage > 0;
+    const char* problem = layout.cutShort ? "The file ends inside one of its segments."
+                                          : "The JBIG2 decoder reported damaged data.";
+    if (pages == 0) {
+        if (damaged && !headerOnly && !passThrough) ReportDamagedRasterFile(problem, false);
+        return finish(-1);
+    }
+
+    // Commit: the sizes for the PDF code, or the last page in place of the working raster.
+    if (passThrough || headerOnly) {
+        auto& out = PdfImageExchange.PassThroughOutput;
+        out.insert(out.end(), passed.begin(), passed.end());
+        PdfImageExchange.HeaderWidth = kept.width;
+        PdfImageExchange.HeaderHeight = kept.height;
+        if (headerOnly) PdfImageExchange.HeaderBits = 1;
+        return finish(0);
+    }
+    const int32_t rowBytes = int32_t((int64_t(kept.raster->Header().biWidth) + 7) / 8);
+    if (kept.raster->Adopt(dc, rowBytes) != 0) return finish(-1);
+    if (damaged) ReportDamagedRasterFile(problem, true);
+    return finish(0);
 }

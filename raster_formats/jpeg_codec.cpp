@@ -31,6 +31,9 @@ struct JpegErrorManager {
     jmp_buf recovery;
     char message[JMSG_LENGTH_MAX];
     int badPrecision; // the precision a refused file declared, 0 for any other error
+    // Warnings about damaged or missing data: how many, and the first one's text.
+    int damageWarnings;
+    char firstDamage[JMSG_LENGTH_MAX];
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -40,15 +43,36 @@ void JpegErrorExit(j_common_ptr cinfo) {
     longjmp(err->recovery, 1);
 }
 
-// Warnings of damaged but readable data are not shown; the image loads as far as it decodes.
+// Nothing of the library goes to standard error; the reader reports what matters itself.
 void JpegOutputMessage(j_common_ptr) {}
+
+// Level -1 is a warning: the data are damaged or cut short, and the library decodes on with
+// what it has (the rows past the end come out grey). Trace messages (level 0 and up) are dropped.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    ++cinfo->err->num_warnings;
+    switch (cinfo->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+    case JWRN_TOO_MUCH_DATA:
+        return; // remarks on markers or on the caller, not on the pixel data
+    default:
+        break;
+    }
+    if (err->damageWarnings++ == 0) (*cinfo->err->format_message)(cinfo, err->firstDamage);
+}
 
 void InstallErrorManager(JpegErrorManager& err) {
     jpeg_std_error(&err.base);
     err.base.error_exit = JpegErrorExit;
     err.base.output_message = JpegOutputMessage;
+    err.base.emit_message = JpegEmitMessage;
     err.message[0] = 0;
     err.badPrecision = 0;
+    err.damageWarnings = 0;
+    err.firstDamage[0] = 0;
 }
 
 // The most memory the library may take for one image (coefficient buffers of progressive files).
@@ -341,7 +365,11 @@ int ReadJpegFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) 
         return -1;
     }
     if (job.headerOnly || job.passThrough) return 0;
-    return raster.Adopt(dc, raster.Stride()) == 0 ? 0 : -1;
+    if (raster.Adopt(dc, raster.Stride()) != 0) return -1;
+    if (err.damageWarnings > 0)
+        ReportDamagedRasterFile(std::string("The file is damaged or cut short (") + err.firstDamage + ").",
+                                true);
+    return 0;
 }
 
 void FillInfoFromJpeg(const jpeg_compress_struct& compressor) {

@@ -2,6 +2,7 @@
 // failure reports and the steps every load ends with; and the procedures of its dialogs.
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
+#include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "platform/system/byte_reader.h"
 #include "platform/system/paths.h"
@@ -9,6 +10,7 @@
 #include "raster_edit/palette_normalise.h"
 #include "raster_edit/state.h"
 #include "raster_formats/bmp_codec.h"
+#include "raster_formats/geotiff_scale.h"
 #include "raster_formats/group4_files.h"
 #include "raster_formats/raster_codecs.h"
 #include "raster_formats/raster_files.h"
@@ -17,6 +19,7 @@
 #include "services/services.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <strings.h>
 
@@ -73,11 +76,33 @@ void ResetForLoad() {
     RasterFormats.GeoTiffPresent = 0;
     WorkingRaster.ColorTable24 = 0;
     Colour.TitleColourText.clear();
-    const int measureType = ExportScaleSettings.MeasureType;
-    ExportScaleSettings = {};
-    ExportScaleSettings.MeasureType = measureType;
+    // The fields a raster sets; the user's drawing scales, distances, scale factors, export unit
+    // and vector tie point stay as the dialog or Defaults.ini left them.
+    ExportScaleSettingsState& s = ExportScaleSettings;
+    s.MeasureMeth = 1;
+    s.TileXOffset = s.TileYOffset = 0;
+    s.GeScalePixX = s.GeScalePixY = 1.0;
+    s.GeRasTiePtX = s.GeRasTiePtY = 0;
+    s.ScalUnitTyp = 0;
+    s.ScalDistFac = 1.0;
+    s.ScalAdjustX = s.ScalAdjustY = 1.0;
+    // What the last GeoTIFF held belongs to that file.
+    s.GeoModelType = 0;
+    s.GeoKeys.clear();
     std::fill(WorkingRaster.RasterDpi, WorkingRaster.RasterDpi + 3, 0);
     Colour.DrawColorIndex = -1;
+}
+
+// Whether the file can be opened for reading (a pipe or device cannot); when not, the one
+// message for it (no FILEERROR).
+bool RasterFileOpens() {
+    const std::string& name = RasterDocumentNames.RasterFileName;
+    if (FILE* f = platform::system::OpenRegularFileForReading(name)) {
+        std::fclose(f);
+        return true;
+    }
+    ShowMessage2(name, "Raster File has not been opened", "Raster File Error");
+    return false;
 }
 
 void ReportFailure(int result) {
@@ -196,28 +221,31 @@ int LoadTiffPages(DcHandle dc) {
     return -5;
 }
 
+// The one recent-file list is the Defaults.ini one that the File menu shows and the vector opener
+// keeps too. The ids stay with the positions; only the names move.
 void AddRecentRasterFile() {
-    auto& list = RasterFormats.RecentRasterFiles;
+    auto& list = ApplicationDefaults.RecentFileList;
     const std::string& path = RasterDocumentNames.RasterFileName;
-    int found = -1;
-    for (int i = 0; i < int(list.size()); ++i)
-        if (!list[size_t(i)].Path.empty() && strcasecmp(list[size_t(i)].Path.c_str(), path.c_str()) == 0)
-            found = i;
+    size_t found = list.size();
+    for (size_t i = 0; i < list.size() && found == list.size(); ++i)
+        if (!list[i].FullPath.empty() && strcasecmp(list[i].FullPath.c_str(), path.c_str()) == 0) found = i;
     if (found == 0) return;
-    const int last = found > 0 ? found : int(list.size()) - 1;
-    const int droppedId = list[size_t(last)].CommandId;
-    for (int i = last; i > 0; --i)
-        list[size_t(i)] = list[size_t(i - 1)];
-    list[0].CommandId = droppedId;
-    list[0].Title = RasterDocumentNames.RasterFileTitle.substr(0, 255);
-    list[0].Path = path.substr(0, 259);
+    const size_t last = found == list.size() ? list.size() - 1 : found;
+    for (size_t i = last; i > 0; --i) {
+        list[i].DisplayName = list[i - 1].DisplayName;
+        list[i].FullPath = list[i - 1].FullPath;
+    }
+    list[0].DisplayName = RasterDocumentNames.RasterFileTitle.substr(0, 255);
+    list[0].FullPath = path.substr(0, 259);
 }
 
-int ReadByTag(DcHandle dc, const std::string& tag) {
+// The formats read from the whole file. *notOpened when the file could not be read at all.
+int ReadByTag(DcHandle dc, const std::string& tag, bool* notOpened) {
     std::vector<uint8_t> bytes;
     if (!platform::system::ReadWholeFile(RasterDocumentNames.RasterFileName, bytes)) {
         ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened",
                      "Raster File Error");
+        *notOpened = true;
         return -1;
     }
     auto extra = [&](const char* name, int saveType) -> int {
@@ -271,11 +299,10 @@ void FinishLoad(DcHandle dc, bool fileLoad) {
     if (bits < 24) NormaliseLoadedPalette(dc);
     ApplyLoadedResolution();
     if (RasterFormats.GeoTiffPresent == 1) {
+        // The vector export takes its scale and place from the pixel scale and tie point of the file.
         ExportScaleSettings.MeasureMeth = 3;
         ExportScaleSettings.MeasureType = 10;
-        // The vector export takes its scale from the pixel scale of the file.
-        ExportScaleSettings.ScalAdjustX = ExportScaleSettings.GeScalePixX;
-        ExportScaleSettings.ScalAdjustY = ExportScaleSettings.GeScalePixY;
+        ApplyGeoTiffScale();
     }
     if (fileLoad && Shell.CommandFileRunning == 0) AddRecentRasterFile();
 }
@@ -320,6 +347,7 @@ int LoadRasterFile(DcHandle dc) {
     tag = platform::system::ToUpperAscii(tag);
     int result = 0;
     bool fileLoad = false;
+    bool notOpened = false;
     if (Contains(tag, "NEW")) {
         result = CreateBlankRaster(dc, NewRasterRequest.Width, NewRasterRequest.Height,
                                    NewRasterRequest.BitsPerPixel, 1);
@@ -335,12 +363,19 @@ int LoadRasterFile(DcHandle dc) {
         UpdateWindowTitle();
     } else if (Contains(tag, "TIF")) {
         fileLoad = true;
-        result = LoadTiffPages(dc);
+        notOpened = !RasterFileOpens();
+        result = notOpened ? -1 : LoadTiffPages(dc);
     } else if (Contains(tag, "PDF")) {
         result = -9;
     } else {
         fileLoad = true;
-        result = ReadByTag(dc, tag);
+        result = ReadByTag(dc, tag, &notOpened);
+    }
+    if (notOpened) {
+        // The message has said it all.
+        before.Restore();
+        ShowProgressStep(0);
+        return -1;
     }
     if (result != 0) {
         // A refused file leaves the raster and its settings as they were; a multi-page load

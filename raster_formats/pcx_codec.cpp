@@ -175,8 +175,10 @@ int ReadPcxFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     ShowStatusMessage("Reading Raster File ..");
     const size_t left = size_t(int64_t(x0) * depth / 8);
     const size_t keep = std::min<size_t>(size_t(raster.Stride()), packed.size() - left);
+    int decodedRows = 0;
     for (int r = 0; r <= y1; ++r) {
         if (DecodePcxRow(in, coded.data(), codedBytes) < int(codedBytes)) break;
+        decodedRows = r + 1;
         const uint8_t* row = coded.data();
         if (layout.Planes > 1) {
             InterleavePcxPlanes(coded.data(), packed.data(), width, layout);
@@ -190,7 +192,9 @@ int ReadPcxFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
         if (r % progressEvery == 0 || r == y1) ShowProgressStep(1);
     }
     ShowProgressStep(0);
-    return raster.Adopt(dc, int32_t((int64_t(raster.Header().biWidth) * depth + 7) / 8));
+    const int adopted = raster.Adopt(dc, int32_t((int64_t(raster.Header().biWidth) * depth + 7) / 8));
+    if (adopted == 0 && decodedRows <= y1) ReportMissingRows(decodedRows, y1);
+    return adopted;
 }
 
 int WritePcxFile() {

@@ -1,17 +1,12 @@
 // The global records of the raster file formats: what was loaded, what is to be saved, the page
-// choice of multi-page TIFF files, the export scale a GeoTIFF sets, and the recent raster files.
+// choice of multi-page TIFF files and the export scale a GeoTIFF sets. (A load puts its file at the
+// top of ApplicationDefaults.RecentFileList, the one recent-file list.)
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct RecentRasterEntry {
-    int CommandId = 0;
-    std::string Title; // at most 255 characters
-    std::string Path;  // at most 259 characters
-};
 
 struct RasterFormatsState {
     // What the last page read or file written used (TIFF numbering).
@@ -48,9 +43,6 @@ struct RasterFormatsState {
     int TileRow = 1;
     int TileColumnCount = 1;
     int TileRowCount = 1;
-    std::array<RecentRasterEntry, 4> RecentRasterFiles = {
-        RecentRasterEntry{352, {}, {}}, RecentRasterEntry{353, {}, {}}, RecentRasterEntry{354, {}, {}},
-        RecentRasterEntry{355, {}, {}}};
 };
 extern RasterFormatsState RasterFormats;
 

@@ -1,5 +1,8 @@
 // TIFF pages read into the working raster and the raster written as TIFF, through libtiff, with
-// the GeoTIFF key directory, tie point and pixel scale through libgeotiff.
+// the GeoTIFF key directory, tie point and pixel scale through libgeotiff. A read goes in stages
+// with their own inputs and outputs: open, the page chain, the page's tags and what they make of
+// it, the decoding into a raster of its own, and the commit, the only stage that writes the
+// records of the program.
 #include "raster_formats/tiff_codec.h"
 
 #include "core/raster/state.h"
@@ -7,8 +10,10 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/atomic_file.h"
 #include "platform/ui/message_box.h"
+#include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/state.h"
+#include "raster_formats/tiff_messages.h"
 #include "services/services.h"
 
 #include <geotiff.h>
@@ -17,59 +22,38 @@
 #include <xtiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
 using platform::gdi::RgbQuad;
 
 namespace {
 
-void ShowLibraryMessage(const char* module, const char* format, va_list args, const char* kind,
-                        unsigned icon) {
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    std::string caption = std::string(module && *module ? module : "TIFFLIB") + " " + kind;
-    platform::ui::MessageBox(Shell.MainWindowHandle, text, caption, platform::ui::MB_OK | icon);
-}
-
-void WarningHandler(const char* module, const char* format, va_list args) {
-    if (ApplicationDefaults.TiffWarningsOn == 1)
-        ShowLibraryMessage(module, format, args, "Warning", platform::ui::MB_ICONEXCLAMATION);
-}
-
-void ErrorHandler(const char* module, const char* format, va_list args) {
-    if (RasterFormats.TiffShowErrors == 1)
-        ShowLibraryMessage(module, format, args, "Error", platform::ui::MB_ICONINFORMATION);
-}
-
 void TiffProblem(const char* text) {
     ShowMessage(text, "Tiff file Problem");
 }
 
-// Closes the handle (and the key reader) on every way out of a read or write.
+// The handle and its message log; the log outlives the handle, whose handlers write into it.
 struct TiffFile {
+    TiffMessageLog log;
     TIFF* tif = nullptr;
-    bool geo = false;
     ~TiffFile() { Close(); }
     void Close() {
-        if (!tif) return;
-        if (geo)
-            XTIFFClose(tif);
-        else
-            TIFFClose(tif);
+        if (tif) TIFFClose(tif);
         tif = nullptr;
     }
 };
 
-struct ErrorsScope {
-    ErrorsScope() {
-        if (ApplicationDefaults.TiffWarningsOn == 0) RasterFormats.TiffShowErrors = 0;
-    }
-    ~ErrorsScope() { RasterFormats.TiffShowErrors = 1; }
-};
+// Opens with the GeoTIFF tags registered, so the same handle reads or writes the keys.
+bool OpenTiff(TiffFile& file, const std::string& path, const char* mode, TiffStage stage) {
+    XTIFFInitialize();
+    file.log.SetStage(stage);
+    file.tif = TIFFOpenExt(path.c_str(), mode, file.log.Options());
+    return file.tif != nullptr;
+}
 
 // How a decoded scanline becomes a row of the bitmap.
 enum class RowForm { Copy, Expand2To4, High16, Rgb8, Rgba8, Rgb16, Rgba16 };
@@ -130,30 +114,277 @@ uint64_t FileLength(const std::string& path) {
     return ec ? 0 : uint64_t(size);
 }
 
-} // namespace
+// The page chain as far as it holds: a loop or a link that leads nowhere ends the count there.
+struct TiffPageChain {
+    int Pages = 0;
+    bool Damaged = false;
+    std::string Text; // the library's first word on the damage
+};
 
-void InstallTiffMessageHandlers() {
-    static const bool installed = [] {
-        TIFFSetWarningHandler(WarningHandler);
-        TIFFSetErrorHandler(ErrorHandler);
-        return true;
-    }();
-    (void)installed;
+TiffPageChain CountTiffPages(TiffFile& file) {
+    TiffPageChain chain;
+    file.log.SetStage(TiffStage::Counting);
+    chain.Pages = int(std::min<tdir_t>(TIFFNumberOfDirectories(file.tif), 1 << 20));
+    const TiffStageMessages& said = file.log.In(TiffStage::Counting);
+    chain.Damaged = said.Count > 0;
+    chain.Text = said.First;
+    return chain;
 }
 
-void ReadGeoTiffKeys(TIFF* tif) {
+// The tags of the selected page, as the file gives them.
+struct TiffPageTags {
+    uint16_t Planar = 1, Samples = 1, BitsPerSample = 1, Compression = 1, Photometric = 1, Unit = 2;
+    uint32_t Width = 0, Height = 0, RowsPerStrip = 0;
+    float XResolution = 0, YResolution = 0;
+    bool OurDescription = false; // written by this program
+    bool Tiled = false;
+    uint64_t ScanlineBytes = 0;
+};
+
+// Selects page `index` and reads its tags. False when the page cannot be selected.
+bool ReadTiffPageTags(TiffFile& file, int index, TiffPageTags* tags) {
+    TIFF* tif = file.tif;
+    file.log.SetStage(TiffStage::Page);
+    file.log.ClearStripTable();
+    if (index < 0 || !TIFFSetDirectory(tif, tdir_t(index))) return false;
+    TiffPageTags& t = *tags;
+    char* description = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.Planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.Samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &t.BitsPerSample);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.Width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.Height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &t.Compression);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &t.XResolution);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &t.YResolution);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.Photometric)) t.Photometric = t.Samples >= 3 ? 2 : 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &t.Unit);
+    TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.RowsPerStrip);
+    t.OurDescription = description && std::strstr(description, TiffDescriptionText);
+    t.Tiled = TIFFIsTiled(tif) != 0;
+    t.ScanlineBytes = uint64_t(TIFFScanlineSize64(tif));
+    return true;
+}
+
+// What the tags make of the page: the raster's depth and colours, how rows are converted, and the
+// save type and resolution unit a later save proposes.
+struct TiffPagePlan {
+    int Bits = 0;
+    RowForm Form = RowForm::Copy;
+    int SaveType = 0;
+    int Unit = 2;
+    std::vector<RgbQuad> Table;
+    bool Invert = false; // a white-is-zero bilevel page: every byte is complemented
+};
+
+// 0, or -1 for a page this reader refuses (said why where the format is known to it).
+int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
+    TiffPagePlan& p = *plan;
+    switch (t.Compression) {
+    case COMPRESSION_NONE:
+        p.SaveType = 3;
+        break;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_CCITTRLEW:
+        p.SaveType = 6;
+        break;
+    case COMPRESSION_CCITTFAX3:
+        p.SaveType = 5;
+        break;
+    case COMPRESSION_OJPEG:
+        TiffProblem("Cannot handle old style JPEG Tiff files");
+        return -1;
+    case COMPRESSION_JPEG:
+        p.SaveType = 19;
+        break;
+    case COMPRESSION_ADOBE_DEFLATE:
+        p.SaveType = 18;
+        break;
+    case COMPRESSION_PACKBITS:
+        p.SaveType = 4;
+        break;
+    default:
+        return -1;
+    }
+    p.Unit = t.Unit;
+    if (p.Unit < 1 || p.Unit > 3) p.Unit = 2;
+    if (p.Unit == 1 && t.OurDescription) p.Unit = 2;
+
+    // Separate planes and tiles are not read row by row here; they are refused.
+    if (t.Planar != 1 || t.Tiled) {
+        TiffProblem("Cannot handle Tiff PhotoMetricInterpretation");
+        return -1;
+    }
+    const uint16_t samples = t.Samples, bps = t.BitsPerSample, photometric = t.Photometric;
+    const int64_t depth = int64_t(samples) * int64_t(bps);
+    if (samples == 1 && (bps == 1 || bps == 4 || bps == 8)) {
+        p.Bits = bps;
+    } else if (samples == 1 && bps == 2) {
+        p.Bits = 4;
+        p.Form = RowForm::Expand2To4;
+    } else if (samples == 1 && bps == 16) {
+        p.Bits = 8;
+        p.Form = RowForm::High16;
+    } else if ((samples == 3 || samples == 4) && (bps == 8 || bps == 16) &&
+               (photometric == PHOTOMETRIC_RGB ||
+                (photometric == PHOTOMETRIC_YCBCR && t.Compression == COMPRESSION_JPEG))) {
+        p.Bits = 24;
+        p.Form = bps == 8 ? (samples == 3 ? RowForm::Rgb8 : RowForm::Rgba8)
+                          : (samples == 3 ? RowForm::Rgb16 : RowForm::Rgba16);
+    } else if (depth <= 8) {
+        TiffProblem("Cannot handle Tiff Color table");
+        return -1;
+    } else {
+        TiffProblem("Cannot handle Tiff PhotoMetricInterpretation");
+        return -1;
+    }
+    if (p.Bits < 24 && p.Bits > 1 && photometric != PHOTOMETRIC_PALETTE &&
+        photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK) {
+        TiffProblem("Cannot handle Tiff Color table");
+        return -1;
+    }
+    if (p.Bits == 1) {
+        p.Table = {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
+        p.Invert = photometric == PHOTOMETRIC_MINISWHITE;
+    } else if (p.Bits < 24) {
+        p.Table.assign(size_t(1) << p.Bits, RgbQuad{});
+        const int n = 1 << std::min<int>(bps, 8);
+        if (photometric == PHOTOMETRIC_PALETTE) {
+            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) {
+                TiffProblem("Cannot handle Tiff Color table");
+                return -1;
+            }
+            // Files from some writers hold 8-bit values in the 16-bit map.
+            bool sixteen = false;
+            for (int i = 0; i < n; ++i)
+                sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+            for (int i = 0; i < n; ++i)
+                p.Table[size_t(i)] = RgbQuad{Colour8(blue[i], sixteen), Colour8(green[i], sixteen),
+                                             Colour8(red[i], sixteen), 0};
+        } else {
+            for (int i = 0; i < n; ++i) {
+                int v = n > 1 ? i * 255 / (n - 1) : 0;
+                if (photometric == PHOTOMETRIC_MINISWHITE) v = 255 - v;
+                p.Table[size_t(i)] = RgbQuad{uint8_t(v), uint8_t(v), uint8_t(v), 0};
+            }
+        }
+    }
+    return 0;
+}
+
+// Rows the library could not read, or read only after complaining.
+struct TiffPageDamage {
+    int Rows = 0;
+    int FirstRow = -1;
+    std::string Text;
+};
+
+// Decodes the page (or its tile) into `raster`: the size checks against the file, the tile
+// choice, the bitmap and every row. 0, or a reader code; a refusal for damage has been reported.
+int DecodeTiffPage(platform::gdi::DcHandle dc, TiffFile& file, uint64_t fileLength, const TiffPageTags& t,
+                   const TiffPagePlan& plan, DecodedRaster& raster, TiffPageDamage* damage) {
+    TIFF* tif = file.tif;
+    const int bits = plan.Bits;
+    if (!raster.Describe(t.Width, t.Height, bits, plan.Table.size())) return -1;
+    std::copy(plan.Table.begin(), plan.Table.end(), raster.Info().bmiColors.begin());
+    // What the file can hold at most: uncompressed data must be there in full, coded data
+    // cannot expand beyond what its codec allows (a CCITT row takes at least one bit).
+    const uint64_t scanBytes = t.ScanlineBytes;
+    if (scanBytes == 0) return -1;
+    const uint16_t compression = t.Compression;
+    const bool ccitt = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+                       compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+    if ((compression == COMPRESSION_NONE && scanBytes * uint64_t(t.Height) > fileLength) ||
+        (ccitt && uint64_t(t.Height) > fileLength * 8 + 8) ||
+        (!ccitt && compression != COMPRESSION_NONE &&
+         scanBytes * uint64_t(t.Height) / 4096 > fileLength + 1)) {
+        ReportDamagedRasterFile("The file is too short for the image its header describes.", false);
+        return -1;
+    }
+    if (compression == COMPRESSION_JPEG && t.Photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+
+    auto& h = raster.Header();
+    h.biXPelsPerMeter = int32_t(t.XResolution);
+    h.biYPelsPerMeter = int32_t(t.YResolution);
+    const int32_t fullRowBytes = int32_t(platform::gdi::DibStride(t.Width, uint64_t(bits)));
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;
+    ShowStatusMessage("Allocating Image Memory ..");
+    if (raster.Allocate(dc) != 0) return -3;
+    std::vector<uint8_t> scan, full;
+    try {
+        scan.assign(size_t(scanBytes) + 8, 0);
+        full.assign(size_t(fullRowBytes) + 8, 0xFF);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    const int progressEvery = std::max(1, (y1 + 10) / 10);
+    ShowProgressStep(0);
+    ShowStatusMessage("Reading Raster File ..");
+    // With TIFF warnings on a damaged row refuses the page; with them off it repeats the row
+    // before, marked, and the reading goes on.
+    const bool stopAtDamage = ApplicationDefaults.TiffWarningsOn == 1 && RasterFormats.TiffShowErrors == 1;
+    const int32_t stride = raster.Stride();
+    const size_t leftByte = size_t(int64_t(x0) * bits / 8);
+    const size_t keep = std::min<size_t>(size_t(stride), full.size() > leftByte ? full.size() - leftByte : 0);
+    file.log.SetStage(TiffStage::Decoding);
+    const TiffStageMessages& said = file.log.In(TiffStage::Decoding);
+    for (int r = 0; r <= y1; ++r) {
+        const int before = said.Count;
+        const bool read = TIFFReadScanline(tif, scan.data(), uint32_t(r), 0) >= 0;
+        if (!read || said.Count > before) {
+            if (damage->Rows++ == 0) damage->FirstRow = r;
+            if (damage->Text.empty()) damage->Text = said.First;
+            if (stopAtDamage) {
+                ShowProgressStep(0);
+                ReportDamagedRasterFile(FormatMessage("Row %d of the image could not be read (%s).", r + 1,
+                                                      damage->Text.c_str()),
+                                        false);
+                return -1;
+            }
+        }
+        if (read)
+            ConvertRow(plan.Form, scan.data(), full.data(), t.Width, size_t(scanBytes), size_t(fullRowBytes));
+        else
+            std::memset(full.data(), 0xFF, std::min<size_t>(4, full.size()));
+        if (r >= y0) {
+            uint8_t* row = raster.Row(r - y0);
+            std::memcpy(row, full.data() + leftByte, keep);
+            if (plan.Invert) InvertBytes(row, stride);
+        }
+        if (r % progressEvery == 0 || r == y1) ShowProgressStep(1);
+    }
+    ShowProgressStep(0);
+    return 0;
+}
+
+// The keys and georeference of the file, read before anything is committed.
+struct GeoTiffReading {
+    bool Present = false;
+    bool HaveScale = false, HaveTie = false;
+    double ScaleX = 1.0, ScaleY = 1.0;
+    double RasterTieX = 0, RasterTieY = 0, ModelTieX = 0, ModelTieY = 0;
+    int ModelType = 0;
+    std::vector<GeoKeyValue> Keys;
+};
+
+GeoTiffReading ReadGeoTiffKeys(TIFF* tif) {
+    GeoTiffReading geo;
     GTIF* gtif = GTIFNew(tif);
-    if (!gtif) return;
+    if (!gtif) return geo;
     int versions[3] = {0, 0, 0};
     int keyCount = 0;
     GTIFDirectoryInfo(gtif, versions, &keyCount);
     geocode_t modelType = 0;
     if (versions[1] > 1 || GTIFKeyGet(gtif, GTModelTypeGeoKey, &modelType, 0, 1) != 1) {
         GTIFFree(gtif);
-        return;
+        return geo;
     }
-    ExportScaleSettingsState& scale = ExportScaleSettings;
-    std::vector<GeoKeyValue> keys;
     for (int key = 1024; key < 5000; ++key) {
         int size = 0;
         tagtype_t type = TYPE_UNKNOWN;
@@ -175,34 +406,71 @@ void ReadGeoTiffKeys(TIFF* tif) {
         } else {
             continue;
         }
-        keys.push_back(std::move(value));
+        geo.Keys.push_back(std::move(value));
     }
+    GTIFFree(gtif);
     uint16_t count = 0;
     double* values = nullptr;
     if (TIFFGetField(tif, TIFFTAG_GEOPIXELSCALE, &count, &values) && count >= 3 && values) {
-        scale.GeScalePixX = values[0];
-        scale.GeScalePixY = values[1];
+        geo.HaveScale = true;
+        geo.ScaleX = values[0];
+        geo.ScaleY = values[1];
     }
     if (TIFFGetField(tif, TIFFTAG_GEOTIEPOINTS, &count, &values) && count >= 6 && values) {
-        scale.GeRasTiePtX = values[0];
-        scale.GeRasTiePtY = values[1];
-        scale.GeoModelTieX = values[3];
-        scale.GeoModelTieY = values[4];
+        geo.HaveTie = true;
+        geo.RasterTieX = values[0];
+        geo.RasterTieY = values[1];
+        geo.ModelTieX = values[3];
+        geo.ModelTieY = values[4];
     }
-    scale.GeoModelType = modelType;
-    scale.GeoKeys = std::move(keys);
-    RasterFormats.GeoTiffPresent = 1;
-    if (ApplicationDefaults.TiffWarningsOn == 1) {
-        FormatMessage("%s\n%s\n%s\n%s", RasterDocumentNames.RasterFileName.c_str(),
-                      "This file contains GeoTiff data.",
-                      "Exported Vectors will be scaled using this data unless",
-                      "otherwise set in 'Scale Vectors' Dialogue box.");
-        ShowMessage(Shell.MessageBuffer, "Tif File Information",
-                    platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
-    }
-    GTIFFree(gtif);
+    geo.ModelType = modelType;
+    geo.Present = true;
+    return geo;
 }
 
+void CommitGeoTiffKeys(GeoTiffReading geo) {
+    if (!geo.Present) return;
+    ExportScaleSettingsState& scale = ExportScaleSettings;
+    if (geo.HaveScale) {
+        scale.GeScalePixX = geo.ScaleX;
+        scale.GeScalePixY = geo.ScaleY;
+    }
+    if (geo.HaveTie) {
+        scale.GeRasTiePtX = geo.RasterTieX;
+        scale.GeRasTiePtY = geo.RasterTieY;
+        scale.GeoModelTieX = geo.ModelTieX;
+        scale.GeoModelTieY = geo.ModelTieY;
+    }
+    scale.GeoModelType = geo.ModelType;
+    scale.GeoKeys = std::move(geo.Keys);
+    RasterFormats.GeoTiffPresent = 1;
+    if (ApplicationDefaults.TiffWarningsOn == 1) {
+        const std::string text = FormatMessage(
+            "%s\n%s\n%s\n%s", RasterDocumentNames.RasterFileName.c_str(), "This file contains GeoTiff data.",
+            "Exported Vectors will be scaled using this data unless",
+            "otherwise set in 'Scale Vectors' Dialogue box.");
+        ShowMessage(text, "Tif File Information", platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    }
+}
+
+// Puts the decoded page in place and records what was read.
+int CommitTiffPage(platform::gdi::DcHandle dc, DecodedRaster& raster, const TiffPageTags& t,
+                   const TiffPagePlan& plan, GeoTiffReading geo) {
+    const int64_t width = raster.Header().biWidth;
+    if (raster.Adopt(dc, int32_t((int64_t(plan.Bits) * width + 7) / 8)) != 0) return -2;
+    RasterFormatsState& rf = RasterFormats;
+    rf.LoadedCompression = t.Compression;
+    rf.LoadedPhotometric = t.Photometric;
+    rf.LoadedResolutionUnit = plan.Unit;
+    rf.LoadedRowsPerStrip = int(std::min<uint32_t>(t.RowsPerStrip, INT32_MAX));
+    RasterDocumentNames.RasterSaveType = plan.SaveType;
+    WorkingRaster.RasterCompression = t.Compression;
+    WorkingRaster.RasterPhotometric = int16_t(t.Photometric);
+    CommitGeoTiffKeys(std::move(geo));
+    return 0;
+}
+
+// The keys a GeoTIFF load kept, the pixel scale and the tie point, on a handle being written.
 void WriteGeoTiffKeys(TIFF* tif) {
     GTIF* gtif = GTIFNew(tif);
     if (!gtif) return;
@@ -234,202 +502,53 @@ void WriteGeoTiffKeys(TIFF* tif) {
     GTIFFree(gtif);
 }
 
+} // namespace
+
 int ReadTiffFile(platform::gdi::DcHandle dc) {
-    InstallTiffMessageHandlers();
     RasterFormatsState& rf = RasterFormats;
     const std::string& name = RasterDocumentNames.RasterFileName;
     TiffFile file;
-    file.tif = XTIFFOpen(name.c_str(), "r");
-    file.geo = file.tif != nullptr;
-    if (!file.tif) file.tif = TIFFOpen(name.c_str(), "r");
-    if (!file.tif) return -1;
-    TIFF* tif = file.tif;
-    if (file.geo) ReadGeoTiffKeys(tif);
+    if (!OpenTiff(file, name, "r", TiffStage::Opening)) return -1;
+    GeoTiffReading geo = ReadGeoTiffKeys(file.tif);
 
-    if (rf.TiffPageIndex == -1) {
-        rf.TiffPageCount = int(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 1 << 20));
-        if (rf.TiffPageCount > 1) return 0;
+    // The chain is walked on the first read of a load: it gives the count the page question
+    // needs, and a chain that loops or breaks is reported once.
+    if (rf.TiffPageCount == 0) {
+        const TiffPageChain chain = CountTiffPages(file);
+        rf.TiffPageCount = chain.Pages;
+        if (chain.Damaged)
+            ReportDamagedRasterFile(FormatMessage("The chain of pages is damaged after page %d (%s).",
+                                                  chain.Pages, chain.Text.c_str()),
+                                    "The pages after it cannot be read.");
+        if (rf.TiffPageIndex == -1) {
+            if (rf.TiffPageCount > 1) return 0;
+            rf.TiffPageIndex = 0;
+        }
+    } else if (rf.TiffPageIndex == -1) {
         rf.TiffPageIndex = 0;
     }
-    if (rf.TiffPageIndex < 0 || !TIFFSetDirectory(tif, tdir_t(rf.TiffPageIndex))) return -1;
 
-    uint16_t planar = 1, samples = 1, bps = 1, compression = 1, photometric = 1, unit = 2;
-    uint32_t width = 0, height = 0, rowsPerStrip = 0;
-    float xres = 0, yres = 0;
-    char* description = nullptr;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    const bool havePhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-    if (!havePhotometric) photometric = samples >= 3 ? 2 : 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-
-    int saveType = 0;
-    switch (compression) {
-    case 1:
-        saveType = 3;
-        break;
-    case 2:
-    case 4:
-    case 5:
-    case 32771:
-        saveType = 6;
-        break;
-    case 3:
-        saveType = 5;
-        break;
-    case 6:
-        TiffProblem("Cannot handle old style JPEG Tiff files");
-        return -1;
-    case 7:
-        saveType = 19;
-        break;
-    case 8:
-        saveType = 18;
-        break;
-    case 32773:
-        saveType = 4;
-        break;
-    default:
-        return -1;
-    }
-    if (unit < 1 || unit > 3) unit = 2;
-    if (unit == 1 && description && std::strstr(description, TiffDescriptionText)) unit = 2;
-
-    // Separate planes and tiles are not read row by row here; they are refused.
-    if (planar != 1 || TIFFIsTiled(tif)) {
-        TiffProblem("Cannot handle Tiff PhotoMetricInterpretation");
-        return -1;
-    }
-    RowForm form = RowForm::Copy;
-    int bits = 0;
-    const int64_t depth = int64_t(samples) * int64_t(bps);
-    if (samples == 1 && (bps == 1 || bps == 4 || bps == 8)) {
-        bits = bps;
-    } else if (samples == 1 && bps == 2) {
-        bits = 4;
-        form = RowForm::Expand2To4;
-    } else if (samples == 1 && bps == 16) {
-        bits = 8;
-        form = RowForm::High16;
-    } else if ((samples == 3 || samples == 4) && (bps == 8 || bps == 16) &&
-               (photometric == 2 || (photometric == 6 && compression == 7))) {
-        bits = 24;
-        form = bps == 8 ? (samples == 3 ? RowForm::Rgb8 : RowForm::Rgba8)
-                        : (samples == 3 ? RowForm::Rgb16 : RowForm::Rgba16);
-    } else if (depth <= 8) {
-        TiffProblem("Cannot handle Tiff Color table");
-        return -1;
-    } else {
-        TiffProblem("Cannot handle Tiff PhotoMetricInterpretation");
-        return -1;
-    }
-    if (bits < 24 && bits > 1 && photometric != 3 && photometric != 0 && photometric != 1) {
-        TiffProblem("Cannot handle Tiff Color table");
-        return -1;
-    }
-
-    const size_t colours = bits < 24 ? size_t(1) << bits : 0;
+    TiffPageTags tags;
+    if (!ReadTiffPageTags(file, rf.TiffPageIndex, &tags)) return -1;
+    const bool stripTableRepaired = file.log.StripTableRepaired();
+    TiffPagePlan plan;
+    if (PlanTiffPage(file.tif, tags, &plan) != 0) return -1;
     DecodedRaster raster;
-    if (!raster.Describe(width, height, bits, colours)) return -1;
-    // What the file can hold at most: uncompressed data must be there in full, coded data
-    // cannot expand beyond what its codec allows (a CCITT row takes at least one bit).
-    const uint64_t fileLength = FileLength(name);
-    const uint64_t scanBytes = uint64_t(TIFFScanlineSize64(tif));
-    if (scanBytes == 0) return -1;
-    const bool ccitt = compression == 2 || compression == 3 || compression == 4 || compression == 32771;
-    if (compression == 1 && scanBytes * uint64_t(height) > fileLength) return -1;
-    if (ccitt && uint64_t(height) > fileLength * 8 + 8) return -1;
-    if (!ccitt && compression != 1 && scanBytes * uint64_t(height) / 4096 > fileLength + 1) return -1;
-
-    std::vector<RgbQuad>& table = raster.Info().bmiColors;
-    if (bits == 1) {
-        table[0] = RgbQuad{0, 0, 0, 0};
-        table[1] = RgbQuad{255, 255, 255, 0};
-    } else if (bits < 24) {
-        const int n = 1 << std::min<int>(bps, 8);
-        if (photometric == 3) {
-            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) {
-                TiffProblem("Cannot handle Tiff Color table");
-                return -1;
-            }
-            // Files from some writers hold 8-bit values in the 16-bit map.
-            bool sixteen = false;
-            for (int i = 0; i < n; ++i)
-                sixteen = sixteen || red[i] > 255 || green[i] > 255 || blue[i] > 255;
-            for (int i = 0; i < n; ++i)
-                table[size_t(i)] = RgbQuad{Colour8(blue[i], sixteen), Colour8(green[i], sixteen),
-                                           Colour8(red[i], sixteen), 0};
-        } else {
-            for (int i = 0; i < n; ++i) {
-                int v = n > 1 ? i * 255 / (n - 1) : 0;
-                if (photometric == 0) v = 255 - v;
-                table[size_t(i)] = RgbQuad{uint8_t(v), uint8_t(v), uint8_t(v), 0};
-            }
-        }
-    }
-    if (compression == 7 && photometric == 6) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-
-    auto& h = raster.Header();
-    h.biXPelsPerMeter = int32_t(xres);
-    h.biYPelsPerMeter = int32_t(yres);
-    const int32_t fullRowBytes = int32_t(platform::gdi::DibStride(width, uint64_t(bits)));
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;
-    ShowStatusMessage("Allocating Image Memory ..");
-    if (raster.Allocate(dc) != 0) return -3;
-    std::vector<uint8_t> scan, full;
-    try {
-        scan.assign(size_t(scanBytes) + 8, 0);
-        full.assign(size_t(fullRowBytes) + 8, 0xFF);
-    } catch (const std::bad_alloc&) {
-        return -2;
-    }
-    const int progressEvery = std::max(1, (y1 + 10) / 10);
-    ShowProgressStep(0);
-    ShowStatusMessage("Reading Raster File ..");
-    ErrorsScope errors;
-    const int32_t stride = raster.Stride();
-    const size_t leftByte = size_t(int64_t(x0) * bits / 8);
-    const size_t keep = std::min<size_t>(size_t(stride), full.size() > leftByte ? full.size() - leftByte : 0);
-    const bool invert = bits == 1 && photometric == 0;
-    for (int r = 0; r <= y1; ++r) {
-        if (TIFFReadScanline(tif, scan.data(), uint32_t(r), 0) < 0) {
-            if (rf.TiffShowErrors == 1) {
-                ShowProgressStep(0);
-                return -1;
-            }
-            std::memset(full.data(), 0xFF, std::min<size_t>(4, full.size()));
-        } else {
-            ConvertRow(form, scan.data(), full.data(), width, size_t(scanBytes), size_t(fullRowBytes));
-        }
-        if (r >= y0) {
-            uint8_t* row = raster.Row(r - y0);
-            std::memcpy(row, full.data() + leftByte, keep);
-            if (invert) InvertBytes(row, stride);
-        }
-        if (r % progressEvery == 0 || r == y1) ShowProgressStep(1);
-    }
-    ShowProgressStep(0);
-
-    if (raster.Adopt(dc, bits == 24 ? int32_t((24 * int64_t(h.biWidth) + 7) / 8)
-                                    : int32_t((int64_t(bits) * h.biWidth + 7) / 8)) != 0)
-        return -2;
-    rf.LoadedCompression = compression;
-    rf.LoadedPhotometric = photometric;
-    rf.LoadedResolutionUnit = unit;
-    rf.LoadedRowsPerStrip = int(std::min<uint32_t>(rowsPerStrip, INT32_MAX));
-    RasterDocumentNames.RasterSaveType = saveType;
-    WorkingRaster.RasterCompression = compression;
-    WorkingRaster.RasterPhotometric = int16_t(photometric);
+    TiffPageDamage damage;
+    const int decoded = DecodeTiffPage(dc, file, FileLength(name), tags, plan, raster, &damage);
+    if (decoded != 0) return decoded;
+    file.Close();
+    const int committed = CommitTiffPage(dc, raster, tags, plan, std::move(geo));
+    if (committed != 0) return committed;
+    if (damage.Rows > 0)
+        ReportDamagedRasterFile(FormatMessage("%d row(s) of the image could not be read, the first is row %d "
+                                              "(%s).",
+                                              damage.Rows, damage.FirstRow + 1, damage.Text.c_str()),
+                                true);
+    else if (stripTableRepaired)
+        ReportDamagedRasterFile("The strip table of the file is damaged; the image was read from strips "
+                                "estimated from its size.",
+                                true);
     return 0;
 }
 
@@ -461,7 +580,6 @@ int CompressionForSaveType(int saveType) {
 }
 
 int WriteTiffFile() {
-    InstallTiffMessageHandlers();
     RasterFormatsState& rf = RasterFormats;
     const WorkingRasterState& wr = WorkingRaster;
     const auto& h = wr.BitMapInfo.bmiHeader;
@@ -478,10 +596,7 @@ int WriteTiffFile() {
     if (!writer.Open(RasterFormats.RasterSaveName)) return -4;
     const bool geo = rf.GeoTiffPresent == 1 || ExportScaleSettings.MeasureType == 10;
     TiffFile file;
-    file.geo = geo;
-    file.tif =
-        geo ? XTIFFOpen(writer.TemporaryPath().c_str(), "w") : TIFFOpen(writer.TemporaryPath().c_str(), "w");
-    if (!file.tif) return -4;
+    if (!OpenTiff(file, writer.TemporaryPath(), "w", TiffStage::Writing)) return -4;
     TIFF* tif = file.tif;
 
     const int compression = CompressionForSaveType(RasterDocumentNames.RasterSaveType);

@@ -1,5 +1,5 @@
-// Templates of the raster file dialogs: the TIFF page chooser, the file error notice and the
-// colour image warning.
+// Templates of the raster file dialogs: the TIFF page chooser, the tile chooser of an image beyond
+// the extent limit, the file error notice and the colour image warning.
 #include "resources/dialog_template.h"
 
 namespace {
@@ -27,6 +27,22 @@ const DialogTemplate TifPageSelect{
         {2807, ControlKind::PushButton, "Rotate Cw", DialogUnits(112, 72, 46, 14), WS_TABSTOP},
     }};
 const resources::DialogRegistration registerTifPageSelect{TifPageSelect};
+
+const DialogTemplate Tile{
+    "TILE",
+    "Raster Image Tile",
+    DialogUnits(0, 0, 160, 72),
+    {
+        {-1, ControlKind::Static, "Enter Column Number", DialogUnits(8, 10, 84, 8)},
+        {1000, ControlKind::Edit, "", DialogUnits(96, 8, 50, 12),
+         uint32_t(WS_TABSTOP) | platform::ui::ES_NUMBER_STYLE},
+        {-1, ControlKind::Static, "Enter Row Number", DialogUnits(8, 28, 84, 8)},
+        {1004, ControlKind::Edit, "", DialogUnits(96, 26, 50, 12),
+         uint32_t(WS_TABSTOP) | platform::ui::ES_NUMBER_STYLE},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(20, 50, 50, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(90, 50, 50, 14), WS_TABSTOP},
+    }};
+const resources::DialogRegistration registerTile{Tile};
 
 const DialogTemplate FileError{
     "FILEERROR",

@@ -110,16 +110,6 @@ int ComputeExportScale() {
     return 0;
 }
 
-void ApplyGeoTiffScale() {
-    ExportScaleSettingsState& s = ExportScaleSettings;
-    s.ScalAdjustX = s.GeScalePixX;
-    s.ScalAdjustY = s.GeScalePixY;
-    const double h = RasterHeightPixels();
-    // A zero pixel scale would give infinite offsets; the offsets are then left alone.
-    if (s.ScalAdjustX != 0) s.TileXOffset = s.GeoModelTieX / s.ScalAdjustX - s.GeRasTiePtX;
-    if (s.ScalAdjustY != 0) s.TileYOffset = s.GeoModelTieY / s.ScalAdjustY - (h - s.GeRasTiePtY);
-}
-
 namespace {
 
 void Comment(DxfOutput& out, const char* key, const std::string& value) {

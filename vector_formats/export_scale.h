@@ -2,6 +2,7 @@
 // the transform every vector writer applies, and the " 999" comment header of both DXF dialects.
 #pragma once
 
+#include "raster_formats/geotiff_scale.h"
 #include "raster_formats/state.h"
 
 class DxfOutput;
@@ -26,8 +27,8 @@ enum ExportUnitCode : int {
 
 // Recomputes ScalAdjustX/Y and, with a tie point, the tile offsets. Returns 0.
 int ComputeExportScale();
-// Makes the GeoTIFF pixel scale the export scale and fixes the offsets to the tie point.
-void ApplyGeoTiffScale();
+// ApplyGeoTiffScale (the GeoTIFF pixel scale as the export scale) lives with the record it
+// changes, in raster_formats/geotiff_scale.h, so the raster load can call it.
 
 // The height about which the writers flip y: the raster's height while the drawing's coordinates
 // are raster pixels, else the height of ViewRect, bottom - top + 1 (one rule for every writer).

@@ -1,9 +1,11 @@
 // Helpers of the PCX, GEM IMG, JPEG, GIF, PNG, JPEG 2000 and JBIG tests: big-endian and
-// little-endian byte builders, PNG chunks with their CRC, netpbm files for the outside encoders,
-// and the colour error between two loads.
+// little-endian byte builders, PNG chunks with their CRC, JBIG2 segments (no JBIG2 encoder is
+// packaged), netpbm files for the outside encoders, and the colour error between two loads.
 #pragma once
 
 #include "raster_test_support.h"
+
+#include "raster_formats/ccitt_strip.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +79,44 @@ inline void WriteNetpbm(const std::string& path, int width, int height, const st
         }
     }
     morvanta::test::WriteFileBytes(path, b);
+}
+
+// One JBIG2 segment header (short form: one-byte page association) and its data.
+inline void PutSegment(Bytes& b, uint32_t number, uint8_t type, uint8_t page, const Bytes& data) {
+    PutBe32(b, number);
+    b.push_back(type);
+    b.push_back(0); // no referred-to segments
+    b.push_back(page);
+    PutBe32(b, uint32_t(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+}
+
+inline Bytes PageInformation(uint32_t width, uint32_t height, uint32_t pelsPerMetre = 0) {
+    Bytes d;
+    PutBe32(d, width);
+    PutBe32(d, height);
+    PutBe32(d, pelsPerMetre);
+    PutBe32(d, pelsPerMetre);
+    d.push_back(0);
+    PutBe16(d, 0);
+    return d;
+}
+
+// An immediate lossless generic region covering the page, coded with MMR (Group 4).
+inline Bytes MmrRegion(uint32_t width, uint32_t height, const std::vector<Bytes>& rows) {
+    Bytes d;
+    PutBe32(d, width);
+    PutBe32(d, height);
+    PutBe32(d, 0);
+    PutBe32(d, 0);
+    d.push_back(0); // OR
+    d.push_back(1); // MMR
+    std::vector<uint8_t> coded;
+    EXPECT_EQ(EncodeGroup4Strip(
+                  width, height, 1, [&](uint32_t r) { return rows[r].data(); }, &coded),
+              0);
+    d.insert(d.end(), coded.begin(), coded.end());
+    return d;
 }
 
 // Mean absolute difference per channel between two colour lists of the same size.

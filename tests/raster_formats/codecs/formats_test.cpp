@@ -258,14 +258,18 @@ TEST_F(RasterFormatsTest, TagsAreTestedInOrderAndRecentFilesMoveUp) {
         ASSERT_EQ(Save(dir / name, 1), 0);
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "4.bmp", "5.bmp"})
         ASSERT_EQ(Load(dir / name, "BMP"), 0);
-    const auto& recent = RasterFormats.RecentRasterFiles;
-    EXPECT_EQ(recent[0].Path, dir / "5.bmp");
-    EXPECT_EQ(recent[1].Path, dir / "4.bmp");
-    EXPECT_EQ(recent[3].Path, dir / "2.bmp");
+    // The Defaults.ini list itself, the one the File menu shows; its ids stay with the positions.
+    const auto& recent = ApplicationDefaults.RecentFileList;
+    EXPECT_EQ(recent[0].FullPath, dir / "5.bmp");
+    EXPECT_EQ(recent[1].FullPath, dir / "4.bmp");
+    EXPECT_EQ(recent[3].FullPath, dir / "2.bmp");
     ASSERT_EQ(Load(dir / "3.bmp", "BMP"), 0);
-    EXPECT_EQ(recent[0].Path, dir / "3.bmp");
-    EXPECT_EQ(recent[1].Path, dir / "5.bmp");
-    EXPECT_EQ(recent[3].Path, dir / "2.bmp");
+    EXPECT_EQ(recent[0].FullPath, dir / "3.bmp");
+    EXPECT_EQ(recent[0].DisplayName, "3.bmp");
+    EXPECT_EQ(recent[1].FullPath, dir / "5.bmp");
+    EXPECT_EQ(recent[3].FullPath, dir / "2.bmp");
+    for (int i = 0; i < RecentFileCount; ++i)
+        EXPECT_EQ(recent[size_t(i)].CommandId, FirstRecentFileCommand + i);
 }
 
 TEST_F(RasterFormatsTest, ImagesBeyondTheExtentLimitLoadOneTile) {

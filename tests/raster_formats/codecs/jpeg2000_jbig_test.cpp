@@ -131,44 +131,6 @@ TEST_F(RasterFormatsTest, JbigFixtureLoadsInvertedWithItsInformation) {
         }
 }
 
-// One JBIG2 segment header (short form: one-byte page association) and its data.
-void PutSegment(Bytes& b, uint32_t number, uint8_t type, uint8_t page, const Bytes& data) {
-    PutBe32(b, number);
-    b.push_back(type);
-    b.push_back(0); // no referred-to segments
-    b.push_back(page);
-    PutBe32(b, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-}
-
-Bytes PageInformation(uint32_t width, uint32_t height, uint32_t pelsPerMetre = 0) {
-    Bytes d;
-    PutBe32(d, width);
-    PutBe32(d, height);
-    PutBe32(d, pelsPerMetre);
-    PutBe32(d, pelsPerMetre);
-    d.push_back(0);
-    PutBe16(d, 0);
-    return d;
-}
-
-// An immediate lossless generic region covering the page, coded with MMR (Group 4).
-Bytes MmrRegion(uint32_t width, uint32_t height, const std::vector<Bytes>& rows) {
-    Bytes d;
-    PutBe32(d, width);
-    PutBe32(d, height);
-    PutBe32(d, 0);
-    PutBe32(d, 0);
-    d.push_back(0); // OR
-    d.push_back(1); // MMR
-    std::vector<uint8_t> coded;
-    EXPECT_EQ(EncodeGroup4Strip(
-                  width, height, 1, [&](uint32_t r) { return rows[r].data(); }, &coded),
-              0);
-    d.insert(d.end(), coded.begin(), coded.end());
-    return d;
-}
-
 // Two pages: page 1 a diagonal, page 2 a filled left half; 16 x 4 each (1 is black).
 Bytes TwoPageStream(uint32_t secondHeight = 4) {
     std::vector<Bytes> diagonal, half;

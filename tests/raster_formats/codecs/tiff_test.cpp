@@ -53,7 +53,12 @@ TEST_P(TiffRoundTrip, WritesReadsBackAndPassesTiffinfo) {
 
     ReleaseRasterImageHandle();
     WorkingRaster = {};
+    // libtiff's word-aligned Huffman decoder cannot read back rows of odd widths, so such a page
+    // reads as damaged: with TIFF warnings on it is refused, with them off it loads with a warning.
+    const bool odd = c.compression == 32771;
+    if (odd) ApplicationDefaults.TiffWarningsOn = 0;
     ASSERT_EQ(Load(path, "tif"), 0);
+    EXPECT_EQ(Logged("could not be read"), odd);
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
     EXPECT_EQ(h.biWidth, 37);
     EXPECT_EQ(h.biHeight, 23);
@@ -136,8 +141,13 @@ TEST_F(RasterFormatsTest, WhiteIsZeroPageLoadsWithOneForWhite) {
     TIFFWriteScanline(tif, &row, 0, 0);
     TIFFClose(tif);
     ASSERT_EQ(Load(path, "TIF"), 0);
+    ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 1);
     EXPECT_EQ(WorkingRaster.RasterBits[0], 0x0F);
-    EXPECT_EQ(WorkingRaster.RasterDpi[0], 72 > 2400 ? 0 : WorkingRaster.RasterDpi[0]);
+    // The loaded pixels, through the colour table: 1 bits are white.
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(PixelColour(x, 0), x < 4 ? 0u : 0xFFFFFFu) << x;
+    // The file has no resolution tags.
+    EXPECT_EQ(WorkingRaster.RasterDpi[0], 0);
 }
 
 TEST_F(RasterFormatsTest, SixteenBitSamplesKeepTheirHighByte) {
@@ -222,6 +232,61 @@ TEST_F(RasterFormatsTest, GeoTiffKeysSurviveARoundTripAndListgeoReadsThem) {
         EXPECT_NE(out.find("ModelTypeProjected"), std::string::npos) << out;
         EXPECT_NE(out.find("500000"), std::string::npos) << out;
     }
+}
+
+TEST_F(RasterFormatsTest, GeoTiffLoadPlacesTheExportAtTheTiePointAndKeepsTheUsersScales) {
+    TempDir dir;
+    const std::string geo = dir / "utm.tif";
+    {
+        TIFF* tif = XTIFFOpen(geo.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 70);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 40);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        double scale[3] = {0.5, 0.25, 0};
+        double tie[6] = {10, 20, 0, 500000, 4000000, 0};
+        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+        GTIF* gtif = GTIFNew(tif);
+        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+        GTIFWriteKeys(gtif);
+        GTIFFree(gtif);
+        std::vector<uint8_t> row(9, 0xFF);
+        for (uint32_t y = 0; y < 40; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        XTIFFClose(tif);
+    }
+    MakePatternRaster(16, 4, 1);
+    ASSERT_EQ(Save(dir / "plain.tif", 6), 0);
+    // The user's own part of the export scale, as the dialog or Defaults.ini left it.
+    ExportScaleSettingsState& s = ExportScaleSettings;
+    s.ScalePixelX = 2, s.OgDrawScale = 50, s.ToDrawUType = 2, s.ScalVecDist = 7, s.ExportUnits = 5;
+    ASSERT_EQ(Load(geo, "TIF"), 0);
+    EXPECT_EQ(s.MeasureMeth, 3);
+    EXPECT_EQ(s.MeasureType, 10);
+    EXPECT_DOUBLE_EQ(s.ScalAdjustX, 0.5);
+    EXPECT_DOUBLE_EQ(s.ScalAdjustY, 0.25);
+    // The tie pixel (10, 20) of the 40-row raster exports at the tie point.
+    EXPECT_DOUBLE_EQ((10 + s.TileXOffset) * s.ScalAdjustX, 500000);
+    EXPECT_DOUBLE_EQ((40 - 20 + s.TileYOffset) * s.ScalAdjustY, 4000000);
+    // A plain scan after it: the raster's part of the record is back at its defaults, the
+    // user's part stays.
+    ASSERT_EQ(Load(dir / "plain.tif", "TIF"), 0);
+    EXPECT_EQ(RasterFormats.GeoTiffPresent, 0);
+    EXPECT_EQ(s.MeasureMeth, 1);
+    EXPECT_EQ(s.TileXOffset, 0);
+    EXPECT_EQ(s.TileYOffset, 0);
+    EXPECT_EQ(s.ScalAdjustX, 1.0);
+    EXPECT_EQ(s.GeScalePixX, 1.0);
+    EXPECT_EQ(s.GeRasTiePtX, 0);
+    EXPECT_TRUE(s.GeoKeys.empty());
+    EXPECT_EQ(s.ScalePixelX, 2);
+    EXPECT_EQ(s.OgDrawScale, 50);
+    EXPECT_EQ(s.ToDrawUType, 2);
+    EXPECT_EQ(s.ScalVecDist, 7);
+    EXPECT_EQ(s.ExportUnits, 5);
 }
 
 TEST_F(RasterFormatsTest, MultiPageFileAsksInteractivelyAndLoadsPageOneFromCommandFiles) {
