@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the main job: the bundled sample command files through the program, headless, with private
-# program and work folders under out/, and says what each run wrote.
+# program and work folders under out/, and says what each run wrote. Each command file writes names of
+# its own: out/drawing.tif and out/drawing.dxf (the TIFF the drawing was made from) by the main job,
+# out/raster_road.bmp and out/raster_road.tif by the raster road, which must leave the first two alone.
 set -uo pipefail
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
     echo "usage: tools/run_sample.sh path/to/morvanta" >&2
@@ -8,9 +10,11 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
 fi
 exe=$(realpath "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
-cd "$top"
+cd "$top" || exit 2
 out=out
 mkdir -p "$out/program" "$out/work"
+# Outputs of an earlier run would pass the checks below: each run starts without them.
+rm -f "$out/drawing.tif" "$out/drawing.dxf" "$out/raster_road.bmp" "$out/raster_road.tif"
 
 # Runs one command file; prints the files it wrote into out/ and returns the program's status.
 run_command_file() {
@@ -38,13 +42,32 @@ run_command_file() {
     return $status
 }
 
-# The main job: the scan loaded, vectorized and written as an R14 DXF.
+# Says which of the named files a run should have written is missing or empty; fails if any is.
+expect_files() {
+    local what=$1 missing=0
+    shift
+    for f in "$@"; do
+        if [ ! -s "$f" ]; then
+            echo "$what FAILED: $f was not written" >&2
+            missing=1
+        fi
+    done
+    return $missing
+}
+
+# The main job: the scan loaded, cleaned, written as a Group 4 TIFF, vectorized and written as an R14
+# DXF named after that TIFF.
 run_command_file samples/convert_to_dxf.cmd
 status=$?
+tif="$out/drawing.tif"
 dxf="$out/drawing.dxf"
-if [ $status -eq 0 ] && [ -s "$dxf" ]; then
+if [ $status -eq 0 ] && expect_files "main job" "$tif" "$dxf"; then
     echo "DXF written: $(realpath "$dxf")"
-    # An independent reader confirms the file, where the machine has one.
+    # Independent readers confirm the files, where the machine has them.
+    if command -v tiffinfo >/dev/null 2>&1 && ! tiffinfo "$tif" 2>/dev/null | grep -q 'CCITT Group 4'; then
+        echo "main job FAILED: $tif is not a Group 4 TIFF" >&2
+        status=1
+    fi
     if /usr/bin/python3 -c "import ezdxf" 2>/dev/null; then
         /usr/bin/python3 - "$dxf" <<'PY'
 import sys
@@ -59,7 +82,15 @@ else
     echo "main job FAILED: exit status $status" >&2
     [ $status -eq 0 ] && status=1
 fi
+main_tif_sum=$(sha256sum "$tif" 2>/dev/null)
 
 # The raster road on its own: the scan written again as a Windows bitmap and a Group 4 TIFF.
-run_command_file samples/sample.cmd || status=1
+if ! run_command_file samples/sample.cmd || ! expect_files "raster road" "$out/raster_road.bmp" "$out/raster_road.tif"; then
+    echo "raster road FAILED" >&2
+    status=1
+fi
+if [ "$(sha256sum "$tif" 2>/dev/null)" != "$main_tif_sum" ]; then
+    echo "raster road FAILED: it changed $tif, the TIFF the drawing came from" >&2
+    status=1
+fi
 exit $status

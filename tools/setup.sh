@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need. Idempotent and quiet
-# when everything is there already.
+# Installs the Debian packages the build, the tests, the fuzzers, the benchmarks and the scripts of
+# tools/ need. Idempotent and quiet when everything is there already. Packages are installed without
+# their recommendations, so whatever is used is named here, even where a package only recommends it.
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # The build: the compilers, CMake and Ninja, and the libraries the program links.
+    cmake ninja-build g++ pkg-config
     zlib1g-dev libtiff-dev libgeotiff-dev libjpeg62-turbo-dev libpng-dev
     libopenjp2-7-dev libjbig-dev libjbig2dec0-dev
     libfreetype-dev libfontconfig-dev fonts-liberation
+    # The tests and the benchmarks (GoogleTest, Google Benchmark).
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # The fuzz build: clang, and the sanitizer and libFuzzer runtimes clang links, which Debian's
+    # clang only recommends; llvm gives the symbolizer that puts names in sanitizer stack traces.
+    clang libclang-rt-14-dev llvm
+    # The independent readers and writers the tests check against or make fixtures with:
+    # tiffinfo/tiffcmp/tiffcp, listgeo, identify/convert/compare, python3 with ezdxf, rsvg-convert,
+    # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools.
     libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf
     libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
+    # tools/convert_folder.sh: many sheets side by side.
+    parallel
 )
 
 missing=()
