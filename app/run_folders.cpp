@@ -4,13 +4,26 @@
 #include "core/settings/program_data.h"
 #include "platform/system/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <string_view>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The lock file of a private work folder. It appears only once it is locked (it is locked under
+// another name and then renamed), so a lock file that can be locked belongs to no live run.
+constexpr const char* LockFileName = "run.lock";
+constexpr std::string_view RunFolderPrefix = "run-";
+constexpr size_t RunFolderNameLength = 10; // "run-" and the six characters mkdtemp fills in
 
 std::string WithSeparator(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
@@ -23,20 +36,84 @@ std::string FromEnvironment(const char* name) {
 }
 
 std::string HomeSubfolder(const char* xdgName, const char* fallback) {
-    std::string base = FromEnvironment(xdgName);
+    std::string base = AbsoluteFolder(FromEnvironment(xdgName));
     if (base.empty()) {
-        const std::string home = FromEnvironment("HOME");
+        const std::string home = AbsoluteFolder(FromEnvironment("HOME"));
         if (home.empty()) return {};
         base = platform::system::JoinPath(home, fallback);
     }
     return platform::system::JoinPath(base, "morvanta");
 }
 
-bool Writable(const std::string& dir) {
-    return platform::system::DirectoryExists(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// An existing folder, or one made with its parents; false with the system's reason.
+bool EnsureFolder(const std::string& path, std::string* reason) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return true;
+    if (fs::create_directories(path, ec) || fs::is_directory(path)) return true;
+    *reason = ec ? ec.message() : std::string("not a folder");
+    return false;
+}
+
+bool LooksLikeRunFolder(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    std::error_code ec;
+    return name.size() == RunFolderNameLength && name.rfind(RunFolderPrefix, 0) == 0 &&
+           entry.symlink_status(ec).type() == fs::file_type::directory;
+}
+
+// Makes and locks the lock file of a new private folder; the descriptor, or -1.
+int LockNewFolder(const std::string& folder) {
+    const std::string pending = platform::system::JoinPath(folder, ".run.lock");
+    const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(pending.c_str(), platform::system::JoinPath(folder, LockFileName).c_str()) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(pending.c_str());
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+bool PrepareProgramDirectory(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
+    const std::string installed = InstalledDataDirectory();
+    std::string program = AbsoluteFolder(options.programDir);
+    if (program.empty()) program = DefaultConfigDirectory();
+    if (program.empty()) {
+        *problem = "no folder for the settings files: set HOME, XDG_CONFIG_HOME or --program-dir";
+        return false;
+    }
+    std::string reason;
+    if (!EnsureFolder(program, &reason)) {
+        *problem = "cannot make the settings folder " + program + ": " + reason;
+        return false;
+    }
+    // The user's copy starts as the installed files; files already there are the user's. A missing
+    // installed folder leaves the folder as it is, and start-up reports what it lacks.
+    if (platform::system::DirectoryExists(installed)) (void)SeedProgramDirectory(program, installed);
+    folders->programDirectory = WithSeparator(program);
+    return true;
 }
 
 } // namespace
+
+std::string AbsoluteFolder(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(folder), ec);
+    if (ec) return folder;
+    std::string text = absolute.lexically_normal().string();
+    // "dir/." normalises to "dir/"; the callers add their own separator.
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
 
 std::string DefaultConfigDirectory() {
     return HomeSubfolder("XDG_CONFIG_HOME", ".config");
@@ -45,65 +122,67 @@ std::string DefaultCacheDirectory() {
     return HomeSubfolder("XDG_CACHE_HOME", ".cache");
 }
 
-bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
-    std::string program = options.programDir;
-    if (program.empty()) {
-        const std::string installed = InstalledDataDirectory();
-        if (!installed.empty() && Writable(installed)) {
-            program = installed;
-        } else {
-            program = DefaultConfigDirectory();
-            if (program.empty()) {
-                *problem = "no folder for the settings files: set HOME, XDG_CONFIG_HOME or --program-dir";
-                return false;
-            }
-            // The user's copy starts as the installed presets; files already there are the user's.
-            if (SeedProgramDirectory(program, installed) < 0 && !platform::system::DirectoryExists(program)) {
-                *problem = "cannot make the settings folder " + program;
-                return false;
-            }
+int RemoveAbandonedWorkFolders(const std::string& parent) {
+    std::error_code ec;
+    fs::directory_iterator it(parent, ec);
+    if (ec) return 0;
+    std::vector<fs::path> candidates;
+    for (const fs::directory_entry& entry : it)
+        if (LooksLikeRunFolder(entry)) candidates.push_back(entry.path());
+    int removed = 0;
+    for (const fs::path& folder : candidates) {
+        const std::string lock = (folder / LockFileName).string();
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue; // not ours, or still being set up
+        // Held by a live run: the lock is refused at once and the folder stays.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            if (fs::remove_all(folder, ignored) > 0) ++removed;
         }
+        ::close(fd);
     }
-    if (!platform::system::DirectoryExists(program) && !platform::system::MakeDirectories(program)) {
-        *problem = "cannot make the settings folder " + program;
-        return false;
-    }
-    // A folder named on the command line gets the presets it lacks too, so a fresh one works.
-    if (!options.programDir.empty() && platform::system::DirectoryExists(InstalledDataDirectory()))
-        (void)SeedProgramDirectory(program, InstalledDataDirectory());
-    folders->programDirectory = WithSeparator(program);
+    return removed;
+}
 
-    if (!options.workDir.empty()) {
-        if (!platform::system::DirectoryExists(options.workDir) &&
-            !platform::system::MakeDirectories(options.workDir)) {
-            *problem = "cannot make the work folder " + options.workDir;
-            return false;
-        }
-        folders->workDirectory = WithSeparator(options.workDir);
-        folders->removeWorkDirectory = false;
-        return true;
-    }
-    const std::string cache = DefaultCacheDirectory();
-    if (cache.empty() ||
-        (!platform::system::DirectoryExists(cache) && !platform::system::MakeDirectories(cache))) {
+bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
+    if (!PrepareProgramDirectory(options, folders, problem)) return false;
+
+    std::string parent = AbsoluteFolder(options.workDir);
+    if (parent.empty()) parent = DefaultCacheDirectory();
+    if (parent.empty()) {
         *problem = "no folder for the work files: set HOME, XDG_CACHE_HOME or --work-dir";
         return false;
     }
-    // A private folder per run, so unattended runs can go side by side.
-    std::string pattern = platform::system::JoinPath(cache, "run-XXXXXX");
+    std::string reason;
+    if (!EnsureFolder(parent, &reason)) {
+        *problem = "cannot make the work folder " + parent + ": " + reason;
+        return false;
+    }
+    (void)RemoveAbandonedWorkFolders(parent);
+    // A private folder per run inside the one named, so runs given the same folder (as a
+    // MORVANTA_WORK_DIR in a profile gives them) go side by side without sharing work files.
+    std::string pattern = platform::system::JoinPath(parent, std::string(RunFolderPrefix) + "XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) {
-        *problem = "cannot make a work folder in " + cache;
+        *problem = "cannot make a work folder for this run in " + parent + ": " + Reason();
         return false;
     }
-    folders->workDirectory = WithSeparator(buffer.data());
-    folders->removeWorkDirectory = true;
+    const std::string own = buffer.data();
+    // The folder is the run's alone already; the lock only tells later runs that it is in use. Where
+    // the file system has no locks the folder goes unlocked, and is never taken for abandoned.
+    const int fd = LockNewFolder(own);
+    folders->workParent = WithSeparator(parent);
+    folders->workDirectory = WithSeparator(own);
+    folders->lockDescriptor = fd;
     return true;
 }
 
-void RemoveRunFolders(const RunFolders& folders) {
-    if (!folders.removeWorkDirectory || folders.workDirectory.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folders.workDirectory, ignored);
+void RemoveRunFolders(RunFolders& folders) {
+    if (!folders.workDirectory.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folders.workDirectory, ignored);
+    }
+    if (folders.lockDescriptor >= 0) ::close(folders.lockDescriptor);
+    folders.lockDescriptor = -1;
 }

@@ -6,18 +6,28 @@
 #include <string>
 
 struct RunFolders {
-    std::string programDirectory;     // ends with a separator
-    std::string workDirectory;        // ends with a separator
-    bool removeWorkDirectory = false; // a private folder made for this run
+    std::string programDirectory; // absolute, ends with a separator
+    std::string workDirectory;    // the run's own folder: absolute, ends with a separator
+    std::string workParent;       // the folder it was made in (--work-dir or the cache folder)
+    int lockDescriptor = -1;      // holds the lock of the run's folder while the run lasts
 };
 
-// The program directory: the one asked for, else the installed settings folder when it is writable,
-// else $XDG_CONFIG_HOME/morvanta (~/.config/morvanta) seeded with the installed presets. The work
-// directory: the one asked for, else a new private folder under $XDG_CACHE_HOME/morvanta
-// (~/.cache/morvanta). False (with the reason) when a folder cannot be made.
+// The program directory: the one asked for, else $XDG_CONFIG_HOME/morvanta (~/.config/morvanta),
+// seeded with the installed presets (and, when new, the standard defaults file); the installed
+// data folder itself is never written. The work directory: a private folder "run-XXXXXX" made
+// for this run inside the folder asked for, else inside $XDG_CACHE_HOME/morvanta
+// (~/.cache/morvanta), locked while the run lasts, so runs side by side never share work files.
+// Relative folders are taken from the folder the program was started in. False (with the reason)
+// when a folder cannot be made or locked.
 bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem);
-// Removes the private work folder of the run, with what the run left in it.
-void RemoveRunFolders(const RunFolders& folders);
+// Removes the run's private work folder, with what the run left in it, and drops its lock.
+void RemoveRunFolders(RunFolders& folders);
 // The default folders the environment gives (empty when there is no home to derive them from).
 std::string DefaultConfigDirectory();
 std::string DefaultCacheDirectory();
+// A folder as given on the command line or in the environment, made absolute from the current
+// folder; empty stays empty.
+std::string AbsoluteFolder(const std::string& folder);
+// Removes the private work folders that earlier runs in `parent` left behind when they were
+// killed: those whose lock no run holds any more. The number removed.
+int RemoveAbandonedWorkFolders(const std::string& parent);

@@ -396,6 +396,7 @@ int OpenDefaultsForWrite() {
 int WriteDefaultsFile() {
     if (!WriteStream) return -1;
     std::unique_ptr<platform::system::AtomicFileWriter> writer = std::move(WriteStream);
+    if (SettingsHooks().DefaultsWriting) SettingsHooks().DefaultsWriting();
     const ApplicationDefaultsRecord& d = ApplicationDefaults;
     std::array<DefaultsLine, DefaultsLineCount> lines = FileLines();
     std::string out;
@@ -403,7 +404,7 @@ int WriteDefaultsFile() {
         int number = static_cast<int>(i) + 1;
         std::string value = FormatLine(lines[i]);
         if (number == 30)
-            value = "1";
+            value.assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict) on that
         else if (number == 39)
             value = settings_text::Format("%.15g", d.ChosenSnapDistance);
         else if ((number >= 51 && number <= 54) || number == 61)

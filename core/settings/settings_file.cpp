@@ -105,6 +105,7 @@ constexpr std::array<int, PresetCount> PresetItems = {ArchitecturalItem, Electri
 
 const char* const DialogCaption = "Vectorization Settings";
 const char* const ErrorCaption = "Settings File Error";
+const char* const NoteCaption = "Settings File";
 
 Record Column(int column) {
     Record record;
@@ -211,11 +212,33 @@ int ReadSettingsFile() {
         }
     }
     reader.Close();
+    // An older, shorter file: the values it does not hold take the built-in values of the preset it
+    // belongs to, so the result never depends on the preset selected before. An empty file is damage.
+    const bool older = ended && read > 0;
+    if (older) {
+        Preset preset = Preset::Architectural;
+        (void)SelectedFilePreset(&preset);
+        const Record builtIn = BuiltInSettings(preset);
+        for (size_t i = read; i < FileLines.size(); ++i) {
+            const SettingsLine& field = FileLines[i];
+            if (field.intField)
+                values.*field.intField = builtIn.*field.intField;
+            else
+                values.*field.realField = builtIn.*field.realField;
+        }
+    }
     // A file never switches alignment to the grid on.
     if (read >= 8) values.AlignToCurrentGrid = 0;
     VectorizationSettings = values;
     SettingsFiles.SettingsFileLoaded = 1;
-    if (damaged || ended) ReportDamagedLine(damaged ? "is damaged" : "ends early", read + 1);
+    if (older)
+        ShowMessage(settings_text::Format("%s\nAn older settings file of %zu lines: the %zu values after "
+                                          "line %zu are the preset's built-in values",
+                                          SettingsFiles.CurrentSettingsPath.c_str(), read,
+                                          FileLines.size() - read, read),
+                    NoteCaption, platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    else if (damaged || ended)
+        ReportDamagedLine(damaged ? "is damaged" : "ends early", read + 1);
     return 0;
 }
 

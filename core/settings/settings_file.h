@@ -22,6 +22,7 @@ enum : int {
 
 // Reads CurrentSettingsPath into VectorizationSettings; 0, or -1 when it cannot be opened.
 // A damaged line stops the reading with a message; the values not yet read keep what they held.
+// An older, shorter file gives the preset's built-in values for the lines it lacks, with a note.
 [[nodiscard]] int ReadSettingsFile();
 // Writes VectorizationSettings to CurrentSettingsPath through a temporary file; 0 or -1.
 [[nodiscard]] int WriteSettingsFile();

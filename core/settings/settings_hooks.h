@@ -15,6 +15,9 @@ struct SettingsShellHooks {
     // place: menu checks, recent-file and customer items, the "Go to CAD" item, the export scale,
     // the snap distances, the removal of old undo files and the print-scaling command.
     std::function<void(platform::ui::WindowHandle)> DefaultsApplied;
+    // Called before a defaults file is written: the settings that live in the records of higher
+    // floors (the export options) are put back into ApplicationDefaults, so the file keeps them.
+    std::function<void()> DefaultsWriting;
     // Opens the help file at a context id for a window (the Help button of the settings dialog).
     std::function<void(platform::ui::WindowHandle, int contextId)> ShowHelp;
 };

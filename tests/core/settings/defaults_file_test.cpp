@@ -217,6 +217,38 @@ TEST_F(DefaultsFileTest, StandardValuesWriteTheGoldenFile) {
     EXPECT_EQ(written, Join(golden));
 }
 
+TEST_F(DefaultsFileTest, ShippedFileIsWhatTheWriterWritesForTheStandardValues) {
+    const std::string shipped = (std::filesystem::path(InstalledDataDirectory()) / DefaultsFileName).string();
+    ASSERT_TRUE(std::filesystem::exists(shipped));
+    // The bare name on line 1 lies in whichever program folder the file is seeded into.
+    ApplicationDefaults.DefaultsFilePath = DefaultsFileName;
+    ASSERT_EQ(OpenDefaultsForWrite(), 0);
+    ASSERT_EQ(WriteDefaultsFile(), 0);
+    EXPECT_EQ(morvanta::test::ReadFileText(DefaultsPath()), morvanta::test::ReadFileText(shipped));
+    EXPECT_EQ(morvanta::test::ReadFileText(shipped), Join(GoldenVector()));
+
+    // Read at start-up from a program folder, it is quiet and gives the standard values there.
+    std::filesystem::remove(DefaultsPath());
+    std::filesystem::copy_file(shipped, DefaultsPath());
+    ApplicationDefaults = {};
+    ApplicationDefaults.JpegQuality = 3;
+    LoadStartupDefaults({});
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    EXPECT_EQ(ApplicationDefaults.JpegQuality, 75);
+    EXPECT_EQ(SettingsFiles.SettingsFileLoaded, 1);
+    EXPECT_EQ(VectorizationSettings, BuiltInSettings(Preset::Architectural));
+    // The exit write goes back to the same file.
+    ASSERT_EQ(OpenDefaultsForWrite(), 0);
+    ASSERT_EQ(WriteDefaultsFile(), 0);
+    EXPECT_EQ(morvanta::test::ReadFileText(DefaultsPath()), morvanta::test::ReadFileText(shipped));
+}
+
+TEST_F(DefaultsFileTest, WritingAsksTheHookForTheSettingsOfHigherFloors) {
+    ApplicationDefaults.DefaultsFilePath = DefaultsPath();
+    SettingsHooks().DefaultsWriting = [] { ApplicationDefaults.DxfVersion = 1; };
+    EXPECT_EQ(Lines(WriteToFile())[85], "1");
+}
+
 TEST_F(DefaultsFileTest, GoldenFileReadsAsTheStandardValues) {
     std::vector<std::string> golden = GoldenVector();
     golden[0] = DefaultsPath();

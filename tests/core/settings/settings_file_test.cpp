@@ -77,7 +77,7 @@ TEST_F(SettingsFileTest, RealsKeepSixSignificantDigits) {
     EXPECT_EQ(VectorizationSettings.DeviationFactor, 2.34568);
 }
 
-TEST_F(SettingsFileTest, ShortAndDamagedFilesKeepTheValuesTheyDoNotReach) {
+TEST_F(SettingsFileTest, DamagedFilesKeepTheValuesTheyDoNotReach) {
     struct Case {
         const char* name;
         std::vector<const char*> lines;
@@ -88,17 +88,11 @@ TEST_F(SettingsFileTest, ShortAndDamagedFilesKeepTheValuesTheyDoNotReach) {
     };
     const std::string overlong(300, '9');
     const Case cases[] = {
-        {"ten lines", {"3", "1.5", "1", "1", "1", "1", "0", "0", "1", "0"}, "ends early at line 11", 3, 0, 8},
         {"word not a number", {"3", "x2.2", "1", "1"}, "damaged at line 2", 3, 1, 8},
         {"empty int line", {"3", "2.2", "", "1"}, "damaged at line 3", 3, 1, 8},
         {"overlong", {"5", overlong.c_str(), "1"}, "damaged at line 2", 5, 1, 8},
         {"int with junk", {"3abc"}, "damaged at line 1", 14, 1, 8},
-        {"real with trailing word",
-         {"3", "2.5 extra", "1", "2", "3", "4", "0", "0", "0", "1", "4.5"},
-         "ends early at line 12",
-         3,
-         1,
-         4.5},
+        {"empty file", {}, "ends early at line 1", 14, 1, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +111,62 @@ TEST_F(SettingsFileTest, ShortAndDamagedFilesKeepTheValuesTheyDoNotReach) {
         // Lines the file did not reach keep the Architectural values.
         EXPECT_EQ(VectorizationSettings.MaxArrowheadLength, 64);
         EXPECT_EQ(VectorizationSettings.Hatch45, 1);
+    }
+}
+
+// An older file of fewer lines is no error: the lines it lacks take the built-in values of the
+// preset it belongs to, whatever was in force before, with one note that does not count as a warning.
+TEST_F(SettingsFileTest, OlderShorterFilesGiveThePresetsValuesForTheMissingLines) {
+    struct Case {
+        const char* name;
+        Preset preset;
+        std::vector<const char*> lines;
+        int lineWidth;
+        int orthogonal;
+        double orthogonalTolerance;
+    };
+    const Case cases[] = {
+        {"ten lines", Preset::Architectural, {"3", "1.5", "1", "1", "1", "1", "0", "0", "1", "0"}, 3, 0, 8},
+        {"eleven with a trailing word",
+         Preset::Architectural,
+         {"3", "2.5 extra", "1", "2", "3", "4", "0", "0", "0", "1", "4.5"},
+         3,
+         1,
+         4.5},
+        {"one line", Preset::Sketch, {"5"}, 5, 0, 8},
+        {"thirty-six lines of contour", Preset::ContourMap, {}, 14, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> lines = c.lines;
+        std::string shipped;
+        if (lines.empty()) {
+            shipped = morvanta::test::ReadFileText(DataFile(c.preset));
+            shipped.erase(shipped.rfind("12\r\n"));
+        }
+        // Values of another preset are in force before: none of them may survive.
+        SetPresetDefaults(Preset::Outline);
+        VectorizationSettings.MaxArrowheadLength = 1;
+        VectorizationSettings.HatchAngleTolerance = 1;
+        (void)platform::ui::TakeWarningMessageCount();
+        platform::ui::ClearMessageBoxLog();
+        morvanta::test::WriteFileText(dir / PresetFileName(c.preset),
+                                      shipped.empty() ? SetFileText(lines) : shipped);
+        ApplicationDefaults.PresetFilePaths[static_cast<size_t>(c.preset)] = dir / PresetFileName(c.preset);
+        EXPECT_EQ(SelectPreset({}, c.preset), 0);
+        EXPECT_EQ(SettingsFiles.SettingsFileLoaded, 1);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(platform::ui::MessageBoxLog()[0].type & 0xF0u, unsigned(platform::ui::MB_ICONINFORMATION));
+        EXPECT_NE(Boxes()[0].find("An older settings file of"), std::string::npos) << Boxes()[0];
+        EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 0);
+        EXPECT_EQ(VectorizationSettings.LineWidth, c.lineWidth);
+        EXPECT_EQ(VectorizationSettings.Orthogonal, c.orthogonal);
+        EXPECT_EQ(VectorizationSettings.OrthogonalTolerance, c.orthogonalTolerance);
+        const VectorizationSettingsRecord builtIn = BuiltInSettings(c.preset);
+        EXPECT_EQ(VectorizationSettings.MaxArrowheadLength, builtIn.MaxArrowheadLength);
+        EXPECT_EQ(VectorizationSettings.Hatch45, builtIn.Hatch45);
+        EXPECT_EQ(VectorizationSettings.HatchAngleTolerance, builtIn.HatchAngleTolerance);
+        EXPECT_EQ(VectorizationSettings.AlignToCurrentGrid, 0);
     }
 }
 
@@ -201,6 +251,33 @@ TEST_F(SettingsFileTest, SeedingCopiesMissingPresetsAndKeepsTheUsersOwn) {
               morvanta::test::ReadFileText(DataFile(Preset::CncProfile)));
     EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), 0);
     EXPECT_EQ(SeedProgramDirectory(dir / "prog2", dir / "no-data"), -1);
+    // A folder set up before that lost its defaults file does not get the standard one.
+    EXPECT_FALSE(std::filesystem::exists(programDir + "/defaults.ini"));
+}
+
+TEST_F(SettingsFileTest, ANewProgramFolderAlsoGetsTheStandardDefaultsFile) {
+    const std::string shipped = (std::filesystem::path(InstalledDataDirectory()) / DefaultsFileName).string();
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists);
+        const std::string programDir = dir / (exists ? "empty" : "new/program");
+        if (exists) std::filesystem::create_directories(programDir);
+        EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), PresetCount + 1);
+        EXPECT_EQ(morvanta::test::ReadFileText(programDir + "/defaults.ini"),
+                  morvanta::test::ReadFileText(shipped));
+    }
+    // The user's own file, in whatever case Windows left its name, is kept.
+    const std::string carried = dir / "carried";
+    std::filesystem::create_directories(carried);
+    morvanta::test::WriteFileText(carried + "/Defaults.ini", "mine");
+    EXPECT_EQ(SeedProgramDirectory(carried, InstalledDataDirectory()), PresetCount);
+    EXPECT_FALSE(std::filesystem::exists(carried + "/defaults.ini"));
+    EXPECT_EQ(morvanta::test::ReadFileText(carried + "/Defaults.ini"), "mine");
+}
+
+TEST_F(SettingsFileTest, InstalledDataLiesInTheShareFolderOfThePrefix) {
+    EXPECT_EQ(DataDirectoryBesideExecutable("/opt/mv/bin/morvanta"), "/opt/mv/share/morvanta");
+    EXPECT_EQ(DataDirectoryBesideExecutable("/usr/local/bin/../bin/morvanta"), "/usr/local/share/morvanta");
+    EXPECT_EQ(DataDirectoryBesideExecutable(""), "");
 }
 
 } // namespace
