@@ -2,6 +2,7 @@
 #include "services/services.h"
 
 #include "platform/system/clock.h"
+#include "platform/system/standard_error.h"
 #include "platform/ui/message_box.h"
 
 #include <cstdarg>
@@ -24,11 +25,85 @@ void NotifyStatus() {
     if (StatusObserver())
         StatusObserver()();
 }
+
+// The terminal line of the work in hand. An emptied bar does not end it at once: work often
+// empties and refills the bar to redraw it, so the line shows the furthest step its work reached
+// and ends when the next status message starts other work; its last state stays on the screen.
+struct ProgressLine {
+    bool on = false;
+    bool emptied = false;  // the bar went back to 0 since the line was last drawn
+    bool refilled = false; // and has steps again, not yet beyond the line's
+    int steps = 0;         // the steps the line shows
+    std::string message;   // the status message it shows
+};
+ProgressLine& Progress() {
+    static ProgressLine line;
+    return line;
+}
+
+void DrawProgress(ProgressLine& p) {
+    platform::system::ShowTransientLine(FormatProgressLine(p.message, p.steps));
+}
+
+void ProgressForMessage() {
+    ProgressLine& p = Progress();
+    if (!p.on || !platform::system::TransientLineOpen()) return;
+    if (p.emptied) {
+        platform::system::EndTransientLine();
+        return;
+    }
+    if (Status.MessageText == p.message) return;
+    p.message = Status.MessageText;
+    p.steps = Status.ProgressSteps;
+    if (p.refilled) {
+        // Work that started its own bar before naming itself gets its own line.
+        p.refilled = false;
+        platform::system::EndTransientLine();
+    }
+    // Otherwise the work in hand names its next stage: same line, new text.
+    DrawProgress(p);
+}
+
+void ProgressForStep() {
+    ProgressLine& p = Progress();
+    if (!p.on) return;
+    const bool open = platform::system::TransientLineOpen();
+    if (Status.ProgressSteps == 0) {
+        p.emptied = open;
+        return;
+    }
+    if (open && Status.ProgressSteps <= p.steps) {
+        p.refilled = p.refilled || p.emptied;
+        p.emptied = false;
+        return;
+    }
+    p.emptied = p.refilled = false;
+    if (!open) p.message = Status.MessageText;
+    p.steps = Status.ProgressSteps;
+    DrawProgress(p);
+}
 } // namespace
+
+void SetProgressOnStandardError(bool on) {
+    Progress() = {};
+    Progress().on = on;
+}
+
+std::string FormatProgressLine(const std::string& message, int steps) {
+    const int filled = steps < 0 ? 0 : steps > 10 ? 10 : steps;
+    std::string line(platform::system::ProblemLinePrefix);
+    if (!message.empty()) line += message + " ";
+    // appended piece by piece: the "[" + ... form makes GCC 12 warn falsely (-Wrestrict)
+    line.append(1, '[').append(size_t(filled), '#').append(size_t(10 - filled), '-').append(1, ']');
+    return line;
+}
 
 void ShowStatusMessage(const std::string& text) {
     Status.MessageText = text.substr(0, StatusMessageLimit);
     Status.LastWrittenField = 1;
+    // A new status is a new piece of work: what it reports is news even when it repeats.
+    platform::system::BeginProblemEvent();
+    ProgressForMessage();
     NotifyStatus();
 }
 
@@ -52,6 +127,8 @@ void ShowProgressStep(int step) {
     else if (step == 2)
         Status.ProgressSteps = 10;
     Status.LastWrittenField = 4;
+    if (Status.ProgressSteps == 0) platform::system::BeginProblemEvent();
+    ProgressForStep();
     NotifyStatus();
 }
 

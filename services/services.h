@@ -48,6 +48,14 @@ void ShowStatusCounter(const std::string& text);
 // 0 empties the bar, 1 adds a step (at most ten), 2 fills it.
 void ShowProgressStep(int step);
 
+// Long work on standard error: while this is on, each piece of work shows one line with the
+// status message and the ten steps, rewritten in place, and ended by a newline before the next
+// piece of work, a problem line or the end of the process. The program turns it on only when
+// standard error is a terminal, so tests, logs and pipes never see it.
+void SetProgressOnStandardError(bool on);
+// The text of that line: "morvanta: Reading Raster File .. [#####-----]".
+std::string FormatProgressLine(const std::string& message, int steps);
+
 // Takes the first pending key message of the main window; 1 (and CancelRequested set) when it was
 // Esc. The shell installs the poller that reads its queue; without one nothing is pending.
 int PollEscapeKey();

@@ -5,7 +5,6 @@
 #include "platform/ui/message_box.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace platform::headless {
 
@@ -40,6 +39,7 @@ struct ScriptedUser::Impl {
     std::deque<unsigned> popups;
     std::vector<std::string> problems;
     std::vector<std::string> opened;
+    std::vector<std::string> unanswered;
 
     void RunDialog(WindowHandle dialog, const std::string& name);
 };
@@ -48,8 +48,20 @@ namespace {
 
 ScriptedUser::Impl* current = nullptr;
 
+std::vector<std::string>& Unanswered() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// A dialog nobody answers is what a run without a user meets as a matter of course: it ends with
+// Cancel and goes into the records, never to standard error.
+void RecordUnanswered(const std::string& name) {
+    Unanswered().push_back(name);
+    if (current) current->unanswered.push_back(name);
+}
+
 void CancelUnscripted(WindowHandle dialog, const std::string& name) {
-    std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", name.c_str());
+    RecordUnanswered(name);
     SendMessage(dialog, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED),
                 LPARAM(GetDlgItem(dialog, IDCANCEL).value));
 }
@@ -61,7 +73,7 @@ std::string Describe(const DialogScript& script, int stepIndex, const char* acti
 
 bool AnswerFile(std::deque<FileAnswer>& answers, FileDialogRequest& request, const char* kind) {
     if (answers.empty()) {
-        std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", kind);
+        RecordUnanswered(kind);
         return false;
     }
     FileAnswer answer = answers.front();
@@ -75,7 +87,7 @@ bool AnswerFile(std::deque<FileAnswer>& answers, FileDialogRequest& request, con
 template <typename Request>
 bool AnswerWith(std::deque<std::function<bool(Request&)>>* answers, Request& request, const char* kind) {
     if (!answers || answers->empty()) {
-        std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", kind);
+        RecordUnanswered(kind);
         return false;
     }
     auto answer = std::move(answers->front());
@@ -176,7 +188,7 @@ void InstallHeadlessBackend() {
     };
     backend.folder = [](FolderRequest& request) {
         if (!current || current->folders.empty()) {
-            std::fprintf(stderr, "Dialog Browse For Folder: cancelled (no user)\n");
+            RecordUnanswered("Browse For Folder");
             return false;
         }
         request.folder = current->folders.front();
@@ -295,6 +307,18 @@ std::vector<std::string> ScriptedUser::Problems() const {
 
 const std::vector<std::string>& ScriptedUser::OpenedDialogs() const {
     return impl_->opened;
+}
+
+const std::vector<std::string>& ScriptedUser::UnansweredDialogs() const {
+    return impl_->unanswered;
+}
+
+const std::vector<std::string>& UnansweredDialogs() {
+    return Unanswered();
+}
+
+void ClearUnansweredDialogs() {
+    Unanswered().clear();
 }
 
 } // namespace platform::headless

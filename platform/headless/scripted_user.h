@@ -1,5 +1,6 @@
 // The headless backend: dialogs, common dialogs and context menus answered by a script a test
-// gives, else cancelled and logged; message boxes keep the recorded default-answer policy.
+// gives, else cancelled and recorded (UnansweredDialogs); message boxes keep the recorded
+// default-answer policy.
 //
 //     platform::headless::ScriptedUser user;           // installs the backend
 //     user.OnDialog("NEWRASTER").Click(2348).Type(2353, "500").Press(IDOK);
@@ -23,6 +24,12 @@ namespace platform::headless {
 // Installs the headless runners into platform::ui (dialogs, common dialogs, popup menus). The
 // program calls it when it runs without a display; ScriptedUser calls it too.
 void InstallHeadlessBackend();
+
+// The dialogs that no script or user answered and that therefore ended with Cancel, in order: a
+// modal dialog by its template name, a common dialog as "Open", "Save As", "Print", "Font",
+// "Color" or "Browse For Folder". Nothing of this goes to standard error.
+const std::vector<std::string>& UnansweredDialogs();
+void ClearUnansweredDialogs();
 
 // The steps of one scripted dialog, run in order after WM_INITDIALOG.
 class DialogScript {
@@ -79,6 +86,8 @@ class ScriptedUser {
     std::vector<std::string> Problems() const;
     // Names of the dialogs that opened, in order (scripted or not).
     const std::vector<std::string>& OpenedDialogs() const;
+    // The unanswered dialogs (as UnansweredDialogs) met while this user was installed.
+    const std::vector<std::string>& UnansweredDialogs() const;
 
     struct Impl;
 

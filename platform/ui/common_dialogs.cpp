@@ -5,7 +5,6 @@
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -19,8 +18,8 @@ CommonDialogBackend& Backend() {
     return backend;
 }
 
-bool Cancelled(const char* kind) {
-    std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", kind);
+// No backend, no user: Cancel is the expected answer and no problem worth a word.
+bool Cancelled(const char*) {
     return false;
 }
 

@@ -1,7 +1,7 @@
 // Message boxes and their headless policy.
 #include "platform/ui/message_box.h"
 
-#include <cstdio>
+#include "platform/system/standard_error.h"
 
 namespace platform::ui {
 
@@ -33,20 +33,7 @@ int DefaultMessageBoxAnswer(unsigned type) {
 }
 
 std::string FormatMessageBoxLine(const std::string& caption, const std::string& text) {
-    std::string line = caption + ": ";
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            line += " / ";
-        } else if (c == '\n') {
-            line += " / ";
-        } else {
-            line += c;
-        }
-    }
-    return line;
+    return caption + ": " + system::SingleLine(text);
 }
 
 int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) {
@@ -63,7 +50,7 @@ int MessageBox(WindowHandle owner, const std::string& text, const std::string& c
     } else {
         answer = DefaultMessageBoxAnswer(type);
         if (s.echo)
-            std::fprintf(stderr, "%s\n", FormatMessageBoxLine(caption, text).c_str());
+            system::WriteProblemLine(FormatMessageBoxLine(caption, text));
     }
     s.log.push_back({caption, text, type, answer});
     return answer;
