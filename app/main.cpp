@@ -3,6 +3,8 @@
 #include "app/run_folders.h"
 #include "core/settings/program_data.h"
 #include "platform/headless/scripted_user.h"
+#include "platform/system/standard_error.h"
+#include "resources/version_text.h"
 #include "shell/app/main_window.h"
 #include "services/services.h"
 
@@ -22,17 +24,23 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("Morvanta %s\n", resources::AboutVersionText);
+        return 0;
+    }
     RunFolders folders;
     std::string problem;
+    // A run without folders of its own refuses: it never shares another run's work files.
     if (!PrepareRunFolders(options, &folders, &problem)) {
         std::fprintf(stderr, "morvanta: %s\n", problem.c_str());
-        return 2;
+        return 1;
     }
     Shell.ProgramDirectory = folders.programDirectory;
     Shell.WorkDirectory = folders.workDirectory;
     // Only an unattended run exists until the interactive backend arrives: a display alone does
     // not give the program a window to show.
     platform::headless::InstallHeadlessBackend();
+    SetProgressOnStandardError(platform::system::StandardErrorIsTerminal());
     StartupOptions startup;
     startup.commandLine = options.file;
     startup.interactive = false;

@@ -13,12 +13,14 @@ const char* UsageText() {
            "Options:\n"
            "  --headless          run without a window; a command file ends the process when it ends\n"
            "  --program-dir DIR   folder of the settings files (Defaults.ini, *.set)\n"
-           "  --work-dir DIR      folder of the work files of this run\n"
+           "  --work-dir DIR      folder in which the run makes its own private work folder\n"
            "  --help              show this text\n"
+           "  --version           show the version and exit\n"
            "\n"
            "Environment: MORVANTA_PROGRAM_DIR and MORVANTA_WORK_DIR stand for the two folder options.\n"
-           "Exit status of a headless run: 0 success, 1 a command failed or the command file could\n"
-           "not be read, 2 a bad command line.\n";
+           "Relative folders and files are taken from the folder the program was started in.\n"
+           "Exit status of a headless run: 0 success, 1 a command failed, the command file could\n"
+           "not be read or the run's folders could not be made, 2 a bad command line.\n";
 }
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
@@ -34,6 +36,8 @@ CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--program-dir") {

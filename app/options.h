@@ -7,6 +7,7 @@
 struct CommandLineOptions {
     bool headless = false;
     bool help = false;
+    bool version = false;
     std::string programDir;
     std::string workDir;
     std::string file; // a raster, a drawing or a command file

@@ -120,7 +120,8 @@ void WriteTables(const PreR14Context& ctx, const int counts[257], double ex0, do
             if (i == 0 && DxfExportSettings.CadColor0ToColor7 == 1)
                 layer(ColourLayerName(0), " 7", "CONTINUOUS");
             else if (counts[i] > 0)
-                layer(ColourLayerName(i), " " + std::to_string(i), "CONTINUOUS");
+                // append, not " " + ...: GCC 12 warns falsely (-Wrestrict) on that
+                layer(ColourLayerName(i), std::string(" ").append(std::to_string(i)), "CONTINUOUS");
         }
     }
     for (int i = 0; i < DashPatternTable.DashPatternCount; ++i)

@@ -209,7 +209,8 @@ void WriteLayers(DxfOutput& out, bool attachRaster, bool typeLayers, const int c
     out.Pair("  6", "CONTINUOUS");
     ++count;
     if (attachRaster) {
-        LayerRecord(out, "Raster", " " + std::to_string(DxfExportSettings.CadColorIndex));
+        // append, not " " + ...: GCC 12 warns falsely (-Wrestrict) on that
+        LayerRecord(out, "Raster", std::string(" ").append(std::to_string(DxfExportSettings.CadColorIndex)));
         ++count;
     }
     if (typeLayers) {
@@ -236,7 +237,7 @@ void WriteLayers(DxfOutput& out, bool attachRaster, bool typeLayers, const int c
                 LayerRecord(out, ColourLayerName(0), " 7");
                 ++count;
             } else if (colourCounts[i] > 0) {
-                LayerRecord(out, ColourLayerName(i), " " + std::to_string(i));
+                LayerRecord(out, ColourLayerName(i), std::string(" ").append(std::to_string(i)));
                 ++count;
             }
         }

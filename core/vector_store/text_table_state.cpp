@@ -1,8 +1,12 @@
 // Encoding of the 88-byte text string record and the emptying of the text tables.
 #include "core/vector_store/text_table_state.h"
 
+#include "core/settings/state.h"
 #include "core/vector_store/little_endian.h"
 #include "platform/system/byte_reader.h"
+#include "platform/system/paths.h"
+
+#include <cstdio>
 
 namespace {
 constexpr size_t kOffMark = 0, kOffStoreOffset = 4, kOffLength = 8, kOffAngle = 16, kOffHeight = 24,
@@ -64,6 +68,24 @@ TextStringRecord DecodeTextStringRecord(const uint8_t* bytes) {
     t.Blue = i16(kOffBlue);
     t.ColourIndex = i16(kOffIndex);
     return t;
+}
+
+const std::string& TextStorePath() {
+    return ApplicationDefaults.OcrTextFilePath;
+}
+
+void RemoveTextStore() {
+    // Closed first: a stream left on a deleted file would take the next strings with it.
+    TextStrings.TextStoreFile.reset();
+    const std::string& path = TextStorePath();
+    // A bare name (no work folder known yet) would be a file of the user's start folder: never ours to delete.
+    if (path.empty() || path.front() != '/') return;
+    if (!platform::system::FileExists(path) || platform::system::RemoveFile(path)) return;
+    // A store that cannot be deleted (locked, or its folder read-only) is at least left empty.
+    if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
+        std::fclose(f);
+        if (std::FILE* g = std::fopen(path.c_str(), "wb")) std::fclose(g);
+    }
 }
 
 void ClearTextStringTable() {

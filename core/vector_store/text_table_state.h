@@ -69,6 +69,13 @@ extern TextStringsState TextStrings;
 // Empties the table and the recognition markers (the store file is kept).
 void ClearTextStringTable();
 
+// The one full name of the TextStore file: ApplicationDefaults.OcrTextFilePath, which reading
+// "Defaults.ini" sets to the WorkDirectory followed by "OCRTEMP.TXT" (a bare "ocrtemp.txt" before).
+[[nodiscard]] const std::string& TextStorePath();
+// Ends the TextStore with the drawing or the run: its stream is closed and the file deleted, or
+// cut to length 0 when it cannot be deleted. The table is not touched.
+void RemoveTextStore();
+
 // The rotated box a string covers on the drawing, measured with its font. Recognition installs the
 // measurer (it needs the fonts); without one a string covers its stored extents box.
 using TextStringMeasurer = std::function<void(double box[4], platform::gdi::DcHandle dc, int index)>;

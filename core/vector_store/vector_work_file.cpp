@@ -11,8 +11,10 @@
 #include "platform/ui/menu.h"
 #include "services/services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,20 @@ std::FILE* Stream() {
     return VectorStore.WorkFile.get();
 }
 
+// The state of an append run: the file's size as written through the buffer, and where the
+// stream's own position stands (-1 when another read or write may have moved it).
+struct AppendRunState {
+    bool active = false;
+    bool failed = false;
+    int64_t startSize = 0;
+    int64_t startCount = 0;
+    int64_t size = 0;
+    int64_t streamAt = -1;
+};
+AppendRunState appendRun;
+
 int64_t FileSize() {
+    if (appendRun.active) return appendRun.size;
     std::FILE* f = Stream();
     if (!f) return 0;
     std::fflush(f);
@@ -36,6 +51,7 @@ int64_t FileSize() {
 
 bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
     std::FILE* f = Stream();
+    appendRun.streamAt = -1;
     if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
     if (!ok) std::clearerr(f);
@@ -44,6 +60,7 @@ bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
 
 bool ReadBytesAt(int64_t position, uint8_t* data, size_t size) {
     std::FILE* f = Stream();
+    appendRun.streamAt = -1;
     if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     const bool ok = std::fread(data, 1, size, f) == size;
     if (!ok) std::clearerr(f);
@@ -56,8 +73,7 @@ void ShowWorkFileMessage(const char* what) {
 
 // Writes one encoded record at a byte position. A failed write leaves the file as it was: an
 // append is cut back to the old length, an overwrite gets its old bytes again.
-bool WriteRecordAt(int64_t position, const VectorRecord& record) {
-    if (!Stream() || position < 0) return false;
+bool WriteRecordAtNow(int64_t position, const VectorRecord& record) {
     const int64_t oldSize = FileSize();
     VectorRecordBytes previous{};
     const bool overwrites =
@@ -73,6 +89,40 @@ bool WriteRecordAt(int64_t position, const VectorRecord& record) {
     }
     ShowWorkFileMessage("Vectors Work File has not been written");
     return false;
+}
+
+// An append at the end during a run: written into the stream's buffer, flushed when the run ends.
+bool AppendRecordInRun(int64_t position, const VectorRecord& record) {
+    std::FILE* f = Stream();
+    const VectorRecordBytes bytes = EncodeVectorRecord(record);
+    const bool ok =
+        (appendRun.streamAt == position || fseeko(f, static_cast<off_t>(position), SEEK_SET) == 0) &&
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!ok) {
+        std::clearerr(f);
+        appendRun.failed = true;
+        appendRun.streamAt = -1;
+        ShowWorkFileMessage("Vectors Work File has not been written");
+        return false;
+    }
+    appendRun.size = appendRun.streamAt = position + kRecordBytes;
+    return true;
+}
+
+bool WriteRecordAt(int64_t position, const VectorRecord& record) {
+    if (!Stream() || position < 0) return false;
+    if (appendRun.active) {
+        if (appendRun.failed) return false;
+        if (position == appendRun.size) return AppendRecordInRun(position, record);
+    }
+    const bool written = WriteRecordAtNow(position, record);
+    if (appendRun.active) {
+        if (written)
+            appendRun.size = std::max(appendRun.size, position + kRecordBytes);
+        else
+            appendRun.failed = true;
+    }
+    return written;
 }
 
 bool GridSnapApplies() {
@@ -206,6 +256,7 @@ bool VectorWorkFileOpen() {
 }
 
 int ResetVectorWorkFile() {
+    appendRun = {};
     if (Stream()) {
         std::fflush(Stream());
         VectorStore.WorkFile.reset();
@@ -227,6 +278,7 @@ int ResetVectorWorkFile() {
 }
 
 void CloseVectorWorkFile(bool removeFile) {
+    appendRun = {};
     VectorStore.WorkFile.reset();
     VectorStore.WorkFilePosition = 0;
     if (removeFile) std::remove(VectorWorkFilePath().c_str());
@@ -345,4 +397,30 @@ int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2,
 
     AttachHandDrawnEndPoints(position);
     return 0;
+}
+
+void BeginVectorAppendRun() {
+    if (!Stream() || appendRun.active) return;
+    const int64_t size = FileSize();
+    appendRun = {};
+    appendRun.active = true;
+    appendRun.startSize = appendRun.size = size;
+    appendRun.startCount = VectorStore.VectorRecordCount;
+}
+
+bool FinishVectorAppendRun() {
+    if (!appendRun.active) return true;
+    const AppendRunState run = appendRun;
+    appendRun = {};
+    std::FILE* f = Stream();
+    if (!f) return false;
+    if (!run.failed && std::fflush(f) == 0 && std::ferror(f) == 0) return true;
+    // What the buffer still holds must not reach the file after it has been cut back.
+    __fpurge(f);
+    std::clearerr(f);
+    (void)!ftruncate(fileno(f), static_cast<off_t>(run.startSize));
+    VectorStore.VectorRecordCount = run.startCount;
+    VectorStore.WorkFilePosition = run.startSize;
+    if (!run.failed) ShowWorkFileMessage("Vectors Work File has not been written");
+    return false;
 }

@@ -46,3 +46,10 @@ void FlushVectorWorkFile();
 // position; VectorRecordCount + 1. 0, or -1 when the record could not be written: the message is
 // shown, the file and the count stay as they were.
 [[nodiscard]] int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2, int16_t part);
+
+// A long run of appends (a drawing read from a file): records at the end of the file go through
+// the stream's buffer instead of one flushed write each, and the run is flushed once when it
+// finishes. FinishVectorAppendRun is false when any write of the run failed (the message has been
+// shown); the file and the record count are then as they were before the run began.
+void BeginVectorAppendRun();
+[[nodiscard]] bool FinishVectorAppendRun();

@@ -20,7 +20,9 @@ bool AtomicFileWriter::Open(const std::string& targetPath) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty())
         dir = ".";
-    std::string pattern = (dir / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+    std::string name = target.filename().string();
+    name.insert(0, 1, '.').append(".tmpXXXXXX"); // not "." + name: GCC 12 warns falsely (-Wrestrict) on that
+    std::string pattern = (dir / name).string();
     int fd = mkstemp(pattern.data());
     if (fd < 0)
         return false;

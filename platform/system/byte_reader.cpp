@@ -1,6 +1,8 @@
 // Bounded binary reads.
 #include "platform/system/byte_reader.h"
 
+#include "platform/system/paths.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -109,7 +111,7 @@ const uint8_t* ByteReader::Take(size_t count) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenRegularFileForReading(path);
     if (!f)
         return false;
     struct stat st {};

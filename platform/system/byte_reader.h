@@ -53,7 +53,8 @@ private:
     bool ok_ = true;
 };
 
-// Reads a whole file, refusing files larger than maxBytes. False when it cannot be read.
+// Reads a whole file, refusing files larger than maxBytes. False when it cannot be read or is not
+// a regular file (a pipe or device is refused at once, never waited on).
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out,
                                  uint64_t maxBytes = uint64_t(1) << 32);
 

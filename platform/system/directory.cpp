@@ -43,9 +43,9 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& pathPattern) {
     std::string normal = NormalizePath(pathPattern);
     std::string folder = DirectoryPart(normal);
     std::string pattern = FileNamePart(normal);
-    if (pattern.empty()) pattern = "*";
+    if (pattern.empty()) pattern.push_back('*');
     bool hadFolder = !folder.empty() || (!normal.empty() && normal[0] == '/');
-    if (!normal.empty() && normal[0] == '/' && folder.empty()) folder = "/";
+    if (!normal.empty() && normal[0] == '/' && folder.empty()) folder.push_back('/');
     std::vector<DirectoryEntry> entries;
     std::error_code ec;
     fs::directory_iterator it(hadFolder ? fs::path(folder) : fs::current_path(ec), ec);

@@ -77,14 +77,11 @@ bool KeyStore::Remove(const std::string& name) {
 
 std::string DefaultKeyStorePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
     if (config && *config)
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.config";
-    else
-        base = ".";
-    return base + "/morvanta/keys.ini";
+        return std::string(config) + "/morvanta/keys.ini";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config/morvanta/keys.ini";
+    return "./morvanta/keys.ini";
 }
 
 } // namespace platform::system

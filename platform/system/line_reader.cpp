@@ -1,13 +1,15 @@
 // Line splitting for every text input of the program.
 #include "platform/system/line_reader.h"
 
+#include "platform/system/paths.h"
+
 namespace platform::system {
 
 LineReader::~LineReader() { Close(); }
 
 bool LineReader::Open(const std::string& path) {
     Close();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = OpenRegularFileForReading(path);
     return file_ != nullptr;
 }
 

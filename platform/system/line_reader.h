@@ -16,6 +16,7 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // False when the file cannot be opened or is not a regular file (a pipe or device is refused).
     [[nodiscard]] bool Open(const std::string& path);
     void OpenBuffer(std::string text);
     void Close();

@@ -2,6 +2,7 @@
 // paths, extensions compare without case, and the program's folders are set once at start-up.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace platform::system {
@@ -27,5 +28,11 @@ bool DirectoryExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
 long long FileSize(const std::string& path); // -1 when missing
+// Something is there, but not a regular file: a folder, a pipe, a device or a socket. Such a name
+// is refused as input, since reading it could wait for ever or never end.
+bool IsNotRegularFile(const std::string& path);
+// Opens a regular file for binary reading; nullptr when it cannot be opened or is not a regular
+// file. A pipe or device is refused without waiting for a writer.
+std::FILE* OpenRegularFileForReading(const std::string& path);
 
 } // namespace platform::system

@@ -132,6 +132,7 @@ LRESULT DialogWindowProc(WindowHandle window, unsigned message, WPARAM wParam, L
         try {
             handled = proc(window, message, wParam, lParam);
         } catch (...) {
+            detail::CountCaughtException();
             std::fprintf(stderr, "dialog procedure of %s failed on message 0x%04X\n", data->name.c_str(),
                          message);
             handled = 0;
@@ -310,7 +311,7 @@ intptr_t DialogBoxParam(std::string_view templateName, WindowHandle owner, Dialo
         if (runner) {
             runner(dialog, name);
         } else {
-            std::fprintf(stderr, "Dialog %s: cancelled (no user)\n", name.c_str());
+            // No backend, no user: Cancel is the expected answer and no problem worth a word.
             SendMessage(dialog, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
         }
     }

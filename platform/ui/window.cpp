@@ -138,11 +138,21 @@ LRESULT CallProcSafely(const WindowProc& proc, WindowHandle window, unsigned mes
     try {
         return proc(window, message, wParam, lParam);
     } catch (const std::exception& e) {
+        CountCaughtException();
         std::fprintf(stderr, "window procedure failed on message 0x%04X: %s\n", message, e.what());
     } catch (...) {
+        CountCaughtException();
         std::fprintf(stderr, "window procedure failed on message 0x%04X\n", message);
     }
     return 0;
+}
+
+namespace {
+int caughtExceptions = 0;
+}
+
+void CountCaughtException() {
+    ++caughtExceptions;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -661,6 +671,7 @@ LRESULT DispatchMessage(const Msg& msg) {
                 try {
                     callback(msg.hwnd, WM_TIMER, msg.wParam, msg.time);
                 } catch (...) {
+                    detail::CountCaughtException();
                     std::fprintf(stderr, "timer callback failed\n");
                 }
                 return 0;
@@ -701,6 +712,7 @@ void ProcessMessage(Msg& msg) {
         try {
             consumed = filter(msg);
         } catch (...) {
+            detail::CountCaughtException();
             std::fprintf(stderr, "message filter failed\n");
         }
         if (consumed) return;
@@ -713,6 +725,12 @@ void ProcessMessage(Msg& msg) {
     }
     TranslateMessage(msg);
     DispatchMessage(msg);
+}
+
+int TakeCaughtExceptionCount() {
+    const int count = detail::caughtExceptions;
+    detail::caughtExceptions = 0;
+    return count;
 }
 
 int RunMessageLoop() {

@@ -293,6 +293,9 @@ void RemoveMessageFilter(int filterId);
 void ProcessMessage(Msg& msg);
 // The message loop: runs until WM_QUIT (returns its exit code) or until nothing can arrive (returns 0).
 int RunMessageLoop();
+// Exceptions that a window or dialog procedure, a timer callback or a message filter threw and
+// the window system caught (the message was then taken as handled with 0), since the last call.
+int TakeCaughtExceptionCount();
 
 // Accelerators: the first entry of the table that matches the key wins.
 enum : uint8_t { FVIRTKEY = 0x01, FNOINVERT = 0x02, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };

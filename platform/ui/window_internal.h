@@ -18,6 +18,8 @@ bool IsDescendantOrSelf(WindowHandle ancestor, WindowHandle window);
 // Calls a procedure so that no exception escapes it.
 LRESULT CallProcSafely(const WindowProc& proc, WindowHandle window, unsigned message, WPARAM wParam,
                        LPARAM lParam);
+// Counts an exception caught on the program's behalf (TakeCaughtExceptionCount reads it).
+void CountCaughtException();
 // Case-insensitive ASCII comparison of names.
 bool SameName(std::string_view a, std::string_view b);
 

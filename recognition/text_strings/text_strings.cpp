@@ -17,10 +17,6 @@
 
 namespace {
 
-const std::string& TextStorePath() {
-    return ApplicationDefaults.OcrTextFilePath;
-}
-
 void ShowStoreMessage() {
     ShowMessage(FormatMessage("%s %s", TextStorePath().c_str(), "has not been opened"),
                 "OCR Temp File Error");

@@ -1,6 +1,7 @@
 // Registration of the command families; each family adds one call here.
 #include "shell/app/command_families.h"
 
+#include "shell/app/mode_view_commands.h"
 #include "shell/app/shell_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
@@ -11,6 +12,7 @@
 
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
+    RegisterModeAndViewCommands();
     RegisterFileCommands();
     RegisterFilterCommands();
     RegisterPaletteCommands();

@@ -4,9 +4,11 @@
 #include "core/settings/settings_hooks.h"
 #include "core/settings/state.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "services/services.h"
+#include "vector_formats/export_settings_store.h"
 
 #include <cstdio>
 
@@ -122,6 +124,14 @@ void ApplyDefaultsToMenus(WindowHandle window) {
     DrawMenuBar(window);
 }
 
+void RebuildRecentFileItems(WindowHandle window) {
+    if (!IsWindow(window)) return;
+    MenuHandle menu = GetMenu(window);
+    if (!menu) return;
+    RebuildRecentFiles(menu);
+    DrawMenuBar(window);
+}
+
 void InstallSettingsHooks() {
     SettingsShellHooks& hooks = SettingsHooks();
     hooks.ClearTypeMenuChecks = [](WindowHandle window) {
@@ -134,5 +144,10 @@ void InstallSettingsHooks() {
     hooks.CheckMenuItem = [](WindowHandle window, int itemId, bool checked) {
         if (MenuHandle menu = GetMenu(window)) Mark(menu, static_cast<unsigned>(itemId), checked);
     };
-    hooks.DefaultsApplied = [](WindowHandle window) { ApplyDefaultsToMenus(window); };
+    // The export options live in the records of the vector writers; the file keeps them.
+    hooks.DefaultsApplied = [](WindowHandle window) {
+        TakeExportSettingsFromDefaults();
+        ApplyDefaultsToMenus(window);
+    };
+    hooks.DefaultsWriting = [] { PutExportSettingsIntoDefaults(); };
 }

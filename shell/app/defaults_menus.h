@@ -7,3 +7,6 @@
 // Installs the shell's side of the settings hooks (type checks, single checks, defaults applied).
 void InstallSettingsHooks();
 void ApplyDefaultsToMenus(platform::ui::WindowHandle window);
+// Rebuilds the File menu's recent-file items from ApplicationDefaults.RecentFileList, after a load
+// moved a file to its top.
+void RebuildRecentFileItems(platform::ui::WindowHandle window);

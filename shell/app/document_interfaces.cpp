@@ -6,6 +6,7 @@
 
 #if __has_include("shell/app/documents.h")
 #include "shell/app/documents.h"
+#include "vector_formats/vector_file_dispatch.h"
 #define MORVANTA_HAVE_DOCUMENTS 1
 #endif
 #if __has_include("shell/app/timers.h")
@@ -54,6 +55,9 @@ void InstallDocuments(ShellInterfaces& in) {
     };
     in.CloseRasterDocument = [](WindowHandle window) { return CloseRasterDocument(window); };
     in.CloseVectorDocument = [](WindowHandle window) { return CloseVectorDocument(window); };
+    in.VectorDocumentHasUnsavedChanges = [] { return VectorDocumentHasUnsavedChanges(); };
+    // Every DXF save counts the drawing as saved, from a menu, a command file or a batch.
+    SetVectorSavedObserver(MarkVectorDocumentSaved);
 }
 #endif
 

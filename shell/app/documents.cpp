@@ -17,9 +17,11 @@
 #include "raster_formats/raster_files.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
+#include "shell/app/defaults_menus.h"
 #include "shell/app/timers.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/vector_file_dispatch.h"
+#include "vectorize/driver/state.h"
 
 #include <cstdio>
 #include <utility>
@@ -183,6 +185,27 @@ void SetCadRunWithItem(WindowHandle window, bool present) {
                              "Run with: " + VectorFile.VectorFileTitle);
 }
 
+// A name that is there but is no regular file is refused before anything changes: reading a pipe
+// or a device could wait for ever or never end.
+bool RefuseSpecialFile(const std::string& name, const char* notOpened, const char* caption) {
+    if (!platform::system::IsNotRegularFile(name)) return false;
+    FormatMessage("%s\n%s\n%s", name.c_str(), notOpened,
+                  "It is not a regular file (a folder, pipe or device).");
+    ShowMessage(Shell.MessageBuffer, caption);
+    return true;
+}
+
+// The warning's advice, for the log of a run that nobody watches. It is advice: the run goes on
+// and does not fail because of it.
+void NoteColourImage() {
+    const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+    WriteRunNote("Warning: Color Image: " + RasterDocumentNames.RasterFileTitle + " (" +
+                 std::to_string(bits) +
+                 " bits per pixel) contains more than two colors, even if it looks black and white, so "
+                 "vectorizing it may not produce the results you were expecting; reduce it to 1 bit first "
+                 "(REDUCECOLORDEPTH1BIT)");
+}
+
 void EnableRasterMenus(WindowHandle window, bool enabled) {
     for (int id : {136, 137, 149, 450, 105, 108, 789, 790})
         EnableItem(window, id, enabled);
@@ -243,6 +266,12 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     } restoreWarning{rebuilt, ApplicationDefaults.ColourWarningOff};
     if (rebuilt) ApplicationDefaults.ColourWarningOff = 1;
 
+    const bool fromFile =
+        !rebuilt && tag.find("TWAIN") == std::string::npos && tag.find("SMARTLF") == std::string::npos;
+    if (fromFile && RefuseSpecialFile(RasterDocumentNames.RasterFileName, "Raster File has not been opened",
+                                      "Raster File Error"))
+        return DocumentFailed;
+
     // Unsaved edits are never dropped by an open: they go through the close and its question.
     if (Shell.RasterOpen == 1 && Startup.RasterSaved != 1) {
         const std::string wantedName = RasterDocumentNames.RasterFileName;
@@ -290,6 +319,8 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     Shell.RasterOpen = 1;
     Startup.RasterSaved = 1;
     RememberOpenRasterNames();
+    // The load put the file at the top of the recent files; the File menu follows.
+    if (Shell.CommandFileRunning == 0) RebuildRecentFileItems(window);
     ColourTableSnapshot.Valid = 0;
     Documents.ColourSnapshotValid = 0;
     WholeImageViewRect();
@@ -307,7 +338,9 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
         (void)ui::InvalidateRect(window, nullptr, false);
 
     int result = DocumentOk;
-    if (ApplicationDefaults.ColourWarningOff == 0) result = WarnColourImage(window);
+    // Nobody watching gets the warning as a line of the log, whatever the dialog's setting says.
+    if (ApplicationDefaults.ColourWarningOff == 0 || (NobodyToAsk() && !rebuilt))
+        result = WarnColourImage(window);
     if (Shell.RasterOpen == 1 && ui::IsClipboardFormatAvailable(ui::CF_BITMAP)) {
         EnableItem(window, 731, true);
         EnableItem(window, 723, true);
@@ -318,10 +351,13 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
 }
 
 int WarnColourImage(WindowHandle window) {
-    if (ApplicationDefaults.ColourWarningOff == 1 || WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1)
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1) return 0;
+    // Nobody can answer the warning: it is the "do nothing" choice, with the advice on the log.
+    if (NobodyToAsk()) {
+        NoteColourImage();
         return 0;
-    // A command file has nobody to answer the warning; it is the "do nothing" choice.
-    if (Shell.CommandFileRunning == 1) return 0;
+    }
+    if (ApplicationDefaults.ColourWarningOff == 1) return 0;
     (void)ui::DialogBox("WarningColorImage", window, WarningColorImageDlgProc);
     if (ColourImageWarning.DoNotShowAgain == 1) ApplicationDefaults.ColourWarningOff = 1;
     switch (ColourImageWarning.Choice) {
@@ -349,7 +385,7 @@ int CloseRasterDocument(WindowHandle window) {
             ShowMessage("Raster File not currently opened", "Raster File Error");
         return DocumentFailed;
     }
-    if (Shell.CommandFileRunning == 0 && Startup.RasterSaved != 1) {
+    if (!NobodyToAsk() && Startup.RasterSaved != 1) {
         FormatMessage("%s.\n\n%s %s?", "Raster image changes will be lost", "Save changes to",
                       RasterDocumentNames.RasterFileTitle.c_str());
         const int answer = ShowMessage(Shell.MessageBuffer, "Raster File Warning",
@@ -430,6 +466,11 @@ int OpenVectorDocument(WindowHandle window) {
             return DocumentOk;
         }
     }
+    if (RefuseSpecialFile(VectorFile.VectorFileName, "Vector File has not been opened",
+                          "Vector File Error")) {
+        StopVectorAutoSaveTimer(window);
+        return DocumentFailed;
+    }
     int result = DocumentOk;
     if (ResetVectorWorkFile() != 0) {
         Shell.VectorOpen = 1;
@@ -451,6 +492,7 @@ int OpenVectorDocument(WindowHandle window) {
         } else {
             RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
             Shell.VectorOpen = 1;
+            if (Shell.CommandFileRunning == 0) RebuildRecentFileItems(window);
             EnableItem(window, OcrRunVectorCommand, true);
             for (int id : {453, 154, 155, 451})
                 EnableItem(window, id, true);
@@ -468,6 +510,8 @@ int OpenVectorDocument(WindowHandle window) {
         }
     }
     (void)DeleteUndoFiles(window, kUndoVector);
+    // The drawing as read is what its file holds: nothing to lose yet.
+    if (result == DocumentOk && Shell.VectorOpen == 1) MarkVectorDocumentSaved();
     if (Shell.VectorOpen == 1) SetCadRunWithItem(window, true);
     Documents.UnchangedVectorUndoCount =
         ApplicationDefaults.GoToCadProgramPath.empty() ? -1 : GetVectorUndoCount();
@@ -481,7 +525,7 @@ int CloseVectorDocument(WindowHandle window) {
             ShowMessage("Vector File not currently opened", "Vector File Error");
         return DocumentFailed;
     }
-    if (Shell.CommandFileRunning == 0 && VectorWorkFileOpen() && CountVectorEntities(DcHandle{}, 0) > 0) {
+    if (!NobodyToAsk() && VectorWorkFileOpen() && CountVectorEntities(DcHandle{}, 0) > 0) {
         FormatMessage("%s.\n\n%s %s?", "Vectors not previously saved will be lost", "Save vectors to",
                       VectorFile.VectorFileTitle.c_str());
         const int answer = ShowMessage(Shell.MessageBuffer, "Vector File Warning",
@@ -503,7 +547,7 @@ int CloseVectorDocument(WindowHandle window) {
     Documents.TemporaryVectorDocument = 0;
 
     if (Shell.RasterOpen == 1) {
-        EnableItem(window, 106, false);
+        EnableItem(window, 418, false);
         EnableItem(window, 419, false);
         SetButton(10, false);
         SetButton(11, false);
@@ -525,18 +569,28 @@ int CloseVectorDocument(WindowHandle window) {
     VectorStore.VectorGroupCounter = 0.0;
     (void)DeleteUndoFiles(window, kUndoVector);
     ClearTextStringTable();
-    const std::string ocrText =
-        platform::system::JoinPath(Shell.WorkDirectory, ApplicationDefaults.OcrTextFilePath);
-    if (platform::system::FileExists(ocrText) && !platform::system::RemoveFile(ocrText)) {
-        // A store that cannot be deleted is at least emptied.
-        if (std::FILE* f = std::fopen(ocrText.c_str(), "wb")) std::fclose(f);
-    }
+    RemoveTextStore(); // the drawing's texts end with it
     UpdateWindowTitle();
     if (Documents.RepaintOnOpen == 1 && ui::IsWindow(window))
         (void)ui::InvalidateRect(window, nullptr, false);
     SetCadRunWithItem(window, false);
     Documents.UnchangedVectorUndoCount = -1;
+    Documents.SavedVectorRecords = -1;
     return DocumentOk;
+}
+
+void MarkVectorDocumentSaved() {
+    Documents.SavedVectorRecords = VectorStore.VectorRecordCount;
+    Documents.SavedVectorUndoCount = GetVectorUndoCount();
+    RunDriver.DrawingModified = 0;
+}
+
+bool VectorDocumentHasUnsavedChanges() {
+    if (Shell.VectorOpen != 1 || !VectorWorkFileOpen() || CountVectorEntities(DcHandle{}, 0) <= 0)
+        return false;
+    return Documents.SavedVectorRecords < 0 || RunDriver.DrawingModified == 1 ||
+           Documents.SavedVectorRecords != VectorStore.VectorRecordCount ||
+           Documents.SavedVectorUndoCount != GetVectorUndoCount();
 }
 
 int EnterRasterEditMode(WindowHandle window) {
@@ -574,6 +628,7 @@ int EnterVectorEditMode(WindowHandle window) {
         VectorFile.VectorSaveType = 2;
         SetVectorDocumentName("Untitled.dxf");
         VectorFile.VectorTypeTag = "DXF";
+        Documents.SavedVectorRecords = -1;
         UpdateWindowTitle();
         StartVectorAutoSaveTimer(window);
     } else if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) {
@@ -585,7 +640,7 @@ int EnterVectorEditMode(WindowHandle window) {
     ToolModes.RasterEditMode = 0;
     VectorToolContext.VectorEditMode = 1;
     SwitchOffSubModes();
-    for (int id : {453, 154, 155, 451, 106})
+    for (int id : {453, 154, 155, 451, 418})
         EnableItem(window, id, true);
     EnableItem(window, PanCommand, true);
     SetButton(10, true);
@@ -595,7 +650,7 @@ int EnterVectorEditMode(WindowHandle window) {
         SetButton(11, true, 1);
     } else {
         ViewModes.ShowVectors = 1;
-        CheckItem(window, 106, true);
+        CheckItem(window, 418, true);
         SetButton(10, true, 1);
     }
     for (int button : {5, 7, 12, 13, 14, 15, 16, 27, 55, 58})

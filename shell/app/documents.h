@@ -9,6 +9,7 @@
 #include "services/services.h" // Shell.RasterOpen, Shell.VectorOpen, Shell.CommandFileRunning
 #include "vector_formats/state.h" // VectorFile: VectorFileName, VectorFileTitle, VectorTypeTag, VectorSaveType
 
+#include <cstdint>
 #include <string>
 
 // Where each document name lives (so nothing is kept twice):
@@ -39,6 +40,10 @@ struct DocumentsState {
     int ThresholdFromWarning = 0; // the threshold was entered from the colour-image warning
     // Kept for File > Go to CAD: the vector undo count when the drawing was opened.
     int UnchangedVectorUndoCount = -1;
+    // The drawing as it was last opened or saved (-1: never, as a new "Untitled.dxf"), so an
+    // unattended shut-down can tell whether dropping it loses anything.
+    int64_t SavedVectorRecords = -1;
+    int SavedVectorUndoCount = 0;
 };
 extern DocumentsState Documents;
 
@@ -82,6 +87,11 @@ int WarnColourImage(platform::ui::WindowHandle window);
 [[nodiscard]] int OpenVectorDocument(platform::ui::WindowHandle window);
 // Closes the drawing after its save question. 0 closed; -1 none was open; -2 cancelled.
 [[nodiscard]] int CloseVectorDocument(platform::ui::WindowHandle window);
+// Counts the drawing as it now stands as saved (after an open or a save of any kind).
+void MarkVectorDocumentSaved();
+// A drawing with entities that changed since its open or last save (a run, an edit, a merge), or
+// one never saved.
+[[nodiscard]] bool VectorDocumentHasUnsavedChanges();
 // 0, or 1 when there is no raster.
 int EnterRasterEditMode(platform::ui::WindowHandle window);
 // 0, or 1 when there is nothing to edit. With only a raster open, starts an empty "Untitled.dxf".

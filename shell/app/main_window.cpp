@@ -8,6 +8,7 @@
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
@@ -512,14 +513,7 @@ bool PollMainWindowEscape() {
 
 void DeleteWorkFiles() {
     const ApplicationDefaultsRecord& d = ApplicationDefaults;
-    if (!d.OcrTextFilePath.empty() && platform::system::FileExists(d.OcrTextFilePath) &&
-        !platform::system::RemoveFile(d.OcrTextFilePath)) {
-        // A text store that cannot go is at least left empty.
-        if (std::FILE* f = std::fopen(d.OcrTextFilePath.c_str(), "r+b")) {
-            std::fclose(f);
-            if (std::FILE* g = std::fopen(d.OcrTextFilePath.c_str(), "wb")) std::fclose(g);
-        }
-    }
+    RemoveTextStore();
     if (!d.ReducedColoursFilePath.empty()) platform::system::RemoveFile(d.ReducedColoursFilePath);
     VectorStore.WorkFile.reset();
     if (!d.VectorWorkFilePath.empty()) platform::system::RemoveFile(d.VectorWorkFilePath);
@@ -752,7 +746,13 @@ bool CloseMainWindow(WindowHandle window) {
             ShowMessage(Shell.MessageBuffer, "Neural Network Warning");
             return false;
         }
-        if (!Shell.CommandFileRunning && Startup.RasterSaved == 0) {
+        // With nobody to answer, the questions answer No: the input files stay as they are and
+        // nothing is written that the run did not name; the log says what was dropped.
+        const bool nobody = NobodyToAsk();
+        if (nobody && Startup.RasterSaved == 0) {
+            WriteRunNote("raster changes to " + names.RasterFileTitle +
+                         " were not saved (unattended run: a SAVERASTER keyword keeps them)");
+        } else if (Startup.RasterSaved == 0) {
             FormatMessage("%s.\n\n%s %s?", "Raster image changes will be lost", "Save changes to",
                           names.RasterFileTitle.c_str());
             int answer =
@@ -768,7 +768,11 @@ bool CloseMainWindow(WindowHandle window) {
                 return false;
             }
             WriteDefaultsAtExit();
-        } else if (!Shell.CommandFileRunning && Shell.VectorOpen == 1) {
+        } else if (nobody && Ask(Interfaces().VectorDocumentHasUnsavedChanges)) {
+            WriteRunNote("vectors of " + names.VectorFileTitle +
+                         " were not saved (unattended run: SAVEVECTOR, SAVEASVECTOR or ONEXITSAVEASVECTOR "
+                         "keeps them)");
+        } else if (!nobody && Shell.VectorOpen == 1) {
             FormatMessage("%s.\n\n%s %s?", "Vectors not previously saved will be lost", "Save vectors to",
                           names.VectorFileTitle.c_str());
             int answer =
@@ -784,7 +788,7 @@ bool CloseMainWindow(WindowHandle window) {
     if (!ScriptFlags.CommandLineFileRun) {
         if (ApplicationDefaults.StandardDefaultsLoaded != 1) {
             WriteDefaultsAtExit();
-        } else {
+        } else if (!NobodyToAsk()) {
             int answer = ShowMessage2("Do you wish to save your current Defaults", "before Exiting Morvanta.",
                                       "User Defaults", MB_YESNO | MB_ICONQUESTION);
             if (answer == IDYES) SendCommand(window, 561);
@@ -897,6 +901,8 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
 
 int RunApplication(const StartupOptions& options) {
     Startup.Interactive = options.interactive ? 1 : 0;
+    Startup.Unattended = options.interactive ? 0 : 1;
+    (void)TakeCaughtExceptionCount();
     Startup.CommandLineText = options.commandLine;
     if (Startup.CommandLineText.size() >= CommandLineCapacity) {
         // The name would not fit where the run keeps it; it is refused whole rather than cut.
@@ -921,6 +927,8 @@ int RunApplication(const StartupOptions& options) {
         }
         code = RunMessageLoop();
     }
+    // A handler that threw was stopped where it stood: the run did not do all it was asked.
+    if (TakeCaughtExceptionCount() > 0) Startup.RunFailed = 1;
     if (Startup.RunFailed) return 1;
     return code;
 }

@@ -68,6 +68,8 @@ struct ShellInterfaces {
     // Close after their own save question: 0 closed, -2 cancelled, other negatives failed.
     std::function<int(platform::ui::WindowHandle)> CloseRasterDocument;
     std::function<int(platform::ui::WindowHandle)> CloseVectorDocument;
+    // The drawing has entities that changed since it was opened or last saved.
+    std::function<bool()> VectorDocumentHasUnsavedChanges;
     // Command files: runs the file; negative when it could not be read or a command failed.
     std::function<int(platform::ui::WindowHandle, const std::string& path)> RunCommandFile;
     // Scanning

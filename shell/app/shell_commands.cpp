@@ -21,9 +21,9 @@ std::string LastPart(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A pipe or a device is refused at once: waiting for it, or reading it, might never end.
 bool Readable(const std::string& path) {
-    if (platform::system::DirectoryExists(path)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::system::OpenRegularFileForReading(path);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -53,7 +53,12 @@ int RunCommandLine(WindowHandle window) {
             return in.OpenVectorDocument && in.OpenVectorDocument(window, line) == 0 ? 0 : Failed();
         names.VectorFileTitle.clear();
         if (!Readable(line)) {
-            ShowMessage2(line, "Command Line file has not been opened", "Morvanta Command File Error");
+            if (platform::system::IsNotRegularFile(line))
+                ShowMessage(FormatMessage("%s\n%s\n%s", line.c_str(), "Command Line file has not been opened",
+                                          "It is not a regular file (a folder, pipe or device)."),
+                            "Morvanta Command File Error");
+            else
+                ShowMessage2(line, "Command Line file has not been opened", "Morvanta Command File Error");
             return Failed();
         }
         ScriptFlags.ScriptWindowShown = 0;

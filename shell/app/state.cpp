@@ -1,6 +1,9 @@
 // The shell's global records.
 #include "shell/app/state.h"
 
+#include "platform/system/standard_error.h"
+#include "services/services.h"
+
 StartupState Startup;
 ScriptFlagsState ScriptFlags;
 MouseState Mouse;
@@ -21,4 +24,12 @@ void ResetShellAppState() {
     ZoomHistory = {};
     ViewModes = {};
     MenuValues = {};
+}
+
+bool NobodyToAsk() {
+    return Startup.Unattended == 1 || Shell.CommandFileRunning == 1;
+}
+
+void WriteRunNote(const std::string& text) {
+    platform::system::WriteProblemLine(text);
 }

@@ -27,8 +27,15 @@ struct StartupState {
     int AcceptingDrops = 0;
     int Interactive = 0; // an interactive backend shows the window (the single-instance rule holds)
     int RunFailed = 0;   // the command line's file could not be run, or a command of it failed
+    int Unattended = 0;  // the run has no interactive backend: nobody is there to answer a question
 };
 extern StartupState Startup;
+
+// Nobody can answer a question: an unattended run, or while a command file runs. A question whose
+// default would save over a file then answers No, so nothing is written that was not asked for.
+bool NobodyToAsk();
+// One line on standard error for the person who reads the run's log: "morvanta: " and the text.
+void WriteRunNote(const std::string& text);
 
 // Flags the command-file interpreter sets and the start-up and shut-down code reads.
 struct ScriptFlagsState {

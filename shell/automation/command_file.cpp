@@ -12,6 +12,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "raster_formats/state.h"
+#include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
@@ -24,13 +25,15 @@
 #include "shell/automation/state.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
+#include "shell/commands/run_commands.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "services/services.h"
 #include "vector_formats/state.h"
+#include "vectorize/driver/state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -304,13 +307,14 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     RasterDocumentNames.VectorFileTitle = f.VectorFileTitle;
     f.VectorTypeTag = v->tag;
     if ((k == Keyword::SaveVector || k == Keyword::SaveVectorDxf) && ScriptRunState.DxfVersionChosen == 0)
-        SetDxfExport(1, 2);
+        SetDxfExport(1, ScriptRunState.DefaultDxfVersion);
     else if (k == Keyword::SaveVector || k == Keyword::SaveVectorDxf)
         VectorFile.VectorSaveType = FileDialogs.ExportFormatIndex;
     if (k == Keyword::SaveVectorPdf) FileCommandsPdfContents(0, 1);
     if (ScriptRunState.RepeatActive == 1 && WouldOverwriteInput(f.VectorFileName, false))
         return c.Fail("refused to write over an input file of the repeat: " + f.VectorFileName);
-    (void)c.Send(SaveVectorCommand, "the vectors were not saved as " + f.VectorFileName);
+    if (c.Send(SaveVectorCommand, "the vectors were not saved as " + f.VectorFileName))
+        MarkVectorDocumentSaved();
     VectorTitle();
 }
 
@@ -322,7 +326,7 @@ void SaveAsVectorKeyword(ScriptContext& c) {
     if (Shell.VectorOpen != 1) return c.Stop("no vectors are open");
     if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
     SetVectorDocumentName(path);
-    (void)c.Send(SaveVectorCommand, "the vectors were not saved as " + path);
+    if (c.Send(SaveVectorCommand, "the vectors were not saved as " + path)) MarkVectorDocumentSaved();
     VectorTitle();
 }
 
@@ -657,6 +661,7 @@ void RunKeyword(ScriptContext& c, int commandId) {
         VectorFile.VectorTypeTag = "DXF";
         if (ResetVectorWorkFile() != 0) return c.Stop("the vector work file could not be made");
         Shell.VectorOpen = 1;
+        Documents.SavedVectorRecords = -1; // a new drawing, never saved
     }
     UpdateWindowTitle();
     if (ScriptRunState.TemplateLoaded != 1) {
@@ -666,7 +671,19 @@ void RunKeyword(ScriptContext& c, int commandId) {
     ScriptRunState.TemplateLoaded = 0;
     BatchOptions.PdfConvertAllPages = 0;
     BatchOptions.PdfVectorizeRaster = 1;
-    (void)c.Send(commandId);
+    if (!HasCommandHandler(commandId)) {
+        (void)c.Send(commandId);
+    } else {
+        int result = 0;
+        (void)DispatchCommand(c.Window, commandId, &result);
+        // A run refused because this build has no road for its type names that cause.
+        const std::string notBuilt =
+            result == RunTypeNotAvailable ? RunNotBuiltReason(commandId) : std::string();
+        if (!notBuilt.empty())
+            c.Fail(notBuilt);
+        else if (result < 0)
+            c.Fail("the command reported a failure");
+    }
     BatchOptions.PdfVectorizeRaster = 0;
 }
 
@@ -921,7 +938,7 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         ScriptSettings.PictureBiasOrthogonal = v[2];
         ScriptSettings.PictureBias = v[3];
         ScriptSettings.PictureVectorsType = v[4];
-        if (Shell.RasterOpen == 1) NotAvailable(c);
+        if (Shell.RasterOpen == 1) c.Fail("Picture/Photo vectorization is not available in this build");
         return;
     }
     case K::BatchByDirectory: {
@@ -1011,7 +1028,14 @@ int RunLoop(std::unique_ptr<ScriptContext> run) {
                     c.Stop("unrecognised command");
                 }
             } else {
-                RunKeywordLine(c, k);
+                // A keyword that throws ends the run with its line named; the run has failed.
+                try {
+                    RunKeywordLine(c, k);
+                } catch (const std::exception& e) {
+                    c.Stop(std::string("the command stopped with an internal error (") + e.what() + ")");
+                } catch (...) {
+                    c.Stop("the command stopped with an internal error");
+                }
             }
         }
         if (ui::TakeWarningMessageCount() > 0 && !c.Failed) c.Fail("a warning was shown");
@@ -1054,6 +1078,8 @@ void StartOfRun(bool resumed) {
     ScriptFlags.ScriptWindowShown = 0;
     CommandFileState.ScriptForceDraw = 0;
     ScriptRunState = {};
+    // A DXF version chosen in the defaults (the export options dialog) holds until DXFVERSION says otherwise.
+    ScriptRunState.DefaultDxfVersion = DxfExportSettings.DefaultDxfDwgVersion == 1 ? 1 : 2;
     (void)ui::TakeWarningMessageCount();
 }
 
@@ -1062,7 +1088,12 @@ void StartOfRun(bool resumed) {
 int RunCommandFile(const std::string& path) {
     auto run = std::make_unique<ScriptContext>();
     if (!run->Reader.Open(platform::system::NormalizePath(path))) {
-        ShowMessage2("Command Line file has not been opened", path, CommandFileErrorCaption);
+        if (run->Reader.Problem().empty())
+            ShowMessage2("Command Line file has not been opened", path, CommandFileErrorCaption);
+        else
+            ShowMessage(FormatMessage("%s\n%s\n%s", path.c_str(), "Command Line file has not been opened",
+                                      run->Reader.Problem().c_str()),
+                        CommandFileErrorCaption);
         (void)ui::TakeWarningMessageCount();
         return CommandFileUnreadable;
     }

@@ -2,6 +2,7 @@
 #include "shell/automation/command_reader.h"
 
 #include "platform/system/line_reader.h"
+#include "platform/system/paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +11,7 @@
 
 namespace {
 
-// Files beyond this are not command files; the line reader's own limit keeps each line bounded.
+// The line reader's limit keeps each line bounded; a keyword line is refused long before it.
 constexpr size_t MaxLineLength = 1 << 16;
 
 bool IsBlank(char c) {
@@ -21,10 +22,27 @@ bool IsBlank(char c) {
 
 bool CommandFileReader::Open(const std::string& path) {
     Close();
+    problem_.clear();
+    auto refuse = [this](const char* why) {
+        Close();
+        problem_ = why;
+        return false;
+    };
+    // A pipe or device could be read for ever (or wait for ever): only regular files are taken,
+    // and only up to the limits, checked again while reading since the file may grow.
+    if (platform::system::IsNotRegularFile(path))
+        return refuse("It is not a regular file (a folder, pipe or device).");
+    if (platform::system::FileSize(path) > static_cast<long long>(MaxCommandFileBytes))
+        return refuse("It is larger than 16 MiB, the most a command file may hold.");
     platform::system::LineReader reader(MaxLineLength);
     if (!reader.Open(path)) return false;
     std::string line;
+    size_t lines = 0;
     while (reader.Next(line)) {
+        if (++lines > MaxCommandFileLines)
+            return refuse("It has more than 1,000,000 lines, the most a command file may hold.");
+        if (text_.size() + line.size() + 1 > MaxCommandFileBytes)
+            return refuse("It is larger than 16 MiB, the most a command file may hold.");
         text_ += line;
         text_ += '\n';
     }

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+// What a command file may hold: a file beyond these is refused before anything runs.
+inline constexpr uint64_t MaxCommandFileBytes = uint64_t(16) << 20;
+inline constexpr size_t MaxCommandFileLines = 1'000'000;
 
 class CommandFileReader {
   public:
-    // Reads the whole file (LF, CR LF or CR line ends); false when it cannot be opened or read.
+    // Reads the whole file (LF, CR LF or CR line ends); false when it cannot be opened or read, is
+    // not a regular file, or exceeds the limits above. Problem() then tells why.
     [[nodiscard]] bool Open(const std::string& path);
+    const std::string& Problem() const { return problem_; }
     void OpenText(const std::string& text);
     void Close();
     bool IsOpen() const { return open_; }
@@ -31,6 +38,7 @@ class CommandFileReader {
     bool NextToken(std::string& token);
 
     std::string text_; // the file with every line end turned into '\n'
+    std::string problem_;
     size_t pos_ = 0;
     size_t lastStart_ = 0;
     bool open_ = false;

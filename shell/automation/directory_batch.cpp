@@ -6,6 +6,8 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "filters/speckle_removal.h"
+#include "filters/state.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "platform/ui/common_dialogs.h"
@@ -20,8 +22,9 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/tracking/state.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace ui = platform::ui;
@@ -88,7 +91,7 @@ int OpenNextRasterInDirectory(ui::WindowHandle window, platform::gdi::DcHandle d
         // raster under this file's name.
         if (result != DocumentOk || Shell.RasterOpen != 1) {
             ++DirectoryLoadFailures;
-            std::fprintf(stderr, "Repeat: %s could not be loaded; skipped\n", (source + e.name).c_str());
+            WriteRunNote("Repeat: " + source + e.name + " could not be loaded; skipped");
             continue;
         }
         const std::string title = TitleWithoutExtension(names.RasterFileTitle);
@@ -120,7 +123,7 @@ int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, 
         Documents.FileNameGiven = 0;
         if (result != 0 || Shell.VectorOpen != 1) {
             ++DirectoryLoadFailures;
-            std::fprintf(stderr, "Repeat: %s could not be loaded; skipped\n", (source + e.name).c_str());
+            WriteRunNote("Repeat: " + source + e.name + " could not be loaded; skipped");
             continue;
         }
         UpdateWindowTitle();
@@ -180,23 +183,105 @@ void EndRepeatBlock(ScriptContext& c) {
     ScriptRunState.VectorRepeat = 0;
 }
 
-void ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle) {
+namespace {
+
+// The batch's clean-up steps in the order they run: when the options choose a step, and the call
+// of its filter (negative when the filter failed). A step whose filter is not part of the program
+// yet has none: choosing it fails the file rather than vectorizing a raster that was not cleaned
+// as asked. A filter joins the batch by naming its call here.
+struct CleanupStep {
+    const char* name;
+    bool (*chosen)(const BatchOptionsRecord&);
+    int (*run)(platform::gdi::DcHandle);
+};
+
+int RasterBits() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+}
+
+int RemoveBatchSpeckles(platform::gdi::DcHandle dc) {
+    Speckle.SpeckleMode = 1;
+    Speckle.SpeckleHoleSize = BatchOptions.SpeckleSize;
+    Speckle.SpecklePerColour = VectorizeBuffers.ColourSelectOn == 1 ? 1 : 0;
+    const int result = RemoveSpecklesOrHoles(dc);
+    Speckle.SpecklePerColour = 0;
+    return result < 0 ? -1 : 0;
+}
+
+// The edge-hole pass that goes before it elsewhere is not part of the program yet; the REMOVEHOLES
+// keyword and the menu command run the same pass alone.
+int RemoveBatchHoles(platform::gdi::DcHandle dc) {
+    Speckle.SpeckleMode = 0;
+    Speckle.SpeckleHoleSize = BatchOptions.HoleSize;
+    return RemoveSpecklesOrHoles(dc) < 0 ? -1 : 0;
+}
+
+constexpr CleanupStep CleanupSteps[] = {
+    {"Simple Threshold",
+     [](const BatchOptionsRecord& b) {
+         return b.ThresholdOn == 1 && b.ThresholdLimit > 0 && b.ThresholdLimit < 255 && RasterBits() > 1;
+     },
+     nullptr},
+    {"Remove Speckles",
+     [](const BatchOptionsRecord& b) { return b.SpecklesOn == 1 && b.SpeckleSize > 0 && b.SpeckleSize < 32; },
+     RemoveBatchSpeckles},
+    {"Remove Holes",
+     [](const BatchOptionsRecord& b) { return b.HolesOn == 1 && b.HoleSize > 0 && b.HoleSize < 32; },
+     RemoveBatchHoles},
+    {"Thicken Lines", [](const BatchOptionsRecord& b) { return b.ThickenLinesOn == 1; }, nullptr},
+    {"Thicken Pixels",
+     [](const BatchOptionsRecord& b) {
+         return b.ThickenPixelsOn == 1 && b.ThickenProximity > 1 && b.ThickenProximity <= 8;
+     },
+     nullptr},
+    {"Smooth", [](const BatchOptionsRecord& b) { return b.SmoothOn == 1; }, nullptr},
+    {"Color Layers", [](const BatchOptionsRecord& b) { return b.ColourLayersOn == 1; }, nullptr},
+};
+
+// The filters work inside ViewRect: the batch cleans the whole sheet, whatever the view showed.
+class WholeImageView {
+  public:
+    WholeImageView() : saved_(PixelAccess.ViewRect) {
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        PixelAccess.ViewRect = {0, 0, h.biWidth - 1, height - 1};
+    }
+    ~WholeImageView() { PixelAccess.ViewRect = saved_; }
+    WholeImageView(const WholeImageView&) = delete;
+    WholeImageView& operator=(const WholeImageView&) = delete;
+
+  private:
+    platform::gdi::Rect saved_;
+};
+
+} // namespace
+
+int ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle dc) {
     const BatchOptionsRecord& b = BatchOptions;
     if (b.ThresholdOn == 1) ApplicationDefaults.SimpleThresholdLevel = b.ThresholdLimit;
-    // The raster filters are not part of this build yet; a chosen step is named and passed over.
-    const std::pair<int, const char*> steps[] = {
-        {b.ThresholdOn == 1 && b.ThresholdLimit > 0 && b.ThresholdLimit < 255 &&
-             WorkingRaster.BitMapInfo.bmiHeader.biBitCount > 1,
-         "Simple Threshold"},
-        {b.SpecklesOn == 1 && b.SpeckleSize > 0 && b.SpeckleSize < 32, "Remove Speckles"},
-        {b.HolesOn == 1 && b.HoleSize > 0 && b.HoleSize < 32, "Remove Holes"},
-        {b.ThickenLinesOn == 1, "Thicken Lines"},
-        {b.ThickenPixelsOn == 1 && b.ThickenProximity > 1 && b.ThickenProximity <= 8, "Thicken Pixels"},
-        {b.SmoothOn == 1, "Smooth"},
-        {b.ColourLayersOn == 1, "Color Layers"},
-    };
-    for (const auto& [chosen, name] : steps)
-        if (chosen) std::fprintf(stderr, "Batch: %s is not available in this build; skipped\n", name);
+    // Every step that cannot run is named before any runs, so the raster is either cleaned as
+    // chosen or not touched at all.
+    std::string missing;
+    for (const CleanupStep& step : CleanupSteps)
+        if (step.chosen(b) && !step.run) missing += (missing.empty() ? "" : ", ") + std::string(step.name);
+    if (!missing.empty()) {
+        WriteRunNote("Batch: " + RasterDocumentNames.RasterFileTitle + ": " + missing +
+                     (missing.find(',') == std::string::npos ? " is" : " are") +
+                     " not available in this build; no drawing written");
+        return -1;
+    }
+    {
+        const WholeImageView whole;
+        for (const CleanupStep& step : CleanupSteps) {
+            if (!step.chosen(b) || step.run(dc) >= 0) continue;
+            WriteRunNote("Batch: " + RasterDocumentNames.RasterFileTitle + ": " + step.name +
+                         " failed; no drawing written");
+            return -1;
+        }
+    }
+    // Colour layers are a choice of this batch only; without them the run takes every colour.
+    VectorizeBuffers.ColourSelectOn = 0;
+    return 0;
 }
 
 void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, int* failures) {
@@ -226,13 +311,14 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
                     "Vector File Warning", ui::MB_YESNO | ui::MB_ICONWARNING) == ui::IDNO)
         return;
 
-    Batch.BatchRunning = 1;
+    // The run reads its own copy of the flag: no results notice after each file.
+    Batch.BatchRunning = RunCommands.BatchRunning = 1;
     VectorFile.BatchRunActive = 1;
     if (Shell.VectorOpen != 1) {
         SetVectorDocumentName("Untitled.dxf");
         VectorFile.VectorTypeTag = "DXF";
         if (ResetVectorWorkFile() != 0) {
-            Batch.BatchRunning = 0;
+            Batch.BatchRunning = RunCommands.BatchRunning = 0;
             VectorFile.BatchRunActive = 0;
             if (failures) *failures = 1;
             return;
@@ -254,11 +340,14 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             if (!Accepted(e, true)) continue;
             if (RasterTypeTagOf(e.name) == "PDF") {
                 ++failed;
-                std::fprintf(stderr, "Batch: %s: PDF import is not available in this build; skipped\n",
-                             e.name.c_str());
+                WriteRunNote("Batch: " + e.name + ": PDF import is not available in this build; skipped");
                 continue;
             }
-            if (Shell.RasterOpen == 1) (void)CloseRasterDocument(window);
+            // The last file's clean-up is the batch's own work, given up when the user started it.
+            if (Shell.RasterOpen == 1) {
+                Startup.RasterSaved = 1;
+                (void)CloseRasterDocument(window);
+            }
             RasterDocumentNames.RasterFileName = source + e.name;
             RasterDocumentNames.RasterFileTitle = e.name;
             (void)GetRasterTypeFromName(e.name);
@@ -266,7 +355,7 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             if (OpenRasterDocument(window, dc) != DocumentOk || Shell.RasterOpen != 1) {
                 // The loader has said why; this file's drawing is not written from another's vectors.
                 ++failed;
-                std::fprintf(stderr, "Batch: %s could not be loaded; skipped\n", e.name.c_str());
+                WriteRunNote("Batch: " + e.name + " could not be loaded; skipped");
                 continue;
             }
             SetVectorDocumentName(target + title);
@@ -274,7 +363,10 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             RasterDocumentNames.VectorFileTitle = title;
             VectorFile.VectorTypeTag = "DXF";
             UpdateWindowTitle();
-            ApplyBatchRasterCleanup(window, dc);
+            if (ApplyBatchRasterCleanup(window, dc) != 0) {
+                ++failed;
+                continue;
+            }
             VectorStore.VectorRecordCount = 0;
             if (ResetVectorWorkFile() != 0) {
                 ++failed;
@@ -283,14 +375,13 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             int result = 0;
             if (!DispatchCommand(window, RunAllCommand, &result) || result < 0) {
                 ++failed;
-                std::fprintf(stderr,
-                             "Batch: %s: the vectorization is not available or failed; no drawing written\n",
-                             e.name.c_str());
+                WriteRunNote("Batch: " + e.name +
+                             ": the vectorization is not available or failed; no drawing written");
                 continue;
             }
             if (!DispatchCommand(window, SaveVectorCommand, &result) || result < 0) {
                 ++failed;
-                std::fprintf(stderr, "Batch: %s could not be saved\n", (target + title).c_str());
+                WriteRunNote("Batch: " + target + title + " could not be saved");
             }
         }
     }
@@ -308,7 +399,7 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
         ShowMessage("Batch Processing Completed ..", "Morvanta Information",
                     ui::MB_OK | ui::MB_ICONINFORMATION);
     ShowStatusMessage("Batch Run Completed");
-    Batch.BatchRunning = 0;
+    Batch.BatchRunning = RunCommands.BatchRunning = 0;
     VectorFile.BatchRunActive = 0;
     if (failures) *failures = failed;
 }

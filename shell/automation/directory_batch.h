@@ -19,9 +19,10 @@ int OpenNextVectorInDirectory(platform::ui::WindowHandle window, platform::gdi::
 // save as DXF. Counts the files that failed into *failures when given.
 void RunBatchByDirectory(platform::ui::WindowHandle window, platform::gdi::DcHandle dc,
                          int* failures = nullptr);
-// The raster choices of BatchOptions on the current raster; steps whose filters are not built
-// yet are skipped.
-void ApplyBatchRasterCleanup(platform::ui::WindowHandle window, platform::gdi::DcHandle dc);
+// The raster choices of BatchOptions on the current raster, over the whole image, in their fixed
+// order. 0 when every chosen step ran; -1 when a chosen step is not part of this build (the raster
+// is then left as it was) or its filter failed, after a line naming the step and the raster.
+int ApplyBatchRasterCleanup(platform::ui::WindowHandle window, platform::gdi::DcHandle dc);
 
 intptr_t BatchDirectoriesDlgProc(platform::ui::WindowHandle dialog, unsigned message,
                                  platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);

@@ -2,12 +2,13 @@
 #include "shell/automation/script_context.h"
 
 #include "platform/system/paths.h"
+#include "platform/system/standard_error.h"
 #include "platform/ui/window.h"
 #include "shell/app/command_table.h"
 #include "shell/automation/state.h"
 #include "services/services.h"
 
-#include <cstdio>
+#include <string>
 
 namespace ui = platform::ui;
 
@@ -26,8 +27,8 @@ void ScriptContext::Fail(const std::string& reason) {
     ++CommandFileState.CommandsFailed;
     const std::string line = ScriptRunState.LineBuffer;
     // The unattended road has no window to look at: the reason goes to standard error as well.
-    std::fprintf(stderr, "Command file line %zu: %s: %s\n", Reader.LineNumber(), line.c_str(),
-                 reason.c_str());
+    platform::system::WriteProblemLine("Command file line " + std::to_string(Reader.LineNumber()) + ": " +
+                                       line + ": " + reason);
     ShowStatusMessage((line + ": " + reason).substr(0, StatusMessageLimit));
 }
 

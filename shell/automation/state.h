@@ -24,6 +24,7 @@ struct ScriptRunStateRecord {
     int RasterClosedByScript = 0;
     std::string ClosedRasterName;
     int DxfVersionChosen = 0; // 1 or 2 from DXFVERSION; 0 none chosen
+    int DefaultDxfVersion = 2; // the defaults' DXF dialect at the start: SAVEVECTORDXF without DXFVERSION
     int PromptTimerArmed = 0;
 };
 extern ScriptRunStateRecord ScriptRunState;

@@ -13,6 +13,7 @@
 #include "shell/app/documents.h"
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
+#include "shell/app/timers.h"
 #include "shell/commands/window_dc.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
@@ -92,6 +93,8 @@ void StartNewDrawing(WindowHandle window) {
         EnableItem(id, true);
     CheckItem(ViewBothFilesId, true);
     Shell.VectorOpen = 1;
+    // The new drawing is backed up like any other from its first minute.
+    StartVectorAutoSaveTimer(window);
     if (platform::ui::IsWindow(window)) platform::ui::DrawMenuBar(window);
 }
 
@@ -179,7 +182,7 @@ int RunOcrOnly(WindowHandle window) {
     if (!RunPassHooks.RecogniseCharacters) {
         ShowStatusMessage("OCR is not available");
         ReleaseButton(OcrButton);
-        return -1;
+        return RunTypeNotAvailable;
     }
     RunCommands.OcrOnlyRun = 1;
     const int result = Send(window, RunAllCommandId);
@@ -196,6 +199,18 @@ int RunPicturePhoto(WindowHandle /*window*/) {
     ShowStatusMessage("Picture/Photo vectorization is not available");
     return RunTypeNotAvailable;
 }
+
+} // namespace
+
+std::string RunNotBuiltReason(int commandId) {
+    if (commandId == RunOcrCommandId || commandId == RunOcrRasterCommandId)
+        return RunPassHooks.RecogniseCharacters ? std::string() : "OCR is not available in this build";
+    if (commandId != RunAllCommandId && commandId != RunVectorizationCommandId) return {};
+    const char* unavailable = UnavailableRunType();
+    return unavailable ? std::string(unavailable) + " in this build" : std::string();
+}
+
+namespace {
 
 int UndoRasterOcr(WindowHandle window) {
     TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;

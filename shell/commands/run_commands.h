@@ -5,6 +5,8 @@
 
 #include "platform/ui/ui_types.h"
 
+#include <string>
+
 // Command ids of the Run menu family.
 enum RunCommandId : int {
     RunOcrCommandId = 108,
@@ -27,3 +29,8 @@ enum RunCommandId : int {
 
 // Registers 108, 811, 211, 212, 663, 282, 812, 283, 622 to 626 and 879 to 881.
 void RegisterRunCommands();
+
+// Why the run command would be refused because this build has no road for it, for a log that
+// must name the cause ("Outline vectorization is not available in this build"); empty when the
+// run can start as far as the build goes.
+[[nodiscard]] std::string RunNotBuiltReason(int commandId);

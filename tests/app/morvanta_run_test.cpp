@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using morvanta::test::RunTool;
@@ -87,4 +89,124 @@ TEST(MorvantaRun, ExitStatusTable) {
     for (const Case& c : cases)
         EXPECT_EQ(RunMorvanta(home, c.args), c.status)
             << c.args.front() << " ... " << c.args.back().substr(0, 40);
+}
+
+namespace {
+
+// Runs the program with its working folder at start; standard error (with standard output) into *log.
+int RunMorvantaIn(const TempDir& home, const std::string& start, std::vector<std::string> args,
+                  std::string* log) {
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "exec \"$@\" 2>&1",
+                                     "sh",
+                                     "env",
+                                     "-C",
+                                     start,
+                                     "HOME=" + (home / "home"),
+                                     "XDG_CONFIG_HOME=" + (home / "config"),
+                                     "XDG_CACHE_HOME=" + (home / "cache"),
+                                     "MORVANTA_DATA_DIR=" + (morvanta::test::SourceDir() / "data").string(),
+                                     "ASAN_OPTIONS=detect_leaks=1",
+                                     Program(),
+                                     "--headless",
+                                     "--program-dir",
+                                     home / "program",
+                                     "--work-dir",
+                                     home / "work"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTool(argv, log);
+}
+
+using Bytes = std::vector<unsigned char>;
+
+std::map<std::string, Bytes> Contents(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = morvanta::test::ReadFileBytes(entry.path());
+    return files;
+}
+
+} // namespace
+
+// Nobody answers an unattended run's save questions: they answer No. The run's inputs stay as they
+// were, byte for byte, nothing appears in the folder it was started from, and the log names what
+// was dropped; only what the run named is written.
+TEST(MorvantaRun, UnattendedRunsLeaveTheirInputsAndTheirStartFolderAsTheyWere) {
+    TempDir home;
+    const fs::path in = home / "in";
+    const fs::path out = home / "out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+    const std::string scan = (in / "scan.tif").string();
+    fs::copy_file(morvanta::test::SourceDir() / "samples" / "drawing.tif", scan);
+    const std::string plan = (in / "plan.dxf").string();
+    {
+        // A drawing of the program's own making (its header carries the time it was written).
+        const std::string make = (home / "make.cmd");
+        WriteFileText(make, "LOADRASTER\n" + scan + "\nRUNALL\nSAVEASVECTOR\n" + plan + "\nEXIT\n");
+        std::string log;
+        ASSERT_EQ(RunMorvantaIn(home, home.Path().string(), {make}, &log), 0) << log;
+        fs::remove(make);
+    }
+    const std::string cleaned = (out / "cleaned.tif").string();
+    const std::string vectors = (out / "vectors.dxf").string();
+    const std::string onExit = (out / "on_exit.dxf").string();
+    const std::string load = "LOADRASTER\n" + scan + "\nREMOVESPECKLES\n4\nRUNALL\n";
+    WriteFileText(in / "no_exit.cmd", load);
+    WriteFileText(in / "with_exit.cmd", load + "EXIT\n");
+    WriteFileText(in / "saves.cmd", load + "SAVEASRASTER\n" + cleaned + "\nSAVEASVECTOR\n" + vectors + "\n");
+    WriteFileText(in / "on_exit.cmd",
+                  "LOADRASTER\n" + scan + "\nRUNALL\nONEXITSAVEASVECTOR\n" + onExit + "\n");
+    const std::string rasterNote = "raster changes to " + scan + " were not saved";
+    const std::string vectorNote = "vectors of Untitled.dxf were not saved";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> notes; // lines the log must hold
+        std::vector<std::string> written;
+    } cases[] = {
+        {"command file without EXIT", (in / "no_exit.cmd").string(), {rasterNote, vectorNote}, {}},
+        {"command file with EXIT", (in / "with_exit.cmd").string(), {rasterNote, vectorNote}, {}},
+        {"explicit saves", (in / "saves.cmd").string(), {}, {cleaned, vectors}},
+        {"ONEXITSAVEASVECTOR", (in / "on_exit.cmd").string(), {}, {onExit}},
+        {"a drawing on the command line", plan, {}, {}},
+        {"a scan on the command line", scan, {}, {}},
+    };
+    const std::map<std::string, Bytes> inputs = Contents(in);
+    ASSERT_EQ(inputs.size(), 6u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir start;
+        std::string log;
+        EXPECT_EQ(RunMorvantaIn(home, start.Path().string(), {c.file}, &log), 0) << log;
+        EXPECT_TRUE(Contents(in) == inputs) << "an input file changed";
+        EXPECT_TRUE(fs::is_empty(start.Path())) << fs::directory_iterator(start.Path())->path();
+        for (const std::string& note : c.notes)
+            EXPECT_NE(log.find("morvanta: " + note), std::string::npos) << log;
+        if (c.notes.empty()) {
+            EXPECT_EQ(log.find("were not saved"), std::string::npos) << log;
+        }
+        for (const std::string& file : c.written)
+            EXPECT_GT(fs::file_size(file), 100u) << file;
+    }
+}
+
+// A pipe would wait for a writer for ever and a device never ends: neither is taken as a command
+// file or a raster, and the run fails with a message instead of hanging or running out of memory.
+TEST(MorvantaRun, InputsThatAreNotFilesAreRefused) {
+    TempDir home;
+    const std::string pipe = home / "jobs";
+    const std::string pipeScan = home / "scan.tif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipeScan.c_str(), 0600), 0);
+    const std::string loadsPipe = home / "loads_pipe.cmd";
+    WriteFileText(loadsPipe, "LOADRASTER\n" + pipeScan + "\nEXIT\n");
+    for (const std::string& file :
+         {pipe, pipeScan, loadsPipe, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        SCOPED_TRACE(file);
+        std::string log;
+        EXPECT_EQ(RunMorvantaIn(home, home.Path().string(), {file}, &log), 1) << log;
+        EXPECT_NE(log.find("It is not a regular file (a folder, pipe or device)."), std::string::npos) << log;
+    }
 }

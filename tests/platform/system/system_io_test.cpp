@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 using namespace platform::system;
 using morvanta::test::TempDir;
 
@@ -105,4 +108,33 @@ TEST(Paths, ExtensionsAndWindowsSeparators) {
     EXPECT_EQ(FileNamePart("dir\\sub\\name.cal"), "name.cal");
     EXPECT_EQ(DirectoryPart("/a/b/c.txt"), "/a/b");
     EXPECT_TRUE(EqualsNoCase("Defaults.INI", "defaults.ini"));
+}
+
+// A pipe, a device or a folder is no input: every reader refuses it at once instead of waiting for
+// a writer (a pipe) or reading for ever (a device). A pipe nobody writes to would hang the test.
+TEST(RegularFilesOnly, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string pipe = dir / "scan.tif";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string file = dir / "plan.txt";
+    morvanta::test::WriteFileText(file, "one\ntwo\n");
+    for (const std::string& path :
+         {pipe, std::string("/dev/zero"), std::string("/dev/urandom"), dir.Path().string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(IsNotRegularFile(path));
+        EXPECT_EQ(OpenRegularFileForReading(path), nullptr);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(ReadWholeFile(path, bytes));
+        LineReader lines;
+        EXPECT_FALSE(lines.Open(path));
+    }
+    EXPECT_FALSE(IsNotRegularFile(file));
+    EXPECT_FALSE(IsNotRegularFile(dir / "missing"));
+    std::vector<std::string> read;
+    EXPECT_TRUE(ReadAllLines(file, read));
+    EXPECT_EQ(read, (std::vector<std::string>{"one", "two"}));
+    std::FILE* f = OpenRegularFileForReading(file);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 'o'); // an ordinary, blocking stream once open
+    std::fclose(f);
 }

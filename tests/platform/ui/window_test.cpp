@@ -222,8 +222,12 @@ TEST_F(WindowTest, CreationCanBeRefusedAndAThrowingProcedureIsContained) {
     params.className = "Throw";
     WindowHandle w = CreateWindow(params);
     ASSERT_TRUE(w);
+    (void)TakeCaughtExceptionCount();
     EXPECT_EQ(SendMessage(w, WM_USER), 0);
     EXPECT_EQ(SendMessage(w, WM_USER + 1), 5);
+    // Contained, but counted: a run that had one did not do all it was asked.
+    EXPECT_EQ(TakeCaughtExceptionCount(), 1);
+    EXPECT_EQ(TakeCaughtExceptionCount(), 0);
     params.className = "NoSuchClass";
     EXPECT_FALSE(CreateWindow(params));
 }

@@ -107,6 +107,21 @@ TEST_F(TextStringsTest, ResettingTheWorkFileEmptiesTheTableButKeepsTheStore) {
     CloseVectorWorkFile(true);
 }
 
+TEST_F(TextStringsTest, AStoreRemovedWithItsDrawingStartsAfreshForTheNextText) {
+    ASSERT_EQ(AddTextString("AB", 20, 5, 50, 0), 0);
+    ASSERT_TRUE(TextStrings.TextStoreFile) << "the store stays open between strings";
+    RemoveTextStore();
+    TextStrings.TextStringLast = -1;
+    EXPECT_FALSE(std::filesystem::exists(TextStorePath()));
+    ASSERT_EQ(AddTextString("C", 20, 5, 50, 0), 0);
+    EXPECT_EQ(Entry(0).StoreOffset, 0);
+    EXPECT_EQ(morvanta::test::ReadFileBytes(TextStorePath()).size(), 1u + 39);
+    std::string text;
+    TextFontRecord font;
+    ASSERT_TRUE(ReadTextString(0, &text, &font));
+    EXPECT_EQ(text, "C");
+}
+
 TEST_F(TextStringsTest, MeasuringWithTheStringsFonts) {
     double box[4] = {1, 1, 1, 1};
     MeasureTextStrings(box, {}, 0, 0, 0);

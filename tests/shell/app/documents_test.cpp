@@ -3,6 +3,8 @@
 #include "tests/shell/commands/document_fixture.h"
 
 #include "shell/commands/file_commands.h"
+#include "vector_formats/vector_file_dispatch.h"
+#include "vectorize/driver/state.h"
 
 using platform::headless::ScriptedUser;
 namespace ui = platform::ui;
@@ -347,3 +349,47 @@ TEST_F(Documents_, ClosingTheDrawingRemovesTheCadRunWithItem) {
 }
 
 } // namespace
+
+// The drawing counts as changed from a run, an edit or new records until it is opened from a file
+// or saved; a drawing without entities has nothing to lose.
+TEST_F(Documents_, ADrawingCountsAsChangedUntilItIsOpenedOrSaved) {
+    OpenDrawing("empty.dxf", 0);
+    EXPECT_FALSE(VectorDocumentHasUnsavedChanges());
+    EXPECT_EQ(CloseVectorDocument(window_), 0);
+
+    OpenDrawing("made.dxf", 2); // built here, never read from a file nor saved
+    EXPECT_TRUE(VectorDocumentHasUnsavedChanges());
+    MarkVectorDocumentSaved();
+    EXPECT_FALSE(VectorDocumentHasUnsavedChanges());
+    SeekVectorWorkFileEnd();
+    ASSERT_EQ(AppendVectorRecord(1, 0.0, 0.0, 5.0, 5.0, 1), 0);
+    FlushVectorWorkFile();
+    EXPECT_TRUE(VectorDocumentHasUnsavedChanges());
+    MarkVectorDocumentSaved();
+    RunDriver.DrawingModified = 1; // a run replaced the records
+    EXPECT_TRUE(VectorDocumentHasUnsavedChanges());
+
+    // Saved as DXF through the dispatcher: counted as saved.
+    SetVectorSavedObserver(MarkVectorDocumentSaved);
+    SetVectorDocumentName(work_ / "saved.dxf");
+    VectorFile.VectorTypeTag = "DXF";
+    VectorFile.VectorSaveType = 2;
+    ApplicationDefaults.R14FilePath = (morvanta::test::SourceDir() / "data" / "R14.DAT").string();
+    const int saved = SaveVectorFile(window_, platform::gdi::DcHandle{});
+    SetVectorSavedObserver(nullptr);
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(VectorDocumentHasUnsavedChanges());
+    ui::QueueMessageBoxAnswer(ui::IDNO); // a user is asked on close all the same
+    EXPECT_EQ(CloseVectorDocument(window_), 0);
+
+    // Opened from a file: what it holds is what the file holds.
+    SetVectorDocumentName(work_ / "saved.dxf");
+    VectorFile.VectorTypeTag = "DXF";
+    Documents.FileNameGiven = 1;
+    EXPECT_EQ(OpenVectorDocument(window_), 0);
+    Documents.FileNameGiven = 0;
+    ASSERT_EQ(Shell.VectorOpen, 1);
+    EXPECT_GT(VectorStore.VectorRecordCount, 0);
+    EXPECT_FALSE(VectorDocumentHasUnsavedChanges());
+    RunDriver = {};
+}

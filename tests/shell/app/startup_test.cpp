@@ -1,10 +1,12 @@
 // Start-up and shut-down of the main window: the order of the steps and the answers that stop it.
 #include "shell_fixture.h"
 
+#include "platform/system/standard_error.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/defaults_menus.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace platform::ui;
@@ -294,4 +296,70 @@ TEST_F(ShellTest, AnUnattendedRunClosesInOrderAndARefusedCloseEndsItAsAFailure) 
     EXPECT_EQ(RunApplication(options), 1);
     EXPECT_FALSE(IsWindow(Shell.MainWindowHandle));
     EXPECT_FALSE(fs::exists(program / "defaults.ini"));
+}
+
+// With nobody to answer (an unattended run, or a command file that ends with EXIT) the save
+// questions answer No: nothing is saved over the inputs, and the log names what was dropped.
+TEST_F(ShellTest, WithNobodyToAskTheShutDownSavesNothingAndSaysWhatWasDropped) {
+    struct Case {
+        const char* name;
+        int unattended;
+        int commandFileRunning;
+        bool vectorsChanged;
+    } cases[] = {
+        {"unattended run", 1, 0, true},
+        {"command file ending with EXIT", 0, 1, true},
+        {"a drawing as it was opened", 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHandle window = StartMainWindow();
+        ClearMessageBoxLog();
+        int saves = 0;
+        for (int id : {SaveRasterCommand, SaveVectorCommand, SaveUserDefaultsCommand})
+            RegisterCommandHandler(id, [&](WindowHandle) { return ++saves, 0; });
+        Interfaces().VectorDocumentHasUnsavedChanges = [&] { return c.vectorsChanged; };
+        Startup.Unattended = c.unattended;
+        Shell.CommandFileRunning = c.commandFileRunning;
+        ApplicationDefaults.StandardDefaultsLoaded = 1; // the defaults question would be asked too
+        RasterDocumentNames.RasterFileTitle = "plan.tif";
+        RasterDocumentNames.VectorFileTitle = "Untitled.dxf";
+        Startup.RasterSaved = 0;
+        Shell.VectorOpen = 1;
+        std::string log;
+        {
+            platform::system::StandardErrorCapture capture;
+            EXPECT_TRUE(CloseMainWindow(window));
+            log = capture.Text();
+        }
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(saves, 0);
+        EXPECT_TRUE(MessageBoxLog().empty());
+        EXPECT_NE(log.find("morvanta: raster changes to plan.tif were not saved"), std::string::npos) << log;
+        EXPECT_EQ(log.find("morvanta: vectors of Untitled.dxf were not saved") != std::string::npos,
+                  c.vectorsChanged)
+            << log;
+        Shell.VectorOpen = 0;
+        Shell.CommandFileRunning = 0;
+        ResetShellAppState();
+        ClearCommandHandlers();
+    }
+}
+
+TEST_F(ShellTest, AnExceptionTheWindowSystemCaughtFailsTheRun) {
+    // A command handler that throws while the loop delivers its command to the main window.
+    const int filter = AddMessageFilter([](Msg& msg) {
+        if (msg.message != WM_USER + 17) return false;
+        RegisterCommandHandler(1087, [](WindowHandle) -> int { throw std::runtime_error("out of order"); });
+        SendMessage(Shell.MainWindowHandle, WM_COMMAND, MakeWParam(1087, 0), 0);
+        return true;
+    });
+    PostMessage({}, WM_USER + 17, 0, 0);
+    StartupOptions options;
+    EXPECT_EQ(RunApplication(options), 1);
+    RemoveMessageFilter(filter);
+    EXPECT_EQ(TakeCaughtExceptionCount(), 0); // the run took the count
+    // The same run without the exception succeeds.
+    ResetShellAppState();
+    EXPECT_EQ(RunApplication(options), 0);
 }

@@ -3,7 +3,10 @@
 #include "automation_fixture.h"
 
 #include "core/settings/settings_file.h"
+#include "platform/headless/scripted_user.h"
+#include "platform/system/standard_error.h"
 #include "shell/app/command_ids.h"
+#include "shell/commands/run_commands.h"
 
 #include <functional>
 
@@ -448,6 +451,84 @@ TEST_F(AutomationTest, SaveRasterTifCcitt4WritesGroup4) {
     ASSERT_EQ(morvanta::test::RunTool({"tiffinfo", work_ / "out.tif"}, &info), 0);
     EXPECT_NE(info.find("CCITT Group 4"), std::string::npos) << info;
     EXPECT_NE(info.find("Image Width: 64 Image Length: 32"), std::string::npos) << info;
+}
+
+} // namespace
+
+namespace {
+
+// A type this build has no road for names itself as the cause on the log, not a bare failure.
+TEST_F(AutomationTest, RunsOfTypesThisBuildLacksSayWhichTypeIsMissing) {
+    RegisterRunCommands();
+    struct Case {
+        int VectorizationTypeFlags::*type;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {&VectorizationTypeFlags::Outline, "RUNALL\n",
+         "line 1: RUNALL: Outline vectorization is not available in this build"},
+        {&VectorizationTypeFlags::ScanLine, "RUNVECTOR\n",
+         "line 1: RUNVECTOR: ScanLine vectorization is not available in this build"},
+        {&VectorizationTypeFlags::PicturePhoto, "RUNALL\n",
+         "line 1: RUNALL: Picture/Photo vectorization is not available in this build"},
+        {&VectorizationTypeFlags::Architectural, "RUNOCR\n",
+         "line 1: RUNOCR: OCR is not available in this build"},
+        {&VectorizationTypeFlags::Architectural, "PICTUREPHOTO\n1 0 0 0 0\n",
+         "PICTUREPHOTO: Picture/Photo vectorization is not available in this build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OpenPatternRaster(16, 8, 1, work_ / "plan.tif");
+        VectorizationType = {};
+        VectorizationType.Architectural = 0;
+        VectorizationType.*c.type = 1;
+        platform::system::StandardErrorCapture log;
+        EXPECT_EQ(Run(c.text), CommandFileFailed);
+        EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("reported a failure"), std::string::npos) << log.Text();
+        ReleaseRasterImageHandle();
+    }
+}
+
+// A command that throws is stopped where it stood: the run ends there, with its line named, as a
+// failure, and the lines after it do not run.
+TEST_F(AutomationTest, AKeywordThatThrowsEndsTheRunAsAFailure) {
+    RegisterCommandHandler(RunAllCommand, [](platform::ui::WindowHandle) -> int { throw std::bad_alloc(); });
+    Record(NegateCommand);
+    OpenPatternRaster(16, 8, 1, work_ / "plan.tif");
+    platform::system::StandardErrorCapture log;
+    EXPECT_EQ(Run("RUNALL\nNEGATE\n"), CommandFileFailed);
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_NE(log.Text().find("line 1: RUNALL: the command stopped with an internal error"),
+              std::string::npos)
+        << log.Text();
+}
+
+// A grey or colour scan gets the colour warning's advice on the log while a command file runs,
+// whatever the dialog's own setting, and the run goes on: it is advice, not a failure.
+TEST_F(AutomationTest, ColourScansGetTheWarningsAdviceWithoutFailingTheRun) {
+    for (const int bits : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bits);
+        const std::string scan = work_ / ("scan" + std::to_string(bits) + ".bmp");
+        WriteRasterFile(scan, 16, 8, bits);
+        ApplicationDefaults.ColourWarningOff = 1; // the dialog is switched off, as by default
+        sent_.clear();
+        Record(NegateCommand);
+        platform::headless::ScriptedUser user;
+        platform::system::StandardErrorCapture log;
+        EXPECT_EQ(Run("LOADRASTER\n" + scan + "\nNEGATE\n"), CommandFileCompleted);
+        EXPECT_EQ(sent_, std::vector<int>{NegateCommand});
+        const bool warned = log.Text().find("Warning: Color Image: " + scan) != std::string::npos;
+        EXPECT_EQ(warned, bits != 1) << log.Text();
+        if (bits != 1) {
+            EXPECT_NE(log.Text().find("contains more than two colors"), std::string::npos);
+            EXPECT_NE(log.Text().find("reduce it to 1 bit first (REDUCECOLORDEPTH1BIT)"), std::string::npos);
+        }
+        EXPECT_TRUE(user.OpenedDialogs().empty());
+        EXPECT_EQ(Shell.RasterOpen, 1);
+        EXPECT_EQ(ApplicationDefaults.ColourWarningOff, 1);
+        ReleaseRasterImageHandle();
+    }
 }
 
 } // namespace

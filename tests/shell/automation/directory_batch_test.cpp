@@ -1,11 +1,17 @@
 // Repeat blocks over a folder, the batch by directory and its options dialog.
 #include "automation_fixture.h"
 
+#include "core/settings/settings_file.h"
 #include "platform/headless/scripted_user.h"
+#include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/automation/directory_batch.h"
+#include "tests/vectorize/vectorize_fixture.h"
+#include "vectorize/driver/state.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +40,50 @@ class DirectoryBatchTest : public AutomationTest {
             FlushVectorWorkFile();
             return 0;
         });
+    }
+
+    // A one-bit scan of a frame and two lines with specks of up to three pixels scattered over the
+    // paper, as a dirty scanner leaves them.
+    void WriteSpeckledScan(const std::string& path) {
+        vectorize_test::MakeRaster(300, 200);
+        vectorize_test::DrawLine(20, 20, 280, 20, 3);
+        vectorize_test::DrawLine(280, 20, 280, 180, 3);
+        vectorize_test::DrawLine(30, 170, 250, 60, 3);
+        for (int i = 0; i < 24; ++i) {
+            const int x = 40 + (i % 6) * 40, y = 40 + (i / 6) * 30, size = 1 + i % 3;
+            vectorize_test::FillInk(x, y, x + size - 1, y + size - 1);
+        }
+        EXPECT_EQ(morvanta::test::SaveAndCloseRaster(path, platform::system::FileNamePart(path)), 0);
+    }
+
+    // The entities of a DXF file's ENTITIES section, read pair by pair.
+    static int CountEntities(const std::string& path) {
+        std::istringstream in(morvanta::test::ReadFileText(path));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            const size_t first = line.find_first_not_of(' ');
+            const size_t last = line.find_last_not_of(" \r");
+            lines.push_back(first == std::string::npos ? std::string()
+                                                       : line.substr(first, last - first + 1));
+        }
+        int count = 0;
+        bool inEntities = false;
+        for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+            if (lines[i] == "2" && lines[i + 1] == "ENTITIES") inEntities = true;
+            if (!inEntities || lines[i] != "0") continue;
+            if (lines[i + 1] == "ENDSEC") break;
+            if (lines[i + 1] != "VERTEX" && lines[i + 1] != "SEQEND") ++count;
+        }
+        return count;
+    }
+    static bool HaveEzdxf() {
+        return morvanta::test::RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0;
+    }
+    static int CountWithEzdxf(const std::string& path) {
+        std::string output;
+        const char* script = "import sys, ezdxf\nprint(len(ezdxf.readfile(sys.argv[1]).modelspace()))";
+        EXPECT_EQ(morvanta::test::RunTool({"/usr/bin/python3", "-c", script, path}, &output), 0) << output;
+        return std::atoi(output.c_str());
     }
 
     std::string source_;
@@ -176,6 +226,98 @@ TEST_F(DirectoryBatchTest, OptionsDialogStoresWhatTheUserChanges) {
     user.OnDialog("BATCHDIRECTORIES").Press(2);
     EXPECT_FALSE(ShowBatchDirectoriesDialog(window_));
     EXPECT_EQ(Shell.DialogCancelled, 1);
+}
+
+TEST_F(DirectoryBatchTest, SpeckleRemovalInTheBatchRemovesTheSpecks) {
+    WriteSpeckledScan(source_ + "/plan.bmp");
+    RegisterAllCommandFamilies();
+    VectorizationSettings = BuiltInSettings(Preset::Architectural);
+    VectorizationType.Architectural = 1;
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    platform::headless::ScriptedUser user; // the Batch menu's run: somebody is there
+    auto batch = [&](int speckles) {
+        BatchOptions = {};
+        BatchOptions.SpecklesOn = speckles;
+        BatchOptions.SpeckleSize = 4;
+        int failures = -1;
+        RunBatchByDirectory(window_, {}, &failures);
+        EXPECT_EQ(failures, 0);
+        const std::string dxf = target_ + "/plan.dxf";
+        EXPECT_TRUE(fs::exists(dxf));
+        const int count = CountEntities(dxf);
+        if (HaveEzdxf()) {
+            EXPECT_EQ(CountWithEzdxf(dxf), count);
+        }
+        fs::remove(dxf);
+        return count;
+    };
+    const int dirty = batch(0);
+    const int cleaned = batch(1);
+    EXPECT_GT(cleaned, 0);
+    EXPECT_LT(cleaned, dirty) << "the specks were vectorized as entities of their own";
+    EXPECT_TRUE(user.OpenedDialogs().empty()) << "no results notice after each file of a batch";
+    EXPECT_TRUE(Logged("Batch Processing Completed"));
+    EXPECT_EQ(RunCommands.BatchRunning, 0);
+}
+
+TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName) {
+    struct Case {
+        const char* step; // empty: nothing that cannot run is chosen
+        int bits;
+        void (*choose)(BatchOptionsRecord&);
+    };
+    const Case cases[] = {
+        {"Thicken Lines", 1, [](BatchOptionsRecord& b) { b.ThickenLinesOn = 1; }},
+        {"Thicken Pixels", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 4; }},
+        {"Smooth", 1, [](BatchOptionsRecord& b) { b.SmoothOn = 1; }},
+        {"Color Layers", 1, [](BatchOptionsRecord& b) { b.ColourLayersOn = 1; }},
+        {"Simple Threshold", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
+        {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 255; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 9; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.SpecklesOn = 1, b.SpeckleSize = 40; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.HolesOn = 1, b.HoleSize = 3; }},
+    };
+    FakeRunAll();
+    RegisterFileVectorCommands();
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    Shell.CommandFileRunning = 1;
+    for (const Case& c : cases) {
+        const bool fails = c.step[0] != 0;
+        fs::remove_all(source_);
+        fs::create_directories(source_);
+        WriteRasterFile(source_ + "/scan.bmp", 24, 12, c.bits);
+        const auto before = morvanta::test::ReadFileBytes(source_ + "/scan.bmp");
+        fs::remove(target_ + "/scan.dxf");
+        sent_.clear();
+        BatchOptions = {};
+        c.choose(BatchOptions);
+        int failures = -1;
+        testing::internal::CaptureStderr();
+        RunBatchByDirectory(window_, {}, &failures);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failures, fails ? 1 : 0) << c.step;
+        EXPECT_EQ(fs::exists(target_ + "/scan.dxf"), !fails) << c.step;
+        EXPECT_EQ(sent_.size(), fails ? 0u : 1u) << "no vectorization of a raster not cleaned as chosen";
+        if (fails) {
+            EXPECT_NE(said.find(std::string("scan.bmp: ") + c.step + " is not available"), std::string::npos)
+                << said;
+        }
+        EXPECT_EQ(morvanta::test::ReadFileBytes(source_ + "/scan.bmp"), before) << c.step;
+    }
+    Shell.CommandFileRunning = 0;
+
+    // From a command file the failed file fails the run.
+    fs::remove_all(source_);
+    fs::create_directories(source_);
+    WriteRasterFile(source_ + "/scan.bmp", 24, 12, 1);
+    const std::string text = "BATCHSETTINGSEXTENDED\n" + source_ + "\n" + target_ +
+                             "\n0 127 0 4 0 4 1 0 4 0 0 0 0 0\nBATCHBYDIRECTORY\nEXIT\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(text), CommandFileFailed);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Thicken Lines"), std::string::npos);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The keyword order and the reading of lines, paths and numbers of a command file.
 #include "shell/automation/command_reader.h"
 #include "shell/automation/keywords.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +92,55 @@ TEST(CommandReader, CrLfAndApostropheEndLines) {
                                                "EXIT"};
     EXPECT_EQ(lines, expected);
     EXPECT_TRUE(r.AtEnd());
+}
+
+// Only a regular file within the limits is a command file: a pipe would wait for a writer, a
+// device never ends, and an endless or huge file must not take the memory of the run.
+TEST(CommandReader, RefusesWhatIsNoCommandFileAndTakesTheLimitsThemselves) {
+    morvanta::test::TempDir dir;
+    const std::string pipe = dir / "jobs";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string line1023(1023, 'x');
+    std::string exactBytes;
+    for (uint64_t i = 0; i < MaxCommandFileBytes / 1024; ++i)
+        exactBytes += line1023 + "\n";
+    std::string exactLines;
+    for (size_t i = 0; i < MaxCommandFileLines; ++i)
+        exactLines += "R\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* problem; // nullptr: accepted
+    } cases[] = {
+        {"a pipe", pipe, "not a regular file"},
+        {"a device", "/dev/zero", "not a regular file"},
+        {"an endless device", "/dev/urandom", "not a regular file"},
+        {"a folder", dir.Path().string(), "not a regular file"},
+        {"exactly 16 MiB", dir / "bytes.cmd", nullptr},
+        {"one byte more", dir / "bytes1.cmd", "larger than 16 MiB"},
+        {"exactly 1,000,000 lines", dir / "lines.cmd", nullptr},
+        {"one line more", dir / "lines1.cmd", "more than 1,000,000 lines"},
+    };
+    morvanta::test::WriteFileText(dir / "bytes.cmd", exactBytes);
+    morvanta::test::WriteFileText(dir / "bytes1.cmd", exactBytes + "x");
+    morvanta::test::WriteFileText(dir / "lines.cmd", exactLines);
+    morvanta::test::WriteFileText(dir / "lines1.cmd", exactLines + "R\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandFileReader r;
+        EXPECT_EQ(r.Open(c.path), c.problem == nullptr);
+        if (c.problem) {
+            EXPECT_NE(r.Problem().find(c.problem), std::string::npos) << r.Problem();
+            EXPECT_FALSE(r.IsOpen());
+        } else {
+            std::string line;
+            EXPECT_TRUE(r.ReadLine(line));
+            EXPECT_TRUE(line == line1023 || line == "R") << line.substr(0, 20);
+        }
+    }
+    CommandFileReader missing;
+    EXPECT_FALSE(missing.Open(dir / "none.cmd"));
+    EXPECT_TRUE(missing.Problem().empty()); // only "could not be opened" to say
 }
 
 TEST(CommandReader, NumbersSpreadOverLinesAndTheRestOfTheLine) {

@@ -21,6 +21,7 @@
 #include "shell/app/documents.h"
 #include "shell/app/state.h"
 #include "shell/app/timers.h"
+#include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "tests/shell/shell_test_window.h"
@@ -58,7 +59,10 @@ class DocumentFixture : public ::testing::Test {
         ResetAll();
     }
 
-    static void ResetAll() { morvanta::test::ResetShellRecords(); }
+    static void ResetAll() {
+        morvanta::test::ResetShellRecords();
+        ResetFileCommandsState(); // the File options toggle: a repeated test starts from the defaults
+    }
 
     // A raster of that depth with a pattern, open as the current document under name.
     void OpenPatternRaster(int width, int height, int bits, const std::string& name) {
