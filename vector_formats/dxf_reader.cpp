@@ -1,5 +1,6 @@
-// The DXF reader's frame: acceptance, the comment header and scale, the header variables and the
-// drawing box, the page of a drawing without raster, line types and the entities other than texts.
+// The DXF reader's frame: the file as pairs of lines, acceptance, the comment header and scale, the
+// header variables and the drawing box, the page of a drawing without raster, line types and the
+// entities other than texts, and the stores' limits.
 #include "vector_formats/dxf_reader.h"
 
 #include "core/geometry/geometry_types.h"
@@ -8,7 +9,6 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
-#include "platform/system/line_reader.h"
 #include "platform/system/paths.h"
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
@@ -19,129 +19,163 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <sys/stat.h>
 
-// ---- the word stream ----
-
-void DxfWordStream::AddLine(const std::string& line) {
-    if (offsets_.empty()) offsets_.push_back(0);
-    text_ += line;
-    text_ += '\n';
-    offsets_.push_back(text_.size());
-    bytes_ = text_.size();
-    if (head_.size() < 20) head_ = text_.substr(0, 20);
-}
-
-bool DxfWordStream::Load(const std::string& path, uint64_t maxBytes, size_t maxLine) {
-    platform::system::LineReader reader(maxLine);
-    if (!reader.Open(path)) return false;
-    text_.clear();
-    offsets_.clear();
-    head_.clear();
-    bytes_ = 0;
-    std::string line;
-    while (reader.Next(line)) {
-        if (reader.LastTruncated() || text_.size() + line.size() + 1 > maxBytes) return false;
-        AddLine(line);
-    }
-    pos_ = {};
-    return true;
-}
-
-void DxfWordStream::LoadText(const std::string& text) {
-    platform::system::LineReader reader(text.size() + 1);
-    reader.OpenBuffer(text);
-    text_.clear();
-    offsets_.clear();
-    head_.clear();
-    bytes_ = 0;
-    std::string line;
-    while (reader.Next(line))
-        AddLine(line);
-    pos_ = {};
-}
+// ---- the pair stream ----
 
 namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
 }
-} // namespace
 
-bool DxfWordStream::AtEnd() const {
-    Position p = pos_;
-    while (p.line < LineCount()) {
-        const std::string_view l = LineAt(p.line);
-        while (p.column < l.size() && IsBlank(l[p.column]))
-            ++p.column;
-        if (p.column < l.size()) return false;
-        ++p.line;
-        p.column = 0;
-    }
-    return true;
-}
-
-uint64_t DxfWordStream::Offset() const {
-    if (pos_.line >= LineCount()) return bytes_;
-    return offsets_[pos_.line] + pos_.column;
-}
-
-bool DxfWordStream::Word(std::string& word) {
-    word.clear();
-    while (pos_.line < LineCount()) {
-        const std::string_view l = LineAt(pos_.line);
-        while (pos_.column < l.size() && IsBlank(l[pos_.column]))
-            ++pos_.column;
-        if (pos_.column < l.size()) {
-            const size_t start = pos_.column;
-            while (pos_.column < l.size() && !IsBlank(l[pos_.column]))
-                ++pos_.column;
-            word.assign(l.substr(start, std::min(pos_.column - start, kMaxWord)));
-            return true;
-        }
-        ++pos_.line;
-        pos_.column = 0;
-    }
-    return false;
-}
-
-bool DxfWordStream::Line(std::string& line, size_t maxLength) {
-    line.clear();
-    if (pos_.line < LineCount() && pos_.column > 0 && pos_.column >= LineAt(pos_.line).size()) {
-        ++pos_.line;
-        pos_.column = 0;
-    }
-    if (pos_.line >= LineCount()) return false;
-    const std::string_view l = LineAt(pos_.line);
-    line.assign(l.substr(std::min(pos_.column, l.size()), maxLength));
-    ++pos_.line;
-    pos_.column = 0;
-    return true;
-}
-
-bool DxfWordStream::SkipTo(const char* target) {
-    std::string w;
-    while (Word(w))
-        if (w == target) return true;
-    return false;
-}
-
-double DxfNumber(const std::string& word) {
-    const char* s = word.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v) || std::fabs(v) > 1e15) return 0.0;
+std::string_view Trimmed(std::string_view v) {
+    while (!v.empty() && IsBlank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && IsBlank(v.back()))
+        v.remove_suffix(1);
     return v;
 }
 
-int32_t DxfInteger(const std::string& word) {
-    const char* s = word.c_str();
+// A group code line: an integer with blanks around it, within the range DXF codes use.
+bool ParseCode(std::string_view line, int16_t& code) {
+    line = Trimmed(line);
+    bool negative = false;
+    if (!line.empty() && (line.front() == '-' || line.front() == '+')) {
+        negative = line.front() == '-';
+        line.remove_prefix(1);
+    }
+    if (line.empty() || line.size() > 5) return false;
+    int value = 0;
+    for (const char ch : line) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + (ch - '0');
+    }
+    if (value > 32767) return false;
+    code = static_cast<int16_t>(negative ? -value : value);
+    return true;
+}
+} // namespace
+
+DxfPairStream::Status DxfPairStream::Load(const std::string& path, uint64_t maxBytes, size_t maxLine) {
+    Release();
+    struct stat st {};
+    // A pipe or device would block or never end: only a regular file is read.
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::kUnreadable;
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return Status::kTooLarge;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return Status::kUnreadable;
+    text_.reserve(static_cast<size_t>(st.st_size));
+    char chunk[1 << 16];
+    bool tooLarge = false, failed = false;
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        if (text_.size() + n > maxBytes) {
+            tooLarge = true;
+            break;
+        }
+        text_.append(chunk, n);
+        if (n < sizeof chunk) {
+            failed = std::ferror(f) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (tooLarge || failed) {
+        Release();
+        return tooLarge ? Status::kTooLarge : Status::kUnreadable;
+    }
+    return Split(maxLine);
+}
+
+DxfPairStream::Status DxfPairStream::LoadText(std::string text, size_t maxLine) {
+    Release();
+    if (text.size() > UINT32_MAX) return Status::kTooLarge;
+    text_ = std::move(text);
+    return Split(maxLine);
+}
+
+void DxfPairStream::Release() {
+    std::string().swap(text_);
+    std::vector<Pair>().swap(pairs_);
+    complete_ = false;
+}
+
+DxfPairStream::Status DxfPairStream::Split(size_t maxLine) {
+    const char* const base = text_.data();
+    const size_t size = text_.size();
+    if (size > UINT32_MAX || maxLine > UINT16_MAX) return Status::kTooLarge;
+    pairs_.reserve(static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) / 2 + 1);
+    // A UTF-8 byte order mark before the first code is not part of it.
+    size_t pos = size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    // One line from pos: LF, CR LF and a lone CR all end it.
+    auto nextLine = [&](size_t& start, size_t& length) {
+        if (pos >= size) return false;
+        start = pos;
+        while (pos < size && base[pos] != '\n' && base[pos] != '\r')
+            ++pos;
+        length = pos - start;
+        if (pos < size && base[pos] == '\r') {
+            ++pos;
+            if (pos < size && base[pos] == '\n') ++pos;
+        } else if (pos < size) {
+            ++pos;
+        }
+        return true;
+    };
+    size_t codeStart = 0, codeLength = 0, valueStart = 0, valueLength = 0;
+    while (nextLine(codeStart, codeLength)) {
+        int16_t code = 0;
+        if (codeLength > maxLine || !ParseCode(std::string_view(base + codeStart, codeLength), code))
+            return Status::kNotPairs;
+        // A code without its value is a file cut short: it is left incomplete.
+        if (!nextLine(valueStart, valueLength)) break;
+        if (valueLength > maxLine) return Status::kNotPairs;
+        pairs_.push_back({static_cast<uint32_t>(valueStart), static_cast<uint16_t>(valueLength), code});
+        if (code == 0 && Name(pairs_.size() - 1) == "EOF") {
+            complete_ = true;
+            break;
+        }
+    }
+    return Status::kOk;
+}
+
+std::string_view DxfPairStream::Name(size_t i) const {
+    return Trimmed(Value(i));
+}
+
+namespace {
+// strtod and strtoll want a terminated text; numbers are short, longer values are not numbers.
+bool Terminated(std::string_view value, char (&buffer)[64]) {
+    value = Trimmed(value);
+    if (value.size() >= sizeof buffer) return false;
+    std::memcpy(buffer, value.data(), value.size());
+    buffer[value.size()] = '\0';
+    return true;
+}
+} // namespace
+
+double DxfNumber(std::string_view value) {
+    char buffer[64];
+    if (!Terminated(value, buffer)) return 0.0;
     char* end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return 0;
+    const double v = std::strtod(buffer, &end);
+    if (end == buffer || !std::isfinite(v) || std::fabs(v) > 1e15) return 0.0;
+    return v;
+}
+
+int32_t DxfInteger(std::string_view value) {
+    char buffer[64];
+    if (!Terminated(value, buffer)) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(buffer, &end, 10);
+    if (end == buffer || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return 0;
     return static_cast<int32_t>(v);
 }
 
@@ -149,79 +183,62 @@ int32_t DxfInteger(const std::string& word) {
 
 namespace {
 
-using Pos = DxfWordStream::Position;
-
-bool Contains(const std::string& text, const char* what) {
-    return text.find(what) != std::string::npos;
+bool Contains(std::string_view text, const char* what) {
+    return text.find(what) != std::string_view::npos;
 }
 
-// Reads words until codeX and takes the next as x, then until codeY for y; with a Z code, z is
-// the word after codeZ when it comes within the next three words. -1 at the end of the file.
-int ReadDxfPoint(DxfWordStream& in, const char* codeX, double& x, const char* codeY, double& y,
-                 const char* codeZ, double* z) {
+// Takes x from the entity's next group codeX and y from the next codeY after it; with a Z code, z
+// from a group codeZ directly after the y. -1 (nothing read) when the entity lacks either group.
+int ReadDxfPoint(DxfReadContext& c, int codeX, double& x, int codeY, double& y, int codeZ, double* z) {
     x = 0, y = 0;
     if (z != nullptr) *z = 0;
-    std::string w;
-    if (!in.SkipTo(codeX) || !in.Word(w)) return -1;
-    x = DxfNumber(w);
-    if (!in.SkipTo(codeY) || !in.Word(w)) return -1;
-    y = DxfNumber(w);
-    if (codeZ != nullptr && z != nullptr) {
-        const Pos kept = in.Tell();
-        for (int i = 0; i < 3 && in.Word(w); ++i) {
-            if (w == codeZ) {
-                if (in.Word(w)) *z = DxfNumber(w);
-                return 0;
-            }
-        }
-        in.Seek(kept);
+    const size_t ix = c.Find(codeX);
+    if (ix == c.end) return -1;
+    c.at = ix + 1;
+    const size_t iy = c.Find(codeY);
+    if (iy == c.end) return -1;
+    x = DxfNumber(c.in.Value(ix));
+    y = DxfNumber(c.in.Value(iy));
+    c.at = iy + 1;
+    if (codeZ >= 0 && z != nullptr && c.at < c.end && c.in.Code(c.at) == codeZ) {
+        *z = DxfNumber(c.in.Value(c.at));
+        ++c.at;
     }
     return 0;
 }
 
 // A point read and converted to pixels.
-int ReadPixelPoint(DxfReadContext& c, const char* a, const char* b, const char* zc, PointD& p, double& z) {
+int ReadPixelPoint(DxfReadContext& c, int a, int b, int zc, PointD& p, double& z) {
     double x, y;
-    const int r = ReadDxfPoint(c.in, a, x, b, y, zc, &z);
+    const int r = ReadDxfPoint(c, a, x, b, y, zc, &z);
     p = {c.X(x), c.Y(y)};
     return r;
 }
 
-int PeekDxfValue(DxfWordStream& in, const char* code, double& value) {
+// The value of the entity's first group `code` from `at` on; the position does not move.
+int PeekDxfValue(const DxfReadContext& c, int code, double& value) {
     value = 0;
-    const Pos kept = in.Tell();
-    const uint64_t start = in.Offset();
-    std::string w, v;
-    int result = -1;
-    while (in.Word(w) && in.Word(v)) {
-        if (w == code) {
-            value = DxfNumber(v);
-            result = 0;
-            break;
-        }
-        if (w == "0" || in.Offset() >= start + 100) break;
-    }
-    in.Seek(kept);
-    return result;
+    const size_t i = c.Find(code);
+    if (i == c.end) return -1;
+    value = DxfNumber(c.in.Value(i));
+    return 0;
 }
 
 // 1 with the bulge when a "42" comes before the next vertex; a "30" on the way is the vertex's Z.
 int ReadDxfVertexBulge(DxfReadContext& c, double& bulge) {
     bulge = 0;
-    const Pos kept = c.in.Tell();
-    std::string w;
-    while (c.in.Word(w)) {
-        if (w == "30") {
-            if (!c.in.Word(w)) break;
-            c.z1 = c.z2 = DxfNumber(w);
-        } else if (w == "42") {
-            if (c.in.Word(w)) bulge = DxfNumber(w);
+    for (size_t i = c.at; i < c.end; ++i) {
+        const int code = c.in.Code(i);
+        if (code == 30) {
+            c.z1 = c.z2 = DxfNumber(c.in.Value(i));
+        } else if (code == 42) {
+            bulge = DxfNumber(c.in.Value(i));
+            c.at = i + 1;
             return 1;
-        } else if (w == "10" || w == "0") {
+        } else if (code == 10) {
             break;
         }
     }
-    c.in.Seek(kept);
     return 0;
 }
 
@@ -235,24 +252,28 @@ class EntityReader {
     explicit EntityReader(DxfReadContext& c) : c_(c) {}
 
     void Append(int16_t type, PointD p, PointD q, int16_t part) {
+        if (c_.records.size() > c_.recordLimit) return;
+        DxfRecordStyle style;
+        style.width = pen.width;
+        style.arrowSize = pen.arrowSize;
+        style.colourIndex = c_.colourIndex;
+        style.colour24 = c_.colour24;
+        // A pattern set by a USERDEF line stays in force for every record that follows.
+        style.dashCount = VectorDrawingState.VectorDashPattern.count;
+        style.dashValues = VectorDrawingState.VectorDashPattern.values;
+        if (c_.recordStyles.empty() || !(c_.recordStyles.back() == style)) c_.recordStyles.push_back(style);
         DxfPendingRecord r;
         r.type = type;
         r.x1 = p.x, r.y1 = p.y, r.x2 = q.x, r.y2 = q.y;
         r.part = part;
         r.z1 = c_.z1, r.z2 = c_.z2;
-        r.width = pen.width;
-        r.colourIndex = c_.colourIndex;
-        r.colour24 = c_.colour24;
-        // A pattern set by a USERDEF line stays in force for every record that follows.
-        r.dashCount = VectorDrawingState.VectorDashPattern.count;
-        r.dashValues = VectorDrawingState.VectorDashPattern.values;
-        r.arrowSize = pen.arrowSize;
+        r.style = static_cast<uint32_t>(c_.recordStyles.size() - 1);
         c_.records.push_back(r);
     }
 
     void PenWidth() {
         double v = 0;
-        pen.width = PeekDxfValue(c_.in, "39", v) == 0 ? v : 0.0;
+        pen.width = PeekDxfValue(c_, 39, v) == 0 ? v : 0.0;
     }
 
     void BulgeArc(PointD p1, PointD p2, double bulge) {
@@ -280,32 +301,26 @@ class EntityReader {
 } // namespace
 
 int ReadDxfEntityColour(DxfReadContext& c) {
-    std::string w, line;
-    for (;;) {
-        if (!c.in.Word(w)) return -1;
-        if (!c.in.Line(line, 255)) return -1;
-        if (w == "8") break;
-    }
-    // The layer is the rest of the line after the code, or the next line.
-    while (!line.empty() && IsBlank(line.front()))
-        line.erase(line.begin());
-    while (!line.empty() && IsBlank(line.back()))
-        line.pop_back();
-    if (line.size() <= 4) {
+    const size_t layer = c.Find(8);
+    if (layer == c.end) {
         c.colourIndex = -1;
-    } else {
-        c.colourIndex = DxfInteger(line.substr(5));
+        return -1;
     }
-    auto follows = [&](const char* code) {
-        const Pos kept = c.in.Tell();
-        if (c.in.Word(w) && w == code) return true;
-        c.in.Seek(kept);
+    const std::string_view name = c.in.Name(layer);
+    c.colourIndex = name.size() <= 4 ? -1 : DxfInteger(name.substr(5));
+    c.at = layer + 1;
+    // Each of these counts only where it directly follows what came before.
+    auto follows = [&](int code) {
+        if (c.at < c.end && c.in.Code(c.at) == code) {
+            ++c.at;
+            return true;
+        }
         return false;
     };
-    if (follows("6")) (void)c.in.Word(w);
-    if (follows("62") && c.in.Word(w)) c.colourIndex = DxfInteger(w);
-    if (follows("420") && c.in.Word(w)) {
-        const uint32_t rgb = static_cast<uint32_t>(DxfInteger(w)) & 0xFFFFFFu;
+    (void)follows(6);
+    if (follows(62)) c.colourIndex = DxfInteger(c.in.Value(c.at - 1));
+    if (follows(420)) {
+        const uint32_t rgb = static_cast<uint32_t>(DxfInteger(c.in.Value(c.at - 1))) & 0xFFFFFFu;
         c.colourIndex = 999;
         c.colour24 = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
@@ -455,16 +470,16 @@ ScaleOutcome ReadScaleHeader(DxfReadContext& c) {
     DashPatternTable.DashPatternCount = 0;
 
     bool present = false, scaleRead = false;
-    std::string code, text;
-    c.in.Rewind();
-    while (c.in.Line(code, 1024)) {
-        if (code != " 999" && code != "999") break;
-        if (!c.in.Line(text, 1024)) break;
+    size_t i = 0;
+    for (; i < c.in.Size() && c.in.Code(i) == 999; ++i) {
+        const std::string text(c.in.Value(i).substr(0, 1024));
         if (VectorFile.IgnoreDxfScaleHeader == 0 && Contains(text, "MORVANTA")) {
             present = true;
             if (ParseHeaderLine(text)) scaleRead = true;
         }
     }
+    // The first pair after the comments is where the sections begin.
+    c.at = i;
     if (present && scaleRead) return outcome;
     if (present || VectorFile.UseUnitScaleOnRead == 1) {
         if (s.MeasureType >= 10 && s.MeasureType != 11) {
@@ -495,18 +510,28 @@ void FinishScale(const ScaleOutcome& outcome) {
     }
 }
 
+// The pairs of a header variable: up to the next variable or the end of the section.
+size_t VariableEnd(const DxfPairStream& in, size_t from) {
+    size_t i = from;
+    while (i < in.Size() && in.Code(i) != 9 && in.Code(i) != 0)
+        ++i;
+    return i;
+}
+
 // The drawing box from the header variables, in scaled units.
 void ReadDrawingBox(DxfReadContext& c) {
     const ExportScaleSettingsState& s = ExportScaleSettings;
     double ext[2][2] = {}, lim[2][2] = {};
-    std::string w;
-    c.in.Rewind();
-    while (c.in.Word(w) && w != "ENTITIES") {
+    for (size_t i = 0; i < c.in.Size() && !c.in.Is(i, 2, "ENTITIES"); ++i) {
+        if (c.in.Code(i) != 9) continue;
+        const std::string_view w = c.in.Name(i);
         const bool extMin = w == "$EXTMIN", extMax = w == "$EXTMAX";
         const bool limMin = w == "$LIMMIN", limMax = w == "$LIMMAX";
         if (extMin || extMax || limMin || limMax) {
+            c.at = i + 1;
+            c.end = VariableEnd(c.in, c.at);
             double x = 0, y = 0, z = 0;
-            if (ReadDxfPoint(c.in, "10", x, "20", y, "30", &z) != 0) x = y = 0;
+            if (ReadDxfPoint(c, 10, x, 20, y, 30, &z) != 0) x = y = 0;
             x = (x - s.TileXOffset) * s.ScalAdjustX;
             y = (y - s.TileYOffset) * s.ScalAdjustY;
             if (limMin && (x < 0 || y < 0)) x = y = 0;
@@ -515,7 +540,8 @@ void ReadDrawingBox(DxfReadContext& c) {
             double* target = extMin ? ext[0] : extMax ? ext[1] : limMin ? lim[0] : lim[1];
             target[0] = x, target[1] = y;
         } else if (w == "$DIMASZ") {
-            if (c.in.Word(w) && Contains(w, "40") && c.in.Word(w)) VectorFile.ArrowSize = DxfNumber(w);
+            if (i + 1 < c.in.Size() && c.in.Code(i + 1) == 40)
+                VectorFile.ArrowSize = DxfNumber(c.in.Value(i + 1));
         }
     }
     c.minX = std::min(ext[0][0], lim[0][0]);
@@ -531,50 +557,59 @@ void ReadDrawingBox(DxfReadContext& c) {
 }
 
 // "USERDEF12" gives 12; -1 for a number outside the table.
-int UserDefIndex(const std::string& name) {
+int UserDefIndex(std::string_view name) {
     const size_t at = name.find("USERDEF");
-    if (at == std::string::npos) return -1;
+    if (at == std::string_view::npos) return -1;
     const int k = DxfInteger(name.substr(at + 7));
     return k >= 0 && k < kDashPatternCapacity ? k : -1;
 }
 
 void ReadLineTypes(DxfReadContext& c) {
-    std::string w;
-    c.in.Rewind();
-    if (!c.in.SkipTo("TABLES") || !c.in.SkipTo("LTYPE") || !c.in.SkipTo("70") || !c.in.Word(w)) return;
-    const int64_t n = static_cast<int64_t>(DxfInteger(w)) - 3;
-    DashPatternTable.DashPatternCount = static_cast<int32_t>(std::clamp<int64_t>(n, 0, kDashPatternCapacity));
+    const DxfPairStream& in = c.in;
+    const size_t n = in.Size();
+    size_t i = 0;
+    auto skipToName = [&](std::string_view name) {
+        while (i < n && in.Name(i) != name)
+            ++i;
+        return i < n;
+    };
+    auto skipToCode = [&](int code) {
+        while (i < n && in.Code(i) != code)
+            ++i;
+        return i < n;
+    };
+    if (!skipToName("TABLES") || !skipToName("LTYPE") || !skipToCode(70)) return;
+    const int64_t count = static_cast<int64_t>(DxfInteger(in.Value(i++))) - 3;
+    DashPatternTable.DashPatternCount =
+        static_cast<int32_t>(std::clamp<int64_t>(count, 0, kDashPatternCapacity));
     if (DashPatternTable.DashPatternCount == 0) return;
-    while (c.in.SkipTo("2") && c.in.Word(w)) {
-        const int k = UserDefIndex(w);
+    while (skipToCode(2)) {
+        const int k = UserDefIndex(in.Name(i++));
         if (k < 0) continue;
-        if (!c.in.SkipTo("73") || !c.in.Word(w)) return;
-        const int32_t count = DxfInteger(w);
-        if (count <= 0) continue; // an empty or negative element count defines nothing
-        DashPatternEntry& entry = DashPatternTable.Entries[static_cast<size_t>(k)];
-        const int32_t kept = std::min(count, 8);
-        if (!c.in.Word(w)) return;
-        if (!Contains(w, "40")) continue;
-        if (!c.in.Word(w)) return;
+        if (!skipToCode(73)) return;
+        const int32_t elements = DxfInteger(in.Value(i++));
+        if (elements <= 0) continue; // an empty or negative element count defines nothing
+        // The pattern length must follow the count directly.
+        if (i >= n) return;
+        if (in.Code(i) != 40) continue;
+        ++i;
         DashPatternEntry read;
-        read.count = kept;
-        for (int32_t j = 0; j < kept; ++j) {
-            if (!c.in.SkipTo("49") || !c.in.Word(w)) return;
-            const double v = std::trunc(DxfNumber(w));
+        read.count = std::min(elements, 8);
+        for (int32_t j = 0; j < read.count; ++j) {
+            if (!skipToCode(49)) return;
+            const double v = std::trunc(DxfNumber(in.Value(i++)));
             read.values[static_cast<size_t>(j)] = static_cast<int32_t>(std::min(std::fabs(v), 2147483647.0));
         }
-        entry = read;
+        DashPatternTable.Entries[static_cast<size_t>(k)] = read;
     }
 }
 
 void ReadLine(DxfReadContext& c, EntityReader& e) {
     int16_t type = kVectorLine;
-    const Pos kept = c.in.Tell();
-    std::string code, value;
-    while (c.in.Word(code) && c.in.Word(value)) {
-        // The next entity's "0" ends the hunt, so a line without either group costs one entity.
-        if (code == "10" || code == "0") break;
-        if (code != "6") continue;
+    const size_t start = c.at;
+    for (size_t i = start; i < c.end && c.in.Code(i) != 10; ++i) {
+        if (c.in.Code(i) != 6) continue;
+        const std::string_view value = c.in.Name(i);
         if (value == "DASH") {
             type = kVectorDashLine;
         } else if (value == "DASHDOT") {
@@ -590,49 +625,40 @@ void ReadLine(DxfReadContext& c, EntityReader& e) {
         }
         break;
     }
-    c.in.Seek(kept);
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
-    for (;;) {
-        const Pos before = c.in.Tell();
-        if (!c.in.Word(code)) return;
-        if (code == "10") {
-            c.in.Seek(before);
-            break;
-        }
-        if (!c.in.Word(value)) return;
-    }
     PointD p, q;
     double z1 = 0, z2 = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", p, z1) != 0) return;
-    if (ReadPixelPoint(c, "11", "21", "31", q, z2) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
+    if (ReadPixelPoint(c, 11, 21, 31, q, z2) != 0) return;
     c.z1 = z1, c.z2 = z2;
     e.Append(type, p, q, 1);
 }
 
 void ReadCircle(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
     PointD centre;
     double z = 0;
-    std::string w;
-    if (ReadPixelPoint(c, "10", "20", "30", centre, z) != 0) return;
-    if (!c.in.SkipTo("40") || !c.in.Word(w)) return;
-    const double r =
-        DxfNumber(w) * std::min(ExportScaleSettings.ScalAdjustX, ExportScaleSettings.ScalAdjustY);
+    if (ReadPixelPoint(c, 10, 20, 30, centre, z) != 0) return;
+    const size_t radius = c.Find(40);
+    if (radius == c.end) return;
+    const double r = DxfNumber(c.in.Value(radius)) *
+                     std::min(ExportScaleSettings.ScalAdjustX, ExportScaleSettings.ScalAdjustY);
     c.z1 = c.z2 = z;
     e.Append(kVectorCircle, {centre.x - r, centre.y - r}, {centre.x + r, centre.y + r}, 1);
 }
 
 void ReadArc(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
     double cx = 0, cy = 0, z = 0, a0 = 0, a1 = 0;
-    std::string w;
-    if (ReadDxfPoint(c.in, "10", cx, "20", cy, "30", &z) != 0) return;
-    if (!c.in.SkipTo("40") || !c.in.Word(w)) return;
-    const double radius = DxfNumber(w);
-    if (ReadDxfPoint(c.in, "50", a0, "51", a1, nullptr, nullptr) != 0) return;
+    if (ReadDxfPoint(c, 10, cx, 20, cy, 30, &z) != 0) return;
+    const size_t r = c.Find(40);
+    if (r == c.end) return;
+    const double radius = DxfNumber(c.in.Value(r));
+    c.at = r + 1;
+    if (ReadDxfPoint(c, 50, a0, 51, a1, -1, nullptr) != 0) return;
     double d = std::fmod(a1 - a0, 360.0);
     if (d < 0) d += 360.0;
     const double m = a0 + d / 2;
@@ -686,107 +712,106 @@ int16_t ClosedType(bool closed) {
                : kVectorPolyline;
 }
 
-void ReadPolyline(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+// The index of the next entity's (0, name) pair at or after i.
+size_t EntityEnd(const DxfPairStream& in, size_t i) {
+    while (i < in.Size() && in.Code(i) != 0)
+        ++i;
+    return i;
+}
+
+// A POLYLINE and the VERTEX entities after it, up to its SEQEND. Any other entity ends the
+// polyline there and is read as itself. Returns the index of the first pair after what was read.
+size_t ReadPolyline(DxfReadContext& c, EntityReader& e) {
+    const size_t headEnd = c.end;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
     PolylineWalk walk;
-    std::string w;
-    for (;;) {
-        if (!c.in.Word(w)) return;
-        if (w == "VERTEX") break;
-        if (w == "70") {
-            if (!c.in.Word(w)) return;
-            walk.closed = (DxfInteger(w) & 1) != 0;
-        }
-    }
+    if (const size_t flags = c.Find(70); flags != c.end)
+        walk.closed = (DxfInteger(c.in.Value(flags)) & 1) != 0;
     walk.type = ClosedType(walk.closed);
-    if (ReadDxfEntityColour(c) != 0) return;
+    bool haveFirst = false;
+    size_t i = headEnd;
+    while (i < c.in.Size()) {
+        const std::string_view name = c.in.Name(i);
+        const size_t next = EntityEnd(c.in, i + 1);
+        if (name == "SEQEND") {
+            if (haveFirst) walk.Close(e);
+            return next;
+        }
+        if (name != "VERTEX") return i;
+        c.at = i + 1;
+        c.end = next;
+        i = next;
+        (void)ReadDxfEntityColour(c);
+        const PointD previous = walk.current;
+        double z = 0;
+        if (ReadPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
+            walk.current = previous;
+            continue;
+        }
+        c.z1 = c.z2 = z;
+        if (!haveFirst) {
+            haveFirst = true;
+            walk.first = walk.current;
+        } else {
+            walk.Segment(e, previous);
+        }
+        walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
+    }
+    return i;
+}
+
+void ReadLwPolyline(DxfReadContext& c, EntityReader& e) {
+    (void)ReadDxfEntityColour(c);
+    e.PenWidth();
+    PolylineWalk walk;
+    const size_t firstVertex = c.Find(10);
+    for (size_t i = c.at; i < firstVertex; ++i)
+        if (c.in.Code(i) == 70) walk.closed = (DxfInteger(c.in.Value(i)) & 1) != 0;
+    walk.type = ClosedType(walk.closed);
     double z = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", walk.first, z) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, walk.first, z) != 0) return;
     c.z1 = c.z2 = z;
     walk.current = walk.first;
     walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
     for (;;) {
-        if (!c.in.Word(w)) return;
-        if (w == "SEQEND") {
+        if (c.Find(10) == c.end) {
             walk.Close(e);
             return;
         }
-        if (w != "VERTEX") continue;
-        if (ReadDxfEntityColour(c) != 0) return;
         const PointD previous = walk.current;
-        if (ReadPixelPoint(c, "10", "20", "30", walk.current, z) != 0) return;
+        if (ReadPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
+            walk.current = previous;
+            walk.Close(e);
+            return;
+        }
         c.z1 = c.z2 = z;
-        walk.Segment(e, previous);
-        walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
-        (void)c.in.Word(w);
-    }
-}
-
-void ReadLwPolyline(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
-    e.PenWidth();
-    PolylineWalk walk;
-    std::string code, value;
-    for (;;) {
-        const Pos before = c.in.Tell();
-        if (!c.in.Word(code)) return;
-        if (code == "10") {
-            c.in.Seek(before);
-            break;
-        }
-        if (!c.in.Word(value)) return;
-        if (code == "70") walk.closed = (DxfInteger(value) & 1) != 0;
-    }
-    walk.type = ClosedType(walk.closed);
-    double z = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", walk.first, z) != 0) return;
-    walk.current = walk.first;
-    walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
-    for (;;) {
-        const Pos before = c.in.Tell();
-        bool vertex = false;
-        while (c.in.Word(code)) {
-            if (code == "0") break;
-            if (code == "10") {
-                vertex = true;
-                break;
-            }
-        }
-        if (!vertex) {
-            walk.Close(e);
-            if (code == "0") c.in.Seek(before), (void)c.in.SkipTo("0");
-            return;
-        }
-        c.in.Seek(before);
-        const PointD previous = walk.current;
-        if (ReadPixelPoint(c, "10", "20", "30", walk.current, z) != 0) return;
         walk.Segment(e, previous);
         walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
     }
 }
 
 void ReadPoint(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
     PointD p;
     double z = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", p, z) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, p, z) != 0) return;
     c.z1 = c.z2 = z;
     e.Append(kVectorPoint, p, p, 1);
 }
 
 void ReadSolid(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.pen.width = VectorDrawingState.VectorPenWidth;
     PointD c1, c2, c3, c4;
     double z1 = 0, z2 = 0, z3 = 0, z4 = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", c1, z1) != 0) return;
-    if (ReadPixelPoint(c, "11", "21", "31", c2, z2) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, c1, z1) != 0) return;
+    if (ReadPixelPoint(c, 11, 21, 31, c2, z2) != 0) return;
     c.z1 = z1, c.z2 = z2;
     e.Append(kVectorPolygonSolid, c1, c2, 1);
-    if (ReadPixelPoint(c, "12", "22", "32", c3, z3) != 0) return;
-    if (ReadPixelPoint(c, "13", "23", "33", c4, z4) != 0) return;
+    if (ReadPixelPoint(c, 12, 22, 32, c3, z3) != 0) return;
+    if (ReadPixelPoint(c, 13, 23, 33, c4, z4) != 0) return;
     c.z1 = z3, c.z2 = z4;
     e.Append(kVectorPolygonSolid, c2, c4, 2);
     PointD last = c4;
@@ -798,24 +823,24 @@ void ReadSolid(DxfReadContext& c, EntityReader& e) {
 }
 
 void ReadLeader(DxfReadContext& c, EntityReader& e) {
-    if (ReadDxfEntityColour(c) != 0) return;
+    (void)ReadDxfEntityColour(c);
     e.PenWidth();
     PointD p, q;
     double z1 = 0, z2 = 0;
-    if (ReadPixelPoint(c, "10", "20", "30", p, z1) != 0) return;
-    if (ReadPixelPoint(c, "10", "20", "30", q, z2) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
+    if (ReadPixelPoint(c, 10, 20, 30, q, z2) != 0) return;
     double size = VectorFile.ArrowSize;
-    std::string w, v;
-    for (int i = 0; i < 9 && c.in.Word(w); ++i) {
-        if (w != "DSTYLE") continue;
-        for (int k = 0; k < 5 && c.in.Word(w) && c.in.Word(v); ++k) {
-            if (w == "1070" || v == "41") {
-                if (w == "1070" && v == "41" && c.in.Word(w) && w == "1040" && c.in.Word(v)) {
-                    size = DxfNumber(v);
-                    if (size < 0 || size > 32.0) size = 0.18;
-                }
-                break;
-            }
+    // The arrow size of the leader's own dimension style: the pair (1070, 41) of its DSTYLE
+    // extended data, then the size in a 1040 group.
+    size_t i = c.at;
+    while (i < c.end && c.in.Name(i) != "DSTYLE")
+        ++i;
+    ++i;
+    for (int k = 0; k < 5 && i < c.end; ++k, ++i) {
+        if (c.in.Code(i) != 1070 && c.in.Name(i) != "41") continue;
+        if (c.in.Code(i) == 1070 && c.in.Name(i) == "41" && i + 1 < c.end && c.in.Code(i + 1) == 1040) {
+            size = DxfNumber(c.in.Value(i + 1));
+            if (size < 0 || size > 32.0) size = 0.18;
         }
         break;
     }
@@ -824,40 +849,96 @@ void ReadLeader(DxfReadContext& c, EntityReader& e) {
     e.Append(kVectorArrowLine1, p, q, 1);
 }
 
-void ReadEntities(DxfReadContext& c) {
-    c.in.Rewind();
-    if (!c.in.SkipTo("ENTITIES")) return;
-    const uint64_t unit = (c.in.Bytes() + 10) / 5;
+// Entity types passed over whole, with their counts, in the order first met.
+struct SkippedEntities {
+    static constexpr size_t kTypesListed = 8;
+    std::vector<std::pair<std::string, size_t>> types;
+    size_t otherCount = 0;
+
+    void Add(std::string_view name) {
+        for (auto& [type, count] : types)
+            if (type == name) {
+                ++count;
+                return;
+            }
+        if (types.size() < kTypesListed) {
+            types.emplace_back(std::string(name.substr(0, 32)), 1);
+        } else {
+            // Names past the list are only counted; a hostile file cannot make the note long.
+            ++otherCount;
+        }
+    }
+    bool Empty() const { return types.empty(); }
+    std::string Text() const {
+        std::string text = "Entities not read:";
+        for (size_t i = 0; i < types.size(); ++i)
+            text += (i == 0 ? " " : ", ") + std::to_string(types[i].second) + " " + types[i].first;
+        if (otherCount > 0) text += ", " + std::to_string(otherCount) + " of other types";
+        return text;
+    }
+};
+
+// Why the entity pass stopped before the end of the file.
+enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts };
+
+EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t textRoom) {
+    const DxfPairStream& in = c.in;
+    size_t i = 0;
+    while (i < in.Size() && !in.Is(i, 2, "ENTITIES"))
+        ++i;
+    if (i >= in.Size()) return EntityPassEnd::kComplete;
+    const uint64_t unit = (in.Bytes() + 10) / 5;
     uint64_t steps = 0;
-    std::string w;
-    while (c.in.Word(w)) {
-        if (unit > 0 && c.in.Offset() / unit > steps) {
+    const size_t recordLimit = c.recordLimit = DxfRecordLimit();
+    bool inSection = true;
+    i = EntityEnd(in, i);
+    // Most entities give one record: room for that many saves growing the list step by step.
+    size_t entities = 0;
+    for (size_t k = i; k < in.Size(); ++k)
+        entities += in.Code(k) == 0 ? 1 : 0;
+    c.records.reserve(std::min(entities, recordLimit + 1));
+    while (i < in.Size()) {
+        if (unit > 0 && in.Offset(i) / unit > steps) {
             ++steps;
             ShowProgressStep(1);
         }
+        const std::string_view name = in.Name(i);
+        c.at = i + 1;
+        c.end = EntityEnd(in, c.at);
+        size_t next = c.end;
         EntityReader e(c);
-        if (w == "LEADER")
+        if (name == "LEADER") {
             ReadLeader(c, e);
-        else if (w == "LINE")
+        } else if (name == "LINE") {
             ReadLine(c, e);
-        else if (w == "CIRCLE")
+        } else if (name == "CIRCLE") {
             ReadCircle(c, e);
-        else if (w == "ARC")
+        } else if (name == "ARC") {
             ReadArc(c, e);
-        else if (w == "POLYLINE")
-            ReadPolyline(c, e);
-        else if (w == "LWPOLYLINE")
+        } else if (name == "POLYLINE") {
+            next = ReadPolyline(c, e);
+        } else if (name == "LWPOLYLINE") {
             ReadLwPolyline(c, e);
-        else if (w == "SOLID")
+        } else if (name == "SOLID") {
             ReadSolid(c, e);
-        else if (w == "POINT")
+        } else if (name == "POINT") {
             ReadPoint(c, e);
-        else if (w == "TEXT")
+        } else if (name == "TEXT") {
             (void)ReadDxfText(c, false);
-        else if (w == "MTEXT")
+        } else if (name == "MTEXT") {
             (void)ReadDxfText(c, true);
-        if (c.records.size() > kMaxRecords) return;
+        } else if (name == "ENDSEC") {
+            inSection = false;
+        } else if (inSection && name != "SEQEND") {
+            // Everything else is passed over whole, up to the next entity, which reads as if
+            // this one were not there.
+            skipped.Add(name);
+        }
+        if (c.records.size() > recordLimit) return EntityPassEnd::kTooManyRecords;
+        if (c.texts.size() > textRoom) return EntityPassEnd::kTooManyTexts;
+        i = next;
     }
+    return EntityPassEnd::kComplete;
 }
 
 // Lays out a page for a drawing without a raster; false when the box cannot be one.
@@ -879,26 +960,38 @@ bool MakePage(const DxfReadContext& c) {
     return true;
 }
 
-// Appends what the read collected; -1 when the work file or the text store refused a write.
+// Appends what the read collected; -1 when the work file refused a write (it has said so), -3 when
+// the text store did.
 int Commit(DxfReadContext& c, platform::gdi::DcHandle hdc) {
     VectorDrawingStateRecord& d = VectorDrawingState;
     const VectorDrawingStateRecord keptState = d;
     d.VectorFileLoading = 1;
     SeekVectorWorkFileEnd();
     int result = 0;
-    for (const DxfPendingRecord& r : c.records) {
+    // Four more steps of the bar while the records go in.
+    const size_t quarter = c.records.size() / 4 + 1;
+    uint32_t style = UINT32_MAX;
+    BeginVectorAppendRun();
+    for (size_t i = 0; i < c.records.size(); ++i) {
+        const DxfPendingRecord& r = c.records[i];
+        if (i > 0 && i % quarter == 0) ShowProgressStep(1);
+        if (r.style != style) {
+            style = r.style;
+            const DxfRecordStyle& s = c.recordStyles[style];
+            d.VectorPenWidth = s.width;
+            d.VectorDashPattern.count = s.dashCount;
+            d.VectorDashPattern.values = s.dashValues;
+            d.VectorArrowSize = s.arrowSize;
+            PixelAccess.ActiveColorIndex = s.colourIndex;
+            PixelAccess.ActiveColor24 = s.colour24;
+        }
         d.NewVectorZ[0] = r.z1, d.NewVectorZ[1] = r.z2;
-        d.VectorPenWidth = r.width;
-        d.VectorDashPattern.count = r.dashCount;
-        d.VectorDashPattern.values = r.dashValues;
-        d.VectorArrowSize = r.arrowSize;
-        PixelAccess.ActiveColorIndex = r.colourIndex;
-        PixelAccess.ActiveColor24 = r.colour24;
         if (AppendVectorRecord(r.type, r.x1, r.y1, r.x2, r.y2, r.part) != 0) {
             result = -1;
             break;
         }
     }
+    if (!FinishVectorAppendRun()) result = -1;
     const int32_t firstText = TextStrings.TextStringLast;
     // The store takes each string's font from the recognition font; that one is left as it was.
     const TextFontRecord keptFont = TextStrings.RecognisedTextFont;
@@ -935,51 +1028,65 @@ int Commit(DxfReadContext& c, platform::gdi::DcHandle hdc) {
 
 } // namespace
 
+namespace {
+size_t activeRecordLimit = kMaxRecords;
+} // namespace
+
+void SetDxfRecordLimit(size_t limit) {
+    activeRecordLimit = limit == 0 ? kMaxRecords : limit;
+}
+
+size_t DxfRecordLimit() {
+    return activeRecordLimit;
+}
+
 int ReadDxfFile(platform::gdi::DcHandle hdc) {
     DxfReadContext c;
     const std::string& name = VectorFile.VectorFileName;
-    {
-        std::FILE* probe = std::fopen(name.c_str(), "rb");
-        if (probe == nullptr) {
-            ShowMessage2(name, "Vector File has not been opened", kCaption);
-            return -1;
-        }
-        std::fclose(probe);
-    }
+    ShowStatusMessage("Reading Vector File ..  ");
     // A file too large to hold, or with a line longer than any DXF has, is not one we accept.
-    if (!c.in.Load(name, kMaxFileBytes, kMaxLine)) return -1;
-    const std::string& head = c.in.FirstBytes();
-    if (head.size() < 20) return -1;
-    const int32_t first = DxfInteger(head);
-    if (first != 0 && first != 999) return -1;
+    switch (c.in.Load(name, kMaxFileBytes, kMaxLine)) {
+    case DxfPairStream::Status::kOk:
+        break;
+    case DxfPairStream::Status::kUnreadable:
+        ShowMessage2(name, "Vector File has not been opened", kCaption);
+        return kDxfReadReported;
+    case DxfPairStream::Status::kTooLarge:
+        ShowMessage2(name, "The file is larger than 512 MB and has not been loaded", kCaption);
+        return kDxfReadReported;
+    case DxfPairStream::Status::kNotPairs:
+        return -1;
+    }
+    // A DXF starts with the group code 0, or 999 for the comment lines of our own header.
+    if (c.in.Bytes() < 20 || c.in.Size() == 0 || (c.in.Code(0) != 0 && c.in.Code(0) != 999)) return -1;
 
     const ExportScaleSettingsState keptScale = ExportScaleSettings;
     const double keptArrow = VectorFile.ArrowSize;
     const DashPatternTableState keptDashes = DashPatternTable;
     const int keptSaveType = VectorFile.VectorSaveType;
     const platform::gdi::BitmapInfoHeader keptHeader = WorkingRaster.BitMapInfo.bmiHeader;
+    const VectorDashPatternValue keptDash = VectorDrawingState.VectorDashPattern;
     auto refuse = [&] {
         ExportScaleSettings = keptScale;
         VectorFile.ArrowSize = keptArrow;
         DashPatternTable = keptDashes;
         VectorFile.VectorSaveType = keptSaveType;
         WorkingRaster.BitMapInfo.bmiHeader = keptHeader;
+        VectorDrawingState.VectorDashPattern = keptDash;
         return -1;
     };
 
     const ScaleOutcome scale = ReadScaleHeader(c);
-    std::string w;
-    if (!c.in.Word(w) || w != "SECTION") return refuse();
-    for (int i = 0; i < 6; ++i)
-        if (!c.in.Word(w)) return refuse();
-    const int version = w.size() > 2 ? DxfInteger(w.substr(2, 4)) : 0;
+    const DxfPairStream& in = c.in;
+    if (c.at >= in.Size() || !in.Is(c.at, 0, "SECTION")) return refuse();
+    // The version is the value of the third pair of the first section: "AC1015" after
+    // (2, HEADER) and (9, $ACADVER).
+    const size_t versionPair = c.at + 3;
+    const std::string_view versionName = versionPair < in.Size() ? in.Name(versionPair) : std::string_view();
+    const int version = versionName.size() > 2 ? DxfInteger(versionName.substr(2, 4)) : 0;
     VectorFile.VectorSaveType = version < 1014 ? 1 : 2;
     // A file cut short loses its end marker: refuse it rather than load part of the drawing.
-    c.in.Rewind();
-    bool complete = false;
-    while (c.in.Word(w))
-        complete = w == "EOF";
-    if (!complete) return refuse();
+    if (!in.Complete()) return refuse();
 
     ReadDrawingBox(c);
     ExportScaleSettingsState& s = ExportScaleSettings;
@@ -997,7 +1104,6 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         }
     }
     if (c.minX == 0 && c.minY == 0 && c.maxX == 0 && c.maxY == 0) return refuse();
-    ShowStatusMessage("Reading Vector File ..  ");
     if (Shell.RasterOpen == 0 && !MakePage(c)) return refuse();
     c.scaleX = s.ScalAdjustX, c.scaleY = s.ScalAdjustY;
     c.offsetX = s.TileXOffset, c.offsetY = s.TileYOffset;
@@ -1008,26 +1114,44 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
 
     ShowProgressStep(0);
     ShowProgressStep(1);
-    const VectorDashPatternValue keptDash = VectorDrawingState.VectorDashPattern;
     VectorDrawingState.VectorDashPattern = {};
     ReadLineTypes(c);
     VectorDrawingState.VectorDashPattern = {};
     VectorStore.VectorGroupId = 0;
-    ReadEntities(c);
-    if (c.records.size() > kMaxRecords) {
-        VectorDrawingState.VectorDashPattern = keptDash;
-        return refuse();
+    SkippedEntities skipped;
+    const size_t textRoom = static_cast<size_t>(std::max(0, kTextStringLastMax - TextStrings.TextStringLast));
+    const EntityPassEnd pass = ReadEntities(c, skipped, textRoom);
+    if (pass != EntityPassEnd::kComplete) {
+        // A drawing the stores cannot hold whole is not loaded in part.
+        ShowProgressStep(0);
+        if (pass == EntityPassEnd::kTooManyRecords)
+            ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing needs more than",
+                                      DxfRecordLimit(), "vector records and has not been loaded"),
+                        kCaption);
+        else
+            ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing holds more than", textRoom,
+                                      "further texts and has not been loaded"),
+                        kCaption);
+        refuse();
+        return kDxfReadReported;
     }
+    // The records and texts are all that is needed from here on.
+    c.in.Release();
 
     const int committed = Commit(c, hdc);
     ShowProgressStep(2);
     ShowProgressStep(0);
     if (committed != 0) {
         FinishScale(scale);
-        return committed;
+        // The work file has shown its own message; the text store's failure is the caller's to tell.
+        return committed == -1 ? kDxfReadReported : committed;
     }
     Shell.VectorOpen = 1;
     PixelAccess.ActiveColorIndex = -2;
     FinishScale(scale);
+    // Entities of types the reader does not keep are a note, not a failure.
+    if (!skipped.Empty())
+        ShowMessage2(name, skipped.Text(), "Vector File Information",
+                     platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
     return 0;
 }

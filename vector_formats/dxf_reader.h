@@ -1,5 +1,5 @@
-// The DXF reader: the word stream over a DXF file, the reading context that collects what a file
-// adds to the drawing, and the entry points of the main pass and of the text pass.
+// The DXF reader: the file as (group code, value) pairs, the reading context that collects what a
+// file adds to the drawing, and the entry points of the main pass and of the text pass.
 #pragma once
 
 #include "core/vector_store/text_table_state.h"
@@ -12,75 +12,87 @@
 #include <string_view>
 #include <vector>
 
+// A read that failed after the reader itself told the user why (the file could not be opened, is
+// too large, or the drawing does not fit the stores): the caller adds no message of its own.
+inline constexpr int kDxfReadReported = -2;
+
 // Reads the file named by VectorFile.VectorFileName into the open drawing. 0 on success; -1 when
-// the file cannot be opened, is not a DXF the reader accepts, is incomplete or has an empty or
-// unusable drawing box; -3 when the text store cannot be opened. Nothing is added on a failure.
+// the file is not a DXF the reader accepts, is incomplete or has an empty or unusable drawing box;
+// kDxfReadReported after the reader's own message; -3 when the text store cannot be opened.
+// Nothing is added on a failure.
 [[nodiscard]] int ReadDxfFile(platform::gdi::DcHandle hdc);
 
-// The file as lines held in memory, walked as words (runs without white space) or as lines, with
-// positions that can be kept and gone back to.
-class DxfWordStream {
+// The most vector records one read may add (10 million); a drawing that needs more is refused
+// whole. Tests lower it so the refusal can be seen with a small file; 0 restores the default.
+void SetDxfRecordLimit(size_t limit);
+[[nodiscard]] size_t DxfRecordLimit();
+
+// The file held in memory as its pairs of lines: a group code line (an integer) and the value
+// line after it. The file is read strictly in pairs, so a value is never taken for a code.
+class DxfPairStream {
   public:
-    struct Position {
-        size_t line = 0;
-        size_t column = 0;
-    };
-    static constexpr size_t kMaxWord = 1023;
+    enum class Status { kOk, kUnreadable, kTooLarge, kNotPairs };
 
-    // False when the file cannot be read, is larger than maxBytes or has a line over maxLine.
-    [[nodiscard]] bool Load(const std::string& path, uint64_t maxBytes, size_t maxLine);
-    void LoadText(const std::string& text);
+    // kUnreadable when the file cannot be opened or is not a regular file, kTooLarge above
+    // maxBytes, kNotPairs when a code line is not an integer or a line is longer than maxLine.
+    // The pairs end with the (0, EOF) pair; what follows it is not read.
+    [[nodiscard]] Status Load(const std::string& path, uint64_t maxBytes, size_t maxLine);
+    [[nodiscard]] Status LoadText(std::string text, size_t maxLine);
+    // Gives the memory back once the passes are done.
+    void Release();
 
-    void Rewind() { pos_ = {}; }
-    Position Tell() const { return pos_; }
-    void Seek(Position p) { pos_ = p; }
-    bool AtEnd() const;
-    // The byte offset of the position (line ends counted as one byte).
-    uint64_t Offset() const;
-    uint64_t Bytes() const { return bytes_; }
-    const std::string& FirstBytes() const { return head_; }
-
-    // The next word, cut to kMaxWord characters; false at the end of the file.
-    bool Word(std::string& word);
-    // The rest of the current line, or the next line when the current one is used up; at most
-    // maxLength characters kept.
-    bool Line(std::string& line, size_t maxLength);
-    // Reads words until one equals target; false at the end.
-    bool SkipTo(const char* target);
+    size_t Size() const { return pairs_.size(); }
+    int Code(size_t i) const { return pairs_[i].code; }
+    // The value line as written, without its line end.
+    std::string_view Value(size_t i) const {
+        return std::string_view(text_).substr(pairs_[i].start, pairs_[i].length);
+    }
+    // The value without the blanks around it: names, keywords and numbers.
+    std::string_view Name(size_t i) const;
+    bool Is(size_t i, int code, std::string_view name) const { return Code(i) == code && Name(i) == name; }
+    // The byte offset of the value line, for the progress bar.
+    uint64_t Offset(size_t i) const { return pairs_[i].start; }
+    uint64_t Bytes() const { return text_.size(); }
+    // True when the pairs end with (0, EOF): a file cut short has lost it.
+    bool Complete() const { return complete_; }
 
   private:
-    // Every line followed by one '\n', and where each starts: the file costs its size plus eight
-    // bytes a line.
-    std::string_view LineAt(size_t index) const {
-        return std::string_view(text_).substr(offsets_[index], offsets_[index + 1] - offsets_[index] - 1);
-    }
-    size_t LineCount() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
-    void AddLine(const std::string& line);
+    Status Split(size_t maxLine);
 
+    struct Pair {
+        uint32_t start;
+        uint16_t length;
+        int16_t code;
+    };
     std::string text_;
-    std::vector<uint64_t> offsets_;
-    uint64_t bytes_ = 0;
-    std::string head_;
-    Position pos_;
+    std::vector<Pair> pairs_;
+    bool complete_ = false;
 };
 
-// A word as a number: leading blanks skipped, conversion stops at the first character that cannot
+// A value as a number: leading blanks skipped, conversion stops at the first character that cannot
 // belong to it; no number, or one out of range, gives 0.
-[[nodiscard]] double DxfNumber(const std::string& word);
-[[nodiscard]] int32_t DxfInteger(const std::string& word);
+[[nodiscard]] double DxfNumber(std::string_view value);
+[[nodiscard]] int32_t DxfInteger(std::string_view value);
 
-// One vector record as it will be appended, with the drawing state it is appended under.
-struct DxfPendingRecord {
-    int16_t type = 0;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    int16_t part = 1;
-    double z1 = 0, z2 = 0;
+// How a run of records is drawn: pen width, colour, dash pattern and arrow size. Records share it,
+// so a large drawing costs little more than its coordinates while it is read.
+struct DxfRecordStyle {
     double width = 0;
+    double arrowSize = 0;
     int32_t colourIndex = -1;
     uint32_t colour24 = 0;
     int32_t dashCount = 0;
     std::array<int32_t, 8> dashValues = {};
-    double arrowSize = 0;
+    bool operator==(const DxfRecordStyle&) const = default;
+};
+
+// One vector record as it will be appended.
+struct DxfPendingRecord {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double z1 = 0, z2 = 0;
+    uint32_t style = 0; // index into DxfReadContext::recordStyles
+    int16_t type = 0;
+    int16_t part = 1;
 };
 
 // One text string as it will be added.
@@ -106,23 +118,37 @@ struct DxfStyleRecord {
 
 // Everything one read works with; what it collects reaches the drawing only when the read succeeds.
 struct DxfReadContext {
-    DxfWordStream in;
+    DxfPairStream in;
+    // The entity being read: its groups are the pairs from `at` up to, not including, `end` (the
+    // pair (0, name) of the next entity). No entity reader looks past `end`.
+    size_t at = 0;
+    size_t end = 0;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     double scaleX = 1.0, scaleY = 1.0, offsetX = 0.0, offsetY = 0.0;
     int32_t colourIndex = -1;
     uint32_t colour24 = 0;
     double z1 = 0, z2 = 0;
+    // One record past the limit is kept to show that the drawing does not fit; none after it.
+    size_t recordLimit = 0;
     std::vector<DxfPendingRecord> records;
+    std::vector<DxfRecordStyle> recordStyles;
     std::vector<DxfPendingText> texts;
     std::vector<DxfStyleRecord> styleRecords; // the tables' text styles, read at the first look-up
     bool styleRecordsRead = false;
-    std::map<std::string, DxfStyleFont> styles; // look-ups already made, by style name
+    std::map<std::string, DxfStyleFont, std::less<>> styles; // look-ups already made, by style name
 
     double X(double x) const { return (x - offsetX) * scaleX - minX; }
     double Y(double y) const { return maxY - ((y - offsetY) * scaleY - minY); }
+    // The index of the next group with this code in the entity, from `at`; `end` when none.
+    size_t Find(int code) const {
+        for (size_t i = at; i < end; ++i)
+            if (in.Code(i) == code) return i;
+        return end;
+    }
 };
 
-// Reads the layer and colour groups of an entity into the context; -1 at the end of the file.
+// Reads the layer and colour groups of an entity into the context and leaves `at` after them; -1
+// when the entity has no layer group, which reads like a short layer name (colour index -1).
 int ReadDxfEntityColour(DxfReadContext& c);
-// Reads one TEXT (mtext false) or MTEXT up to and including the "0" that ends it.
+// Reads one TEXT (mtext false) or MTEXT: the groups from c.at to c.end.
 int ReadDxfText(DxfReadContext& c, bool mtext);

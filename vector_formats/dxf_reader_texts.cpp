@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -22,37 +23,28 @@ void ResetFont(TextFontRecord& font) {
 
 constexpr size_t kMaxStyleRecords = 1024;
 
-bool IsLineOf(const std::string& line, const char* word) {
-    const size_t first = line.find_first_not_of(' ');
-    return first != std::string::npos && line.compare(first, std::string::npos, word) == 0;
-}
-
-// The text-style records of the tables (up to the ENTITIES line), read once per file.
+// The text-style records of the tables (up to the ENTITIES section), read once per file.
 void CollectStyleRecords(DxfReadContext& c) {
     c.styleRecordsRead = true;
-    const DxfWordStream::Position kept = c.in.Tell();
-    c.in.Rewind();
-    std::string line, w;
-    while (c.styleRecords.size() < kMaxStyleRecords && c.in.Line(line, 4095)) {
-        if (IsLineOf(line, "ENTITIES")) break;
-        if (line != "AcDbTextStyleTableRecord") continue;
-        if (!c.in.Word(w) || w != "2") continue;
-        if (!c.in.Word(w)) break;
+    const DxfPairStream& in = c.in;
+    for (size_t i = 0; i < in.Size() && c.styleRecords.size() < kMaxStyleRecords; ++i) {
+        if (in.Is(i, 2, "ENTITIES")) break;
+        if (!in.Is(i, 100, "AcDbTextStyleTableRecord")) continue;
+        if (i + 1 >= in.Size() || in.Code(i + 1) != 2) continue;
         DxfStyleRecord record;
-        record.name = w;
+        record.name = in.Name(i + 1);
         // The face is the record's own extended data: the next record or the table's end stops the hunt.
-        bool face = false;
-        while (c.in.Word(w) && w != "STYLE" && w != "ENDTAB")
-            if ((face = w == "1000")) break;
-        if (!face) continue;
-        if (!c.in.Line(line, kFaceLength)) break;
-        while (!line.empty() && line.front() == ' ')
-            line.erase(line.begin());
+        size_t k = i + 2;
+        while (k < in.Size() && in.Code(k) != 0 && in.Code(k) != 1000)
+            ++k;
+        if (k >= in.Size() || in.Code(k) != 1000) continue;
+        std::string_view face = in.Value(k).substr(0, kFaceLength);
+        while (!face.empty() && face.front() == ' ')
+            face.remove_prefix(1);
         record.font.found = true;
-        record.font.face = line;
-        const DxfWordStream::Position afterFace = c.in.Tell();
-        if (c.in.Word(w) && w == "1071" && c.in.Word(w)) {
-            switch (DxfInteger(w)) {
+        record.font.face = face;
+        if (k + 1 < in.Size() && in.Code(k + 1) == 1071) {
+            switch (DxfInteger(in.Value(k + 1))) {
             case 34:
                 record.font.weight = 400, record.font.italic = 0;
                 break;
@@ -68,12 +60,10 @@ void CollectStyleRecords(DxfReadContext& c) {
             default:
                 break;
             }
-        } else {
-            c.in.Seek(afterFace);
         }
         c.styleRecords.push_back(std::move(record));
+        i = k;
     }
-    c.in.Seek(kept);
 }
 
 // The first text-style record whose name contains the style (and is not a STANDARD one).
@@ -131,13 +121,15 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     if (colourIndex == 7) colourIndex = 0;
 
     const ExportScaleSettingsState& s = ExportScaleSettings;
-    std::string text, w, line;
+    std::string text;
     bool formatted = false, styleFound = false, haveText = false;
     double height = -1.0, angle = 0.0, x = 0.0, y = 0.0, z = 0.0;
     int attachment = -1;
-    while (c.in.Word(w) && w != "0") {
-        if (w == "7") {
-            if (!c.in.Line(line, 4095)) break;
+    for (size_t i = c.at; i < c.end; ++i) {
+        const int code = c.in.Code(i);
+        const std::string_view value = c.in.Value(i);
+        if (code == 7) {
+            const std::string line(value.substr(0, 4095));
             font.FaceName = line.substr(0, kFaceLength);
             const DxfStyleFont style = LookUpStyle(c, line);
             if (style.found) {
@@ -146,34 +138,28 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
                 font.Weight = style.weight;
                 font.Italic = style.italic;
             }
-        } else if (w == "3" || w == "1") {
-            if (!c.in.Line(line, kMaxText)) break;
-            AddChunk(text, line, w == "1", formatted);
-            if (w == "1") haveText = true;
+        } else if (code == 3 || code == 1) {
+            AddChunk(text, std::string(value.substr(0, kMaxText)), code == 1, formatted);
+            if (code == 1) haveText = true;
         } else {
-            if (!c.in.Word(line)) break;
-            const double v = DxfNumber(line);
-            if (w == "40")
+            const double v = DxfNumber(value);
+            if (code == 40)
                 height = v * s.ScalAdjustX;
-            else if (w == "50")
+            else if (code == 50)
                 angle = std::trunc(v * 10.0);
-            else if (w == "71" && mtext)
+            else if (code == 71 && mtext)
                 attachment = static_cast<int>(std::trunc(v));
-            else if (w == "10")
+            else if (code == 10)
                 x = c.X(v);
-            else if (w == "20")
+            else if (code == 20)
                 y = c.Y(v);
-            else if (w == "30")
+            else if (code == 30)
                 z = v;
-            else if (w == "11" && mtext) {
-                const DxfWordStream::Position kept = c.in.Tell();
-                std::string code, value;
-                if (c.in.Word(code) && code == "21" && c.in.Word(value)) {
-                    angle =
-                        std::atan2(DxfNumber(value) * s.ScalAdjustY, v * s.ScalAdjustX) * 180.0 / M_PI * 10.0;
-                } else {
-                    c.in.Seek(kept);
-                }
+            else if (code == 11 && mtext && i + 1 < c.end && c.in.Code(i + 1) == 21) {
+                // The direction counts only with its y directly after the x.
+                ++i;
+                angle = std::atan2(DxfNumber(c.in.Value(i)) * s.ScalAdjustY, v * s.ScalAdjustX) * 180.0 /
+                        M_PI * 10.0;
             }
         }
     }
@@ -228,7 +214,8 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
         }
         t.entry.Length = (mark == kMarkPasteA || mark == kMarkPasteB) ? -1 : 1;
         c.texts.push_back(std::move(t));
-        if (c.texts.size() >= static_cast<size_t>(kTextStringCapacity)) break;
+        // One past what the table can ever hold is enough for the read to see that it cannot.
+        if (c.texts.size() > static_cast<size_t>(kTextStringCapacity)) break;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
-// Fuzzes the DXF reader through the vector open dispatcher: the first byte picks DXF or template,
-// the rest is the file; every input starts from an empty drawing without raster.
+// Fuzzes the DXF reader through the vector open dispatcher: the first byte picks DXF or template
+// (bit 0) and a text table with room for only three more strings (bit 1), the rest is the file;
+// every input starts from an empty drawing without raster, read with a record limit small enough
+// for the refusal of a drawing that does not fit to be reached.
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
+#include "vector_formats/dxf_reader.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
 
@@ -53,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DashPatternTable = {};
     VectorStore = {};
     if (ResetVectorWorkFile() != 0) return 0;
-    TextStrings.TextStringLast = -1;
+    TextStrings.TextStringLast = (data[0] & 2) != 0 ? kTextStringLastMax - 3 : -1;
+    SetDxfRecordLimit(500);
     TextStrings.TextStoreFile.reset();
     std::remove(ApplicationDefaults.OcrTextFilePath.c_str());
     VectorFile = {};

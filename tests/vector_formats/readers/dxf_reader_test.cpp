@@ -10,12 +10,16 @@
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
 #include "tests/support/test_support.h"
+#include "vector_formats/dxf_reader.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -296,6 +300,9 @@ TEST_F(DxfReaderTest, BrokenFilesAreRefusedAndTheDrawingStaysAsItWas) {
         {"nosection.dxf", "  0\nSECTIONS\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n"},
         {"empty.dxf", MinimalDxf("  0\nLINE\n  8\n0\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n", "0\n 20\n0")},
         {"truncated.dxf", good.substr(0, good.size() - 30)},
+        // A code line that is not a number: the pairs are out of step, and the file is not read.
+        {"unpaired.dxf", MinimalDxf("  0\nLINE\n  8\n0\n 10\n  0\nLINE\n 20\n2\n")},
+        {"valueless.dxf", good.substr(0, good.find("EOF"))},
         {"longline.dxf", "  0\nSECTION\n  2\n" + longLine + "\n  0\nEOF\n"},
         {"huge.dxf", MinimalDxf("", "1e14\n 20\n1e14")},
         {"negative.dxf", MinimalDxf("", "-50\n 20\n-50")},
@@ -313,12 +320,24 @@ TEST_F(DxfReaderTest, BrokenFilesAreRefusedAndTheDrawingStaysAsItWas) {
         EXPECT_EQ(ExportScaleSettings.ScalAdjustX, 2.0);
         EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 1000);
     }
-    platform::ui::ClearMessageBoxLog();
-    EXPECT_EQ(Load("missing.dxf"), -1);
-    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
-    EXPECT_NE(platform::ui::MessageBoxLog().front().text.find("Vector File has not been opened"),
-              std::string::npos);
-    EXPECT_EQ(Records().size(), 1u);
+}
+
+// A file that cannot be read gets one message that says so, not a second "not compatible" one.
+TEST_F(DxfReaderTest, AFileThatCannotBeOpenedGetsOneMessage) {
+    Append(kVectorLine, 1, 2, 3, 4);
+    std::filesystem::create_directory(dir.Path() / "folder.dxf");
+    ASSERT_EQ(mkfifo((dir / "pipe.dxf").c_str(), 0600), 0);
+    for (const char* name : {"missing.dxf", "folder.dxf", "pipe.dxf"}) {
+        SCOPED_TRACE(name);
+        platform::ui::ClearMessageBoxLog();
+        (void)platform::ui::TakeWarningMessageCount();
+        EXPECT_EQ(Load(name), kDxfReadReported);
+        ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+        EXPECT_EQ(platform::ui::MessageBoxLog()[0].text, dir / name + "\nVector File has not been opened");
+        EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 1);
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_EQ(Shell.VectorOpen, 0);
+    }
 }
 
 // Random bytes in the places numbers and words stand must never crash or run away.
@@ -328,7 +347,7 @@ TEST_F(DxfReaderTest, HostileValuesReadWithoutHarm) {
                                  "  0\nARC\n  8\n0\n 10\n0\n 20\n0\n 40\n1e300\n 50\ninf\n 51\n-inf\n"
                                  "  0\nMTEXT\n  8\n0\n  1\n\\fArial|b\n"
                                  "  0\nMTEXT\n  8\n0\n  1\n\\f\\P\\P\\P{}\n"
-                                 "  0\nLWPOLYLINE\n  8\n0\n 10\n";
+                                 "  0\nLWPOLYLINE\n  8\n0\n 10\n\n";
     ASSERT_EQ(LoadText("hostile.dxf", MinimalDxf(entities)), 0) << LogText();
     for (const VectorRecord& r : Records()) {
         EXPECT_TRUE(std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2));
@@ -408,6 +427,267 @@ TEST_F(DxfReaderTest, TheScaleHeaderMapsDrawingUnitsBackToPixels) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_NEAR(r[0].x1, 5, 1e-6);
     EXPECT_NEAR(r[0].x2, 55, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+std::string PythonWithEzdxf() {
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (morvanta::test::RunTool({candidate, "-c", "import ezdxf"}) == 0) return candidate;
+    return {};
+}
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "  0\nLINE\n  8\n0\n 10\n" + std::to_string(i) + "\n 20\n1\n 11\n" + std::to_string(i) +
+                "\n 21\n9\n";
+    return text;
+}
+
+// The hatch boundary is full of 10 and 20 groups; none of them may reach the entities after it.
+constexpr const char* kHatchScript = R"PY(
+import sys
+import ezdxf
+doc = ezdxf.new("R2010")
+msp = doc.modelspace()
+hatch = msp.add_hatch(color=2)
+hatch.paths.add_polyline_path([(0, 0), (50, 0), (50, 50), (0, 50)], is_closed=True)
+msp.add_line((10, 20), (30, 40))
+msp.add_line((60, 70), (80, 90))
+msp.add_circle((100, 100), 5)
+msp.add_ellipse((150, 150), major_axis=(10, 0), ratio=0.5)
+msp.add_spline([(0, 0), (10, 10), (20, 0), (30, 10)])
+msp.add_hatch().paths.add_polyline_path([(200, 200), (210, 200), (210, 210)], is_closed=True)
+doc.saveas(sys.argv[1])
+)PY";
+
+constexpr const char* kCountScript = R"PY(
+import sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+print(" ".join(sorted(e.dxftype() for e in doc.modelspace())))
+)PY";
+
+TEST_F(DxfReaderTest, AHatchIsPassedOverWholeAndTheEntitiesAfterItRead) {
+    const std::string python = PythonWithEzdxf();
+    if (python.empty()) GTEST_SKIP() << "no Python with ezdxf";
+    morvanta::test::WriteFileText(dir.Path() / "make.py", kHatchScript);
+    ASSERT_EQ(morvanta::test::RunTool({python, dir / "make.py", dir / "hatch.dxf"}), 0);
+    (void)platform::ui::TakeWarningMessageCount();
+    ASSERT_EQ(Load("hatch.dxf"), 0) << LogText();
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 3u);
+    // ezdxf's A3 limits make the page 297 high.
+    ExpectNear(r[0], kVectorLine, 10, 277, 30, 257, 1);
+    ExpectNear(r[1], kVectorLine, 60, 227, 80, 207, 1);
+    ExpectNear(r[2], kVectorCircle, 95, 192, 105, 202, 1);
+    // One note naming what was passed over, which does not count as a failure.
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+    const platform::ui::MessageBoxRecord& note = platform::ui::MessageBoxLog()[0];
+    EXPECT_EQ(note.text, dir / "hatch.dxf" + "\nEntities not read: 2 HATCH, 1 ELLIPSE, 1 SPLINE");
+    EXPECT_EQ(note.type & 0xF0u, static_cast<unsigned>(platform::ui::MB_ICONINFORMATION));
+    EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 0);
+
+    // Saved back, the drawing holds what was read and nothing of the hatch.
+    ASSERT_EQ(Save("back.dxf", 2), 0) << LogText();
+    morvanta::test::WriteFileText(dir.Path() / "count.py", kCountScript);
+    std::string types;
+    ASSERT_EQ(morvanta::test::RunTool({python, dir / "count.py", dir / "back.dxf"}, &types), 0);
+    EXPECT_EQ(types, "CIRCLE LINE LINE\n");
+}
+
+// Our R14 writer's style table has values with blanks around them and empty values; a bold text
+// comes back with its style's font and height.
+TEST_F(DxfReaderTest, TextsOfOurR14WriterComeBackWithTheirFonts) {
+    const TextFontRecord keptFont = TextStrings.RecognisedTextFont;
+    TextStrings.RecognisedTextFont.FaceName = "Arial";
+    TextStrings.RecognisedTextFont.Weight = 700;
+    ASSERT_EQ(AddTextString("Bold plan", 12, 5, 50, 0), 0);
+    TextStrings.RecognisedTextFont = keptFont;
+    Append(kVectorLine, 0, 0, 10, 10);
+    DxfExportSettings.DefaultFont = 0;
+    ASSERT_EQ(Save("texts.dxf", 2), 0) << LogText();
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    ASSERT_EQ(Load("texts.dxf"), 0) << LogText();
+    ASSERT_EQ(Records().size(), 1u);
+    ASSERT_EQ(TextStrings.TextStringLast, 0);
+    EXPECT_EQ(Text(0), "Bold plan");
+    EXPECT_EQ(Font(0).FaceName.substr(0, 5), "Arial");
+    EXPECT_EQ(Font(0).Weight, 700);
+    EXPECT_DOUBLE_EQ(TextStrings.TextStringTable[0].Height, 12.0);
+}
+
+// Three LINEs without z groups, the first ending at x = 30: the value 30 is an x, not a code.
+TEST_F(DxfReaderTest, ValuesAreNeverTakenForGroupCodes) {
+    const std::string entities = "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n30\n 21\n40\n"
+                                 "  0\nLINE\n  8\n0\n 10\n10\n 20\n30\n 11\n20\n 21\n10\n"
+                                 "  0\nLINE\n  8\n0\n 10\n0\n 20\n20\n 11\n30\n 21\n0\n"
+                                 "  0\nTEXT\n  8\n0\n 10\n5\n 20\n5\n 40\n8\n  1\n0\n"
+                                 "  0\nTEXT\n  8\nLINE\n 10\n5\n 20\n5\n 40\n8\n  1\nEOF\n"
+                                 "  0\nTEXT\n  8\n0\n 10\n5\n 20\n5\n 40\n8\n  1\nENTITIES\n";
+    std::string text = MinimalDxf(entities);
+    // A header value that reads like a section name is a value too: the box after it still counts.
+    text.insert(text.find("  9\n$EXTMIN"), "  9\n$MENU\n  1\nENTITIES\n  9\n$DWGCODEPAGE\n  3\n10\n");
+    ASSERT_EQ(LoadText("pairs.dxf", text), 0) << LogText();
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 3u);
+    ExpectNear(r[0], kVectorLine, 0, 100, 30, 60, 1);
+    ExpectNear(r[1], kVectorLine, 10, 70, 20, 90, 1);
+    ExpectNear(r[2], kVectorLine, 0, 80, 30, 100, 1);
+    for (const VectorRecord& record : r) {
+        EXPECT_EQ(record.z1, 0.0);
+        EXPECT_EQ(record.z2, 0.0);
+    }
+    ASSERT_EQ(TextStrings.TextStringLast, 2);
+    EXPECT_EQ(Text(0), "0");
+    EXPECT_EQ(Text(1), "EOF");
+    EXPECT_EQ(Text(2), "ENTITIES");
+
+    // The first code may follow a UTF-8 byte order mark.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    ASSERT_EQ(LoadText("bom.dxf", "\xEF\xBB\xBF" + MinimalDxf(Lines(2))), 0) << LogText();
+    EXPECT_EQ(Records().size(), 2u);
+}
+
+TEST_F(DxfReaderTest, EachEntityEndsWhereTheNextOneBegins) {
+    struct Case {
+        const char* what;
+        std::string entities;
+        std::vector<int16_t> types;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {"a LINE without its end",
+         "  0\nLINE\n  8\n0\n 10\n1\n 20\n2\n  0\nCIRCLE\n  8\n0\n 10\n50\n 20\n50\n 40\n5\n",
+         {kVectorCircle},
+         nullptr},
+        {"a CIRCLE without its radius",
+         "  0\nCIRCLE\n  8\n0\n 10\n5\n 20\n5\n  0\nPOINT\n  8\n0\n 10\n40\n 20\n40\n 40\n7\n",
+         {kVectorPoint},
+         nullptr},
+        {"a LEADER of one vertex",
+         "  0\nLEADER\n  8\n0\n 10\n1\n 20\n1\n" + Lines(1),
+         {kVectorLine},
+         nullptr},
+        {"an entity without a layer",
+         "  0\nLINE\n 10\n1\n 20\n2\n 11\n3\n 21\n4\n" + Lines(1),
+         {kVectorLine, kVectorLine},
+         nullptr},
+        {"a POLYLINE without its SEQEND",
+         "  0\nPOLYLINE\n  8\n0\n 66\n1\n  0\nVERTEX\n  8\n0\n 10\n0\n 20\n0\n  0\nVERTEX\n  8\n0\n 10\n9\n "
+         "20\n0\n" +
+             Lines(1),
+         {kVectorPolyline, kVectorLine},
+         nullptr},
+        {"an INSERT with its attributes",
+         "  0\nINSERT\n  8\n0\n 66\n1\n  2\nBLK\n 10\n1\n 20\n1\n  0\nATTRIB\n  8\n0\n 10\n3\n 20\n3\n  "
+         "1\nA\n"
+         "  0\nSEQEND\n  8\n0\n" +
+             Lines(1),
+         {kVectorLine},
+         "Entities not read: 1 INSERT, 1 ATTRIB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        platform::ui::ClearMessageBoxLog();
+        ASSERT_EQ(LoadText("entity.dxf", MinimalDxf(c.entities)), 0) << LogText();
+        std::vector<int16_t> types;
+        for (const VectorRecord& r : Records())
+            types.push_back(r.type);
+        EXPECT_EQ(types, c.types);
+        if (c.note == nullptr) {
+            EXPECT_TRUE(platform::ui::MessageBoxLog().empty()) << LogText();
+        } else {
+            ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+            EXPECT_NE(platform::ui::MessageBoxLog()[0].text.find(c.note), std::string::npos) << LogText();
+        }
+    }
+}
+
+struct RecordLimitScope {
+    explicit RecordLimitScope(size_t limit) { SetDxfRecordLimit(limit); }
+    ~RecordLimitScope() { SetDxfRecordLimit(0); }
+};
+
+// A drawing cut by a store limit is refused whole with a warning, so a command file counts the
+// load as failed, and the drawing is left as the other refusals leave it.
+TEST_F(DxfReaderTest, ADrawingTheStoresCannotHoldIsRefusedWhole) {
+    EXPECT_EQ(DxfRecordLimit(), 10'000'000u);
+    {
+        const RecordLimitScope limit(6);
+        ASSERT_EQ(LoadText("six.dxf", MinimalDxf(Lines(6))), 0) << LogText();
+        EXPECT_EQ(Records().size(), 6u);
+    }
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 0;
+    Append(kVectorLine, 1, 2, 3, 4);
+    ExportScaleSettings.ScalAdjustX = 2.0;
+    auto expectRefused = [&](const std::string& name, const std::string& text, const std::string& why) {
+        SCOPED_TRACE(name);
+        const int32_t texts = TextStrings.TextStringLast;
+        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
+        platform::ui::ClearMessageBoxLog();
+        (void)platform::ui::TakeWarningMessageCount();
+        EXPECT_EQ(LoadText(name, text), kDxfReadReported);
+        ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+        EXPECT_EQ(platform::ui::MessageBoxLog()[0].text, dir / name + "\n" + why);
+        EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 1);
+        EXPECT_EQ(Records().size(), 1u);
+        EXPECT_EQ(TextStrings.TextStringLast, texts);
+        EXPECT_EQ(Shell.VectorOpen, 0);
+        EXPECT_EQ(ExportScaleSettings.ScalAdjustX, 2.0);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 1000);
+        EXPECT_EQ(VectorDrawingState.VectorDashPattern.count, 0);
+    };
+    {
+        const RecordLimitScope limit(5);
+        expectRefused("six.dxf", MinimalDxf(Lines(6)),
+                      "The drawing needs more than 5 vector records and has not been loaded");
+        // One entity that alone needs more.
+        std::string vertices;
+        for (int i = 0; i < 10; ++i)
+            vertices += " 10\n" + std::to_string(i * 5) + "\n 20\n" + std::to_string(i % 2) + "\n";
+        expectRefused("long.dxf", MinimalDxf("  0\nLWPOLYLINE\n  8\n0\n 90\n10\n 70\n0\n" + vertices),
+                      "The drawing needs more than 5 vector records and has not been loaded");
+    }
+    // A text table with room for two more strings takes no third.
+    TextStrings.TextStringLast = kTextStringLastMax - 2;
+    std::string texts;
+    for (int i = 0; i < 3; ++i)
+        texts += "  0\nTEXT\n  8\n0\n 10\n5\n 20\n5\n 40\n8\n  1\nT" + std::to_string(i) + "\n";
+    expectRefused("texts.dxf", MinimalDxf(texts),
+                  "The drawing holds more than 2 further texts and has not been loaded");
+    expectRefused("paragraphs.dxf",
+                  MinimalDxf("  0\nMTEXT\n  8\n0\n 10\n5\n 20\n5\n 40\n8\n  1\nA\\PB\\PC\n"),
+                  "The drawing holds more than 2 further texts and has not been loaded");
+    TextStrings.TextStringLast = -1;
+}
+
+// The records go into the work file through one buffered run; when that run cannot be written the
+// file and the count are as before, with the work file's own message and no second one.
+TEST_F(DxfReaderTest, AWorkFileThatCannotTakeTheDrawingFailsTheRead) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::filesystem::path full = dir.Path() / "full.dat";
+    std::filesystem::create_symlink("/dev/full", full);
+    struct WorkFileScope {
+        ~WorkFileScope() {
+            ApplicationDefaults.VectorWorkFilePath.clear();
+            (void)ResetVectorWorkFile();
+        }
+    } scope;
+    ApplicationDefaults.VectorWorkFilePath = full.string();
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_EQ(LoadText("lines.dxf", MinimalDxf(Lines(3))), kDxfReadReported);
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+    EXPECT_NE(platform::ui::MessageBoxLog()[0].text.find("Vectors Work File has not been written"),
+              std::string::npos);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+    EXPECT_EQ(Shell.VectorOpen, 0);
 }
 
 } // namespace
