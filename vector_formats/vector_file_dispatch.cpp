@@ -194,6 +194,7 @@ int OpenVectorFile(platform::gdi::DcHandle hdc) {
             WaitCursorScope wait;
             result = ReadDxfFile(hdc);
         }
+        // kDxfReadReported: the reader has said why already, and one message is enough.
         if (result == -1) {
             ShowMessage(FormatMessage("%s\n%s\n%s", f.VectorFileName.c_str(), "Vector File is not compatible",
                                       "with this version of Morvanta"),
@@ -273,6 +274,8 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     }
 
     const bool preR14 = tag == "dxf" && f.VectorSaveType == 1;
+    // The pre-R14 writer upper-cases the tag it works from; what follows the write asks what was written.
+    const std::string writtenTag = tag;
     platform::system::AtomicFileWriter output;
     if (!output.Open(f.VectorFileName)) {
         ShowMessage2(f.VectorFileName, "Vector File has not been opened", kCaption);
@@ -297,12 +300,12 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     } else {
         output.Abandon();
     }
-    if (tag == "dxf" && !refused) f.VectorSaveType = DxfExportSettings.DefaultDxfDwgVersion;
+    if (writtenTag == "dxf" && !refused) f.VectorSaveType = DxfExportSettings.DefaultDxfDwgVersion;
     if (refused) {
         ClearReadingSwitches();
         return -1;
     }
-    if (result == 0 && tag == "dxf" && savedObserver != nullptr) savedObserver();
+    if (result == 0 && writtenTag == "dxf" && savedObserver != nullptr) savedObserver();
 
     if (dwg && result == 0) {
         const int versionCode = keptSaveType == 3 ? 1 : keptSaveType + 4;

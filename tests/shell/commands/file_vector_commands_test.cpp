@@ -4,6 +4,7 @@
 
 #include "shell/app/state.h"
 #include "shell/commands/file_commands.h"
+#include "vector_formats/state.h"
 
 using platform::headless::ScriptedUser;
 namespace ui = platform::ui;
@@ -41,7 +42,9 @@ TEST_F(FileVectorCommands, SaveAsAsksAboutScalingForDxfAndSavesUnderTheChosenNam
     EXPECT_EQ(Run(155), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(Logged("Do you wish to Set Scaling Options"));
-    EXPECT_EQ(VectorFile.VectorSaveType, 1);
+    // The chosen dialect was written, and after every DXF save the save type is the default version again.
+    EXPECT_EQ(VectorFile.VectorSaveType, DxfExportSettings.DefaultDxfDwgVersion);
+    EXPECT_NE(morvanta::test::ReadFileText(path).find("AC1006"), std::string::npos);
     EXPECT_EQ(FileCommands.PdfIncludeVectors, 1);
     EXPECT_EQ(FileCommands.PdfIncludeRaster, 0);
     ASSERT_TRUE(std::filesystem::exists(path));

@@ -3,6 +3,7 @@
 #include "dxf_test_support.h"
 
 #include "platform/headless/scripted_user.h"
+#include "vector_formats/dxf_reader.h"
 #include "vector_formats/dxf_writers.h"
 
 #include <gmock/gmock.h>
@@ -65,7 +66,9 @@ TEST_F(DispatchTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
 TEST_F(DispatchTest, OpeningSaysTheReadersAreNotThereYet) {
     VectorFile.VectorFileName = dir / "x.dxf";
     VectorFile.VectorTypeTag = "dxf";
-    EXPECT_EQ(OpenVectorFile({}), -1);
+    // A missing file: the reader has said so, and the dispatcher adds nothing.
+    EXPECT_EQ(OpenVectorFile({}), kDxfReadReported);
+    EXPECT_EQ(platform::ui::MessageBoxLog().size(), 1u);
     EXPECT_EQ(VectorFile.VectorTypeTag, "DXF");
     VectorFile.VectorTypeTag = "svg";
     EXPECT_EQ(OpenVectorFile({}), -1);
@@ -141,6 +144,26 @@ TEST_F(DispatchTest, PreR14SaveAsksBeforeLosingBeziersAndRestoresTheSettings) {
     EXPECT_EQ(DxfExportSettings.BezierToPolylines, 0);
     EXPECT_EQ(DxfExportSettings.VectorTrueColor, 1);
     EXPECT_THAT(user.Problems(), ::testing::IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+int savedCalls = 0;
+
+TEST_F(DispatchTest, BothDialectsTellTheDocumentItWasSaved) {
+    // The pre-R14 writer upper-cases the type tag it works from; the drawing must still count as saved.
+    savedCalls = 0;
+    SetVectorSavedObserver([] { ++savedCalls; });
+    Append(1, 0, 0, 10, 10);
+    for (int saveType : {2, 1}) {
+        const int before = savedCalls;
+        ASSERT_EQ(Save(saveType == 1 ? "old.dxf" : "new.dxf", saveType), 0);
+        EXPECT_EQ(savedCalls, before + 1) << "save type " << saveType;
+        EXPECT_EQ(VectorFile.VectorSaveType, DxfExportSettings.DefaultDxfDwgVersion) << "save type " << saveType;
+    }
+    SetVectorSavedObserver(nullptr);
 }
 
 } // namespace
