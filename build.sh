@@ -32,6 +32,9 @@ test)
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
     tools/run_fuzz.sh build/fuzz "${MORVANTA_FUZZ_SECONDS:-5}"
+    # Every test binary once more in one process, shuffled with a fixed seed: a test that leans on
+    # another's leftovers fails here even though CTest runs each test in a process of its own.
+    tools/run_shuffled.sh build/test "$jobs"
     # The test runner last, so its summary closes the output.
     cd build/test
     ctest -j "$jobs" --output-on-failure --timeout 600

@@ -27,7 +27,7 @@ function(morvanta_test name)
         return()
     endif()
     add_executable(${name} ${srcs})
-    target_link_libraries(${name} PRIVATE ${MT_DEPS} morvanta_test_support GTest::gtest GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${MT_DEPS} morvanta_clean_state morvanta_test_support GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

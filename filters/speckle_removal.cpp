@@ -3,10 +3,12 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "filters/state.h"
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 #include "vectorize/driver/state.h"
 
@@ -19,7 +21,6 @@ using platform::gdi::Rect;
 
 namespace {
 
-constexpr int ViewTypeColoursCommandId = 178;
 constexpr ColorRef Black = 0;
 
 // The eight neighbours in the order the fill and the vote read them.
@@ -30,8 +31,7 @@ int ImageWidth() {
     return WorkingRaster.BitMapInfo.bmiHeader.biWidth;
 }
 int ImageHeight() {
-    const int32_t h = WorkingRaster.BitMapInfo.bmiHeader.biHeight;
-    return h < 0 ? -h : h;
+    return int(RasterHeight());
 }
 int Bits() {
     return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
@@ -409,7 +409,7 @@ int RemoveSpecklesOrHoles(platform::gdi::DcHandle /*dc*/) {
         }
         if (ApplicationDefaults.ShowTypeColours != 1 && platform::ui::IsWindow(Shell.MainWindowHandle))
             platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND,
-                                      ViewTypeColoursCommandId, 0);
+                                      ViewTypeColoursCommand, 0);
         int ordinal = 0;
         for (int k = 0; k < entries; ++k) {
             if (layers[size_t(k)] >= 0) continue;

@@ -4,3 +4,9 @@
 SpeckleState Speckle;
 FloodFillState FloodFill;
 FilterBuffersState FilterBuffers;
+
+void ResetFiltersState() {
+    Speckle = {};
+    FloodFill = {};
+    FilterBuffers = {};
+}

@@ -47,3 +47,6 @@ struct FilterBuffersState {
     uint64_t RasterWorkCopyBytes = 0;
 };
 extern FilterBuffersState FilterBuffers;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetFiltersState();

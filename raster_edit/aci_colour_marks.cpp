@@ -32,9 +32,9 @@ int DefaultColourIndex(const VectorRecord& r) {
         return r.part == 99 ? -2 : 3;
     case kVectorPolygonSolid:
         return r.part == 99 ? -2 : -1;
-    case 7:
-    case 8:
-    case 9:
+    case kVectorArrowLine1:
+    case kVectorArrowLine2:
+    case kVectorArrowLine3:
     case kVectorDashLine:
     case kVectorDashDotLine:
     case kVectorDotLine:

@@ -63,11 +63,11 @@ int ChangeColourDepthCommand(platform::gdi::DcHandle hdc, int bits) {
 
 int SelectPaletteCommand(platform::gdi::DcHandle hdc, int commandId) {
     auto paletteEntry = [&](int i, int16_t out[3]) {
-        if (commandId == SelectGreyScalePaletteId) {
+        if (commandId == GrayScalePaletteCommand) {
             out[0] = out[1] = out[2] = static_cast<int16_t>(i);
         } else {
             const int16_t(*source)[3] =
-                commandId == SelectAutoCadPaletteId ? AciColourTable : Colour.UserPalette;
+                commandId == AutoCadPaletteCommand ? AciColourTable : Colour.UserPalette;
             out[0] = source[i][0], out[1] = source[i][1], out[2] = source[i][2];
         }
     };
@@ -97,7 +97,7 @@ int SelectPaletteCommand(platform::gdi::DcHandle hdc, int commandId) {
     const bool fourBit = Bits() == 4;
     const int count = fourBit ? 16 : 256;
     for (int i = 0; i < count; ++i) {
-        if (fourBit && commandId == SelectGreyScalePaletteId) {
+        if (fourBit && commandId == GrayScalePaletteCommand) {
             Colour.TargetPalette[i][0] = Colour.TargetPalette[i][1] = Colour.TargetPalette[i][2] =
                 int16_t(17 * i);
         } else if (fourBit && i == 15) {

@@ -3,21 +3,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
-
-// Command ids of the colour menus.
-enum ColourCommandId : int {
-    ReduceColours256Id = 322, // .. 329 for 128, 64, 32, 16, 8, 4, 2
-    SelectAutoCadPaletteId = 333,
-    SelectGreyScalePaletteId = 335,
-    SelectUserPaletteId = 346,
-    ReduceDepth8Id = 336,
-    ReduceDepth4Id = 337,
-    ReduceDepth1Id = 338,
-    ChangeDepth8Id = 637,
-    ChangeDepth4Id = 638,
-    ChangeDepth1Id = 639,
-    ChangeDepth24Id = 640,
-};
+#include "resources/command_ids.h"
 
 // Number of colours the raster shows: the table's count, 16777216 for a plain 24-bit raster.
 [[nodiscard]] int RasterColourTotal();

@@ -5,6 +5,7 @@
 #include "core/geometry/point_sort.h"
 #include "core/geometry/state.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
 #include "raster_edit/palette_normalise.h"
@@ -203,11 +204,8 @@ int AddImageToOctree(const uint8_t* pixels) {
     if (image.Bits != 1 && image.Bits != 4 && image.Bits != 8 && image.Bits != 24) return 0;
     const auto& table = WorkingRaster.BitMapInfo.bmiColors;
     auto entry = [&](int index) { return index < static_cast<int>(table.size()) ? table[index] : RgbQuad{}; };
-    const auto& area = PixelAccess.ViewRect;
-    const int left = std::max(0, std::min(area.left, area.right));
-    const int right = std::min(image.Width - 1, std::max(area.left, area.right));
-    const int top = std::max(0, std::min(area.top, area.bottom));
-    const int bottom = std::min(image.Height - 1, std::max(area.top, area.bottom));
+    const platform::gdi::Rect area = ClipToImage(PixelAccess.ViewRect, image.Width, image.Height);
+    const int left = area.left, right = area.right, top = area.top, bottom = area.bottom;
     ShowProgressStep(0);
     const RowProgress progress(top, bottom);
     for (int y = top; y <= bottom; ++y) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ inline RasterImageView WorkingImage(uint8_t* pixels) {
     RasterImageView view;
     const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
     view.Width = header.biWidth;
-    view.Height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    view.Height = int(RasterHeight());
     view.Bits = header.biBitCount;
     view.Stride = WorkingRaster.RasterStride;
     view.Rows = pixels ? pixels : WorkingRaster.RasterBits;

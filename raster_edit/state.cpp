@@ -1,6 +1,14 @@
 // Storage of the colour code's global records.
 #include "raster_edit/state.h"
+#include "raster_edit/aci_colour_marks.h"
 
 ColourOctreeState ColourOctree;
 ColourTableSnapshotState ColourTableSnapshot;
 ColourState Colour;
+
+void ResetRasterEditState() {
+    AciColourMarks = {};
+    ColourOctree = {};
+    ColourTableSnapshot = {};
+    Colour = {};
+}

@@ -74,3 +74,6 @@ struct ColourState {
     ColourSwatchState Swatch;
 };
 extern ColourState Colour;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetRasterEditState();

@@ -26,7 +26,8 @@ struct BmpLayout {
 // Parses the file and information headers into the raster's header and table. 0, -1 not a BMP
 // this reader takes (or sizes the file cannot hold), -2 no memory.
 [[nodiscard]] int ReadBmpHeader(platform::system::ByteReader& in, DecodedRaster& raster, BmpLayout* layout);
-// Reads the BMP file in `bytes` (the file RasterFileName) into the working raster. Reader codes.
+// Reads the BMP file in `bytes` (the file RasterFileName) into the working raster. A
+// RasterReadResult (raster_results.h).
 [[nodiscard]] int ReadBmpFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 
 // Writes the 14-byte file header, the 40-byte information header and the colour table. 0 or -2.

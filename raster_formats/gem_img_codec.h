@@ -27,6 +27,7 @@ int64_t DecodeImgRow(platform::system::ByteReader& in, ImgRowDecoder& decoder, u
 // target is too small.
 size_t EncodeImgRow(const uint8_t* source, size_t length, uint8_t* target, size_t targetSize);
 
+// Reads the GEM IMG file in `bytes` into the working raster. A RasterReadResult (raster_results.h).
 [[nodiscard]] int ReadImgFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 // Writes the 1-bit working raster (or the Save Part As area). 0, -1, -2, -3, -4.
 [[nodiscard]] int WriteImgFile();

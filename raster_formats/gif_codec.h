@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-// Reads the first image into an 8-bit working raster. 0; -1 not a GIF, or refused at its start
-// (reported); -2 the data are a PNG file (reported, nothing read); 1 a fatal error while decoding
-// (reported).
+// Reads the first image into an 8-bit working raster. A RasterReadResult (raster_results.h):
+// 0; -1 not a GIF, or refused at its start
+// (reported); kGifReadIsPng (-2) the data are a PNG file (reported, nothing read); 1 a fatal error while
+// decoding (reported).
 [[nodiscard]] int ReadGifFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 
 // Writes the 1, 4 or 8-bit working raster (or the Save Part As area) to RasterSaveName, interlaced

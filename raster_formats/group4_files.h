@@ -17,7 +17,7 @@ class DecodedRaster;
 std::string BuildCalsHeader(int codedWidth, int height, int dpi);
 std::vector<uint8_t> BuildCitHeader(int codedWidth, int height, int dpi);
 
-// Reader codes; `bytes` is the whole file RasterFileName.
+// A RasterReadResult (raster_results.h); `bytes` is the whole file RasterFileName.
 [[nodiscard]] int ReadCalsFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 [[nodiscard]] int ReadCitFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 // Write RasterSaveName; 0, or -1 after a message (the old file is kept).

@@ -1,6 +1,7 @@
 // ImageInfo and the TIFF tag functions.
 #include "raster_formats/image_info.h"
 
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
 #include "raster_formats/state.h"
@@ -20,18 +21,18 @@ int RoundDpi(double value) {
 
 int SaveTypeForCompression(int compression) {
     switch (compression) {
-    case 1:
-        return 3;
-    case 3:
-        return 5;
-    case 4:
-        return 6;
-    case 5:
-        return 20;
-    case 8:
-        return 18;
-    case 32773:
-        return 4;
+    case COMPRESSION_NONE:
+        return kRasterSaveTiffNone;
+    case COMPRESSION_CCITTFAX3:
+        return kRasterSaveTiffGroup3;
+    case COMPRESSION_CCITTFAX4:
+        return kRasterSaveTiffGroup4;
+    case COMPRESSION_LZW:
+        return kRasterSaveTiffLzw;
+    case COMPRESSION_ADOBE_DEFLATE:
+        return kRasterSaveTiffDeflate;
+    case COMPRESSION_PACKBITS:
+        return kRasterSaveTiffPackBits;
     default:
         return -1;
     }

@@ -10,5 +10,6 @@
 struct opj_image;
 
 // Reads the data in `bytes` (named by RasterFileName, decoder chosen by RasterTypeTag or by the
-// data's own signature) into an 8-bit grey or 24-bit working raster. 0, -1 refused (reported).
+// data's own signature) into an 8-bit grey or 24-bit working raster. A
+// RasterReadResult (raster_results.h): 0, -1 refused (reported).
 [[nodiscard]] int ReadJpeg2000File(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);

@@ -12,7 +12,8 @@
 struct jpeg_compress_struct;
 
 // Reads the JPEG data in `bytes` into the working raster, or (PdfImageExchange) only its size, or
-// its decoded rows into the pass-through output. 0, -1 refused (reported).
+// its decoded rows into the pass-through output. A RasterReadResult (raster_results.h): 0, -1
+// refused (reported).
 [[nodiscard]] int ReadJpegFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 
 // Codes the working raster (or the Save Part As area) as JPEG onto an open stream; in PDF mode the

@@ -1,5 +1,6 @@
 // The raster load dispatcher: the reader chosen by the file-type tag, the multi-page choice, the
 // failure reports and the steps every load ends with; and the procedures of its dialogs.
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
@@ -14,9 +15,13 @@
 #include "raster_formats/group4_files.h"
 #include "raster_formats/raster_codecs.h"
 #include "raster_formats/raster_files.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_codec.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
+
+#include <tiff.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +76,7 @@ struct LoadStateSnapshot {
 };
 
 void ResetForLoad() {
-    RasterFormats.LoadedCompression = 6;
+    RasterFormats.LoadedCompression = COMPRESSION_OJPEG; // the code a fresh load starts from
     RasterFormats.LoadedPhotometric = -1;
     RasterFormats.GeoTiffPresent = 0;
     WorkingRaster.ColorTable24 = 0;
@@ -108,19 +113,19 @@ bool RasterFileOpens() {
 void ReportFailure(int result) {
     const std::string& name = RasterDocumentNames.RasterFileName;
     switch (result) {
-    case -1:
-    case -4:
+    case kRasterReadRefused:
+    case kRasterReadUnreadable:
         (void)DialogBox("FILEERROR", Shell.MainWindowHandle, FileErrorDlgProc);
         break;
-    case -2:
+    case kRasterReadNoDecodeMemory:
         ShowMessage2(name, "Unable to allocate Decode memory", "Raster File Error");
         break;
-    case -3:
+    case kRasterReadNoImageMemory:
         ShowMessage2(name, "Unable to allocate Image memory", "Raster File Error");
         break;
-    case -5:
-    case -6:
-    case -9:
+    case kRasterReadHandled:
+    case kRasterReadStopped:
+    case kRasterReadIsPdf:
         break;
     default:
         ShowMessage2(name, "Unrecognised error in Raster file", "Raster File Error");
@@ -144,7 +149,7 @@ void ShowLoadedPage() {
 // What the save command does with a loaded raster: save it under its own name and type.
 int SaveUnderLoadedName() {
     if (IsWindow(Shell.MainWindowHandle)) {
-        SendToMainWindow(SaveRasterCommandId);
+        SendToMainWindow(SaveRasterCommand);
         return 0;
     }
     RasterFormats.RasterSaveName = RasterDocumentNames.RasterFileName;
@@ -178,7 +183,7 @@ int LoadTiffPages(DcHandle dc) {
     const std::string question = Shell.MessageBuffer;
     const int answer = MessageBox(Shell.MainWindowHandle, question, "TIF File Multiple Images Message",
                                   MB_YESNOCANCEL | MB_ICONWARNING);
-    if (answer == IDCANCEL) return -5;
+    if (answer == IDCANCEL) return kRasterReadHandled;
     if (answer == IDYES) {
         rf.TiffExtractAll = 0;
         rf.TiffPageIndex = 0;
@@ -198,8 +203,8 @@ int LoadTiffPages(DcHandle dc) {
                 return 0;
             }
             if (rf.TiffPageIndex < 0) {
-                SendToMainWindow(CloseRasterCommandId);
-                return -5;
+                SendToMainWindow(CloseRasterCommand);
+                return kRasterReadHandled;
             }
         }
     }
@@ -218,7 +223,7 @@ int LoadTiffPages(DcHandle dc) {
     }
     RasterDocumentNames.RasterFileName = keptName;
     RasterDocumentNames.RasterFileTitle = keptTitle;
-    return -5;
+    return kRasterReadHandled;
 }
 
 // The one recent-file list is the Defaults.ini one that the File menu shows and the vector opener
@@ -246,28 +251,28 @@ int ReadByTag(DcHandle dc, const std::string& tag, bool* notOpened) {
         ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened",
                      "Raster File Error");
         *notOpened = true;
-        return -1;
+        return kRasterReadRefused;
     }
     auto extra = [&](const char* name, int saveType) -> int {
         auto it = ExtraReaders().find(name);
-        if (it == ExtraReaders().end()) return 1;
+        if (it == ExtraReaders().end()) return kRasterNoSuchFormat;
         const int result = it->second(dc, bytes);
-        if (result == 0 && saveType >= 0) RasterDocumentNames.RasterSaveType = saveType;
+        if (result == kRasterReadOk && saveType >= 0) RasterDocumentNames.RasterSaveType = saveType;
         return result;
     };
-    int result = 1;
+    int result = kRasterNoSuchFormat;
     if (Contains(tag, "PCX")) {
-        result = extra("PCX", 2);
+        result = extra("PCX", kRasterSavePcx);
     } else if (Contains(tag, "IMG")) {
-        result = extra("IMG", 4);
+        result = extra("IMG", kRasterSaveTiffPackBits); // proposed as TIFF PackBits, not IMG
     } else if (Contains(tag, "BMP")) {
         result = ReadBmpFile(dc, bytes);
-        if (result == 0) RasterDocumentNames.RasterSaveType = 1;
+        if (result == 0) RasterDocumentNames.RasterSaveType = kRasterSaveBmp;
     } else if (Contains(tag, "CAL") || Contains(tag, "GP4") || Contains(tag, "CG4") || Contains(tag, "MIL")) {
         result = ReadCalsFile(dc, bytes);
-        if (result == 0) RasterDocumentNames.RasterSaveType = 8;
+        if (result == 0) RasterDocumentNames.RasterSaveType = kRasterSaveCals;
     } else if (Contains(tag, "JPG") || Contains(tag, "JPE")) {
-        result = extra("JPG", 12);
+        result = extra("JPG", kRasterSaveJpg);
     } else if (Contains(tag, "J2K") || Contains(tag, "JP2") || Contains(tag, "JPT") || Contains(tag, "J2C")) {
         result = extra("J2K", -1);
     } else if (Contains(tag, "JBG")) {
@@ -275,18 +280,17 @@ int ReadByTag(DcHandle dc, const std::string& tag, bool* notOpened) {
     } else if (Contains(tag, "JB2")) {
         result = extra("JB2", -1);
     } else if (Contains(tag, "GIF")) {
-        result = extra("GIF", 15);
-        // -2: the data are a PNG file under a GIF name.
-        if (result == -2) result = extra("PNG", 16);
+        result = extra("GIF", kRasterSaveGif);
+        if (result == kGifReadIsPng) result = extra("PNG", kRasterSavePng);
     } else if (Contains(tag, "CIT")) {
         result = ReadCitFile(dc, bytes);
-        if (result == 0) RasterDocumentNames.RasterSaveType = 17;
+        if (result == 0) RasterDocumentNames.RasterSaveType = kRasterSaveCit;
     } else if (Contains(tag, "PNG")) {
-        result = extra("PNG", 16);
+        result = extra("PNG", kRasterSavePng);
     }
-    if (result == 1) {
+    if (result == kRasterNoSuchFormat) {
         ShowMessage("Invalid Raster File Type", "Raster File Error");
-        return -1;
+        return kRasterReadRefused;
     }
     return result;
 }
@@ -333,14 +337,14 @@ void ApplyLoadedResolution() {
 int LoadRasterFile(DcHandle dc) {
     EnsureRasterCodecsRegistered();
     if (RasterFormats.TileLoadActive == 0) {
-        SendToMainWindow(ClearBuffersCommandId);
+        SendToMainWindow(ClearBuffersCommand);
         (void)DeleteUndoFiles(Shell.MainWindowHandle, 1);
     }
     WaitCursorScope wait;
     const LoadStateSnapshot before;
     ResetForLoad();
     if (RasterFormats.ViewRasterFaded) {
-        SendToMainWindow(ViewRasterFadedCommandId);
+        SendToMainWindow(ViewRasterFadedCommand);
         RasterFormats.ViewRasterFaded = 0;
     }
     std::string& tag = RasterDocumentNames.RasterTypeTag;
@@ -352,21 +356,21 @@ int LoadRasterFile(DcHandle dc) {
         result = CreateBlankRaster(dc, NewRasterRequest.Width, NewRasterRequest.Height,
                                    NewRasterRequest.BitsPerPixel, 1);
     } else if (Contains(tag, "TWAIN")) {
-        result = -6; // no acquisition source in this build
+        result = kRasterReadStopped; // no acquisition source in this build
     } else if (Contains(tag, "SMARTLF")) {
         const bool mono = WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1;
         RasterDocumentNames.RasterFileName = mono ? "Untitled.tif" : "Untitled.bmp";
         RasterDocumentNames.RasterFileTitle = RasterDocumentNames.RasterFileName;
         RasterDocumentNames.RasterTypeTag = mono ? "TIF" : "BMP";
-        RasterDocumentNames.RasterSaveType = mono ? 6 : 1;
-        if (mono) RasterFormats.LoadedCompression = 4;
+        RasterDocumentNames.RasterSaveType = mono ? kRasterSaveTiffGroup4 : kRasterSaveBmp;
+        if (mono) RasterFormats.LoadedCompression = COMPRESSION_CCITTFAX4;
         UpdateWindowTitle();
     } else if (Contains(tag, "TIF")) {
         fileLoad = true;
         notOpened = !RasterFileOpens();
-        result = notOpened ? -1 : LoadTiffPages(dc);
+        result = notOpened ? kRasterReadRefused : LoadTiffPages(dc);
     } else if (Contains(tag, "PDF")) {
-        result = -9;
+        result = kRasterReadIsPdf;
     } else {
         fileLoad = true;
         result = ReadByTag(dc, tag, &notOpened);
@@ -375,12 +379,12 @@ int LoadRasterFile(DcHandle dc) {
         // The message has said it all.
         before.Restore();
         ShowProgressStep(0);
-        return -1;
+        return kRasterReadRefused;
     }
     if (result != 0) {
         // A refused file leaves the raster and its settings as they were; a multi-page load
         // that has shown pages has replaced the raster, and its caller closes it.
-        if (result != -5 || RasterFormats.TiffExtractAll == 0) before.Restore();
+        if (result != kRasterReadHandled || RasterFormats.TiffExtractAll == 0) before.Restore();
         ReportFailure(result);
         return result;
     }

@@ -29,6 +29,7 @@ size_t EncodePcxRow(const uint8_t* source, size_t length, uint8_t* target, size_
 // Packs the planes of one row (planes x bytesPerLine bytes) into width pixels of planes x bits.
 void InterleavePcxPlanes(const uint8_t* planeRow, uint8_t* out, int width, const PcxLayout& layout);
 
+// Reads the PCX file in `bytes` into the working raster. A RasterReadResult (raster_results.h).
 [[nodiscard]] int ReadPcxFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 // Writes the working raster (or the Save Part As area) to RasterSaveName. 0, -1, -2, -3, -4.
 [[nodiscard]] int WritePcxFile();

@@ -10,7 +10,8 @@
 #include <vector>
 
 // Reads the PNG data in `bytes` (which may carry a 128-byte header in front) into the working
-// raster. 0, -3 the library's structures could not be had, -7 refused or damaged (reported).
+// raster. A RasterReadResult (raster_results.h): 0, -3 the library's structures could not be
+// had; or -7 refused or damaged (reported), a code of this reader alone.
 [[nodiscard]] int ReadPngFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 // Offset of the PNG signature in the data: 0, 128 behind a header, or -1 when it is not a PNG.
 int CheckPngSignature(const std::vector<uint8_t>& bytes);

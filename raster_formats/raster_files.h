@@ -10,12 +10,12 @@
 #include <vector>
 
 // Loads the raster named by RasterFileName by RasterTypeTag ("NEW", "TWAIN", "SMARTLF", "TIF",
-// "BMP", ...). Reader codes: 0 a raster is in place; -9 the file is a PDF. A refused file leaves
-// the previous raster in place.
+// "BMP", ...). A RasterReadResult (raster_results.h): 0 a raster is in place; -9 the file is a PDF. A refused
+// file leaves the previous raster in place.
 [[nodiscard]] int LoadRasterFile(platform::gdi::DcHandle dc);
 
 // Writes the working raster to RasterSaveName by RasterSaveType and RasterSaveExtension. 0, -1
-// refused (reported), else the writer's code (reported). The old file survives any failure.
+// refused (reported), else the writer's RasterWriteResult (reported). The old file survives any failure.
 [[nodiscard]] int SaveRasterFile(platform::ui::WindowHandle owner);
 
 // Readers and writers of formats built elsewhere plug in by their tag ("PCX", "JPG", "GIF" ...);
@@ -43,11 +43,3 @@ struct ColourImageWarningResult {
 extern ColourImageWarningResult ColourImageWarning;
 intptr_t WarningColorImageDlgProc(platform::ui::WindowHandle dialog, unsigned message,
                                   platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
-
-// Command ids the dispatchers send to the main window.
-enum : unsigned {
-    SaveRasterCommandId = 136,
-    CloseRasterCommandId = 450,
-    ClearBuffersCommandId = 492,
-    ViewRasterFadedCommandId = 598,
-};

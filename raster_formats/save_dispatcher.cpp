@@ -1,11 +1,13 @@
 // The raster save dispatcher: the save type reconciled with the name's extension, the depth
 // refusals, the writer chosen by the extension and its result turned into a message.
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "platform/system/paths.h"
 #include "raster_formats/bmp_codec.h"
 #include "raster_formats/group4_files.h"
 #include "raster_formats/raster_codecs.h"
 #include "raster_formats/raster_files.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_codec.h"
 #include "services/services.h"
@@ -19,9 +21,9 @@ std::map<std::string, RasterWriterFunction>& ExtraWriters() {
     return writers;
 }
 
-constexpr const char* SaveTypeExtensions[19] = {"bmp",  "bmp", "pcx", "tif", "tif", "tif", "tif",
-                                                "img",  "cal", "gp4", "cg4", "mil", "jpg", "jpe",
-                                                "jpeg", "gif", "png", "cit", "pdf"};
+constexpr const char* SaveTypeExtensions[kRasterSaveLastFilter + 1] = {
+    "bmp", "bmp", "pcx", "tif", "tif",  "tif", "tif", "img", "cal", "gp4",
+    "cg4", "mil", "jpg", "jpe", "jpeg", "gif", "png", "cit", "pdf"};
 
 void InvalidType() {
     ShowMessage("Invalid Raster File Type", "Raster File Error");
@@ -75,17 +77,20 @@ int SaveRasterFile(platform::ui::WindowHandle) {
 
     if (any) {
         static const std::pair<const char*, int> kept[] = {
-            {".pcx", 2},  {".img", 7},   {".cal", 8},  {".gp4", 9},  {".cg4", 10}, {".mil", 11}, {".jpg", 12},
-            {".jpe", 13}, {".jpeg", 14}, {".gif", 15}, {".png", 16}, {".cit", 17}, {".pdf", 18}};
+            {".pcx", kRasterSavePcx}, {".img", kRasterSaveImg}, {".cal", kRasterSaveCals},
+            {".gp4", kRasterSaveGp4}, {".cg4", kRasterSaveCg4}, {".mil", kRasterSaveMil},
+            {".jpg", kRasterSaveJpg}, {".jpe", kRasterSaveJpe}, {".jpeg", kRasterSaveJpeg},
+            {".gif", kRasterSaveGif}, {".png", kRasterSavePng}, {".cit", kRasterSaveCit},
+            {".pdf", kRasterSavePdf}};
         bool done = false;
         if (has(".bmp")) {
-            if (type > 1) type = 1;
+            if (type > kRasterSaveBmp) type = kRasterSaveBmp;
             done = true;
         }
         for (const auto& [ext, t] : kept)
             if (!done && has(ext) && type == t) done = true;
         if (!done && has(".tif")) {
-            if (type < 3 || type > 6) type = 6;
+            if (type < kRasterSaveTiffNone || type > kRasterSaveTiffGroup4) type = kRasterSaveTiffGroup4;
             done = true;
         }
         if (!done &&
@@ -93,7 +98,7 @@ int SaveRasterFile(platform::ui::WindowHandle) {
             ToBmpName(name);
             ToBmpName(rf.RasterSaveTitle);
             rf.RasterSaveExtension = "bmp";
-            type = 1;
+            type = kRasterSaveBmp;
         }
     } else {
         const size_t dot = name.find_last_of('.');
@@ -105,7 +110,7 @@ int SaveRasterFile(platform::ui::WindowHandle) {
         }
         if (dotInName) name.pop_back();
         if (!rf.RasterSaveTitle.empty() && rf.RasterSaveTitle.back() == '.') rf.RasterSaveTitle.pop_back();
-        if (type < 0 || type > 18) {
+        if (type < kRasterSaveByExtension || type > kRasterSaveLastFilter) {
             InvalidType();
             return -1;
         }
@@ -119,7 +124,7 @@ int SaveRasterFile(platform::ui::WindowHandle) {
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
     int result = 0;
     if (ext == "tif") {
-        if (bits != 1 && (type == 5 || type == 6)) {
+        if (bits != 1 && (type == kRasterSaveTiffGroup3 || type == kRasterSaveTiffGroup4)) {
             OneBitOnly();
             return -1;
         }
@@ -134,7 +139,7 @@ int SaveRasterFile(platform::ui::WindowHandle) {
         if (ext == "cit")
             result = WriteCitFile();
         else if (ext == "img")
-            result = ExtraWriters().count("img") ? ExtraWriters()["img"]() : 1;
+            result = ExtraWriters().count("img") ? ExtraWriters()["img"]() : kRasterNoSuchFormat;
         else
             result = WriteCalsFile();
     } else if (ext == "gif" && bits == 24) {
@@ -144,23 +149,23 @@ int SaveRasterFile(platform::ui::WindowHandle) {
     } else {
         std::string key = ext == "jpe" || ext == "jpeg" ? "jpg" : ext;
         auto it = ExtraWriters().find(key);
-        result = it != ExtraWriters().end() ? it->second() : 1;
+        result = it != ExtraWriters().end() ? it->second() : kRasterNoSuchFormat;
     }
-    if (result == 1) {
+    if (result == kRasterNoSuchFormat) {
         InvalidType();
-        return -1;
+        return kRasterWriteReported;
     }
     switch (result) {
-    case 0:
-    case -1:
+    case kRasterWriteOk:
+    case kRasterWriteReported:
         break;
-    case -2:
+    case kRasterWriteNoMemory:
         ShowMessage2(name, "Unable to allocate Encode memory", "Raster File Error");
         break;
-    case -3:
+    case kRasterWriteEncodingFailed:
         ShowMessage2(name, "Error Encoding Image", "Raster File Error");
         break;
-    case -4:
+    case kRasterWriteFailed:
         ShowMessage2(name, "Error writing to Raster file", "Raster File Error");
         break;
     default:

@@ -102,3 +102,6 @@ struct PdfImageExchangeState {
     std::vector<uint8_t> Jbig2Globals; // the globals stream of a JBIG2 image in a PDF
 };
 extern PdfImageExchangeState PdfImageExchange;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetRasterFormatsState();

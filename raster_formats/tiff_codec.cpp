@@ -5,6 +5,7 @@
 // records of the program.
 #include "raster_formats/tiff_codec.h"
 
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "platform/gdi/dib.h"
@@ -183,28 +184,28 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
     TiffPagePlan& p = *plan;
     switch (t.Compression) {
     case COMPRESSION_NONE:
-        p.SaveType = 3;
+        p.SaveType = kRasterSaveTiffNone;
         break;
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_LZW:
     case COMPRESSION_CCITTRLEW:
-        p.SaveType = 6;
+        p.SaveType = kRasterSaveTiffGroup4;
         break;
     case COMPRESSION_CCITTFAX3:
-        p.SaveType = 5;
+        p.SaveType = kRasterSaveTiffGroup3;
         break;
     case COMPRESSION_OJPEG:
         TiffProblem("Cannot handle old style JPEG Tiff files");
         return -1;
     case COMPRESSION_JPEG:
-        p.SaveType = 19;
+        p.SaveType = kRasterSaveTiffJpeg;
         break;
     case COMPRESSION_ADOBE_DEFLATE:
-        p.SaveType = 18;
+        p.SaveType = kRasterSaveTiffDeflate;
         break;
     case COMPRESSION_PACKBITS:
-        p.SaveType = 4;
+        p.SaveType = kRasterSaveTiffPackBits;
         break;
     default:
         return -1;
@@ -554,25 +555,25 @@ int ReadTiffFile(platform::gdi::DcHandle dc) {
 
 int CompressionForSaveType(int saveType) {
     switch (saveType) {
-    case 0:
+    case kRasterSaveByExtension:
         return RasterFormats.LoadedCompression;
-    case 3:
+    case kRasterSaveTiffNone:
         return COMPRESSION_NONE;
-    case 4:
+    case kRasterSaveTiffPackBits:
         return COMPRESSION_PACKBITS;
-    case 5:
+    case kRasterSaveTiffGroup3:
         return COMPRESSION_CCITTFAX3;
-    case 6:
+    case kRasterSaveTiffGroup4:
         return COMPRESSION_CCITTFAX4;
-    case 18:
+    case kRasterSaveTiffDeflate:
         return COMPRESSION_ADOBE_DEFLATE;
-    case 19:
+    case kRasterSaveTiffJpeg:
         return COMPRESSION_JPEG;
-    case 20:
+    case kRasterSaveTiffLzw:
         return COMPRESSION_LZW;
-    case 21:
+    case kRasterSaveTiffCcittRle:
         return COMPRESSION_CCITTRLE;
-    case 22:
+    case kRasterSaveTiffCcittRleW:
         return COMPRESSION_CCITTRLEW;
     default:
         return COMPRESSION_NONE;

@@ -4,8 +4,9 @@
 
 #include "platform/gdi/gdi_types.h"
 
-// Reads page TiffPageIndex of RasterFileName (-1: count the pages first). Reader codes. The page
-// chain is walked (and TiffPageCount set) on the first read of a load, when TiffPageCount is 0.
+// Reads page TiffPageIndex of RasterFileName (-1: count the pages first). A RasterReadResult
+// (raster_results.h): 0, -1, -2, -3 or -5. The page chain is walked (and TiffPageCount set) on
+// the first read of a load, when TiffPageCount is 0.
 [[nodiscard]] int ReadTiffFile(platform::gdi::DcHandle dc);
 // Writes the working raster (or the Save Part As area) to RasterSaveName with the compression of
 // RasterSaveType. 0, -2 no memory, -3 a row could not be coded, -4 the file could not be written.

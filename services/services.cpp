@@ -194,3 +194,8 @@ int AskQuestion(const std::string& text, const std::string& caption, unsigned ty
         return platform::ui::DefaultMessageBoxAnswer(type);
     return ShowMessage(text, caption, type);
 }
+
+void ResetServicesState() {
+    Shell = {};
+    Status = {};
+}

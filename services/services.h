@@ -89,3 +89,6 @@ int ShowMessage2(const std::string& first, const std::string& second, const std:
                  unsigned type = platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
 // A question: while a command file runs no box is shown and the default button is the answer.
 int AskQuestion(const std::string& text, const std::string& caption, unsigned type);
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetServicesState();

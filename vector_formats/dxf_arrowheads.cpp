@@ -37,18 +37,18 @@ std::string ArrowLayer(const VectorRecord& record, int layerMode) {
 
 int ComputeArrowheadStrokes(double x1, double y1, double x2, double y2, int type, double length,
                             double strokes[6][4]) {
-    if (type < 7 || type > 9) return 0;
+    if (type < kVectorArrowLine1 || type > kVectorArrowLine3) return 0;
     const PointD p1{x1, y1}, p2{x2, y2};
     const double d = GetPointDistance(&p1, &p2);
     if (!(d > 0)) return 0;
     int n = 0;
-    if (type == 7 || type == 9) {
+    if (type == kVectorArrowLine1 || type == kVectorArrowLine3) {
         PointD q;
         InterpolatePoints(&p1, &p2, length / d, &q);
         Head(p1, q, strokes[n]);
         n += 3;
     }
-    if (type == 8 || type == 9) {
+    if (type == kVectorArrowLine2 || type == kVectorArrowLine3) {
         PointD q;
         InterpolatePoints(&p1, &p2, (d - length) / d, &q);
         Head(p2, q, strokes[n]);
@@ -81,7 +81,7 @@ void WriteDxfR14Arrowheads(DxfOutput& out, const VectorRecord& record, double x1
     const double width = ExportWidthOf(record);
     const int32_t rgb = RecordRgb(record);
     // The two barbs of a head at the first point are drawn grey when black, like the block's lines.
-    const bool headAtFirst = type == 7 || type == 9;
+    const bool headAtFirst = type == kVectorArrowLine1 || type == kVectorArrowLine3;
     for (int i = 0; i < n; ++i) {
         out.Pair(" 0", "LINE");
         out.Pair(" 5", NextDxfHandle());

@@ -27,9 +27,10 @@ DxfBlockPlan PlanDxfBlocks(bool withSolids) {
     int openHatch = -1; // index of the hatch block still taking records
     while (cursor.Next(r)) {
         const int64_t index = cursor.Index() - 1;
-        const bool arrow = r.type >= 7 && r.type <= 9;
-        const bool hatch = r.type == 12;
-        const bool solid = withSolids && (r.type == 22 || (r.type == 26 && r.part == 1));
+        const bool arrow = r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3;
+        const bool hatch = r.type == kVectorHatchLine;
+        const bool solid =
+            withSolids && (r.type == kVectorCircleSolid || (r.type == kVectorPolygonSolid && r.part == 1));
         if (!arrow && !hatch && !solid) continue;
         if (solid) {
             openHatch = -1;

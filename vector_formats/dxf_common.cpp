@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/paths.h"
 #include "platform/text/text.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
@@ -110,14 +111,14 @@ bool NextDxfEntity(RecordCursor& cursor, ProgressSteps& steps, BezierWriteContex
     while (cursor.Next(record)) {
         steps.Record(cursor.Index() - 1);
         if (record.type <= 0) continue;
-        if (record.type != 6) FlushPendingBezierArc(bezier);
+        if (record.type != kVectorBezier) FlushPendingBezierArc(bezier);
         return true;
     }
     return false;
 }
 
 bool TakeArcSecond(RecordCursor& cursor, const VectorRecord& first, VectorRecord& second) {
-    if (first.part != 1 || !cursor.Peek(second) || std::abs(second.type) != 3 || second.part == 1)
+    if (first.part != 1 || !cursor.Peek(second) || std::abs(second.type) != kVectorArc || second.part == 1)
         return false;
     cursor.Next(second);
     return true;
@@ -134,7 +135,7 @@ bool SamePoints(const VectorRecord& r) {
 }
 
 bool IsArcPiece(const VectorRecord& r) {
-    return r.type == 3 && r.part == 1 && r.y2 != 0;
+    return r.type == kVectorArc && r.part == 1 && r.y2 != 0;
 }
 
 namespace {
@@ -200,7 +201,7 @@ int CollectDashPatterns() {
     VectorRecord r;
     bool rewritten = false;
     while (cursor.Next(r)) {
-        if (r.type != 10 && r.type != 11 && r.type != 13) continue;
+        if (r.type != kVectorDashLine && r.type != kVectorDashDotLine && r.type != kVectorDotLine) continue;
         if (r.dashCount <= 0) continue;
         const int count = std::min<int32_t>(r.dashCount, 8);
         int number = -1;
@@ -325,12 +326,12 @@ bool HasOwnDashPattern(const VectorRecord& r) {
 
 const char* DashTypeLayer(const VectorRecord& r) {
     static const char* const kLayers[] = {"Dash", "DashDot", "", "Dot"};
-    return kLayers[r.type - 10];
+    return kLayers[r.type - kVectorDashLine];
 }
 
 const char* DashLineType(const VectorRecord& r) {
     static const char* const kTypes[] = {"DASH", "DASHDOT", "", "DOT"};
-    return kTypes[r.type - 10];
+    return kTypes[r.type - kVectorDashLine];
 }
 
 double ExportWidthOf(const VectorRecord& r) {
@@ -351,8 +352,7 @@ int FindFontFile(std::string& face, std::string* fileOut) {
         }
     }
     const std::string path = platform::text::FindFontFile(face, 400, false);
-    const size_t slash = path.find_last_of('/');
-    FontCacheEntry entry{face, slash == std::string::npos ? path : path.substr(slash + 1)};
+    FontCacheEntry entry{face, platform::system::FileNamePart(path)};
     fontCache.push_back(entry);
     if (entry.file.empty()) return -1;
     if (fileOut) *fileOut = entry.file;

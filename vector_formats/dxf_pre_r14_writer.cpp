@@ -151,7 +151,7 @@ void WritePlainLine(const PreR14Context& ctx, const VectorRecord& r, const std::
 }
 
 void WriteArrowOrHatch(const PreR14Context& ctx, const VectorRecord& r) {
-    const bool arrow = r.type >= 7 && r.type <= 9;
+    const bool arrow = r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3;
     WritePlainLine(ctx, r, Layer(ctx, r, arrow ? "Arrow" : "Hatch"));
     if (arrow)
         WriteDxfArrowheads(*ctx.out, r, ctx.tf.X(r.x1), ctx.tf.Y(r.y1), ctx.tf.X(r.x2), ctx.tf.Y(r.y2),
@@ -168,7 +168,7 @@ void WriteFilledShape(PreR14Context& ctx, RecordCursor& cursor, int64_t index) {
     cursor.Seek(index);
     if (!cursor.Next(first)) return;
     const std::string layerText = SolidLayerText(ctx, first);
-    if (first.type == 22) {
+    if (first.type == kVectorCircleSolid) {
         const double cx = first.x1 + (first.x2 - first.x1) * 0.5, cy = first.y1 + (first.y2 - first.y1) * 0.5;
         const double r = first.x2 - cx > first.y2 - cy ? first.x2 - cx : first.y2 - cy;
         SolidPolygons.PolygonX.clear(), SolidPolygons.PolygonY.clear();
@@ -183,7 +183,7 @@ void WriteFilledShape(PreR14Context& ctx, RecordCursor& cursor, int64_t index) {
     // Limits of the group, counted before anything is triangulated.
     int records = 1, ringStarts = 1;
     VectorRecord r;
-    while (cursor.Peek(r) && std::abs(r.type) == 26 && r.part == 2) {
+    while (cursor.Peek(r) && std::abs(r.type) == kVectorPolygonSolid && r.part == 2) {
         cursor.Next(r);
         ++records;
         if (r.polyPieces >= 1) ++ringStarts;
@@ -261,7 +261,8 @@ void WritePolyline(const PreR14Context& ctx, RecordCursor& cursor, const VectorR
     DxfOutput& out = *ctx.out;
     const std::string layer = Layer(ctx, first, "Poly");
     VectorRecord next;
-    bool skipFirst = first.type == 4 && SamePoints(first) && cursor.Peek(next) && IsArcPiece(next);
+    bool skipFirst =
+        first.type == kVectorPolyline && SamePoints(first) && cursor.Peek(next) && IsArcPiece(next);
     std::vector<std::pair<double, double>> starts;
     std::vector<double> bulges;
     std::vector<bool> hasBulge;
@@ -295,7 +296,7 @@ void WritePolyline(const PreR14Context& ctx, RecordCursor& cursor, const VectorR
     }
     if (starts.empty()) return;
     out.Pair(" 0", "POLYLINE"), out.Pair(" 8", layer), out.RealPair(" 39", ExportWidthOf(first));
-    out.Pair(" 70", first.type == 4 ? " 0" : " 1"), out.Pair(" 66", " 1");
+    out.Pair(" 70", first.type == kVectorPolyline ? " 0" : " 1"), out.Pair(" 66", " 1");
     for (size_t i = 0; i < starts.size(); ++i) {
         out.Pair(" 0", "VERTEX"), out.Pair(" 8", layer);
         out.RealPair(" 10", starts[i].first), out.RealPair(" 20", starts[i].second);
@@ -330,7 +331,7 @@ void WriteRefusedOutline(const PreR14Context& ctx, RecordCursor& cursor, int64_t
     const std::string layer = Layer(ctx, first, "Poly");
     std::vector<std::vector<VectorRecord>> rings(1);
     rings.back().push_back(first);
-    while (cursor.Peek(r) && std::abs(r.type) == 26 && r.part == 2) {
+    while (cursor.Peek(r) && std::abs(r.type) == kVectorPolygonSolid && r.part == 2) {
         cursor.Next(r);
         if (r.polyPieces >= 1) rings.emplace_back();
         rings.back().push_back(r);
@@ -371,11 +372,11 @@ void WriteEntities(PreR14Context& ctx) {
     VectorRecord r, next;
     while (NextDxfEntity(cursor, steps, bezier, r)) {
         if (ctx.txf) {
-            if (r.type == 25 && r.part == 1) WritePolyline(ctx, cursor, r);
+            if (r.type == kVectorPolygonTemplate && r.part == 1) WritePolyline(ctx, cursor, r);
             continue;
         }
         switch (r.type) {
-        case 1:
+        case kVectorLine:
             if (!SamePoints(r)) {
                 out.Pair(" 0", "LINE"), out.Pair(" 8", Layer(ctx, r, "Line")),
                     out.RealPair(" 39", ExportWidthOf(r));
@@ -383,7 +384,7 @@ void WriteEntities(PreR14Context& ctx) {
                 out.RealPair(" 11", ctx.tf.X(r.x2)), out.RealPair(" 21", ctx.tf.Y(r.y2));
             }
             break;
-        case 2: {
+        case kVectorCircle: {
             const double x1 = ctx.tf.X(r.x1), y1 = ctx.tf.Y(r.y1), x2 = ctx.tf.X(r.x2), y2 = ctx.tf.Y(r.y2);
             const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
             const double radius = x2 - cx > y2 - cy ? x2 - cx : y2 - cy;
@@ -392,37 +393,38 @@ void WriteEntities(PreR14Context& ctx) {
             out.RealPair(" 10", cx), out.RealPair(" 20", cy), out.RealPair(" 40", std::fabs(radius));
             break;
         }
-        case 3:
+        case kVectorArc:
             if (TakeArcSecond(cursor, r, next)) WriteArc(ctx, r, next);
             break;
-        case 4:
-        case 24:
+        case kVectorPolyline:
+        case kVectorPolygon:
             WritePolyline(ctx, cursor, r);
             break;
-        case 5:
+        case kVectorPoint:
             out.Pair(" 0", "POINT"), out.Pair(" 8", Layer(ctx, r, "Line")),
                 out.RealPair(" 39", ExportWidthOf(r));
             out.RealPair(" 10", ctx.tf.X(r.x1)), out.RealPair(" 20", ctx.tf.Y(r.y1));
             break;
-        case 6:
-        case 27:
-        case 28:
+        case kVectorBezier:
+        case kVectorPolyBezier:
+        case kVectorPolyBezierSolid:
             // A first record without its second is left out.
             if (TakePairSecond(cursor, r, next)) {
                 VectorRecord after;
-                const bool more = r.type == 6 && cursor.Peek(after) && after.type == 6;
+                const bool more =
+                    r.type == kVectorBezier && cursor.Peek(after) && after.type == kVectorBezier;
                 WriteDxfBezier(bezier, r, next, more);
             }
             break;
-        case 7:
-        case 8:
-        case 9:
-        case 12:
+        case kVectorArrowLine1:
+        case kVectorArrowLine2:
+        case kVectorArrowLine3:
+        case kVectorHatchLine:
             if (ctx.plan.directRecords.count(cursor.Index() - 1) > 0) WriteArrowOrHatch(ctx, r);
             break;
-        case 10:
-        case 11:
-        case 13:
+        case kVectorDashLine:
+        case kVectorDashDotLine:
+        case kVectorDotLine:
             if (!SamePoints(r)) WriteDashLine(ctx, r);
             break;
         default:

@@ -80,7 +80,7 @@ void WriteLineOf(const R14WriterContext& ctx, const VectorRecord& r, const std::
 }
 
 void WriteArrowOrHatch(const R14WriterContext& ctx, const VectorRecord& r, bool inBlock) {
-    const bool arrow = r.type >= 7 && r.type <= 9;
+    const bool arrow = r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3;
     const std::string layer = inBlock ? std::string("0") : VectorLayer(ctx, r, arrow ? "Arrow" : "Hatch");
     WriteLineOf(ctx, r, layer, inBlock);
     if (arrow)
@@ -265,7 +265,7 @@ void WritePolygonSolid(const R14WriterContext& ctx, RecordCursor& cursor, const 
     };
     add(first, true);
     VectorRecord r;
-    while (cursor.Peek(r) && std::abs(r.type) == 26 && r.part == 2) {
+    while (cursor.Peek(r) && std::abs(r.type) == kVectorPolygonSolid && r.part == 2) {
         if (!multi && r.polyPieces != 0) break;
         cursor.Next(r);
         add(r, multi && r.polyPieces == 1);
@@ -295,7 +295,8 @@ void WriteLwPolyline(const R14WriterContext& ctx, RecordCursor& cursor, const Ve
     VectorRecord current = first;
     bool skipFirst = false;
     VectorRecord next;
-    if (first.type == 4 && SamePoints(first) && cursor.Peek(next) && IsArcPiece(next)) skipFirst = true;
+    if (first.type == kVectorPolyline && SamePoints(first) && cursor.Peek(next) && IsArcPiece(next))
+        skipFirst = true;
     bool isFirst = true;
     while (true) {
         bool gives = current.type > 0;
@@ -329,7 +330,7 @@ void WriteLwPolyline(const R14WriterContext& ctx, RecordCursor& cursor, const Ve
     out.Pair("100", "AcDbPolyline");
     WriteR14Width(out, ExportWidthOf(first), ctx.largestWidth);
     out.Pair(" 90", Count15(static_cast<int64_t>(vertices.size()) + 1));
-    out.Pair(" 70", first.type == 4 ? " 0" : " 1");
+    out.Pair(" 70", first.type == kVectorPolyline ? " 0" : " 1");
     out.Pair(" 43", "0.0");
     for (const Vertex& v : vertices) {
         out.RealPair(" 10", v.x);
@@ -370,7 +371,7 @@ int WritePolyBezier(const R14WriterContext& ctx, RecordCursor& cursor, const Vec
     const int64_t n = static_cast<int64_t>(points.size());
     DxfOutput& out = *ctx.out;
     const int32_t rgb = SubstituteBlack(RecordRgb(first));
-    if (first.type == 27) {
+    if (first.type == kVectorPolyBezier) {
         WriteR14Head(out, "SPLINE", VectorLayer(ctx, first, "Poly"));
         WriteR14Colour(out, RgbAci(rgb), rgb);
         out.Pair("100", "AcDbSpline");
@@ -454,53 +455,53 @@ int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
     VectorRecord r, next;
     while (NextDxfEntity(cursor, steps, bezier, r)) {
         if (ctx.txf) {
-            if (r.type == 25 && r.part == 1) WriteLwPolyline(ctx, cursor, r);
+            if (r.type == kVectorPolygonTemplate && r.part == 1) WriteLwPolyline(ctx, cursor, r);
             continue;
         }
         switch (r.type) {
-        case 1:
+        case kVectorLine:
             if (!SamePoints(r)) WriteLine(ctx, r);
             break;
-        case 2:
+        case kVectorCircle:
             WriteCircle(ctx, r);
             break;
-        case 3:
+        case kVectorArc:
             if (TakeArcSecond(cursor, r, next)) WriteArc(ctx, r, next);
             break;
-        case 4:
-        case 24:
+        case kVectorPolyline:
+        case kVectorPolygon:
             WriteLwPolyline(ctx, cursor, r);
             break;
-        case 5:
+        case kVectorPoint:
             WritePoint(ctx, r);
             break;
-        case 6:
+        case kVectorBezier:
             // A first record without its second is left out.
             if (TakePairSecond(cursor, r, next)) {
                 VectorRecord after;
-                const bool more = cursor.Peek(after) && after.type == 6;
+                const bool more = cursor.Peek(after) && after.type == kVectorBezier;
                 WriteDxfBezier(bezier, r, next, more);
             }
             break;
-        case 7:
-        case 8:
-        case 9:
-        case 12:
+        case kVectorArrowLine1:
+        case kVectorArrowLine2:
+        case kVectorArrowLine3:
+        case kVectorHatchLine:
             if (ctx.plan.directRecords.count(cursor.Index() - 1) > 0) WriteArrowOrHatch(ctx, r, false);
             break;
-        case 10:
-        case 11:
-        case 13:
+        case kVectorDashLine:
+        case kVectorDashDotLine:
+        case kVectorDotLine:
             if (!SamePoints(r)) WriteDashLine(ctx, r);
             break;
-        case 22:
+        case kVectorCircleSolid:
             WriteCircleSolid(ctx, r);
             break;
-        case 26:
+        case kVectorPolygonSolid:
             if (r.part == 1) WritePolygonSolid(ctx, cursor, r);
             break;
-        case 27:
-        case 28:
+        case kVectorPolyBezier:
+        case kVectorPolyBezierSolid:
             if (r.part == 1 && r.polyPieces == 1 && WritePolyBezier(ctx, cursor, r, points) != 0) return -1;
             break;
         default:

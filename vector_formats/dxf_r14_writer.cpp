@@ -13,6 +13,7 @@
 #include "platform/ui/window.h"
 #include "raster_edit/aci_colour_marks.h"
 #include "recognition/text_strings/text_strings.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 #include "vector_formats/dxf_common.h"
 #include "vector_formats/dxf_output.h"
@@ -30,7 +31,6 @@ VectorStreamState VectorStream;
 namespace {
 
 constexpr size_t kTemplateLineLimit = 1023;
-constexpr int kSaveRasterCommand = 136;
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -362,7 +362,7 @@ void SaveAttachedRaster() {
             names.RasterFileName = VectorFile.VectorFileName.substr(0, at) + names.RasterFileTitle;
     }
     if (Shell.MainWindowHandle)
-        (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, kSaveRasterCommand,
+        (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, SaveRasterCommand,
                                         0);
 }
 

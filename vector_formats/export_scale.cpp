@@ -2,6 +2,7 @@
 #include "vector_formats/export_scale.h"
 
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"
@@ -42,8 +43,7 @@ double ConvertUnitsToInches(int value, int unitCode) {
 }
 
 double RasterHeightPixels() {
-    const int32_t h = WorkingRaster.BitMapInfo.bmiHeader.biHeight;
-    return h < 0 ? -static_cast<double>(h) : static_cast<double>(h);
+    return static_cast<double>(RasterHeight());
 }
 
 double RasterWidthPixels() {
@@ -52,8 +52,7 @@ double RasterWidthPixels() {
 
 double ExportHeight() {
     if (VectorFile.AbsoluteCoordinates == 1) return RasterHeightPixels();
-    const auto& v = PixelAccess.ViewRect;
-    return static_cast<double>(v.bottom) - v.top + 1;
+    return static_cast<double>(ViewRectHeight());
 }
 
 double ExportWidth() {

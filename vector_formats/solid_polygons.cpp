@@ -290,7 +290,7 @@ int CombinePolyPolygon(RecordCursor& cursor, const VectorRecord& first) {
     };
     bool withinLimits = take(first, true);
     VectorRecord r;
-    while (cursor.Peek(r) && std::abs(r.type) == 26 && r.part == 2) {
+    while (cursor.Peek(r) && std::abs(r.type) == kVectorPolygonSolid && r.part == 2) {
         cursor.Next(r);
         if (withinLimits) withinLimits = take(r, false);
     }

@@ -1,5 +1,7 @@
 // The global records of the vector file formats.
 #include "vector_formats/state.h"
+#include "vector_formats/solid_polygons.h"
+#include "vector_formats/dxf_writers.h"
 
 VectorFileState VectorFile;
 DxfExportSettingsState DxfExportSettings;
@@ -8,3 +10,15 @@ PdfExportSettingsState PdfExportSettings;
 DashPatternTableState DashPatternTable;
 DxfWriterState DxfWriter;
 ExportScaleDialogState ExportScaleDialog;
+
+void ResetVectorFormatsState() {
+    VectorFile = {};
+    DxfExportSettings = {};
+    CncExportSettings = {};
+    PdfExportSettings = {};
+    DashPatternTable = {};
+    DxfWriter = {};
+    ExportScaleDialog = {};
+    VectorStream = {};
+    SolidPolygons = {};
+}

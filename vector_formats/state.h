@@ -107,3 +107,6 @@ struct ExportScaleDialogState {
     int32_t DistancePickArmed = 0;
 };
 extern ExportScaleDialogState ExportScaleDialog;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetVectorFormatsState();

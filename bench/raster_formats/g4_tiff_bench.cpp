@@ -1,5 +1,6 @@
 // Times the load and the save of an A0 400 dpi 1-bit Group 4 TIFF (13244 x 18724) against tiffcp
 // decoding and coding the same file, and prints the ratios (ours / tiffcp).
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
@@ -80,7 +81,7 @@ int main() {
     WorkingRaster.RasterRowBytes = (Width + 7) / 8;
     WorkingRaster.RasterDpi[0] = WorkingRaster.RasterDpi[1] = WorkingRaster.RasterDpi[2] = 400;
     RasterFormats.RasterSaveName = source;
-    RasterDocumentNames.RasterSaveType = 6;
+    RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
     if (WriteTiffFile() != 0) return 1;
 
     const double load = Best(3, [&] {
@@ -92,7 +93,7 @@ int main() {
     });
     const double save = Best(3, [&] {
         RasterFormats.RasterSaveName = (dir / "ours.tif").string();
-        RasterDocumentNames.RasterSaveType = 6;
+        RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
         const auto start = std::chrono::steady_clock::now();
         if (WriteTiffFile() != 0) std::fprintf(stderr, "save failed\n");
         return Seconds(start);

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < records; ++i) {
         VectorRecord r;
-        r.mark = 1, r.type = 1, r.part = 1;
+        r.mark = kMarkPlain, r.type = kVectorLine, r.part = 1;
         r.x1 = next() * 0.9, r.y1 = next() * 0.6, r.x2 = next() * 0.9, r.y2 = next() * 0.6;
         r.width = (i % 7) * 0.5;
         r.red = static_cast<int16_t>(i % 3 == 0 ? 255 : 0);

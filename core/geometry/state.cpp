@@ -3,3 +3,8 @@
 
 GeometryState Geometry;
 PointSortState PointSort;
+
+void ResetGeometryState() {
+    Geometry = {};
+    PointSort = {};
+}

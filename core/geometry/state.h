@@ -25,3 +25,6 @@ struct PointSortState {
     int SortIndexArray[SortIndexCapacity + 1] = {};
 };
 extern PointSortState PointSort;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetGeometryState();

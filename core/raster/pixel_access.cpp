@@ -2,6 +2,7 @@
 #include "core/raster/pixel_access.h"
 
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 
 using platform::gdi::ColorRef;
 using platform::gdi::RgbQuad;
@@ -185,9 +186,8 @@ int PutRasterPixelClipped(int x, int y, int index, uint8_t* bits) {
     if (mode == 1 && OutsideView(x, y)) return 0;
     // The image bounds hold in view mode too: a view rectangle reaching past the image edge must
     // not let a write land outside the pixel rows.
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-    if (x < 0 || x > int64_t(h.biWidth) - 1 || y < 0 || y > height - 1) return 0;
+    const int64_t width = WorkingRaster.BitMapInfo.bmiHeader.biWidth;
+    if (x < 0 || x > width - 1 || y < 0 || y > RasterHeight() - 1) return 0;
     return PutRasterPixel(x, y, index, bits);
 }
 

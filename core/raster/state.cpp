@@ -1,5 +1,7 @@
 // The global records of the working raster and the title hook.
 #include "core/raster/state.h"
+#include "core/raster/working_raster.h"
+#include "core/raster/new_raster_dialogs.h"
 
 #include "services/services.h"
 
@@ -44,4 +46,15 @@ void UpdateWindowTitle() {
                       vectorTitle);
     }
     if (TitleHook()) TitleHook()(Shell.MessageBuffer);
+}
+
+void ResetCoreRasterState() {
+    ReleaseRasterImageHandle(); // the raster's bitmap is freed, not just forgotten
+    NewPage = {};
+    WorkingRaster = {};
+    NewRasterRequest = {};
+    RasterDocumentNames = {};
+    PaletteSources = {};
+    SegmentColors = {};
+    PixelAccess = {};
 }

@@ -99,3 +99,6 @@ void SetWindowTitleHook(std::function<void(const std::string&)> hook);
 void UpdateWindowTitle();
 // Hands a composed caption to the shell's title hook (no-op before the shell installs it).
 void SetWindowTitleText(const std::string& title);
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetCoreRasterState();

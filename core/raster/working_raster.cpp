@@ -2,9 +2,12 @@
 #include "core/raster/working_raster.h"
 
 #include "core/colour/aci_colour_table.h"
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
 #include "services/services.h"
+
+#include <tiff.h>
 
 #include <algorithm>
 #include <cstring>
@@ -285,13 +288,13 @@ int CreateBlankRaster(DcHandle dc, int width, int height, uint16_t bits, int nam
             names.RasterFileName = "Untitled.tif";
             names.RasterFileTitle = "Untitled.tif";
             names.RasterTypeTag = "TIF";
-            names.RasterSaveType = 6;
-            WorkingRaster.RasterCompression = 4;
+            names.RasterSaveType = kRasterSaveTiffGroup4;
+            WorkingRaster.RasterCompression = COMPRESSION_CCITTFAX4;
         } else {
             names.RasterFileName = "Untitled.bmp";
             names.RasterFileTitle = "Untitled.bmp";
             names.RasterTypeTag = "BMP";
-            names.RasterSaveType = 1;
+            names.RasterSaveType = kRasterSaveBmp;
         }
         // A new raster names itself in the title before the document is marked open.
         FormatMessage("%s  -  %s >> %s", Shell.WindowTitleStem.c_str(), names.RasterFileTitle.c_str(),

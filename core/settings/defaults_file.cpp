@@ -315,7 +315,7 @@ void ApplyAfterReading(WindowHandle window) {
     SelectPresetFromFlags(window);
     if (CustomerDirectoryInUse()) d.StandardDefaultsLoaded = 1;
     for (RecentFileEntry& entry : d.RecentFileList)
-        entry.DisplayName = entry.FullPath.empty() ? std::string() : settings_text::NamePart(entry.FullPath);
+        entry.DisplayName = platform::system::FileNamePart(entry.FullPath);
     const std::string& first = d.RecentFileList[0].FullPath;
     size_t slash = first.find_last_of("\\/");
     d.DefaultRasterDirectory = slash == std::string::npos ? std::string() : first.substr(0, slash + 1);
@@ -323,8 +323,7 @@ void ApplyAfterReading(WindowHandle window) {
     d.TrainingSetFileName = "Untitled.shp";
     d.NetFileName = "Untitled.net";
     PrepareUndoDirectory();
-    d.CadProgramName =
-        d.GoToCadProgramPath.empty() ? std::string() : settings_text::NamePart(d.GoToCadProgramPath);
+    d.CadProgramName = platform::system::FileNamePart(d.GoToCadProgramPath);
     if (SettingsHooks().DefaultsApplied) SettingsHooks().DefaultsApplied(window);
 }
 

@@ -5,6 +5,7 @@
 #include "core/settings/value_text.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/line_reader.h"
+#include "platform/system/paths.h"
 #include "services/services.h"
 
 #include <array>
@@ -99,9 +100,10 @@ constexpr std::array<const char*, PresetCount> FileNames = {"arch.set",   "elec.
                                                             "cnc.set",    "siteplan.set", "contour.set",
                                                             "sketch.set", "outline.set",  "user.set"};
 
-constexpr std::array<int, PresetCount> PresetItems = {ArchitecturalItem, ElectricalItem, MechanicalItem,
-                                                      CncProfileItem,    SitePlanItem,   ContourMapItem,
-                                                      SketchItem,        OutlineItem,    UserItem};
+constexpr std::array<int, PresetCount> PresetItems = {
+    ArchitecturalTypeCommand, ElectricalTypeCommand, MechanicalTypeCommand,
+    CncProfileTypeCommand,    SitePlanTypeCommand,   ContourMapTypeCommand,
+    SketchTypeCommand,        OutlineTypeCommand,    UserTypeCommand};
 
 const char* const DialogCaption = "Vectorization Settings";
 const char* const ErrorCaption = "Settings File Error";
@@ -333,7 +335,7 @@ int SelectPreset(WindowHandle window, Preset preset) {
     Flag(preset) = 1;
     CheckItem(window, PresetItems[static_cast<size_t>(preset)]);
     SettingsFiles.CurrentSettingsPath = ApplicationDefaults.PresetFilePaths[static_cast<size_t>(preset)];
-    SettingsFiles.CurrentSettingsName = settings_text::NamePart(SettingsFiles.CurrentSettingsPath);
+    SettingsFiles.CurrentSettingsName = platform::system::FileNamePart(SettingsFiles.CurrentSettingsPath);
     SettingsFiles.SettingsDialogTitle =
         settings_text::Format("%s  [ %s ]", DialogCaption, SettingsFiles.CurrentSettingsName.c_str());
     return ReadSettingsFile();
@@ -370,7 +372,7 @@ int SelectUserPreset(WindowHandle window) {
 int SelectScanLinePreset(WindowHandle window) {
     ClearTypeSelection(window);
     VectorizationType.ScanLine = 1;
-    CheckItem(window, ScanLineItem);
+    CheckItem(window, ScanLineTypeCommand);
     VectorizationSettings = ScanLineSettings();
     SettingsFiles.SettingsDialogTitle = settings_text::Format("%s  [ ScanLine ]", DialogCaption);
     return 0;
@@ -379,7 +381,7 @@ int SelectScanLinePreset(WindowHandle window) {
 int SelectPicturePreset(WindowHandle window) {
     ClearTypeSelection(window);
     VectorizationType.PicturePhoto = 1;
-    CheckItem(window, PicturePhotoItem);
+    CheckItem(window, PicturePhotoTypeCommand);
     VectorizationSettings = PictureSettings();
     SettingsFiles.SettingsDialogTitle = settings_text::Format("%s  [ Picture ]", DialogCaption);
     return 0;

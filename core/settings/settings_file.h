@@ -4,21 +4,7 @@
 
 #include "core/settings/state.h"
 #include "platform/ui/ui_types.h"
-
-// Menu items of the Type menu that mirror VectorizationType.
-enum : int {
-    ArchitecturalItem = 125,
-    ElectricalItem = 134,
-    MechanicalItem = 127,
-    CncProfileItem = 252,
-    SitePlanItem = 128,
-    ContourMapItem = 610,
-    SketchItem = 129,
-    OutlineItem = 179,
-    UserItem = 135,
-    ScanLineItem = 131,
-    PicturePhotoItem = 679,
-};
+#include "resources/command_ids.h"
 
 // Reads CurrentSettingsPath into VectorizationSettings; 0, or -1 when it cannot be opened.
 // A damaged line stops the reading with a message; the values not yet read keep what they held.

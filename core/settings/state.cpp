@@ -6,3 +6,11 @@ VectorizationSettingsRecord VectorizationSettings;
 SettingsFileState SettingsFiles;
 ApplicationDefaultsRecord ApplicationDefaults;
 DealerInfoState DealerInfo;
+
+void ResetSettingsState() {
+    VectorizationType = {};
+    VectorizationSettings = {};
+    SettingsFiles = {};
+    ApplicationDefaults = {};
+    DealerInfo = {};
+}

@@ -291,3 +291,6 @@ struct DealerInfoState {
     int DealerInfoPresent = 0;
 };
 extern DealerInfoState DealerInfo;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetSettingsState();

@@ -80,11 +80,6 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
-std::string NamePart(const std::string& path) {
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ResolveInProgramDirectory(const std::string& path) {
     if (path.empty()) return path;
     std::string native = platform::system::NormalizePath(path);

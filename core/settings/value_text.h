@@ -18,8 +18,6 @@ std::string FirstWord(std::string_view line);
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The text after the last '\' or '/' (the whole text when there is none).
-std::string NamePart(const std::string& path);
 // Where a settings file named in another file lies here: '\' paths are made native and a bare or
 // relative name lies in the program directory, as the current directory did for the original.
 std::string ResolveInProgramDirectory(const std::string& path);

@@ -46,3 +46,6 @@ struct VectorAreaToolsState {
     int32_t Select = 0; // the select tool with select mode on
 };
 extern VectorAreaToolsState VectorAreaTools;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetUndoState();

@@ -9,6 +9,7 @@
 #include "platform/system/byte_reader.h"
 #include "platform/system/directory.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 
 #include <cstdio>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr unsigned kVectorUndoCommand = 164;
-constexpr unsigned kRasterUndoCommand = 280;
 constexpr const char* kUndoFileCaption = "Morvanta UnDo File Error";
 // No vector undo file can be larger than a full store.
 constexpr uint64_t kMaxVectorUndoFileBytes = 16u << 20;
@@ -127,8 +126,8 @@ int GetVectorUndoCount() {
 }
 
 void EnableVectorUndoCommands() {
-    EnableCommand(kVectorUndoCommand, true);
-    EnableCommand(kRasterUndoCommand, false);
+    EnableCommand(VectorUndoCommand, true);
+    EnableCommand(UndoRasterCommand, false);
     NotifyUndoButton(true);
 }
 
@@ -254,14 +253,14 @@ int DeleteUndoFiles(platform::ui::WindowHandle, int kind) {
     if (kind == kUndoRaster) {
         UndoFiles.RasterUndoRing.Slot = 0;
         if (UndoHooks.ReleaseEditBuffer) UndoHooks.ReleaseEditBuffer();
-        EnableCommand(kRasterUndoCommand, false);
+        EnableCommand(UndoRasterCommand, false);
     } else {
         UndoFiles.VectorUndoRing.Slot = 0;
         UndoFiles.UndoContinuation = 0;
         UndoFiles.VectorUndoSteps = 0;
         PendingUndoStore.DeletedCount = PendingUndoStore.SavedCount = 0;
         PendingUndoStore.TextIndexCount = PendingUndoStore.TextEntryCount = 0;
-        EnableCommand(kVectorUndoCommand, false);
+        EnableCommand(VectorUndoCommand, false);
     }
     NotifyUndoButton(false);
     std::error_code error;

@@ -19,10 +19,10 @@ bool IsCircleType(int type) {
     return type == kVectorCircle || type == kVectorCircleSolid;
 }
 bool IsLineLike(int type) {
-    return type == kVectorLine || (type >= 7 && type <= 13);
+    return type == kVectorLine || (type >= kVectorArrowLine1 && type <= kVectorDotLine);
 }
 bool IsPolygonType(int type) {
-    return type >= 24 && type <= 26;
+    return type >= kVectorPolygon && type <= kVectorPolygonSolid;
 }
 
 double Distance(PointD a, PointD b) {
@@ -36,8 +36,8 @@ bool AttachmentRuns(const VectorRecord& r) {
     return VectorDrawingState.VectorFileLoading == 0 && tools.TextAsVectorsActive == 0 &&
            (ApplicationDefaults.SnapToEnds == 1 || ApplicationDefaults.SnapBetweenEnds == 1) &&
            tools.VectorEditMode == 1 && tools.ModifyToolActive == 0 && tools.DrawMode == 1 &&
-           !(r.x1 == r.x2 && r.y1 == r.y2) && type != 4 && type != 5 && type != 43 &&
-           (!IsPolygonType(type) || tools.RectangleToolActive == 1);
+           !(r.x1 == r.x2 && r.y1 == r.y2) && type != kVectorPolyline && type != kVectorPoint &&
+           type != kVectorTextAreaBox && (!IsPolygonType(type) || tools.RectangleToolActive == 1);
 }
 
 void SetSquare(VectorRecord& r, PointD centre, double radius) {

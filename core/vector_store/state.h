@@ -66,3 +66,6 @@ struct VectorViewOptionsState {
     int32_t ShowBezierControls = 0;
 };
 extern VectorViewOptionsState VectorViewOptions;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetVectorStoreState();

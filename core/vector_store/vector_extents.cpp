@@ -80,7 +80,8 @@ bool SignPasses(int sign, int value) {
     return sign == 0 || SignOf(value) == sign;
 }
 bool IsChainType(int type) {
-    return type == 4 || type == 24 || type == 25 || type == 26;
+    return type == kVectorPolyline || type == kVectorPolygon || type == kVectorPolygonTemplate ||
+           type == kVectorPolygonSolid;
 }
 bool IsChainArc(const VectorRecord& r) {
     return std::abs(r.type) == kVectorArc && r.part == 1 && r.y2 != 0.0;

@@ -201,60 +201,60 @@ int CountVectorEntities(platform::gdi::DcHandle, int first) {
             if (r.type < 0) continue;
             const bool head = r.part == 1;
             switch (r.type) {
-            case 1:
+            case kVectorLine:
                 s.Line += 1;
                 break;
-            case 2:
+            case kVectorCircle:
                 s.Circle += 1;
                 break;
-            case 3:
+            case kVectorArc:
                 if (head && r.y2 == 0.0) s.Arc += 1;
                 break;
-            case 4:
+            case kVectorPolyline:
                 if (head) s.Polyline += 1;
                 break;
-            case 5:
+            case kVectorPoint:
                 s.Point += 1;
                 break;
-            case 6:
+            case kVectorBezier:
                 if (head) s.Bezier += 1;
                 break;
-            case 7:
-            case 8:
-            case 9:
+            case kVectorArrowLine1:
+            case kVectorArrowLine2:
+            case kVectorArrowLine3:
                 s.ArrowLine += 1;
                 break;
-            case 10:
+            case kVectorDashLine:
                 s.DashLine += 1;
                 break;
-            case 11:
+            case kVectorDashDotLine:
                 s.DashDotLine += 1;
                 break;
-            case 12:
+            case kVectorHatchLine:
                 s.HatchLine += 1;
                 break;
-            case 13:
+            case kVectorDotLine:
                 s.DotLine += 1;
                 break;
-            case 22:
+            case kVectorCircleSolid:
                 s.CircleSolid += 1;
                 break;
-            case 24:
+            case kVectorPolygon:
                 if (head) s.Polygon += 1;
                 break;
-            case 25:
+            case kVectorPolygonTemplate:
                 if (head) s.PolygonTemplate += 1;
                 break;
-            case 26:
+            case kVectorPolygonSolid:
                 if (head) (r.polyPieces == 0 ? s.PolygonSolid : s.PolyPolygonSolid) += 1;
                 break;
-            case 27:
+            case kVectorPolyBezier:
                 if (head && r.polyPieces > 0) s.PolyBezier += 1;
                 break;
-            case 28:
+            case kVectorPolyBezierSolid:
                 if (head && r.polyPieces > 0) s.PolyBezierSolid += 1;
                 break;
-            case 43:
+            case kVectorTextAreaBox:
                 if (head) s.TextAreaBoxes += 1;
                 break;
             default:

@@ -95,41 +95,41 @@ VectorRecord DecodeVectorRecord(const uint8_t* bytes) {
 
 const char* VectorEntityTypeName(int type) {
     switch (std::abs(type)) {
-    case 1:
+    case kVectorLine:
         return "LINE";
-    case 2:
+    case kVectorCircle:
         return "CIRCLE";
-    case 3:
+    case kVectorArc:
         return "ARC";
-    case 4:
+    case kVectorPolyline:
         return "POLYLINE";
-    case 5:
+    case kVectorPoint:
         return "POINT";
-    case 6:
+    case kVectorBezier:
         return "BEZIER";
-    case 7:
-    case 8:
-    case 9:
+    case kVectorArrowLine1:
+    case kVectorArrowLine2:
+    case kVectorArrowLine3:
         return "ARROW LINE";
-    case 10:
+    case kVectorDashLine:
         return "DASH LINE";
-    case 11:
+    case kVectorDashDotLine:
         return "DASH-DOT LINE";
-    case 12:
+    case kVectorHatchLine:
         return "HATCH LINE";
-    case 13:
+    case kVectorDotLine:
         return "DOT LINE";
-    case 22:
+    case kVectorCircleSolid:
         return "CIRCLE-SOLID";
-    case 24:
+    case kVectorPolygon:
         return "POLYGON";
-    case 25:
+    case kVectorPolygonTemplate:
         return "POLYGON-TEMPLATE";
-    case 26:
+    case kVectorPolygonSolid:
         return "POLYGON-SOLID";
-    case 27:
+    case kVectorPolyBezier:
         return "POLYBEZIER";
-    case 28:
+    case kVectorPolyBezierSolid:
         return "POLYBEZIER-SOLID";
     default:
         return "";

@@ -9,6 +9,7 @@
 #include "core/vector_store/endpoint_attachment.h"
 #include "core/vector_store/text_table_state.h"
 #include "platform/ui/menu.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr unsigned kRunVectorCommand = 807;
 constexpr int64_t kRecordBytes = static_cast<int64_t>(kVectorRecordSize);
 
 std::FILE* Stream() {
@@ -137,25 +137,25 @@ double SnapToGrid(double v) {
 
 void SnapCoordinates(int16_t type, int16_t part, double& x1, double& y1, double& x2, double& y2) {
     switch (type) {
-    case 1:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 24:
-    case 25:
-    case 26:
+    case kVectorLine:
+    case kVectorPolyline:
+    case kVectorPoint:
+    case kVectorArrowLine1:
+    case kVectorArrowLine2:
+    case kVectorArrowLine3:
+    case kVectorDashLine:
+    case kVectorDashDotLine:
+    case kVectorHatchLine:
+    case kVectorDotLine:
+    case kVectorPolygon:
+    case kVectorPolygonTemplate:
+    case kVectorPolygonSolid:
         x1 = SnapToGrid(x1), y1 = SnapToGrid(y1), x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
         break;
-    case 3:
+    case kVectorArc:
         if (part > 1) x1 = SnapToGrid(x1), y1 = SnapToGrid(y1), x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
         break;
-    case 6:
+    case kVectorBezier:
         if (part == 1) x1 = SnapToGrid(x1), y1 = SnapToGrid(y1);
         if (part == 2) x2 = SnapToGrid(x2), y2 = SnapToGrid(y2);
         break;
@@ -204,14 +204,14 @@ void FillGroup(VectorRecord& r, int16_t type, int16_t part) {
         VectorStore.VectorGroupId = static_cast<int32_t>(VectorStore.VectorGroupCounter);
         r.groupStart = 1;
     };
-    if (type >= 7 && type <= 9) {
+    if (type >= kVectorArrowLine1 && type <= kVectorArrowLine3) {
         startGroup();
         r.arrowSize = VectorDrawingState.VectorArrowSize;
-    } else if (type == 22) {
+    } else if (type == kVectorCircleSolid) {
         startGroup();
-    } else if (type == 26) {
+    } else if (type == kVectorPolygonSolid) {
         if (VectorDrawingState.VectorFileLoading == 0 && part == 1) startGroup();
-    } else if (type != 12) {
+    } else if (type != kVectorHatchLine) {
         VectorStore.VectorGroupId = 0;
     }
     r.groupId = VectorStore.VectorGroupId;
@@ -272,7 +272,7 @@ int ResetVectorWorkFile() {
     }
     std::rewind(Stream());
     if (Shell.MainWindowHandle)
-        (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), kRunVectorCommand,
+        (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), OcrRunVectorCommand,
                                            platform::ui::MF_BYCOMMAND | platform::ui::MF_ENABLED);
     return 0;
 }
@@ -364,7 +364,9 @@ int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2,
     const double savedGroupCounter = VectorStore.VectorGroupCounter;
     const int32_t savedColorIndex = PixelAccess.ActiveColorIndex;
     FillGroup(r, type, part);
-    r.width = (type == 22 || type == 26 || type == 28) ? 0.0 : VectorDrawingState.VectorPenWidth;
+    r.width = (type == kVectorCircleSolid || type == kVectorPolygonSolid || type == kVectorPolyBezierSolid)
+                  ? 0.0
+                  : VectorDrawingState.VectorPenWidth;
     const VectorDashPatternValue& dash = VectorDrawingState.VectorDashPattern;
     r.dashCount = dash.count < 0 ? 0 : (dash.count > 8 ? 8 : dash.count);
     for (int i = 0; i < r.dashCount; ++i)
@@ -374,7 +376,7 @@ int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2,
     FillColour(r);
 
     const int64_t position = VectorStore.WorkFilePosition;
-    if (snapped && VectorDrawingState.VectorFileLoading == 1 && type == 3) {
+    if (snapped && VectorDrawingState.VectorFileLoading == 1 && type == kVectorArc) {
         if (part == 1) {
             VectorStore.PendingArcFirst = r;
             VectorStore.PendingArcPosition = position;

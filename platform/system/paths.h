@@ -12,7 +12,8 @@ std::string NormalizePath(const std::string& path);
 
 // The text after the last dot of the file name (not of a folder), without the dot; "" when none.
 std::string FileExtension(const std::string& path);
-// The file name without its folder.
+// The file title: the name after the last '/' or '\', without a drive prefix, so that
+// "C:\scans\plan.tif" and "C:plan.tif" both give "plan.tif", the name of the file that opens here.
 std::string FileNamePart(const std::string& path);
 // The folder part, without the trailing separator ("" when there is none).
 std::string DirectoryPart(const std::string& path);

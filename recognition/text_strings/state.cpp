@@ -2,3 +2,7 @@
 #include "recognition/text_strings/state.h"
 
 TextStringOptionsState TextStringOptions;
+
+void ResetTextStringsState() {
+    TextStringOptions = {};
+}

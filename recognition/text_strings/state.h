@@ -8,3 +8,6 @@ struct TextStringOptionsState {
     int32_t AciColourMode = 0; // colours 0 to 255 are AutoCAD Color Index colours
 };
 extern TextStringOptionsState TextStringOptions;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetTextStringsState();

@@ -1,58 +1,7 @@
-// Command numbers that code sends to the main window by name. Every source of commands (menus,
-// accelerators, toolbar, right-button menus, command files, other subsystems) shares this id space.
+// The shell's view of the command id space: the names live with the menu tables in resources/.
 #pragma once
 
-enum CommandIdName : int {
-    EscapeKeyCommand = 8, // below the dispatch range: Esc reaches running work only through PollEscapeKey
-    AboutCommand = 40,
-    LoadFromTwainCommand = 100,
-    ViewRasterFileCommand = 105,
-    OcrRunCommand = 108,
-    LoadRasterCommand = 102,
-    LoadVectorCommand = 103,
-    SaveRasterCommand = 136,
-    SaveRasterAsCommand = 137,
-    DrawModeButtonCommand = 138,
-    SaveVectorCommand = 154,
-    UndoEditCommand = 163,
-    RasterEditModeCommand = 171,
-    VectorEditModeCommand = 172,
-    ViewTypeColoursCommand = 178,
-    RunVectorizationCommand = 211,
-    RunAllCommand = 212,
-    ZoomWindowCommand = 222,
-    MakePolylinesCommand = 235,
-    UnMakePolylinesCommand = 236,
-    SelectButtonCommand = 240,
-    ToggleOcrDisplayCommand = 247,
-    SelectColourLayersCommand = 343,
-    UnpickCommand = 344,
-    LoadPaletteCommand = 346,
-    FloodCommand = 348,
-    ViewBothFilesCommand = 419,
-    CloseRasterCommand = 450,
-    CloseVectorCommand = 451,
-    ViewPaletteCommand = 490,
-    ClearBuffersCommand = 492,
-    RasterizeVectorsCommand = 494,
-    NegateCommand = 497,
-    CommandLineCommand = 551,
-    ToggleColourSelectCommand = 554,
-    LoadUserDefaultsCommand = 559,
-    SaveUserDefaultsCommand = 561,
-    ZoomVectorExtentsCommand = 597,
-    ViewRasterFadedCommand = 598,
-    PanCommand = 605,
-    TemplateDrawCommand = 624,
-    SimpleThresholdCommand = 650,
-    AutoDeskewCommand = 652,
-    RefreshViewCommand = 654,
-    CloseAllCommand = 657,
-    PdfLoadCommand = 752,
-    OcrRunVectorCommand = 807,
-    ViewRulerCommand = 841,
-    AdaptiveThresholdCommand = 891,
-};
+#include "resources/command_ids.h"
 
 constexpr int FirstCommandId = 10;
 constexpr int LastCommandId = 1088;

@@ -3,11 +3,13 @@
 
 #include "core/settings/settings_hooks.h"
 #include "core/settings/state.h"
+#include "platform/system/paths.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "resources/command_ids.h"
+#include "services/services.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
-#include "services/services.h"
 #include "vector_formats/export_settings_store.h"
 
 #include <cstdio>
@@ -18,43 +20,34 @@ namespace {
 
 constexpr int FileMenuItemCount = 19;
 
-void Mark(MenuHandle menu, unsigned id, bool on) {
-    CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
-}
-
-std::string NameAfterLastSeparator(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void ApplyChecks(MenuHandle menu) {
     const ApplicationDefaultsRecord& d = ApplicationDefaults;
-    Mark(menu, 489, d.CursorType == 0);
-    Mark(menu, 249, d.CursorType == 1);
-    Mark(menu, 250, d.CursorType != 0 && d.CursorType != 1);
-    Mark(menu, 178, d.ShowTypeColours != 0);
-    Mark(menu, 148, d.TiffWarningsOn != 0);
-    Mark(menu, 764, d.ColourWarningOff == 0);
-    Mark(menu, 357, d.GifInterlace != 0);
-    Mark(menu, 541, d.PngInterlace != 0);
-    Mark(menu, 198, d.ShowGrabLines != 0);
-    Mark(menu, 237, d.ShowGrabPolylines != 0);
+    SetMenuCheck(menu, GraphicCursorCommand, d.CursorType == 0);
+    SetMenuCheck(menu, PointerCursorCommand, d.CursorType == 1);
+    SetMenuCheck(menu, GuideLineCursorCommand, d.CursorType != 0 && d.CursorType != 1);
+    SetMenuCheck(menu, ViewTypeColoursCommand, d.ShowTypeColours != 0);
+    SetMenuCheck(menu, TiffDisplayWarningsCommand, d.TiffWarningsOn != 0);
+    SetMenuCheck(menu, ColourDisplayWarningCommand, d.ColourWarningOff == 0);
+    SetMenuCheck(menu, GifUseInterlaceCommand, d.GifInterlace != 0);
+    SetMenuCheck(menu, PngUseInterlaceCommand, d.PngInterlace != 0);
+    SetMenuCheck(menu, ViewGrabLinesCommand, d.ShowGrabLines != 0);
+    SetMenuCheck(menu, ViewGrabPolylinesCommand, d.ShowGrabPolylines != 0);
     SetGrabPointSize(menu, d.GrabPointSize);
-    Mark(menu, 246, d.ShowTextExtents != 0);
+    SetMenuCheck(menu, ViewTextExtentsCommand, d.ShowTextExtents != 0);
     CheckRasterPenWidthItem(menu, d.RasterPenWidth);
     SetGrabSnapDistance(menu, 2 * d.GrabSnapDistance, 1);
-    Mark(menu, 199, d.AttachEndPoints != 0);
-    Mark(menu, 674, d.SnapToEnds != 0);
-    Mark(menu, 676, d.SnapBetweenEnds != 0);
+    SetMenuCheck(menu, AttachEndPointsCommand, d.AttachEndPoints != 0);
+    SetMenuCheck(menu, SnapToEndPointCommand, d.SnapToEnds != 0);
+    SetMenuCheck(menu, SnapBetweenEndPointsCommand, d.SnapBetweenEnds != 0);
     const int rasterMinutes[] = {0, 10, 20, 30};
     for (int i = 0; i < 4; ++i) {
-        Mark(menu, 294u + static_cast<unsigned>(i), d.RasterAutoSaveMinutes == rasterMinutes[i]);
-        Mark(menu, 290u + static_cast<unsigned>(i), d.VectorAutoSaveMinutes == rasterMinutes[i]);
+        SetMenuCheck(menu, 294u + static_cast<unsigned>(i), d.RasterAutoSaveMinutes == rasterMinutes[i]);
+        SetMenuCheck(menu, 290u + static_cast<unsigned>(i), d.VectorAutoSaveMinutes == rasterMinutes[i]);
     }
-    Mark(menu, 500, d.DxfColor0ToColor7 != 0);
-    Mark(menu, 646, d.PolylineIncludeArcs != 0);
-    Mark(menu, 678, d.TwainOptimize != 0);
-    Mark(menu, 796, d.OcrSplitStringsOnSpace != 0);
+    SetMenuCheck(menu, DxfColour0ToColour7Command, d.DxfColor0ToColor7 != 0);
+    SetMenuCheck(menu, PolylineIncludeArcsCommand, d.PolylineIncludeArcs != 0);
+    SetMenuCheck(menu, OptimizeTwainCommand, d.TwainOptimize != 0);
+    SetMenuCheck(menu, SplitStringsOnSpaceCommand, d.OcrSplitStringsOnSpace != 0);
 }
 
 void InsertCustomerItems(MenuHandle menu) {
@@ -84,7 +77,7 @@ void RebuildRecentFiles(MenuHandle menu) {
     for (RecentFileEntry& entry : ApplicationDefaults.RecentFileList) {
         if (!entry.FullPath.empty() && entry.FullPath[0] == '*') entry.FullPath.clear();
         if (!entry.FullPath.empty()) {
-            entry.DisplayName = NameAfterLastSeparator(entry.FullPath);
+            entry.DisplayName = platform::system::FileNamePart(entry.FullPath);
             char text[300];
             std::snprintf(text, sizeof text, "&%d %s", position, entry.DisplayName.c_str());
             AppendMenu(file, MF_STRING, static_cast<uintptr_t>(entry.CommandId), text);
@@ -97,15 +90,16 @@ void InsertCadItem(MenuHandle menu) {
     ApplicationDefaultsRecord& d = ApplicationDefaults;
     const std::string& path = d.GoToCadProgramPath;
     if (path.empty() || path[0] == '*') return;
-    d.CadProgramName = NameAfterLastSeparator(path);
+    d.CadProgramName = platform::system::FileNamePart(path);
     MenuHandle file = GetSubMenu(menu, FileMenuPosition);
     MenuHandle cad = GetSubMenu(file, 17);
     if (!cad) return;
     // A second read rebuilds the item rather than adding another.
-    DeleteMenu(cad, 746, MF_BYCOMMAND);
+    DeleteMenu(cad, RunCadProgramCommand, MF_BYCOMMAND);
     if (GetMenuItemCount(cad) > 1 && GetMenuItemID(cad, 0) == 0) DeleteMenu(cad, 0, MF_BYPOSITION);
-    InsertMenu(cad, 745, MF_BYCOMMAND | MF_STRING, 746, "Run: " + d.CadProgramName);
-    InsertMenu(cad, 745, MF_BYCOMMAND | MF_SEPARATOR, 0);
+    InsertMenu(cad, BrowseCadCommand, MF_BYCOMMAND | MF_STRING, RunCadProgramCommand,
+               "Run: " + d.CadProgramName);
+    InsertMenu(cad, BrowseCadCommand, MF_BYCOMMAND | MF_SEPARATOR, 0);
 }
 
 } // namespace
@@ -118,7 +112,9 @@ void ApplyDefaultsToMenus(WindowHandle window) {
     RebuildRecentFiles(menu);
     SetGridSnapDistance(menu, ApplicationDefaults.GridSnapSpacing, 1);
     const int option = ApplicationDefaults.PrintScaleOption;
-    const unsigned printCommand = option == 1 ? 465 : option == 2 ? 474 : 463;
+    const unsigned printCommand = option == 1   ? PrintScaleToDpiCommand
+                                  : option == 2 ? PrintScaleToInchesCommand
+                                                : PrintBestFitCommand;
     SendMessage(window, WM_COMMAND, MakeWParam(printCommand, 0), 0);
     InsertCadItem(menu);
     DrawMenuBar(window);
@@ -138,11 +134,11 @@ void InstallSettingsHooks() {
         if (MenuHandle menu = GetMenu(window)) {
             // The preset flags are the selector's to set; only the marks go here.
             for (unsigned id : {125u, 134u, 127u, 252u, 128u, 610u, 129u, 179u, 131u, 135u, 679u})
-                CheckMenuItem(menu, id, MF_BYCOMMAND | MF_UNCHECKED);
+                SetMenuCheck(menu, id, false);
         }
     };
     hooks.CheckMenuItem = [](WindowHandle window, int itemId, bool checked) {
-        if (MenuHandle menu = GetMenu(window)) Mark(menu, static_cast<unsigned>(itemId), checked);
+        if (MenuHandle menu = GetMenu(window)) SetMenuCheck(menu, static_cast<unsigned>(itemId), checked);
     };
     // The export options live in the records of the vector writers; the file keeps them.
     hooks.DefaultsApplied = [](WindowHandle window) {

@@ -1,6 +1,8 @@
 // The main window's interfaces to the documents, the timers and the command-file interpreter.
 #include "shell/app/document_interfaces.h"
 
+#include "platform/system/paths.h"
+#include "platform/ui/window_dc.h"
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
 
@@ -22,24 +24,16 @@ using platform::ui::WindowHandle;
 namespace {
 
 #ifdef MORVANTA_HAVE_DOCUMENTS
-// A context of the window for the document code, released when the call is over.
-template <typename F> int WithWindowDc(WindowHandle window, F f) {
-    platform::gdi::DcHandle dc = platform::ui::GetDC(window);
-    const int result = f(dc);
-    if (dc) platform::ui::ReleaseDC(window, dc);
-    return result;
-}
-
 void InstallDocuments(ShellInterfaces& in) {
     in.IsRasterFileName = [](const std::string& name) { return RasterTypeTagOf(name) != "XXX"; };
     in.IsVectorFileName = [](const std::string& name) { return VectorTypeTagOf(name) != "XXX"; };
     in.OpenRasterDocument = [](WindowHandle window, const std::string& path) {
         RasterDocumentNames.RasterFileName = path;
-        RasterDocumentNames.RasterFileTitle = FileTitleOf(path);
+        RasterDocumentNames.RasterFileTitle = platform::system::FileNamePart(path);
         if (GetRasterTypeFromName(path) != 0) return -1;
         Documents.RepaintOnOpen = 1;
-        return WithWindowDc(window,
-                            [&](platform::gdi::DcHandle dc) { return OpenRasterDocument(window, dc); });
+        const platform::ui::WindowDc dc(window);
+        return OpenRasterDocument(window, dc.get());
     };
     in.OpenVectorDocument = [](WindowHandle window, const std::string& path) {
         SetVectorDocumentName(path);

@@ -13,11 +13,13 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
 #include "raster_formats/raster_files.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/defaults_menus.h"
+#include "shell/app/menu_state.h"
 #include "shell/app/timers.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -81,12 +83,6 @@ void EnableItem(WindowHandle window, int id, bool enabled) {
     ui::MenuHandle menu = MenuOf(window);
     if (ui::IsMenu(menu))
         (void)ui::EnableMenuItem(menu, unsigned(id), enabled ? ui::MF_ENABLED : ui::MF_GRAYED);
-}
-
-void CheckItem(WindowHandle window, int id, bool checked) {
-    ui::MenuHandle menu = MenuOf(window);
-    if (ui::IsMenu(menu))
-        (void)ui::CheckMenuItem(menu, unsigned(id), checked ? ui::MF_CHECKED : ui::MF_UNCHECKED);
 }
 
 void SetButton(int index, bool enabled, int checked = -1) {
@@ -179,9 +175,9 @@ void SetCadRunWithItem(WindowHandle window, bool present) {
     if (!ui::IsMenu(menu)) return;
     ui::MenuHandle cad = ui::GetSubMenu(ui::GetSubMenu(menu, 0), 17);
     if (!ui::IsMenu(cad)) return;
-    (void)ui::DeleteMenu(cad, 747, ui::MF_BYCOMMAND);
+    (void)ui::DeleteMenu(cad, RunCadWithDrawingCommand, ui::MF_BYCOMMAND);
     if (present)
-        (void)ui::InsertMenu(cad, 1, ui::MF_BYPOSITION | ui::MF_STRING, 747,
+        (void)ui::InsertMenu(cad, 1, ui::MF_BYPOSITION | ui::MF_STRING, RunCadWithDrawingCommand,
                              "Run with: " + VectorFile.VectorFileTitle);
 }
 
@@ -207,7 +203,8 @@ void NoteColourImage() {
 }
 
 void EnableRasterMenus(WindowHandle window, bool enabled) {
-    for (int id : {136, 137, 149, 450, 105, 108, 789, 790})
+    for (int id : {SaveRasterCommand, SaveRasterAsCommand, SaveRasterPartAsCommand, CloseRasterCommand,
+                   ViewRasterFileCommand, OcrRunCommand, RasterFileExtra1Command, RasterFileExtra2Command})
         EnableItem(window, id, enabled);
 }
 
@@ -236,14 +233,9 @@ void RememberOpenRasterNames() {
     Documents.OpenRasterTag = RasterDocumentNames.RasterTypeTag;
 }
 
-std::string FileTitleOf(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 void SetVectorDocumentName(const std::string& path) {
     VectorFile.VectorFileName = path;
-    VectorFile.VectorFileTitle = FileTitleOf(path);
+    VectorFile.VectorFileTitle = platform::system::FileNamePart(path);
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
 }
 
@@ -342,8 +334,8 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     if (ApplicationDefaults.ColourWarningOff == 0 || (NobodyToAsk() && !rebuilt))
         result = WarnColourImage(window);
     if (Shell.RasterOpen == 1 && ui::IsClipboardFormatAvailable(ui::CF_BITMAP)) {
-        EnableItem(window, 731, true);
-        EnableItem(window, 723, true);
+        EnableItem(window, RasterPasteCommand, true);
+        EnableItem(window, VectorPasteCommand, true);
         SetButton(28, true);
     }
     Documents.RasterSelectionActive = 0;
@@ -371,8 +363,8 @@ int WarnColourImage(WindowHandle window) {
         (void)SendCommand(window, SimpleThresholdCommand);
         return 0;
     case 3:
-        (void)SendCommand(window, 338);
-        (void)SendCommand(window, 314);
+        (void)SendCommand(window, ReduceColourDepth1BitCommand);
+        (void)SendCommand(window, SmoothCommand);
         return 0;
     default:
         return 0;
@@ -411,8 +403,8 @@ int CloseRasterDocument(WindowHandle window) {
 
     if (Shell.VectorOpen == 1) {
         SetButton(29, false, 0);
-        EnableItem(window, 105, false);
-        EnableItem(window, 419, false);
+        EnableItem(window, ViewRasterFileCommand, false);
+        EnableItem(window, ViewBothFilesCommand, false);
         SetButton(9, false);
         SetButton(11, false);
         ShowView(false, true);
@@ -477,9 +469,10 @@ int OpenVectorDocument(WindowHandle window) {
         (void)CloseVectorDocument(window);
         result = DocumentFailed;
     } else {
-        DcHandle dc = ui::IsWindow(window) ? ui::GetDC(window) : DcHandle{};
-        result = OpenVectorFile(dc);
-        if (dc) (void)ui::ReleaseDC(window, dc);
+        {
+            const ui::WindowDc dc(window);
+            result = OpenVectorFile(dc.get());
+        }
         if (result == -8 || result == -9) {
             Documents.FileNameGiven = 0;
             Documents.PdfHandOver = 0;
@@ -494,7 +487,7 @@ int OpenVectorDocument(WindowHandle window) {
             Shell.VectorOpen = 1;
             if (Shell.CommandFileRunning == 0) RebuildRecentFileItems(window);
             EnableItem(window, OcrRunVectorCommand, true);
-            for (int id : {453, 154, 155, 451})
+            for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand})
                 EnableItem(window, id, true);
             ShowView(Shell.RasterOpen == 1, true);
             SetButton(10, true);
@@ -547,8 +540,8 @@ int CloseVectorDocument(WindowHandle window) {
     Documents.TemporaryVectorDocument = 0;
 
     if (Shell.RasterOpen == 1) {
-        EnableItem(window, 418, false);
-        EnableItem(window, 419, false);
+        EnableItem(window, ViewVectorFileCommand, false);
+        EnableItem(window, ViewBothFilesCommand, false);
         SetButton(10, false);
         SetButton(11, false);
         ShowView(true, false);
@@ -558,7 +551,7 @@ int CloseVectorDocument(WindowHandle window) {
         SetButton(30, true, 0);
         ToolModes.PointerMode = 1;
     }
-    for (int id : {453, 154, 155, 451})
+    for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand})
         EnableItem(window, id, false);
 
     CloseVectorWorkFile(true);
@@ -602,16 +595,16 @@ int EnterRasterEditMode(WindowHandle window) {
     ToolModes.VectorEditMode = 0;
     VectorToolContext.VectorEditMode = 0;
     SwitchOffSubModes();
-    EnableItem(window, 105, true);
+    EnableItem(window, ViewRasterFileCommand, true);
     EnableItem(window, PanCommand, true);
     SetButton(9, true);
     if (both && Shell.VectorOpen == 1) {
         ViewModes.ShowBoth = 1;
-        CheckItem(window, ViewBothFilesCommand, true);
+        SetMenuCheck(window, ViewBothFilesCommand, true);
         SetButton(11, true, 1);
     } else {
         ViewModes.ShowRaster = 1;
-        CheckItem(window, 105, true);
+        SetMenuCheck(window, ViewRasterFileCommand, true);
         SetButton(9, true, 1);
     }
     for (int button : {2, 6, 12, 13, 14, 15, 16, 27, 56, 57, 58, 59, 60, 61})
@@ -640,23 +633,24 @@ int EnterVectorEditMode(WindowHandle window) {
     ToolModes.RasterEditMode = 0;
     VectorToolContext.VectorEditMode = 1;
     SwitchOffSubModes();
-    for (int id : {453, 154, 155, 451, 418})
+    for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand,
+                   ViewVectorFileCommand})
         EnableItem(window, id, true);
     EnableItem(window, PanCommand, true);
     SetButton(10, true);
     if (both && Shell.RasterOpen == 1) {
         ViewModes.ShowBoth = 1;
-        CheckItem(window, ViewBothFilesCommand, true);
+        SetMenuCheck(window, ViewBothFilesCommand, true);
         SetButton(11, true, 1);
     } else {
         ViewModes.ShowVectors = 1;
-        CheckItem(window, 418, true);
+        SetMenuCheck(window, ViewVectorFileCommand, true);
         SetButton(10, true, 1);
     }
     for (int button : {5, 7, 12, 13, 14, 15, 16, 27, 55, 58})
         SetButton(button, true);
     if (GetVectorUndoCount() == 0) {
-        EnableItem(window, 164, false);
+        EnableItem(window, VectorUndoCommand, false);
         SetButton(33, false);
     }
     if (ui::IsWindow(window)) (void)ui::DrawMenuBar(window);

@@ -66,8 +66,6 @@ std::string VectorTypeTagOf(const std::string& name);
 
 // Records the current raster names as those of the raster on show (after an open or a Save As).
 void RememberOpenRasterNames();
-// The file title of a path: the part after the last "\" or "/".
-std::string FileTitleOf(const std::string& path);
 // Sets VectorFileName and VectorFileTitle (and the title mirror for the composers).
 void SetVectorDocumentName(const std::string& path);
 

@@ -16,8 +16,10 @@
 #include "platform/ui/bitmap_resources.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/state.h"
+#include "services/services.h"
 #include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -27,7 +29,6 @@
 #include "shell/app/state.h"
 #include "shell/app/tool_modes.h"
 #include "shell/bars/status_bar.h"
-#include "services/services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,8 @@ void Layout(WindowHandle window) {
 
 // The drag rectangle of a press with no tool, drawn by inversion so a second draw removes it.
 void DrawDragRectangle(WindowHandle window) {
-    DcHandle dc = GetDC(window);
+    const WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
     if (!dc) return;
     Rect r{std::min(Mouse.RubberBandStart.x, Mouse.RubberBandEnd.x),
            std::min(Mouse.RubberBandStart.y, Mouse.RubberBandEnd.y),
@@ -112,7 +114,6 @@ void DrawDragRectangle(WindowHandle window) {
     r.right = std::min(r.right, view.right);
     r.bottom = std::min(r.bottom, view.bottom);
     if (r.left < r.right && r.top < r.bottom) platform::gdi::DrawFocusRect(dc, r);
-    ReleaseDC(window, dc);
 }
 
 // Ends Pick Color as its own command would: the button comes up, both Pick items lose their mark,
@@ -120,8 +121,8 @@ void DrawDragRectangle(WindowHandle window) {
 void EndColourPick(WindowHandle window) {
     SetToolbarButtonBits(56, 56, 0, ButtonChecked);
     MenuHandle menu = GetMenu(window);
-    CheckMenuItem(menu, 487, MF_BYCOMMAND | MF_UNCHECKED);
-    CheckMenuItem(menu, 488, MF_BYCOMMAND | MF_UNCHECKED);
+    SetMenuCheck(menu, RasterPickCommand, false);
+    SetMenuCheck(menu, VectorPickCommand, false);
     CheckRasterPenWidthItem(menu, ToolModes.SavedPenWidth);
     SetGrabSnapDistance(menu, ToolModes.SavedSnapFactor, 0);
     RedrawToolbarButtons(window, 31, 31);
@@ -325,7 +326,7 @@ LRESULT OnRightButtonUp(WindowHandle window, LPARAM lParam) {
 LRESULT OnMiddleButton(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MBUTTONDOWN) {
         Mouse.LeftButtonDown = 1;
-        if (!ToolModes.PanMode) SendCommand(window, 605);
+        if (!ToolModes.PanMode) SendCommand(window, PanCommand);
         if (ToolModes.PanMode) {
             Mouse.MiddleButtonPan = 1;
             Mouse.PressPoint = Mouse.CurrentPoint = {};
@@ -337,7 +338,7 @@ LRESULT OnMiddleButton(WindowHandle window, unsigned message, WPARAM wParam, LPA
     (void)wParam;
     Mouse.LeftButtonDown = 0;
     if (Mouse.MiddleButtonPan) {
-        SendCommand(window, 605);
+        SendCommand(window, PanCommand);
         Mouse.MiddleButtonPan = 0;
         Mouse.PanDragging = 0;
         if (!Mouse.ToolModesSaved) ToolModes.ToolDragActive = 0;
@@ -351,9 +352,9 @@ LRESULT OnKey(WindowHandle window, unsigned message, WPARAM wParam) {
     if (message == WM_KEYDOWN) {
         if (!t.PanMode && !Mouse.LeftButtonDown && !t.QueryMode && !t.PolygonSelectOn &&
             !Ask(Interfaces().FigureInProgress) && !t.VectorColourPickMode && GetKeyState(VK_MENU) >= 0)
-            SendCommand(window, 605);
+            SendCommand(window, PanCommand);
     } else if (message == WM_KEYUP && t.PanMode) {
-        SendCommand(window, 605);
+        SendCommand(window, PanCommand);
         ToolModes.PanMode = 0;
     }
     return 0;
@@ -373,7 +374,7 @@ LRESULT OnMouseWheel(WindowHandle window, WPARAM wParam, LPARAM lParam) {
         WheelZoomHalfSize(PixelAccess.ViewRect, header.biWidth, std::abs(header.biHeight), delta);
     if (half == 0) return 0;
     Mouse.ZoomHalfSize = {half, half};
-    SendCommand(window, 285);
+    SendCommand(window, ZoomAboutCursorCommand);
     return 0;
 }
 
@@ -431,13 +432,16 @@ LRESULT OnPaletteChanged(WindowHandle window, WPARAM wParam) {
     std::vector<platform::gdi::PaletteEntry> entries;
     for (const auto& q : Colour.RasterLogicalPalette)
         entries.push_back(platform::gdi::PaletteEntry{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
-    DcHandle dc = GetDC(window);
-    platform::gdi::PaletteHandle palette = platform::gdi::CreatePalette(entries);
-    platform::gdi::PaletteHandle old = platform::gdi::SelectPalette(dc, palette, false);
-    const uint32_t changed = platform::gdi::RealizePalette(dc);
-    platform::gdi::SelectPalette(dc, old, false);
-    platform::gdi::DeleteObject(palette);
-    ReleaseDC(window, dc);
+    uint32_t changed = 0;
+    {
+        const WindowDc windowDc(window);
+        const DcHandle dc = windowDc.get();
+        platform::gdi::PaletteHandle palette = platform::gdi::CreatePalette(entries);
+        platform::gdi::PaletteHandle old = platform::gdi::SelectPalette(dc, palette, false);
+        changed = platform::gdi::RealizePalette(dc);
+        platform::gdi::SelectPalette(dc, old, false);
+        platform::gdi::DeleteObject(palette);
+    }
     if (changed > 0) InvalidateRect(window, nullptr, false);
     return 0;
 }
@@ -474,13 +478,15 @@ LRESULT OnTransferDone(WindowHandle window, WPARAM wParam) {
     }
     ShellInterfaces& in = Interfaces();
     if (in.TwainTileMode && in.TwainTileMode()) {
-        if (in.LoadTwainImageViaFile && in.LoadTwainImageViaFile(window) == 0) SendCommand(window, 731);
+        if (in.LoadTwainImageViaFile && in.LoadTwainImageViaFile(window) == 0)
+            SendCommand(window, RasterPasteCommand);
         return 0;
     }
     RasterDocumentNames.RasterTypeTag = "TWAIN";
     RasterDocumentNames.RasterFileName = "Twain Image";
     if (in.OpenRasterDocument) in.OpenRasterDocument(window, RasterDocumentNames.RasterFileName);
-    if (ScriptFlags.CommandFileSuspended) PostMessage(window, WM_COMMAND, MakeWParam(551, 0), 0);
+    if (ScriptFlags.CommandFileSuspended)
+        PostMessage(window, WM_COMMAND, MakeWParam(CommandLineCommand, 0), 0);
     return 0;
 }
 
@@ -699,10 +705,10 @@ int CreateMainWindow(int showCommand) {
         int answer = ShowMessage(
             "Morvanta Standard Defaults have been loaded.\nDo you wish to load your own Defaults?",
             "User Defaults", MB_YESNO | MB_ICONQUESTION);
-        if (answer == IDYES) SendCommand(window, 559);
+        if (answer == IDYES) SendCommand(window, LoadUserDefaultsCommand);
     }
     Startup.LogoBitmap = LoadBitmap("BITMAPLOGO_PRO");
-    if (Startup.LogoBitmap && noCommandLine) SendCommand(window, 40);
+    if (Startup.LogoBitmap && noCommandLine) SendCommand(window, AboutCommand);
     return 1;
 }
 
@@ -720,7 +726,7 @@ int InitApplication(WindowHandle window) {
     SetLoopAccelerators(window, LoadAccelerators(MainAcceleratorName));
     for (int i = 0; i < RecentFileCount; ++i)
         ApplicationDefaults.RecentFileList[static_cast<size_t>(i)] =
-            RecentFileEntry{FirstRecentFileCommand + i, {}, {}};
+            RecentFileEntry{RecentFile1Command + i, {}, {}};
     SettingsFiles.SettingsFileLoaded = 0;
     ApplicationDefaults.SmartLfSettings = {};
     ApplicationDefaults.HpScanSettings = {};
@@ -759,11 +765,12 @@ bool CloseMainWindow(WindowHandle window) {
                 ShowMessage(Shell.MessageBuffer, "Raster File Warning", MB_YESNOCANCEL | MB_ICONWARNING);
             if (answer == IDCANCEL) return false;
             // A save that failed or was cancelled keeps the program and its work files.
-            if (answer == IDYES && (!RunCommandSucceeded(window, 136) || Startup.RasterSaved == 0))
+            if (answer == IDYES &&
+                (!RunCommandSucceeded(window, SaveRasterCommand) || Startup.RasterSaved == 0))
                 return false;
         }
         if (ScriptFlags.OnExitSaveVector) {
-            if (!RunCommandSucceeded(window, 154)) {
+            if (!RunCommandSucceeded(window, SaveVectorCommand)) {
                 Startup.RunFailed = 1;
                 return false;
             }
@@ -778,7 +785,7 @@ bool CloseMainWindow(WindowHandle window) {
             int answer =
                 ShowMessage(Shell.MessageBuffer, "Vector File Warning", MB_YESNOCANCEL | MB_ICONWARNING);
             if (answer == IDCANCEL) return false;
-            if (answer == IDYES && !RunCommandSucceeded(window, 154)) return false;
+            if (answer == IDYES && !RunCommandSucceeded(window, SaveVectorCommand)) return false;
         }
     }
     DragAcceptFiles(window, false);
@@ -791,7 +798,7 @@ bool CloseMainWindow(WindowHandle window) {
         } else if (!NobodyToAsk()) {
             int answer = ShowMessage2("Do you wish to save your current Defaults", "before Exiting Morvanta.",
                                       "User Defaults", MB_YESNO | MB_ICONQUESTION);
-            if (answer == IDYES) SendCommand(window, 561);
+            if (answer == IDYES) SendCommand(window, SaveUserDefaultsCommand);
         }
     }
     DeleteWorkFiles();

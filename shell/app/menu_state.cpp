@@ -6,8 +6,9 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_record.h"
 #include "raster_edit/state.h"
-#include "shell/app/state.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
+#include "shell/app/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,14 +17,16 @@
 
 using namespace platform::ui;
 
+void SetMenuCheck(MenuHandle menu, unsigned id, bool checked) {
+    (void)CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void SetMenuCheck(WindowHandle window, unsigned id, bool checked) {
+    if (IsWindow(window)) SetMenuCheck(GetMenu(window), id, checked);
+}
+
 namespace {
 
-void Uncheck(MenuHandle menu, unsigned id) {
-    CheckMenuItem(menu, id, MF_BYCOMMAND | MF_UNCHECKED);
-}
-void CheckItem(MenuHandle menu, unsigned id) {
-    CheckMenuItem(menu, id, MF_BYCOMMAND | MF_CHECKED);
-}
 void GreyItem(MenuHandle menu, unsigned id) {
     EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
 }
@@ -39,7 +42,7 @@ void EnableBar(MenuHandle menu, unsigned position) {
 
 void UncheckAll(MenuHandle menu, std::initializer_list<unsigned> ids) {
     for (unsigned id : ids)
-        Uncheck(menu, id);
+        SetMenuCheck(menu, id, false);
 }
 void GreyAll(MenuHandle menu, std::initializer_list<unsigned> ids) {
     for (unsigned id : ids)
@@ -63,14 +66,36 @@ void SendToMain(int id) {
     SendMessage(Shell.MainWindowHandle, WM_COMMAND, MakeWParam(static_cast<unsigned>(id), 0), 0);
 }
 
-constexpr std::initializer_list<unsigned> RasterDrawItems = {258, 259, 260, 261, 262, 566,
-                                                             854, 759, 264, 760, 511};
-constexpr std::initializer_list<unsigned> VectorDrawItems = {267, 268, 269, 270, 271, 567,
-                                                             705, 273, 274, 616, 862, 275};
-constexpr std::initializer_list<unsigned> RasterEffectItems = {497, 672, 652, 650, 651,
-                                                               452, 182, 498, 499, 314};
-constexpr std::initializer_list<unsigned> VectorModifyItems = {197, 216, 210, 213, 209, 408, 564, 565,
-                                                               604, 838, 506, 865, 235, 236, 553, 869};
+constexpr std::initializer_list<unsigned> RasterDrawItems = {
+    RasterDrawLineCommand,       RasterDrawOrthoLineCommand, RasterDrawRectangleCommand,
+    RasterDrawCircleCommand,     RasterDrawArcCommand,       RasterDrawBezierCommand,
+    RasterDrawPolyBezierCommand, RasterDrawPolylineCommand,  RasterDrawPointCommand,
+    RasterDrawPolygonCommand,    RasterDrawTextCommand};
+constexpr std::initializer_list<unsigned> VectorDrawItems = {
+    VectorDrawLineCommand,  VectorDrawOrthoLineCommand, VectorDrawRectangleCommand,  VectorDrawCircleCommand,
+    VectorDrawArcCommand,   VectorDrawBezierCommand,    VectorDrawPolylineCommand,   VectorDrawPointCommand,
+    VectorEraseToolCommand, VectorDrawPolygonCommand,   VectorDrawPolyBezierCommand, VectorDrawTextCommand};
+constexpr std::initializer_list<unsigned> RasterEffectItems = {
+    NegateCommand,          RotateByLineCommand,      AutoDeskewCommand,
+    SimpleThresholdCommand, RasterEffectSpareCommand, RemoveSpecklesCommand,
+    RemoveHolesCommand,     ThickenLinesCommand,      ThickenPixelsCommand,
+    SmoothCommand};
+constexpr std::initializer_list<unsigned> VectorModifyItems = {MoveGrabPointCommand,
+                                                               MoveGrabPointOrthoCommand,
+                                                               SplitLineCommand,
+                                                               JoinVectorsCommand,
+                                                               ArcToLineCommand,
+                                                               LineToArcCommand,
+                                                               BezierToLineCommand,
+                                                               LineToBezierCommand,
+                                                               LineToAlternativeLineCommand,
+                                                               QueryVectorTypeCommand,
+                                                               VectorColourToPickColourCommand,
+                                                               VectorWidthToPenWidthCommand,
+                                                               MakePolylinesCommand,
+                                                               UnMakePolylinesCommand,
+                                                               VectorColoursToRasterColoursCommand,
+                                                               VectorWidthsToRasterWidthsCommand};
 
 void DrawButtons(int first, int last) {
     RedrawToolbarButtons(Shell.MainWindowHandle, first, last);
@@ -104,18 +129,20 @@ void RedrawToolbarButtons(WindowHandle window, int first, int last) {
 
 void ClearTypeMenuChecks(MenuHandle menu) {
     VectorizationType = VectorizationTypeFlags{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    UncheckAll(menu, {125, 134, 127, 252, 128, 610, 129, 179, 131, 135, 679});
+    UncheckAll(menu, {ArchitecturalTypeCommand, ElectricalTypeCommand, MechanicalTypeCommand,
+                      CncProfileTypeCommand, SitePlanTypeCommand, ContourMapTypeCommand, SketchTypeCommand,
+                      OutlineTypeCommand, ScanLineTypeCommand, UserTypeCommand, PicturePhotoTypeCommand});
 }
 
 void ClearDrawToolModes(MenuHandle menu) {
     ToolModeState& t = ToolModes;
-    if (t.PanMode) SendToMain(605);
-    if (t.ZoomWindowMode) SendToMain(222);
+    if (t.PanMode) SendToMain(PanCommand);
+    if (t.ZoomWindowMode) SendToMain(ZoomWindowCommand);
     if (t.PickMode) {
-        SendToMain(339);
+        SendToMain(PickColourCommand);
         t.PointerMode = 1;
     }
-    if (t.TemplateDrawOn) SendToMain(624);
+    if (t.TemplateDrawOn) SendToMain(TemplateDrawCommand);
     t.LineTool = t.OrthoLineTool = t.RectangleTool = t.CircleTool = t.ArcTool = 0;
     t.BezierTool = t.PolyBezierTool = t.PolygonTool = t.PolylineTool = t.PointTool = 0;
     t.VectorEraseTool = 0;
@@ -135,9 +162,46 @@ void ClearDrawToolModes(MenuHandle menu) {
         ShowStatusMessage("");
     }
     t.ConvertToolOn = 0;
-    UncheckAll(menu, {258, 259, 260, 261, 262, 566, 854, 759, 264, 265, 760, 511, 348, 624,
-                      267, 268, 269, 270, 271, 567, 705, 273, 274, 616, 862, 275, 197, 216,
-                      210, 213, 209, 408, 564, 565, 604, 838, 506, 865, 553, 869});
+    UncheckAll(menu, {RasterDrawLineCommand,
+                      RasterDrawOrthoLineCommand,
+                      RasterDrawRectangleCommand,
+                      RasterDrawCircleCommand,
+                      RasterDrawArcCommand,
+                      RasterDrawBezierCommand,
+                      RasterDrawPolyBezierCommand,
+                      RasterDrawPolylineCommand,
+                      RasterDrawPointCommand,
+                      RasterEraseToolCommand,
+                      RasterDrawPolygonCommand,
+                      RasterDrawTextCommand,
+                      FloodCommand,
+                      TemplateDrawCommand,
+                      VectorDrawLineCommand,
+                      VectorDrawOrthoLineCommand,
+                      VectorDrawRectangleCommand,
+                      VectorDrawCircleCommand,
+                      VectorDrawArcCommand,
+                      VectorDrawBezierCommand,
+                      VectorDrawPolylineCommand,
+                      VectorDrawPointCommand,
+                      VectorEraseToolCommand,
+                      VectorDrawPolygonCommand,
+                      VectorDrawPolyBezierCommand,
+                      VectorDrawTextCommand,
+                      MoveGrabPointCommand,
+                      MoveGrabPointOrthoCommand,
+                      SplitLineCommand,
+                      JoinVectorsCommand,
+                      ArcToLineCommand,
+                      LineToArcCommand,
+                      BezierToLineCommand,
+                      LineToBezierCommand,
+                      LineToAlternativeLineCommand,
+                      QueryVectorTypeCommand,
+                      VectorColourToPickColourCommand,
+                      VectorWidthToPenWidthCommand,
+                      VectorColoursToRasterColoursCommand,
+                      VectorWidthsToRasterWidthsCommand});
 }
 
 void ClearSelectModes(MenuHandle menu) {
@@ -145,20 +209,20 @@ void ClearSelectModes(MenuHandle menu) {
     if (!t.SelectMode && !t.QueryMode) return;
     if (t.PolygonSelectOn) {
         if (t.RasterSelectOn)
-            SendToMain(725);
+            SendToMain(RasterSelectByPolygonCommand);
         else if (t.VectorSelectOn)
-            SendToMain(706);
+            SendToMain(VectorSelectByPolygonCommand);
     } else if (t.SelectByCursorOn) {
         if (t.RasterSelectOn)
-            SendToMain(724);
+            SendToMain(RasterSelectByCursorCommand);
         else if (t.VectorSelectOn)
-            SendToMain(714);
+            SendToMain(VectorSelectByCursorCommand);
     }
     SetToolbarButtonBits(27, 27, 0, ButtonChecked, false);
     t.SelectMode = 0;
     t.QueryMode = 0;
     DrawButtons(27, 27);
-    UncheckAll(menu, {838, 836, 839});
+    UncheckAll(menu, {QueryVectorTypeCommand, VectorSelectCommand, RasterSelectCommand});
 }
 
 void DisableDocumentMenus(MenuHandle menu) {
@@ -175,7 +239,7 @@ void DisableDocumentMenus(MenuHandle menu) {
 }
 
 void DisableRasterDrawItems(MenuHandle menu) {
-    UncheckAll(menu, {276, 277});
+    UncheckAll(menu, {RasterPenDrawCommand, RasterPenEraseCommand});
     UncheckAll(menu, RasterDrawItems);
     GreyAll(menu, RasterDrawItems);
     GreyBar(menu, RasterEditMenuPosition);
@@ -184,7 +248,7 @@ void DisableRasterDrawItems(MenuHandle menu) {
 
 void EnableRasterDrawItems(MenuHandle menu) {
     EnableAll(menu, RasterDrawItems);
-    EnableItem(menu, 348);
+    EnableItem(menu, FloodCommand);
     EnableAll(menu, RasterEffectItems);
     EnableBar(menu, RasterEditMenuPosition);
     EnableBar(menu, TrainMenuPosition);
@@ -207,7 +271,7 @@ void EnableRasterEffectItems(MenuHandle menu) {
 }
 
 void DisableVectorDrawItems(MenuHandle menu) {
-    UncheckAll(menu, {278, 279});
+    UncheckAll(menu, {VectorPenDrawCommand, VectorPenEraseCommand});
     UncheckAll(menu, VectorDrawItems);
     GreyAll(menu, VectorDrawItems);
     GreyBar(menu, VectorEditMenuPosition);
@@ -231,7 +295,7 @@ void DisableVectorModifyItems(MenuHandle menu) {
 void EnableVectorModifyItems(MenuHandle menu) {
     SetPositions(menu, VectorEditMenuPosition, 4, 32, MF_ENABLED);
     EnableAll(menu, VectorModifyItems);
-    EnableItem(menu, 850);
+    EnableItem(menu, VectorMeasureCommand);
     SetToolbarButtonBits(45, 58, 0, ButtonDisabled);
 }
 
@@ -240,7 +304,7 @@ void LockEditMenu(MenuHandle menu, unsigned barPosition) {
     SetPositions(menu, barPosition, 4, 32, MF_GRAYED);
     for (unsigned p = 5; p <= 10; ++p)
         GreyBar(menu, p);
-    GreyItem(menu, 624);
+    GreyItem(menu, TemplateDrawCommand);
     DrawMenuBar(Shell.MainWindowHandle);
     SetToolbarButtonBits(31, 32, ButtonDisabled, ButtonChecked, false);
     SetToolbarButtonBits(34, 58, ButtonDisabled, ButtonChecked, false);
@@ -259,7 +323,7 @@ void UnlockRasterEditMenu(MenuHandle menu) {
     SetPositions(menu, RasterEditMenuPosition, 4, 32, MF_ENABLED);
     for (unsigned p = 5; p <= 10; ++p)
         EnableBar(menu, p);
-    EnableItem(menu, 624);
+    EnableItem(menu, TemplateDrawCommand);
     DrawMenuBar(Shell.MainWindowHandle);
     SetToolbarButtonBits(31, 32, 0, ButtonDisabled);
 }
@@ -274,14 +338,14 @@ void UnlockVectorEditMenu(MenuHandle menu) {
         else
             GreyBar(menu, p);
     }
-    EnableItem(menu, 624);
+    EnableItem(menu, TemplateDrawCommand);
     DrawMenuBar(Shell.MainWindowHandle);
     SetToolbarButtonBits(31, 32, 0, ButtonDisabled);
 }
 
 void ClearSelectionPopupItems(MenuHandle menu) {
     for (unsigned id : {731u, 723u}) {
-        Uncheck(menu, id);
+        SetMenuCheck(menu, id, false);
         GreyItem(menu, id);
     }
     SetToolbarButtonBits(28, 28, ButtonDisabled, 0);
@@ -289,10 +353,10 @@ void ClearSelectionPopupItems(MenuHandle menu) {
 
 void UpdatePasteItems(MenuHandle menu, bool pasteAvailable) {
     if (pasteAvailable) {
-        EnableAll(menu, {731, 723});
+        EnableAll(menu, {RasterPasteCommand, VectorPasteCommand});
         SetToolbarButtonBits(28, 28, 0, ButtonDisabled);
     } else {
-        GreyAll(menu, {731, 723});
+        GreyAll(menu, {RasterPasteCommand, VectorPasteCommand});
         SetToolbarButtonBits(28, 28, ButtonDisabled, 0);
     }
 }
@@ -300,7 +364,7 @@ void UpdatePasteItems(MenuHandle menu, bool pasteAvailable) {
 void UnlockMenusAfterSelection(WindowHandle window, MenuHandle menu) {
     for (unsigned p = 2; p <= 10; ++p)
         EnableBar(menu, p);
-    EnableAll(menu, {653, 222});
+    EnableAll(menu, {WindowModeCommand, ZoomWindowCommand});
     SetPositions(menu, FileMenuPosition, 0, 32, MF_ENABLED);
     if (MenuHandle file = GetSubMenu(menu, FileMenuPosition))
         if (MenuHandle tile = GetSubMenu(file, FileTileMenuPosition))
@@ -326,7 +390,7 @@ void SaveViewModes(MenuHandle menu) {
     v.SavedShowVectors = v.ShowVectors;
     v.SavedShowBoth = v.ShowBoth;
     v.ShowRaster = v.ShowVectors = v.ShowBoth = 0;
-    UncheckAll(menu, {105, 418, 419});
+    UncheckAll(menu, {ViewRasterFileCommand, ViewVectorFileCommand, ViewBothFilesCommand});
     SetToolbarButtonBits(9, 11, 0, ButtonChecked, false);
 }
 
@@ -336,9 +400,9 @@ void RestoreViewModes(MenuHandle menu) {
     v.ShowVectors = v.SavedShowVectors;
     v.ShowBoth = v.SavedShowBoth;
     const int flags[3] = {v.ShowRaster, v.ShowVectors, v.ShowBoth};
-    const unsigned ids[3] = {105, 418, 419};
+    const unsigned ids[3] = {ViewRasterFileCommand, ViewVectorFileCommand, ViewBothFilesCommand};
     for (int i = 0; i < 3; ++i) {
-        CheckMenuItem(menu, ids[i], MF_BYCOMMAND | (flags[i] ? MF_CHECKED : MF_UNCHECKED));
+        SetMenuCheck(menu, ids[i], flags[i] != 0);
         if (flags[i])
             SetToolbarButtonBits(9 + i, 9 + i, ButtonChecked, 0, false);
         else
@@ -347,91 +411,108 @@ void RestoreViewModes(MenuHandle menu) {
 }
 
 void CheckRasterPenWidthItem(MenuHandle menu, int width) {
-    UncheckAll(menu, {767, 768, 769, 770, 771, 863});
-    unsigned item = 767;
+    UncheckAll(menu, {RasterPenWidth1Command, RasterPenWidth2Command, RasterPenWidth3Command,
+                      RasterPenWidth4Command, RasterPenWidth5Command, RasterPenWidthUserCommand});
+    unsigned item = RasterPenWidth1Command;
     if (width >= 1 && width <= 5)
         item = 767u + static_cast<unsigned>(width - 1);
     else if (width >= 6)
-        item = 863;
+        item = RasterPenWidthUserCommand;
     else
         width = 1;
-    CheckItem(menu, item);
+    SetMenuCheck(menu, item, true);
     ApplicationDefaults.RasterPenWidth = width;
 }
 
 void CheckVectorPenWidthItem(MenuHandle menu, double width) {
-    UncheckAll(menu, {777, 772, 773, 774, 775, 776, 778});
+    UncheckAll(menu, {VectorPenWidth00Command, VectorPenWidth05Command, VectorPenWidth10Command,
+                      VectorPenWidth15Command, VectorPenWidth20Command, VectorPenWidth25Command,
+                      VectorPenWidthUserCommand});
     static constexpr double widths[] = {0.0, 0.5, 1.0, 1.5, 2.0, 2.5};
-    static constexpr unsigned items[] = {777, 772, 773, 774, 775, 776};
-    unsigned item = 778;
+    static constexpr unsigned items[] = {VectorPenWidth00Command, VectorPenWidth05Command,
+                                         VectorPenWidth10Command, VectorPenWidth15Command,
+                                         VectorPenWidth20Command, VectorPenWidth25Command};
+    unsigned item = VectorPenWidthUserCommand;
     if (width < 0.0) {
-        item = 777;
+        item = VectorPenWidth00Command;
         width = 0.0;
     } else {
         for (size_t i = 0; i < 6; ++i)
             if (width == widths[i]) item = items[i];
     }
-    CheckItem(menu, item);
+    SetMenuCheck(menu, item, true);
     VectorDrawingState.VectorPenWidth = width;
 }
 
 void SetGrabPointSize(MenuHandle menu, int size) {
-    UncheckAll(menu, {241, 242, 243, 244, 245});
-    CheckItem(menu, size >= 1 && size <= 5 ? 240u + static_cast<unsigned>(size) : 242u);
+    UncheckAll(menu, {GrabPointSize1Command, GrabPointSize2Command, GrabPointSize3Command,
+                      GrabPointSize4Command, GrabPointSize5Command});
+    SetMenuCheck(menu, size >= 1 && size <= 5 ? 240u + static_cast<unsigned>(size) : 242u, true);
     bool changed = ApplicationDefaults.GrabPointSize != size;
     ApplicationDefaults.GrabPointSize = size;
     if (changed && (ApplicationDefaults.ShowGrabLines == 1 || ApplicationDefaults.ShowGrabPolylines == 1))
-        SendToMain(654);
+        SendToMain(RefreshViewCommand);
 }
 
 void SelectHpglResolution(MenuHandle menu, int choice) {
-    UncheckAll(menu, {528, 529, 530, 531, 532});
+    UncheckAll(menu, {HpglResolution1016Command, HpglResolution600Command, HpglResolution300Command,
+                      HpglResolution200Command, HpglResolution100Command});
     static constexpr double scales[] = {600.0 / 1016.0, 300.0 / 1016.0, 200.0 / 1016.0, 100.0 / 1016.0};
     if (choice >= 2 && choice <= 5) {
-        CheckItem(menu, 527u + static_cast<unsigned>(choice));
+        SetMenuCheck(menu, 527u + static_cast<unsigned>(choice), true);
         MenuValues.HpglImportScale = scales[choice - 2];
     } else {
-        CheckItem(menu, 528);
+        SetMenuCheck(menu, HpglResolution1016Command, true);
         MenuValues.HpglImportScale = 1.0;
     }
 }
 
 void SetGrabSnapDistance(MenuHandle menu, double factor, int refresh) {
     static constexpr double factors[] = {0.03125, 0.0625, 0.125, 0.25, 0.5, 1, 2, 4, 8, 16, 32};
-    static constexpr unsigned items[] = {898, 581, 578, 577, 576, 403, 404, 406, 579, 510, 509};
+    static constexpr unsigned items[] = {GrabSnapThirtySecondCommand,
+                                         GrabSnapSixteenthCommand,
+                                         GrabSnapEighthCommand,
+                                         GrabSnapQuarterCommand,
+                                         GrabSnapHalfCommand,
+                                         GrabSnap1Command,
+                                         GrabSnap2Command,
+                                         GrabSnap4Command,
+                                         GrabSnap8Command,
+                                         GrabSnap16Command,
+                                         GrabSnap32Command};
     for (unsigned id : items)
-        Uncheck(menu, id);
-    unsigned item = 403;
+        SetMenuCheck(menu, id, false);
+    unsigned item = GrabSnap1Command;
     double used = 1.0;
     for (size_t i = 0; i < 11; ++i)
         if (factor == factors[i]) {
             item = items[i];
             used = factor;
         }
-    CheckItem(menu, item);
+    SetMenuCheck(menu, item, true);
     ApplicationDefaults.GrabSnapDistance = ApplicationDefaults.ChosenSnapDistance = used * 0.5;
-    if (refresh == 1) SendToMain(654);
+    if (refresh == 1) SendToMain(RefreshViewCommand);
 }
 
 void SetGridSnapDistance(MenuHandle menu, double spacing, int refresh) {
     static constexpr double spacings[] = {0.0625, 0.125, 0.25, 0.5, 1, 2, 4, 8, 16, 32};
-    for (unsigned id = 582; id <= 592; ++id)
-        Uncheck(menu, id);
-    Uncheck(menu, 703);
+    for (unsigned id = GridSnap0Command; id <= GridSnap32Command; ++id)
+        SetMenuCheck(menu, id, false);
+    SetMenuCheck(menu, GridSnapUserCommand, false);
     ApplicationDefaults.GridSnapSpacing = spacing;
     if (spacing == 0.0) {
-        CheckItem(menu, 582);
+        SetMenuCheck(menu, GridSnap0Command, true);
         VectorDrawingState.GridSnapOn = 0;
     } else if (spacing < 0.0) {
         VectorDrawingState.GridSnapOn = 0;
     } else {
-        unsigned item = 703;
+        unsigned item = GridSnapUserCommand;
         for (size_t i = 0; i < 10; ++i)
             if (spacing == spacings[i]) item = 583u + static_cast<unsigned>(i);
-        CheckItem(menu, item);
+        SetMenuCheck(menu, item, true);
         VectorDrawingState.GridSnapOn = 1;
     }
-    if (refresh == 1) SendToMain(654);
+    if (refresh == 1) SendToMain(RefreshViewCommand);
 }
 
 ViewMappingHooks& ViewMapping() {
@@ -446,9 +527,10 @@ void UpdateDynamicSnapItem(platform::gdi::DcHandle) {
     ApplicationDefaultsRecord& d = ApplicationDefaults;
     auto rebuild = [&](const std::string& text, bool checked) {
         if (!snapMenu) return;
-        RemoveMenu(snapMenu, 897, MF_BYCOMMAND);
+        RemoveMenu(snapMenu, GrabSnapDynamicCommand, MF_BYCOMMAND);
         InsertMenu(snapMenu, static_cast<unsigned>(-1),
-                   MF_BYPOSITION | MF_STRING | (checked ? unsigned(MF_CHECKED) : 0u), 897, text);
+                   MF_BYPOSITION | MF_STRING | (checked ? unsigned(MF_CHECKED) : 0u), GrabSnapDynamicCommand,
+                   text);
     };
     if (MenuValues.DynamicSnap == 0) {
         rebuild("Dynamic", false);

@@ -28,6 +28,11 @@ void SetToolbarButtonBits(int first, int last, uint16_t set, uint16_t clear, boo
 // Draws buttons first..last again (the toolbar paints from the state words).
 void RedrawToolbarButtons(platform::ui::WindowHandle window, int first, int last);
 
+// Checks or unchecks the item with that command id (searched through the popups). A missing menu
+// or item is left alone; the window form does nothing once the window is gone.
+void SetMenuCheck(platform::ui::MenuHandle menu, unsigned id, bool checked);
+void SetMenuCheck(platform::ui::WindowHandle window, unsigned id, bool checked);
+
 void ClearTypeMenuChecks(platform::ui::MenuHandle menu);
 void ClearDrawToolModes(platform::ui::MenuHandle menu);
 void ClearSelectModes(platform::ui::MenuHandle menu);

@@ -24,9 +24,6 @@ using ui::WindowHandle;
 
 namespace {
 
-constexpr int ViewVectorFileCommand = 418;
-constexpr int RasterUndoItem = 280;
-constexpr int VectorUndoItem = 164;
 constexpr int UndoButton = 33;
 constexpr int RasterEditButton = 29;
 constexpr int VectorEditButton = 30;
@@ -36,9 +33,6 @@ MenuHandle MenuFor(WindowHandle window) {
     return ui::IsWindow(window) ? ui::GetMenu(window) : MainMenu();
 }
 
-void Check(MenuHandle menu, int id, bool on) {
-    (void)ui::CheckMenuItem(menu, unsigned(id), ui::MF_BYCOMMAND | (on ? ui::MF_CHECKED : ui::MF_UNCHECKED));
-}
 void Enable(MenuHandle menu, int id, bool on) {
     (void)ui::EnableMenuItem(menu, unsigned(id), ui::MF_BYCOMMAND | (on ? ui::MF_ENABLED : ui::MF_GRAYED));
 }
@@ -84,7 +78,7 @@ int RasterEditModeHandler(WindowHandle window) {
     DisableVectorModifyItems(menu);
     DisableRasterDrawItems(menu);
     EnableRasterEffectItems(menu);
-    Check(menu, 726, false);
+    SetMenuCheck(menu, RasterSelectAllCommand, false);
     if (EnterRasterEditMode(window) != 0) return -1;
     UpdatePasteItems(menu, ui::IsClipboardFormatAvailable(ui::CF_BITMAP));
     EnableBars(menu,
@@ -99,8 +93,8 @@ int RasterEditModeHandler(WindowHandle window) {
     SetButtons(9, 9, 0, ButtonDisabled);
     Enable(menu, ViewRasterFileCommand, true);
     const bool undo = RasterUndoHeld();
-    Enable(menu, RasterUndoItem, undo);
-    if (undo) Enable(menu, VectorUndoItem, false);
+    Enable(menu, UndoRasterCommand, undo);
+    if (undo) Enable(menu, VectorUndoCommand, false);
     SetButtons(UndoButton, UndoButton, undo ? 0 : ButtonDisabled, undo ? ButtonDisabled : 0);
     RedrawAfterModeChange(window);
     return 0;
@@ -139,8 +133,8 @@ int VectorEditModeHandler(WindowHandle window) {
     Enable(menu, ViewVectorFileCommand, true);
     const bool undo = GetVectorUndoCount() > 0;
     if (undo) {
-        Enable(menu, VectorUndoItem, true);
-        Enable(menu, RasterUndoItem, false);
+        Enable(menu, VectorUndoCommand, true);
+        Enable(menu, UndoRasterCommand, false);
         SetButtons(UndoButton, UndoButton, 0, ButtonDisabled);
     }
     RedrawAfterModeChange(window);
@@ -153,7 +147,7 @@ int ViewSwitch(WindowHandle window, int id) {
     MenuHandle menu = MenuFor(window);
     SaveViewModes(menu);
     const int button = id == ViewRasterFileCommand ? 9 : id == ViewVectorFileCommand ? 10 : 11;
-    Check(menu, id, true);
+    SetMenuCheck(menu, unsigned(id), true);
     SetButtons(button, button, ButtonChecked, 0);
     ViewModes.ShowRaster = id == ViewVectorFileCommand ? 0 : 1;
     ViewModes.ShowVectors = id == ViewRasterFileCommand ? 0 : 1;
@@ -203,7 +197,7 @@ int CloseAllHandler(WindowHandle window) {
 void RegisterModeAndViewCommands() {
     RegisterCommandHandler(RasterEditModeCommand, RasterEditModeHandler);
     RegisterCommandHandler(VectorEditModeCommand, VectorEditModeHandler);
-    for (int id : {int(ViewRasterFileCommand), ViewVectorFileCommand, int(ViewBothFilesCommand)})
+    for (int id : {ViewRasterFileCommand, ViewVectorFileCommand, ViewBothFilesCommand})
         RegisterCommandHandler(id, [id](WindowHandle window) { return ViewSwitch(window, id); });
     RegisterCommandHandler(RefreshViewCommand, RefreshViewHandler);
     RegisterCommandHandler(ClearBuffersCommand, ClearBuffersHandler);

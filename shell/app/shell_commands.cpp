@@ -16,11 +16,6 @@ using namespace platform::ui;
 
 namespace {
 
-std::string LastPart(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // A pipe or a device is refused at once: waiting for it, or reading it, might never end.
 bool Readable(const std::string& path) {
     std::FILE* f = platform::system::OpenRegularFileForReading(path);
@@ -43,12 +38,12 @@ int RunCommandLine(WindowHandle window) {
         if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
             line = line.substr(1, line.size() - 2);
         names.RasterFileName = line;
-        names.RasterFileTitle = LastPart(line);
+        names.RasterFileTitle = platform::system::FileNamePart(line);
         if (in.IsRasterFileName && in.IsRasterFileName(line))
             return in.OpenRasterDocument && in.OpenRasterDocument(window, line) == 0 ? 0 : Failed();
         names.RasterFileName.clear();
         names.RasterFileTitle.clear();
-        names.VectorFileTitle = LastPart(line);
+        names.VectorFileTitle = platform::system::FileNamePart(line);
         if (in.IsVectorFileName && in.IsVectorFileName(line))
             return in.OpenVectorDocument && in.OpenVectorDocument(window, line) == 0 ? 0 : Failed();
         names.VectorFileTitle.clear();
@@ -94,6 +89,6 @@ int RunCommandLine(WindowHandle window) {
 void RegisterShellCommands() {
     RegisterCommandHandler(CommandLineCommand, RunCommandLine);
     // Accepted and ignored: they have no effect, but are not the default procedure's.
-    RegisterCommandHandler(119, [](WindowHandle) { return 0; });
-    RegisterCommandHandler(677, [](WindowHandle) { return 0; });
+    RegisterCommandHandler(TwainOptimizeCommand, [](WindowHandle) { return 0; });
+    RegisterCommandHandler(IgnoredKeyCommand, [](WindowHandle) { return 0; });
 }

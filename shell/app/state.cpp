@@ -1,5 +1,7 @@
 // The shell's global records.
 #include "shell/app/state.h"
+#include "shell/app/documents.h"
+#include "shell/app/timers.h"
 
 #include "platform/system/standard_error.h"
 #include "services/services.h"
@@ -24,6 +26,8 @@ void ResetShellAppState() {
     ZoomHistory = {};
     ViewModes = {};
     MenuValues = {};
+    ResetTimersState();
+    ResetDocumentsState();
 }
 
 bool NobodyToAsk() {

@@ -209,5 +209,5 @@ struct MenuValuesState {
 };
 extern MenuValuesState MenuValues;
 
-// Resets every record of this folder (tests).
+// Resets every record of this folder, the timers and the documents included.
 void ResetShellAppState();

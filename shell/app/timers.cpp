@@ -1,10 +1,12 @@
 // The auto-save and prompt-keyboard timers and what their ticks do.
 #include "shell/app/timers.h"
 
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "platform/system/paths.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
@@ -89,17 +91,19 @@ struct RasterSaveRequestGuard {
 int BackupSaveType(const std::string& extension, int bits) {
     const bool mono = bits == 1;
     if (!HasRasterFormatWriter(extension)) return -1;
-    if (extension == "bmp") return 1;
+    if (extension == "bmp") return kRasterSaveBmp;
     if (extension == "tif") {
         const int type = RasterDocumentNames.RasterSaveType;
-        if (type >= 3 && type <= 6 && (mono || type < 5)) return type;
-        return mono ? 6 : 4;
+        if (type >= kRasterSaveTiffNone && type <= kRasterSaveTiffGroup4 &&
+            (mono || type < kRasterSaveTiffGroup3))
+            return type;
+        return mono ? kRasterSaveTiffGroup4 : kRasterSaveTiffPackBits;
     }
     if (extension == "img" || extension == "cal" || extension == "gp4" || extension == "cg4" ||
         extension == "mil" || extension == "cit")
-        return mono ? 0 : -1;
-    if (extension == "gif") return bits == 24 ? -1 : 0;
-    return 0; // the dispatcher takes the type from the name
+        return mono ? kRasterSaveByExtension : -1;
+    if (extension == "gif") return bits == 24 ? -1 : kRasterSaveByExtension;
+    return kRasterSaveByExtension;
 }
 
 } // namespace
@@ -151,9 +155,11 @@ int WriteVectorBackup(WindowHandle window) {
     // The writers ask nothing during a backup.
     const int keptBatch = VectorFile.BatchRunActive;
     VectorFile.BatchRunActive = 1;
-    platform::gdi::DcHandle dc = ui::IsWindow(window) ? ui::GetDC(window) : platform::gdi::DcHandle{};
-    const int result = SaveVectorFile(window, dc);
-    if (dc) (void)ui::ReleaseDC(window, dc);
+    int result = 0;
+    {
+        const ui::WindowDc dc(window);
+        result = SaveVectorFile(window, dc.get());
+    }
     if (result == 0) ShowStatusMessage("Vectors Auto Saved");
     VectorFile.BatchRunActive = keptBatch;
     VectorFile.VectorFileName = std::move(kept.VectorFileName);

@@ -3,9 +3,10 @@
 
 #include "core/raster/state.h"
 #include "raster_edit/state.h"
+#include "resources/command_ids.h"
+#include "services/services.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
-#include "services/services.h"
 
 #include "platform/ui/window.h"
 
@@ -62,32 +63,32 @@ void CancelToolModes() {
     const int templateAtEntry = t.TemplateDrawOn;
     if (AnyGroupA(t)) {
         if (t.RasterEditMode == 1) {
-            SendToMain(171);
+            SendToMain(RasterEditModeCommand);
             if (drawAtEntry == 1)
-                SendToMain(276);
+                SendToMain(RasterPenDrawCommand);
             else if (eraseAtEntry == 1)
-                SendToMain(277);
+                SendToMain(RasterPenEraseCommand);
         } else if (t.VectorEditMode == 1) {
-            SendToMain(172);
+            SendToMain(VectorEditModeCommand);
             if (templateAtEntry != 1) {
                 if (drawAtEntry == 1)
-                    SendToMain(278);
+                    SendToMain(VectorPenDrawCommand);
                 else if (eraseAtEntry == 1)
-                    SendToMain(279);
+                    SendToMain(VectorPenEraseCommand);
             }
         }
     }
-    if (AnyGroupB(t)) SendToMain(172);
+    if (AnyGroupB(t)) SendToMain(VectorEditModeCommand);
     if (t.PickMode == 1) {
         if (t.RasterEditMode == 1)
-            SendToMain(171);
+            SendToMain(RasterEditModeCommand);
         else if (t.VectorEditMode == 1)
-            SendToMain(172);
+            SendToMain(VectorEditModeCommand);
     }
-    if (PixelAccess.ProcessViewOnly == 1) SendToMain(171);
-    if (t.TemplateDrawOn == 1) SendToMain(172);
-    if (t.ZoomWindowMode == 1) SendToMain(222);
-    if (t.PanMode == 1) SendToMain(605);
+    if (PixelAccess.ProcessViewOnly == 1) SendToMain(RasterEditModeCommand);
+    if (t.TemplateDrawOn == 1) SendToMain(VectorEditModeCommand);
+    if (t.ZoomWindowMode == 1) SendToMain(ZoomWindowCommand);
+    if (t.PanMode == 1) SendToMain(PanCommand);
     t.ToolDragActive = 0;
     t.PointerMode = 1;
 }

@@ -2,6 +2,7 @@
 // settings and runs; the raster and vector operations go to their menu commands.
 #include "shell/automation/command_file.h"
 
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/state.h"
@@ -29,6 +30,8 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
+
+#include <tiff.h>
 
 #include <algorithm>
 #include <cmath>
@@ -196,15 +199,24 @@ struct RasterVariant {
     int compression; // -1 leaves the compression as it is
 };
 constexpr RasterVariant RasterVariants[] = {
-    {Keyword::SaveRasterBmp, ".bmp", -1, -1},           {Keyword::SaveRasterPcx, ".pcx", -1, -1},
-    {Keyword::SaveRasterTif, ".tif", -1, -1},           {Keyword::SaveRasterTifNon, ".tif", 3, 1},
-    {Keyword::SaveRasterTifPackBits, ".tif", 4, 32773}, {Keyword::SaveRasterTifCcitt3, ".tif", 5, 3},
-    {Keyword::SaveRasterTifCcitt4, ".tif", 6, 4},       {Keyword::SaveRasterImg, ".img", -1, -1},
-    {Keyword::SaveRasterCal, ".cal", -1, -1},           {Keyword::SaveRasterGp3, ".gp4", -1, -1},
-    {Keyword::SaveRasterCg4, ".cg4", -1, -1},           {Keyword::SaveRasterMil, ".mil", -1, -1},
-    {Keyword::SaveRasterJpg, ".jpg", -1, -1},           {Keyword::SaveRasterJpeg, ".jpeg", -1, -1},
-    {Keyword::SaveRasterJpe, ".jpe", -1, -1},           {Keyword::SaveRasterGif, ".gif", -1, -1},
-    {Keyword::SaveRasterPng, ".png", -1, -1},           {Keyword::SaveRasterCit, ".cit", -1, -1},
+    {Keyword::SaveRasterBmp, ".bmp", -1, -1},
+    {Keyword::SaveRasterPcx, ".pcx", -1, -1},
+    {Keyword::SaveRasterTif, ".tif", -1, -1},
+    {Keyword::SaveRasterTifNon, ".tif", kRasterSaveTiffNone, COMPRESSION_NONE},
+    {Keyword::SaveRasterTifPackBits, ".tif", kRasterSaveTiffPackBits, COMPRESSION_PACKBITS},
+    {Keyword::SaveRasterTifCcitt3, ".tif", kRasterSaveTiffGroup3, COMPRESSION_CCITTFAX3},
+    {Keyword::SaveRasterTifCcitt4, ".tif", kRasterSaveTiffGroup4, COMPRESSION_CCITTFAX4},
+    {Keyword::SaveRasterImg, ".img", -1, -1},
+    {Keyword::SaveRasterCal, ".cal", -1, -1},
+    {Keyword::SaveRasterGp3, ".gp4", -1, -1},
+    {Keyword::SaveRasterCg4, ".cg4", -1, -1},
+    {Keyword::SaveRasterMil, ".mil", -1, -1},
+    {Keyword::SaveRasterJpg, ".jpg", -1, -1},
+    {Keyword::SaveRasterJpeg, ".jpeg", -1, -1},
+    {Keyword::SaveRasterJpe, ".jpe", -1, -1},
+    {Keyword::SaveRasterGif, ".gif", -1, -1},
+    {Keyword::SaveRasterPng, ".png", -1, -1},
+    {Keyword::SaveRasterCit, ".cit", -1, -1},
     {Keyword::SaveRasterPdf, ".pdf", -1, -1},
 };
 
@@ -217,7 +229,7 @@ void SaveRasterAs(ScriptContext& c) {
         const std::string& source = ScriptRunState.RepeatSource;
         const std::string rest = name.size() > source.size() && name.compare(0, source.size(), source) == 0
                                      ? name.substr(source.size())
-                                     : FileTitleOf(name);
+                                     : platform::system::FileNamePart(name);
         name = ApplicationDefaults.BatchDestinationDirectory + rest;
     }
     if (ScriptRunState.RepeatActive == 1 && WouldOverwriteInput(name, true))
@@ -303,7 +315,7 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     const auto* v = std::find_if(std::begin(VectorVariants), std::end(VectorVariants),
                                  [k](const VectorVariant& r) { return r.keyword == k; });
     SetVectorDocumentName(f.VectorFileName + v->extension);
-    f.VectorFileTitle = FileTitleOf(f.VectorFileName);
+    f.VectorFileTitle = platform::system::FileNamePart(f.VectorFileName);
     RasterDocumentNames.VectorFileTitle = f.VectorFileTitle;
     f.VectorTypeTag = v->tag;
     if ((k == Keyword::SaveVector || k == Keyword::SaveVectorDxf) && ScriptRunState.DxfVersionChosen == 0)
@@ -715,10 +727,10 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (NeedRaster(c)) (void)c.Send(NegateCommand);
         return;
     case K::MirrorVert:
-        if (NeedRaster(c)) (void)c.Send(472);
+        if (NeedRaster(c)) (void)c.Send(MirrorVerticallyCommand);
         return;
     case K::MirrorHoriz:
-        if (NeedRaster(c)) (void)c.Send(473);
+        if (NeedRaster(c)) (void)c.Send(MirrorHorizontallyCommand);
         return;
     case K::AutoDeskew:
         if (NeedRaster(c) && BitsPerPixel() == 1) (void)c.Send(AutoDeskewCommand);
@@ -732,20 +744,22 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::ReduceColoursAuto4:
     case K::ReduceColoursAuto2:
         if (NeedRaster(c))
-            (void)c.Send(322 + (static_cast<int>(k) - static_cast<int>(K::ReduceColoursAuto256)));
+            (void)c.Send(ReduceColoursAuto256Command +
+                         (static_cast<int>(k) - static_cast<int>(K::ReduceColoursAuto256)));
         return;
     case K::ReduceColourDepth8Bit:
     case K::ReduceColourDepth4Bit:
     case K::ReduceColourDepth1Bit:
         if (NeedRaster(c))
-            (void)c.Send(336 + (static_cast<int>(k) - static_cast<int>(K::ReduceColourDepth8Bit)));
+            (void)c.Send(ReduceColourDepth8BitCommand +
+                         (static_cast<int>(k) - static_cast<int>(K::ReduceColourDepth8Bit)));
         return;
     case K::LoadPalette: {
         std::string path;
         if (!c.ReadPath(path)) return;
         if (!NeedRaster(c)) return;
         FileDialogs.PaletteFile.Path = path;
-        FileDialogs.PaletteFile.Title = FileTitleOf(path);
+        FileDialogs.PaletteFile.Title = platform::system::FileNamePart(path);
         (void)c.Send(LoadPaletteCommand);
         return;
     }
@@ -756,7 +770,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (NeedVectors(c)) (void)c.Send(MakePolylinesCommand);
         return;
     case K::ChangeVectorColoursToRasterColours:
-        if (NeedRaster(c) && NeedVectors(c)) (void)c.Send(553);
+        if (NeedRaster(c) && NeedVectors(c)) (void)c.Send(VectorColoursToRasterColoursCommand);
         return;
     case K::ColourLayersOff:
         return NotAvailable(c);

@@ -3,6 +3,7 @@
 #include "shell/automation/directory_batch.h"
 
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
@@ -241,11 +242,7 @@ constexpr CleanupStep CleanupSteps[] = {
 // The filters work inside ViewRect: the batch cleans the whole sheet, whatever the view showed.
 class WholeImageView {
   public:
-    WholeImageView() : saved_(PixelAccess.ViewRect) {
-        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-        const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-        PixelAccess.ViewRect = {0, 0, h.biWidth - 1, height - 1};
-    }
+    WholeImageView() : saved_(PixelAccess.ViewRect) { PixelAccess.ViewRect = WholeRasterRect(); }
     ~WholeImageView() { PixelAccess.ViewRect = saved_; }
     WholeImageView(const WholeImageView&) = delete;
     WholeImageView& operator=(const WholeImageView&) = delete;

@@ -9,6 +9,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/text/text.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 
@@ -19,6 +20,10 @@ using namespace platform::gdi;
 namespace ui = platform::ui;
 
 StatusBarState StatusBar;
+
+void ResetStatusBarState() {
+    StatusBar = {};
+}
 
 StatusBarSourcesState& StatusBarSources() {
     static StatusBarSourcesState sources;
@@ -72,27 +77,20 @@ FieldSpan Span(StatusField field) {
 // A context of the main window in the identity mapping with no clipping; released on scope exit.
 class FieldContext {
   public:
-    FieldContext() : window_(Shell.MainWindowHandle) {
-        if (!ui::IsWindow(window_)) return;
-        dc_ = ui::GetDC(window_);
-        if (!dc_) return;
-        SetMapMode(dc_, MM_TEXT);
-        SetWindowOrgEx(dc_, 0, 0, nullptr);
-        SetViewportOrgEx(dc_, 0, 0, nullptr);
-        SelectClipRgn(dc_, RegionHandle{});
-        ui::GetClientRect(window_, &client_);
+    FieldContext() : dc_(Shell.MainWindowHandle) {
+        const DcHandle dc = dc_.get();
+        if (!dc) return;
+        SetMapMode(dc, MM_TEXT);
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        SelectClipRgn(dc, RegionHandle{});
+        ui::GetClientRect(Shell.MainWindowHandle, &client_);
     }
-    ~FieldContext() {
-        if (dc_) ui::ReleaseDC(window_, dc_);
-    }
-    FieldContext(const FieldContext&) = delete;
-    FieldContext& operator=(const FieldContext&) = delete;
-    DcHandle dc() const { return dc_; }
+    DcHandle dc() const { return dc_.get(); }
     const Rect& client() const { return client_; }
 
   private:
-    ui::WindowHandle window_;
-    DcHandle dc_;
+    ui::WindowDc dc_;
     Rect client_;
 };
 

@@ -39,6 +39,8 @@ struct StatusBarState {
     std::string MirroredTitle;
 };
 extern StatusBarState StatusBar;
+// Puts the bar's record back to its start values.
+void ResetStatusBarState();
 
 // The field's rectangle in client coordinates of a client area `client`.
 platform::gdi::Rect StatusFieldRect(const platform::gdi::Rect& client, StatusField field);

@@ -31,23 +31,23 @@ extern FileCommandsState FileCommands;
 void ResetFileCommandsState();
 
 // The commands as functions (the command-file interpreter calls the same code through their ids).
-int NewRasterCommand(platform::ui::WindowHandle window);
+int NewRasterCommandHandler(platform::ui::WindowHandle window);
 int LoadRasterDocumentCommand(platform::ui::WindowHandle window);
 int SaveRasterDocumentCommand(platform::ui::WindowHandle window);
 int SaveRasterAsDocumentCommand(platform::ui::WindowHandle window);
-int SaveRasterPartAsCommand(platform::ui::WindowHandle window);
+int SaveRasterPartAsCommandHandler(platform::ui::WindowHandle window);
 int CloseRasterDocumentCommand(platform::ui::WindowHandle window);
 int OpenRecentFileCommand(platform::ui::WindowHandle window, int commandId);
 
-int NewVectorCommand(platform::ui::WindowHandle window);
+int NewVectorCommandHandler(platform::ui::WindowHandle window);
 int LoadVectorDocumentCommand(platform::ui::WindowHandle window);
-int MergeVectorCommand(platform::ui::WindowHandle window);
+int MergeVectorCommandHandler(platform::ui::WindowHandle window);
 int SaveVectorDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorAsDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorToChosenNameCommand(platform::ui::WindowHandle window);
 int CloseVectorDocumentCommand(platform::ui::WindowHandle window);
 // Export Scale Options (798): the scale dialog, then the tie-point or distance pick it asked for.
-int ExportScaleOptionsCommand(platform::ui::WindowHandle window);
+int ExportScaleOptionsCommandHandler(platform::ui::WindowHandle window);
 
 // The byte columns of ViewRect in a row of the working raster: the first and the count.
 struct ViewByteSpan {

@@ -1,6 +1,7 @@
 // The File > Raster commands: new, load, save, save as, save part, close, colour depth, auto-save
 // interval, the format options, and the recent-file items.
 #include "core/raster/new_raster_dialogs.h"
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
@@ -8,18 +9,20 @@
 #include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/colour_commands.h"
 #include "raster_formats/jpeg_codec.h"
 #include "raster_formats/png_codec.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
+#include "resources/command_ids.h"
+#include "services/services.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/app/menu_state.h"
 #include "shell/app/timers.h"
 #include "shell/commands/file_commands.h"
-#include "shell/commands/window_dc.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "services/services.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,13 +43,6 @@ void ReleaseButton(int index) {
     if (index >= 0 && index < ToolbarButtonCount)
         Toolbar.ToolbarButtonState[size_t(index)] =
             uint16_t(Toolbar.ToolbarButtonState[size_t(index)] & 0xFF);
-}
-
-void CheckItem(WindowHandle window, int id, bool checked) {
-    if (!ui::IsWindow(window)) return;
-    ui::MenuHandle menu = ui::GetMenu(window);
-    if (ui::IsMenu(menu))
-        (void)ui::CheckMenuItem(menu, unsigned(id), checked ? ui::MF_CHECKED : ui::MF_UNCHECKED);
 }
 
 int RasterNotOpen() {
@@ -85,13 +81,13 @@ void SetAutoSave(WindowHandle window, int minutes, int commandId) {
         ApplicationDefaults.RasterAutoSaveMinutes = minutes;
         StartRasterAutoSaveTimer(window);
     }
-    for (int id = 294; id <= 297; ++id)
-        CheckItem(window, id, id == commandId);
+    for (int id = RasterAutoSaveOffCommand; id <= RasterAutoSave30Command; ++id)
+        SetMenuCheck(window, id, id == commandId);
 }
 
 int Toggle(WindowHandle window, int& flag, int commandId, bool checkedWhenSet = true) {
     flag = flag == 1 ? 0 : 1;
-    CheckItem(window, commandId, checkedWhenSet ? flag == 1 : flag == 0);
+    SetMenuCheck(window, commandId, checkedWhenSet ? flag == 1 : flag == 0);
     return 0;
 }
 
@@ -152,7 +148,7 @@ ViewByteSpan ViewRectByteSpan() {
     return {int(first), int(last - first + 1)};
 }
 
-int NewRasterCommand(WindowHandle window) {
+int NewRasterCommandHandler(WindowHandle window) {
     const bool vectorsDone = AskCloseVectors(window, "before creating a new Raster file");
     if (!vectorsDone) {
         ReleaseButton(0);
@@ -176,7 +172,7 @@ int NewRasterCommand(WindowHandle window) {
     (void)DeleteUndoFiles(window, kUndoRaster);
     (void)DeleteUndoFiles(window, kUndoVector);
     RasterDocumentNames.RasterTypeTag = "NEW";
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     const int result = OpenRasterDocument(window, dc.get());
     ReleaseButton(0);
     return result == 0 ? 0 : -1;
@@ -199,7 +195,7 @@ int LoadRasterDocumentCommand(WindowHandle window) {
         ReleaseButton(1);
         return -1;
     }
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     const int result = OpenRasterDocument(window, dc.get());
     if (result == 0) {
         FileCommands.UseDefaultRasterDirectory = 0;
@@ -234,8 +230,9 @@ int SaveRasterAsDocumentCommand(WindowHandle window) {
     HandWholeImageToWriters();
     FileCommands.PdfIncludeRaster = 1;
     FileCommands.PdfIncludeVectors = 0;
-    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 && RasterDocumentNames.RasterSaveType == 12)
-        RasterDocumentNames.RasterSaveType = 6;
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 &&
+        RasterDocumentNames.RasterSaveType == kRasterSaveJpg)
+        RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
     if (Shell.CommandFileRunning != 1 && BrowseSaveRasterFile(window) != 0) return -1;
     const int result = SaveRasterFile(window);
     if (result != 0) return -1;
@@ -243,7 +240,7 @@ int SaveRasterAsDocumentCommand(WindowHandle window) {
     Startup.RasterSaved = 1;
     RasterDocumentNames.RasterFileName = RasterFormats.RasterSaveName;
     RasterDocumentNames.RasterFileTitle = RasterFormats.RasterSaveTitle.empty()
-                                              ? FileTitleOf(RasterFormats.RasterSaveName)
+                                              ? platform::system::FileNamePart(RasterFormats.RasterSaveName)
                                               : RasterFormats.RasterSaveTitle;
     RasterDocumentNames.RasterTypeTag = platform::system::ToUpperAscii(RasterFormats.RasterSaveExtension);
     RememberOpenRasterNames();
@@ -252,7 +249,7 @@ int SaveRasterAsDocumentCommand(WindowHandle window) {
     return 0;
 }
 
-int SaveRasterPartAsCommand(WindowHandle window) {
+int SaveRasterPartAsCommandHandler(WindowHandle window) {
     if (Shell.RasterOpen != 1) return RasterNotOpen();
     const ViewByteSpan span = ViewRectByteSpan();
     const auto& v = PixelAccess.ViewRect;
@@ -321,7 +318,8 @@ int OpenRecentFileCommand(WindowHandle window, int commandId) {
         if (e.CommandId == commandId) entry = &e;
     if (entry == nullptr || entry->FullPath.empty()) return -1;
     const RecentFileEntry chosen = *entry;
-    const std::string title = chosen.DisplayName.empty() ? FileTitleOf(chosen.FullPath) : chosen.DisplayName;
+    const std::string title =
+        chosen.DisplayName.empty() ? platform::system::FileNamePart(chosen.FullPath) : chosen.DisplayName;
     if (!RasterTypeTagOf(title).starts_with("XXX")) {
         // Both documents close through their questions: nothing unsaved is dropped.
         if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != 0) return -1;
@@ -329,7 +327,7 @@ int OpenRecentFileCommand(WindowHandle window, int commandId) {
         (void)GetRasterTypeFromName(title);
         RasterDocumentNames.RasterFileTitle = title;
         RasterDocumentNames.RasterFileName = platform::system::NormalizePath(chosen.FullPath);
-        const WindowDc dc(window);
+        const ui::WindowDc dc(window);
         const int result = OpenRasterDocument(window, dc.get());
         if (result == 0) ClearColourPicks();
         ReleaseButton(1);
@@ -352,42 +350,49 @@ int OpenRecentFileCommand(WindowHandle window, int commandId) {
 }
 
 void RegisterFileRasterCommands() {
-    RegisterCommandHandler(466, NewRasterCommand);
-    RegisterCommandHandler(102, LoadRasterDocumentCommand);
-    RegisterCommandHandler(136, SaveRasterDocumentCommand);
-    RegisterCommandHandler(137, SaveRasterAsDocumentCommand);
-    RegisterCommandHandler(149, SaveRasterPartAsCommand);
-    RegisterCommandHandler(450, CloseRasterDocumentCommand);
+    RegisterCommandHandler(NewRasterCommand, NewRasterCommandHandler);
+    RegisterCommandHandler(LoadRasterCommand, LoadRasterDocumentCommand);
+    RegisterCommandHandler(SaveRasterCommand, SaveRasterDocumentCommand);
+    RegisterCommandHandler(SaveRasterAsCommand, SaveRasterAsDocumentCommand);
+    RegisterCommandHandler(SaveRasterPartAsCommand, SaveRasterPartAsCommandHandler);
+    RegisterCommandHandler(CloseRasterCommand, CloseRasterDocumentCommand);
     for (const auto& [id, bits] :
-         {std::pair{640, 24}, std::pair{637, 8}, std::pair{638, 4}, std::pair{639, 1}}) {
+         {std::pair{ColourDepth24BitCommand, 24}, std::pair{ColourDepth8BitCommand, 8},
+          std::pair{ColourDepth4BitCommand, 4}, std::pair{ColourDepth1BitCommand, 1}}) {
         RegisterCommandHandler(id, [bits = bits](WindowHandle window) {
-            const WindowDc dc(window);
+            const ui::WindowDc dc(window);
             const int result = ChangeColourDepthCommand(dc.get(), bits);
             if (result == 0) UpdateWindowTitle();
             return result == 0 ? 0 : -1;
         });
     }
     for (const auto& [id, minutes] :
-         {std::pair{294, 0}, std::pair{295, 10}, std::pair{296, 20}, std::pair{297, 30}}) {
+         {std::pair{RasterAutoSaveOffCommand, 0}, std::pair{RasterAutoSave10Command, 10},
+          std::pair{RasterAutoSave20Command, 20}, std::pair{RasterAutoSave30Command, 30}}) {
         RegisterCommandHandler(id, [id = id, minutes = minutes](WindowHandle window) {
             SetAutoSave(window, minutes, id);
             return 0;
         });
     }
-    RegisterCommandHandler(148,
-                           [](WindowHandle w) { return Toggle(w, ApplicationDefaults.TiffWarningsOn, 148); });
-    RegisterCommandHandler(357,
-                           [](WindowHandle w) { return Toggle(w, ApplicationDefaults.GifInterlace, 357); });
-    RegisterCommandHandler(541,
-                           [](WindowHandle w) { return Toggle(w, ApplicationDefaults.PngInterlace, 541); });
-    RegisterCommandHandler(
-        764, [](WindowHandle w) { return Toggle(w, ApplicationDefaults.ColourWarningOff, 764, false); });
-    RegisterCommandHandler(356,
+    RegisterCommandHandler(TiffDisplayWarningsCommand, [](WindowHandle w) {
+        return Toggle(w, ApplicationDefaults.TiffWarningsOn, TiffDisplayWarningsCommand);
+    });
+    RegisterCommandHandler(GifUseInterlaceCommand, [](WindowHandle w) {
+        return Toggle(w, ApplicationDefaults.GifInterlace, GifUseInterlaceCommand);
+    });
+    RegisterCommandHandler(PngUseInterlaceCommand, [](WindowHandle w) {
+        return Toggle(w, ApplicationDefaults.PngInterlace, PngUseInterlaceCommand);
+    });
+    RegisterCommandHandler(ColourDisplayWarningCommand, [](WindowHandle w) {
+        return Toggle(w, ApplicationDefaults.ColourWarningOff, ColourDisplayWarningCommand, false);
+    });
+    RegisterCommandHandler(JpegPhotoQualityCommand,
                            [](WindowHandle w) { return OptionDialog(w, "JPEGQuality", JpegQualityDlgProc); });
-    RegisterCommandHandler(
-        542, [](WindowHandle w) { return OptionDialog(w, "PNGCompression", PngCompressionDlgProc); });
-    RegisterCommandHandler(549,
+    RegisterCommandHandler(PngCompressionCommand, [](WindowHandle w) {
+        return OptionDialog(w, "PNGCompression", PngCompressionDlgProc);
+    });
+    RegisterCommandHandler(PngFiltersCommand,
                            [](WindowHandle w) { return OptionDialog(w, "PNGFilters", PngFiltersDlgProc); });
-    for (int id = 352; id <= 355; ++id)
+    for (int id = RecentFile1Command; id <= RecentFile4Command; ++id)
         RegisterCommandHandler(id, [id](WindowHandle window) { return OpenRecentFileCommand(window, id); });
 }

@@ -7,15 +7,15 @@
 #include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/timers.h"
 #include "shell/commands/file_commands.h"
-#include "shell/commands/window_dc.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "services/services.h"
 #include "vector_formats/export_dialogs.h"
 #include "vector_formats/vector_file_dispatch.h"
 
@@ -32,13 +32,6 @@ void ReleaseButton(int index) {
             uint16_t(Toolbar.ToolbarButtonState[size_t(index)] & 0xFF);
 }
 
-void CheckItem(WindowHandle window, int id, bool checked) {
-    if (!ui::IsWindow(window)) return;
-    ui::MenuHandle menu = ui::GetMenu(window);
-    if (ui::IsMenu(menu))
-        (void)ui::CheckMenuItem(menu, unsigned(id), checked ? ui::MF_CHECKED : ui::MF_UNCHECKED);
-}
-
 int VectorNotOpen() {
     ShowMessage("Vector File not currently opened", "Vector File Error");
     return -1;
@@ -52,8 +45,8 @@ int Send(WindowHandle window, int id) {
 
 // Query Vector Type and Select end before the drawing is read or written.
 void LeavePickModes(WindowHandle window) {
-    if (ToolModes.QueryMode == 1) (void)Send(window, 838);
-    if (ToolModes.SelectMode == 1) (void)Send(window, 240);
+    if (ToolModes.QueryMode == 1) (void)Send(window, QueryVectorTypeCommand);
+    if (ToolModes.SelectMode == 1) (void)Send(window, SelectButtonCommand);
 }
 
 bool IsHpglTag(const std::string& tag) {
@@ -73,7 +66,7 @@ void WarnHpglSolids(const char* text) {
 }
 
 int SaveDrawing(WindowHandle window) {
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     const int result = SaveVectorFile(window, dc.get());
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
     return result;
@@ -87,13 +80,13 @@ void SetAutoSave(WindowHandle window, int minutes, int commandId) {
         ApplicationDefaults.VectorAutoSaveMinutes = minutes;
         StartVectorAutoSaveTimer(window);
     }
-    for (int id = 290; id <= 293; ++id)
-        CheckItem(window, id, id == commandId);
+    for (int id = VectorAutoSaveOffCommand; id <= VectorAutoSave30Command; ++id)
+        SetMenuCheck(window, id, id == commandId);
 }
 
 int Toggle(WindowHandle window, int& flag, int commandId) {
     flag = flag == 1 ? 0 : 1;
-    CheckItem(window, commandId, flag == 1);
+    SetMenuCheck(window, commandId, flag == 1);
     return 0;
 }
 
@@ -114,7 +107,7 @@ int ExportOptionsDialog(intptr_t (*show)()) {
 
 } // namespace
 
-int ExportScaleOptionsCommand(WindowHandle window) {
+int ExportScaleOptionsCommandHandler(WindowHandle window) {
     ExportScaleDialog.TiePickArmed = 0;
     ExportScaleDialog.DistancePickArmed = 0;
     const int result = ExportOptionsDialog(ShowExportScaleDialog);
@@ -130,12 +123,12 @@ int ExportScaleOptionsCommand(WindowHandle window) {
         FileCommands.MeasureMode = 1;
         ShowStatusPrompt("Select src(X,Y) > dest(X,Y)");
     } else {
-        (void)Send(window, 653);
+        (void)Send(window, WindowModeCommand);
     }
     return result;
 }
 
-int NewVectorCommand(WindowHandle window) {
+int NewVectorCommandHandler(WindowHandle window) {
     if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != 0) return -1;
     if (Shell.RasterOpen == 1) {
         // A drawing over the open raster: the edit-mode switch makes the empty "Untitled.dxf".
@@ -148,7 +141,7 @@ int NewVectorCommand(WindowHandle window) {
     if (shown < 0 || Shell.DialogCancelled == 1) return -1;
     RasterDocumentNames.RasterTypeTag = "NEW";
     {
-        const WindowDc dc(window);
+        const ui::WindowDc dc(window);
         if (OpenRasterDocument(window, dc.get()) != 0) return -1;
     }
     int result = 0;
@@ -173,7 +166,7 @@ int LoadVectorDocumentCommand(WindowHandle window) {
     return result == 0 && Shell.VectorOpen == 1 ? 0 : -1;
 }
 
-int MergeVectorCommand(WindowHandle window) {
+int MergeVectorCommandHandler(WindowHandle window) {
     if (Shell.VectorOpen != 1) return VectorNotOpen();
     LeavePickModes(window);
     FileDialogs.VectorFileDialogTitle = "Merge Vector File";
@@ -186,7 +179,7 @@ int MergeVectorCommand(WindowHandle window) {
     if (interactive && BrowseVectorFile(window) != 0) return -1;
     int result = 0;
     {
-        const WindowDc dc(window);
+        const ui::WindowDc dc(window);
         result = OpenVectorFile(dc.get());
     }
     if (interactive) {
@@ -234,9 +227,9 @@ int SaveVectorAsDocumentCommand(WindowHandle window) {
     if (Shell.CommandFileRunning != 1 && (type == 1 || type == 2 || type == 8 || type == 15)) {
         const int answer = ShowMessage("Do you wish to Set Scaling Options", "Save Vectors - Scale Prompt",
                                        ui::MB_YESNO | ui::MB_ICONQUESTION);
-        if (answer == ui::IDYES && HasCommandHandler(798)) {
+        if (answer == ui::IDYES && HasCommandHandler(ExportScaleOptionsCommand)) {
             FileCommands.VectorSaveAsPending = 1;
-            (void)Send(window, 798);
+            (void)Send(window, ExportScaleOptionsCommand);
             // A tie-point or distance pick finishes the save when it completes.
             if (FileCommands.TiePointPickMode == 1 || FileCommands.MeasureMode == 1) return 0;
         }
@@ -258,36 +251,44 @@ int CloseVectorDocumentCommand(WindowHandle window) {
 }
 
 void RegisterFileVectorCommands() {
-    RegisterCommandHandler(874, NewVectorCommand);
-    RegisterCommandHandler(103, LoadVectorDocumentCommand);
-    RegisterCommandHandler(453, MergeVectorCommand);
-    RegisterCommandHandler(154, SaveVectorDocumentCommand);
-    RegisterCommandHandler(155, SaveVectorAsDocumentCommand);
-    RegisterCommandHandler(868, SaveVectorToChosenNameCommand);
-    RegisterCommandHandler(451, CloseVectorDocumentCommand);
+    RegisterCommandHandler(NewVectorCommand, NewVectorCommandHandler);
+    RegisterCommandHandler(LoadVectorCommand, LoadVectorDocumentCommand);
+    RegisterCommandHandler(MergeVectorCommand, MergeVectorCommandHandler);
+    RegisterCommandHandler(SaveVectorCommand, SaveVectorDocumentCommand);
+    RegisterCommandHandler(SaveVectorAsCommand, SaveVectorAsDocumentCommand);
+    RegisterCommandHandler(FinishVectorSaveCommand, SaveVectorToChosenNameCommand);
+    RegisterCommandHandler(CloseVectorCommand, CloseVectorDocumentCommand);
     for (const auto& [id, minutes] :
-         {std::pair{290, 0}, std::pair{291, 10}, std::pair{292, 20}, std::pair{293, 30}}) {
+         {std::pair{VectorAutoSaveOffCommand, 0}, std::pair{VectorAutoSave10Command, 10},
+          std::pair{VectorAutoSave20Command, 20}, std::pair{VectorAutoSave30Command, 30}}) {
         RegisterCommandHandler(id, [id = id, minutes = minutes](WindowHandle window) {
             SetAutoSave(window, minutes, id);
             return 0;
         });
     }
-    RegisterCommandHandler(798, ExportScaleOptionsCommand);
-    RegisterCommandHandler(883, [](WindowHandle) { return ExportOptionsDialog(ShowDxfDwgExportDialog); });
-    RegisterCommandHandler(867, [](WindowHandle) { return ExportOptionsDialog(ShowCncExportDialog); });
+    RegisterCommandHandler(ExportScaleOptionsCommand, ExportScaleOptionsCommandHandler);
+    RegisterCommandHandler(DxfDwgExportOptionsCommand,
+                           [](WindowHandle) { return ExportOptionsDialog(ShowDxfDwgExportDialog); });
+    RegisterCommandHandler(CncExportOptionsCommand,
+                           [](WindowHandle) { return ExportOptionsDialog(ShowCncExportDialog); });
     for (int choice = 1; choice <= 5; ++choice) {
-        RegisterCommandHandler(527 + choice, [choice](WindowHandle window) {
+        RegisterCommandHandler(HpglResolution1016Command - 1 + choice, [choice](WindowHandle window) {
             SelectHpglResolution(ui::IsWindow(window) ? ui::GetMenu(window) : ui::MenuHandle{}, choice);
             return 0;
         });
     }
-    RegisterCommandHandler(571,
-                           [](WindowHandle w) { return Toggle(w, FileCommands.HpglMirrorVertical, 571); });
-    RegisterCommandHandler(534,
-                           [](WindowHandle w) { return Toggle(w, FileCommands.HpglMirrorHorizontal, 534); });
-    RegisterCommandHandler(821, [](WindowHandle w) { return Toggle(w, FileCommands.SvgAttachRaster, 821); });
-    RegisterCommandHandler(822,
-                           [](WindowHandle w) { return Toggle(w, FileCommands.SvgIncludeLineWidths, 822); });
+    RegisterCommandHandler(HpglMirrorVerticallyCommand, [](WindowHandle w) {
+        return Toggle(w, FileCommands.HpglMirrorVertical, HpglMirrorVerticallyCommand);
+    });
+    RegisterCommandHandler(HpglMirrorHorizontallyCommand, [](WindowHandle w) {
+        return Toggle(w, FileCommands.HpglMirrorHorizontal, HpglMirrorHorizontallyCommand);
+    });
+    RegisterCommandHandler(SvgAttachRasterCommand, [](WindowHandle w) {
+        return Toggle(w, FileCommands.SvgAttachRaster, SvgAttachRasterCommand);
+    });
+    RegisterCommandHandler(SvgIncludeLineWidthsCommand, [](WindowHandle w) {
+        return Toggle(w, FileCommands.SvgIncludeLineWidths, SvgIncludeLineWidthsCommand);
+    });
 }
 
 void RegisterFileCommands() {

@@ -2,15 +2,16 @@
 #include "shell/commands/filter_commands.h"
 
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "filters/speckle_removal.h"
 #include "filters/state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
-#include "shell/commands/window_dc.h"
 #include "services/services.h"
 #include "vectorize/tracking/state.h"
 
@@ -41,7 +42,7 @@ int PaperEntry() {
 
 // One filter call as the settings stand; hole removal and per-colour speckles as the mode asks.
 int RunFilter(ui::WindowHandle window) {
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     int result = 0;
     if (Speckle.SpeckleMode == 1) {
         Speckle.SpecklePerColour = VectorizeBuffers.ColourSelectOn == 1 ? 1 : 0;
@@ -113,10 +114,7 @@ int RunDialog(WindowHandle window) {
     }
     if (Speckle.SpeckleHoleSize <= 0) return 0;
     const platform::gdi::Rect savedView = PixelAccess.ViewRect;
-    if (Speckle.SpeckleFullImage == 1) {
-        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-        PixelAccess.ViewRect = {0, 0, h.biWidth - 1, (h.biHeight < 0 ? -h.biHeight : h.biHeight) - 1};
-    }
+    if (Speckle.SpeckleFullImage == 1) PixelAccess.ViewRect = WholeRasterRect();
     const int result = RunFilter(window);
     PixelAccess.ViewRect = savedView;
     return result;

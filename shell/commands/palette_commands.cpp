@@ -4,14 +4,14 @@
 
 #include "core/raster/state.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/colour_commands.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/state.h"
+#include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
-#include "shell/commands/window_dc.h"
-#include "services/services.h"
 
 #include <utility>
 
@@ -58,7 +58,7 @@ int ReduceColoursAutoHandler(WindowHandle window, int n) {
         (void)EnterRasterEditMode(window);
         MarkRasterChanged();
     }
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     const int result = ReduceColoursAutoCommand(dc.get(), n);
     if (result < 0) return -1;
     AfterColourChange(window, dc.get(), hadPick);
@@ -69,7 +69,7 @@ int ReduceColourDepthHandler(WindowHandle window, int bits) {
     // Only a deeper raster changes: a shallower one keeps its title and its undo steps.
     if (HaveRaster() && Bits() <= bits) return 0;
     const bool hadPick = HasPick();
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     const int result = ReduceColourDepthCommand(dc.get(), bits);
     if (result < 0) return -1;
     // The conversion cannot be undone (its undo files are gone), but it is an unsaved change.
@@ -79,7 +79,7 @@ int ReduceColourDepthHandler(WindowHandle window, int bits) {
 }
 
 int SelectPaletteHandler(WindowHandle window, int commandId) {
-    const WindowDc dc(window);
+    const ui::WindowDc dc(window);
     if (!HaveRaster()) {
         // Only a drawing: the palette becomes the table of its colours; the colour bar that shows
         // the old table is hidden first.
@@ -99,15 +99,16 @@ int SelectPaletteHandler(WindowHandle window, int commandId) {
 void RegisterPaletteCommands() {
     for (int i = 0; i < 8; ++i) {
         const int colours = 256 >> i;
-        RegisterCommandHandler(ReduceColours256Id + i, [colours](WindowHandle window) {
+        RegisterCommandHandler(ReduceColoursAuto256Command + i, [colours](WindowHandle window) {
             return ReduceColoursAutoHandler(window, colours);
         });
     }
     for (const auto& [id, bits] :
-         {std::pair{ReduceDepth8Id, 8}, std::pair{ReduceDepth4Id, 4}, std::pair{ReduceDepth1Id, 1}}) {
+         {std::pair{ReduceColourDepth8BitCommand, 8}, std::pair{ReduceColourDepth4BitCommand, 4},
+          std::pair{ReduceColourDepth1BitCommand, 1}}) {
         RegisterCommandHandler(
             id, [bits = bits](WindowHandle window) { return ReduceColourDepthHandler(window, bits); });
     }
-    for (const int id : {SelectAutoCadPaletteId, SelectGreyScalePaletteId})
+    for (const int id : {AutoCadPaletteCommand, GrayScalePaletteCommand})
         RegisterCommandHandler(id, [id](WindowHandle window) { return SelectPaletteHandler(window, id); });
 }

@@ -4,9 +4,9 @@
 #include "core/undo/undo_files.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
-#include "shell/commands/window_dc.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/polylines/polylines.h"
 
@@ -23,7 +23,7 @@ int MakePolylinesHandler(WindowHandle window) {
     // The records are rewritten in place, which the vector undo copies cannot follow.
     (void)DeleteUndoFiles(window, 2);
     {
-        WindowDc dc(window);
+        platform::ui::WindowDc dc(window);
         // From the menu the whole drawing is joined, not only the last run's records.
         RunDriver.RunStartVectorCount = 0;
         RunDriver.RunEndVectorCount = VectorStore.VectorRecordCount;
@@ -38,7 +38,7 @@ int UnmakePolylinesHandler(WindowHandle window) {
     if (!VectorWorkFileOpen()) return -1;
     (void)DeleteUndoFiles(window, 2);
     {
-        WindowDc dc(window);
+        platform::ui::WindowDc dc(window);
         UnmakePolylines(dc.get());
     }
     Repaint(window);

@@ -9,14 +9,15 @@
 #include "platform/system/atomic_file.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/app/main_window.h"
+#include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/app/timers.h"
-#include "shell/commands/window_dc.h"
 #include "shell/dialogs/file_dialogs.h"
-#include "services/services.h"
 #include "vector_formats/dxf_writers.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -33,13 +34,8 @@ namespace {
 
 using platform::ui::WindowHandle;
 
-constexpr int ViewRasterFileId = 105;
-constexpr int VectorEditModeId = 172;
-constexpr int ZoomWindowId = 222;
-constexpr int PanId = 605;
-constexpr int ViewBothFilesId = 419;
-constexpr int ViewVectorFileId = 418;
-constexpr int NewDrawingItems[] = {453, 154, 155, 451, ViewVectorFileId, ViewBothFilesId};
+constexpr int NewDrawingItems[] = {MergeVectorCommand, SaveVectorCommand,     SaveVectorAsCommand,
+                                   CloseVectorCommand, ViewVectorFileCommand, ViewBothFilesCommand};
 constexpr int OcrButton = 59;
 constexpr int VectorizeButton = 60;
 constexpr int RunAllButton = 61;
@@ -51,12 +47,6 @@ constexpr const char* VectorFileErrorCaption = "Vector File Error";
 platform::ui::MenuHandle MainMenu() {
     return platform::ui::IsWindow(Shell.MainWindowHandle) ? platform::ui::GetMenu(Shell.MainWindowHandle)
                                                           : platform::ui::MenuHandle{};
-}
-
-void CheckItem(int id, bool checked) {
-    if (const auto menu = MainMenu())
-        (void)platform::ui::CheckMenuItem(menu, unsigned(id),
-                                          checked ? platform::ui::MF_CHECKED : platform::ui::MF_UNCHECKED);
 }
 
 void EnableItem(int id, bool enabled) {
@@ -91,7 +81,7 @@ void StartNewDrawing(WindowHandle window) {
     UpdateWindowTitle();
     for (int id : NewDrawingItems)
         EnableItem(id, true);
-    CheckItem(ViewBothFilesId, true);
+    SetMenuCheck(MainMenu(), ViewBothFilesCommand, true);
     Shell.VectorOpen = 1;
     // The new drawing is backed up like any other from its first minute.
     StartVectorAutoSaveTimer(window);
@@ -103,7 +93,7 @@ int RunAll(WindowHandle window) {
     // The Picture/Photo preset runs its own command; its result is this command's.
     if (VectorizationType.PicturePhoto == 1) {
         ReleaseButton(RunAllButton);
-        return Send(window, PicturePhotoRunCommandId);
+        return Send(window, PicturePhotoRunCommand);
     }
     // A type without a road refuses before anything is switched or changed.
     if (flags.OcrOnlyRun == 0) {
@@ -113,11 +103,11 @@ int RunAll(WindowHandle window) {
             return RunTypeNotAvailable;
         }
     }
-    if (ToolModes.PanMode) Send(window, PanId);
-    if (ToolModes.ZoomWindowMode) Send(window, ZoomWindowId);
+    if (ToolModes.PanMode) Send(window, PanCommand);
+    if (ToolModes.ZoomWindowMode) Send(window, ZoomWindowCommand);
     if (Shell.VectorOpen == 0) {
         if (ResetVectorWorkFile() != 0) return -1;
-        Send(window, ViewRasterFileId);
+        Send(window, ViewRasterFileCommand);
     }
 
     const int savedOcr = VectorizationSettings.OcrOn;
@@ -138,7 +128,7 @@ int RunAll(WindowHandle window) {
 
     int result = 0;
     {
-        WindowDc dc(window);
+        platform::ui::WindowDc dc(window);
         result = RunRecognition(window, dc.get());
     }
     const bool measuring = VectorizationType.Measuring == 1;
@@ -159,13 +149,13 @@ int RunAll(WindowHandle window) {
         ShowVectResults(window);
     flags.RunInProgress = 0;
     if (VectorizationType.ScanLine == 1) flags.ScanLineMarker = 0;
-    Send(window, VectorEditModeId);
+    Send(window, VectorEditModeCommand);
     return result;
 }
 
 int RunVectorization(WindowHandle window) {
     RunCommands.VectorizeOnlyRun = 1;
-    const int result = Send(window, RunAllCommandId);
+    const int result = Send(window, RunAllCommand);
     RunCommands.VectorizeOnlyRun = 0;
     ReleaseButton(VectorizeButton);
     return result;
@@ -185,7 +175,7 @@ int RunOcrOnly(WindowHandle window) {
         return RunTypeNotAvailable;
     }
     RunCommands.OcrOnlyRun = 1;
-    const int result = Send(window, RunAllCommandId);
+    const int result = Send(window, RunAllCommand);
     RunCommands.OcrOnlyRun = 0;
     ReleaseButton(OcrButton);
     return result;
@@ -203,9 +193,9 @@ int RunPicturePhoto(WindowHandle /*window*/) {
 } // namespace
 
 std::string RunNotBuiltReason(int commandId) {
-    if (commandId == RunOcrCommandId || commandId == RunOcrRasterCommandId)
+    if (commandId == OcrRunCommand || commandId == OcrRunRasterCommand)
         return RunPassHooks.RecogniseCharacters ? std::string() : "OCR is not available in this build";
-    if (commandId != RunAllCommandId && commandId != RunVectorizationCommandId) return {};
+    if (commandId != RunAllCommand && commandId != RunVectorizationCommand) return {};
     const char* unavailable = UnavailableRunType();
     return unavailable ? std::string(unavailable) + " in this build" : std::string();
 }
@@ -216,8 +206,8 @@ int UndoRasterOcr(WindowHandle window) {
     TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;
     TextStrings.RasterObjectLast = RunDriver.RunStartCharacterIndex - 1;
     RefreshView(window);
-    EnableItem(UndoRasterOcrCommandId, false);
-    EnableItem(UndoOcrRasterCommandId, false);
+    EnableItem(UndoRasterOcrCommand, false);
+    EnableItem(UndoOcrRasterCommand, false);
     return 0;
 }
 
@@ -235,7 +225,7 @@ int UndoVectorization(WindowHandle window) {
     FlushVectorWorkFile();
     SeekVectorWorkFileEnd();
     RefreshView(window);
-    EnableItem(UndoVectorizationCommandId, false);
+    EnableItem(UndoVectorizationCommand, false);
     return 0;
 }
 
@@ -257,12 +247,12 @@ int TemplateDraw(WindowHandle window) {
     const bool on = t.TemplateDrawOn == 0;
     t.TemplateDrawOn = on ? 1 : 0;
     if (on) {
-        Send(window, VectorEditModeId);
+        Send(window, VectorEditModeCommand);
         t.TemplateDrawOn = 1; // the edit mode switch clears the tool modes
         t.DrawModeOn = 1;
-        if (Shell.RasterOpen) Send(window, ViewBothFilesId);
+        if (Shell.RasterOpen) Send(window, ViewBothFilesCommand);
     }
-    CheckItem(TemplateDrawCommandId, on);
+    SetMenuCheck(MainMenu(), TemplateDrawCommand, on);
     SetButtonChecked(TemplateDrawButton, on);
     if (!on) ReleaseButton(TemplateDrawButton);
     SetTemplateTool(on);
@@ -272,8 +262,8 @@ int TemplateDraw(WindowHandle window) {
 int TemplateShapeCommand(int shape) {
     auto& t = ToolModes;
     t.TemplateShape = shape;
-    CheckItem(TemplatePolygonCommandId, shape == 0);
-    CheckItem(TemplateRectangleCommandId, shape == 1);
+    SetMenuCheck(MainMenu(), TemplatePolygonCommand, shape == 0);
+    SetMenuCheck(MainMenu(), TemplateRectangleCommand, shape == 1);
     if (shape == 0) {
         t.PolygonTool = 1, t.PlainPolygons = 0;
         t.RectangleTool = 0, t.PlainRectangles = 1;
@@ -286,8 +276,8 @@ int TemplateShapeCommand(int shape) {
 
 int TemplatesStateCommand(int exclusive) {
     RunDriver.TemplatesState = exclusive;
-    CheckItem(TemplatesInclusiveCommandId, exclusive == 0);
-    CheckItem(TemplatesExclusiveCommandId, exclusive == 1);
+    SetMenuCheck(MainMenu(), TemplatesInclusiveCommand, exclusive == 0);
+    SetMenuCheck(MainMenu(), TemplatesExclusiveCommand, exclusive == 1);
     return 0;
 }
 
@@ -320,7 +310,7 @@ int SaveTemplates(WindowHandle window) {
     VectorStream.VectorFileStream = output.Stream();
     int result = 0;
     {
-        const WindowDc dc(window);
+        const platform::ui::WindowDc dc(window);
         WaitCursorScope wait;
         result = WriteDxfPreR14(dc.get());
     }
@@ -372,7 +362,7 @@ int MergeTemplates(WindowHandle window) {
     VectorFile.VectorTypeTag = txf.Extension;
     int result = 0;
     {
-        const WindowDc dc(window);
+        const platform::ui::WindowDc dc(window);
         result = OpenVectorFile(dc.get());
     }
     VectorFile.VectorFileName = keptName;
@@ -389,22 +379,20 @@ int MergeTemplates(WindowHandle window) {
 } // namespace
 
 void RegisterRunCommands() {
-    RegisterCommandHandler(RunOcrCommandId, RunOcrOnly);
-    RegisterCommandHandler(RunOcrRasterCommandId, RunOcrOnly);
-    RegisterCommandHandler(RunVectorizationCommandId, RunVectorization);
-    RegisterCommandHandler(RunAllCommandId, RunAll);
-    RegisterCommandHandler(PicturePhotoRunCommandId, RunPicturePhoto);
-    RegisterCommandHandler(UndoRasterOcrCommandId, UndoRasterOcr);
-    RegisterCommandHandler(UndoOcrRasterCommandId, UndoRasterOcr);
-    RegisterCommandHandler(UndoVectorizationCommandId, UndoVectorization);
-    RegisterCommandHandler(TemplateDrawCommandId, TemplateDraw);
-    RegisterCommandHandler(TemplatePolygonCommandId, [](WindowHandle) { return TemplateShapeCommand(0); });
-    RegisterCommandHandler(TemplateRectangleCommandId, [](WindowHandle) { return TemplateShapeCommand(1); });
-    RegisterCommandHandler(TemplatesInclusiveCommandId,
-                           [](WindowHandle) { return TemplatesStateCommand(0); });
-    RegisterCommandHandler(TemplatesExclusiveCommandId,
-                           [](WindowHandle) { return TemplatesStateCommand(1); });
-    RegisterCommandHandler(SaveTemplatesCommandId, SaveTemplates);
-    RegisterCommandHandler(LoadTemplatesCommandId, LoadTemplates);
-    RegisterCommandHandler(MergeTemplatesCommandId, MergeTemplates);
+    RegisterCommandHandler(OcrRunCommand, RunOcrOnly);
+    RegisterCommandHandler(OcrRunRasterCommand, RunOcrOnly);
+    RegisterCommandHandler(RunVectorizationCommand, RunVectorization);
+    RegisterCommandHandler(RunAllCommand, RunAll);
+    RegisterCommandHandler(PicturePhotoRunCommand, RunPicturePhoto);
+    RegisterCommandHandler(UndoRasterOcrCommand, UndoRasterOcr);
+    RegisterCommandHandler(UndoOcrRasterCommand, UndoRasterOcr);
+    RegisterCommandHandler(UndoVectorizationCommand, UndoVectorization);
+    RegisterCommandHandler(TemplateDrawCommand, TemplateDraw);
+    RegisterCommandHandler(TemplatePolygonCommand, [](WindowHandle) { return TemplateShapeCommand(0); });
+    RegisterCommandHandler(TemplateRectangleCommand, [](WindowHandle) { return TemplateShapeCommand(1); });
+    RegisterCommandHandler(TemplatesInclusiveCommand, [](WindowHandle) { return TemplatesStateCommand(0); });
+    RegisterCommandHandler(TemplatesExclusiveCommand, [](WindowHandle) { return TemplatesStateCommand(1); });
+    RegisterCommandHandler(SaveTemplatesCommand, SaveTemplates);
+    RegisterCommandHandler(LoadTemplatesCommand, LoadTemplates);
+    RegisterCommandHandler(MergeTemplatesCommand, MergeTemplates);
 }

@@ -4,30 +4,12 @@
 #pragma once
 
 #include "platform/ui/ui_types.h"
+#include "resources/command_ids.h"
 
 #include <string>
 
-// Command ids of the Run menu family.
-enum RunCommandId : int {
-    RunOcrCommandId = 108,
-    RunOcrRasterCommandId = 811,
-    RunVectorizationCommandId = 211,
-    RunAllCommandId = 212,
-    PicturePhotoRunCommandId = 663,
-    UndoRasterOcrCommandId = 282,
-    UndoOcrRasterCommandId = 812,
-    UndoVectorizationCommandId = 283,
-    TemplateDrawCommandId = 624,
-    TemplatePolygonCommandId = 622,
-    TemplateRectangleCommandId = 623,
-    TemplatesInclusiveCommandId = 625,
-    TemplatesExclusiveCommandId = 626,
-    SaveTemplatesCommandId = 879,
-    LoadTemplatesCommandId = 880,
-    MergeTemplatesCommandId = 881,
-};
-
-// Registers 108, 811, 211, 212, 663, 282, 812, 283, 622 to 626 and 879 to 881.
+// Registers the Run menu family: the OCR and vectorization runs, their undo, the Picture/Photo run,
+// the template drawing items and the template files.
 void RegisterRunCommands();
 
 // Why the run command would be refused because this build has no road for it, for a log that

@@ -7,6 +7,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "shell/app/command_table.h"
+#include "shell/app/menu_state.h"
 #include "services/services.h"
 
 namespace {
@@ -20,17 +21,17 @@ struct PresetItem {
 
 // Every item of the menu, for the checks that only one may carry.
 constexpr PresetItem TypeItems[] = {
-    {ArchitecturalItem, &VectorizationTypeFlags::Architectural},
-    {ElectricalItem, &VectorizationTypeFlags::Electrical},
-    {MechanicalItem, &VectorizationTypeFlags::Mechanical},
-    {CncProfileItem, &VectorizationTypeFlags::CncProfile},
-    {SitePlanItem, &VectorizationTypeFlags::SitePlan},
-    {ContourMapItem, &VectorizationTypeFlags::ContourMap},
-    {SketchItem, &VectorizationTypeFlags::Sketch},
-    {OutlineItem, &VectorizationTypeFlags::Outline},
-    {UserItem, &VectorizationTypeFlags::User},
-    {PicturePhotoItem, &VectorizationTypeFlags::PicturePhoto},
-    {ScanLineItem, &VectorizationTypeFlags::ScanLine},
+    {ArchitecturalTypeCommand, &VectorizationTypeFlags::Architectural},
+    {ElectricalTypeCommand, &VectorizationTypeFlags::Electrical},
+    {MechanicalTypeCommand, &VectorizationTypeFlags::Mechanical},
+    {CncProfileTypeCommand, &VectorizationTypeFlags::CncProfile},
+    {SitePlanTypeCommand, &VectorizationTypeFlags::SitePlan},
+    {ContourMapTypeCommand, &VectorizationTypeFlags::ContourMap},
+    {SketchTypeCommand, &VectorizationTypeFlags::Sketch},
+    {OutlineTypeCommand, &VectorizationTypeFlags::Outline},
+    {UserTypeCommand, &VectorizationTypeFlags::User},
+    {PicturePhotoTypeCommand, &VectorizationTypeFlags::PicturePhoto},
+    {ScanLineTypeCommand, &VectorizationTypeFlags::ScanLine},
 };
 
 // The file-based presets in the order of Preset, with their items.
@@ -39,20 +40,14 @@ constexpr PresetItem FilePresetItems[PresetCount] = {
     TypeItems[5], TypeItems[6], TypeItems[7], TypeItems[8],
 };
 
-void CheckItem(int id, bool checked) {
-    if (!platform::ui::IsWindow(Shell.MainWindowHandle)) return;
-    (void)platform::ui::CheckMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), unsigned(id),
-                                      checked ? platform::ui::MF_CHECKED : platform::ui::MF_UNCHECKED);
-}
-
 // Exactly one preset flag and one check remain: the chosen one's.
 void MarkSelectedType(const PresetItem& chosen) {
     for (const PresetItem& item : TypeItems)
-        CheckItem(item.id, false);
+        SetMenuCheck(Shell.MainWindowHandle, item.id, false);
     VectorizationType = {};
     VectorizationType.Architectural = 0;
     VectorizationType.*chosen.flag = 1;
-    CheckItem(chosen.id, true);
+    SetMenuCheck(Shell.MainWindowHandle, chosen.id, true);
 }
 
 int SelectFilePreset(WindowHandle window, Preset preset) {
@@ -98,7 +93,7 @@ void RegisterTypeCommands() {
         RegisterCommandHandler(FilePresetItems[i].id,
                                [preset](WindowHandle w) { return SelectFilePreset(w, preset); });
     }
-    RegisterCommandHandler(PicturePhotoItem, SelectPicture);
-    RegisterCommandHandler(ScanLineItem, SelectScanLine);
-    RegisterCommandHandler(TypeSettingsCommandId, TypeSettings);
+    RegisterCommandHandler(PicturePhotoTypeCommand, SelectPicture);
+    RegisterCommandHandler(ScanLineTypeCommand, SelectScanLine);
+    RegisterCommandHandler(TypeSettingsCommand, TypeSettings);
 }

@@ -2,7 +2,7 @@
 // gives 0 when done and a negative value when it failed or was refused.
 #pragma once
 
-inline constexpr int TypeSettingsCommandId = 611;
+#include "resources/command_ids.h"
 
-// Registers the eleven preset items (125, 134, 127, 252, 128, 610, 129, 179, 135, 679, 131) and 611.
+// Registers the eleven preset items of the Type menu and TypeSettingsCommand.
 void RegisterTypeCommands();

@@ -7,6 +7,7 @@
 #include "platform/system/paths.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
@@ -307,10 +308,12 @@ platform::gdi::Point CenteredPosition(const platform::gdi::Rect& window, const p
 void CenterWindow(WindowHandle window, WindowHandle reference) {
     platform::gdi::Rect rect;
     if (!ui::GetWindowRect(window, &rect)) return;
-    platform::gdi::DcHandle dc = ui::GetDC(window);
-    const int displayWidth = platform::gdi::GetDeviceCaps(dc, platform::gdi::HORZRES);
-    const int displayHeight = platform::gdi::GetDeviceCaps(dc, platform::gdi::VERTRES);
-    if (dc) (void)ui::ReleaseDC(window, dc);
+    int displayWidth = 0, displayHeight = 0;
+    {
+        const ui::WindowDc dc(window);
+        displayWidth = platform::gdi::GetDeviceCaps(dc.get(), platform::gdi::HORZRES);
+        displayHeight = platform::gdi::GetDeviceCaps(dc.get(), platform::gdi::VERTRES);
+    }
     platform::gdi::Rect referenceRect{0, 0, displayWidth, displayHeight};
     if (reference && !ui::GetWindowRect(reference, &referenceRect))
         referenceRect = {0, 0, displayWidth, displayHeight};

@@ -9,18 +9,12 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::RunTool;
 using morvanta::test::TempDir;
 using morvanta::test::WriteFileText;
 
 namespace {
-
-std::string Program() {
-    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
-        return (fs::path(binary) / "app" / "morvanta").string();
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "morvanta")
-        .string();
-}
 
 // ezdxf is Debian's python3-ezdxf; the python3 first on PATH may be another installation without it.
 bool HaveEzdxf() { return RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0; }
@@ -52,7 +46,7 @@ TEST(Conversion, SampleScanToBothDxfDialectsReadsBackCleanly) {
                               (dir / "pre.dxf") + "\r\nDXFVERSION\r\n2\r\nSAVEASVECTOR\r\n" + (dir / "r14.dxf") +
                               "\r\nEXIT\r\n");
     int status = RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
-                          "ASAN_OPTIONS=detect_leaks=1", Program(), "--headless", "--program-dir",
+                          "ASAN_OPTIONS=detect_leaks=1", MorvantaProgram(), "--headless", "--program-dir",
                           dir / "program", "--work-dir", dir / "work", script});
     ASSERT_EQ(status, 0);
     ASSERT_GT(fs::file_size(dir / "pre.dxf"), 1000u);

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::ReadFileText;
 using morvanta::test::RunTool;
 using morvanta::test::TempDir;
@@ -26,10 +27,6 @@ namespace {
 fs::path BuildDir() {
     if (const char* binary = std::getenv("MORVANTA_BINARY_DIR")) return binary;
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
-}
-
-std::string Program() {
-    return (BuildDir() / "app" / "morvanta").string();
 }
 
 std::string Sample() {
@@ -152,7 +149,7 @@ TEST(FoldersAndDefaults, AFirstRunInAnEmptyProgramFolderIsQuietAndLeavesItsSetti
             WriteFileText(home / "convert.cmd", ConvertScript(home / "scan.tif"));
             args.push_back(home / "convert.cmd");
         }
-        const RunResult run = RunIn(home, home.Path().string(), Program(), args);
+        const RunResult run = RunIn(home, home.Path().string(), MorvantaProgram(), args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(fs::exists(home / "program/defaults.ini"));
@@ -167,7 +164,7 @@ TEST(FoldersAndDefaults, AProgramFolderThatLostItsDefaultsFileStillSaysSo) {
     fs::create_directories(home / "program");
     WriteFileText(home / "program/arch.set", ReadFileText(morvanta::test::SourceDir() / "data/arch.set"));
     const RunResult run =
-        RunIn(home, home.Path().string(), Program(),
+        RunIn(home, home.Path().string(), MorvantaProgram(),
               {"--headless", "--program-dir", home / "program", "--work-dir", home / "work"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("Defaults.ini file could not be opened"), std::string::npos) << run.err;
@@ -180,7 +177,7 @@ TEST(FoldersAndDefaults, AnOlderShorterPresetFileIsANoteAndNoFailure) {
     WriteFileText(home / "program/sketch.set", "14\r\n1.2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
     WriteFileText(home / "type.cmd", "TYPESKETCH\nEXIT\n");
     const RunResult run = RunIn(
-        home, home.Path().string(), Program(),
+        home, home.Path().string(), MorvantaProgram(),
         {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "type.cmd"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -202,7 +199,7 @@ TEST(FoldersAndDefaults, DefaultsChoosingPreR14MakeSaveVectorDxfWriteAc1006) {
     WriteFileText(home / "r14.cmd", ConvertSteps(home / "r14.tif", "DXFVERSION\n2\n") + "EXIT\n");
     for (const char* script : {"pre.cmd", "r14.cmd"}) {
         const RunResult run = RunIn(
-            home, home.Path().string(), Program(),
+            home, home.Path().string(), MorvantaProgram(),
             {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / script});
         ASSERT_EQ(run.status, 0) << run.err;
     }
@@ -218,7 +215,7 @@ TEST(FoldersAndDefaults, RelativeFoldersAreTakenFromTheStartFolder) {
     fs::copy_file(Sample(), home / "start/scan.tif");
     WriteFileText(home / "start/convert.cmd", ConvertScript("scan.tif"));
     const RunResult run =
-        RunIn(home, home / "start", Program(),
+        RunIn(home, home / "start", MorvantaProgram(),
               {"--headless", "--program-dir", "prog", "--work-dir", "./work/", "convert.cmd"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -292,7 +289,7 @@ TEST(FoldersAndDefaults, RunsGivenOneWorkFolderNeverShareIt) {
     fs::copy_file(Sample(), home / "scan.tif");
     WriteFileText(home / "convert.cmd", ConvertScript(home / "scan.tif"));
     const RunResult run =
-        RunIn(home, home.Path().string(), Program(),
+        RunIn(home, home.Path().string(), MorvantaProgram(),
               {"--headless", "--program-dir", home / "program", "--work-dir", shared, home / "convert.cmd"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GT(fs::file_size(home / "scan.dxf"), 1000u);
@@ -312,7 +309,7 @@ TEST(FoldersAndDefaults, ARunThatCannotMakeItsWorkFolderRefuses) {
     WriteFileText(home / "not-a-folder", "x");
     fs::copy_file(Sample(), home / "scan.tif");
     WriteFileText(home / "convert.cmd", ConvertScript(home / "scan.tif"));
-    const RunResult run = RunIn(home, home.Path().string(), Program(),
+    const RunResult run = RunIn(home, home.Path().string(), MorvantaProgram(),
                                 {"--headless", "--program-dir", home / "program", "--work-dir",
                                  home / "not-a-folder", home / "convert.cmd"});
     EXPECT_EQ(run.status, 1);

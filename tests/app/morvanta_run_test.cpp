@@ -10,19 +10,12 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::RunTool;
 using morvanta::test::TempDir;
 using morvanta::test::WriteFileText;
 
 namespace {
-
-// The program of this build: from the build folder CTest names, else beside this test's own folder.
-std::string Program() {
-    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
-        return (fs::path(binary) / "app" / "morvanta").string();
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "morvanta")
-        .string();
-}
 
 // Runs the program with a clean environment of its own folders.
 int RunMorvanta(const TempDir& home, std::vector<std::string> args) {
@@ -32,7 +25,7 @@ int RunMorvanta(const TempDir& home, std::vector<std::string> args) {
                                      "XDG_CACHE_HOME=" + (home / "cache"),
                                      "MORVANTA_DATA_DIR=" + (home / "installed"),
                                      "ASAN_OPTIONS=detect_leaks=1",
-                                     Program()};
+                                     MorvantaProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunTool(argv);
 }
@@ -108,7 +101,7 @@ int RunMorvantaIn(const TempDir& home, const std::string& start, std::vector<std
                                      "XDG_CACHE_HOME=" + (home / "cache"),
                                      "MORVANTA_DATA_DIR=" + (morvanta::test::SourceDir() / "data").string(),
                                      "ASAN_OPTIONS=detect_leaks=1",
-                                     Program(),
+                                     MorvantaProgram(),
                                      "--headless",
                                      "--program-dir",
                                      home / "program",

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::HaveTool;
 using morvanta::test::ReadFileText;
 using morvanta::test::RunTool;
@@ -21,13 +22,6 @@ using morvanta::test::WriteFileBytes;
 using morvanta::test::WriteFileText;
 
 namespace {
-
-std::string Program() {
-    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
-        return (fs::path(binary) / "app" / "morvanta").string();
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "morvanta")
-        .string();
-}
 
 struct RunResult {
     int status = -1;
@@ -47,7 +41,7 @@ RunResult RunMorvanta(const TempDir& home, const std::vector<std::string>& args)
                                      "XDG_CONFIG_HOME=" + (home / "config"),
                                      "XDG_CACHE_HOME=" + (home / "cache"),
                                      "ASAN_OPTIONS=detect_leaks=1",
-                                     Program()};
+                                     MorvantaProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult run;
     run.status = RunTool(argv, &run.out);
@@ -130,7 +124,7 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
     // script gives the program a terminal; the typescript is what the user would have seen.
     const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
                                 " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
-                                Program() + "' --headless --program-dir '" + (home / "program") +
+                                MorvantaProgram() + "' --headless --program-dir '" + (home / "program") +
                                 "' --work-dir '" + (home / "work") + "' '" + (home / "job.cmd") + "'";
     std::string seen;
     const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);

@@ -11,7 +11,7 @@ const platform::gdi::DcHandle NoDc{};
 TEST_F(ColourTest, CommandsNeedARaster) {
     EXPECT_EQ(ReduceColoursAutoCommand(NoDc, 16), -1);
     EXPECT_EQ(ChangeColourDepthCommand(NoDc, 8), -1);
-    EXPECT_EQ(SelectPaletteCommand(NoDc, SelectAutoCadPaletteId), -1);
+    EXPECT_EQ(SelectPaletteCommand(NoDc, AutoCadPaletteCommand), -1);
 }
 
 TEST_F(ColourTest, ReduceAutoActsOnlyBelowTheColourCount) {
@@ -46,7 +46,7 @@ TEST_F(ColourTest, SelectPaletteOnFourBitsUsesFifteenColoursAndWhite) {
     Make(4, 1, 4, {Quad(0, 0, 0), Quad(250, 10, 10), Quad(10, 10, 250), Quad(250, 250, 250)});
     Shell.RasterOpen = 1;
     PutIndex(0, 0, 1), PutIndex(1, 0, 2), PutIndex(2, 0, 3), PutIndex(3, 0, 0);
-    ASSERT_EQ(SelectPaletteCommand(NoDc, SelectAutoCadPaletteId), 0);
+    ASSERT_EQ(SelectPaletteCommand(NoDc, AutoCadPaletteCommand), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 16u);
     for (int i = 0; i < 15; ++i)
         EXPECT_TRUE(Same(Entry(i), Quad(uint8_t(AciColourTable[i][0]), uint8_t(AciColourTable[i][1]),
@@ -61,5 +61,5 @@ TEST_F(ColourTest, SelectPaletteOnFourBitsUsesFifteenColoursAndWhite) {
     ResetAll();
     Make(8, 1, 1);
     Shell.RasterOpen = 1;
-    EXPECT_EQ(SelectPaletteCommand(NoDc, SelectGreyScalePaletteId), 1);
+    EXPECT_EQ(SelectPaletteCommand(NoDc, GrayScalePaletteCommand), 1);
 }

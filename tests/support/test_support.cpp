@@ -31,6 +31,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string MorvantaProgram() {
+    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
+        return (std::filesystem::path(binary) / "app" / "morvanta").string();
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path().parent_path() / "app" / "morvanta").string();
+}
+
 std::filesystem::path SourceDir() {
     if (const char* dir = std::getenv("MORVANTA_SOURCE_DIR"))
         return dir;

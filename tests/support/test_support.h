@@ -25,6 +25,10 @@ private:
 // The repository's top folder (tests/data lives below it).
 std::filesystem::path SourceDir();
 
+// The morvanta program of this build: from the build folder the test main names, else three folders
+// above this test executable (build/tests/<floor>/<test> -> build/app/morvanta).
+std::string MorvantaProgram();
+
 // True when an outside program (tiffinfo, identify, python3 ...) can be run from PATH.
 bool HaveTool(const std::string& name);
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::HaveTool;
 using morvanta::test::ReadFileText;
 using morvanta::test::RunTool;
@@ -18,13 +19,6 @@ using morvanta::test::TempDir;
 using morvanta::test::WriteFileText;
 
 namespace {
-
-std::string Program() {
-    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
-        return (fs::path(binary) / "app" / "morvanta").string();
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "morvanta")
-        .string();
-}
 
 std::string Script() {
     return (SourceDir() / "tools" / "convert_folder.sh").string();
@@ -41,7 +35,7 @@ int Convert(const TempDir& home, std::vector<std::string> args, std::string* out
                                      "ASAN_OPTIONS=detect_leaks=1",
                                      Script(),
                                      "--program",
-                                     Program(),
+                                     MorvantaProgram(),
                                      "--work-root",
                                      home / "runs"};
     argv.insert(argv.end(), args.begin(), args.end());

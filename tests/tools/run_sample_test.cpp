@@ -8,6 +8,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using morvanta::test::MorvantaProgram;
 using morvanta::test::HaveTool;
 using morvanta::test::ReadFileBytes;
 using morvanta::test::RunTool;
@@ -15,13 +16,6 @@ using morvanta::test::SourceDir;
 using morvanta::test::TempDir;
 
 namespace {
-
-std::string Program() {
-    if (const char* binary = std::getenv("MORVANTA_BINARY_DIR"))
-        return (fs::path(binary) / "app" / "morvanta").string();
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "app" / "morvanta")
-        .string();
-}
 
 } // namespace
 
@@ -36,7 +30,7 @@ TEST(RunSample, MainJobKeepsItsTiffBesideItsDrawing) {
     std::string said;
     ASSERT_EQ(RunTool({"env", "HOME=" + (tree / "home"), "XDG_CONFIG_HOME=" + (tree / "config"),
                        "XDG_CACHE_HOME=" + (tree / "cache"), "ASAN_OPTIONS=detect_leaks=1",
-                       tree / "tools/run_sample.sh", Program()},
+                       tree / "tools/run_sample.sh", MorvantaProgram()},
                       &said),
               0)
         << said;

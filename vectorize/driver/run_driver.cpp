@@ -3,6 +3,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "core/vector_store/text_table_state.h"
@@ -11,8 +12,10 @@
 #include "platform/system/clock.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/state.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/templates/run_templates.h"
@@ -30,40 +33,14 @@ using platform::gdi::ColorRef;
 using platform::gdi::DcHandle;
 using platform::ui::WindowHandle;
 
-constexpr int ViewTypeColoursCommandId = 178;
-constexpr int ClearBuffersCommandId = 492;
-constexpr int TextSaveItem = 195;
-constexpr int UndoRasterOcrItem = 282;
-constexpr int UndoVectorizationItem = 283;
-constexpr int UndoOcrVectorItem = 810;
-constexpr int UndoOcrRasterItem = 812;
 constexpr int CharacterLimitIndex = 31997;
-
-// The window's device context for the length of the run, released on every return.
-class RunDc {
-  public:
-    explicit RunDc(WindowHandle window)
-        : window_(window), dc_(platform::ui::IsWindow(window) ? platform::ui::GetDC(window) : DcHandle{}) {}
-    ~RunDc() {
-        if (dc_) (void)platform::ui::ReleaseDC(window_, dc_);
-    }
-    RunDc(const RunDc&) = delete;
-    RunDc& operator=(const RunDc&) = delete;
-    [[nodiscard]] DcHandle get() const { return dc_; }
-
-  private:
-    WindowHandle window_;
-    DcHandle dc_;
-};
 
 // The run area for the length of the run: the whole image unless the run is limited to the view.
 class RunArea {
   public:
     RunArea() : saved_(PixelAccess.ViewRect) {
         if (PixelAccess.ProcessViewOnly == 1 || VectorizationType.Measuring == 1) return;
-        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-        const int height = int(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
-        PixelAccess.ViewRect = {0, 0, int(h.biWidth) - 1, height - 1};
+        PixelAccess.ViewRect = WholeRasterRect();
     }
     ~RunArea() { PixelAccess.ViewRect = saved_; }
     RunArea(const RunArea&) = delete;
@@ -100,9 +77,7 @@ ColorRef EntryColour(int k) {
 
 // The bytes of the pixel block, from the header's height and the stride in 64 bits.
 uint64_t PixelBlockBytes() {
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    const uint64_t height = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
-    return uint64_t(std::max(WorkingRaster.RasterStride, 0)) * height;
+    return uint64_t(std::max(WorkingRaster.RasterStride, 0)) * uint64_t(RasterHeight());
 }
 
 void ReportNoImageMemory() {
@@ -127,13 +102,13 @@ void RecogniseText(DcHandle dc) {
     RunDriver.RunStartCharacterIndex = TextStrings.RasterObjectLast + 1;
     RunDriver.RunStartTextStringIndex = TextStrings.TextStringLast + 1;
     if (hooks.RecogniseCharacters(dc) <= 0) return;
-    EnableMenuCommand(TextSaveItem);
+    EnableMenuCommand(TextSaveCommand);
     if (Shell.RasterOpen) {
         if (RunDriver.VectorOcrActive == 0) {
-            EnableMenuCommand(UndoRasterOcrItem);
-            EnableMenuCommand(UndoOcrRasterItem);
+            EnableMenuCommand(UndoRasterOcrCommand);
+            EnableMenuCommand(UndoOcrRasterCommand);
         } else {
-            EnableMenuCommand(UndoOcrVectorItem);
+            EnableMenuCommand(UndoOcrVectorCommand);
         }
     }
     const auto& v = PixelAccess.ViewRect;
@@ -147,7 +122,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
     auto& run = RunDriver;
     uint8_t* raster = WorkingRaster.RasterBits;
     const uint64_t bytes = PixelBlockBytes();
-    SendToMainWindow(ClearBuffersCommandId);
+    SendToMainWindow(ClearBuffersCommand);
     DeleteUndoFiles(window, kUndoRaster);
     ShowStatusMessage("Allocating Image Memory ..");
     std::memcpy(run.SaveCopy.data(), raster, size_t(bytes));
@@ -186,7 +161,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
                 OptimizeVectors(0, 0, 0, 0);
                 run.OptimiserMilliseconds += Elapsed(flushStart);
             }
-            EnableMenuCommand(UndoVectorizationItem);
+            EnableMenuCommand(UndoVectorizationCommand);
         }
     }
     run.RunEndVectorCount = VectorStore.VectorRecordCount;
@@ -248,14 +223,15 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
         return RunNoMemory;
     }
 
-    RunDc runDc(window);
+    // The window's context for the length of the run, released on every return.
+    const platform::ui::WindowDc runDc(window);
     const DcHandle dc = runDc.get();
     run.DrawingModified = 1;
     DeleteUndoFiles(window, kUndoRaster);
     DeleteUndoFiles(window, kUndoVector);
     if (VectorizationSettings.LineWidth < 1) VectorizationSettings.LineWidth = 1;
     VectorDrawingState.VectorArrowSize = 24.0;
-    if (ApplicationDefaults.ShowTypeColours == 1) SendToMainWindow(ViewTypeColoursCommandId);
+    if (ApplicationDefaults.ShowTypeColours == 1) SendToMainWindow(ViewTypeColoursCommand);
 
     WaitCursorScope wait;
     RunArea area;
@@ -294,7 +270,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
                 ++selected;
             }
         }
-        if (ApplicationDefaults.ShowTypeColours != 1) SendToMainWindow(ViewTypeColoursCommandId);
+        if (ApplicationDefaults.ShowTypeColours != 1) SendToMainWindow(ViewTypeColoursCommand);
         int counted = 0;
         for (int k = 0; k < entries && ok; ++k) {
             if (run.ColourLayerTable[size_t(k)] >= 0) continue;

@@ -4,3 +4,9 @@
 RunDriverState RunDriver;
 RunCommandState RunCommands;
 RunPassHooksState RunPassHooks;
+
+void ResetDriverState() {
+    RunDriver = {};
+    RunCommands = {};
+    RunPassHooks = {};
+}

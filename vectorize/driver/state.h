@@ -82,3 +82,6 @@ enum RunResult : int {
     RunNoMemory = -3,
     RunTypeNotAvailable = -4,
 };
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetDriverState();

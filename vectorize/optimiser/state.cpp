@@ -3,3 +3,8 @@
 
 SegmentTableState SegmentTable;
 SkewMeasureState SkewMeasure;
+
+void ResetOptimiserState() {
+    SegmentTable = {};
+    SkewMeasure = {};
+}

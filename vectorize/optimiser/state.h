@@ -38,3 +38,6 @@ struct SkewMeasureState {
     double MeasuredSkewLength = 0.0;
 };
 extern SkewMeasureState SkewMeasure;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetOptimiserState();

@@ -2,3 +2,7 @@
 #include "vectorize/polylines/state.h"
 
 PolylineOptionsState PolylineOptions;
+
+void ResetPolylinesState() {
+    PolylineOptions = {};
+}

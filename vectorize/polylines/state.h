@@ -8,3 +8,6 @@ struct PolylineOptionsState {
     int PolylineIncludeDashDotLines = 0;
 };
 extern PolylineOptionsState PolylineOptions;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetPolylinesState();

@@ -3,6 +3,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "raster_edit/state.h"
@@ -42,7 +43,7 @@ struct ImageSize {
 
 ImageSize RasterSize() {
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    return {int(h.biWidth), int(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight))};
+    return {int(h.biWidth), int(RasterHeight())};
 }
 
 int ColoursUsed() {
@@ -238,12 +239,7 @@ int ApplyTemplates(platform::gdi::DcHandle hdc, int exclusive) {
     const int64_t total = VectorStore.VectorRecordCount;
     const int64_t tenth = (total + 10) / 10;
 
-    const ImageSize size = RasterSize();
-    auto v = PixelAccess.ViewRect;
-    const platform::gdi::Rect run{std::max(0, std::min(v.left, v.right)),
-                                  std::max(0, std::min(v.top, v.bottom)),
-                                  std::min(size.width - 1, std::max(v.left, v.right)),
-                                  std::min(size.height - 1, std::max(v.top, v.bottom))};
+    const platform::gdi::Rect run = ClippedViewRect();
     if (exclusive == 0) {
         const int paper = PaperIndex();
         for (int y = run.top; y <= run.bottom; ++y)

@@ -3,6 +3,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/state.h"
 #include "vectorize/thinning/work_buffer.h"
@@ -53,16 +54,8 @@ struct Region {
 
 // ViewRect limited to the image, so no pass ever reads outside the pixel block.
 Region ClippedView() {
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    const int64_t width = h.biWidth;
-    const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-    const auto& v = PixelAccess.ViewRect;
-    Region r;
-    r.left = int(std::max<int64_t>(0, std::min(v.left, v.right)));
-    r.right = int(std::min<int64_t>(width - 1, std::max(v.left, v.right)));
-    r.top = int(std::max<int64_t>(0, std::min(v.top, v.bottom)));
-    r.bottom = int(std::min<int64_t>(height - 1, std::max(v.top, v.bottom)));
-    return r;
+    const platform::gdi::Rect v = ClippedViewRect();
+    return Region{v.left, v.top, v.right, v.bottom};
 }
 
 uint64_t LoadLittleEndian64(const uint8_t* p) {

@@ -2,3 +2,7 @@
 #include "vectorize/thinning/state.h"
 
 ThinningState Thinning;
+
+void ResetThinningState() {
+    Thinning = {};
+}

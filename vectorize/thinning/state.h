@@ -18,3 +18,6 @@ struct ThinningState {
     int LastPassChangeCount = 0;
 };
 extern ThinningState Thinning;
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetThinningState();

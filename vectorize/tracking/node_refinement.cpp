@@ -75,14 +75,14 @@ void FollowBranch(const Region& view, const uint8_t* bits, int nodeX, int nodeY,
     for (int step = 0; step < kBranchPoints; ++step) {
         int count = 0;
         int next = -1;
-        for (int d = 0; d < 8; ++d) {
+        for (int d = 0; d < kDirectionCount; ++d) {
             const int nx = cx + NeighbourOffsets[d][0];
             const int ny = cy + NeighbourOffsets[d][1];
             if (!InkIn(view, nx, ny, bits)) continue;
             if (step == 0) {
                 const int ox = nx - nodeX, oy = ny - nodeY;
                 bool isFirst = false;
-                for (int e = 0; e < 8; ++e)
+                for (int e = 0; e < kDirectionCount; ++e)
                     if (firstPixel[e] && NeighbourOffsets[e][0] == ox && NeighbourOffsets[e][1] == oy)
                         isFirst = true;
                 if (isFirst) continue;
@@ -191,7 +191,7 @@ void FitLeastSquaresLine(int first, int last, const PointD* points, double* inte
 int RefineNodePosition(int x, int y) {
     if (VectorizationType.Sketch) return 0;
     PathTrackingState& t = PathTracking;
-    int savedFlags[8];
+    int savedFlags[kDirectionCount];
     std::memcpy(savedFlags, t.NeighbourFlags, sizeof savedFlags);
     const int savedCount = t.NeighbourCount;
     auto restore = [&](int result) {
@@ -207,7 +207,7 @@ int RefineNodePosition(int x, int y) {
 
     bool firstPixel[8] = {};
     int neighbours = 0;
-    for (int d = 0; d < 8; ++d) {
+    for (int d = 0; d < kDirectionCount; ++d) {
         firstPixel[d] = InkIn(view, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits);
         neighbours += firstPixel[d];
     }
@@ -215,7 +215,7 @@ int RefineNodePosition(int x, int y) {
 
     std::array<Branch, 8> branches;
     int branchCount = 0;
-    for (int d = 0; d < 8; ++d)
+    for (int d = 0; d < kDirectionCount; ++d)
         if (firstPixel[d]) FollowBranch(view, bits, x, y, d, firstPixel, branches[size_t(branchCount++)]);
 
     std::vector<PointD> junctions;

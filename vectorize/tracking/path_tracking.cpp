@@ -35,12 +35,10 @@ bool Diagonal(int d) {
 
 // The direction code from (x, y) to a neighbour (nx, ny); -1 when it is no neighbour.
 int DirectionTo(int x, int y, int nx, int ny) {
-    for (int d = 0; d < 8; ++d)
+    for (int d = 0; d < kDirectionCount; ++d)
         if (x + NeighbourOffsets[d][0] == nx && y + NeighbourOffsets[d][1] == ny) return d;
     return -1;
 }
-
-bool NodeTableFullReported = false;
 
 // Node indices by pixel, so the nearby-node test looks at nine pixels instead of every node of the
 // run. Rebuilt whenever the table is compacted or emptied.
@@ -71,7 +69,6 @@ class NodeIndex {
     std::unordered_map<uint64_t, std::vector<int>> map_;
 };
 NodeIndex Nodes;
-bool NodeIndexValid = false;
 
 // The run of one TrackPaths call: regions, counters and the current path.
 class Tracker {
@@ -91,7 +88,7 @@ class Tracker {
     int CountRegionNeighbours(int x, int y) {
         PathTrackingState& t = PathTracking;
         t.NeighbourCount = 0;
-        for (int d = 0; d < 8; ++d) {
+        for (int d = 0; d < kDirectionCount; ++d) {
             t.NeighbourFlags[d] =
                 InkIn(region_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
             t.NeighbourCount += t.NeighbourFlags[d];
@@ -183,7 +180,7 @@ void Tracker::Progress() {
 }
 
 int Tracker::OrthogonalRule(const int* candidates) const {
-    static constexpr int kOrder[4] = {7, 1, 3, 5};
+    static constexpr int kOrder[4] = {kDirLeft, kDirUp, kDirRight, kDirDown};
     for (int o : kOrder)
         if (candidates[o] && (candidates[Wrap(o - 1)] || candidates[Wrap(o + 1)])) return o;
     return -1;
@@ -191,21 +188,25 @@ int Tracker::OrthogonalRule(const int* candidates) const {
 
 bool Tracker::NodeTest(const int* n) {
     int count = 0;
-    for (int d = 0; d < 8; ++d)
+    for (int d = 0; d < kDirectionCount; ++d)
         count += n[d] != 0;
     if (count < 2) return false;
-    if ((n[1] != 0) != (n[5] != 0) && (n[3] != 0) != (n[7] != 0)) return true;
+    if ((n[kDirUp] != 0) != (n[kDirDown] != 0) && (n[kDirRight] != 0) != (n[kDirLeft] != 0)) return true;
     if (count < 3) return false;
-    const bool horizontal = n[3] || n[7];
-    const bool vertical = n[1] || n[5];
+    const bool horizontal = n[kDirRight] || n[kDirLeft];
+    const bool vertical = n[kDirUp] || n[kDirDown];
     if (!horizontal) {
-        if (n[1] && (n[0] || n[2]) && !(n[4] && n[6])) return false;
-        if (n[5] && (n[4] || n[6]) && !(n[0] && n[2])) return false;
+        if (n[kDirUp] && (n[kDirUpLeft] || n[kDirUpRight]) && !(n[kDirDownRight] && n[kDirDownLeft]))
+            return false;
+        if (n[kDirDown] && (n[kDirDownRight] || n[kDirDownLeft]) && !(n[kDirUpLeft] && n[kDirUpRight]))
+            return false;
         return true;
     }
     if (vertical) return true;
-    if (n[3] && (n[2] || n[4]) && !(n[6] && n[0])) return false;
-    if (n[7] && (n[6] || n[0]) && !(n[4] && n[2])) return false;
+    if (n[kDirRight] && (n[kDirUpRight] || n[kDirDownRight]) && !(n[kDirDownLeft] && n[kDirUpLeft]))
+        return false;
+    if (n[kDirLeft] && (n[kDirDownLeft] || n[kDirUpLeft]) && !(n[kDirDownRight] && n[kDirUpRight]))
+        return false;
     return true;
 }
 
@@ -226,7 +227,7 @@ void Tracker::StartPath(int x, int y) {
     stepsRecorded_ = 0;
     t.PathStepTable[0] = {};
     int neighbours = 0;
-    for (int d = 0; d < 8; ++d)
+    for (int d = 0; d < kDirectionCount; ++d)
         neighbours += InkIn(view_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
     if (neighbours >= 2) {
         int first = x;
@@ -291,14 +292,14 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     *ended = false;
     if (t.PathNodeCount <= t.CurrentPathNode && !startIsScratch_) return false;
     int touch = 0;
-    int nodeInDirection[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int nodeInDirection[kDirectionCount] = {0, 0, 0, 0, 0, 0, 0, 0};
     int nodeX[8] = {}, nodeY[8] = {};
     int nodeDirection = -1;
     bool touchedSelf = false;
     const int after = startIsScratch_ ? 0 : t.CurrentPathNode;
-    if (!NodeIndexValid) {
+    if (!PathTracking.NodeIndexValid) {
         Nodes.Rebuild();
-        NodeIndexValid = true;
+        PathTracking.NodeIndexValid = true;
     }
     Nodes.Near(cx_, cy_, after, &nearby_);
     for (int k : nearby_) {
@@ -320,7 +321,7 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     if (touch == 0) return false;
     std::vector<int> separate;
     if (touch >= 2) {
-        for (int d = 0; d < 8; ++d)
+        for (int d = 0; d < kDirectionCount; ++d)
             if (nodeInDirection[d] && !nodeInDirection[Wrap(d - 1)] && !nodeInDirection[Wrap(d + 1)])
                 separate.push_back(d);
         touch = static_cast<int>(separate.size());
@@ -333,7 +334,7 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     const int d = nodeDirection;
     if (touch < 2) {
         if (!firstStep_ && candidateCount == 1 && Diagonal(d)) {
-            int widened[8];
+            int widened[kDirectionCount];
             std::memcpy(widened, candidates, sizeof widened);
             widened[d] = 1;
             const int o = OrthogonalRule(widened);
@@ -394,9 +395,9 @@ bool Tracker::StepLoop() {
         return false;
     }
     CountRegionNeighbours(cx_, cy_);
-    int candidates[8];
+    int candidates[kDirectionCount];
     int candidateCount = 0;
-    for (int d = 0; d < 8; ++d) {
+    for (int d = 0; d < kDirectionCount; ++d) {
         candidates[d] = t.NeighbourFlags[d];
         if (firstStep_ && d == Start().blockedDirection) candidates[d] = 0;
         candidateCount += candidates[d] != 0;
@@ -419,10 +420,10 @@ bool Tracker::StepLoop() {
             return false;
         }
         if (firstStep_) {
-            direction_ = 7;
+            direction_ = kDirLeft;
             Start().state = 0;
-            jumped = JumpPathGap(cx_, cy_, &direction_, 7);
-            previousDirection_ = 7;
+            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft);
+            previousDirection_ = kDirLeft;
         } else {
             RecordFromPrevious();
             px_ = cx_;
@@ -440,8 +441,8 @@ bool Tracker::StepLoop() {
             ++processed_; // the jump erased the end pixel
             return false;
         }
-        std::fill(candidates, candidates + 8, 0);
-        if (direction_ >= 0 && direction_ < 8) candidates[direction_] = 1;
+        std::fill(candidates, candidates + kDirectionCount, 0);
+        if (direction_ >= 0 && direction_ < kDirectionCount) candidates[direction_] = 1;
         candidateCount = 1;
     }
 
@@ -450,7 +451,7 @@ bool Tracker::StepLoop() {
     if (candidateCount >= 2) choice = OrthogonalRule(candidates);
     if (choice < 0) {
         int back = DirectionTo(cx_, cy_, px_, py_);
-        if (back < 0) back = 1;
+        if (back < 0) back = kDirUp;
         for (int turn : {4, 3, 5})
             if (choice < 0 && candidates[Wrap(back + turn)]) choice = Wrap(back + turn);
         for (int d = 0; d < 8 && choice < 0; ++d)
@@ -467,7 +468,7 @@ bool Tracker::StepLoop() {
     }
 
     // Node look-ahead.
-    for (int r = 0; r < 8; ++r) {
+    for (int r = 0; r < kDirectionCount; ++r) {
         const int tdir = Wrap(choice + r);
         if (!candidates[tdir]) continue;
         const int qx = cx_ + NeighbourOffsets[tdir][0];
@@ -481,14 +482,14 @@ bool Tracker::StepLoop() {
             MarkIfNearStart(k);
             int blocked = -1;
             const int* n = flags;
-            if (n[7] && n[0]) blocked = 0;
-            if (n[7] && n[6]) blocked = 6;
-            if (n[3] && n[2]) blocked = 2;
-            if (n[3] && n[4]) blocked = 4;
-            if (n[1] && n[0]) blocked = 0;
-            if (n[1] && n[2]) blocked = 2;
-            if (n[5] && n[6]) blocked = 6;
-            if (n[5] && n[4]) blocked = 4;
+            if (n[kDirLeft] && n[kDirUpLeft]) blocked = kDirUpLeft;
+            if (n[kDirLeft] && n[kDirDownLeft]) blocked = kDirDownLeft;
+            if (n[kDirRight] && n[kDirUpRight]) blocked = kDirUpRight;
+            if (n[kDirRight] && n[kDirDownRight]) blocked = kDirDownRight;
+            if (n[kDirUp] && n[kDirUpLeft]) blocked = kDirUpLeft;
+            if (n[kDirUp] && n[kDirUpRight]) blocked = kDirUpRight;
+            if (n[kDirDown] && n[kDirDownLeft]) blocked = kDirDownLeft;
+            if (n[kDirDown] && n[kDirDownRight]) blocked = kDirDownRight;
             t.PathNodeTable[k].blockedDirection = blocked;
         }
         RecordFromPrevious();
@@ -607,7 +608,7 @@ void Tracker::Run() {
 void ResetPathTracking() {
     PathTracking = {};
     MoveTables = {};
-    NodeIndexValid = false;
+    PathTracking.NodeIndexValid = false;
     InvalidatePathEndMoveIndex();
 }
 
@@ -634,26 +635,26 @@ int AddPathNode(int x, int y) {
         m.PathEndMoveCount = static_cast<int>(moves.size());
         for (size_t i = 0; i < moves.size(); ++i)
             m.PathEndMoveTable[i + 1] = moves[i];
-        NodeIndexValid = false;
+        PathTracking.NodeIndexValid = false;
         InvalidatePathEndMoveIndex();
     }
     if (t.PathNodeCount >= PathNodeCapacity) {
-        if (!NodeTableFullReported) {
-            NodeTableFullReported = true;
+        if (!PathTracking.NodeTableFullReported) {
+            PathTracking.NodeTableFullReported = true;
             (void)ShowMessage(kNodeTableFullText, kArrayErrorCaption);
         }
         return 0;
     }
     ++t.PathNodeCount;
     t.PathNodeTable[t.PathNodeCount] = {x, y, 1, -1};
-    if (NodeIndexValid) Nodes.Add(x, y, t.PathNodeCount);
+    if (PathTracking.NodeIndexValid) Nodes.Add(x, y, t.PathNodeCount);
     return t.PathNodeCount;
 }
 
 void TrackPaths() {
-    NodeTableFullReported = false;
+    PathTracking.NodeTableFullReported = false;
     Nodes.Clear();
-    NodeIndexValid = true;
+    PathTracking.NodeIndexValid = true;
     Tracker tracker;
     tracker.Run();
 }
@@ -733,7 +734,7 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             wy = ny;
             int flags[8];
             int count = 0;
-            for (int e = 0; e < 8; ++e) {
+            for (int e = 0; e < kDirectionCount; ++e) {
                 flags[e] = InkIn(view, wx + NeighbourOffsets[e][0], wy + NeighbourOffsets[e][1], bits);
                 count += flags[e];
             }
@@ -758,7 +759,7 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             const int ox = qx + NeighbourOffsets[onward][0];
             const int oy = qy + NeighbourOffsets[onward][1];
             int onwardCount = 0;
-            for (int e = 0; e < 8; ++e)
+            for (int e = 0; e < kDirectionCount; ++e)
                 onwardCount +=
                     InkIn(view, ox + NeighbourOffsets[e][0], oy + NeighbourOffsets[e][1], workRead);
             if (onwardCount <= 1) {
@@ -773,7 +774,7 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
         }
     };
     search(entryDirection);
-    if (previousDirection != *direction && previousDirection >= 0 && previousDirection < 8)
+    if (previousDirection != *direction && previousDirection >= 0 && previousDirection < kDirectionCount)
         search(previousDirection);
 
     if (found) {

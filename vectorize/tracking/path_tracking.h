@@ -6,10 +6,22 @@
 
 #include <cstdint>
 
-// Direction codes 0..7, clockwise from up-left with y down; 8 means none.
+// Direction codes, clockwise from up-left with y down: even codes are diagonals, odd codes
+// orthogonal, and d + 4 (modulo 8) is the opposite of d.
+enum TrackingDirection : int {
+    kDirUpLeft = 0,
+    kDirUp = 1,
+    kDirUpRight = 2,
+    kDirRight = 3,
+    kDirDownRight = 4,
+    kDirDown = 5,
+    kDirDownLeft = 6,
+    kDirLeft = 7,
+};
+inline constexpr int kDirectionCount = 8;
 inline constexpr int NoDirection = 8;
-inline constexpr int NeighbourOffsets[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
-                                               {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
+inline constexpr int NeighbourOffsets[kDirectionCount][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
+                                                             {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};
 
 // Follows every ink pixel of ViewRect (less two pixels each side) in RasterBits, erasing what it
 // follows, and hands each finished path to FinishTrackedPath. The run points

@@ -1,5 +1,6 @@
 // The global records of path tracking.
 #include "vectorize/tracking/state.h"
+#include "vectorize/tracking/path_tracking.h"
 
 PathTrackingState PathTracking;
 MoveTablesState MoveTables;
@@ -7,4 +8,9 @@ VectorizeBuffersState VectorizeBuffers;
 
 PathStepTableRef PathStepsRef() {
     return {PathTracking.RegionStepTable, &PathTracking.PathStepCount, PathStepTableCapacity};
+}
+
+void ResetTrackingState() {
+    ResetPathTracking(); // the node and move indexes go with the tables
+    VectorizeBuffers = {};
 }

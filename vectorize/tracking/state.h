@@ -72,6 +72,11 @@ struct PathTrackingState {
 
     // "Bias Orthogonal" of the Picture/Photo dialog: squares small staircases of outlines.
     int BiasOrthogonal = 0;
+
+    // The full node table is reported once per TrackPaths call.
+    bool NodeTableFullReported = false;
+    // Whether the tracker's pixel index of the nodes matches PathNodeTable; a reset table drops it.
+    bool NodeIndexValid = false;
 };
 extern PathTrackingState PathTracking;
 
@@ -98,3 +103,6 @@ extern VectorizeBuffersState VectorizeBuffers;
 
 // The double form as the geometry library borrows it (records 1..4000).
 [[nodiscard]] PathStepTableRef PathStepsRef();
+
+// Puts every record of this folder back to its start values, closing the files they hold.
+void ResetTrackingState();

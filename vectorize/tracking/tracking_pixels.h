@@ -4,6 +4,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,16 +20,8 @@ struct Region {
 
 // ViewRect limited to the image, so no test ever reads outside the pixel block.
 inline Region ClippedView() {
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    const int width = static_cast<int>(h.biWidth);
-    const int height = static_cast<int>(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
-    const auto& v = PixelAccess.ViewRect;
-    Region r;
-    r.left = std::max(0, std::min(v.left, v.right));
-    r.right = std::min(width - 1, std::max(v.left, v.right));
-    r.top = std::max(0, std::min(v.top, v.bottom));
-    r.bottom = std::min(height - 1, std::max(v.top, v.bottom));
-    return r;
+    const platform::gdi::Rect v = ClippedViewRect();
+    return Region{v.left, v.top, v.right, v.bottom};
 }
 
 inline bool InkIn(const Region& region, int x, int y, const uint8_t* bits) {

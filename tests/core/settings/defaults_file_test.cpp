@@ -419,6 +419,21 @@ TEST_F(DefaultsFileTest, RecentFilesAndUnusedMarks) {
     EXPECT_NE(written.find("** unused **\r\nC:\\a\\b.tif\r\n** unused **\r\nx.tif\r\n"), std::string::npos);
 }
 
+// A recent file saved by Windows as "D:plan.tif" (drive-relative) is shown as the title the window
+// gets when it is opened, "plan.tif", not with the drive in front; the stored path stays as written.
+TEST_F(DefaultsFileTest, RecentFileTitlesDropTheDrive) {
+    std::vector<std::string> lines = GoldenVector();
+    lines[0] = DefaultsPath();
+    lines[50] = "C:\\scans\\plan.tif";
+    lines[51] = "D:plan.tif";
+    ASSERT_EQ(ReadLines(lines), 0);
+    const auto& recent = ApplicationDefaults.RecentFileList;
+    EXPECT_EQ(recent[0].DisplayName, "plan.tif");
+    EXPECT_EQ(recent[1].DisplayName, "plan.tif");
+    EXPECT_EQ(recent[1].FullPath, "D:plan.tif");
+    EXPECT_NE(WriteToFile().find("C:\\scans\\plan.tif\r\nD:plan.tif\r\n"), std::string::npos);
+}
+
 TEST_F(DefaultsFileTest, CustomerWorkDirectoryPlacesTheWorkFiles) {
     std::filesystem::create_directories(dir.Path() / "cust");
     // A Windows-style folder without its trailing backslash.

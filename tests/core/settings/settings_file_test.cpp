@@ -203,7 +203,7 @@ TEST_F(SettingsFileTest, SelectorsSetFlagTitleAndPathAndReadTheFile) {
     EXPECT_EQ(VectorizationSettings.DeviationFactor, 1.2);
     EXPECT_EQ(VectorizationType.Sketch, 1);
     EXPECT_EQ(VectorizationType.Architectural, 0);
-    EXPECT_EQ(checks, (std::map<int, bool>{{SketchItem, true}}));
+    EXPECT_EQ(checks, (std::map<int, bool>{{SketchTypeCommand, true}}));
 
     // The Architectural entry naming another file: that file is read and named in the title.
     std::filesystem::create_directories(dir.Path() / "elsewhere");
@@ -227,7 +227,7 @@ TEST_F(SettingsFileTest, SelectorsSetFlagTitleAndPathAndReadTheFile) {
 
     ASSERT_EQ(SelectScanLinePreset({}), 0);
     ASSERT_EQ(SelectPicturePreset({}), 0);
-    EXPECT_EQ(checks, (std::map<int, bool>{{PicturePhotoItem, true}}));
+    EXPECT_EQ(checks, (std::map<int, bool>{{PicturePhotoTypeCommand, true}}));
     EXPECT_EQ(VectorizationType.ScanLine, 0);
     EXPECT_EQ(VectorizationType.PicturePhoto, 1);
     EXPECT_EQ(VectorizationSettings, PictureSettings());

@@ -110,6 +110,26 @@ TEST(Paths, ExtensionsAndWindowsSeparators) {
     EXPECT_TRUE(EqualsNoCase("Defaults.INI", "defaults.ini"));
 }
 
+// Every name the program shows or builds from a path takes its file title from this one place, so
+// a path written on Windows gives the same title wherever it comes from: a command file, a recent
+// file, a dropped file. A drive prefix is no part of the title, with or without a folder after it.
+TEST(Paths, FileTitleOfWindowsAndLocalPaths) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"C:\\scans\\plan.tif", "plan.tif"}, {"C:plan.tif", "plan.tif"},
+        {"d:/maps/a.b/c", "c"},               {"\\\\server\\share\\plan.tif", "plan.tif"},
+        {"/data/in/plan.tif", "plan.tif"},    {"plan.tif", "plan.tif"},
+        {"scans/sheet 1.TIF", "sheet 1.TIF"}, {"dir/sub/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileNamePart(c.path), c.title);
+    }
+}
+
 // A pipe, a device or a folder is no input: every reader refuses it at once instead of waiting for
 // a writer (a pipe) or reading for ever (a device). A pipe nobody writes to would hang the test.
 TEST(RegularFilesOnly, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {

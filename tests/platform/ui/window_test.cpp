@@ -3,6 +3,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/clock.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,35 @@ TEST(MessageWaiter, GetMessageAsksTheBackendForInputBeforeGivingUp) {
     EXPECT_EQ(timeouts, (std::vector<uint32_t>{UINT32_MAX, UINT32_MAX}));
     SetMessageWaiter({});
     ResetWindowSystem();
+}
+
+// The scoped context draws on the window's surface and is gone when the scope ends, however it
+// ends; a window that no longer exists gives no context and nothing to release.
+TEST_F(WindowTest, ScopedContextIsReleasedOnEveryPath) {
+    const WindowHandle w = Make("dc");
+    ASSERT_TRUE(IsWindow(w));
+    const size_t before = platform::gdi::LiveDcCount();
+    {
+        const WindowDc dc(w);
+        ASSERT_TRUE(dc.get());
+        EXPECT_EQ(platform::gdi::GetCurrentBitmap(dc.get()), GetWindowSurface(w));
+        EXPECT_EQ(platform::gdi::LiveDcCount(), before + 1);
+    }
+    EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+    EXPECT_THROW(
+        {
+            const WindowDc dc(w);
+            throw std::runtime_error("command failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+    DestroyWindow(w);
+    {
+        const WindowDc gone(w);
+        EXPECT_FALSE(gone.get());
+        EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+    }
+    EXPECT_EQ(platform::gdi::LiveDcCount(), before);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(ShellTest, IdsWithoutAHandlerGoToTheDefaultProcedureAndTheNoOpsAreAccepte
         EXPECT_EQ(result, 0);
     }
     // Ids outside the range never reach a handler.
-    EXPECT_FALSE(DispatchCommand(window, 8));
+    EXPECT_FALSE(DispatchCommand(window, EscapeKeyCommand));
     EXPECT_FALSE(DispatchCommand(window, 1089));
 }
 
@@ -105,7 +105,7 @@ TEST_F(ShellTest, AcceleratorsFirstEntryOfADuplicateKeyWins) {
 TEST_F(ShellTest, TheMessageLoopAppliesTheAcceleratorsBeforeDispatch) {
     WindowHandle window = StartMainWindow();
     int seen = 0;
-    RegisterCommandHandler(178, [&](WindowHandle) { return ++seen, 0; });
+    RegisterCommandHandler(ViewTypeColoursCommand, [&](WindowHandle) { return ++seen, 0; });
     PostMessage(window, WM_KEYDOWN, 'C', 0);
     Msg msg;
     ASSERT_TRUE(PeekMessage(&msg, {}, PM_REMOVE));

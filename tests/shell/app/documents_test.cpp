@@ -2,6 +2,7 @@
 // scripted answers: a cancelled save question keeps the document and its work files.
 #include "tests/shell/commands/document_fixture.h"
 
+#include "resources/command_ids.h"
 #include "shell/commands/file_commands.h"
 #include "vector_formats/vector_file_dispatch.h"
 #include "vectorize/driver/state.h"
@@ -139,7 +140,7 @@ TEST_F(Documents_, CancelledCloseKeepsTheRasterAndItsUndoFiles) {
     ScriptedUser user;
     ui::QueueMessageBoxAnswer(ui::IDCANCEL);
     int result = 0;
-    ASSERT_TRUE(DispatchCommand(window_, 102, &result));
+    ASSERT_TRUE(DispatchCommand(window_, LoadRasterCommand, &result));
     EXPECT_LT(result, 0);
     EXPECT_EQ(Shell.RasterOpen, 1);
     EXPECT_TRUE(user.Problems().empty());
@@ -345,7 +346,7 @@ TEST_F(Documents_, ClosingTheDrawingRemovesTheCadRunWithItem) {
     ApplicationDefaults.GoToCadProgramPath = "/opt/cad/bin/cad";
     OpenDrawing("plan.dxf", 0);
     EXPECT_EQ(CloseVectorDocument(window_), 0);
-    EXPECT_EQ(ui::GetMenuState(cad, 747, ui::MF_BYCOMMAND), ui::MenuStateError);
+    EXPECT_EQ(ui::GetMenuState(cad, RunCadWithDrawingCommand, ui::MF_BYCOMMAND), ui::MenuStateError);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include "raster_formats/state.h"
+#include "resources/command_ids.h"
 #include "vector_formats/state.h"
 
 #include <filesystem>
@@ -57,7 +58,7 @@ TEST_F(ExportDefaultsTest, ADialogChoiceSurvivesARestart) {
     WindowHandle window = StartMainWindow();
     EXPECT_EQ(DxfExportSettings.DefaultDxfDwgVersion, 2);
     user.OnDialog("EXPORT_DXF_DWG").Select(2671, 0).Click(2597).Type(2596, "24").Press(IDOK);
-    ASSERT_TRUE(DispatchCommand(window, 883));
+    ASSERT_TRUE(DispatchCommand(window, DxfDwgExportOptionsCommand));
     ASSERT_EQ(DxfExportSettings.DefaultDxfDwgVersion, 1);
     EXPECT_TRUE(CloseMainWindow(window));
     EXPECT_EQ(DefaultsLine(86), "1");  // DXF version

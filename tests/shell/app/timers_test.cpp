@@ -2,6 +2,7 @@
 // without touching the user's document, and the prompt-keyboard click.
 #include "tests/shell/commands/document_fixture.h"
 
+#include "resources/command_ids.h"
 #include "shell/commands/file_commands.h"
 
 namespace ui = platform::ui;
@@ -99,18 +100,18 @@ TEST_F(Timers_, TicksWithoutADocumentOnlyCountAndZeroStops) {
 
     // The menu items: "20" restarts with the new interval, "0" stops the timer.
     RegisterFileCommands();
-    ASSERT_TRUE(DispatchCommand(window_, 296));
+    ASSERT_TRUE(DispatchCommand(window_, RasterAutoSave20Command));
     EXPECT_EQ(ApplicationDefaults.RasterAutoSaveMinutes, 20);
     EXPECT_EQ(Timers.RasterAutoSaveTimer.RunningId, RasterAutoSaveTimerId);
     const size_t running = ui::ActiveTimerCount();
-    ASSERT_TRUE(DispatchCommand(window_, 294));
+    ASSERT_TRUE(DispatchCommand(window_, RasterAutoSaveOffCommand));
     EXPECT_EQ(ApplicationDefaults.RasterAutoSaveMinutes, 0);
     EXPECT_EQ(Timers.RasterAutoSaveTimer.RunningId, 0u);
     EXPECT_EQ(ui::ActiveTimerCount(), running - 1);
-    ASSERT_TRUE(DispatchCommand(window_, 292));
+    ASSERT_TRUE(DispatchCommand(window_, VectorAutoSave20Command));
     EXPECT_EQ(ApplicationDefaults.VectorAutoSaveMinutes, 20);
     EXPECT_EQ(Timers.VectorAutoSaveTimer.RunningId, VectorAutoSaveTimerId);
-    ASSERT_TRUE(DispatchCommand(window_, 290));
+    ASSERT_TRUE(DispatchCommand(window_, VectorAutoSaveOffCommand));
     EXPECT_EQ(Timers.VectorAutoSaveTimer.RunningId, 0u);
 }
 

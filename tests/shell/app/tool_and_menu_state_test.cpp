@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include "core/vector_store/vector_record.h"
+#include "resources/command_ids.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/tool_modes.h"
 
@@ -100,7 +101,7 @@ TEST_F(ToolModeTest, RestoreBringsBackTheInterruptedToolAndItsButtonButNotTheMen
     EXPECT_EQ(ToolModes.PointerMode, 0);
     EXPECT_EQ(Toolbar.ToolbarButtonState[45], ButtonChecked);
     EXPECT_EQ(ToolModes.PickBoxOn, 0); // not part of the copy
-    EXPECT_FALSE(Checked(197));
+    EXPECT_FALSE(Checked(MoveGrabPointCommand));
 }
 
 TEST_F(ShellTest, ZoomHistoryKeepsTenNewestFirst) {
@@ -122,57 +123,57 @@ TEST_F(ShellTest, ValueMenusCheckTheMatchingItemAndStoreTheValue) {
     StartMainWindow();
     MenuHandle menu = MainMenu();
     SetGrabSnapDistance(menu, 3.0, 0);
-    EXPECT_TRUE(Checked(403));
-    EXPECT_FALSE(Checked(578));
+    EXPECT_TRUE(Checked(GrabSnap1Command));
+    EXPECT_FALSE(Checked(GrabSnapEighthCommand));
     EXPECT_EQ(ApplicationDefaults.GrabSnapDistance, 0.5);
     EXPECT_EQ(ApplicationDefaults.ChosenSnapDistance, 0.5);
     SetGrabSnapDistance(menu, 0.03125, 0);
-    EXPECT_TRUE(Checked(898));
+    EXPECT_TRUE(Checked(GrabSnapThirtySecondCommand));
     EXPECT_EQ(ApplicationDefaults.GrabSnapDistance, 0.015625);
 
     CheckVectorPenWidthItem(menu, -1.0);
-    EXPECT_TRUE(Checked(777));
+    EXPECT_TRUE(Checked(VectorPenWidth00Command));
     EXPECT_EQ(VectorDrawingState.VectorPenWidth, 0.0);
     CheckVectorPenWidthItem(menu, 3.0);
-    EXPECT_TRUE(Checked(778));
-    EXPECT_FALSE(Checked(777));
+    EXPECT_TRUE(Checked(VectorPenWidthUserCommand));
+    EXPECT_FALSE(Checked(VectorPenWidth00Command));
     EXPECT_EQ(VectorDrawingState.VectorPenWidth, 3.0);
 
     CheckRasterPenWidthItem(menu, 0);
-    EXPECT_TRUE(Checked(767));
+    EXPECT_TRUE(Checked(RasterPenWidth1Command));
     EXPECT_EQ(ApplicationDefaults.RasterPenWidth, 1);
     CheckRasterPenWidthItem(menu, 9);
-    EXPECT_TRUE(Checked(863));
+    EXPECT_TRUE(Checked(RasterPenWidthUserCommand));
     EXPECT_EQ(ApplicationDefaults.RasterPenWidth, 9);
 
     SetGrabPointSize(menu, 7);
-    EXPECT_TRUE(Checked(242));
+    EXPECT_TRUE(Checked(GrabPointSize2Command));
     EXPECT_EQ(ApplicationDefaults.GrabPointSize, 7);
 
     SelectHpglResolution(menu, 3);
-    EXPECT_TRUE(Checked(530));
+    EXPECT_TRUE(Checked(HpglResolution300Command));
     EXPECT_DOUBLE_EQ(MenuValues.HpglImportScale, 300.0 / 1016.0);
     SelectHpglResolution(menu, 1);
-    EXPECT_TRUE(Checked(528));
+    EXPECT_TRUE(Checked(HpglResolution1016Command));
     EXPECT_EQ(MenuValues.HpglImportScale, 1.0);
 
     SetGridSnapDistance(menu, 0, 0);
-    EXPECT_TRUE(Checked(582));
+    EXPECT_TRUE(Checked(GridSnap0Command));
     EXPECT_EQ(VectorDrawingState.GridSnapOn, 0);
     SetGridSnapDistance(menu, 2, 0);
-    EXPECT_TRUE(Checked(588));
+    EXPECT_TRUE(Checked(GridSnap2Command));
     EXPECT_EQ(VectorDrawingState.GridSnapOn, 1);
     SetGridSnapDistance(menu, -1, 0);
     for (unsigned id = 582; id <= 592; ++id)
         EXPECT_FALSE(Checked(id)) << id;
-    EXPECT_FALSE(Checked(703));
+    EXPECT_FALSE(Checked(GridSnapUserCommand));
     EXPECT_EQ(VectorDrawingState.GridSnapOn, 0);
 }
 
 TEST_F(ShellTest, GrabPointSizeChangeRefreshesOnlyWhenGrabPointsShow) {
     StartMainWindow();
     int refreshes = 0;
-    RegisterCommandHandler(654, [&](WindowHandle) { return ++refreshes, 0; });
+    RegisterCommandHandler(RefreshViewCommand, [&](WindowHandle) { return ++refreshes, 0; });
     ApplicationDefaults.GrabPointSize = 2;
     SetGrabPointSize(MainMenu(), 3);
     EXPECT_EQ(refreshes, 0);
@@ -199,12 +200,12 @@ TEST_F(ShellTest, UnlockVectorEditMenuWithoutARasterLeavesTypeAndRunGrey) {
 TEST_F(ShellTest, PasteItemsFollowWhetherAPasteIsPossible) {
     StartMainWindow();
     UpdatePasteItems(MainMenu(), false);
-    EXPECT_TRUE(Grey(731));
-    EXPECT_TRUE(Grey(723));
+    EXPECT_TRUE(Grey(RasterPasteCommand));
+    EXPECT_TRUE(Grey(VectorPasteCommand));
     EXPECT_TRUE(Toolbar.ToolbarButtonState[28] & ButtonDisabled);
     UpdatePasteItems(MainMenu(), true);
-    EXPECT_FALSE(Grey(731));
-    EXPECT_FALSE(Grey(723));
+    EXPECT_FALSE(Grey(RasterPasteCommand));
+    EXPECT_FALSE(Grey(VectorPasteCommand));
     EXPECT_FALSE(Toolbar.ToolbarButtonState[28] & ButtonDisabled);
 }
 
@@ -217,8 +218,8 @@ TEST_F(ShellTest, ViewModesSaveAndRestore) {
     EXPECT_EQ(Toolbar.ToolbarButtonState[11], 0);
     RestoreViewModes(MainMenu());
     EXPECT_EQ(ViewModes.ShowBoth, 1);
-    EXPECT_TRUE(Checked(419));
-    EXPECT_FALSE(Checked(105));
+    EXPECT_TRUE(Checked(ViewBothFilesCommand));
+    EXPECT_FALSE(Checked(ViewRasterFileCommand));
     EXPECT_EQ(Toolbar.ToolbarButtonState[11], ButtonChecked);
 }
 
@@ -235,7 +236,7 @@ TEST_F(ShellTest, ClearDrawToolModesEndsTheCommandOwnedModesFirst) {
     EXPECT_EQ(sent, (std::vector<int>{605, 222, 339, 624}));
     EXPECT_EQ(ToolModes.LineTool + ToolModes.TextTool + ToolModes.ConvertToolOn, 0);
     EXPECT_EQ(ToolModes.PlainPolygons, 1);
-    EXPECT_FALSE(Checked(258));
+    EXPECT_FALSE(Checked(RasterDrawLineCommand));
 }
 
 TEST_F(ShellTest, DynamicSnapRaisesTheDistanceWhenTheViewIsZoomedFarOut) {
@@ -259,11 +260,25 @@ TEST_F(ShellTest, DynamicSnapRaisesTheDistanceWhenTheViewIsZoomedFarOut) {
     const int last = GetMenuItemCount(snapMenu) - 1;
     EXPECT_EQ(GetMenuItemID(snapMenu, last), 897);
     EXPECT_EQ(GetMenuString(snapMenu, unsigned(last), MF_BYPOSITION), "Dynamic(x8)");
-    EXPECT_TRUE(Checked(897));
+    EXPECT_TRUE(Checked(GrabSnapDynamicCommand));
     MenuValues.DynamicSnap = 0;
     UpdateDynamicSnapItem({});
     EXPECT_EQ(ApplicationDefaults.GrabSnapDistance, 0.5);
     EXPECT_EQ(GetMenuString(snapMenu, 897, MF_BYCOMMAND), "Dynamic");
-    EXPECT_FALSE(Checked(897));
+    EXPECT_FALSE(Checked(GrabSnapDynamicCommand));
     ViewMapping() = {};
+}
+
+// Every command family marks its items through the one helper: by command id, through the popups,
+// and not at all when the window is gone or the item does not exist.
+TEST_F(ShellTest, MenuCheckMarksOneItemByCommandId) {
+    StartMainWindow();
+    SetMenuCheck(MainMenu(), ViewTypeColoursCommand, true);
+    EXPECT_TRUE(Checked(ViewTypeColoursCommand));
+    SetMenuCheck(Shell.MainWindowHandle, ViewTypeColoursCommand, false);
+    EXPECT_FALSE(Checked(ViewTypeColoursCommand));
+    SetMenuCheck(WindowHandle{}, ViewTypeColoursCommand, true);
+    EXPECT_FALSE(Checked(ViewTypeColoursCommand));
+    SetMenuCheck(MainMenu(), 0xFFFFu, true); // no such item: nothing changes, nothing fails
+    EXPECT_FALSE(Checked(ViewTypeColoursCommand));
 }

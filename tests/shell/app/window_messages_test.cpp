@@ -85,7 +85,7 @@ TEST_F(ShellTest, RightButtonReleaseShowsTheChosenMenuAtThePointer) {
 TEST_F(ShellTest, WheelSendsTheZoomAboutThePointerOnlyWithADocumentAndNoPan) {
     WindowHandle window = StartMainWindow();
     int zooms = 0;
-    RegisterCommandHandler(285, [&](WindowHandle) { return ++zooms, 0; });
+    RegisterCommandHandler(ZoomAboutCursorCommand, [&](WindowHandle) { return ++zooms, 0; });
     WorkingRaster.BitMapInfo.bmiHeader.biWidth = 3000;
     WorkingRaster.BitMapInfo.bmiHeader.biHeight = 3000;
     PixelAccess.ViewRect = Rect{0, 0, 400, 300};
@@ -270,7 +270,7 @@ TEST_F(ShellTest, TransferDoneRefusesDamagedAndDeepImagesAndOpensGoodOnes) {
 TEST_F(ShellTest, SpaceBarPansWhileHeldAndMiddleButtonPans) {
     WindowHandle window = StartMainWindow();
     std::vector<int> sent;
-    RegisterCommandHandler(605, [&](WindowHandle) {
+    RegisterCommandHandler(PanCommand, [&](WindowHandle) {
         sent.push_back(605);
         ToolModes.PanMode = !ToolModes.PanMode;
         return 0;

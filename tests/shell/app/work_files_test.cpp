@@ -5,6 +5,7 @@
 #include "core/settings/defaults_file.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "resources/command_ids.h"
 #include "shell/app/documents.h"
 #include "tests/shell/shell_test_window.h"
 
@@ -84,7 +85,7 @@ TEST_F(WorkFiles, RasterLoadsMoveTheirFileToTheTopOfTheOneRecentList) {
     MenuHandle file = GetSubMenu(GetMenu(window_), 0);
     EXPECT_EQ(GetMenuString(file, 352, MF_BYCOMMAND), "&1 a.bmp");
     EXPECT_EQ(GetMenuString(file, 353, MF_BYCOMMAND), "&2 b.bmp");
-    EXPECT_EQ(GetMenuState(file, 354, MF_BYCOMMAND), MenuStateError);
+    EXPECT_EQ(GetMenuState(file, RecentFile3Command, MF_BYCOMMAND), MenuStateError);
 
     // A command file's loads are not the user's recent files.
     Shell.CommandFileRunning = 1;

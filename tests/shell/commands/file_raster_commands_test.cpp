@@ -3,6 +3,7 @@
 // the option toggles and the recent-file items.
 #include "document_fixture.h"
 
+#include "resources/command_ids.h"
 #include "shell/commands/file_commands.h"
 
 #include <cstring>
@@ -55,7 +56,7 @@ TEST_F(FileRasterCommands, SavePartAsWritesOnlyTheViewRectangle) {
     ScriptedUser user;
     const std::string part = work_ / "part.bmp";
     user.ChooseFileInNextSaveDialog(part, 1);
-    EXPECT_EQ(Run(149), 0);
+    EXPECT_EQ(Run(SaveRasterPartAsCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_EQ(Status.MessageText, "Raster file saved");
     EXPECT_EQ(HeaderBytes(), before);
@@ -80,7 +81,7 @@ TEST_F(FileRasterCommands, SavePartAsWritesOnlyTheViewRectangle) {
     // Cancelled: nothing written, nothing claimed, the header as it was.
     Status.MessageText.clear();
     user.CancelNextSaveDialog();
-    EXPECT_LT(Run(149), 0);
+    EXPECT_LT(Run(SaveRasterPartAsCommand), 0);
     EXPECT_TRUE(Status.MessageText.empty());
     EXPECT_EQ(HeaderBytes(), before);
 }
@@ -94,7 +95,7 @@ TEST_F(FileRasterCommands, SavePartAsOfMonoAndFourBitRoundsToByteColumns) {
         ScriptedUser user;
         const std::string part = work_ / ("part" + std::to_string(bits) + ".bmp");
         user.ChooseFileInNextSaveDialog(part, 1);
-        EXPECT_EQ(Run(149), 0);
+        EXPECT_EQ(Run(SaveRasterPartAsCommand), 0);
         const auto bytes = ReadFileBytes(part);
         ASSERT_GE(bytes.size(), 54u);
         EXPECT_EQ(Le32(bytes, 18), uint32_t(span.Count * 8 / bits)) << bits;
@@ -114,7 +115,7 @@ TEST_F(FileRasterCommands, NoRasterIsReportedByEverySaveCommand) {
 TEST_F(FileRasterCommands, SaveAndSaveAsMakeTheSavedFileCurrent) {
     OpenPatternRaster(32, 8, 8, work_ / "first.bmp");
     Startup.RasterSaved = 0;
-    EXPECT_EQ(Run(136), 0);
+    EXPECT_EQ(Run(SaveRasterCommand), 0);
     EXPECT_TRUE(std::filesystem::exists(work_ / "first.bmp"));
     EXPECT_EQ(Startup.RasterSaved, 1);
     EXPECT_EQ(Status.MessageText, "Raster file saved");
@@ -123,7 +124,7 @@ TEST_F(FileRasterCommands, SaveAndSaveAsMakeTheSavedFileCurrent) {
     user.ChooseFileInNextSaveDialog(work_ / "second.tif", 3);
     Startup.RasterSaved = 0;
     Shell.WindowTitleStem = "Morvanta";
-    EXPECT_EQ(Run(137), 0);
+    EXPECT_EQ(Run(SaveRasterAsCommand), 0);
     EXPECT_EQ(RasterDocumentNames.RasterFileName, work_ / "second.tif");
     EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "second.tif");
     EXPECT_EQ(RasterDocumentNames.RasterTypeTag, "TIF");
@@ -133,7 +134,7 @@ TEST_F(FileRasterCommands, SaveAndSaveAsMakeTheSavedFileCurrent) {
 
     // A cancelled Save As changes nothing.
     user.CancelNextSaveDialog();
-    EXPECT_LT(Run(137), 0);
+    EXPECT_LT(Run(SaveRasterAsCommand), 0);
     EXPECT_EQ(RasterDocumentNames.RasterFileName, work_ / "second.tif");
 }
 
@@ -147,7 +148,7 @@ TEST_F(FileRasterCommands, SaveAsOfAMonoRasterOffersGroup4InsteadOfJpeg) {
         return false;
     };
     ui::SetCommonDialogBackend(backend);
-    EXPECT_LT(Run(137), 0);
+    EXPECT_LT(Run(SaveRasterAsCommand), 0);
     ui::SetCommonDialogBackend({});
     EXPECT_EQ(offered, 6);
 }
@@ -160,7 +161,7 @@ TEST_F(FileRasterCommands, NewRasterAsksAboutTheDrawingAndReplacesTheRasterOnlyA
     user.OnDialog("NEWRASTER").Press(ui::IDOK);
     ui::QueueMessageBoxAnswer(ui::IDNO);     // keep the drawing
     ui::QueueMessageBoxAnswer(ui::IDCANCEL); // the old raster's save question
-    EXPECT_LT(Run(466), 0);
+    EXPECT_LT(Run(NewRasterCommand), 0);
     EXPECT_TRUE(Logged("Do you wish to close the current Vector file\nbefore creating a new Raster file"));
     EXPECT_EQ(Shell.RasterOpen, 1);
     EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "old.bmp");
@@ -169,7 +170,7 @@ TEST_F(FileRasterCommands, NewRasterAsksAboutTheDrawingAndReplacesTheRasterOnlyA
     user.OnDialog("NEWRASTER").Press(ui::IDOK);
     ui::QueueMessageBoxAnswer(ui::IDNO);
     ui::QueueMessageBoxAnswer(ui::IDNO);
-    EXPECT_EQ(Run(466), 0);
+    EXPECT_EQ(Run(NewRasterCommand), 0);
     EXPECT_EQ(Shell.RasterOpen, 1);
     EXPECT_EQ(RasterDocumentNames.RasterFileName.substr(0, 8), "Untitled");
     EXPECT_TRUE(user.Problems().empty());
@@ -181,7 +182,7 @@ TEST_F(FileRasterCommands, NewRasterInACommandFileTakesTheRequestWithoutADialog)
     NewRasterRequest.Height = 32;
     NewRasterRequest.BitsPerPixel = 1;
     ScriptedUser user;
-    EXPECT_EQ(Run(466), 0);
+    EXPECT_EQ(Run(NewRasterCommand), 0);
     EXPECT_TRUE(user.OpenedDialogs().empty());
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 64);
     EXPECT_TRUE(ui::MessageBoxLog().empty());
@@ -192,7 +193,7 @@ TEST_F(FileRasterCommands, LoadOpensTheChosenFileAndACancelledDialogChangesNothi
     ScriptedUser user;
     user.ChooseFileInNextOpenDialog(path);
     Toolbar.ToolbarButtonState[1] = ButtonChecked | 3;
-    EXPECT_EQ(Run(102), 0);
+    EXPECT_EQ(Run(LoadRasterCommand), 0);
     EXPECT_EQ(Shell.RasterOpen, 1);
     EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "load.bmp");
     EXPECT_EQ(Toolbar.ToolbarButtonState[1], 3);
@@ -200,20 +201,20 @@ TEST_F(FileRasterCommands, LoadOpensTheChosenFileAndACancelledDialogChangesNothi
 
     ASSERT_EQ(CloseRasterDocument(window_), 0);
     user.CancelNextOpenDialog();
-    EXPECT_LT(Run(102), 0);
+    EXPECT_LT(Run(LoadRasterCommand), 0);
     EXPECT_EQ(Shell.RasterOpen, 0);
     EXPECT_TRUE(user.Problems().empty());
 }
 
 TEST_F(FileRasterCommands, OptionTogglesAndTheColourWarningItem) {
-    EXPECT_EQ(Run(148), 0);
+    EXPECT_EQ(Run(TiffDisplayWarningsCommand), 0);
     EXPECT_EQ(ApplicationDefaults.TiffWarningsOn, 0);
-    EXPECT_EQ(Run(357), 0);
+    EXPECT_EQ(Run(GifUseInterlaceCommand), 0);
     EXPECT_EQ(ApplicationDefaults.GifInterlace, 1);
-    EXPECT_EQ(Run(541), 0);
+    EXPECT_EQ(Run(PngUseInterlaceCommand), 0);
     EXPECT_EQ(ApplicationDefaults.PngInterlace, 1);
     EXPECT_EQ(ApplicationDefaults.ColourWarningOff, 1);
-    EXPECT_EQ(Run(764), 0);
+    EXPECT_EQ(Run(ColourDisplayWarningCommand), 0);
     EXPECT_EQ(ApplicationDefaults.ColourWarningOff, 0);
 }
 
@@ -222,17 +223,17 @@ TEST_F(FileRasterCommands, RecentFilesOpenByTypeThroughTheQuestions) {
     ApplicationDefaults.RecentFileList[1].FullPath = path;
     ApplicationDefaults.RecentFileList[1].DisplayName = "recent.bmp";
     ApplicationDefaults.RecentFileList[2].FullPath = work_ / "notes.txt";
-    EXPECT_LT(Run(354), 0);
-    EXPECT_LT(Run(355), 0); // empty entry
+    EXPECT_LT(Run(RecentFile3Command), 0);
+    EXPECT_LT(Run(RecentFile4Command), 0); // empty entry
 
     // An unsaved raster is asked about; Cancel keeps it.
     OpenPatternRaster(16, 8, 8, work_ / "busy.bmp");
     Startup.RasterSaved = 0;
     ui::QueueMessageBoxAnswer(ui::IDCANCEL);
-    EXPECT_LT(Run(353), 0);
+    EXPECT_LT(Run(RecentFile2Command), 0);
     EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "busy.bmp");
     ui::QueueMessageBoxAnswer(ui::IDNO);
-    EXPECT_EQ(Run(353), 0);
+    EXPECT_EQ(Run(RecentFile2Command), 0);
     EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "recent.bmp");
     EXPECT_EQ(Shell.RasterOpen, 1);
 }
@@ -244,17 +245,17 @@ namespace {
 TEST_F(FileRasterCommands, WriterOptionDialogsKeepTheirValues) {
     ScriptedUser user;
     user.OnDialog("JPEGQUALITY").Type(1000, "90").Press(ui::IDOK);
-    EXPECT_EQ(Run(356), 0);
+    EXPECT_EQ(Run(JpegPhotoQualityCommand), 0);
     EXPECT_EQ(ApplicationDefaults.JpegQuality, 90);
     ApplicationDefaults.PngCompressionLevel = 3;
     user.OnDialog("PNGCOMPRESSION").Press(ui::IDCANCEL);
-    EXPECT_LT(Run(542), 0);
+    EXPECT_LT(Run(PngCompressionCommand), 0);
     EXPECT_EQ(ApplicationDefaults.PngCompressionLevel, 6); // Cancel stores the default
     user.OnDialog("PNGCOMPRESSION").Type(1000, "9").Press(ui::IDOK);
-    EXPECT_EQ(Run(542), 0);
+    EXPECT_EQ(Run(PngCompressionCommand), 0);
     EXPECT_EQ(ApplicationDefaults.PngCompressionLevel, 9);
     user.OnDialog("PNGFILTERS").Press(ui::IDCANCEL);
-    EXPECT_LT(Run(549), 0);
+    EXPECT_LT(Run(PngFiltersCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
 }
 
@@ -270,7 +271,7 @@ TEST_F(FileRasterCommands, APartTheWriterRefusesIsNotReportedSaved) {
     const std::string part = work_ / "part.png";
     user.ChooseFileInNextSaveDialog(part, 16);
     Status.MessageText.clear();
-    EXPECT_LT(Run(149), 0);
+    EXPECT_LT(Run(SaveRasterPartAsCommand), 0);
     EXPECT_TRUE(Logged("Save Part As is not supported for PNG"));
     EXPECT_FALSE(std::filesystem::exists(part));
     EXPECT_NE(Status.MessageText, "Raster file saved");

@@ -2,6 +2,7 @@
 // drawing over a raster, refusals without a drawing, and the HPGL resolution and option items.
 #include "document_fixture.h"
 
+#include "resources/command_ids.h"
 #include "shell/app/state.h"
 #include "shell/commands/file_commands.h"
 #include "vector_formats/state.h"
@@ -39,7 +40,7 @@ TEST_F(FileVectorCommands, SaveAsAsksAboutScalingForDxfAndSavesUnderTheChosenNam
     const std::string path = work_ / "out.dxf";
     user.ChooseFileInNextSaveDialog(path, 1);
     ui::QueueMessageBoxAnswer(ui::IDNO);
-    EXPECT_EQ(Run(155), 0);
+    EXPECT_EQ(Run(SaveVectorAsCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(Logged("Do you wish to Set Scaling Options"));
     // The chosen dialect was written, and after every DXF save the save type is the default version again.
@@ -57,17 +58,17 @@ TEST_F(FileVectorCommands, SaveAsAsksAboutScalingForDxfAndSavesUnderTheChosenNam
 
     // Save writes the current name again; a cancelled Save As leaves it.
     std::filesystem::remove(path);
-    EXPECT_EQ(Run(154), 0);
+    EXPECT_EQ(Run(SaveVectorCommand), 0);
     EXPECT_TRUE(std::filesystem::exists(path));
     user.CancelNextSaveDialog();
-    EXPECT_LT(Run(155), 0);
+    EXPECT_LT(Run(SaveVectorAsCommand), 0);
     EXPECT_EQ(VectorFile.VectorFileName, path);
 }
 
 TEST_F(FileVectorCommands, NewDrawingOverARasterMakesNoBlankRaster) {
     OpenPatternRaster(40, 20, 8, work_ / "under.bmp");
     const uint8_t* bits = WorkingRaster.RasterBits;
-    EXPECT_EQ(Run(874), 0);
+    EXPECT_EQ(Run(NewVectorCommand), 0);
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(VectorFile.VectorFileName, "Untitled.dxf");
     EXPECT_EQ(WorkingRaster.RasterBits, bits);
@@ -78,14 +79,14 @@ TEST_F(FileVectorCommands, NewDrawingOverARasterMakesNoBlankRaster) {
     SeekVectorWorkFileEnd();
     ASSERT_EQ(AppendVectorRecord(1, 1, 1, 5, 5, 1), 0);
     ui::QueueMessageBoxAnswer(ui::IDCANCEL);
-    EXPECT_LT(Run(874), 0);
+    EXPECT_LT(Run(NewVectorCommand), 0);
     EXPECT_EQ(VectorStore.VectorRecordCount, 1);
 }
 
 TEST_F(FileVectorCommands, NewDrawingWithoutARasterTakesThePageAndDropsIt) {
     ScriptedUser user;
     user.OnDialog("NEWVECTOR").Press(ui::IDOK);
-    EXPECT_EQ(Run(874), 0);
+    EXPECT_EQ(Run(NewVectorCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(Shell.RasterOpen, 0);
@@ -96,15 +97,15 @@ TEST_F(FileVectorCommands, HpglResolutionKeepsOneScaleAndTogglesFlip) {
     for (int id = 528; id <= 532; ++id)
         EXPECT_EQ(Run(id), 0);
     EXPECT_DOUBLE_EQ(MenuValues.HpglImportScale, 100.0 / 1016.0);
-    EXPECT_EQ(Run(528), 0);
+    EXPECT_EQ(Run(HpglResolution1016Command), 0);
     EXPECT_DOUBLE_EQ(MenuValues.HpglImportScale, 1.0);
-    EXPECT_EQ(Run(571), 0);
+    EXPECT_EQ(Run(HpglMirrorVerticallyCommand), 0);
     EXPECT_EQ(FileCommands.HpglMirrorVertical, 0);
-    EXPECT_EQ(Run(534), 0);
+    EXPECT_EQ(Run(HpglMirrorHorizontallyCommand), 0);
     EXPECT_EQ(FileCommands.HpglMirrorHorizontal, 1);
-    EXPECT_EQ(Run(821), 0);
+    EXPECT_EQ(Run(SvgAttachRasterCommand), 0);
     EXPECT_EQ(FileCommands.SvgAttachRaster, 1);
-    EXPECT_EQ(Run(822), 0);
+    EXPECT_EQ(Run(SvgIncludeLineWidthsCommand), 0);
     EXPECT_EQ(FileCommands.SvgIncludeLineWidths, 1);
 }
 
@@ -114,7 +115,7 @@ TEST_F(FileVectorCommands, CommandFileSaveAsAsksNothing) {
     SetVectorDocumentName(work_ / "batch.dxf");
     VectorFile.VectorTypeTag = "dxf";
     VectorFile.VectorSaveType = 1;
-    EXPECT_EQ(Run(155), 0);
+    EXPECT_EQ(Run(SaveVectorAsCommand), 0);
     EXPECT_TRUE(ui::MessageBoxLog().empty());
     EXPECT_TRUE(std::filesystem::exists(work_ / "batch.dxf"));
 }
@@ -130,15 +131,15 @@ TEST_F(FileVectorCommands, ScalingYesOpensTheScaleDialogBeforeSaving) {
     user.ChooseFileInNextSaveDialog(path, 1);
     user.OnDialog("EXPORT_SCALEVECTOR").Press(ui::IDOK);
     ui::QueueMessageBoxAnswer(ui::IDYES);
-    EXPECT_EQ(Run(155), 0);
+    EXPECT_EQ(Run(SaveVectorAsCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(FileCommands.VectorSaveAsPending, 0);
 
     user.OnDialog("EXPORT_DXF_DWG").Press(ui::IDCANCEL);
-    EXPECT_LT(Run(883), 0);
+    EXPECT_LT(Run(DxfDwgExportOptionsCommand), 0);
     user.OnDialog("EXPORT_CNC").Press(ui::IDOK);
-    EXPECT_EQ(Run(867), 0);
+    EXPECT_EQ(Run(CncExportOptionsCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
 }
 
@@ -152,7 +153,7 @@ TEST_F(FileVectorCommands, AMergeKeepsTheDrawingsOwnName) {
     morvanta::test::WriteFileText(work_ / "other.dxf", "0\nEOF\n");
     ScriptedUser user;
     user.ChooseFileInNextOpenDialog(work_ / "other.dxf");
-    (void)Run(453);
+    (void)Run(MergeVectorCommand);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_EQ(FileDialogs.VectorFileDialogTitle, "Merge Vector File");
     EXPECT_EQ(VectorFile.VectorFileName, work_ / "mine.dxf");

@@ -115,7 +115,7 @@ TEST_F(PaletteCommands, ReduceColoursAutoReducesA24BitRasterOnceAndLeavesFewerCo
     PixelAccess.ActiveColorIndex = 7;
     Colour.DrawColorIndex = 3;
 
-    EXPECT_EQ(Send(326), 0);
+    EXPECT_EQ(Send(ReduceColoursAuto16Command), 0);
     EXPECT_EQ(Bits(), 24);
     EXPECT_EQ(WorkingRaster.ColorTable24, 1);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 256u);
@@ -139,13 +139,13 @@ TEST_F(PaletteCommands, ReduceColoursAutoReducesA24BitRasterOnceAndLeavesFewerCo
     // is no failure; 16 runs again and keeps at most 16.
     const std::vector<uint8_t> before(Row(0), Row(0) + int64_t(WorkingRaster.RasterStride) * h);
     Startup.RasterSaved = 1;
-    EXPECT_EQ(Send(322), 0);
+    EXPECT_EQ(Send(ReduceColoursAuto256Command), 0);
     EXPECT_EQ(Startup.RasterSaved, 1);
     EXPECT_EQ(std::vector<uint8_t>(Row(0), Row(0) + int64_t(WorkingRaster.RasterStride) * h), before);
-    EXPECT_EQ(Send(326), 0);
+    EXPECT_EQ(Send(ReduceColoursAuto16Command), 0);
     EXPECT_LE(ColoursShown(w, h).size(), 16u);
     // Further down it reduces again: two colours.
-    EXPECT_EQ(Send(329), 0);
+    EXPECT_EQ(Send(ReduceColoursAuto2Command), 0);
     EXPECT_LE(ColoursShown(w, h).size(), 2u);
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
@@ -153,7 +153,7 @@ TEST_F(PaletteCommands, ReduceColoursAutoReducesA24BitRasterOnceAndLeavesFewerCo
 TEST_F(PaletteCommands, ReduceColoursAutoOnAnIndexedRasterMergesWhiteToTheLastEntry) {
     const int w = 20, h = 9;
     OpenInkRaster(w, h);
-    EXPECT_EQ(Send(327), 0); // 8 colours
+    EXPECT_EQ(Send(ReduceColoursAuto8Command), 0); // 8 colours
     EXPECT_EQ(Bits(), 8);
     EXPECT_LE(ColoursShown(w, h).size(), 4u);
     for (int y = 0; y < h; ++y)
@@ -177,7 +177,7 @@ TEST_F(PaletteCommands, ReduceDepthTo1BitKeepsBlackInkBlackAndDropsTheUndoSteps)
     const int w = 21, h = 9;
     OpenInkRaster(w, h);
     PutUndoFile();
-    EXPECT_EQ(Send(338), 0);
+    EXPECT_EQ(Send(ReduceColourDepth1BitCommand), 0);
     ASSERT_EQ(Bits(), 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -211,10 +211,10 @@ TEST_F(PaletteCommands, ReduceDepthChangesOnlyADeeperRaster) {
     }
     // 24 bits to 8 and then to 4: each step shrinks it.
     OpenPatternRaster(16, 4, 24, "photo.bmp");
-    EXPECT_EQ(Send(336), 0);
+    EXPECT_EQ(Send(ReduceColourDepth8BitCommand), 0);
     EXPECT_EQ(Bits(), 8);
     EXPECT_EQ(WorkingRaster.ColorTable24, 0);
-    EXPECT_EQ(Send(337), 0);
+    EXPECT_EQ(Send(ReduceColourDepth4BitCommand), 0);
     EXPECT_EQ(Bits(), 4);
     EXPECT_LE(ColoursShown(16, 4).size(), 16u);
     EXPECT_NE(titles_.back().find("photo.bmp (16) >> "), std::string::npos) << titles_.back();
@@ -223,7 +223,7 @@ TEST_F(PaletteCommands, ReduceDepthChangesOnlyADeeperRaster) {
 TEST_F(PaletteCommands, SelectPaletteMapsOntoTheChosenTableAtEachDepth) {
     // Grey scale on 4 bits: the 16 levels 0, 17 .. 255.
     OpenPatternRaster(16, 4, 4, "plan.bmp");
-    EXPECT_EQ(Send(335), 0);
+    EXPECT_EQ(Send(GrayScalePaletteCommand), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 16u);
     for (int i = 0; i < 16; ++i)
         EXPECT_TRUE(Same(WorkingRaster.BitMapInfo.bmiColors[size_t(i)],
@@ -238,7 +238,7 @@ TEST_F(PaletteCommands, SelectPaletteMapsOntoTheChosenTableAtEachDepth) {
     // AutoCAD on 8 bits: every pixel takes an AutoCAD colour.
     OpenInkRaster(12, 6);
     PixelAccess.ActiveColorIndex = 2;
-    EXPECT_EQ(Send(333), 0);
+    EXPECT_EQ(Send(AutoCadPaletteCommand), 0);
     std::set<uint32_t> aci;
     for (const auto& c : AciColourTable)
         aci.insert((uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]));
@@ -252,7 +252,7 @@ TEST_F(PaletteCommands, SelectPaletteMapsOntoTheChosenTableAtEachDepth) {
     // A 1-bit raster is left as it is.
     OpenPatternRaster(16, 4, 1, "mono.bmp");
     const std::vector<RgbQuad> monoTable = WorkingRaster.BitMapInfo.bmiColors;
-    EXPECT_EQ(Send(335), 0);
+    EXPECT_EQ(Send(GrayScalePaletteCommand), 0);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors.size(), monoTable.size());
     EXPECT_EQ(Startup.RasterSaved, 1);
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
@@ -266,7 +266,7 @@ TEST_F(PaletteCommands, SelectPaletteWithOnlyADrawingSetsTheDrawingColours) {
         return 0;
     });
     Colour.Swatch.ColourBarShown = 1;
-    EXPECT_EQ(Send(333), 0);
+    EXPECT_EQ(Send(AutoCadPaletteCommand), 0);
     EXPECT_TRUE(paletteHidden);
     const auto& info = WorkingRaster.BitMapInfo;
     ASSERT_EQ(info.bmiColors.size(), 256u);
@@ -276,7 +276,7 @@ TEST_F(PaletteCommands, SelectPaletteWithOnlyADrawingSetsTheDrawingColours) {
             Same(info.bmiColors[size_t(i)], Quad(uint8_t(AciColourTable[i][0]), uint8_t(AciColourTable[i][1]),
                                                  uint8_t(AciColourTable[i][2]))))
             << i;
-    EXPECT_EQ(Send(335), 0);
+    EXPECT_EQ(Send(GrayScalePaletteCommand), 0);
     EXPECT_TRUE(Same(info.bmiColors[100], Quad(100, 100, 100)));
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }

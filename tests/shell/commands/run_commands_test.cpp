@@ -80,7 +80,7 @@ TEST_F(RunCommandsTest, RunAllMakesANewDrawingAndShowsTheNotice) {
     OpenDrawnRaster();
     platform::headless::ScriptedUser user;
     user.OnDialog("VECTRESULTS").Press(1);
-    EXPECT_EQ(Run(RunAllCommandId), 0);
+    EXPECT_EQ(Run(RunAllCommand), 0);
     EXPECT_GT(VectorStore.VectorRecordCount, 0);
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(VectorFile.VectorFileTitle, "Untitled.dxf");
@@ -100,7 +100,7 @@ TEST_F(RunCommandsTest, ARunWithADrawingOpenAppendsToIt) {
     Shell.VectorOpen = 1;
     VectorFile.VectorFileTitle = "plan.dxf";
     ApplicationDefaults.VectResultsOff = 1;
-    EXPECT_EQ(Run(RunAllCommandId), 0);
+    EXPECT_EQ(Run(RunAllCommand), 0);
     EXPECT_EQ(VectorFile.VectorFileTitle, "plan.dxf");
     EXPECT_GT(VectorStore.VectorRecordCount, 1);
     EXPECT_EQ(RunDriver.RunStartVectorCount, 1);
@@ -114,9 +114,9 @@ TEST_F(RunCommandsTest, UndoVectorizationCutsBackToTheRunStart) {
     ASSERT_EQ(AppendVectorRecord(kVectorLine, 2, 2, 6, 6, 1), 0);
     Shell.VectorOpen = 1;
     ApplicationDefaults.VectResultsOff = 1;
-    ASSERT_EQ(Run(RunVectorizationCommandId), 0);
+    ASSERT_EQ(Run(RunVectorizationCommand), 0);
     ASSERT_GT(VectorStore.VectorRecordCount, 2);
-    EXPECT_EQ(Run(UndoVectorizationCommandId), 0);
+    EXPECT_EQ(Run(UndoVectorizationCommand), 0);
     EXPECT_EQ(VectorStore.VectorRecordCount, 2);
     EXPECT_EQ(std::filesystem::file_size(VectorWorkFilePath()), 2u * 152u);
     // The next append goes after the records kept.
@@ -130,7 +130,7 @@ TEST_F(RunCommandsTest, ARefusedRunShowsNoNoticeAndFailsTheCommand) {
     OpenDrawnRaster();
     Colour.DrawColorIndex = 1; // white
     platform::headless::ScriptedUser user;
-    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_LT(Run(RunAllCommand), 0);
     EXPECT_TRUE(user.OpenedDialogs().empty());
     EXPECT_NE(Status.MessageText, "Completed");
     EXPECT_EQ(RunCommands.RunInProgress, 0);
@@ -142,46 +142,46 @@ TEST_F(RunCommandsTest, TypesWithoutARoadFailBeforeChangingAnything) {
     VectorizationType.Architectural = 0;
     VectorizationType.Outline = 1;
     VectorizationSettings.LineWidth = 5;
-    EXPECT_EQ(Run(RunAllCommandId), RunTypeNotAvailable);
+    EXPECT_EQ(Run(RunAllCommand), RunTypeNotAvailable);
     EXPECT_EQ(Status.MessageText, "Outline vectorization is not available");
     EXPECT_EQ(VectorizationSettings.LineWidth, 5);
     EXPECT_EQ(Shell.VectorOpen, 0);
 
     VectorizationType.Outline = 0;
     VectorizationType.PicturePhoto = 1;
-    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_LT(Run(RunAllCommand), 0);
     EXPECT_EQ(Status.MessageText, "Picture/Photo vectorization is not available");
-    EXPECT_LT(Run(RunOcrCommandId), 0);
+    EXPECT_LT(Run(OcrRunCommand), 0);
     EXPECT_EQ(platform::ui::MessageBoxLog().back().text,
               "Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.");
 }
 
 TEST_F(RunCommandsTest, OcrOnlyIsNotAvailableWithoutTextRecognition) {
     OpenDrawnRaster();
-    EXPECT_LT(Run(RunOcrCommandId), 0);
+    EXPECT_LT(Run(OcrRunCommand), 0);
     EXPECT_EQ(Status.MessageText, "OCR is not available");
     EXPECT_EQ(VectorStore.VectorRecordCount, 0);
 }
 
 TEST_F(RunCommandsTest, NoRasterFailsTheRun) {
     ApplicationDefaults.VectResultsOff = 1;
-    EXPECT_LT(Run(RunAllCommandId), 0);
+    EXPECT_LT(Run(RunAllCommand), 0);
     EXPECT_EQ(Shell.VectorOpen, 0);
 }
 
 TEST_F(RunCommandsTest, TemplateItemsSetTheirState) {
-    EXPECT_EQ(Run(TemplatesExclusiveCommandId), 0);
+    EXPECT_EQ(Run(TemplatesExclusiveCommand), 0);
     EXPECT_EQ(RunDriver.TemplatesState, 1);
-    EXPECT_EQ(Run(TemplatesInclusiveCommandId), 0);
+    EXPECT_EQ(Run(TemplatesInclusiveCommand), 0);
     EXPECT_EQ(RunDriver.TemplatesState, 0);
-    EXPECT_EQ(Run(TemplateRectangleCommandId), 0);
+    EXPECT_EQ(Run(TemplateRectangleCommand), 0);
     EXPECT_EQ(ToolModes.TemplateShape, 1);
     EXPECT_EQ(ToolModes.RectangleTool, 1);
     EXPECT_EQ(ToolModes.PlainRectangles, 0);
-    EXPECT_EQ(Run(TemplateDrawCommandId), 0);
+    EXPECT_EQ(Run(TemplateDrawCommand), 0);
     EXPECT_EQ(ToolModes.TemplateDrawOn, 1);
     EXPECT_EQ(ToolModes.PointerMode, 0);
-    EXPECT_EQ(Run(TemplateDrawCommandId), 0);
+    EXPECT_EQ(Run(TemplateDrawCommand), 0);
     EXPECT_EQ(ToolModes.TemplateDrawOn, 0);
     EXPECT_EQ(ToolModes.PointerMode, 1);
     EXPECT_EQ(ToolModes.RectangleTool, 0);

@@ -72,7 +72,7 @@ TEST_F(TemplateCommands, SaveWritesTheOutlinesToATemplateFileAndKeepsTheDrawing)
     ScriptedUser user;
     // A name typed without an extension gets the dialog's ".txf".
     user.ChooseFileInNextSaveDialog(work_ / "areas");
-    EXPECT_EQ(Run(SaveTemplatesCommandId), 0);
+    EXPECT_EQ(Run(SaveTemplatesCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(ui::MessageBoxLog().empty());
     EXPECT_EQ(Status.MessageText, "Template file saved");
@@ -97,7 +97,7 @@ TEST_F(TemplateCommands, SaveThatCannotWriteLeavesNoFileAndAnEarlierFileAsItWas)
 
     // Cancelled dialog: the error the program has always shown, nothing written.
     user.CancelNextSaveDialog();
-    EXPECT_LT(Run(SaveTemplatesCommandId), 0);
+    EXPECT_LT(Run(SaveTemplatesCommand), 0);
     ASSERT_EQ(ui::MessageBoxLog().size(), 1u);
     EXPECT_EQ(ui::MessageBoxLog()[0].text, " Error");
     EXPECT_EQ(ui::MessageBoxLog()[0].caption, "Vector File Error");
@@ -108,7 +108,7 @@ TEST_F(TemplateCommands, SaveThatCannotWriteLeavesNoFileAndAnEarlierFileAsItWas)
     ui::ClearMessageBoxLog();
     const std::string missing = work_ / "nowhere/areas.txf";
     user.ChooseFileInNextSaveDialog(missing);
-    EXPECT_LT(Run(SaveTemplatesCommandId), 0);
+    EXPECT_LT(Run(SaveTemplatesCommand), 0);
     EXPECT_TRUE(Logged(missing + "\nVector File has not been opened"));
     EXPECT_FALSE(std::filesystem::exists(work_ / "nowhere"));
 
@@ -118,7 +118,7 @@ TEST_F(TemplateCommands, SaveThatCannotWriteLeavesNoFileAndAnEarlierFileAsItWas)
     morvanta::test::WriteFileText(path, "earlier templates");
     Shell.UndoDirectory = work_ / "gone";
     user.ChooseFileInNextSaveDialog(path);
-    EXPECT_LT(Run(SaveTemplatesCommandId), 0);
+    EXPECT_LT(Run(SaveTemplatesCommand), 0);
     EXPECT_TRUE(Logged(path + "\nVector File write error\nCheck disk space"));
     EXPECT_EQ(morvanta::test::ReadFileText(path), "earlier templates");
     EXPECT_EQ(TemplateFilesInWorkFolder(), 1);
@@ -128,7 +128,7 @@ TEST_F(TemplateCommands, SaveThatCannotWriteLeavesNoFileAndAnEarlierFileAsItWas)
 
 TEST_F(TemplateCommands, WithoutADrawingSaveAndMergeRefuseBeforeAnyDialog) {
     ScriptedUser user;
-    for (const int id : {SaveTemplatesCommandId, MergeTemplatesCommandId}) {
+    for (const int id : {SaveTemplatesCommand, MergeTemplatesCommand}) {
         ui::ClearMessageBoxLog();
         EXPECT_LT(Run(id), 0) << id;
         EXPECT_TRUE(Logged("Vector File not currently opened")) << id;
@@ -142,7 +142,7 @@ TEST_F(TemplateCommands, LoadEndsOnTheReadersFailureWithNothingOpen) {
     morvanta::test::WriteFileText(path, "  0\r\nEOF\r\n");
     ScriptedUser user;
     user.ChooseFileInNextOpenDialog(path);
-    EXPECT_LT(Run(LoadTemplatesCommandId), 0);
+    EXPECT_LT(Run(LoadTemplatesCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(Logged("Vector File is not compatible"));
     EXPECT_NE(Status.MessageText, "Template file loaded");
@@ -160,7 +160,7 @@ TEST_F(TemplateCommands, LoadOverADrawingAsksFirstAndACancelKeepsIt) {
 
     // Cancelled file dialog: the drawing stays as it was.
     user.CancelNextOpenDialog();
-    EXPECT_LT(Run(LoadTemplatesCommandId), 0);
+    EXPECT_LT(Run(LoadTemplatesCommand), 0);
     EXPECT_TRUE(Logged(" Error"));
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(VectorStore.VectorRecordCount, 5);
@@ -169,7 +169,7 @@ TEST_F(TemplateCommands, LoadOverADrawingAsksFirstAndACancelKeepsIt) {
     ui::ClearMessageBoxLog();
     user.ChooseFileInNextOpenDialog(path);
     ui::QueueMessageBoxAnswer(ui::IDCANCEL);
-    EXPECT_LT(Run(LoadTemplatesCommandId), 0);
+    EXPECT_LT(Run(LoadTemplatesCommand), 0);
     EXPECT_TRUE(Logged("Vectors not previously saved will be lost"));
     EXPECT_EQ(Shell.VectorOpen, 1);
     EXPECT_EQ(VectorStore.VectorRecordCount, 5);
@@ -184,7 +184,7 @@ TEST_F(TemplateCommands, MergeEndsOnTheReadersFailureAndTheDrawingKeepsItsNames)
     morvanta::test::WriteFileText(path, "  0\r\nEOF\r\n");
     ScriptedUser user;
     user.ChooseFileInNextOpenDialog(path);
-    EXPECT_LT(Run(MergeTemplatesCommandId), 0);
+    EXPECT_LT(Run(MergeTemplatesCommand), 0);
     EXPECT_TRUE(Logged(path + "\nVector File is not compatible"));
     EXPECT_NE(Status.MessageText, "Template file merged");
     EXPECT_EQ(Shell.VectorOpen, 1);
@@ -198,7 +198,7 @@ TEST_F(TemplateCommands, MergeEndsOnTheReadersFailureAndTheDrawingKeepsItsNames)
     // A cancelled dialog merges nothing.
     ui::ClearMessageBoxLog();
     user.CancelNextOpenDialog();
-    EXPECT_LT(Run(MergeTemplatesCommandId), 0);
+    EXPECT_LT(Run(MergeTemplatesCommand), 0);
     EXPECT_TRUE(Logged(path + " Error"));
     EXPECT_EQ(VectorStore.VectorRecordCount, 5);
     EXPECT_TRUE(user.Problems().empty());

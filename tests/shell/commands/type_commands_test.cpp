@@ -59,11 +59,11 @@ TEST_F(TypeCommandsTest, ExactlyOnePresetIsSelectedAfterEachItem) {
         int id;
         int VectorizationTypeFlags::*flag;
     };
-    for (const Case& c : {Case{ElectricalItem, &VectorizationTypeFlags::Electrical},
-                          Case{UserItem, &VectorizationTypeFlags::User},
-                          Case{ScanLineItem, &VectorizationTypeFlags::ScanLine},
-                          Case{PicturePhotoItem, &VectorizationTypeFlags::PicturePhoto},
-                          Case{ArchitecturalItem, &VectorizationTypeFlags::Architectural}}) {
+    for (const Case& c : {Case{ElectricalTypeCommand, &VectorizationTypeFlags::Electrical},
+                          Case{UserTypeCommand, &VectorizationTypeFlags::User},
+                          Case{ScanLineTypeCommand, &VectorizationTypeFlags::ScanLine},
+                          Case{PicturePhotoTypeCommand, &VectorizationTypeFlags::PicturePhoto},
+                          Case{ArchitecturalTypeCommand, &VectorizationTypeFlags::Architectural}}) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(Run(c.id), 0);
         EXPECT_EQ(VectorizationType.*c.flag, 1);
@@ -76,28 +76,28 @@ TEST_F(TypeCommandsTest, ChoosingTheSelectedPresetAgainKeepsItsSettings) {
     VectorizationType = {};
     VectorizationType.Architectural = 0;
     VectorizationType.Electrical = 1;
-    EXPECT_EQ(Run(ArchitecturalItem), 0);
+    EXPECT_EQ(Run(ArchitecturalTypeCommand), 0);
     EXPECT_EQ(VectorizationSettings.LineWidth, 14);   // read from arch.set
     VectorizationSettings.LineWidth = 99;             // an edit in the settings dialog
     std::filesystem::remove(dir.Path() / "arch.set"); // a second read would now fail loudly
-    EXPECT_EQ(Run(ArchitecturalItem), 0);
+    EXPECT_EQ(Run(ArchitecturalTypeCommand), 0);
     EXPECT_EQ(VectorizationSettings.LineWidth, 99);
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
     EXPECT_EQ(SelectedCount(), 1);
 }
 
 TEST_F(TypeCommandsTest, AMissingSettingsFileFailsTheItem) {
-    EXPECT_LT(Run(MechanicalItem), 0);
+    EXPECT_LT(Run(MechanicalTypeCommand), 0);
     EXPECT_EQ(VectorizationType.Mechanical, 1);
     EXPECT_FALSE(platform::ui::MessageBoxLog().empty());
 }
 
 TEST_F(TypeCommandsTest, TypeSettingsRefusesPictureAndScanLine) {
-    ASSERT_EQ(Run(PicturePhotoItem), 0);
-    EXPECT_LT(Run(TypeSettingsCommandId), 0);
+    ASSERT_EQ(Run(PicturePhotoTypeCommand), 0);
+    EXPECT_LT(Run(TypeSettingsCommand), 0);
     EXPECT_EQ(platform::ui::MessageBoxLog().back().text, "Not applicable for Picture");
     EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Picture Settings");
-    ASSERT_EQ(Run(ScanLineItem), 0);
-    EXPECT_LT(Run(TypeSettingsCommandId), 0);
+    ASSERT_EQ(Run(ScanLineTypeCommand), 0);
+    EXPECT_LT(Run(TypeSettingsCommand), 0);
     EXPECT_EQ(Status.MessageText, "ScanLine settings are not available");
 }

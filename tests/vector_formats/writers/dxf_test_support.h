@@ -10,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -21,34 +22,22 @@
 #include <string>
 #include <vector>
 
-class DxfWriterFixture : public ::testing::Test {
+class DxfWriterFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        VectorStore = {};
-        VectorDrawingState = {};
-        PixelAccess = {};
-        ApplicationDefaults = {};
-        VectorizationSettings = {};
-        TextStrings.TextStringLast = -1;
-        ExportScaleSettings = {};
-        VectorFile = {};
-        DxfExportSettings = {};
-        DashPatternTable = {};
-        Shell.RasterOpen = 0;
+        CleanStateTest::SetUp();
         Shell.CommandFileRunning = 1;
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory;
         WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
         WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
         WorkingRaster.RasterDpi[0] = 300;
-        platform::ui::ClearMessageBoxLog();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
         VectorDrawingState.VectorPenWidth = 0.0;
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        WorkingRaster.BitMapInfo.bmiHeader = {};
-        Shell.CommandFileRunning = 0;
+        CleanStateTest::TearDown();
     }
 
     static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {

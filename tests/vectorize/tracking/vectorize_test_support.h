@@ -14,6 +14,7 @@
 #include "platform/gdi/objects.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/tracking/path_tracking.h"
@@ -38,13 +39,12 @@ inline double DistanceToSegment(double px, double py, const LineD& s) {
     return std::hypot(px - (s.x1 + t * dx), py - (s.y1 + t * dy));
 }
 
-class VectorizeFixture : public ::testing::Test {
+class VectorizeFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetAll();
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
-        platform::ui::ClearMessageBoxLog();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }
     void TearDown() override {
@@ -52,8 +52,9 @@ class VectorizeFixture : public ::testing::Test {
         CloseVectorWorkFile(true);
         ReleaseRasterImageHandle();
         SetEscapeKeyPoller({});
-        ResetAll();
+        CleanStateTest::TearDown();
     }
+    // The records a test empties between two runs of its own.
     static void ResetAll() {
         WorkingRaster = {};
         NewRasterRequest = {};

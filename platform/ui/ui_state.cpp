@@ -1,0 +1,19 @@
+#include "platform/ui/ui_state.h"
+
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+void ResetUiState() {
+    ResetWindowSystem();
+    ResetMenus();
+    ResetClipboard();
+    ClearMessageBoxLog();
+    ClearMessageBoxAnswers();
+    (void)TakeWarningMessageCount();
+}
+
+} // namespace platform::ui

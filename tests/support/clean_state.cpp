@@ -1,0 +1,52 @@
+#include "tests/support/clean_state.h"
+
+#include "core/geometry/state.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/undo/state.h"
+#include "core/vector_store/state.h"
+#include "filters/state.h"
+#include "platform/headless/scripted_user.h"
+#include "platform/ui/ui_state.h"
+#include "raster_edit/state.h"
+#include "raster_formats/state.h"
+#include "recognition/text_strings/state.h"
+#include "services/services.h"
+#include "shell/app/state.h"
+#include "shell/automation/state.h"
+#include "shell/bars/status_bar.h"
+#include "shell/commands/file_commands.h"
+#include "shell/dialogs/file_dialogs.h"
+#include "vector_formats/state.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/polylines/state.h"
+#include "vectorize/thinning/state.h"
+#include "vectorize/tracking/state.h"
+
+void ResetAllState() {
+    // Highest floor first: a shell record may hold a window or font the platform reset then frees.
+    ResetShellAppState();
+    ResetAutomationState();
+    ResetStatusBarState();
+    ResetFileCommandsState();
+    ResetFileDialogsState();
+    ResetTextStringsState();
+    ResetFiltersState();
+    ResetVectorFormatsState();
+    ResetDriverState();
+    ResetOptimiserState();
+    ResetPolylinesState();
+    ResetThinningState();
+    ResetTrackingState();
+    ResetRasterEditState();
+    ResetRasterFormatsState();
+    ResetVectorStoreState();
+    ResetUndoState();
+    ResetCoreRasterState();
+    ResetGeometryState();
+    ResetSettingsState();
+    ResetServicesState();
+    platform::headless::ClearUnansweredDialogs();
+    platform::ui::ResetUiState();
+}
