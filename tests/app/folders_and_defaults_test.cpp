@@ -155,7 +155,9 @@ TEST(FoldersAndDefaults, AFirstRunInAnEmptyProgramFolderIsQuietAndLeavesItsSetti
         EXPECT_TRUE(fs::exists(home / "program/defaults.ini"));
         for (const char* preset : Presets)
             EXPECT_TRUE(fs::exists(home.Path() / "program" / preset)) << preset;
-        if (withCommandFile) EXPECT_GT(fs::file_size(home / "scan.dxf"), 1000u);
+        if (withCommandFile) {
+            EXPECT_GT(fs::file_size(home / "scan.dxf"), 1000u);
+        }
     }
 }
 
