@@ -6,6 +6,7 @@
 #include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/gif_codec.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
 
@@ -267,7 +268,8 @@ int ReadGifFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
         ShowMessage("gif_error_exit", "GIF Error Message");
         ShowGifError(text);
         ShowProgressStep(0);
-        return 1;
+        // The reader has said why; any other code would add a second, wrong box.
+        return kRasterReadRefused;
     };
     if (!raster.Describe(image.Width, image.Height, 8, 256))
         return fatal("GIF Error\nProblem in RasterImageHandle");

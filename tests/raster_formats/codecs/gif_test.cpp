@@ -159,4 +159,26 @@ TEST_F(RasterFormatsTest, GifRefusalsAtTheStartLeaveTheRaster) {
     }
 }
 
+TEST_F(RasterFormatsTest, AGifThatFailsWhileDecodingGetsItsOwnMessageOnly) {
+    TempDir dir;
+    MakePatternRaster(17, 6, 8);
+    ASSERT_EQ(Save(dir / "a.gif", 15), 0);
+    Bytes huge = ReadFileBytes(dir / "a.gif");
+    // The image descriptor follows the screen and its 256-entry map: claim 65535 x 65535 pixels
+    // for a few hundred bytes of data.
+    const size_t descriptor = 13 + 768;
+    ASSERT_EQ(huge[descriptor], ',');
+    for (size_t at : {descriptor + 5, descriptor + 7}) {
+        huge[at] = 0xFF;
+        huge[at + 1] = 0xFF;
+    }
+    WriteFileBytes(dir / "huge.gif", huge);
+    const auto kept = Colours();
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_EQ(Load(dir / "huge.gif", "GIF"), -1);
+    EXPECT_TRUE(Logged("Premature EOF in GIF file"));
+    EXPECT_FALSE(Logged("Invalid Raster File Type"));
+    EXPECT_EQ(Colours(), kept);
+}
+
 } // namespace
