@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     }
     Shell.ProgramDirectory = folders.programDirectory;
     Shell.WorkDirectory = folders.workDirectory;
+    Shell.WorkParentDirectory = folders.workParent;
     // Only an unattended run exists until the interactive backend arrives: a display alone does
     // not give the program a window to show.
     platform::headless::InstallHeadlessBackend();

@@ -19,6 +19,7 @@ struct ShellState {
     int DialogCancelled = 0;
     std::string ProgramDirectory; // settings files
     std::string WorkDirectory;    // work files of this run
+    std::string WorkParentDirectory; // the folder the run's own folder was made in (--work-dir)
     std::string UndoDirectory;    // its "tmp" subfolder
     std::string MessageBuffer;    // the text of the last composed message
     std::string WindowTitleStem = "Morvanta";

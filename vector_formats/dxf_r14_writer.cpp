@@ -389,6 +389,12 @@ std::string R14TemplatePath() {
     if (FileExists(ApplicationDefaults.R14FilePath)) return ApplicationDefaults.R14FilePath;
     const std::string inWork = Shell.WorkDirectory + "R14.DAT";
     if (FileExists(inWork)) return inWork;
+    // The run's work files lie in a private folder of the one the user named; a template kept
+    // there is the user's.
+    if (!Shell.WorkParentDirectory.empty()) {
+        const std::string inNamed = Shell.WorkParentDirectory + "R14.DAT";
+        if (FileExists(inNamed)) return inNamed;
+    }
     std::string dir = InstalledDataDirectory();
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + "R14.DAT";

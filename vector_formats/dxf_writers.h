@@ -20,6 +20,6 @@ extern VectorStreamState VectorStream;
 // cannot be created (the message has been shown).
 [[nodiscard]] int WriteDxfPreR14(platform::gdi::DcHandle hdc);
 
-// The template file the R14 writer copies: "R14.DAT" of the work folder when one is there, else
-// the one installed with the program.
+// The template file the R14 writer copies: the Defaults' path, else "R14.DAT" of the run's work
+// folder or of the work folder it was made in when one is there, else the one installed.
 [[nodiscard]] std::string R14TemplatePath();

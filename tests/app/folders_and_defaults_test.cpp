@@ -232,6 +232,23 @@ TEST(FoldersAndDefaults, RelativeFoldersAreTakenFromTheStartFolder) {
     EXPECT_EQ(AbsoluteFolder(""), "");
 }
 
+// A template kept in the named work folder is the user's and is taken before the installed one,
+// though the run's work files go into a private folder inside it.
+TEST(FoldersAndDefaults, AnR14TemplateInTheNamedWorkFolderIsTaken) {
+    TempDir home;
+    fs::create_directories(home / "work");
+    WriteFileText(home / "work/R14.DAT", "0\r\nSECTION\r\n");
+    fs::copy_file(Sample(), home / "scan.tif");
+    WriteFileText(home / "r14.cmd", ConvertSteps(home / "scan.tif", "DXFVERSION\n2\n") + "EXIT\n");
+    const RunResult run =
+        RunIn(home, home.Path().string(), MorvantaProgram(),
+              {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "r14.cmd"});
+    EXPECT_NE(run.err.find(std::string(home / "work/R14.DAT") + " is not a complete R14 template"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.status, 0);
+}
+
 // The installed program reads its presets, standard defaults and DXF template from the data folder
 // of its prefix and writes its settings only into the user's config folder.
 TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) {
