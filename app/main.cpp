@@ -2,6 +2,7 @@
 #include "app/options.h"
 #include "app/run_folders.h"
 #include "core/settings/program_data.h"
+#include "core/settings/settings_hooks.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/system/standard_error.h"
 #include "resources/version_text.h"
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     Shell.ProgramDirectory = folders.programDirectory;
     Shell.WorkDirectory = folders.workDirectory;
     Shell.WorkParentDirectory = folders.workParent;
+    SettingsHooks().PlaceWorkFolder = [&folders](const std::string& folder, std::string* problem) {
+        std::string placed = RunFolderIn(folder, &folders, problem);
+        if (!placed.empty()) Shell.WorkParentDirectory = folder;
+        return placed;
+    };
     // Only an unattended run exists until the interactive backend arrives: a display alone does
     // not give the program a window to show.
     platform::headless::InstallHeadlessBackend();
@@ -46,6 +52,7 @@ int main(int argc, char** argv) {
     startup.commandLine = options.file;
     startup.interactive = false;
     const int status = RunApplication(startup);
+    SettingsHooks().PlaceWorkFolder = nullptr;
     RemoveRunFolders(folders);
     return status;
 }

@@ -144,15 +144,10 @@ int RemoveAbandonedWorkFolders(const std::string& parent) {
     return removed;
 }
 
-bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
-    if (!PrepareProgramDirectory(options, folders, problem)) return false;
+namespace {
 
-    std::string parent = AbsoluteFolder(options.workDir);
-    if (parent.empty()) parent = DefaultCacheDirectory();
-    if (parent.empty()) {
-        *problem = "no folder for the work files: set HOME, XDG_CACHE_HOME or --work-dir";
-        return false;
-    }
+// Makes and locks a private folder inside `parent`, after clearing what killed runs left there.
+bool MakeLockedRunFolder(const std::string& parent, std::string* own, int* fd, std::string* problem) {
     std::string reason;
     if (!EnsureFolder(parent, &reason)) {
         *problem = "cannot make the work folder " + parent + ": " + reason;
@@ -168,21 +163,56 @@ bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, s
         *problem = "cannot make a work folder for this run in " + parent + ": " + Reason();
         return false;
     }
-    const std::string own = buffer.data();
+    *own = buffer.data();
     // The folder is the run's alone already; the lock only tells later runs that it is in use. Where
     // the file system has no locks the folder goes unlocked, and is never taken for abandoned.
-    const int fd = LockNewFolder(own);
+    *fd = LockNewFolder(*own);
+    return true;
+}
+
+} // namespace
+
+bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
+    if (!PrepareProgramDirectory(options, folders, problem)) return false;
+
+    std::string parent = AbsoluteFolder(options.workDir);
+    if (parent.empty()) parent = DefaultCacheDirectory();
+    if (parent.empty()) {
+        *problem = "no folder for the work files: set HOME, XDG_CACHE_HOME or --work-dir";
+        return false;
+    }
+    std::string own;
+    int fd = -1;
+    if (!MakeLockedRunFolder(parent, &own, &fd, problem)) return false;
     folders->workParent = WithSeparator(parent);
     folders->workDirectory = WithSeparator(own);
     folders->lockDescriptor = fd;
     return true;
 }
 
+std::string RunFolderIn(const std::string& parent, RunFolders* folders, std::string* problem) {
+    const std::string wanted = WithSeparator(AbsoluteFolder(parent));
+    if (wanted == folders->workParent) return folders->workDirectory;
+    for (const RunFolders::Extra& made : folders->extra)
+        if (made.parent == wanted) return made.directory;
+    std::string own;
+    int fd = -1;
+    if (!MakeLockedRunFolder(AbsoluteFolder(parent), &own, &fd, problem)) return {};
+    folders->extra.push_back({wanted, WithSeparator(own), fd});
+    return folders->extra.back().directory;
+}
+
 void RemoveRunFolders(RunFolders& folders) {
-    if (!folders.workDirectory.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folders.workDirectory, ignored);
-    }
-    if (folders.lockDescriptor >= 0) ::close(folders.lockDescriptor);
-    folders.lockDescriptor = -1;
+    auto remove = [](const std::string& directory, int& lock) {
+        if (!directory.empty()) {
+            std::error_code ignored;
+            fs::remove_all(directory, ignored);
+        }
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+    };
+    remove(folders.workDirectory, folders.lockDescriptor);
+    for (RunFolders::Extra& made : folders.extra)
+        remove(made.directory, made.lockDescriptor);
+    folders.extra.clear();
 }

@@ -4,12 +4,21 @@
 #include "app/options.h"
 
 #include <string>
+#include <vector>
 
 struct RunFolders {
     std::string programDirectory; // absolute, ends with a separator
     std::string workDirectory;    // the run's own folder: absolute, ends with a separator
     std::string workParent;       // the folder it was made in (--work-dir or the cache folder)
     int lockDescriptor = -1;      // holds the lock of the run's folder while the run lasts
+    // Folders made later in the run, in the customer work folder the defaults name: each is
+    // private and locked like the first, and removed with it.
+    struct Extra {
+        std::string parent;
+        std::string directory;
+        int lockDescriptor = -1;
+    };
+    std::vector<Extra> extra;
 };
 
 // The program directory: the one asked for, else $XDG_CONFIG_HOME/morvanta (~/.config/morvanta),
@@ -20,7 +29,11 @@ struct RunFolders {
 // Relative folders are taken from the folder the program was started in. False (with the reason)
 // when a folder cannot be made or locked.
 bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, std::string* problem);
-// Removes the run's private work folder, with what the run left in it, and drops its lock.
+// The run's private work folder inside `parent` (the customer work folder a defaults file names),
+// made and locked on first use, and the same one on every later call; the first folder when
+// `parent` is where that one lies. Empty, with the reason, when none can be made there.
+std::string RunFolderIn(const std::string& parent, RunFolders* folders, std::string* problem);
+// Removes the run's private work folders, with what the run left in them, and drops their locks.
 void RemoveRunFolders(RunFolders& folders);
 // The default folders the environment gives (empty when there is no home to derive them from).
 std::string DefaultConfigDirectory();

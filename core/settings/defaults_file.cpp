@@ -427,9 +427,23 @@ int WriteDefaultsFile() {
 
 void DeriveWorkDirectory() {
     ApplicationDefaultsRecord& d = ApplicationDefaults;
-    if (d.StandardDefaultsLoaded == 1 && CustomerDirectoryInUse())
-        Shell.WorkDirectory = WithTrailingSeparator(platform::system::NormalizePath(d.CustomerWorkDirectory));
-    else if (Shell.WorkDirectory.empty())
+    if (d.StandardDefaultsLoaded == 1 && CustomerDirectoryInUse()) {
+        const std::string customer =
+            WithTrailingSeparator(platform::system::NormalizePath(d.CustomerWorkDirectory));
+        if (!SettingsHooks().PlaceWorkFolder) {
+            Shell.WorkDirectory = customer;
+        } else {
+            std::string problem;
+            const std::string placed = SettingsHooks().PlaceWorkFolder(customer, &problem);
+            // The run keeps the folder it has rather than share the customer folder unguarded.
+            if (placed.empty())
+                ShowMessage(settings_text::Format("%s\nThe work files stay in %s", problem.c_str(),
+                                                  Shell.WorkDirectory.c_str()),
+                            ErrorCaption);
+            else
+                Shell.WorkDirectory = placed;
+        }
+    } else if (Shell.WorkDirectory.empty())
         Shell.WorkDirectory = WithTrailingSeparator(Shell.ProgramDirectory);
     d.VectorWorkFilePath = Shell.WorkDirectory + "VECTFILE.DAT";
     d.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";

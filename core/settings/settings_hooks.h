@@ -5,6 +5,7 @@
 #include "platform/ui/ui_types.h"
 
 #include <functional>
+#include <string>
 
 struct SettingsShellHooks {
     // Removes the check marks of the Type menu items.
@@ -18,6 +19,10 @@ struct SettingsShellHooks {
     // Called before a defaults file is written: the settings that live in the records of higher
     // floors (the export options) are put back into ApplicationDefaults, so the file keeps them.
     std::function<void()> DefaultsWriting;
+    // The folder the work files go into when the defaults name a customer work folder: the run's
+    // private folder inside it, so runs given one folder never share work files; empty (with the
+    // reason) when none can be made there. Without it the customer folder itself is used.
+    std::function<std::string(const std::string& folder, std::string* problem)> PlaceWorkFolder;
     // Opens the help file at a context id for a window (the Help button of the settings dialog).
     std::function<void(platform::ui::WindowHandle, int contextId)> ShowHelp;
 };

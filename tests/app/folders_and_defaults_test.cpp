@@ -323,6 +323,46 @@ TEST(FoldersAndDefaults, RunsGivenOneWorkFolderNeverShareIt) {
     EXPECT_TRUE(fs::is_empty(shared));
 }
 
+// A customer work folder named in the defaults is shared the same way: each run works in a
+// private folder inside it.
+TEST(FoldersAndDefaults, RunsGivenOneCustomerWorkFolderNeverShareIt) {
+    TempDir home;
+    const std::string customer = home / "customer";
+    CommandLineOptions options;
+    options.programDir = home / "mine";
+    options.workDir = home / "work";
+    RunFolders mine;
+    std::string problem;
+    ASSERT_TRUE(PrepareRunFolders(options, &mine, &problem)) << problem;
+    const std::string held = RunFolderIn(customer, &mine, &problem);
+    ASSERT_FALSE(held.empty()) << problem;
+    EXPECT_EQ(RunFolderIn(customer + "/", &mine, &problem), held);
+    EXPECT_EQ(RunFolderIn(home / "work", &mine, &problem), mine.workDirectory);
+    WriteFileText(held + "VECTFILE.DAT", "the first run's vectors");
+
+    fs::create_directories(home / "program");
+    std::vector<std::string> lines =
+        DefaultsLines((morvanta::test::SourceDir() / "data/defaults.ini").string());
+    ASSERT_EQ(lines.size(), 147u);
+    lines[60] = customer;
+    WriteDefaultsLines(home / "program/defaults.ini", lines);
+    fs::copy_file(Sample(), home / "scan.tif");
+    WriteFileText(home / "convert.cmd", ConvertScript(home / "scan.tif"));
+    const RunResult run =
+        RunIn(home, home.Path().string(), MorvantaProgram(),
+              {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "convert.cmd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(fs::file_size(home / "scan.dxf"), 1000u);
+    EXPECT_EQ(ReadFileText(held + "VECTFILE.DAT"), "the first run's vectors");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(customer))
+        left.push_back(entry.path().string() + "/");
+    EXPECT_EQ(left, std::vector<std::string>{held});
+    RemoveRunFolders(mine);
+    EXPECT_TRUE(fs::is_empty(customer));
+    EXPECT_FALSE(fs::exists(mine.workDirectory));
+}
+
 TEST(FoldersAndDefaults, ARunThatCannotMakeItsWorkFolderRefuses) {
     TempDir home;
     WriteFileText(home / "not-a-folder", "x");
