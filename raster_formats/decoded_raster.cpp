@@ -97,6 +97,7 @@ int PromptTiledLoad(DecodedRaster& raster, int* x0, int* x1, int* y0, int* y1) {
     if (width <= c && height <= c) {
         ExportScaleSettings.TileXOffset = 0;
         ExportScaleSettings.TileYOffset = 0;
+        RasterFormats.TileLeft = RasterFormats.TileTop = 0;
         *x0 = 0;
         *x1 = int(width - 1);
         *y0 = 0;
@@ -132,6 +133,8 @@ int PromptTiledLoad(DecodedRaster& raster, int* x0, int* x1, int* y0, int* y1) {
     const int64_t bottom = std::min(top + c - 1, height - 1);
     ExportScaleSettings.TileYOffset = double(height - bottom - 1);
     ExportScaleSettings.TileXOffset = double(left);
+    RasterFormats.TileLeft = int(left);
+    RasterFormats.TileTop = int(top);
     *x0 = int(left);
     *x1 = int(right);
     *y0 = int(top);

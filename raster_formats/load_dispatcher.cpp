@@ -86,6 +86,7 @@ void ResetForLoad() {
     ExportScaleSettingsState& s = ExportScaleSettings;
     s.MeasureMeth = 1;
     s.TileXOffset = s.TileYOffset = 0;
+    RasterFormats.TileLeft = RasterFormats.TileTop = 0;
     s.GeScalePixX = s.GeScalePixY = 1.0;
     s.GeRasTiePtX = s.GeRasTiePtY = 0;
     s.ScalUnitTyp = 0;

@@ -43,6 +43,10 @@ struct RasterFormatsState {
     int TileRow = 1;
     int TileColumnCount = 1;
     int TileRowCount = 1;
+    // Where the loaded tile's first pixel lies in the whole image (0, 0 for an image loaded whole):
+    // a GeoTIFF's tie point is a pixel of the whole image.
+    int TileLeft = 0;
+    int TileTop = 0;
 };
 extern RasterFormatsState RasterFormats;
 

@@ -234,6 +234,49 @@ TEST_F(RasterFormatsTest, GeoTiffKeysSurviveARoundTripAndListgeoReadsThem) {
     }
 }
 
+// A tile of a GeoTIFF beyond the extent limit: every pixel of the tile exports where the same
+// pixel of the whole image lies on the map.
+TEST_F(RasterFormatsTest, AGeoTiffTileExportsWhereItsPixelsLieInTheWholeImage) {
+    TempDir dir;
+    const std::string geo = dir / "sheet.tif";
+    {
+        TIFF* tif = XTIFFOpen(geo.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 250);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 240);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        double scale[3] = {0.5, 0.25, 0};
+        double tie[6] = {10, 20, 0, 500000, 4000000, 0};
+        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+        GTIF* gtif = GTIFNew(tif);
+        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+        GTIFWriteKeys(gtif);
+        GTIFFree(gtif);
+        std::vector<uint8_t> row(32, 0xFF);
+        for (uint32_t y = 0; y < 240; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        XTIFFClose(tif);
+    }
+    ApplicationDefaults.DrawingExtentLimit = 99; // tiles of 100 pixels
+    platform::headless::ScriptedUser user;
+    user.AnswerNextQuestion(platform::ui::IDYES);
+    user.OnDialog("TILE").Type(1000, "2").Type(1004, "3").Press(platform::ui::IDOK); // columns 100.., rows 200..239
+    ASSERT_EQ(Load(geo, "TIF"), 0);
+    ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 100);
+    const int tileHeight = std::abs(WorkingRaster.BitMapInfo.bmiHeader.biHeight);
+    ASSERT_EQ(tileHeight, 40);
+    const ExportScaleSettingsState& s = ExportScaleSettings;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 7}, std::pair{99, 39}}) {
+        const double mapX = 500000 + (x + 100 - 10) * 0.5;
+        const double mapY = 4000000 - (y + 200 - 20) * 0.25;
+        EXPECT_DOUBLE_EQ((x + s.TileXOffset) * s.ScalAdjustX, mapX) << x << "," << y;
+        EXPECT_DOUBLE_EQ((tileHeight - y + s.TileYOffset) * s.ScalAdjustY, mapY) << x << "," << y;
+    }
+}
+
 TEST_F(RasterFormatsTest, GeoTiffLoadPlacesTheExportAtTheTiePointAndKeepsTheUsersScales) {
     TempDir dir;
     const std::string geo = dir / "utm.tif";
@@ -380,7 +423,6 @@ TEST_F(RasterFormatsTest, ColourImageWarningNeedsAChoiceBeforeOk) {
 }
 
 TEST_F(RasterFormatsTest, ImageInfoBuildsHeadersByTheDepthRules) {
-    ImageInfo = {};
     ImageInfo.width = 10;
     ImageInfo.height = 3;
     ImageInfo.samplesperpixel = 3;
