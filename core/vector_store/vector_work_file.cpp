@@ -39,10 +39,21 @@ struct AppendRunState {
 };
 AppendRunState appendRun;
 
+// Where the last read through this file left the stream. Records read one after another (a
+// repaint, a count, a write-out) then come from the stream's buffer instead of a seek and a fresh
+// read of the file each; any write, flush or truncation forgets it, since the buffer may no longer
+// hold the file's bytes.
+struct ReadRunState {
+    std::FILE* stream = nullptr;
+    int64_t next = -1;
+};
+ReadRunState readRun;
+
 int64_t FileSize() {
     if (appendRun.active) return appendRun.size;
     std::FILE* f = Stream();
     if (!f) return 0;
+    readRun = {};
     std::fflush(f);
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return 0;
@@ -52,6 +63,7 @@ int64_t FileSize() {
 bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
     std::FILE* f = Stream();
     appendRun.streamAt = -1;
+    readRun = {};
     if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
     if (!ok) std::clearerr(f);
@@ -61,10 +73,17 @@ bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
 bool ReadBytesAt(int64_t position, uint8_t* data, size_t size) {
     std::FILE* f = Stream();
     appendRun.streamAt = -1;
-    if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    // The stream is asked where it stands as well, in case something outside this file moved it.
+    const bool continues = readRun.stream == f && readRun.next == position && ftello(f) == position;
+    readRun = {};
+    if (!continues && fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     const bool ok = std::fread(data, 1, size, f) == size;
-    if (!ok) std::clearerr(f);
-    return ok;
+    if (!ok) {
+        std::clearerr(f);
+        return false;
+    }
+    readRun = {f, position + int64_t(size)};
+    return true;
 }
 
 void ShowWorkFileMessage(const char* what) {
@@ -94,6 +113,7 @@ bool WriteRecordAtNow(int64_t position, const VectorRecord& record) {
 // An append at the end during a run: written into the stream's buffer, flushed when the run ends.
 bool AppendRecordInRun(int64_t position, const VectorRecord& record) {
     std::FILE* f = Stream();
+    readRun = {};
     const VectorRecordBytes bytes = EncodeVectorRecord(record);
     const bool ok =
         (appendRun.streamAt == position || fseeko(f, static_cast<off_t>(position), SEEK_SET) == 0) &&
@@ -257,6 +277,7 @@ bool VectorWorkFileOpen() {
 
 int ResetVectorWorkFile() {
     appendRun = {};
+    readRun = {};
     if (Stream()) {
         std::fflush(Stream());
         VectorStore.WorkFile.reset();
@@ -278,6 +299,7 @@ int ResetVectorWorkFile() {
 }
 
 void CloseVectorWorkFile(bool removeFile) {
+    readRun = {};
     appendRun = {};
     VectorStore.WorkFile.reset();
     VectorStore.WorkFilePosition = 0;
@@ -301,6 +323,7 @@ int64_t VectorWorkFileRecordsOnDisk() {
 }
 
 void FlushVectorWorkFile() {
+    readRun = {};
     if (Stream()) std::fflush(Stream());
 }
 
@@ -414,6 +437,7 @@ bool FinishVectorAppendRun() {
     if (!appendRun.active) return true;
     const AppendRunState run = appendRun;
     appendRun = {};
+    readRun = {};
     std::FILE* f = Stream();
     if (!f) return false;
     if (!run.failed && std::fflush(f) == 0 && std::ferror(f) == 0) return true;

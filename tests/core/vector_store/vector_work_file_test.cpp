@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +98,49 @@ TEST_F(VectorWorkFileTest, RecordNLiesAtByte152TimesNAfterReset) {
     EXPECT_EQ(Record(0).x2, 3.0);
     EXPECT_EQ(Record(1).type, kVectorCircle);
     EXPECT_EQ(ReadVectorRecord(2), -1);
+}
+
+// Records read one after another come from the stream's buffer; every change of the file between
+// two reads must still be seen by the next one.
+TEST_F(VectorWorkFileTest, ReadsInARowSeeEveryChangeMadeBetweenThem) {
+    for (int i = 0; i < 40; ++i)
+        Append(kVectorLine, i, 0, i, 1);
+    auto readInARow = [](int64_t first, int64_t count) {
+        std::vector<double> xs;
+        SeekVectorWorkFile(first * 152);
+        for (int64_t i = 0; i < count && ReadNextVectorRecord() == 0; ++i)
+            xs.push_back(VectorStore.VectorRecordBuffer.x1);
+        return xs;
+    };
+    ASSERT_EQ(readInARow(0, 40).size(), 40u);
+    EXPECT_EQ(readInARow(10, 3), (std::vector<double>{10, 11, 12}));
+
+    // An overwrite of the record the next read takes.
+    (void)readInARow(0, 5);
+    VectorRecord changed = Record(5);
+    changed.x1 = 500;
+    ASSERT_EQ(WriteVectorRecord(5, changed), 0);
+    SeekVectorWorkFile(5 * 152);
+    ASSERT_EQ(ReadNextVectorRecord(), 0);
+    EXPECT_EQ(VectorStore.VectorRecordBuffer.x1, 500);
+
+    // An append run written through the stream's buffer, read before the run ends.
+    (void)readInARow(30, 10);
+    BeginVectorAppendRun();
+    Append(kVectorLine, 40, 0, 40, 1);
+    EXPECT_EQ(readInARow(39, 2), (std::vector<double>{39, 40}));
+    ASSERT_TRUE(FinishVectorAppendRun());
+
+    // The file cut back from outside, as the undo of a run does, then a new record in the freed place.
+    (void)readInARow(0, 20);
+    std::FILE* f = VectorStore.WorkFile.get();
+    std::fflush(f);
+    ASSERT_EQ(ftruncate(fileno(f), 20 * 152), 0);
+    VectorStore.VectorRecordCount = 20;
+    FlushVectorWorkFile();
+    SeekVectorWorkFileEnd();
+    Append(kVectorLine, 900, 0, 900, 1);
+    EXPECT_EQ(readInARow(19, 3), (std::vector<double>{19, 900}));
 }
 
 TEST_F(VectorWorkFileTest, GridSnapMovesPointsByTypeAndKeepsBezierControls) {
@@ -208,8 +252,6 @@ TEST_F(VectorWorkFileTest, ColourRulesByActiveColorIndex) {
     PixelAccess.ActiveColorIndex = 5;
     Append(kVectorLine, 0, 0, 1, 1);
     EXPECT_EQ(Record(n).red, -1);
-    Shell.RasterOpen = 0;
-    WorkingRaster = {};
 }
 
 TEST_F(VectorWorkFileTest, LoadingWithPasteMarksStoresDeletedRecords) {
