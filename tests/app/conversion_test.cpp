@@ -19,7 +19,8 @@ namespace {
 // ezdxf is Debian's python3-ezdxf; the python3 first on PATH may be another installation without it.
 bool HaveEzdxf() { return RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0; }
 
-// "<dxf version> <audit errors> <LINE count> <other entity count>" of a file, as ezdxf reads it.
+// "<audit errors> <LINE count> <CIRCLE count> <ARC count> <other entity count>" of a file, as ezdxf
+// reads it.
 std::string EzdxfSummary(const std::string& path) {
     std::string out;
     RunTool({"/usr/bin/python3", "-c",
@@ -27,8 +28,9 @@ std::string EzdxfSummary(const std::string& path) {
              "from ezdxf import recover\n"
              "doc, auditor = recover.readfile(sys.argv[1])\n"
              "msp = list(doc.modelspace())\n"
-             "lines = [e for e in msp if e.dxftype() == 'LINE']\n"
-             "print(len(auditor.errors), len(lines), len(msp) - len(lines))\n",
+             "count = lambda t: len([e for e in msp if e.dxftype() == t])\n"
+             "known = count('LINE') + count('CIRCLE') + count('ARC')\n"
+             "print(len(auditor.errors), count('LINE'), count('CIRCLE'), count('ARC'), len(msp) - known)\n",
              path},
             &out);
     return out;
@@ -53,16 +55,27 @@ TEST(Conversion, SampleScanToBothDxfDialectsReadsBackCleanly) {
     ASSERT_GT(fs::file_size(dir / "r14.dxf"), 1000u);
     if (!HaveEzdxf())
         GTEST_SKIP() << "python3-ezdxf is not installed";
-    std::istringstream pre(EzdxfSummary(dir / "pre.dxf")), r14(EzdxfSummary(dir / "r14.dxf"));
-    int preErrors = -1, preLines = -1, preOther = -1, r14Errors = -1, r14Lines = -1, r14Other = -1;
-    pre >> preErrors >> preLines >> preOther;
-    r14 >> r14Errors >> r14Lines >> r14Other;
-    EXPECT_EQ(preErrors, 0);
-    EXPECT_EQ(r14Errors, 0);
-    // The drawing has a border, a title block, a plate with a bore and more: well over a hundred lines,
-    // and the same lines in both dialects.
-    EXPECT_GT(r14Lines, 100);
-    EXPECT_EQ(preLines, r14Lines);
-    EXPECT_EQ(preOther, 0);
-    EXPECT_EQ(r14Other, 0);
+    struct Summary {
+        int errors = -1, lines = -1, circles = -1, arcs = -1, other = -1;
+    };
+    auto summarise = [](const std::string& path) {
+        std::istringstream in(EzdxfSummary(path));
+        Summary s;
+        in >> s.errors >> s.lines >> s.circles >> s.arcs >> s.other;
+        return s;
+    };
+    const Summary pre = summarise(dir / "pre.dxf"), r14 = summarise(dir / "r14.dxf");
+    EXPECT_EQ(pre.errors, 0);
+    EXPECT_EQ(r14.errors, 0);
+    // The drawing has a border, a title block, a plate with a bore and more: well over a hundred lines
+    // with the scanner noise left in, the bore as one circle and the plate's rounded end as one arc,
+    // the same entities in both dialects.
+    EXPECT_GT(r14.lines, 100);
+    EXPECT_EQ(pre.lines, r14.lines);
+    EXPECT_EQ(r14.circles, 1);
+    EXPECT_EQ(r14.arcs, 1);
+    EXPECT_EQ(pre.circles, r14.circles);
+    EXPECT_EQ(pre.arcs, r14.arcs);
+    EXPECT_EQ(pre.other, 0);
+    EXPECT_EQ(r14.other, 0);
 }

@@ -8,6 +8,7 @@
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,10 @@
 
 namespace vectorize_test {
 
+// A fresh raster between the cases of one test (fixtures start from CleanStateTest): the raster's
+// records, the status texts and the Esc poller a case may have set.
 inline void ResetRasterState() {
-    ReleaseRasterImageHandle();
-    WorkingRaster = {};
-    NewRasterRequest = {};
-    RasterDocumentNames = {};
-    PixelAccess = {};
+    ResetCoreRasterState();
     Status = {};
     SetEscapeKeyPoller({});
 }

@@ -18,6 +18,7 @@
 #include "resources/command_ids.h"
 #include "services/services.h"
 #include "vectorize/optimiser/segment_optimiser.h"
+#include "vectorize/optimiser/work_file_arcs.h"
 #include "vectorize/templates/run_templates.h"
 #include "vectorize/thinning/standard_thinning.h"
 #include "vectorize/tracking/path_tracking.h"
@@ -136,6 +137,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
         RunPassHooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
 
     bool ok = true;
+    int64_t colourFirstRecord = -1; // the first record this colour's tracking writes
     const int lineWidth = VectorizationSettings.LineWidth;
     const int passes = (lineWidth + 1) / 2;
     const uint64_t thinStart = platform::system::GetTickCount64();
@@ -151,6 +153,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
             // The undo of a run goes back to the first colour's start, so it removes the whole run.
             if (*firstTracking) run.RunStartVectorCount = VectorStore.VectorRecordCount;
             *firstTracking = false;
+            colourFirstRecord = VectorStore.VectorRecordCount;
             SeekVectorWorkFileEnd();
             const uint64_t trackStart = platform::system::GetTickCount64();
             TrackPaths();
@@ -170,6 +173,17 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
     VectorizeBuffers.lpEditDib = nullptr;
     VectorizeBuffers.RasterWorkCopy = nullptr;
     VectorizeBuffers.EditBufferStride = 0;
+
+    // Curves the optimiser saw only in pieces (several paths, different batches) are joined over
+    // this colour's records, against the ink as it was before the run; what it writes goes with the
+    // run's undo like every other record of the run.
+    if (colourFirstRecord >= 0 && Shell.CancelRequested == 0 && VectorizationType.Sketch != 1 &&
+        VectorizationSettings.DeviationFactor != 0) {
+        const uint64_t arcsStart = platform::system::GetTickCount64();
+        (void)IdentifyArcsAndCircles(dc, colourFirstRecord, VectorStore.VectorRecordCount);
+        run.OptimiserMilliseconds += Elapsed(arcsStart);
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    }
 
     if (run.VectorizeStepOn == 1 && VectorizationSettings.IdentifyPolyline == 1 &&
         RunPassHooks.MakePolylines) {

@@ -2,8 +2,15 @@
 // the recognition passes, the write-out of survivors and the skew measurement.
 #include "vectorize/optimiser/segment_optimiser.h"
 
+#include "vectorize/optimiser/arrow_lines.h"
 #include "vectorize/optimiser/combine_segments.h"
+#include "vectorize/optimiser/dash_segments.h"
+#include "vectorize/optimiser/hatch_lines.h"
 #include "vectorize/optimiser/loose_ends.h"
+#include "vectorize/optimiser/snap_pass_thros.h"
+#include "vectorize/optimiser/snap_curves.h"
+#include "vectorize/optimiser/sorted_positions.h"
+#include "vectorize/optimiser/written_region.h"
 
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/point_sort.h"
@@ -182,7 +189,15 @@ void RunOptimisationSteps() {
     // Duplicates, then pass-through and turning-point snapping on the raster order
     // (SnapPassThrosOrCorners).
     DropDuplicates();
+    ShowStatusMessage("Optimize Pass Thros");
     Sort();
+    SnapPassThrosOrCorners(s.PassThroSnap, 0, 0);
+    SnapPassThrosOrCorners(s.PassThroSnap, 0, 0);
+    SnapPassThrosOrCorners(12, 0, 1);
+    if (!VectorizationType.ContourMap) {
+        ShowStatusMessage("Optimize Turning Points");
+        SnapPassThrosOrCorners(0, 3, 0);
+    }
 
     // Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
     SegmentTable.LooseEndRemovalActive = s.LooseEndsLength > 0 ? 1 : 0;
@@ -225,17 +240,22 @@ void RunOptimisationSteps() {
     } else {
         for (int p = 1; p < n; p += 2)
             if (Live(p)) SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+        ShowStatusMessage("Identifying Dash Lines");
         Sort();
+        IdentifyDashSegments(0);
         GiveBack();
         ExchangeAxes();
         Prepare(0.1, Classes::SecondDash);
+        ShowStatusMessage("Identifying Dash Lines");
         Sort();
+        IdentifyDashSegments(0);
         GiveBack();
         ExchangeAxes();
     }
 
     // Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
     if (s.IdentifyArrowLine) {
+        ShowStatusMessage("Identifying Arrow Lines");
         for (int p = 1; p < n; p += 2) {
             if (!Live(p)) continue;
             if (Degenerate(p)) {
@@ -246,6 +266,7 @@ void RunOptimisationSteps() {
             Order(p);
         }
         Sort();
+        MarkArrowLines();
         GiveBack(true);
     }
 
@@ -273,7 +294,9 @@ void RunOptimisationSteps() {
         else if (Live(p))
             MeasureLength(p);
     }
+    ShowStatusMessage("Optimize Corners");
     Sort();
+    SnapPassThrosOrCorners(0, s.CornerSnap, 0);
 
     // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
     if (orthogonal) {
@@ -313,7 +336,28 @@ void RunOptimisationSteps() {
                 SetKind(p, 0);
             }
         }
+        ShowStatusMessage("Identify Hatch Lines");
         Sort();
+        const struct {
+            int on;
+            const char* status;
+            int first, second;
+        } families[] = {
+            {s.Hatch90, "Identify Hatchs - 90/180", 0, 1},
+            {s.Hatch30, "Identify Hatchs - 30/150", 4, 7},
+            {s.Hatch45, "Identify Hatchs - 45/135", 3, 6},
+            {s.Hatch60, "Identify Hatchs - 60/120", 2, 5},
+        };
+        // One warning for the batch however often the order fails it; a failed write ends the
+        // hatch step, leaving the lines not yet written as segments.
+        PassWarning warning("IdentifyHatchLines");
+        for (const auto& family : families) {
+            if (!family.on) continue;
+            ShowStatusMessage(family.status);
+            if (IdentifyHatchLines(family.first, s.HatchAngleTolerance, &warning) != 0 ||
+                IdentifyHatchLines(family.second, s.HatchAngleTolerance, &warning) != 0)
+                break;
+        }
         GiveBack();
         for (int p = 1; p < n; p += 2)
             MeasureLength(p);
@@ -339,11 +383,25 @@ void RunOptimisationSteps() {
         SetKind(p, kind);
     }
     (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
-    for (int round = 0; round < 3; ++round) {
-        MoveTables.NodeMoveCount = 0;
-        SortNodeMoves();
-        ApplyNodeMoves(1);
+    MoveTables.NodeMoveCount = 0;
+    ShowStatusMessage("Identify Rectangles");
+    SnapCurves(SnapRectangles, 1, 0.5);
+    SortNodeMoves();
+    ApplyNodeMoves(1);
+    MoveTables.NodeMoveCount = 0;
+    if (s.IdentifyCircle) {
+        ShowStatusMessage("Identify Circles");
+        SnapCurves(SnapCircles, 1, 0.5);
     }
+    SortNodeMoves();
+    ApplyNodeMoves(1);
+    MoveTables.NodeMoveCount = 0;
+    if (s.IdentifyArc)
+        SnapCurves(SnapArcs, 1, 0.5);
+    else if (s.IdentifyBezier)
+        SnapCurves(SnapCurvesToBeziers, 1, 0.5);
+    SortNodeMoves();
+    ApplyNodeMoves(1);
 
     // Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
     if (s.ConnectThroNodes == 1) {
@@ -411,17 +469,11 @@ void MeasureSkew() {
 }
 
 void WriteOut() {
-    const auto& v = PixelAccess.ViewRect;
     const VectorizationSettingsRecord& s = VectorizationSettings;
     SeekVectorWorkFileEnd();
     for (int p = 1; p < Points(); p += 2) {
         if (T().kind[p] >= SegmentKindDropped) continue;
-        const double x1 = RoundHalfAway(T().x[p]), y1 = RoundHalfAway(T().y[p]);
-        const double x2 = RoundHalfAway(T().x[p + 1]), y2 = RoundHalfAway(T().y[p + 1]);
-        auto inside = [&](double x, double y) {
-            return x >= v.left + 2 && x < v.right && y >= v.top + 2 && y < v.bottom;
-        };
-        if (!inside(x1, y1) || !inside(x2, y2)) continue;
+        if (!InWrittenRegion(T().x[p], T().y[p]) || !InWrittenRegion(T().x[p + 1], T().y[p + 1])) continue;
         int16_t type = kVectorLine;
         const int dash = T().dashType[p];
         const int arrow = T().arrowType[p];

@@ -29,9 +29,12 @@ struct EndEntry {
     int64_t index = 0; // the record in the work file
 };
 
-// What a candidate is compared on, kept in memory so the local search reads no records.
+// What a candidate is compared on, kept in memory so the local search reads no records. A free ARC
+// keeps both of its records: its ends are the second record's start and end.
 struct CollectedRecord {
     VectorRecord record;
+    VectorRecord second;
+    bool arc = false;
 };
 
 bool SamePoint(double ax, double ay, double bx, double by) {
@@ -51,6 +54,20 @@ double EndKey(double x, double y, int end) {
     const int64_t row = static_cast<int64_t>(RoundHalfAway(y)) & 0xFFFF;
     const int64_t column = static_cast<int64_t>(RoundHalfAway(x)) & 0xFFFF;
     return double(row) * kKeyRowFactor + double(column) * kKeyColumnFactor + end;
+}
+
+bool IncludeArcs() {
+    return ApplicationDefaults.PolylineIncludeArcs != 0;
+}
+
+// The first record of an ARC that belongs to no polyline.
+bool IsFreeArc(const VectorRecord& r) {
+    return r.type == kVectorArc && r.part == 1 && r.y2 == 0.0;
+}
+
+// The first record of an ARC inside a polyline, which carries the way the polyline runs through it.
+bool IsArcPiece(const VectorRecord& r) {
+    return r.type == kVectorArc && r.part == 1 && r.y2 != 0.0;
 }
 
 int16_t JoinedKind() {
@@ -116,15 +133,26 @@ class PolylineJoiner {
             if (ReadVectorRecord(i) != 0) break;
             const VectorRecord r = VectorStore.VectorRecordBuffer;
             if (selection_ && r.mark != kMarkSelected) continue;
-            if (r.type != kind_ || ZeroLength(r)) continue;
+            const bool arc = IncludeArcs() && IsFreeArc(r);
+            if ((r.type != kind_ && !arc) || ZeroLength(r)) continue;
+            CollectedRecord collected{r, {}, false};
+            if (arc) {
+                // An arc without its second record is left as it is.
+                if (i + 1 >= end || ReadVectorRecord(i + 1) != 0) continue;
+                const VectorRecord second = VectorStore.VectorRecordBuffer;
+                if (second.type != kVectorArc || second.part == 1) continue;
+                collected = {r, second, true};
+            }
             const int nextId = int(records_.size()) * 2 + 1;
             if (nextId >= kPolylineEndPointCapacity + 1) {
                 result = 0;
                 break;
             }
-            records_.push_back({r});
-            list_.push_back({EndKey(r.x1, r.y1, 1), nextId, i});
-            list_.push_back({EndKey(r.x2, r.y2, 2), nextId + 1, i});
+            records_.push_back(collected);
+            const Point a = EndPoint(collected, 1), b = EndPoint(collected, 2);
+            list_.push_back({EndKey(a.x, a.y, 1), nextId, i});
+            list_.push_back({EndKey(b.x, b.y, 2), nextId + 1, i});
+            if (arc) ++i;
         }
         return result;
     }
@@ -162,8 +190,17 @@ class PolylineJoiner {
             if (ReadVectorRecord(list_[j].index) != 0) continue;
             VectorRecord r = VectorStore.VectorRecordBuffer;
             if (r.type <= 0) continue;
+            const bool arc = r.type == kVectorArc;
             r.type = int16_t(-r.type);
             if (WriteVectorRecord(list_[j].index, r) != 0) return -1;
+            // An arc's second record goes with its first, so no half arc is left live.
+            if (arc && ReadVectorRecord(list_[j].index + 1) == 0 &&
+                VectorStore.VectorRecordBuffer.type == kVectorArc &&
+                VectorStore.VectorRecordBuffer.part != 1) {
+                VectorRecord second = VectorStore.VectorRecordBuffer;
+                second.type = int16_t(-second.type);
+                if (WriteVectorRecord(list_[j].index + 1, second) != 0) return -1;
+            }
         }
         return 0;
     }
@@ -173,10 +210,11 @@ class PolylineJoiner {
         double x, y;
     };
 
-    const VectorRecord& RecordOf(const EndEntry& e) const {
-        return records_[size_t((std::abs(e.id) - 1) / 2)].record;
+    const CollectedRecord& RecordOf(const EndEntry& e) const {
+        return records_[size_t((std::abs(e.id) - 1) / 2)];
     }
-    static Point EndPoint(const VectorRecord& r, int id) {
+    static Point EndPoint(const CollectedRecord& c, int id) {
+        const VectorRecord& r = c.arc ? c.second : c.record;
         return (std::abs(id) % 2 == 1) ? Point{r.x1, r.y1} : Point{r.x2, r.y2};
     }
     static int OtherId(int id) {
@@ -198,6 +236,27 @@ class PolylineJoiner {
         return 0;
     }
 
+    // An arc inside the polyline: its two records again, the flag +1 when the chain leaves it at its
+    // end point, -1 at its start point. A polyline that begins with an arc gets a zero-length first
+    // segment at its start, so that its first record is a POLYLINE.
+    [[nodiscard]] int WriteArc(const CollectedRecord& arc, Point from, bool leavesAtEnd) {
+        const VectorRecord& a = arc.record;
+        if (written_ == 0 && !continuing_ &&
+            AppendLike(a, kVectorPolyline, from.x, from.y, from.x, from.y, 1) != 0)
+            return -1;
+        if (AppendLike(a, kVectorArc, a.x1, a.y1, a.x2, leavesAtEnd ? 1.0 : -1.0, 1) != 0) return -1;
+        const VectorRecord& s = arc.second;
+        if (AppendLike(a, kVectorArc, s.x1, s.y1, s.x2, s.y2, 2) != 0) return -1;
+        ++written_;
+        return 0;
+    }
+
+    // Writes the record the chain leaves at its end leaveId.
+    [[nodiscard]] int WriteRecord(const CollectedRecord& c, Point from, Point to, int leaveId) {
+        if (c.arc) return WriteArc(c, from, std::abs(leaveId) % 2 == 0);
+        return WriteSegment(c.record, from, to);
+    }
+
     // Turns the previous chain's polyline round so that it ends where the new chain starts.
     [[nodiscard]] int ReversePrevious(const VectorRecord& current) {
         const int64_t last = VectorStore.VectorRecordCount;
@@ -206,6 +265,16 @@ class PolylineJoiner {
         for (int64_t k = last - 1; k >= previousBegin_; --k) {
             if (ReadVectorRecord(k) != 0) return -1;
             VectorRecord r = VectorStore.VectorRecordBuffer;
+            if (r.type == kVectorArc && r.part != 1 && k - 1 >= previousBegin_) {
+                const VectorRecord second = r;
+                if (ReadVectorRecord(k - 1) != 0) return -1;
+                VectorRecord first = VectorStore.VectorRecordBuffer;
+                if (!IsArcPiece(first)) continue;
+                --k;
+                if (ReverseArc(first, second, k, firstWritten) != 0) return -1;
+                firstWritten = false;
+                continue;
+            }
             if (r.type != kVectorPolyline && r.type != kVectorPolygon) continue;
             const int16_t type = r.type;
             r.type = int16_t(-r.type);
@@ -221,10 +290,32 @@ class PolylineJoiner {
         return 0;
     }
 
+    // Deletes an arc of the polyline being turned round (first record at index) and appends it again
+    // run the other way; when it was the last thing written the turned polyline starts with it, at
+    // the point where the chain used to leave it.
+    [[nodiscard]] int ReverseArc(VectorRecord first, VectorRecord second, int64_t index,
+                                 bool startsPolyline) {
+        const double flag = first.y2;
+        VectorRecord dead = first;
+        dead.type = int16_t(-dead.type);
+        if (WriteVectorRecord(index, dead) != 0) return -1;
+        dead = second;
+        dead.type = int16_t(-dead.type);
+        if (WriteVectorRecord(index + 1, dead) != 0) return -1;
+        UseDrawingStateOf(first);
+        if (startsPolyline) {
+            const Point p = flag > 0 ? Point{second.x2, second.y2} : Point{second.x1, second.y1};
+            if (AppendLike(first, kVectorPolyline, p.x, p.y, p.x, p.y, 1) != 0) return -1;
+        }
+        if (AppendLike(first, kVectorArc, first.x1, first.y1, first.x2, -flag, 1) != 0) return -1;
+        return AppendLike(first, kVectorArc, second.x1, second.y1, second.x2, second.y2, 2);
+    }
+
     [[nodiscard]] int Chain(size_t j, double endX, double endY) {
-        const VectorRecord& start = RecordOf(list_[j]);
+        const CollectedRecord& startRecord = RecordOf(list_[j]);
+        const VectorRecord& start = startRecord.record;
         UseDrawingStateOf(start);
-        const Point p = EndPoint(start, list_[j].id);
+        const Point p = EndPoint(startRecord, list_[j].id);
         continuing_ = false;
         written_ = 0;
         // Only a polyline of the same look is continued: a reversal must not join different pens.
@@ -246,8 +337,8 @@ class PolylineJoiner {
         }
         MarkUsed(otherPosition);
         int64_t m = otherPosition;
-        Point c = EndPoint(start, list_[size_t(m)].id);
-        const VectorRecord* current = &start;
+        Point c = EndPoint(startRecord, list_[size_t(m)].id);
+        const CollectedRecord* current = &startRecord;
         Point joint = p;
         bool currentWritten = false;
         const int64_t n = int64_t(list_.size());
@@ -269,17 +360,18 @@ class PolylineJoiner {
                     }
                     if (q == m || list_[size_t(q)].id < 0) continue;
                     if (q == int64_t(j) && written_ == 0) continue;
-                    const VectorRecord& candidate = RecordOf(list_[size_t(q)]);
-                    if (selection_ && candidate.mark != kMarkSelected) continue;
+                    const CollectedRecord& candidate = RecordOf(list_[size_t(q)]);
+                    if (selection_ && candidate.record.mark != kMarkSelected) continue;
                     const Point e = EndPoint(candidate, list_[size_t(q)].id);
-                    if (!SamePoint(e.x, e.y, c.x, c.y) || !SameLook(candidate, *current)) continue;
+                    if (!SamePoint(e.x, e.y, c.x, c.y) || !SameLook(candidate.record, current->record))
+                        continue;
                     found = q;
                     break;
                 }
             }
             if (found < 0) break;
             if (!currentWritten) {
-                if (WriteSegment(*current, joint, c) != 0) return -1;
+                if (WriteRecord(*current, joint, c, list_[size_t(m)].id) != 0) return -1;
                 joint = c;
                 currentWritten = true;
             }
@@ -297,7 +389,7 @@ class PolylineJoiner {
             --RunDriver.RunEndVectorCount;
         } else if (!currentWritten) {
             // Even a record that closes on P is written: its segment is deleted with the rest.
-            if (WriteSegment(*current, joint, c) != 0) return -1;
+            if (WriteRecord(*current, joint, c, list_[size_t(m)].id) != 0) return -1;
         }
         MarkUsed(int64_t(j));
         if (!continuing_) previousWritten_ = written_ > 0;

@@ -30,22 +30,11 @@ struct Segment {
     double x1, y1, x2, y2;
 };
 
-class RunDriverTest : public ::testing::Test {
+class RunDriverTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetRasterState();
-        Shell = {};
-        VectorStore = {};
-        ApplicationDefaults = {};
-        VectorizeBuffers = {};
-        Colour = {};
-        RunDriver = {};
-        RunCommands = {};
-        RunPassHooks = {};
-        VectorizationType = {};
+        CleanStateTest::SetUp();
         VectorizationSettings = BuiltInSettings(Preset::Architectural);
-        VectorDrawingState = {};
-        platform::ui::ClearMessageBoxLog();
         Shell.WorkDirectory = dir.Path().string() + "/";
         std::filesystem::create_directories(dir.Path() / "tmp");
         Shell.UndoDirectory = (dir.Path() / "tmp").string() + "/";
@@ -53,9 +42,8 @@ class RunDriverTest : public ::testing::Test {
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        VectorStore = {};
-        RunDriver = {};
-        ResetRasterState();
+        SetEscapeKeyPoller({}); // wiring a test replaced
+        CleanStateTest::TearDown();
     }
     void OpenRaster(int width, int height, int bits = 1) {
         MakeRaster(width, height, bits);

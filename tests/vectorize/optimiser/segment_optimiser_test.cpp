@@ -19,7 +19,9 @@ void Flush() {
 
 TEST_F(OptimiserTest, The4000thSegmentRunsABatchAndThe4001stStartsAnEmptyTable) {
     Make(400, 200);
-    // Apart from each other, so that no pass merges or drops any of them.
+    // Apart from each other, so that no pass merges or drops any of them; rows of short aligned
+    // segments would be dash lines.
+    VectorizationSettings.IdentifyDashLine = 0;
     for (int i = 0; i < 3999; ++i)
         OptimizeVectors(10 + 3 * (i % 100), 10 + 2 * (i / 100), 11 + 3 * (i % 100), 10 + 2 * (i / 100));
     EXPECT_EQ(SegmentTable.SegmentPointCount, 7998);
@@ -226,6 +228,8 @@ TEST_F(OptimiserTest, LargeDrawingMatchesTheSameLinesInSeparateRuns) {
         return keys;
     };
     VectorizationSettings.GapJumpDistance = 0;
+    // Rows of short aligned lines are dash lines, and a batch boundary cuts such rows elsewhere.
+    VectorizationSettings.IdentifyDashLine = 0;
     Make(610, 330);
     draw(0, 80); // 4800 lines
     Track();

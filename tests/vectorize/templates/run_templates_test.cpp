@@ -18,22 +18,16 @@ using namespace vectorize_test;
 
 namespace {
 
-class TemplatesTest : public ::testing::Test {
+class TemplatesTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetRasterState();
-        Shell = {};
-        VectorStore = {};
-        ApplicationDefaults = {};
-        VectorizeBuffers = {};
-        Colour = {};
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = dir.Path().string() + "/";
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        VectorStore = {};
-        ResetRasterState();
+        CleanStateTest::TearDown();
     }
     // A template polygon through the points (closed), as the mouse tool stores it.
     static void AddTemplate(const std::vector<PointD>& corners) {

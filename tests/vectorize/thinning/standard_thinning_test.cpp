@@ -16,15 +16,12 @@ using namespace vectorize_test;
 
 namespace {
 
-class ThinningTest : public ::testing::Test {
+class ThinningTest : public morvanta::test::CleanStateTest {
   protected:
-    void SetUp() override {
-        ResetRasterState();
-        Shell = {};
-        Thinning = {};
-        VectorizeBuffers = {};
+    void TearDown() override {
+        SetEscapeKeyPoller({}); // wiring a test replaced
+        CleanStateTest::TearDown();
     }
-    void TearDown() override { ResetRasterState(); }
 };
 
 // The rules written out pixel by pixel: bands in order, each sub-pass deciding on the values at

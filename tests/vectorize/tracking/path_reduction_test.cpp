@@ -255,9 +255,9 @@ TEST_F(ReductionTest, TJunctionNodeMovesOntoTheCrossing) {
     workCopy.assign(WorkingRaster.RasterBits,
                     WorkingRaster.RasterBits + size_t(WorkingRaster.RasterStride) * 60);
     VectorizeBuffers.RasterWorkCopy = workCopy.data();
-    PathTracking.NeighbourFlags[3] = 7;
+    PathTracking.NeighbourFlags[kDirRight] = 7;
     ASSERT_EQ(RefineNodePosition(30, 21), 0);
-    EXPECT_EQ(PathTracking.NeighbourFlags[3], 7);
+    EXPECT_EQ(PathTracking.NeighbourFlags[kDirRight], 7);
     ASSERT_EQ(MoveTables.PathEndMoveCount, 1);
     EXPECT_EQ(MoveTables.PathEndMoveTable[1].toX, 30);
     EXPECT_EQ(MoveTables.PathEndMoveTable[1].toY, 20);

@@ -201,9 +201,18 @@ TEST_F(TrackingTest, RandomInkIsTrackedToTheEnd) {
                 for (int x = 2; x <= 94; ++x)
                     left += TestRasterPixel(x, y, WorkingRaster.RasterBits);
             EXPECT_EQ(left, 0) << density << " " << gap;
-            for (const LineD& l : RecordLines())
-                EXPECT_TRUE(inRegion(l.x1, l.y1) && inRegion(l.x2, l.y2))
-                    << l.x1 << "," << l.y1 << " " << l.x2 << "," << l.y2;
+            // Records that hold no end points (an arc's centre and radius, a circle's box) are
+            // judged by their centre.
+            for (const VectorRecord& r : Records()) {
+                if (r.type == kVectorArc && r.part == 1) {
+                    continue;
+                } else if (r.type == kVectorCircle || r.type == kVectorCircleSolid) {
+                    EXPECT_TRUE(inRegion((r.x1 + r.x2) / 2 - 0.5, (r.y1 + r.y2) / 2 - 0.5)) << r.x1 << "," << r.y1;
+                    continue;
+                }
+                EXPECT_TRUE(inRegion(r.x1 - 0.5, r.y1 - 0.5) && inRegion(r.x2 - 0.5, r.y2 - 0.5))
+                    << r.type << ": " << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+            }
         }
     }
 }

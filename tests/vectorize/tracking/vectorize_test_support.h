@@ -43,8 +43,7 @@ class VectorizeFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
+        UseTestFolders();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }
     void TearDown() override {
@@ -54,23 +53,14 @@ class VectorizeFixture : public morvanta::test::CleanStateTest {
         SetEscapeKeyPoller({});
         CleanStateTest::TearDown();
     }
-    // The records a test empties between two runs of its own.
-    static void ResetAll() {
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        PixelAccess = {};
-        VectorizationSettings = {};
-        VectorizationType = {};
-        VectorStore = {};
-        VectorDrawingState = {};
-        VectorToolContext = {};
-        DrawColourFilter = {};
-        ApplicationDefaults = {};
-        VectorizeBuffers = {};
-        ResetPathTracking();
-        ResetSegmentOptimiser();
-        SkewMeasure = {};
-        Shell.CancelRequested = 0;
+    // The records a test empties between two runs of its own; the test's folders stay.
+    void ResetAll() {
+        ResetAllRecords();
+        UseTestFolders();
+    }
+    void UseTestFolders() {
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
     }
 
     // A white 1-bit raster of that size; the view is the whole image.

@@ -1,0 +1,238 @@
+// Drawn sheets through whole vectorization runs: solid blocks, rings, discs, arcs and an S-curve
+// must come out as the one entity each that they are, and as lines when their passes are off.
+#include "tests/vectorize/curves/curves_fixture.h"
+
+#include "core/undo/state.h"
+
+#include <algorithm>
+
+using namespace curves_test;
+
+namespace {
+
+using CurvesRun = CurvesRunTest;
+
+struct Circle {
+    double cx, cy, r;
+};
+
+// The circle of a CIRCLE or CIRCLE-SOLID record (its box) in pixel coordinates.
+Circle CircleOf(const VectorRecord& r) {
+    return {(r.x1 + r.x2) / 2.0 - 0.5, (r.y1 + r.y2) / 2.0 - 0.5, (r.x2 - r.x1) / 2.0};
+}
+
+std::string Counts() {
+    std::string s;
+    for (const auto& [type, count] : CurvesRunTest::EntityCounts())
+        s += std::to_string(type) + ":" + std::to_string(count) + " ";
+    return s;
+}
+
+TEST_F(CurvesRun, FilledRectangleGivesOneSolidPolygonAtTheInksEdges) {
+    Open(240, 200);
+    vectorize_test::FillInk(100, 100, 130, 120);
+    ASSERT_EQ(Run(), RunCompleted);
+    EXPECT_EQ(EntityCounts(), (std::map<int, int>{{kVectorPolygonSolid, 1}})) << Describe();
+    const std::vector<VectorRecord> records = Records();
+    ASSERT_EQ(records.size(), 4u);
+    const double corners[4][2] = {{100, 100}, {130, 100}, {130, 120}, {100, 120}};
+    for (const auto& c : corners) {
+        bool found = false;
+        for (const VectorRecord& r : records)
+            found = found || (std::hypot(r.x1 - 0.5 - c[0], r.y1 - 0.5 - c[1]) <= 1.0);
+        EXPECT_TRUE(found) << "corner " << c[0] << "," << c[1] << "\n" << Describe();
+    }
+    EXPECT_EQ(records[0].part, 1);
+    EXPECT_EQ(records[3].part, 2);
+}
+
+TEST_F(CurvesRun, OutlinedRectangleStaysLines) {
+    Open(240, 200);
+    for (int w = 0; w < 3; ++w) {
+        vectorize_test::FillInk(60 + w, 60, 60 + w, 140);
+        vectorize_test::FillInk(178 + w, 60, 178 + w, 140);
+        vectorize_test::FillInk(60, 60 + w, 180, 60 + w);
+        vectorize_test::FillInk(60, 138 + w, 180, 138 + w);
+    }
+    ASSERT_EQ(Run(), RunCompleted);
+    const auto counts = EntityCounts();
+    EXPECT_EQ(counts.count(kVectorPolygonSolid), 0u) << Describe();
+    EXPECT_GE(counts.count(kVectorLine), 1u) << Describe();
+}
+
+TEST_F(CurvesRun, RingsOfEveryRadiusGiveOneCircleEach) {
+    const double radii[] = {6, 8, 12, 25, 50, 100, 200, 500};
+    for (const double r : radii) {
+        SCOPED_TRACE("radius " + std::to_string(r));
+        vectorize_test::ResetRasterState();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        const int size = int(2 * r) + 80;
+        Open(size, size);
+        const double c = size / 2.0;
+        Ring(c, c, r, 3);
+        ASSERT_EQ(Run(), RunCompleted);
+        ASSERT_EQ(EntityCounts(), (std::map<int, int>{{kVectorCircle, 1}})) << Describe();
+        const Circle got = CircleOf(Records()[0]);
+        EXPECT_NEAR(got.cx, c, 1.0);
+        EXPECT_NEAR(got.cy, c, 1.0);
+        EXPECT_NEAR(got.r, r, 1.0);
+    }
+}
+
+TEST_F(CurvesRun, RingsBelowTheCircleMinimumAreNoCircles) {
+    const struct {
+        double r;
+        int minimum;
+    } cases[] = {{5, 6}, {25, 30}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE("radius " + std::to_string(t.r));
+        vectorize_test::ResetRasterState();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorizationSettings.CircleMinRadius = t.minimum;
+        Open(160, 160);
+        Ring(80, 80, t.r, 3);
+        ASSERT_EQ(Run(), RunCompleted);
+        EXPECT_EQ(EntityCounts().count(kVectorCircle), 0u) << Describe();
+        EXPECT_GE(VectorStore.VectorRecordCount, 1) << Describe();
+    }
+}
+
+TEST_F(CurvesRun, FilledDiscsGiveOneSolidCircleAtTheInksEdge) {
+    for (const double r : {20.0, 30.0, 45.0}) {
+        SCOPED_TRACE("radius " + std::to_string(r));
+        vectorize_test::ResetRasterState();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Open(200, 200);
+        Disc(100, 100, r);
+        ASSERT_EQ(Run(), RunCompleted);
+        ASSERT_EQ(EntityCounts(), (std::map<int, int>{{kVectorCircleSolid, 1}})) << Describe();
+        const Circle got = CircleOf(Records()[0]);
+        EXPECT_NEAR(got.cx, 100, 1.0);
+        EXPECT_NEAR(got.cy, 100, 1.0);
+        EXPECT_NEAR(got.r, r, 1.0);
+    }
+}
+
+// The arc as the DXF writers read it: from the start counter-clockwise as seen to the end.
+struct ArcSeen {
+    double cx, cy, r, startDegrees, sweepDegrees;
+};
+ArcSeen ArcOf(const VectorRecord& first, const VectorRecord& second) {
+    ArcSeen a{first.x1 - 0.5, first.y1 - 0.5, first.x2, 0, 0};
+    const auto seen = [&](double x, double y) {
+        double d = std::atan2(-(y - first.y1), x - first.x1) * 180.0 / kPi;
+        return d < 0 ? d + 360.0 : d;
+    };
+    a.startDegrees = seen(second.x1, second.y1);
+    double sweep = seen(second.x2, second.y2) - a.startDegrees;
+    if (sweep < 0) sweep += 360.0;
+    a.sweepDegrees = sweep;
+    return a;
+}
+
+TEST_F(CurvesRun, ArcsOfThirtyToThreeHundredDegreesGiveOneArcEach) {
+    const double r = 300;
+    for (const double sweep : {30.0, 60.0, 90.0, 135.0, 180.0, 240.0, 300.0}) {
+        SCOPED_TRACE("sweep " + std::to_string(sweep));
+        vectorize_test::ResetRasterState();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Open(700, 700);
+        const double from = 20.0;
+        Ring(350, 350, r, 3, from, from + sweep);
+        ASSERT_EQ(Run(), RunCompleted);
+        ASSERT_EQ(EntityCounts(), (std::map<int, int>{{kVectorArc, 1}})) << Describe();
+        const std::vector<VectorRecord> records = Records();
+        ASSERT_EQ(records.size(), 2u);
+        const ArcSeen a = ArcOf(records[0], records[1]);
+        // Along its whole length the written arc keeps within a pixel of the drawn one.
+        for (int k = 0; k <= 50; ++k) {
+            const double t = (a.startDegrees + a.sweepDegrees * k / 50.0) * kPi / 180.0;
+            const double x = a.cx + a.r * std::cos(t), y = a.cy - a.r * std::sin(t);
+            EXPECT_LE(std::fabs(std::hypot(x - 350, y - 350) - r), 1.0) << "at " << x << "," << y << "\n"
+                                                                        << Describe();
+        }
+        // A short arc fixes its centre only loosely; from a quarter circle on it is within a pixel.
+        if (sweep >= 90.0) {
+            EXPECT_NEAR(a.cx, 350, 1.0);
+            EXPECT_NEAR(a.cy, 350, 1.0);
+            EXPECT_NEAR(a.r, r, 1.0);
+        }
+        // The ends of a thinned stroke draw back by about half its width: a degree at this radius.
+        EXPECT_NEAR(a.startDegrees, from, 1.5) << Describe();
+        EXPECT_NEAR(a.sweepDegrees, sweep, 3.0) << Describe();
+    }
+}
+
+// Two half circles of radius 60 turning opposite ways.
+void DrawS(double x, double y) {
+    CurvesRunTest::Ring(x, y, 60, 3, 0, 180);
+    CurvesRunTest::Ring(x, y + 120, 60, 3, 180, 360);
+}
+double DistanceToS(double px, double py, double x, double y) {
+    const double top = std::fabs(std::hypot(px - x, py - y) - 60.0);
+    const double bottom = std::fabs(std::hypot(px - x, py - y - 120.0) - 60.0);
+    return std::min(py <= y ? top : 1e9, py >= y + 120.0 ? bottom : 1e9) < 1e9
+               ? std::min(py <= y ? top : 1e9, py >= y + 120.0 ? bottom : 1e9)
+               : std::min(top, bottom);
+}
+
+TEST_F(CurvesRun, BezierModeFitsAnSCurveWithBezierRecords) {
+    VectorizationSettings.IdentifyArc = 0;
+    VectorizationSettings.IdentifyBezier = 1;
+    Open(300, 360);
+    DrawS(150, 110);
+    ASSERT_EQ(Run(), RunCompleted);
+    const auto counts = EntityCounts();
+    ASSERT_GE(counts.count(kVectorBezier), 1u) << Describe();
+    EXPECT_EQ(counts.count(kVectorArc), 0u);
+    const std::vector<VectorRecord> records = Records();
+    int lines = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const VectorRecord& r = records[i];
+        if (r.type == kVectorLine) ++lines;
+        if (r.type != kVectorBezier || r.part != 1) continue;
+        ASSERT_LT(i + 1, records.size());
+        const VectorRecord& s = records[i + 1];
+        const PointD p[4] = {{r.x1, r.y1}, {r.x2, r.y2}, {s.x1, s.y1}, {s.x2, s.y2}};
+        for (int k = 0; k <= 20; ++k) {
+            const double t = k / 20.0, u = 1 - t;
+            const double x =
+                u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+            const double y =
+                u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+            EXPECT_LE(DistanceToS(x - 0.5, y - 0.5, 150, 110), 2.0) << "at " << x << "," << y << "\n"
+                                                                    << Describe();
+        }
+    }
+    // The S has no straight stretch to speak of: the fit gives curves, at most a stray short line.
+    EXPECT_LE(lines, 2) << Describe();
+}
+
+TEST_F(CurvesRun, WithTheirPassesOffRingsAndArcsStayLines) {
+    VectorizationSettings.IdentifyCircle = 0;
+    VectorizationSettings.IdentifyArc = 0;
+    VectorizationSettings.IdentifyBezier = 0;
+    Open(400, 260);
+    Ring(100, 130, 60, 3);
+    Ring(280, 130, 80, 3, 30, 200);
+    ASSERT_EQ(Run(), RunCompleted);
+    const auto counts = EntityCounts();
+    EXPECT_EQ(counts.size(), 1u) << Counts();
+    EXPECT_GE(counts.count(kVectorLine) ? counts.at(kVectorLine) : 0, 8) << Counts();
+}
+
+TEST_F(CurvesRun, CurvesOfARunAreUndoneWithTheRunNotOneByOne) {
+    Open(400, 400);
+    Ring(200, 200, 150, 3, 10, 130);
+    VectorizationSettings.IdentifyArc = 0;
+    VectorizationSettings.IdentifyBezier = 1;
+    ASSERT_EQ(Run(), RunCompleted);
+    ASSERT_GE(EntityCounts().count(kVectorBezier), 1u) << Describe();
+    // No checkpoint of a hand-drawn append was taken: the run's own undo covers its records.
+    EXPECT_EQ(UndoFiles.PendingAppendPositionValid, 0);
+    EXPECT_EQ(UndoFiles.PendingAppendPosition, -1);
+    EXPECT_EQ(RunDriver.RunStartVectorCount, 0);
+    EXPECT_EQ(RunDriver.RunEndVectorCount, VectorStore.VectorRecordCount);
+}
+
+} // namespace

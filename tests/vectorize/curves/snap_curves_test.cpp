@@ -1,0 +1,285 @@
+// SnapCurves over hand-built segment tables: arcs and circles with the branch ends moved onto
+// them, the radius limits, and a full node-move table that must leave everything as it was.
+#include "vectorize/optimiser/arc_limits.h"
+#include "vectorize/optimiser/snap_curves.h"
+#include "vectorize/optimiser/state.h"
+
+#include "core/geometry/point_sort.h"
+#include "core/geometry/state.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/ui/message_box.h"
+#include "services/services.h"
+#include "tests/support/clean_state.h"
+#include "tests/support/test_support.h"
+#include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class SnapCurvesTest : public morvanta::test::CleanStateTest {
+  protected:
+    void SetUp() override {
+        CleanStateTest::SetUp();
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        platform::ui::ClearMessageBoxLog();
+        VectorizationSettings.DeviationFactor = 1.0;
+        VectorizationSettings.ArcMinRadius = 4;
+        VectorizationSettings.CircleMinRadius = 4;
+        PixelAccess.ViewRect = {0, 0, 4000, 4000};
+    }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        CleanStateTest::TearDown();
+    }
+    // One segment, upper end first as the curve step leaves them; returns its first point.
+    static int Add(double x1, double y1, double x2, double y2) {
+        SegmentTableState& t = SegmentTable;
+        if (y1 > y2 || (y1 == y2 && x1 > x2)) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const int p = t.SegmentPointCount + 1;
+        t.x[p] = x1;
+        t.y[p] = y1;
+        t.x[p + 1] = x2;
+        t.y[p + 1] = y2;
+        for (int q : {p, p + 1}) {
+            t.pointNumber[q] = int16_t(q);
+            t.kind[q] = 4;
+        }
+        t.SegmentPointCount += 2;
+        return p;
+    }
+    // Segments along the circle from `from` to `to` degrees (y downwards), `count` of them.
+    static std::vector<int> Chain(double cx, double cy, double r, double from, double to, int count) {
+        std::vector<int> firsts;
+        for (int i = 0; i < count; ++i) {
+            const double a = (from + (to - from) * i / count) * kPi / 180.0;
+            const double b = (from + (to - from) * (i + 1) / count) * kPi / 180.0;
+            firsts.push_back(
+                Add(cx + r * std::cos(a), cy - r * std::sin(a), cx + r * std::cos(b), cy - r * std::sin(b)));
+        }
+        return firsts;
+    }
+    static void Sort() {
+        ASSERT_EQ(SortPointsByKindAndRasterOrder(SegmentTable.SegmentPointCount, SegmentTable.y,
+                                                 SegmentTable.kind, SegmentTable.x),
+                  0);
+    }
+    static std::vector<VectorRecord> Records() {
+        std::vector<VectorRecord> out;
+        for (int64_t i = 0; i < VectorStore.VectorRecordCount; ++i) {
+            EXPECT_EQ(ReadVectorRecord(i), 0);
+            out.push_back(VectorStore.VectorRecordBuffer);
+        }
+        return out;
+    }
+    static std::vector<int16_t> Kinds() {
+        return {SegmentTable.kind + 1, SegmentTable.kind + 1 + SegmentTable.SegmentPointCount};
+    }
+    // Which end of the segment lies at (x, y).
+    static int EndAt(int first, double x, double y) {
+        for (int p : {first, first + 1})
+            if (std::hypot(SegmentTable.x[p] - x, SegmentTable.y[p] - y) < 0.1) return p;
+        return 0;
+    }
+
+    morvanta::test::TempDir dir;
+};
+
+TEST_F(SnapCurvesTest, QuarterCircleChainGivesOneArcAndItsBranchEndMovesOntoIt) {
+    const std::vector<int> chain = Chain(100, 100, 50, 0, 90, 8);
+    // A radial line meeting the chain at its fourth node, reaching a little inside the circle.
+    const double a = 45.0 * kPi / 180.0;
+    const double nodeX = SegmentTable.x[chain[3] + 1], nodeY = SegmentTable.y[chain[3] + 1];
+    const int branch = Add(100 + 20 * std::cos(a), 100 - 20 * std::sin(a), nodeX, nodeY);
+    Sort();
+    SnapCurves(SnapArcs, 1, 0.5);
+    const std::vector<VectorRecord> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].type, kVectorArc);
+    EXPECT_EQ(records[0].part, 1);
+    EXPECT_EQ(records[1].part, 2);
+    EXPECT_NEAR(records[0].x1, 100.5, 1e-6);
+    EXPECT_NEAR(records[0].y1, 100.5, 1e-6);
+    EXPECT_NEAR(records[0].x2, 50.0, 1e-6);
+    for (int p : chain)
+        EXPECT_EQ(SegmentTable.kind[p], SegmentKindDropped);
+    EXPECT_NE(SegmentTable.kind[branch], SegmentKindDropped);
+    ASSERT_EQ(MoveTables.NodeMoveCount, 1);
+    SortNodeMoves();
+    ApplyNodeMoves(1);
+    const int end = EndAt(branch, MoveTables.NodeMoveTable[1].toX, MoveTables.NodeMoveTable[1].toY);
+    ASSERT_NE(end, 0);
+    EXPECT_NEAR(std::hypot(SegmentTable.x[end] - 100, SegmentTable.y[end] - 100), 50.0, 1e-6);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+TEST_F(SnapCurvesTest, ArcRunsTheWayTheChainTurnsSeenFromEitherEnd) {
+    // As the writers read an arc: counter-clockwise as seen from its first end to its second.
+    for (const bool reversed : {false, true}) {
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        if (reversed)
+            Chain(100, 100, 50, 120, 30, 8);
+        else
+            Chain(100, 100, 50, 30, 120, 8);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.0);
+        const std::vector<VectorRecord> records = Records();
+        ASSERT_EQ(records.size(), 2u);
+        const auto seen = [](double x, double y) {
+            const double d = std::atan2(-(y - 100), x - 100) * 180.0 / kPi;
+            return d < 0 ? d + 360 : d;
+        };
+        EXPECT_NEAR(seen(records[1].x1, records[1].y1), 30.0, 1e-6) << reversed;
+        EXPECT_NEAR(seen(records[1].x2, records[1].y2), 120.0, 1e-6) << reversed;
+    }
+}
+
+TEST_F(SnapCurvesTest, ChainsOfTwoSegmentsAreLeftAlone) {
+    Chain(100, 100, 50, 0, 40, 2);
+    Sort();
+    SnapCurves(SnapArcs, 1, 0.5);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+    EXPECT_NE(SegmentTable.kind[1], SegmentKindDropped);
+}
+
+TEST_F(SnapCurvesTest, RadiusLimitsAreOneRuleForEveryArcPass) {
+    VectorizationSettings.ArcMinRadius = 4;
+    const struct {
+        bool architectural;
+        double radius;
+        bool allowed, writable;
+    } cases[] = {
+        {false, 3.9, false, false},   {false, 4.0, true, false},       {false, 4.1, true, true},
+        {true, 9999.0, true, true},   {true, 10000.0, false, false},   {false, 10000.0, true, true},
+        {false, 99999.0, true, true}, {false, 100000.0, false, false}, {false, 150000.0, false, false},
+    };
+    for (const auto& c : cases) {
+        VectorizationType = {};
+        VectorizationType.Architectural = c.architectural ? 1 : 0;
+        VectorizationType.Mechanical = c.architectural ? 0 : 1;
+        EXPECT_EQ(IsArcRadiusAllowed(c.radius), c.allowed) << c.radius << " " << c.architectural;
+        EXPECT_EQ(IsArcRadiusWritable(c.radius), c.writable) << c.radius << " " << c.architectural;
+    }
+}
+
+TEST_F(SnapCurvesTest, AnArcWiderThanTheArchitecturalLimitIsWrittenOnlyForOtherTypes) {
+    for (const bool architectural : {true, false}) {
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorizationType = {};
+        VectorizationType.Architectural = architectural ? 1 : 0;
+        VectorizationType.Mechanical = architectural ? 0 : 1;
+        // Radius 15000: segments of 300 pixels turn by just over a degree each.
+        Chain(2000, 15100, 15000, 95, 85, 8);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.0);
+        EXPECT_EQ(VectorStore.VectorRecordCount, architectural ? 0 : 2) << architectural;
+    }
+}
+
+TEST_F(SnapCurvesTest, TwelveSidedRingGivesACircleAndItsRadialLineMeetsIt) {
+    const std::vector<int> ring = Chain(100, 100, 20, 0, 360, 12);
+    const double nodeX = SegmentTable.x[ring[2] + 1], nodeY = SegmentTable.y[ring[2] + 1];
+    const int radial = Add(nodeX + (nodeX - 100), nodeY + (nodeY - 100), nodeX, nodeY);
+    Sort();
+    SnapCurves(SnapCircles, 1, 0.5);
+    const std::vector<VectorRecord> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kVectorCircle); // outside a run there are no pixels to call it solid
+    const double cx = (records[0].x1 + records[0].x2) / 2, cy = (records[0].y1 + records[0].y2) / 2;
+    EXPECT_NEAR(cx, 100.5, 0.01);
+    EXPECT_NEAR(cy, 100.5, 0.01);
+    EXPECT_NEAR((records[0].x2 - records[0].x1) / 2, 20.0, 0.2);
+    for (int p : ring)
+        EXPECT_EQ(SegmentTable.kind[p], SegmentKindDropped);
+    EXPECT_NE(SegmentTable.kind[radial], SegmentKindDropped);
+    ASSERT_EQ(MoveTables.NodeMoveCount, 1);
+    SortNodeMoves();
+    ApplyNodeMoves(1);
+    const int end = EndAt(radial, MoveTables.NodeMoveTable[1].toX, MoveTables.NodeMoveTable[1].toY);
+    ASSERT_NE(end, 0);
+    EXPECT_NEAR(std::hypot(SegmentTable.x[end] - (cx - 0.5), SegmentTable.y[end] - (cy - 0.5)),
+                (records[0].x2 - records[0].x1) / 2, 1e-6);
+}
+
+TEST_F(SnapCurvesTest, EllipsesAndTinyRingsAreNoCircles) {
+    // Axes 40 and 20.
+    for (int i = 0; i < 16; ++i) {
+        const double a = 2 * kPi * i / 16, b = 2 * kPi * (i + 1) / 16;
+        Add(100 + 40 * std::cos(a), 100 + 20 * std::sin(a), 100 + 40 * std::cos(b), 100 + 20 * std::sin(b));
+    }
+    Chain(200, 100, 3, 0, 360, 8); // radius 3, below the minimum of 4
+    Sort();
+    SnapCurves(SnapCircles, 1, 0.5);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+    for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2)
+        EXPECT_EQ(SegmentTable.kind[p], 1) << p;
+}
+
+// Whatever the pass, a node-move table with no room for an entity's moves ends the pass with one
+// message, before anything is written, and every segment keeps its kind.
+TEST_F(SnapCurvesTest, AFullNodeMoveTableEndsThePassAndLeavesTheSegmentsAsTheyWere) {
+    const struct {
+        int mode;
+        bool ring;
+    } cases[] = {{SnapArcs, false}, {SnapCircles, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        platform::ui::ClearMessageBoxLog();
+        // Two shapes with a branch each, so that the pass would go on to a second one.
+        for (const double x : {100.0, 300.0}) {
+            const std::vector<int> chain =
+                c.ring ? Chain(x, 100, 20, 0, 360, 12) : Chain(x, 100, 50, 0, 90, 8);
+            const double nodeX = SegmentTable.x[chain[2] + 1], nodeY = SegmentTable.y[chain[2] + 1];
+            Add(nodeX + (nodeX - x) * 0.5, nodeY + (nodeY - 100) * 0.5, nodeX, nodeY);
+        }
+        Sort();
+        const std::vector<int16_t> before = Kinds();
+        const std::vector<double> xs(SegmentTable.x + 1, SegmentTable.x + 1 + SegmentTable.SegmentPointCount);
+        MoveTables.NodeMoveCount = MoveTableCapacity;
+        SnapCurves(c.mode, 1, 0.5);
+        EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+        EXPECT_EQ(Kinds(), before);
+        EXPECT_EQ(
+            std::vector<double>(SegmentTable.x + 1, SegmentTable.x + 1 + SegmentTable.SegmentPointCount), xs);
+        EXPECT_EQ(MoveTables.NodeMoveCount, MoveTableCapacity);
+        ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+        EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "SnapCurves");
+        EXPECT_NE(platform::ui::MessageBoxLog()[0].text.find("node move table is full"), std::string::npos);
+    }
+}
+
+TEST_F(SnapCurvesTest, BezierModeWritesTheFittedCurvesOfAChain) {
+    Chain(100, 100, 50, 0, 180, 16);
+    Sort();
+    Geometry.BezierOutputToFile = 1;
+    SnapCurves(SnapCurvesToBeziers, 1, 0.5);
+    int beziers = 0;
+    for (const VectorRecord& r : Records())
+        if (r.type == kVectorBezier && r.part == 1) ++beziers;
+    EXPECT_GE(beziers, 1);
+    for (int p = 1; p <= 31; p += 2)
+        EXPECT_EQ(SegmentTable.kind[p], SegmentKindDropped) << p;
+    // The fitter's output switch is given back.
+    EXPECT_EQ(Geometry.BezierOutputToFile, 1);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// Arrow lines: drawn arrows through a whole run, the arrowhead probe on drawn heads, and the
+// junction test on segments put straight into the table.
+#include "tests/vectorize/optimiser/arrow_hatch_support.h"
+
+#include "core/geometry/state.h"
+#include "vectorize/optimiser/arrow_lines.h"
+#include "vectorize/tracking/state.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace arrow_hatch_test;
+
+constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+
+using ArrowRunTest = RunFixture;
+
+// Each drawn arrow is one record of exactly its ARROW type, lying on the stroke from tip to tip.
+// The type names the head by the record's own end order (7 its first end, 8 its second).
+TEST_F(ArrowRunTest, DrawnArrowsComeOutAsOneArrowRecordOfTheirType) {
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2; // the drawn line; heads are added beyond its ends
+        bool headAtStart, headAtEnd;
+    };
+    const Case cases[] = {
+        {"head at the right end", 60, 100, 260, 100, false, true},
+        {"heads at both ends", 60, 100, 260, 100, true, true},
+        {"pointing left, on the seam", 60, 100, 260, 100, true, false},
+        {"pointing left, just below the seam", 60, 108, 260, 92, true, false},
+        {"pointing left, just above the seam", 60, 92, 260, 108, true, false},
+        {"diagonal, head at the lower end", 100, 30, 300, 170, false, true},
+        {"vertical, pointing up", 200, 30, 200, 180, true, false},
+        {"no head", 60, 100, 260, 100, false, false},
+    };
+    constexpr double kHeadLength = 26, kHeadWidth = 12, kReach = 20;
+    // The sharp tip of a head thins a little shorter than it was drawn.
+    constexpr double kTipTolerance = 5.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseRasterImageHandle();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Open(400, 210);
+        const double n = std::hypot(c.x2 - c.x1, c.y2 - c.y1);
+        const double ux = (c.x2 - c.x1) / n, uy = (c.y2 - c.y1) / n;
+        vectorize_test::DrawLine(int(c.x1), int(c.y1), int(c.x2), int(c.y2), 3);
+        double sx = c.x1, sy = c.y1, ex = c.x2, ey = c.y2; // the stroke's ends, tips included
+        if (c.headAtStart) {
+            sx -= kReach * ux, sy -= kReach * uy;
+            Arrowhead(sx, sy, -ux, -uy, kHeadLength, kHeadWidth);
+        }
+        if (c.headAtEnd) {
+            ex += kReach * ux, ey += kReach * uy;
+            Arrowhead(ex, ey, ux, uy, kHeadLength, kHeadWidth);
+        }
+        ASSERT_EQ(Run(), RunCompleted);
+        const auto records = Records();
+        ASSERT_EQ(records.size(), 1u) << Describe();
+        const VectorRecord& r = records[0];
+        const bool startFirst =
+            std::hypot(r.x1 - 0.5 - sx, r.y1 - 0.5 - sy) < std::hypot(r.x1 - 0.5 - ex, r.y1 - 0.5 - ey);
+        const double fx = startFirst ? sx : ex, fy = startFirst ? sy : ey;
+        const double lx = startFirst ? ex : sx, ly = startFirst ? ey : sy;
+        EXPECT_LE(std::hypot(r.x1 - 0.5 - fx, r.y1 - 0.5 - fy), kTipTolerance) << Describe();
+        EXPECT_LE(std::hypot(r.x2 - 0.5 - lx, r.y2 - 0.5 - ly), kTipTolerance) << Describe();
+        const bool headFirst = startFirst ? c.headAtStart : c.headAtEnd;
+        const bool headSecond = startFirst ? c.headAtEnd : c.headAtStart;
+        const int16_t type = headFirst && headSecond ? kVectorArrowLine3
+                             : headFirst             ? kVectorArrowLine1
+                             : headSecond            ? kVectorArrowLine2
+                                                     : kVectorLine;
+        EXPECT_EQ(r.type, type) << Describe();
+    }
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+// A second line leaving the head's tip: running back along the arrow at 20 degrees the head is
+// taken for the blob of a sharp junction; at 45 or 90 degrees the arrow stays an arrow.
+TEST_F(ArrowRunTest, ALineLeavingTheHeadBackAlongTheArrowMakesItAJunction) {
+    struct Case {
+        double degrees;
+        size_t arrows;
+    };
+    for (const Case& c : {Case{20, 0}, Case{45, 1}, Case{90, 1}}) {
+        SCOPED_TRACE(c.degrees);
+        ReleaseRasterImageHandle();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Open(400, 250);
+        vectorize_test::DrawLine(60, 200, 260, 200, 3);
+        Arrowhead(280, 200, 1, 0, 26, 12);
+        const double a = c.degrees * kRadiansPerDegree;
+        vectorize_test::DrawLine(280, 200, 280 - int(180 * std::cos(a)), 200 - int(180 * std::sin(a)), 3);
+        ASSERT_EQ(Run(), RunCompleted);
+        std::vector<VectorRecord> arrows;
+        for (const VectorRecord& r : Records())
+            if (r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3) arrows.push_back(r);
+        ASSERT_EQ(arrows.size(), c.arrows) << Describe();
+        for (const VectorRecord& r : arrows) {
+            // Along the arrow, its head (the right end) named by the type.
+            EXPECT_NEAR(r.y1, 200.5, 1.0);
+            EXPECT_NEAR(r.y2, 200.5, 1.0);
+            EXPECT_EQ(r.type, r.x1 > r.x2 ? kVectorArrowLine1 : kVectorArrowLine2) << Describe();
+        }
+    }
+}
+
+// The arrow step is switched off by its setting: the same arrow is a plain line.
+TEST_F(ArrowRunTest, ArrowLineOffGivesAPlainLine) {
+    Open(400, 210);
+    VectorizationSettings.IdentifyArrowLine = 0;
+    vectorize_test::DrawLine(60, 100, 260, 100, 3);
+    Arrowhead(280, 100, 1, 0, 26, 12);
+    ASSERT_EQ(Run(), RunCompleted);
+    ASSERT_EQ(OfType(kVectorLine).size(), 1u) << Describe();
+    EXPECT_EQ(Records().size(), 1u) << Describe();
+}
+
+class ArrowProbeTest : public RunFixture {
+  protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        Open(400, 200);
+        // A 3-pixel line from x 60 to 260 at y 100, with heads reaching to x 40 and x 280.
+        vectorize_test::DrawLine(60, 100, 260, 100, 3);
+        Arrowhead(40, 100, -1, 0, 26, 12);
+        Arrowhead(280, 100, 1, 0, 26, 12);
+        // Another line without heads.
+        vectorize_test::DrawLine(60, 160, 260, 160, 3);
+    }
+};
+
+TEST_F(ArrowProbeTest, ReportsTheEndsThatWidenLikeAnArrowhead) {
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2;
+        int maxHeadLength;
+        int expected;
+    };
+    const Case cases[] = {
+        {"both heads", 40, 100, 280, 100, 64, 3},
+        {"head at the far end", 150, 100, 280, 100, 64, 2},
+        {"head at the first end", 40, 100, 150, 100, 64, 1},
+        {"given right to left: the first end is the right one", 280, 100, 150, 100, 64, 1},
+        {"no heads", 60, 160, 260, 160, 64, 0},
+        {"fewer than six steps", 275, 100, 280, 100, 64, 0},
+        {"heads longer than the setting allows", 40, 100, 280, 100, 12, 0},
+    };
+    for (const Case& c : cases) {
+        VectorizationSettings.MaxArrowheadLength = c.maxHeadLength;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2) & 0xFFFF, c.expected) << c.name;
+    }
+}
+
+// In a run the probe reads the pixels as they were before thinning and tracking erased them.
+TEST_F(ArrowProbeTest, ReadsTheSavedPixelsOfTheRun) {
+    const auto saved = vectorize_test::CopyPixels();
+    vectorize_test::FillInk(0, 0, vectorize_test::Width() - 1, vectorize_test::Height() - 1, 1);
+    EXPECT_EQ(ProbeArrowheads(40, 100, 280, 100), 0);
+    VectorizeBuffers.lpEditDib = const_cast<uint8_t*>(saved.data());
+    VectorizeBuffers.EditBufferStride = WorkingRaster.RasterStride;
+    EXPECT_EQ(ProbeArrowheads(40, 100, 280, 100), 3);
+    VectorizeBuffers.lpEditDib = nullptr;
+}
+
+// A broken sorted order is reported once for the whole step, and the arrowheads are still given.
+TEST_F(ArrowProbeTest, ABrokenSortedOrderIsReportedOnceForTheStep) {
+    for (int i = 0; i < 30; ++i)
+        PutSegment(40, 100, 280, 100);
+    SortTable();
+    for (int k = 1; k <= SegmentTable.SegmentPointCount; ++k)
+        PointSort.SortIndexArray[k] = 0;
+    MarkArrowLines();
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].text, "IgnoreArrowLine");
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "MotherStartIndex Not Found ?");
+    for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2)
+        EXPECT_EQ(SegmentTable.arrowType[p], kVectorArrowLine3);
+}
+
+// The step leaves segments of 23 pixels or less alone whatever the probe says, and a segment
+// whose head is real gets its type on both points.
+TEST_F(ArrowProbeTest, OnlySegmentsLongerThan23PixelsBecomeArrowLines) {
+    // Small heads with their tips at x 140, on one-pixel lines.
+    for (int y : {30, 50}) {
+        vectorize_test::DrawLine(90, y, 140, y, 1);
+        Arrowhead(140, y, 1, 0, 13, 9);
+    }
+    const int longer = PutSegment(116, 30, 140, 30);  // 24 pixels
+    const int shorter = PutSegment(117, 50, 140, 50); // 23 pixels
+    ASSERT_EQ(ProbeArrowheads(116, 30, 140, 30), 2);
+    ASSERT_EQ(ProbeArrowheads(117, 50, 140, 50), 2);
+    SortTable();
+    MarkArrowLines();
+    EXPECT_EQ(SegmentTable.arrowType[longer], kVectorArrowLine2);
+    EXPECT_EQ(SegmentTable.arrowType[longer + 1], kVectorArrowLine2);
+    EXPECT_EQ(SegmentTable.arrowType[shorter], 0);
+    EXPECT_EQ(SegmentTable.arrowType[shorter + 1], 0);
+}
+
+using ArrowJunctionTest = RunFixture;
+
+// The other end of a segment leaving (x, y) at `degrees` from the direction (dx, dy).
+struct Ray {
+    double x, y;
+};
+Ray Away(double x, double y, double dx, double dy, double degrees, double length) {
+    const double n = std::hypot(dx, dy), a = degrees * kRadiansPerDegree;
+    const double ux = dx / n, uy = dy / n;
+    return {x + length * (ux * std::cos(a) - uy * std::sin(a)),
+            y + length * (ux * std::sin(a) + uy * std::cos(a))};
+}
+
+TEST_F(ArrowJunctionTest, AnEndIsTakenAwayWhenAnotherSegmentRunsBackAlongTheCandidate) {
+    // The candidate runs from P (100, 100) to Q (160, 100); "back along" P is towards Q, and
+    // back along Q towards P.
+    struct Other {
+        bool atQ;
+        double degrees; // from the direction back along the candidate
+        double offset;  // of the other segment's end from the candidate's end, in x
+        int16_t kind;
+    };
+    struct Case {
+        const char* name;
+        int code;
+        std::vector<Other> others;
+        int kept;
+    };
+    const Case cases[] = {
+        {"nothing else at the head", 1, {}, 1},
+        {"a line leaving the head at 20 degrees", 1, {{false, 20, 0, 1}}, 0},
+        {"a line leaving the head at 45 degrees", 1, {{false, 45, 0, 1}}, 1},
+        {"just inside 30 degrees", 1, {{false, 29, 0, 1}}, 0},
+        {"just outside 30 degrees", 1, {{false, 31, 0, 1}}, 1},
+        {"a line going on beyond the head", 1, {{false, 180, 0, 1}}, 1},
+        {"an end 0.9 pixels off", 1, {{false, 10, 0.9, 1}}, 0},
+        {"an end a whole pixel off", 1, {{false, 10, 1.0, 1}}, 1},
+        {"a dropped segment", 1, {{false, 10, 0, 5}}, 1},
+        {"a segment that is no candidate", 1, {{false, 10, 0, 0}}, 1},
+        {"the far end", 2, {{true, 15, 0, 1}}, 0},
+        {"a junction at the far end only does not take the first", 1, {{true, 15, 0, 1}}, 1},
+        {"both heads, a junction at the first end", 3, {{false, 15, 0, 1}}, 2},
+        {"both heads, a junction at the far end", 3, {{true, 15, 0, 1}}, 1},
+        {"both heads, junctions at both ends", 3, {{false, 15, 0, 1}, {true, 15, 0, 1}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentTable.SegmentPointCount = 0;
+        const int candidate = PutSegment(100, 100, 160, 100);
+        for (const Other& o : c.others) {
+            const double ex = (o.atQ ? 160 : 100) + o.offset, ey = 100;
+            const Ray far = o.atQ ? Away(ex, ey, -1, 0, o.degrees, 40) : Away(ex, ey, 1, 0, o.degrees, 40);
+            PutSegment(ex, ey, far.x, far.y, o.kind);
+        }
+        SortTable();
+        EXPECT_EQ(ConfirmArrowheads(candidate, c.code), c.kept);
+        EXPECT_EQ(IgnoreArrowLine(candidate, c.code), c.kept == 0 ? 1 : 0);
+    }
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+// Directions either side of the 180/-180 seam are compared round the full circle: -179 against
+// 179 is two degrees apart, not 358.
+TEST_F(ArrowJunctionTest, DirectionsAcrossTheSeamAreComparedRoundTheCircle) {
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2; // the candidate, put upper end first
+        int code;
+        double arriving; // direction in which the other segment arrives at the head end
+        int kept;
+    };
+    // Heads at (100, 100): the candidates point out through it at about -179 and +179 degrees.
+    const Case cases[] = {
+        {"-179 against 179", 100, 100, 160, 101, 1, 179.0, 0},
+        {"179 against -179", 160, 99, 100, 100, 2, -179.0, 0},
+        {"-179 against -150", 100, 100, 160, 101, 1, -150.0, 0},
+        {"-179 against 150: 31 degrees round the seam", 100, 100, 160, 101, 1, 150.0, 1},
+        {"179 against -150: 31 degrees round the seam", 160, 99, 100, 100, 2, -150.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentTable.SegmentPointCount = 0;
+        const int candidate = PutSegment(c.x1, c.y1, c.x2, c.y2);
+        const double a = c.arriving * kRadiansPerDegree;
+        PutSegment(100, 100, 100 - 40 * std::cos(a), 100 - 40 * std::sin(a));
+        SortTable();
+        EXPECT_EQ(ConfirmArrowheads(candidate, c.code), c.kept);
+    }
+}
+
+// A dropped segment or one that is no candidate is left alone; code 0 asks nothing.
+TEST_F(ArrowJunctionTest, OnlyCandidatesCanBecomeArrowLines) {
+    for (int16_t kind : {int16_t(0), int16_t(5), int16_t(12)}) {
+        SegmentTable.SegmentPointCount = 0;
+        const int p = PutSegment(100, 100, 160, 100, kind);
+        SortTable();
+        EXPECT_EQ(IgnoreArrowLine(p, 1), 1) << kind;
+    }
+    SegmentTable.SegmentPointCount = 0;
+    const int p = PutSegment(100, 100, 160, 100);
+    SortTable();
+    EXPECT_EQ(IgnoreArrowLine(p, 0), 0);
+}
+
+} // namespace

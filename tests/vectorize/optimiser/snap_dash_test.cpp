@@ -1,0 +1,705 @@
+// Pass-through and corner snapping, and dash and dash-dot rows: drawn fixtures through a whole
+// run, and segments put straight into the table for the cases a drawing cannot pin down.
+#include "core/geometry/state.h"
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/ui/message_box.h"
+#include "services/services.h"
+#include "tests/support/clean_state.h"
+#include "tests/support/test_support.h"
+#include "tests/vectorize/vectorize_fixture.h"
+#include "vectorize/driver/run_driver.h"
+#include "vectorize/optimiser/dash_segments.h"
+#include "vectorize/optimiser/snap_pass_thros.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/tracking/move_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seg {
+    double x1, y1, x2, y2;
+};
+
+// How far apart two points are in the farther axis: "within a pixel" is 1 or less.
+double Apart(double ax, double ay, double bx, double by) {
+    return std::max(std::fabs(ax - bx), std::fabs(ay - by));
+}
+
+// The larger of the two end distances, the ends paired the nearer way round.
+double EndError(const Seg& got, const Seg& want) {
+    const double same =
+        std::max(Apart(got.x1, got.y1, want.x1, want.y1), Apart(got.x2, got.y2, want.x2, want.y2));
+    const double crossed =
+        std::max(Apart(got.x1, got.y1, want.x2, want.y2), Apart(got.x2, got.y2, want.x1, want.y1));
+    return std::min(same, crossed);
+}
+
+// ---- Whole runs over drawn rasters ----
+
+class DrawnRun : public morvanta::test::CleanStateTest {
+  public:
+    void SetUp() override {
+        CleanStateTest::SetUp();
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        std::filesystem::create_directories(dir.Path() / "tmp");
+        Shell.UndoDirectory = (dir.Path() / "tmp").string() + "/";
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        platform::ui::ClearMessageBoxLog();
+    }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+        CleanStateTest::TearDown();
+    }
+
+    // A fresh white raster and work file for one case of a table.
+    void Open(int width, int height) {
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorStore.VectorRecordCount = 0;
+        vectorize_test::MakeRaster(width, height, 1);
+        Shell.RasterOpen = 1;
+        PixelAccess.ActiveColorIndex = -1;
+    }
+    static void Run() { ASSERT_EQ(RunRecognition({}, {}), RunCompleted); }
+
+    struct Entity {
+        int type;
+        Seg at; // raster pixels (the records lie at pixel centres)
+    };
+    static std::vector<Entity> Entities() {
+        std::vector<Entity> out;
+        for (int64_t i = 0; i < VectorStore.VectorRecordCount; ++i) {
+            if (ReadVectorRecord(i) != 0) break;
+            const VectorRecord& r = VectorStore.VectorRecordBuffer;
+            out.push_back({r.type, {r.x1 - 0.5, r.y1 - 0.5, r.x2 - 0.5, r.y2 - 0.5}});
+        }
+        return out;
+    }
+    static std::string Describe() {
+        std::ostringstream s;
+        for (const Entity& e : Entities())
+            s << "type " << e.type << " (" << e.at.x1 << "," << e.at.y1 << ")-(" << e.at.x2 << "," << e.at.y2
+              << ")\n";
+        return s.str();
+    }
+
+    morvanta::test::TempDir dir;
+};
+
+void Draw(const Seg& s, int width) {
+    vectorize_test::DrawLine(int(s.x1), int(s.y1), int(s.x2), int(s.y2), width);
+}
+
+// n dashes of `dash` pixels with `gap` pixels between them, from (x, y) along (ux, uy).
+Seg DrawDashes(double x, double y, double ux, double uy, int n, double dash, double gap, int width) {
+    const double u = std::hypot(ux, uy);
+    ux /= u, uy /= u;
+    double along = 0.0;
+    for (int i = 0; i < n; ++i) {
+        Draw({std::round(x + ux * along), std::round(y + uy * along), std::round(x + ux * (along + dash)),
+              std::round(y + uy * (along + dash))},
+             width);
+        along += dash + gap;
+    }
+    along -= gap;
+    return {x, y, std::round(x + ux * along), std::round(y + uy * along)};
+}
+
+// Dashes of 30 pixels and dots of `dot` pixels, each followed by a 6-pixel gap.
+Seg DrawDashDots(double x, double y, int dashes, double dot, int width) {
+    double at = x;
+    for (int i = 0; i < dashes; ++i) {
+        Draw({at, y, at + 30, y}, width);
+        at += 36;
+        if (i + 1 == dashes) break;
+        Draw({at, y, at + dot, y}, width);
+        at += dot + 6;
+    }
+    return {x, y, at - 6, y};
+}
+
+TEST_F(DrawnRun, DashedAndDashDotLinesGiveOneEntityEach) {
+    struct Case {
+        const char* name;
+        int width;
+        bool dashDot;
+        double x, y, ux, uy;
+    };
+    const Case cases[] = {
+        {"horizontal dashes", 1, false, 40, 60, 1, 0},  {"horizontal dashes", 3, false, 40, 60, 1, 0},
+        {"vertical dashes", 1, false, 60, 40, 0, 1},    {"vertical dashes", 3, false, 60, 40, 0, 1},
+        {"diagonal dashes", 2, false, 40, 40, 1, 1},    {"shallow dashes", 2, false, 40, 60, 3, 1},
+        {"steep dashes", 3, false, 60, 40, 1, 3},       {"horizontal dash-dot", 1, true, 40, 60, 1, 0},
+        {"horizontal dash-dot", 2, true, 40, 60, 1, 0}, {"vertical dash-dot", 2, true, 60, 40, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(c.width));
+        Open(320, 320);
+        Seg line{};
+        if (!c.dashDot) {
+            line = DrawDashes(c.x, c.y, c.ux, c.uy, 6, 20, 12, c.width);
+        } else if (c.ux != 0) {
+            line = DrawDashDots(c.x, c.y, 5, 2, c.width);
+        } else {
+            // The same line turned upright.
+            double at = c.y;
+            for (int i = 0; i < 5; ++i) {
+                Draw({c.x, at, c.x, at + 30}, c.width);
+                at += 36;
+                if (i == 4) break;
+                Draw({c.x, at, c.x, at + 2}, c.width);
+                at += 8;
+            }
+            line = {c.x, c.y, c.x, at - 6};
+        }
+        Run();
+        const std::vector<Entity> got = Entities();
+        ASSERT_EQ(got.size(), 1u) << Describe();
+        EXPECT_EQ(got[0].type, c.dashDot ? kVectorDashDotLine : kVectorDashLine) << Describe();
+        EXPECT_LE(EndError(got[0].at, line), 1.0) << Describe();
+    }
+}
+
+TEST_F(DrawnRun, DashLinesOffOrTooLongGivePlainLines) {
+    struct Case {
+        int dashOn, maxDash, maxGap;
+    };
+    // Off; dashes longer than the longest dash; gaps wider than the widest gap.
+    const Case cases[] = {{0, 45, 45}, {1, 15, 45}, {1, 45, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dashOn << " " << c.maxDash << " " << c.maxGap);
+        Open(320, 200);
+        const Seg line = DrawDashes(40, 60, 1, 0, 6, 20, 12, 2);
+        VectorizationSettings.IdentifyDashLine = c.dashOn;
+        VectorizationSettings.MaxDashLength = c.maxDash;
+        VectorizationSettings.MaxGapLength = c.maxGap;
+        Run();
+        const std::vector<Entity> got = Entities();
+        ASSERT_EQ(got.size(), 6u) << Describe();
+        for (const Entity& e : got) {
+            EXPECT_EQ(e.type, kVectorLine);
+            EXPECT_NEAR(e.at.y1, line.y1, 1.0);
+        }
+    }
+}
+
+// Whether every record lies along one of the drawn lines and each drawn line is one record.
+::testing::AssertionResult OneRecordPerLine(const std::vector<Seg>& drawn, double tolerance) {
+    std::vector<Seg> got;
+    std::ostringstream all;
+    for (int64_t i = 0; i < VectorStore.VectorRecordCount; ++i) {
+        if (ReadVectorRecord(i) != 0) break;
+        const VectorRecord& r = VectorStore.VectorRecordBuffer;
+        got.push_back({r.x1 - 0.5, r.y1 - 0.5, r.x2 - 0.5, r.y2 - 0.5});
+        all << "(" << got.back().x1 << "," << got.back().y1 << ")-(" << got.back().x2 << "," << got.back().y2
+            << ") ";
+    }
+    if (got.size() != drawn.size())
+        return ::testing::AssertionFailure()
+               << got.size() << " records for " << drawn.size() << " lines: " << all.str();
+    for (const Seg& d : drawn) {
+        bool found = false;
+        for (const Seg& g : got)
+            found = found || EndError(g, d) <= tolerance;
+        if (!found)
+            return ::testing::AssertionFailure() << "no record for (" << d.x1 << "," << d.y1 << ")-(" << d.x2
+                                                 << "," << d.y2 << "): " << all.str();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(DrawnRun, LinesPassingThroughANodeStayOneLine) {
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<Seg> lines;
+    };
+    const std::vector<Seg> plus{{50, 200, 350, 200}, {200, 50, 200, 350}};
+    const std::vector<Seg> tee{{50, 200, 350, 200}, {200, 200, 200, 350}};
+    const std::vector<Seg> x{{50, 50, 350, 350}, {50, 350, 350, 50}};
+    const std::vector<Seg> three{{50, 200, 350, 200}, {200, 50, 200, 350}, {50, 300, 350, 100}};
+    const Case cases[] = {
+        {"plus", 1, plus}, {"plus", 4, plus}, {"tee", 2, tee},
+        {"tee", 5, tee},   {"x", 3, x},       {"three lines", 3, three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(c.width));
+        Open(400, 400);
+        for (const Seg& s : c.lines)
+            Draw(s, c.width);
+        Run();
+        // Thinning takes back up to half the pen width at a free end.
+        EXPECT_TRUE(OneRecordPerLine(c.lines, 2.5));
+    }
+}
+
+// The corners of every written rectangle: each end meets exactly one end of another record.
+::testing::AssertionResult CornersMeet(const std::vector<DrawnRun::Entity>& got) {
+    for (size_t i = 0; i < got.size(); ++i)
+        for (int end = 0; end < 2; ++end) {
+            const double x = end == 0 ? got[i].at.x1 : got[i].at.x2,
+                         y = end == 0 ? got[i].at.y1 : got[i].at.y2;
+            int meeting = 0;
+            for (size_t j = 0; j < got.size(); ++j) {
+                if (j == i) continue;
+                meeting += (got[j].at.x1 == x && got[j].at.y1 == y) ? 1 : 0;
+                meeting += (got[j].at.x2 == x && got[j].at.y2 == y) ? 1 : 0;
+            }
+            if (meeting != 1)
+                return ::testing::AssertionFailure() << "end " << x << "," << y << " meets " << meeting;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(DrawnRun, RectangleCornersMeetExactly) {
+    for (int width = 1; width <= 5; ++width) {
+        SCOPED_TRACE(width);
+        Open(400, 400);
+        const std::vector<Seg> sides{
+            {100, 100, 300, 100}, {300, 100, 300, 250}, {300, 250, 100, 250}, {100, 250, 100, 100}};
+        for (const Seg& s : sides)
+            Draw(s, width);
+        Run();
+        const std::vector<Entity> got = Entities();
+        ASSERT_EQ(got.size(), 4u) << Describe();
+        EXPECT_TRUE(CornersMeet(got)) << Describe();
+        EXPECT_TRUE(OneRecordPerLine(sides, 1.0));
+    }
+}
+
+TEST_F(DrawnRun, RectangleTwoDegreesOffOrthogonalComesOutSquare) {
+    const double a = 2.0 / 57.29577951, cx = 200, cy = 180;
+    const double px[4] = {-80, 80, 80, -80}, py[4] = {-55, -55, 55, 55};
+    std::vector<Seg> sides;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        sides.push_back({std::round(cx + px[i] * std::cos(a) - py[i] * std::sin(a)),
+                         std::round(cy + px[i] * std::sin(a) + py[i] * std::cos(a)),
+                         std::round(cx + px[j] * std::cos(a) - py[j] * std::sin(a)),
+                         std::round(cy + px[j] * std::sin(a) + py[j] * std::cos(a))});
+    }
+    for (int width : {1, 2, 3, 5}) {
+        SCOPED_TRACE(width);
+        Open(400, 400);
+        for (const Seg& s : sides)
+            Draw(s, width);
+        Run();
+        const std::vector<Entity> got = Entities();
+        ASSERT_EQ(got.size(), 4u) << Describe();
+        int horizontal = 0, vertical = 0;
+        for (const Entity& e : got) {
+            horizontal += std::fabs(e.at.y1 - e.at.y2) < 1e-9 ? 1 : 0;
+            vertical += std::fabs(e.at.x1 - e.at.x2) < 1e-9 ? 1 : 0;
+        }
+        EXPECT_EQ(horizontal, 2) << Describe();
+        EXPECT_EQ(vertical, 2) << Describe();
+        EXPECT_TRUE(CornersMeet(got)) << Describe();
+        // Square, and where the drawn rectangle is: each side within half the drawn tilt.
+        EXPECT_TRUE(OneRecordPerLine(sides, 4.0));
+    }
+}
+
+// ---- Segments put straight into the table ----
+
+class TablePass : public morvanta::test::CleanStateTest {
+  public:
+    void SetUp() override {
+        CleanStateTest::SetUp();
+        platform::ui::ClearMessageBoxLog();
+        platform::ui::SetMessageBoxEcho(false);
+    }
+    void TearDown() override {
+        platform::ui::SetMessageBoxEcho(true);
+        CleanStateTest::TearDown();
+    }
+
+    // Ordered (upper end first, the left one on a tie), measured, of one kind; its first point.
+    static int Put(double x1, double y1, double x2, double y2, int16_t kind = 0) {
+        SegmentTableState& t = SegmentTable;
+        if (y1 > y2 || (y1 == y2 && x1 > x2)) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        const int p = t.SegmentPointCount + 1;
+        t.x[p] = x1, t.y[p] = y1, t.x[p + 1] = x2, t.y[p + 1] = y2;
+        const double angle = std::atan2(y1 - y2, x1 - x2) * 57.29577951,
+                     length = std::hypot(x1 - x2, y1 - y2);
+        for (int q : {p, p + 1}) {
+            t.pointNumber[q] = int16_t(q);
+            t.kind[q] = kind;
+            t.angle[q] = angle;
+            t.length[q] = length;
+        }
+        t.SegmentPointCount += 2;
+        return p;
+    }
+    static void Sort() {
+        ASSERT_EQ(SortPointsByRasterOrder(SegmentTable.SegmentPointCount, SegmentTable.y, SegmentTable.x), 0);
+    }
+    static bool Dropped(int p) { return SegmentTable.kind[p] == SegmentKindDropped; }
+    static bool At(int p, double x, double y) {
+        return std::fabs(SegmentTable.x[p] - x) < 1e-9 && std::fabs(SegmentTable.y[p] - y) < 1e-9;
+    }
+    static std::vector<double> Snapshot() {
+        std::vector<double> v;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            v.insert(v.end(),
+                     {SegmentTable.x[p], SegmentTable.y[p], double(SegmentTable.kind[p]),
+                      SegmentTable.length[p], SegmentTable.angle[p], double(SegmentTable.dashType[p])});
+        return v;
+    }
+};
+
+using SnapTest = TablePass;
+
+// Two junctions joined by a short link, two lines leaving each junction.
+struct Crossing {
+    int link, up1, up2, down1, down2;
+};
+Crossing PutCrossing(double linkLength) {
+    Crossing c{};
+    c.up1 = TablePass::Put(100, 50, 100, 100);
+    c.up2 = TablePass::Put(50, 60, 100, 100);
+    c.link = TablePass::Put(100, 100, 100, 100 + linkLength);
+    c.down1 = TablePass::Put(100, 100 + linkLength, 100, 160);
+    c.down2 = TablePass::Put(100, 100 + linkLength, 150, 150);
+    return c;
+}
+
+TEST_F(SnapTest, ModeArgumentsThatSelectNothingChangeNothing) {
+    PutCrossing(3);
+    Sort();
+    const auto before = Snapshot();
+    SnapPassThrosOrCorners(0, 0, 0);
+    SnapPassThrosOrCorners(3, 8, 0);
+    SnapPassThrosOrCorners(0, 0, 1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SnapTest, DuplicatesAreDroppedOnlyWithEqualLengthAndEnds) {
+    const int a = Put(10, 10, 12, 10);
+    const int twin = Put(10, 10, 12, 10);
+    const int other = Put(10, 20, 12, 20);
+    const int lookalike = Put(10, 20, 12, 20);
+    SegmentTable.length[lookalike] = SegmentTable.length[lookalike + 1] = 2.5;
+    Sort();
+    SnapPassThrosOrCorners(3, 0, 0);
+    EXPECT_NE(Dropped(a), Dropped(twin)); // the later-found one goes
+    EXPECT_FALSE(Dropped(other));
+    EXPECT_FALSE(Dropped(lookalike));
+}
+
+TEST_F(SnapTest, LinkBetweenTwoJunctionsCollapsesToItsMidpoint) {
+    const Crossing c = PutCrossing(3);
+    Sort();
+    SnapPassThrosOrCorners(3, 0, 0);
+    EXPECT_TRUE(Dropped(c.link));
+    EXPECT_TRUE(At(c.up1 + 1, 100, 101.5));
+    EXPECT_TRUE(At(c.up2 + 1, 100, 101.5));
+    EXPECT_TRUE(At(c.down1, 100, 101.5));
+    EXPECT_TRUE(At(c.down2, 100, 101.5));
+    EXPECT_DOUBLE_EQ(SegmentTable.length[c.down1], 58.5);
+    EXPECT_NEAR(SegmentTable.angle[c.down1], -90.0, 1e-6);
+}
+
+TEST_F(SnapTest, LinkCasesThatStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        int passThro, corner, relaxed;
+        double linkLength;
+        bool parallel; // a line at the lower junction runs alongside one at the upper
+    };
+    const Case cases[] = {
+        {"longer than the snap length + 0.65", 3, 0, 0, 3.7, false},
+        {"lines alongside each other", 3, 0, 0, 3.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOptimiserState();
+        const int up1 = Put(100, 50, 100, 100);
+        Put(50, 60, 100, 100);
+        const int link = Put(100, 100, 100, 100 + c.linkLength);
+        Put(100, 100 + c.linkLength, c.parallel ? 100.5 : 150, c.parallel ? 50 : 150);
+        Put(100, 100 + c.linkLength, 100, 160);
+        (void)up1;
+        Sort();
+        const auto before = Snapshot();
+        SnapPassThrosOrCorners(c.passThro, c.corner, c.relaxed);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_FALSE(Dropped(link));
+    }
+}
+
+TEST_F(SnapTest, OnePixelSegmentCollapsesInEveryMode) {
+    const int modes[][3] = {{3, 0, 0}, {12, 0, 1}, {0, 3, 0}, {0, 8, 0}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(::testing::Message() << m[0] << " " << m[1] << " " << m[2]);
+        ResetOptimiserState();
+        // Shorter than a pixel in both axes, so each end also finds the other.
+        const int left = Put(50, 100, 100, 100);
+        const int link = Put(100, 100, 100.6, 100.6);
+        const int right = Put(100.6, 100.6, 150, 120);
+        Sort();
+        SnapPassThrosOrCorners(m[0], m[1], m[2]);
+        EXPECT_TRUE(Dropped(link));
+        EXPECT_TRUE(At(left + 1, 100.3, 100.3));
+        EXPECT_TRUE(At(right, 100.3, 100.3));
+    }
+}
+
+TEST_F(SnapTest, ChamferedCornerBecomesSharp) {
+    // A horizontal line going right and a vertical one going down, cut by a 3-pixel diagonal.
+    const int top = Put(103, 100, 200, 100);
+    const int diagonal = Put(103, 100, 100, 103);
+    const int left = Put(100, 103, 100, 200);
+    Sort();
+    SnapPassThrosOrCorners(0, 8, 0);
+    EXPECT_TRUE(Dropped(diagonal));
+    EXPECT_NEAR(SegmentTable.x[top], 100, 1e-5);
+    EXPECT_NEAR(SegmentTable.y[top], 100, 1e-5);
+    EXPECT_NEAR(SegmentTable.x[left], 100, 1e-5);
+    EXPECT_NEAR(SegmentTable.y[left], 100, 1e-5);
+    EXPECT_NEAR(SegmentTable.length[left], 100, 1e-5);
+}
+
+TEST_F(SnapTest, CornersThatStayChamfered) {
+    struct Case {
+        const char* name;
+        double farX, farY; // the far end of the line leaving the diagonal's upper end
+    };
+    const Case cases[] = {
+        // 80 degrees to the vertical line, meeting it far from the diagonal.
+        {"lines at 80 degrees", 103 + 100 * std::cos(10 / 57.29577951),
+         100 - 100 * std::sin(10 / 57.29577951)},
+        // Continuing the diagonal straight on.
+        {"collinear neighbour", 163, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOptimiserState();
+        const int upper = Put(103, 100, c.farX, c.farY);
+        const int diagonal = Put(103, 100, 100, 103);
+        Put(100, 103, 100, 200);
+        (void)upper;
+        Sort();
+        const auto before = Snapshot();
+        SnapPassThrosOrCorners(0, 8, 0);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_FALSE(Dropped(diagonal));
+    }
+}
+
+// A node met by more ends than a neighbour list holds: moving some of them to the link's middle
+// and leaving the rest would cut the node apart, so the link stays.
+TEST_F(SnapTest, BusyNodeIsLeftWhole) {
+    const Crossing c = PutCrossing(3);
+    for (int i = 0; i < 4; ++i)
+        Put(100, 100, 40 + 20 * i, 20);
+    (void)c;
+    Sort();
+    const auto before = Snapshot();
+    SnapPassThrosOrCorners(3, 0, 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+// A broken sort order is said once for the call, not once per segment.
+TEST_F(SnapTest, MissingPartnerIsReportedOnce) {
+    for (int i = 0; i < 20; ++i)
+        Put(10 + 10 * i, 10, 12 + 10 * i, 10);
+    Sort();
+    // Drop every second point from the order.
+    for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s)
+        if ((PointSort.SortIndexArray[s] & 1) == 0) PointSort.SortIndexArray[s] = 0;
+    SnapPassThrosOrCorners(3, 0, 0);
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].text, "SnapPassThrosOrCorners");
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "MotherEnd Not Found ?");
+}
+
+// A full table of short links between busy lines ends normally and within the table.
+TEST_F(SnapTest, FullTableOfLinks) {
+    int links = 0;
+    while (SegmentTable.SegmentPointCount + 10 <= SegmentTableCapacity) {
+        const int row = links / 40, col = links % 40;
+        const double x = 20 + col * 25, y = 20 + row * 25;
+        TablePass::Put(x, y - 10, x, y);
+        TablePass::Put(x - 8, y - 6, x, y);
+        TablePass::Put(x, y, x, y + 2);
+        TablePass::Put(x, y + 2, x, y + 12);
+        TablePass::Put(x, y + 2, x + 8, y + 8);
+        ++links;
+    }
+    Sort();
+    SnapPassThrosOrCorners(3, 0, 0);
+    for (int i = 0; i < links; ++i)
+        EXPECT_TRUE(Dropped(1 + i * 10 + 4)) << i;
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+// ---- Dash rows ----
+
+using DashTest = TablePass;
+
+// Dashes along a vertical line, each `dash` long with `gap` between them; their first points.
+std::vector<int> PutDashes(double x, double y, int n, double dash, double gap) {
+    std::vector<int> firsts;
+    for (int i = 0; i < n; ++i) {
+        firsts.push_back(TablePass::Put(x, y, x, y + dash));
+        y += dash + gap;
+    }
+    return firsts;
+}
+
+TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {
+    const std::vector<int> dashes = PutDashes(50, 20, 6, 20, 10);
+    Sort();
+    IdentifyDashSegments(0);
+    EXPECT_EQ(SegmentTable.dashType[dashes[0]], kVectorDashLine);
+    EXPECT_EQ(SegmentTable.kind[dashes[0]], 0);
+    EXPECT_TRUE(At(dashes[0], 50, 20));
+    EXPECT_TRUE(At(dashes[0] + 1, 50, 190));
+    EXPECT_DOUBLE_EQ(SegmentTable.length[dashes[0]], 170);
+    for (size_t i = 1; i < dashes.size(); ++i)
+        EXPECT_TRUE(Dropped(dashes[i])) << i;
+    EXPECT_EQ(PathTracking.PathStepCount, 0);
+}
+
+TEST_F(DashTest, GapsJustAboveTheLongestGapAreNotJoined) {
+    struct Case {
+        int maxGap;
+        double gap;
+        bool joined;
+    };
+    const Case cases[] = {{10, 10, true}, {10, 11, false}, {8, 10, false}, {45, 45, true}, {45, 46, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "MaxGapLength " << c.maxGap << " gap " << c.gap);
+        ResetOptimiserState();
+        VectorizationSettings.MaxGapLength = c.maxGap;
+        const std::vector<int> dashes = PutDashes(50, 20, 6, 20, c.gap);
+        Sort();
+        const auto before = Snapshot();
+        IdentifyDashSegments(0);
+        if (c.joined) {
+            EXPECT_EQ(SegmentTable.dashType[dashes[0]], kVectorDashLine);
+        } else {
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+}
+
+TEST_F(DashTest, DashesAndDotsBecomeDashDot) {
+    std::vector<int> firsts;
+    double y = 20;
+    for (int i = 0; i < 5; ++i) {
+        firsts.push_back(Put(50, y, 50, y + 24));
+        y += 30;
+        if (i == 4) break;
+        firsts.push_back(Put(50, y, 50, y + 2));
+        y += 8;
+    }
+    Sort();
+    IdentifyDashSegments(0);
+    EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashDotLine);
+    EXPECT_TRUE(At(firsts[0] + 1, 50, y + 24 - 30));
+    for (size_t i = 1; i < firsts.size(); ++i)
+        EXPECT_TRUE(Dropped(firsts[i])) << i;
+}
+
+TEST_F(DashTest, RowsThatAreRefusedLeaveTheSegmentsAsTheyWere) {
+    struct Case {
+        const char* name;
+        int build;
+    };
+    const Case cases[] = {{"two dashes", 0},
+                          {"three with the middle one touching a line", 1},
+                          {"zig-zag", 2},
+                          {"off", 3},
+                          {"no longest dash", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOptimiserState();
+        VectorizationSettings = {};
+        switch (c.build) {
+        case 0:
+            PutDashes(50, 20, 2, 20, 10);
+            break;
+        case 1:
+            PutDashes(50, 20, 3, 20, 10);
+            Put(50, 50, 120, 40, 1); // meets the middle dash's upper end
+            break;
+        case 2:
+            // Upright dashes stepping sideways in turn: their far ends zig-zag by more than the
+            // deviation, so the reduction keeps almost every step.
+            for (int i = 0; i < 6; ++i)
+                Put(50 + (i % 2) * 4, 20 + i * 30, 50 + (i % 2) * 4, 40 + i * 30);
+            break;
+        case 3:
+            VectorizationSettings.IdentifyDashLine = 0;
+            PutDashes(50, 20, 6, 20, 10);
+            break;
+        case 4:
+            VectorizationSettings.MaxDashLength = 0;
+            PutDashes(50, 20, 6, 20, 10);
+            break;
+        }
+        Sort();
+        const auto before = Snapshot();
+        IdentifyDashSegments(0);
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(DashTest, RowStopsBeforeADashJoinedAtBothEnds) {
+    const std::vector<int> dashes = PutDashes(50, 20, 6, 20, 10);
+    // The fifth dash is part of a drawing: lines meet both its ends.
+    const int d = dashes[4];
+    Put(SegmentTable.x[d], SegmentTable.y[d], 150, SegmentTable.y[d] - 10, 1);
+    Put(SegmentTable.x[d + 1], SegmentTable.y[d + 1], 150, SegmentTable.y[d + 1] + 10, 1);
+    Sort();
+    IdentifyDashSegments(0);
+    EXPECT_EQ(SegmentTable.dashType[dashes[0]], kVectorDashLine);
+    EXPECT_TRUE(At(dashes[0] + 1, 50, 130)); // the end of the fourth dash
+    EXPECT_EQ(SegmentTable.kind[d], 0);
+    EXPECT_EQ(SegmentTable.dashType[d], 0);
+}
+
+// A full table of short dashes in one line: the rows stay within the step table and cover it.
+TEST_F(DashTest, FullTableOfDashes) {
+    VectorizationSettings.MaxGapLength = 2;
+    std::vector<int> dashes;
+    double y = 5;
+    while (SegmentTable.SegmentPointCount < SegmentTableCapacity) {
+        dashes.push_back(Put(50, y, 50, y + 4));
+        y += 6;
+    }
+    Sort();
+    IdentifyDashSegments(0);
+    double covered = 0;
+    int pieces = 0;
+    for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2) {
+        if (Dropped(p)) continue;
+        EXPECT_EQ(SegmentTable.dashType[p], kVectorDashLine) << p;
+        covered += SegmentTable.length[p];
+        ++pieces;
+    }
+    EXPECT_LE(pieces, 3);
+    EXPECT_GE(covered, (y - 2 - 5) - 2 * pieces);
+    EXPECT_EQ(PathTracking.PathStepCount, 0);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// Arrow lines: the arrowhead probe over the saved pixels and the junction test against the other
+// segments of the batch.
+#include "vectorize/optimiser/arrow_lines.h"
+
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/state.h"
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
+#include "vectorize/optimiser/sorted_positions.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
+constexpr int kSortWindow = 100;
+constexpr double kJunctionReach = 1.0;  // pixels, strictly less
+constexpr double kJunctionAngle = 30.0; // degrees, strictly less
+constexpr double kShortestArrowLine = 23.0;
+constexpr int kWidthTable = 256;
+constexpr int kSideSteps = 64;
+
+// Neighbour steps by direction code, clockwise from up-left with y down.
+constexpr int kStep[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+
+using WidthTable = std::array<int, kWidthTable>;
+
+// The ink width through (x, y) across the walk direction d: the centre pixel and the ink pixels
+// next to it on both sides, up to 64 a side, inside the view.
+int WidthAcross(int x, int y, const uint8_t* bits, int d, const platform::gdi::Rect& view) {
+    const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
+    auto run = [&](int side) {
+        int n = 0;
+        int px = x, py = y;
+        for (int s = 0; s < kSideSteps; ++s) {
+            px += kStep[side][0];
+            py += kStep[side][1];
+            if (px < view.left || px > view.right || py < view.top || py > view.bottom) break;
+            if (TestRasterPixel(px, py, bits) != 1) break;
+            ++n;
+        }
+        return n;
+    };
+    return run(sideA) + run(sideB) + 1;
+}
+
+// The walk direction code from the upper end towards the lower one.
+int DirectionCode(int x1, int y1, int x2, int y2) {
+    const double a = std::atan2(double(y1) - y2, double(x1) - x2) * kDegreesPerRadian;
+    if (a > -22.5) return 7;
+    if (a > -67.5) return 6;
+    if (a > -122.5) return 5;
+    if (a > -157.5) return 4;
+    return 3;
+}
+
+// Whether the widths measured from one end, w[0] at the end itself, rise like a filled arrowhead
+// from its tip to its base and fall back to the line's own width.
+bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength) {
+    int counts[11] = {};
+    for (int v : w)
+        if (v >= 1 && v <= 10) ++counts[v];
+    int m = 0;
+    for (int v = 1; v <= 10; ++v)
+        if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
+
+    int j = -1;
+    for (int k = 0; k <= 9; ++k) {
+        if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m &&
+            w[size_t(k + 1)] >= w[size_t(k)]) {
+            j = k;
+            break;
+        }
+    }
+    if (j < 0) return false;
+
+    int widest = 0, idx = -1;
+    for (int k = j; k <= std::min(j + 30, major); ++k) {
+        const int v = w[size_t(k)];
+        if (v < 30 && v > widest) {
+            widest = v;
+            idx = k;
+        }
+    }
+    if (idx < 0) return false;
+
+    const int len = idx - j + 1;
+    const int m2 = std::max(m, 2);
+    if (len <= 5 || widest <= 5) return false;
+
+    int rises = 0, record = 1;
+    for (int k = j + 1; k <= idx; ++k) {
+        if (w[size_t(k)] > w[size_t(k - 1)] && w[size_t(k)] > record) {
+            record = w[size_t(k)];
+            ++rises;
+        }
+    }
+    return rises >= std::max(4, len / 5) && widest > 3 * m2 && idx <= 0.66 * major && len > 4 * m2 &&
+           len <= maxHeadLength;
+}
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+
+int Partner(int p) {
+    return (p % 2 == 1) ? p + 1 : p - 1;
+}
+
+bool Present(int p) {
+    return T().kind[p] >= 1 && T().kind[p] <= 4;
+}
+
+// Whether another present segment ends within a pixel of `end` and arrives there within 30
+// degrees of the direction from the candidate's other end out through `end`.
+bool JunctionAt(int end, int position, int count) {
+    const int other = Partner(end);
+    const double px = T().x[end], py = T().y[end];
+    const double outward = std::atan2(py - T().y[other], px - T().x[other]) * kDegreesPerRadian;
+    const int first = std::max(1, position - kSortWindow), last = std::min(count, position + kSortWindow);
+    for (int j = first; j <= last; ++j) {
+        const int w = PointSort.SortIndexArray[j];
+        if (w < 1 || w > count || w == end || !Present(w)) continue;
+        if (!(std::fabs(px - T().x[w]) < kJunctionReach && std::fabs(py - T().y[w]) < kJunctionReach))
+            continue;
+        const int wp = Partner(w);
+        const double arriving = std::atan2(T().y[w] - T().y[wp], T().x[w] - T().x[wp]) * kDegreesPerRadian;
+        double difference = std::fabs(arriving - outward);
+        if (difference > 180.0) difference = 360.0 - difference;
+        if (difference < kJunctionAngle) return true;
+    }
+    return false;
+}
+
+int Confirm(int n, int code, const SortedPositions& positions, PassWarning* warning) {
+    const int count = positions.Count();
+    const int start = positions.Of(n);
+    if (start == 0) {
+        if (warning) warning->Show("MotherStartIndex Not Found ?");
+        return code;
+    }
+    if (!Present(n)) return 0;
+    if (code <= 0) return code;
+    int kept = code & 3;
+    if ((kept & 1) && JunctionAt(n, start, count)) kept &= ~1;
+    if (kept & 2) {
+        const int end = positions.Of(n + 1);
+        if (end == 0) {
+            if (warning) warning->Show("MotherEnd Not Found ?");
+        } else if (JunctionAt(n + 1, end, count)) {
+            kept &= ~2;
+        }
+    }
+    return kept;
+}
+
+int TablePoints() {
+    return std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity);
+}
+
+int WholePixel(double v) {
+    return int(std::clamp(RoundHalfAway(v), -1.0e9, 1.0e9));
+}
+
+} // namespace
+
+int ProbeArrowheads(int x1, int y1, int x2, int y2) {
+    const uint8_t* bits = VectorizeBuffers.lpEditDib ? VectorizeBuffers.lpEditDib : WorkingRaster.RasterBits;
+    if (bits == nullptr) return 0;
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int d = DirectionCode(x1, y1, x2, y2);
+    const int setting = VectorizationSettings.MaxArrowheadLength;
+    const int t = std::clamp(setting, 0, 160);
+    const int reach = t + t / 2;
+
+    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    const int sx = dx >= 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const int64_t major = std::max(std::llabs(dx), std::llabs(dy));
+    const int64_t minor = std::min(std::llabs(dx), std::llabs(dy));
+    if (major < 6) return 0;
+
+    const platform::gdi::Rect view = ClippedViewRect();
+    WidthTable nearFirst{}, nearFar{};
+    int64_t err = 2 * minor - major;
+    int64_t x = x1, y = y1;
+    for (int64_t i = 0; i <= major; ++i) {
+        const bool first = i <= reach, far = major - i <= reach;
+        if (first || far) {
+            const int width = WidthAcross(int(x), int(y), bits, d, view);
+            if (first) nearFirst[size_t(i)] = width;
+            if (far) nearFar[size_t(major - i)] = width;
+        }
+        if (err < 0) {
+            if (xMajor)
+                x += sx;
+            else
+                y += sy;
+            err += 2 * minor;
+        } else {
+            x += sx;
+            y += sy;
+            err += 2 * (minor - major);
+        }
+    }
+    const int m = int(std::min<int64_t>(major, 1 << 20));
+    int flags = 0;
+    if (WidensLikeArrowhead(nearFirst, m, setting)) flags |= 1;
+    if (WidensLikeArrowhead(nearFar, m, setting)) flags |= 2;
+    return flags;
+}
+
+int ConfirmArrowheads(int point, int code, PassWarning* warning) {
+    const SortedPositions positions(TablePoints());
+    return Confirm(point, code, positions, warning);
+}
+
+int IgnoreArrowLine(int point, int code) {
+    PassWarning warning("IgnoreArrowLine");
+    const SortedPositions positions(TablePoints());
+    if (positions.Of(point) != 0 && !Present(point)) return 1;
+    if (code <= 0) return 0;
+    return Confirm(point, code, positions, &warning) == 0 ? 1 : 0;
+}
+
+void MarkArrowLines() {
+    const int n = TablePoints();
+    const SortedPositions positions(n);
+    PassWarning warning("IgnoreArrowLine");
+    for (int p = 1; p < n; p += 2) {
+        if (T().kind[p] >= SegmentKindDropped) continue;
+        if (std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]) <= kShortestArrowLine) continue;
+        const int code = ProbeArrowheads(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
+                                         WholePixel(T().y[p + 1])) &
+                         0xFFFF;
+        if (code == 0) continue;
+        const int kept = Confirm(p, code, positions, &warning);
+        if (kept < 1 || kept > 3) continue;
+        T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
+    }
+}

@@ -1,0 +1,209 @@
+// Dash and dash-dot rows. A row grows from a short free segment down the sorted order, taking
+// each next dash that lies within a gap of the row's end and keeps its direction, and dots on the
+// way; the row's far ends are laid out as path steps and reduced like a tracked path, and the
+// reduced pieces replace the row.
+#include "vectorize/optimiser/dash_segments.h"
+
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/state.h"
+#include "core/settings/state.h"
+#include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/path_reduction.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
+constexpr double kCoincident = 0.1;
+constexpr double kDotLength = 3.0;      // an added segment this short counts as a dot
+constexpr double kLooseDotLength = 2.0; // a dot that need not point along the row
+constexpr int kRowStepLimit = 3996;     // below the step table's own limit, so it never hands a path on
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+
+int Partner(int p) {
+    return (p & 1) ? p + 1 : p - 1;
+}
+
+bool InLine(double delta) {
+    return delta < 10.0 || delta > 170.0;
+}
+
+struct Member {
+    int point = 0; // the end the row reached first
+    int partner = 0;
+    int16_t kind = 0; // as it was before the row took it
+};
+
+class DashFinder {
+  public:
+    explicit DashFinder(int klass)
+        : klass_(static_cast<int16_t>(klass)),
+          n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
+          maxDash_(VectorizationSettings.MaxDashLength), maxGap_(VectorizationSettings.MaxGapLength) {
+        positionOf_.assign(size_t(n_) + 3, 0);
+        inRow_.assign(size_t(n_) + 3, 0);
+        for (int s = n_; s >= 1; --s) {
+            const int p = Sorted(s);
+            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
+        }
+    }
+
+    void Run() {
+        for (int s = 1; s <= n_; ++s) {
+            PathTracking.PathStepCount = 0;
+            const int a = Sorted(s);
+            if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_ || !DashLength(a)) continue;
+            Row(a);
+        }
+        PathTracking.PathStepCount = 0;
+    }
+
+  private:
+    int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
+
+    bool DashLength(int p) const { return T().length[p] >= 1.0 && T().length[p] <= maxDash_; }
+
+    // No other present end lies within 0.1 of p. Every such end lies within the rows around p
+    // that a walk of the sorted order would look at.
+    bool Free(int p) const {
+        for (int q : grid_.Near(T().x[p], T().y[p], kCoincident))
+            if (q != p && T().kind[q] < SegmentKindDropped) return false;
+        return true;
+    }
+
+    void AppendStep(int from, int to) {
+        int& count = PathTracking.PathStepCount;
+        ++count;
+        SetPathRecord(count, static_cast<int>(RoundHalfAway(T().x[from])),
+                      static_cast<int>(RoundHalfAway(T().y[from])),
+                      static_cast<int>(RoundHalfAway(T().x[to])), static_cast<int>(RoundHalfAway(T().y[to])));
+        PathTracking.PathStepTable[count].keep = 0;
+    }
+
+    void Row(int a) {
+        const int q = a + 1;
+        const int tq = positionOf_[size_t(q)];
+        if (tq == 0) return;
+        const bool freeA = Free(a), freeQ = Free(q);
+        if (!freeA && !freeQ) return;
+        int isolated = freeA && freeQ ? 1 : 0;
+        bool secondIsolated = false;
+        int dots = 0;
+        const double startX = T().x[a], startY = T().y[a];
+        std::vector<Member> row{{a, q, T().kind[a]}};
+        ++rowId_;
+        inRow_[size_t(a)] = inRow_[size_t(q)] = rowId_;
+        AppendStep(a, q);
+        int end = q, last = a;
+
+        for (int pos = tq + 1; pos <= n_; ++pos) {
+            const int e = Sorted(pos);
+            if (e < 1 || e > n_) continue;
+            const int f = Partner(e);
+            if (inRow_[size_t(e)] == rowId_) continue; // a segment joins a row once
+            const bool classFirst = (e & 1) != 0 && T().kind[e] == klass_;
+            if (classFirst && T().y[e] > T().y[end] + maxGap_) break;
+            const double length = T().length[e];
+            if (length <= kDotLength) T().angle[e] = T().angle[last];
+            if (!DashLength(e)) continue;
+            const bool touching = std::fabs(T().x[e] - T().x[end]) <= kCoincident &&
+                                  std::fabs(T().y[e] - T().y[end]) <= kCoincident;
+            if (!touching && std::hypot(T().x[e] - T().x[end], T().y[e] - T().y[end]) > maxGap_) continue;
+            if (touching && T().length[last] + length > maxDash_) continue;
+            const double theta =
+                std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
+            if (!InLine(std::fabs(std::fabs(T().angle[last]) - std::fabs(theta))) ||
+                !InLine(std::fabs(std::fabs(theta) - std::fabs(T().angle[e]))))
+                continue;
+            const double turn = std::fabs(std::fabs(T().angle[last]) - std::fabs(T().angle[e]));
+            const bool shaped = classFirst && (turn < 15.0 || turn > 165.0);
+            if (!shaped && !(T().kind[e] < SegmentKindDropped && length <= kLooseDotLength)) continue;
+            if (positionOf_[size_t(f)] == 0) continue;
+            const bool freeE = Free(e), freeF = Free(f);
+            // A dash joined to other lines at both ends belongs to a drawing, not to this row.
+            if (!freeE && !freeF) break;
+            if (freeE && freeF) ++isolated;
+            if (row.size() == 1) secondIsolated = freeE && freeF;
+            if (PathTracking.PathStepCount >= kRowStepLimit) break;
+
+            AppendStep(end, f);
+            row.push_back({e, f, T().kind[e]});
+            inRow_[size_t(e)] = inRow_[size_t(f)] = rowId_;
+            if (length <= kDotLength) ++dots;
+            if (row.size() >= 3) {
+                for (const Member* m : {&row[row.size() - 2], &row.back()})
+                    T().kind[m->point] = T().kind[m->partner] = SegmentKindDropped;
+            }
+            last = e;
+            end = f;
+        }
+        Close(row, isolated, secondIsolated, dots, startX, startY, end);
+    }
+
+    void Close(const std::vector<Member>& row, int isolated, bool secondIsolated, int dots, double startX,
+               double startY, int end) {
+        PathStep& after = PathTracking.PathStepTable[PathTracking.PathStepCount + 1];
+        after.x1 = after.y1 = after.x2 = after.y2 = 0;
+        after.runX = after.runY = 0;
+        const int n = int(row.size());
+        if (n <= 2) return;
+        // A refused row leaves its segments as they were.
+        auto refuse = [&] {
+            for (const Member& m : row)
+                T().kind[m.point] = T().kind[m.partner] = m.kind;
+        };
+        if ((n == 3 && !secondIsolated) || isolated < n * 0.33333334) {
+            refuse();
+            return;
+        }
+        MoveTables.PathEndMoveCount = 0;
+        InvalidatePathEndMoveIndex();
+        if (PathTracking.PathStepCount > 1) FinishTrackedPath(0, 0);
+        const int m = PathTracking.PathStepCount;
+        if (m < 1 || m > n - 2) {
+            refuse();
+            return;
+        }
+        const double endX = T().x[end], endY = T().y[end];
+        const uint8_t type = dots >= n / 4.0 ? 11 : 10;
+        for (int k = 1; k <= m; ++k) {
+            const PathStep& step = PathTracking.PathStepTable[k];
+            const Member& member = row[size_t(k - 1)];
+            const double x1 = k == 1 ? startX : step.x1, y1 = k == 1 ? startY : step.y1;
+            const double x2 = k == m ? endX : step.x2, y2 = k == m ? endY : step.y2;
+            grid_.Move(member.point, x1, y1);
+            grid_.Move(member.partner, x2, y2);
+            for (int p : {member.point, member.partner}) {
+                T().kind[p] = 0;
+                T().dashType[p] = type;
+                T().length[p] = std::hypot(x2 - x1, y2 - y1);
+            }
+        }
+    }
+
+    int16_t klass_;
+    int n_;
+    int maxDash_;
+    int maxGap_;
+    std::vector<int> positionOf_;
+    std::vector<int> inRow_; // the last row each point was taken into
+    int rowId_ = 0;
+    PointGrid grid_{n_};
+};
+
+} // namespace
+
+void IdentifyDashSegments(int kind) {
+    if (VectorizationSettings.IdentifyDashLine == 0 || VectorizationSettings.MaxDashLength == 0) return;
+    DashFinder(kind).Run();
+}

@@ -1,0 +1,239 @@
+// Hatch lines: candidates confirmed by the T-junctions at both ends, families built along the
+// boundary pieces between neighbouring lines, and each family written under a group id of its own.
+#include "vectorize/optimiser/hatch_lines.h"
+
+#include "core/geometry/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "vectorize/optimiser/sorted_positions.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/optimiser/written_region.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kCoincident = 0.1;
+constexpr int kSortWindow = 100;
+constexpr int kListed = 5;
+
+// Kinds during the pass.
+constexpr int16_t kCandidate = 1;
+constexpr int16_t kConfirmed = 2;
+constexpr int16_t kTouching = 3;
+constexpr int16_t kInFamily = 4;
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+
+int Partner(int p) {
+    return (p % 2 == 1) ? p + 1 : p - 1;
+}
+
+bool First(int p) {
+    return p % 2 == 1;
+}
+
+class HatchPass {
+  public:
+    HatchPass(int direction, double tolerance, PassWarning& warning)
+        : count_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
+          positions_(count_), direction_(direction), tolerance_(tolerance), warning_(warning),
+          link_(size_t(count_) + 2, 0) {}
+
+    int Run() {
+        SeekVectorWorkFileEnd();
+        MoveTables.NodeMoveCount = 0;
+        for (int p = 1; p <= count_; ++p)
+            T().length[p] = 0.0;
+        Confirm();
+        BuildFamilies();
+        const int result = WriteFamilies();
+        for (int p = 1; p < count_; p += 2)
+            if (T().kind[p] >= kCandidate && T().kind[p] <= kInFamily)
+                T().kind[p] = T().kind[p + 1] = kCandidate;
+        VectorStore.VectorGroupId = 0;
+        return result;
+    }
+
+  private:
+    // The first point at sorted position k when it is a first point of the wanted kind in the band.
+    int Visit(int k, int16_t kind) const {
+        const int y = PointSort.SortIndexArray[k];
+        if (y < 1 || y >= count_ || !First(y) || T().kind[y] != kind) return 0;
+        return InHatchBand(direction_, T().angle[y], tolerance_) ? y : 0;
+    }
+
+    // The points other than `self` lying on `self` within the window of sorted position k.
+    template <typename F> void Neighbours(int self, int k, F&& each) const {
+        const double x = T().x[self], y = T().y[self];
+        const int first = std::max(1, k - kSortWindow), last = std::min(count_, k + kSortWindow);
+        for (int j = first; j <= last; ++j) {
+            const int w = PointSort.SortIndexArray[j];
+            if (w < 1 || w > count_ || w == self) continue;
+            if (std::fabs(x - T().x[w]) < kCoincident && std::fabs(y - T().y[w]) < kCoincident)
+                if (!each(w)) return;
+        }
+    }
+
+    // The sorted position of the partner of y, or 0 after the warning.
+    int PartnerPosition(int y) {
+        const int position = positions_.Of(y + 1);
+        if (position == 0) warning_.Show("MotherEnd Not Found ?");
+        return position;
+    }
+
+    int MarkTouching(int self, int k) {
+        int marked = 0;
+        Neighbours(self, k, [&](int w) {
+            if (T().kind[w] == kCandidate || T().kind[w] == kConfirmed) {
+                T().kind[w] = kTouching;
+                link_[size_t(w)] = self;
+                ++marked;
+            }
+            return marked < kListed;
+        });
+        return marked;
+    }
+
+    // Phase 1: a candidate both of whose ends meet at least two other segment ends is confirmed.
+    void Confirm() {
+        for (int k = 1; k <= count_; ++k) {
+            const int y = Visit(k, kCandidate);
+            if (y == 0) continue;
+            const int atFirst = MarkTouching(y, k);
+            if (atFirst == 0) continue;
+            const int k2 = PartnerPosition(y);
+            if (k2 == 0) continue;
+            const int atSecond = MarkTouching(y + 1, k2);
+            if (atFirst >= 2 && atSecond >= 2) T().kind[y] = T().kind[y + 1] = kConfirmed;
+        }
+    }
+
+    // The hatch points at the far ends of the boundary pieces that meet `self`. Either end of the
+    // neighbouring line counts: nearly horizontal lines of one family are put upper end first by a
+    // hair's difference in y, so their first ends need not lie on the same boundary.
+    std::vector<int> Across(int self, int k) const {
+        std::vector<int> listed;
+        Neighbours(self, k, [&](int w) {
+            const int p = Partner(w);
+            if (T().kind[w] == kTouching && T().kind[p] == kTouching) {
+                const int m = link_[size_t(p)];
+                if (m >= 1 && m <= count_ && int(listed.size()) < kListed) listed.push_back(m);
+            }
+            return true;
+        });
+        return listed;
+    }
+
+    // Phase 2: confirmed lines joined through boundary pieces share one family number, kept in the
+    // length field.
+    void BuildFamilies() {
+        for (int k = 1; k <= count_; ++k) {
+            const int y = Visit(k, kConfirmed);
+            if (y == 0) continue;
+            const std::vector<int> a = Across(y, k);
+            const int k2 = PartnerPosition(y);
+            const std::vector<int> b = k2 == 0 ? std::vector<int>{} : Across(y + 1, k2);
+            if (a.empty() && b.empty()) continue;
+            T().kind[y] = T().kind[y + 1] = kInFamily;
+            double g = 0.0;
+            auto take = [&](int p) {
+                if (g == 0.0 && T().length[p] != 0.0) g = T().length[p];
+            };
+            take(y);
+            take(y + 1);
+            for (int m : a) {
+                take(m);
+                take(Partner(m));
+            }
+            for (int m : b) {
+                take(m);
+                take(Partner(m));
+            }
+            if (g == 0.0) {
+                // Group ids are 32-bit in the records; past that the line stays an ordinary one.
+                if (VectorStore.VectorGroupCounter >= double(std::numeric_limits<int32_t>::max())) {
+                    T().kind[y] = T().kind[y + 1] = kConfirmed;
+                    continue;
+                }
+                VectorStore.VectorGroupCounter += 1.0;
+                g = VectorStore.VectorGroupCounter;
+            }
+            auto give = [&](int p) { T().length[p] = T().length[Partner(p)] = g; };
+            give(y);
+            for (int m : a)
+                give(m);
+            for (int m : b)
+                give(m);
+        }
+    }
+
+    // The families of this batch, in ascending group order and table order within a group; a
+    // family of one is left as it is.
+    int WriteFamilies() {
+        std::vector<std::pair<double, int>> members;
+        for (int p = 1; p < count_; p += 2)
+            if (T().kind[p] == kInFamily && T().length[p] > 0.0) members.emplace_back(T().length[p], p);
+        std::sort(members.begin(), members.end());
+        for (size_t i = 0; i < members.size();) {
+            size_t end = i;
+            while (end < members.size() && members[end].first == members[i].first)
+                ++end;
+            if (end - i >= 2) {
+                VectorStore.VectorGroupId = int32_t(members[i].first);
+                for (size_t k = i; k < end; ++k) {
+                    const int p = members[k].second;
+                    // Outside the written region the line would not have been written as a segment
+                    // either.
+                    if (!InWrittenRegion(T().x[p], T().y[p]) || !InWrittenRegion(T().x[p + 1], T().y[p + 1])) {
+                        T().kind[p] = T().kind[p + 1] = SegmentKindDropped;
+                        continue;
+                    }
+                    if (AppendVectorRecord(kVectorHatchLine, T().x[p] + 0.5, T().y[p] + 0.5,
+                                           T().x[p + 1] + 0.5, T().y[p + 1] + 0.5, 1) != 0)
+                        return -1;
+                    T().kind[p] = T().kind[p + 1] = SegmentKindDropped;
+                }
+            }
+            i = end;
+        }
+        return 0;
+    }
+
+    int count_;
+    SortedPositions positions_;
+    int direction_;
+    double tolerance_;
+    PassWarning& warning_;
+    std::vector<int> link_; // for a touching end, the hatch point it touches
+};
+
+} // namespace
+
+bool InHatchBand(int direction, double angle, double tolerance) {
+    static constexpr double kReference[8] = {180.0, 90.0, 60.0, 45.0, 30.0, 120.0, 135.0, 150.0};
+    if (direction < 0) return false;
+    if (direction > 7) return true;
+    // With the upper end first a horizontal line falling to the right lies near +-180 degrees and
+    // one rising to the right near 0; both are horizontal.
+    if (direction == 0)
+        return angle < -(180.0 - tolerance) || angle > 180.0 - tolerance ||
+               (angle > -tolerance && angle < tolerance);
+    const double r = kReference[direction];
+    return -(r + tolerance) < angle && angle < -(r - tolerance);
+}
+
+int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning) {
+    PassWarning own("IdentifyHatchLines");
+    HatchPass pass(direction, tolerance, warning ? *warning : own);
+    return pass.Run();
+}

@@ -1,0 +1,21 @@
+// Hatch lines: families of parallel segments in one direction band whose ends each meet the
+// boundary of the hatched area in a T. Each family of two or more lines is written as HATCH LINE
+// records sharing a new group id and leaves the segment table.
+#pragma once
+
+class PassWarning;
+
+// Direction codes of the bands: 0 horizontal (180), 1 vertical (90), 2 60, 3 45, 4 30, 5 120,
+// 6 135, 7 150 degrees; a code above 7 accepts every direction. Angles are those of the segment
+// table (upper end first, so in [-180, 0], +180 exactly horizontal); band 0 takes lines rising to
+// the right (near 0) as well as falling (near -180).
+[[nodiscard]] bool InHatchBand(int direction, double angle, double tolerance);
+
+// One direction over the prepared table (candidates kind 1 and Ordered with their angles, dash
+// and arrow segments kind 0, the raster order sorted). The families found are appended at the end
+// of the work file as HATCH LINE records, one group id each, and their segments get kind 5; a
+// family of one stays an ordinary segment. Families are looked up among this batch's segments
+// only. A point missing from the sorted order shows `warning` (one of its own when none is given)
+// and the pass goes on. Returns 0, or -1 when a record could not be written (the store has said
+// so): the lines not yet written then stay in the table as they were.
+int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning = nullptr);

@@ -1,0 +1,1085 @@
+// Chain tracing over the segment table and the entities made of whole chains: solid rectangles,
+// circles, solid dots, arcs and fitted curves.
+#include "vectorize/optimiser/snap_curves.h"
+
+#include "vectorize/optimiser/arc_limits.h"
+#include "vectorize/optimiser/state.h"
+#include "vectorize/optimiser/written_region.h"
+
+#include "core/geometry/bezier.h"
+#include "core/geometry/bezier_fit.h"
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/intersections.h"
+#include "core/geometry/primitives.h"
+#include "core/geometry/state.h"
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "services/services.h"
+#include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kSamePoint = 0.1;
+constexpr int kBranchWindow = 200;
+constexpr int16_t kJunction = 10;
+constexpr int16_t kWrittenJunction = 20;
+constexpr double kLargestSolidSide = 100.0;
+constexpr double kFillRatio = 0.72;
+constexpr double kSquarenessLimit = 0.83;
+constexpr double kLeastOutlierTolerance = 3.0;
+constexpr double kQuarterCircleHandle = 0.5522847498;
+
+const char* const kFullMovesText =
+    "The node move table is full.\nCurve identification stops here; the remaining segments stay as "
+    "they were.";
+const char* const kCaption = "SnapCurves";
+
+SegmentTableState& T() {
+    return SegmentTable;
+}
+
+int Partner(int p) {
+    return (p & 1) != 0 ? p + 1 : p - 1;
+}
+int FirstOf(int p) {
+    return (p & 1) != 0 ? p : p - 1;
+}
+PointD At(int p) {
+    return {T().x[p], T().y[p]};
+}
+bool Near(PointD a, PointD b) {
+    return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint;
+}
+
+struct Branch {
+    int point = 0;
+    double deflection = 0.0;
+    int side = 0;
+    bool removed = false;
+};
+
+// At most CurveBranchLimit entries without touching the heap: the lists are rebuilt at every
+// step of every chain.
+template <typename T> struct BranchSlots {
+    T items[CurveBranchLimit] = {};
+    int count = 0;
+    void clear() { count = 0; }
+    size_t size() const { return size_t(count); }
+    bool empty() const { return count == 0; }
+    void push_back(const T& v) {
+        if (count < CurveBranchLimit) items[count++] = v;
+    }
+    T* begin() { return items; }
+    T* end() { return items + count; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+    const T& back() const { return items[count - 1]; }
+};
+
+// One chain record as the closed-shape and arc judgements read it.
+struct Link {
+    PointD p, q;
+    int pointAtP = 0;
+    int keep = -1;
+};
+
+struct Record {
+    int16_t type;
+    double x1, y1, x2, y2;
+    int16_t part;
+};
+
+class CurveSnapper {
+  public:
+    CurveSnapper(int mode, int output, double offset)
+        : mode_(mode), output_(output), offset_(offset),
+          points_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)) {}
+
+    void Run() {
+        PathTracking.PathStepCount = 0;
+        // Sorted position of every point: the partner and restart look-ups are then direct.
+        position_.assign(size_t(points_) + 2, 0);
+        for (int k = 1; k <= points_; ++k) {
+            const int p = PointSort.SortIndexArray[k];
+            if (p >= 1 && p <= points_) position_[size_t(p)] = k;
+        }
+        // The window walk of Collect reads the points in sorted order; laid out by position they
+        // are read in sequence instead of through the index. Positions outside the table hold
+        // point 0 and stop nothing.
+        spotStart_.assign(size_t(points_) + 2, -1);
+        spotEnd_.assign(size_t(points_) + 2, 0);
+        spotPoint_.assign(size_t(points_) + 2, 0);
+        spotPool_.clear();
+        sortedPoint_.assign(size_t(points_) + 2, 0);
+        sortedX_.assign(size_t(points_) + 2, 0.0);
+        sortedY_.assign(size_t(points_) + 2, 0.0);
+        for (int k = 1; k <= points_; ++k) {
+            const int b = PointSort.SortIndexArray[k];
+            if (b < 1 || b > points_) continue;
+            sortedPoint_[size_t(k)] = b;
+            sortedX_[size_t(k)] = T().x[b];
+            sortedY_[size_t(k)] = T().y[b];
+        }
+        touchedStamp_.assign(size_t(points_) + 2, 0);
+        judged_.assign(size_t(points_) + 2, 0);
+        SeekVectorWorkFileEnd();
+        for (int k = 1; k <= points_ && !stopped_; ++k) {
+            const int p = PointSort.SortIndexArray[k];
+            if (p < 1 || p > points_ || (p & 1) == 0 || judged_[size_t(p)] != 0) continue;
+            TraceAndJudge(p);
+        }
+        if (mode_ <= SnapCirclesAsCurves) {
+            for (int p = 1; p < points_; p += 2) {
+                const int16_t kind = T().kind[p];
+                if (kind >= kWrittenJunction && output_ == 1)
+                    SetKind(p, SegmentKindDropped);
+                else if (kind == 0 || (kind >= kJunction && kind < kWrittenJunction))
+                    SetKind(p, 1);
+            }
+        }
+        PathTracking.PathStepCount = 0;
+    }
+
+  private:
+    static void SetKind(int p, int16_t kind) {
+        const int f = FirstOf(p);
+        T().kind[f] = T().kind[f + 1] = kind;
+    }
+
+    // Every kind change of the chain in hand goes through here, so that a chain that cannot be
+    // written can be put back exactly.
+    void ChangeKind(int p, int16_t kind) {
+        const int f = FirstOf(p);
+        if (touchedStamp_[size_t(f)] != chainNumber_) {
+            touchedStamp_[size_t(f)] = chainNumber_;
+            touched_.push_back({f, T().kind[f]});
+        }
+        SetKind(f, kind);
+    }
+    // Tracing never drops a segment, so a dropped one here was taken by an entity already written.
+    void RestoreChainKinds() {
+        for (const auto& [p, kind] : touched_)
+            if (T().kind[p] != SegmentKindDropped) SetKind(p, kind);
+        touched_.clear();
+    }
+
+    void StopWith(const char* text) {
+        RestoreChainKinds();
+        if (text) ShowMessage(text, kCaption);
+        stopped_ = true;
+    }
+
+    void ReportMissingPartner() {
+        // One box per call: a damaged sort order would otherwise ask once per segment.
+        if (!motherReported_) ShowMessage(kCaption, "MotherEnd Not Found ?");
+        motherReported_ = true;
+    }
+
+    // Branch points at point p (sorted position k): other segments' live ends on the same spot.
+    void Collect(int p, int k, BranchSlots<int>* list, int* extra) {
+        list->clear();
+        *extra = -1;
+        const int self = FirstOf(p);
+        const auto [first, last] = SpotAt(p, k);
+        for (int j = first; j < last; ++j) {
+            const int b = spotPool_[size_t(j)];
+            if (T().kind[b] == SegmentKindDropped || FirstOf(b) == self) continue;
+            if (T().kind[b] == 0)
+                *extra = b;
+            else if (int(list->size()) < CurveBranchLimit)
+                list->push_back(b);
+        }
+    }
+    // The points on the spot of point p (sorted position k), in sorted order, whatever their kind.
+    // The coordinates do not change during a run, so each position's window is walked once.
+    std::pair<int, int> SpotAt(int p, int k) {
+        if (k >= 0 && k < int(spotStart_.size()) && spotStart_[size_t(k)] >= 0 && spotPoint_[size_t(k)] == p)
+            return {spotStart_[size_t(k)], spotEnd_[size_t(k)]};
+        const int first = int(spotPool_.size());
+        const PointD at = At(p);
+        // The order is by rows first, so the window is walked outwards from k only as far as the
+        // rows can still hold the spot; the branches found and their order are those of the whole
+        // window.
+        int lo = k, hi = k;
+        while (lo > std::max(1, k - kBranchWindow) && RowMayHold(lo - 1, at.y))
+            --lo;
+        while (hi < std::min(points_, k + kBranchWindow) && RowMayHold(hi + 1, at.y))
+            ++hi;
+        for (int i = lo; i <= hi; ++i) {
+            const int b = i >= 0 && i < int(sortedPoint_.size()) ? sortedPoint_[size_t(i)] : 0;
+            if (b == 0) continue;
+            if (!(std::fabs(sortedX_[size_t(i)] - at.x) < kSamePoint &&
+                  std::fabs(sortedY_[size_t(i)] - at.y) < kSamePoint))
+                continue;
+            spotPool_.push_back(b);
+        }
+        const int last = int(spotPool_.size());
+        if (k >= 0 && k < int(spotStart_.size())) {
+            spotStart_[size_t(k)] = first;
+            spotEnd_[size_t(k)] = last;
+            spotPoint_[size_t(k)] = p;
+        }
+        return {first, last};
+    }
+    // Position i (1 .. points_ + 1) of the sorted order.
+    bool RowMayHold(int i, double y) const {
+        return sortedPoint_[size_t(i)] == 0 || std::fabs(sortedY_[size_t(i)] - y) <= 2.0;
+    }
+
+    void Append(int near, int keep) {
+        int& n = PathTracking.PathStepCount;
+        if (n >= CurveChainLimit + 1) return;
+        ++n;
+        PathStepRecord& r = PathTracking.RegionStepTable[n];
+        r = {};
+        r.mark = keep;
+        r.startX = T().x[near];
+        r.startY = T().y[near];
+        r.endX = T().x[Partner(near)];
+        r.endY = T().y[Partner(near)];
+        r.spare1 = 0.0;
+        r.spare2 = near;
+    }
+
+    void Mark(int near, bool junction) {
+        const int16_t kind = T().kind[near];
+        if (mode_ <= SnapCirclesAsCurves && junction) {
+            if (kind < kJunction) ChangeKind(near, int16_t(kind + kJunction));
+        } else if (kind < kWrittenJunction) {
+            ChangeKind(near, 0);
+        }
+    }
+
+    // Traces one direction from the segment whose near end is point `near`. False when the call
+    // has to end.
+    bool TraceDirection(int near, bool firstDirection) {
+        PathTracking.PathStepCount = 0;
+        int step = 1;
+        bool haveStart = false;
+        PointD start{-1.0, -1.0};
+        BranchSlots<int> pList, qList;
+        int pExtra = -1, qExtra = -1;
+        int current = near;
+        while (true) {
+            const int far = Partner(current);
+            const int16_t kind = T().kind[current];
+            if (kind <= 0 || kind == SegmentKindDropped) return true;
+            if (haveStart && Near(At(far), start)) {
+                int keep = -1;
+                if (firstBranches_.size() >= 2)
+                    for (int b : firstBranches_)
+                        if (b != far) keep = b;
+                Append(current, keep);
+                Mark(current, false);
+                closed_ = true;
+                return true;
+            }
+            const int farPos = position_[size_t(far)];
+            if (farPos == 0) {
+                ReportMissingPartner();
+                return true;
+            }
+            if (step == 1) {
+                Collect(current, position_[size_t(current)], &pList, &pExtra);
+                if (mode_ <= SnapCirclesAsCurves && pList.empty()) return true;
+                firstBranches_ = pList;
+                if (firstDirection) firstPointBranchCount_ = int(pList.size());
+            }
+            Collect(far, farPos, &qList, &qExtra);
+            if (pList.size() >= 2 || qList.size() >= 2) sawJunction_ = true;
+            const PointD p = At(current), q = At(far);
+            if (step == 1 && firstDirection) {
+                const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
+                turn_ = (a <= -90.1 || a > 179.9) ? 1 : -1;
+            }
+            BranchSlots<Branch> branches;
+            for (int b : qList) {
+                const PointD f = At(Partner(b));
+                Branch br;
+                br.point = b;
+                br.deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+                br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
+                if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
+                branches.push_back(br);
+            }
+            const auto keepOf = [&]() {
+                if (branches.size() >= 2) return branches.back().point;
+                return qExtra;
+            };
+            const auto ended = [&]() {
+                if (step > 1) {
+                    Append(current, keepOf());
+                    Mark(current, pList.size() >= 2 && qList.size() >= 2);
+                }
+                return true;
+            };
+            const auto allRemoved = [&]() {
+                return std::all_of(branches.begin(), branches.end(),
+                                   [](const Branch& b) { return b.removed; });
+            };
+            if (mode_ >= SnapArcs && branches.size() >= 2) {
+                for (Branch& a : branches)
+                    for (Branch& b : branches)
+                        if (&a != &b && !a.removed && !b.removed && a.deflection == 0.0 &&
+                            b.deflection > 179.0 && b.deflection < 181.0)
+                            a.removed = b.removed = true;
+                if (allRemoved()) return ended();
+            }
+            if (branches.size() >= 2) {
+                for (Branch& b : branches)
+                    if (b.side != turn_) b.removed = true;
+                if (allRemoved()) return ended();
+                std::stable_sort(branches.begin(), branches.end(), [](const Branch& a, const Branch& b) {
+                    const double da = a.removed ? 1e300 : a.deflection, db = b.removed ? 1e300 : b.deflection;
+                    return da < db;
+                });
+            }
+            int accepted = -1;
+            for (const Branch& b : branches) {
+                if (b.removed) break;
+                if (mode_ >= SnapArcs && (b.deflection <= 1.0 || b.deflection >= 179.0)) break;
+                if (mode_ <= SnapCirclesAsCurves && b.deflection > 120.0) continue;
+                if (mode_ == SnapArcs && b.deflection > 70.0) continue;
+                accepted = b.point;
+                break;
+            }
+            if (accepted < 0) return ended();
+
+            Append(current, keepOf());
+            if (step == 1) {
+                start = p;
+                haveStart = true;
+            }
+            Mark(current, pList.size() >= 2 && qList.size() >= 2);
+            if (Near(q, start)) {
+                closed_ = true;
+                return true;
+            }
+            if (step >= CurveChainLimit) return true;
+            ++step;
+            pList = qList;
+            pExtra = qExtra;
+            current = accepted;
+        }
+    }
+
+    std::vector<Link> Links() const {
+        std::vector<Link> links;
+        for (int i = 1; i <= PathTracking.PathStepCount; ++i) {
+            const PathStepRecord& r = PathTracking.RegionStepTable[i];
+            links.push_back({{r.startX, r.startY}, {r.endX, r.endY}, int(r.spare2), int(r.mark)});
+        }
+        return links;
+    }
+
+    void TraceAndJudge(int first) {
+        ++chainNumber_;
+        touched_.clear();
+        closed_ = false;
+        sawJunction_ = false;
+        firstPointBranchCount_ = 0;
+        firstBranches_.clear();
+        if (!TraceDirection(first, true)) return;
+        if (!closed_ && firstPointBranchCount_ > 0) {
+            const int n = PathTracking.PathStepCount;
+            for (int i = 1; i <= n; ++i) {
+                const int p = int(PathTracking.RegionStepTable[i].spare2);
+                if (T().kind[p] < kWrittenJunction) ChangeKind(p, 1);
+            }
+            const int last = n > 0 ? int(PathTracking.RegionStepTable[n].spare2) : first;
+            const int restart = Partner(last);
+            if (position_[size_t(restart)] == 0) {
+                ReportMissingPartner();
+                stopped_ = true;
+                return;
+            }
+            turn_ = -turn_;
+            if (!TraceDirection(restart, false)) return;
+        }
+        const std::vector<Link> links = Links();
+        if (mode_ >= SnapArcs) {
+            if (links.size() > 2) {
+                if (mode_ == SnapArcs)
+                    JudgeArcs(links);
+                else
+                    JudgeBeziers(links);
+            }
+            return;
+        }
+        JudgeClosed(links);
+    }
+
+    // Appends one entity's records as a whole or not at all; false when the work file refused it
+    // (its message has been shown).
+    static bool WriteEntity(const std::vector<Record>& records) {
+        SeekVectorWorkFileEnd();
+        BeginVectorAppendRun();
+        bool ok = true;
+        for (const Record& r : records)
+            if (ok && AppendVectorRecord(r.type, r.x1, r.y1, r.x2, r.y2, r.part) != 0) ok = false;
+        return FinishVectorAppendRun() && ok;
+    }
+
+    bool BranchAlive(int keep) const {
+        return keep >= 1 && keep <= points_ && T().kind[keep] != SegmentKindDropped;
+    }
+
+    // Room in the node-move table for the moves the links' branches ask for.
+    bool RoomForMoves(const std::vector<Link>& links, size_t first, size_t last) const {
+        int needed = 0;
+        for (size_t i = first; i <= last; ++i)
+            if (BranchAlive(links[i].keep)) ++needed;
+        return MoveTables.NodeMoveCount + needed <= MoveTableCapacity;
+    }
+
+    // Moves the end at Q onto the circle, where the branch from Q through its far point crosses it.
+    void AttachBranch(const Link& link, double cx, double cy, double r) const {
+        if (!BranchAlive(link.keep)) return;
+        const PointD f = At(Partner(link.keep));
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        const IntersectionCode code =
+            IntersectLineWithCircle(link.q.x, link.q.y, f.x, f.y, cx, cy, r, &x1, &y1, &x2, &y2, 0.0);
+        if (code != kIntersectionTouch && code != kIntersectionCross) return;
+        const bool firstNearer =
+            std::hypot(x1 - link.q.x, y1 - link.q.y) <= std::hypot(x2 - link.q.x, y2 - link.q.y);
+        (void)AddNodeMove(link.q.x, link.q.y, firstNearer ? x1 : x2, firstNearer ? y1 : y2);
+    }
+
+    struct Shape {
+        bool simple = true;
+        int rightAngles = 0;
+        double perimeter = 0.0, squareness = 0.0, w = 0.0, h = 0.0;
+        PointD e1, e2, v; // the smallest bounding rectangle: e1, e2, e2 + v, e1 + v
+        bool hasArea = false;
+        PointD centre;
+        double area = 0.0, radius = 0.0;
+        int vertexOutliers = 0, midpointOutliers = 0;
+    };
+
+    // The measures of a closed polygon (each vertex the near end of one chain record).
+    static Shape MeasureClosed(const std::vector<PointD>& poly) {
+        Shape m;
+        const size_t n = poly.size();
+        for (size_t i = 0; i < n && m.simple; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (poly[i].x == poly[j].x && poly[i].y == poly[j].y) {
+                    m.simple = false;
+                    break;
+                }
+        if (m.simple) {
+            double bestArea = -1.0;
+            for (size_t r = 0; r < n; ++r) {
+                const PointD a = poly[r], b = poly[(r + 1) % n], c = poly[(r + 2) % n];
+                const double corner = 180.0 - GetAngleAtVertex(a.x, a.y, b.x, b.y, c.x, c.y);
+                if (corner > 89.9 && corner < 90.1) ++m.rightAngles;
+                const double len = std::hypot(b.x - a.x, b.y - a.y);
+                m.perimeter += len;
+                if (len == 0.0) continue;
+                const PointD u{(b.x - a.x) / len, (b.y - a.y) / len};
+                double lo = 0.0, hi = len, farthest = -1.0;
+                PointD height{0.0, 0.0};
+                for (size_t j = 0; j < n; ++j) {
+                    if (j == r) continue;
+                    PointD foot;
+                    const double d = ProjectPointOnLine(poly[j], a, b, &foot);
+                    const double t = (foot.x - a.x) * u.x + (foot.y - a.y) * u.y;
+                    lo = std::min(lo, t);
+                    hi = std::max(hi, t);
+                    if (d >= farthest) {
+                        farthest = d;
+                        height = SubtractPoints(poly[j], foot);
+                    }
+                }
+                const double rw = hi - lo, rh = std::hypot(height.x, height.y);
+                if (bestArea < 0.0 || rw * rh < bestArea) {
+                    bestArea = rw * rh;
+                    m.w = rw;
+                    m.h = rh;
+                    m.e1 = {a.x + u.x * lo, a.y + u.y * lo};
+                    m.e2 = {a.x + u.x * hi, a.y + u.y * hi};
+                    m.v = height;
+                    m.squareness = std::max(rw, rh) > 0.0 ? std::min(rw, rh) / std::max(rw, rh) : 0.0;
+                }
+            }
+        }
+        double sum = 0.0, sx = 0.0, sy = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const PointD a = poly[i], b = poly[(i + 1) % n];
+            const double c = a.x * b.y - a.y * b.x;
+            sum += c;
+            sx += (a.x + b.x) * c;
+            sy += (a.y + b.y) * c;
+        }
+        m.hasArea = sum != 0.0;
+        if (m.hasArea) m.centre = {sx / (3.0 * sum), sy / (3.0 * sum)};
+        m.area = std::fabs(sum / 2.0);
+        for (const PointD& p : poly)
+            m.radius += std::hypot(p.x - m.centre.x, p.y - m.centre.y);
+        m.radius /= double(n);
+        const double tolerance =
+            std::max(kLeastOutlierTolerance, std::floor(VectorizationSettings.DeviationFactor + 0.99));
+        for (size_t i = 0; i < n; ++i) {
+            const PointD p = poly[i], q = poly[(i + 1) % n];
+            if (Gap(m.centre, p, m.radius) > tolerance) ++m.vertexOutliers;
+            if (Gap(m.centre, {(p.x + q.x) / 2.0, (p.y + q.y) / 2.0}, m.radius) > tolerance)
+                ++m.midpointOutliers;
+        }
+        return m;
+    }
+
+    // Thinning eats the corners of a filled block first, so its outline comes back with one-pixel
+    // diagonal cuts between long sides; the corner they cut is put back where the sides meet.
+    static std::vector<PointD> SquareCutCorners(std::vector<PointD> poly) {
+        bool changed = true;
+        while (changed && poly.size() > 4) {
+            changed = false;
+            const size_t n = poly.size();
+            for (size_t i = 0; i < n; ++i) {
+                const PointD a = poly[(i + n - 1) % n], b = poly[i], c = poly[(i + 1) % n],
+                             d = poly[(i + 2) % n];
+                const double cut = std::hypot(c.x - b.x, c.y - b.y);
+                const double before = std::hypot(b.x - a.x, b.y - a.y),
+                             after = std::hypot(d.x - c.x, d.y - c.y);
+                if (cut > 1.5 || before < 2.0 * cut || after < 2.0 * cut) continue;
+                const double between = GetAngleAtVertex(a.x - b.x, a.y - b.y, 0.0, 0.0, d.x - c.x, d.y - c.y);
+                if (std::fabs(between - 90.0) >= 0.1) continue;
+                double x = 0, y = 0;
+                if (IntersectLineWithSegmentXY(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, &x, &y, -1.0) !=
+                    kIntersectionInfiniteLines)
+                    continue;
+                poly[i] = {x, y};
+                poly.erase(poly.begin() + long((i + 1) % n));
+                changed = true;
+                break;
+            }
+        }
+        return poly;
+    }
+
+    static bool InkBefore(double x, double y) {
+        const uint8_t* bits = VectorizeBuffers.lpEditDib;
+        const auto& v = PixelAccess.ViewRect;
+        // The region the optimiser writes: a solid grown into the margin would reach where no
+        // segment is written.
+        const long px = std::lround(x), py = std::lround(y);
+        if (!bits || px < v.left + 2 || px >= v.right || py < v.top + 2 || py >= v.bottom) return false;
+        return TestRasterPixel(int(px), int(py), bits) == 1;
+    }
+    // The share of ink along the segment a-b, sampled every pixel.
+    static double InkShare(PointD a, PointD b) {
+        const int steps = std::max(1, int(std::ceil(std::hypot(b.x - a.x, b.y - a.y))));
+        int ink = 0;
+        for (int i = 0; i <= steps; ++i)
+            ink += InkBefore(a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps) ? 1 : 0;
+        return double(ink) / (steps + 1);
+    }
+    static int GrowthLimit() { return std::max(VectorizationSettings.LineWidth, 1) + 2; }
+
+    // Thinning shrinks a solid by its passes before it is traced: the rectangle is widened side by
+    // side while the pixels before the run are ink all along the next row out. False when a side
+    // does not end at paper, which a filled dot or a solid corner of thick lines shows.
+    static bool GrowRectangleToInk(PointD* e1, PointD* e2, PointD* v) {
+        const double w = std::hypot(e2->x - e1->x, e2->y - e1->y), h = std::hypot(v->x, v->y);
+        if (w == 0.0 || h == 0.0) return false;
+        const PointD u{(e2->x - e1->x) / w, (e2->y - e1->y) / w}, n{v->x / h, v->y / h};
+        double lo[2] = {0.0, 0.0}, hi[2] = {w, h};
+        const auto corner = [&](double s, double t) {
+            return PointD{e1->x + u.x * s + n.x * t, e1->y + u.y * s + n.y * t};
+        };
+        const auto side = [&](int axis, double at, double* share) {
+            const PointD a = axis == 0 ? corner(at, lo[1]) : corner(lo[0], at);
+            const PointD b = axis == 0 ? corner(at, hi[1]) : corner(hi[0], at);
+            *share = InkShare(a, b);
+        };
+        for (int axis = 0; axis < 2; ++axis) {
+            for (int dir = 0; dir < 2; ++dir) {
+                double* edge = dir == 0 ? &lo[axis] : &hi[axis];
+                const double step = dir == 0 ? -1.0 : 1.0;
+                double share = 0.0;
+                int grown = 0;
+                for (; grown < GrowthLimit(); ++grown) {
+                    side(axis, *edge + step, &share);
+                    if (share < 1.0) break;
+                    *edge += step;
+                }
+                if (grown == GrowthLimit()) side(axis, *edge + step, &share);
+                if (share > 0.5) return false;
+            }
+        }
+        const PointD first = corner(lo[0], lo[1]), second = corner(hi[0], lo[1]);
+        *e1 = first;
+        *e2 = second;
+        *v = {n.x * (hi[1] - lo[1]), n.y * (hi[1] - lo[1])};
+        return true;
+    }
+
+    // The same for a filled dot: the radius grows in quarter pixels while most of the ring a
+    // quarter pixel further is ink (rounding the ring to pixels puts some samples across a true
+    // edge either way, so the half-way share marks where the ink ends).
+    static double GrowDiscToInk(PointD c, double r) {
+        const double start = r;
+        while (r < start + GrowthLimit()) {
+            const double next = r + 0.25;
+            const int samples = std::max(8, int(std::ceil(2.0 * kProgramPi * next)));
+            int ink = 0;
+            for (int i = 0; i < samples; ++i) {
+                const double a = 2.0 * kProgramPi * i / samples;
+                ink += InkBefore(c.x + next * std::cos(a), c.y + next * std::sin(a)) ? 1 : 0;
+            }
+            if (2 * ink < samples) break;
+            r = next;
+        }
+        return r;
+    }
+
+    void JudgeClosed(const std::vector<Link>& links) {
+        const size_t n = links.size();
+        if (n < 3 || !Near(links[n - 1].q, links[0].p)) {
+            NoShape(links);
+            for (const Link& l : links)
+                if (T().kind[l.pointAtP] < kWrittenJunction) ChangeKind(l.pointAtP, 1);
+            return;
+        }
+        std::vector<PointD> poly;
+        for (const Link& l : links)
+            poly.push_back(l.p);
+        // A chain that ends where it began may still visit a spot twice on the way (a figure eight).
+        bool twice = false;
+        for (size_t i = 0; i < n && !twice; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (links[i].q.x == links[j].q.x && links[i].q.y == links[j].q.y) twice = true;
+        const bool plainType = VectorizationType.Outline == 0 && VectorizationType.Sketch == 0;
+        const double o = offset_;
+
+        if (mode_ == SnapRectangles) {
+            const Shape m = MeasureClosed(SquareCutCorners(poly));
+            const bool rectangle = m.simple && !twice && m.hasArea && std::floor(m.w) <= kLargestSolidSide &&
+                                   std::floor(m.h) <= kLargestSolidSide &&
+                                   std::fabs(m.perimeter - 2.0 * (m.w + m.h)) <= 0.1 && m.rightAngles == 4;
+            PointD e1 = m.e1, e2 = m.e2, v = m.v;
+            if (rectangle && output_ == 1 && plainType &&
+                IsSquareAllInk(int(m.centre.x + 0.5), int(m.centre.y + 0.5),
+                               int(std::min(m.w, m.h) * 0.5 + 0.5)) == 1 &&
+                GrowRectangleToInk(&e1, &e2, &v)) {
+                const PointD e3 = AddPoints(e2, v), e4 = AddPoints(e1, v);
+                const std::vector<Record> records{
+                    {kVectorPolygonSolid, e1.x + o, e1.y + o, e2.x + o, e2.y + o, 1},
+                    {kVectorPolygonSolid, e2.x + o, e2.y + o, e3.x + o, e3.y + o, 2},
+                    {kVectorPolygonSolid, e3.x + o, e3.y + o, e4.x + o, e4.y + o, 2},
+                    {kVectorPolygonSolid, e4.x + o, e4.y + o, e1.x + o, e1.y + o, 2},
+                };
+                if (!WriteEntity(records)) return StopWith(nullptr);
+                TakeShape(links, false, m.centre, m.radius);
+                return;
+            }
+            return KeepUnshaped(links);
+        }
+
+        const Shape m = MeasureClosed(poly);
+        const int limit = std::max(3, int(n + 1) / 3);
+        const bool circle = m.simple && !twice && m.hasArea && m.squareness > kSquarenessLimit &&
+                            m.midpointOutliers < limit && m.vertexOutliers < limit &&
+                            m.radius >= VectorizationSettings.CircleMinRadius &&
+                            m.area > kFillRatio * kProgramPi * m.radius * m.radius;
+        if (!circle || output_ != 1) return KeepUnshaped(links);
+        if (!RoomForMoves(links, 0, n - 1)) return StopWith(kFullMovesText);
+        const PointD centre = m.centre;
+        double radius = m.radius;
+        const double x1 = centre.x - radius + o, y1 = centre.y - radius + o;
+        const double x2 = centre.x + radius + o, y2 = centre.y + radius + o;
+        const double cx = centre.x + o, cy = centre.y + o;
+        std::vector<Record> records;
+        if (mode_ == SnapCircles) {
+            const bool solid =
+                plainType && x2 - x1 < kLargestSolidSide &&
+                IsSquareAllInk(int(centre.x), int(centre.y), int(std::sqrt(radius * radius / 2.0))) == 1;
+            if (solid) {
+                const double r = GrowDiscToInk(centre, radius);
+                records.push_back({kVectorCircleSolid, cx - r, cy - r, cx + r, cy + r, 1});
+            } else {
+                records.push_back({kVectorCircle, x1, y1, x2, y2, 1});
+            }
+        } else if (mode_ == SnapCirclesAsArcs) {
+            records = {{kVectorArc, cx, cy, radius, 0.0, 1},
+                       {kVectorArc, cx, y1, cx, y2, 2},
+                       {kVectorArc, cx, cy, radius, 0.0, 1},
+                       {kVectorArc, cx, y2, cx, y1, 2}};
+        } else {
+            const double k = kQuarterCircleHandle * radius;
+            const PointD quarters[4][4] = {
+                {{cx, y1}, {cx + k, y1}, {x2, cy - k}, {x2, cy}},
+                {{x2, cy}, {x2, cy + k}, {cx + k, y2}, {cx, y2}},
+                {{cx, y2}, {cx - k, y2}, {x1, cy + k}, {x1, cy}},
+                {{x1, cy}, {x1, cy - k}, {cx - k, y1}, {cx, y1}},
+            };
+            for (const auto& c : quarters) {
+                records.push_back({kVectorBezier, c[0].x, c[0].y, c[1].x, c[1].y, 1});
+                records.push_back({kVectorBezier, c[2].x, c[2].y, c[3].x, c[3].y, 2});
+            }
+        }
+        if (!WriteEntity(records)) return StopWith(nullptr);
+        TakeShape(links, true, centre, radius);
+    }
+
+    // The chain became an entity: its own segments go, junction segments are marked as used.
+    void TakeShape(const std::vector<Link>& links, bool attach, PointD centre, double radius) {
+        for (const Link& l : links) {
+            const int16_t kind = T().kind[l.pointAtP];
+            if (kind >= kJunction && kind < kWrittenJunction)
+                ChangeKind(l.pointAtP, int16_t(kind + kJunction));
+            else if (kind == 0 && output_ == 1)
+                ChangeKind(l.pointAtP, SegmentKindDropped);
+            if (attach) AttachBranch(l, centre.x, centre.y, radius);
+        }
+        touched_.clear();
+    }
+
+    // A chain that made no shape would be traced the same from each of its segments: they start
+    // no chain of their own later in the call, which keeps a long open chain from being walked
+    // once per segment.
+    void NoShape(const std::vector<Link>& links) {
+        if (sawJunction_) return; // from a junction another start may take another way
+        for (const Link& l : links)
+            judged_[size_t(FirstOf(l.pointAtP))] = 1;
+    }
+
+    void KeepUnshaped(const std::vector<Link>& links) {
+        NoShape(links);
+        bool connected = false;
+        for (const Link& l : links)
+            if (l.keep != -1 || T().kind[l.pointAtP] >= kJunction) connected = true;
+        if (connected)
+            for (const Link& l : links)
+                if (T().kind[l.pointAtP] < kWrittenJunction) ChangeKind(l.pointAtP, 1);
+    }
+
+    static double Gap(PointD c, PointD p, double r) {
+        return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r);
+    }
+
+    static size_t Middle(size_t first, size_t last) { return first + (last - first + 1) / 2; }
+
+    // The least-squares circle through points (the algebraic fit, about their mean).
+    static bool FitCircle(const std::vector<PointD>& points, double* cx, double* cy, double* r) {
+        if (points.size() < 3) return false;
+        double mx = 0, my = 0;
+        for (const PointD& p : points) {
+            mx += p.x;
+            my += p.y;
+        }
+        mx /= double(points.size());
+        my /= double(points.size());
+        double suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0;
+        for (const PointD& p : points) {
+            const double u = p.x - mx, v = p.y - my;
+            suu += u * u;
+            svv += v * v;
+            suv += u * v;
+            suuu += u * u * u;
+            svvv += v * v * v;
+            suvv += u * v * v;
+            svuu += v * u * u;
+        }
+        const double det = suu * svv - suv * suv;
+        const double scale = suu * svv;
+        if (!(scale > 0.0) || std::fabs(det) <= 1e-9 * scale) return false;
+        const double bu = 0.5 * (suuu + suvv), bv = 0.5 * (svvv + svuu);
+        const double uc = (bu * svv - bv * suv) / det, vc = (suu * bv - suv * bu) / det;
+        double a = mx + uc, b = my + vc,
+               rr = std::sqrt(uc * uc + vc * vc + (suu + svv) / double(points.size()));
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(rr)) return false;
+        // The algebraic fit draws short arcs too tight; a few Gauss-Newton steps on the distances
+        // themselves take that out.
+        for (int step = 0; step < 12; ++step) {
+            double m[3][3] = {}, g[3] = {};
+            for (const PointD& p : points) {
+                const double dx = p.x - a, dy = p.y - b, d = std::hypot(dx, dy);
+                if (d == 0.0) return false;
+                const double j[3] = {-dx / d, -dy / d, -1.0}, e = d - rr;
+                for (int i = 0; i < 3; ++i) {
+                    g[i] += j[i] * e;
+                    for (int k = 0; k < 3; ++k)
+                        m[i][k] += j[i] * j[k];
+                }
+            }
+            const double det3 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+            if (!(std::fabs(det3) > 1e-12)) break;
+            double delta[3];
+            for (int c = 0; c < 3; ++c) {
+                double t[3][3];
+                for (int i = 0; i < 3; ++i)
+                    for (int k = 0; k < 3; ++k)
+                        t[i][k] = k == c ? -g[i] : m[i][k];
+                delta[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
+                            t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+                            t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
+                           det3;
+            }
+            if (!std::isfinite(delta[0]) || !std::isfinite(delta[1]) || !std::isfinite(delta[2])) break;
+            a += delta[0];
+            b += delta[1];
+            rr += delta[2];
+            if (std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) < 1e-6) break;
+        }
+        if (!std::isfinite(a) || !std::isfinite(b) || !(rr > 0.0)) return false;
+        *cx = a;
+        *cy = b;
+        *r = rr;
+        return true;
+    }
+
+    // The circle of a run: fitted to all its chain points, since three of them would let one point
+    // moved by an earlier pass (a stretch snapped square) tilt the whole arc.
+    static bool FitRunCircle(const std::vector<Link>& links, size_t first, size_t last, double o, double* cx,
+                             double* cy, double* r) {
+        std::vector<PointD> points;
+        for (size_t m = first; m <= last; ++m)
+            points.push_back({links[m].p.x + o, links[m].p.y + o});
+        points.push_back({links[last].q.x + o, links[last].q.y + o});
+        return FitCircle(points, cx, cy, r);
+    }
+
+    // During a run the pixels before the raster passes are at hand: the circle is fitted again to
+    // the middle of the stroke along the arc, found across the stroke on each radius. Kept only
+    // when most radii find ink and the circle moves by less than the deviation allowed.
+    static void RefineCircleOnInk(const std::vector<Link>& links, size_t first, size_t last, double* cx,
+                                  double* cy, double* r) {
+        for (int round = 0; round < 4; ++round) {
+            const double x = *cx, y = *cy, radius = *r;
+            if (!RefineCircleOnInkOnce(links, first, last, cx, cy, r)) return;
+            if (std::hypot(*cx - x, *cy - y) + std::fabs(*r - radius) < 0.05) return;
+        }
+    }
+    static bool RefineCircleOnInkOnce(const std::vector<Link>& links, size_t first, size_t last, double* cx,
+                                      double* cy, double* r) {
+        const PointD from = links[first].p, middle = links[Middle(first, last)].p, to = links[last].q;
+        if (!VectorizeBuffers.lpEditDib || *r <= 0.0) return false;
+        const double reach = std::max(VectorizationSettings.LineWidth, 2) / 2.0 + 3.0;
+        const double allowed = VectorizationSettings.DeviationFactor + 1.0;
+        const auto angleOf = [&](PointD p) { return std::atan2(p.y - *cy, p.x - *cx); };
+        double a0 = angleOf(from), am = angleOf(middle), a1 = angleOf(to);
+        // The sweep from `from` through `middle` to `to`, either way round.
+        const auto wrap = [](double a) {
+            while (a < 0)
+                a += 2.0 * kProgramPi;
+            while (a >= 2.0 * kProgramPi)
+                a -= 2.0 * kProgramPi;
+            return a;
+        };
+        double sweep = wrap(a1 - a0);
+        if (wrap(am - a0) > sweep) sweep -= 2.0 * kProgramPi;
+        const int samples = std::clamp(int(std::fabs(sweep) * *r / 3.0), 3, 1000);
+        const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
+        std::vector<PointD> centres;
+        for (int i = 0; i <= samples; ++i) {
+            const double a = a0 + sweep * i / samples;
+            const double ca = std::cos(a), sa = std::sin(a);
+            // The run of ink across the stroke nearest the circle; a crossing line or a blot
+            // makes it too wide to tell the stroke's middle.
+            double best = 1e300, bestMiddle = 0.0, bestWidth = 0.0, runStart = 0.0;
+            bool inRun = false;
+            for (double d = -reach; d <= reach + 0.5; d += 0.5) {
+                const bool ink = d <= reach && InkBefore(*cx + (*r + d) * ca, *cy + (*r + d) * sa);
+                if (ink && !inRun) runStart = d;
+                if (!ink && inRun) {
+                    const double end = d - 0.5, middle = (runStart + end) / 2.0;
+                    if (std::fabs(middle) < best) {
+                        best = std::fabs(middle);
+                        bestMiddle = middle;
+                        bestWidth = end - runStart;
+                    }
+                }
+                inRun = ink;
+            }
+            if (best > reach || bestWidth > widest) continue;
+            centres.push_back({*cx + (*r + bestMiddle) * ca, *cy + (*r + bestMiddle) * sa});
+        }
+        const size_t enough = size_t((samples + 1) * 3 / 5);
+        double fx = 0, fy = 0, fr = 0;
+        if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
+        // Once more without the stroke points the first fit leaves more than a pixel away.
+        std::vector<PointD> kept;
+        for (const PointD& p : centres)
+            if (Gap({fx, fy}, p, fr) <= 1.0) kept.push_back(p);
+        if (kept.size() < std::max<size_t>(enough, 3) || !FitCircle(kept, &fx, &fy, &fr)) return false;
+        double squares = 0.0;
+        for (const PointD& p : kept)
+            squares += Gap({fx, fy}, p, fr) * Gap({fx, fy}, p, fr);
+        if (std::sqrt(squares / double(kept.size())) > 0.75) return false;
+        // A sanity bound: the chain that was traced along the stroke still lies near the circle.
+        const PointD c{fx, fy};
+        for (size_t m = first; m <= last; ++m)
+            if (Gap(c, links[m].p, fr) > 2.0 * allowed) return false;
+        if (Gap(c, links[last].q, fr) > 2.0 * allowed) return false;
+        *cx = fx;
+        *cy = fy;
+        *r = fr;
+        return true;
+    }
+
+    void JudgeArcs(const std::vector<Link>& links) {
+        const size_t n = links.size();
+        const double allowed = VectorizationSettings.DeviationFactor + 1.0;
+        size_t first = 0, last = 0;
+        const auto fits = [&](size_t j) {
+            double cx = 0, cy = 0, r = 0;
+            if (!FitRunCircle(links, first, j, 0.0, &cx, &cy, &r)) return false;
+            if (!IsArcRadiusAllowed(r)) return false;
+            const PointD c{cx, cy};
+            for (size_t m = first; m <= j; ++m) {
+                const Link& l = links[m];
+                const PointD mid{(l.p.x + l.q.x) / 2.0, (l.p.y + l.q.y) / 2.0};
+                PathTracking.RegionStepTable[m + 1].spare1 = std::hypot(l.p.x - cx, l.p.y - cy);
+                if (Gap(c, l.p, r) > allowed || Gap(c, mid, r) > allowed) return false;
+                if (m == j && Gap(c, l.q, r) > allowed) return false;
+            }
+            return true;
+        };
+        for (size_t j = 1; j < n && !stopped_; ++j) {
+            if (fits(j)) {
+                last = j;
+                if (j == n - 1) CloseArcRun(links, first, last);
+            } else {
+                CloseArcRun(links, first, last);
+                first = last = j;
+            }
+        }
+    }
+
+    void CloseArcRun(const std::vector<Link>& links, size_t first, size_t last) {
+        if (stopped_ || last - first + 1 <= 2) return;
+        const double o = offset_;
+        const Link& a = links[first];
+        const Link& b = links[last];
+        double cx = 0, cy = 0, r = 0;
+        if (!FitRunCircle(links, first, last, 0.0, &cx, &cy, &r)) return;
+        RefineCircleOnInk(links, first, last, &cx, &cy, &r);
+        cx += o;
+        cy += o;
+        if (!IsArcRadiusWritable(r)) return;
+        const PointD middle = links[Middle(first, last)].p;
+        if (!RoomForMoves(links, first, last)) return StopWith(kFullMovesText);
+        // The ends go onto the circle along their radii, so that the arc's ends and its circle agree.
+        const auto onCircle = [&](PointD p) {
+            const double d = std::hypot(p.x + o - cx, p.y + o - cy);
+            return d > 0.0 ? PointD{cx + (p.x + o - cx) * r / d, cy + (p.y + o - cy) * r / d}
+                           : PointD{p.x + o, p.y + o};
+        };
+        const PointD from = onCircle(a.p), to = onCircle(b.q);
+        // Like the segments it replaces, an arc is written only inside the optimiser's region.
+        if (!InWrittenRegion(from.x - o, from.y - o) || !InWrittenRegion(to.x - o, to.y - o)) return;
+        // The writers run an arc from its first end the way the angle (y downwards) falls to its
+        // second end; the ends are ordered so that this way passes the middle of the chain, on the
+        // circle that is written (a fitted circle may lie on the other side of a flat chain than
+        // any three of its points say).
+        const auto angle = [&](PointD p) { return std::atan2(p.y - cy, p.x - cx); };
+        const auto fall = [](double from, double to) {
+            double d = from - to;
+            while (d < 0.0)
+                d += 2.0 * kProgramPi;
+            while (d >= 2.0 * kProgramPi)
+                d -= 2.0 * kProgramPi;
+            return d;
+        };
+        const PointD mid{middle.x + o, middle.y + o};
+        const bool forward = fall(angle(from), angle(mid)) <= fall(angle(from), angle(to));
+        const PointD s = forward ? from : to, e = forward ? to : from;
+        if (!WriteEntity({{kVectorArc, cx, cy, r, 0.0, 1}, {kVectorArc, s.x, s.y, e.x, e.y, 2}}))
+            return StopWith(nullptr);
+        for (size_t i = first; i <= last; ++i) {
+            AttachBranch(links[i], cx - o, cy - o, r);
+            ChangeKind(links[i].pointAtP, SegmentKindDropped);
+        }
+    }
+
+    void JudgeBeziers(const std::vector<Link>& links) {
+        const int n = PathTracking.PathStepCount;
+        for (int i = 1; i <= n; ++i) {
+            PathStepRecord& r = PathTracking.RegionStepTable[i];
+            r.startX += offset_;
+            r.startY += offset_;
+            r.endX += offset_;
+            r.endY += offset_;
+        }
+        const bool outlined = VectorizationType.ContourMap != 0 || VectorizationType.Outline != 0;
+        Geometry.BezCurveFittedCount = 0;
+        const int savedOutput = Geometry.BezierOutputToFile;
+        Geometry.BezierOutputToFile = 0;
+        Geometry.SmoothFittedJoins = 1;
+        FitContext context;
+        context.pathSteps = PathStepsRef();
+        context.joins.BiasOrthogonal = VectorizationSettings.Orthogonal == 1 ? 1 : 0;
+        context.joins.DeviationFactor = VectorizationSettings.DeviationFactor;
+        const int fitted = FitBeziersToPathSteps(0.04, 1, outlined ? 1 : 0, context);
+        Geometry.BezierOutputToFile = savedOutput;
+        if (fitted != 0) return;
+        std::vector<Record> records;
+        for (int i = 0; i < Geometry.BezCurveFittedCount; ++i) {
+            const BezierD& c = Geometry.BezCurveFitted[i];
+            if (!outlined && IsBezierStraight(&c, 0.01) == 1) {
+                records.push_back({kVectorLine, c.p[0].x, c.p[0].y, c.p[3].x, c.p[3].y, 1});
+            } else {
+                records.push_back({kVectorBezier, c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, 1});
+                records.push_back({kVectorBezier, c.p[2].x, c.p[2].y, c.p[3].x, c.p[3].y, 2});
+            }
+        }
+        Geometry.BezCurveFittedCount = 0;
+        if (!WriteEntity(records)) return StopWith(nullptr);
+        for (const Link& l : links)
+            ChangeKind(l.pointAtP, SegmentKindDropped);
+        touched_.clear();
+    }
+
+    const int mode_;
+    const int output_;
+    const double offset_;
+    const int points_;
+    std::vector<int> position_;
+    std::vector<int> spotStart_, spotEnd_, spotPoint_; // by sorted position: its spot in spotPool_
+    std::vector<int> spotPool_;
+    std::vector<int> sortedPoint_;               // by sorted position: the point, 0 outside the table
+    std::vector<double> sortedX_, sortedY_;      // by sorted position: its coordinates
+    std::vector<int> touchedStamp_;
+    std::vector<uint8_t> judged_;
+    std::vector<std::pair<int, int16_t>> touched_;
+    int chainNumber_ = 0;
+    int turn_ = 1;
+    bool closed_ = false;
+    bool sawJunction_ = false;
+    int firstPointBranchCount_ = 0;
+    BranchSlots<int> firstBranches_;
+    bool stopped_ = false;
+    bool motherReported_ = false;
+};
+
+} // namespace
+
+int IsSquareAllInk(int x, int y, int half) {
+    const uint8_t* bits = VectorizeBuffers.lpEditDib;
+    if (!bits || !WorkingRaster.RasterBits) return 0;
+    const auto& v = PixelAccess.ViewRect;
+    if (int64_t(x) - half < v.left || int64_t(x) + half > v.right || int64_t(y) - half < v.top ||
+        int64_t(y) + half > v.bottom)
+        return 0;
+    for (int py = y - half; py <= y + half; ++py)
+        for (int px = x - half; px <= x + half; ++px)
+            if (TestRasterPixel(px, py, bits) != 1) return 0;
+    return 1;
+}
+
+void SnapCurves(int mode, int output, double offset) {
+    if (mode < SnapRectangles || mode > SnapCurvesToBeziers) return;
+    CurveSnapper(mode, output, offset).Run();
+}

@@ -1,0 +1,35 @@
+// The place of every segment-table point in the sorted order, and the warning a pass gives when
+// that order is broken: once per batch, however many segments the broken order touches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Positions in SortIndexArray[1..count] of the points 1..count, taken once so that a pass finds a
+// point's sorted position at once instead of searching the order for it.
+class SortedPositions {
+  public:
+    explicit SortedPositions(int count);
+
+    // The sorted position of point p, or 0 when the order does not hold it.
+    [[nodiscard]] int Of(int p) const;
+    [[nodiscard]] int Count() const { return count_; }
+
+  private:
+    int count_ = 0;
+    std::vector<int> position_;
+};
+
+// A warning box owned by the main window, shown the first time Show is called and never again for
+// the same object; a batch keeps one per pass.
+class PassWarning {
+  public:
+    explicit PassWarning(std::string text) : text_(std::move(text)) {}
+
+    void Show(const char* caption);
+    [[nodiscard]] bool Shown() const { return shown_; }
+
+  private:
+    std::string text_;
+    bool shown_ = false;
+};

@@ -1,0 +1,524 @@
+// Arcs and circles over the work file: the run's LINE records are read once, followed in file order
+// into chains that keep to one circle, and every finding is written only after the whole range has
+// been judged, so that a pass either writes all it found or leaves the records as they were.
+#include "vectorize/optimiser/work_file_arcs.h"
+
+#include "core/geometry/geometry_types.h"
+#include "core/geometry/primitives.h"
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "services/services.h"
+#include "vectorize/optimiser/arc_limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+// Ends closer than this meet.
+constexpr double kJoinDistance = 0.1;
+// Records lying on a found circle within this distance are the same circle traced again.
+constexpr double kCircleBand = 4.0;
+constexpr double kCircleBoxMargin = 3.0;
+// The fewest lines an arc or circle is made of: two lines fit any circle through their three ends.
+constexpr int kFewestLines = 3;
+constexpr double kSampleTolerance = 1.0;
+// The most lines one chain takes (a traced path's own limit), so that judging a chain stays cheap.
+constexpr size_t kLongestChain = 3999;
+
+// What a replacement must share with the lines it replaces.
+struct Look {
+    int16_t red = 0, green = 0, blue = 0, colorIndex = 0;
+    double width = 0.0;
+    bool operator==(const Look&) const = default;
+};
+
+// One record of the range, as the pass needs it. A free ARC carries its second record's ends.
+struct Item {
+    int64_t index = 0;
+    int16_t type = 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double ex1 = 0, ey1 = 0, ex2 = 0, ey2 = 0;
+    Look look;
+    bool used = false;
+};
+
+struct Finding {
+    bool circle = false;
+    double cx = 0, cy = 0, r = 0;
+    PointD start{}, end{};
+    Look look;
+    std::vector<size_t> items;
+};
+
+bool Meets(PointD a, PointD b) {
+    return std::fabs(a.x - b.x) < kJoinDistance && std::fabs(a.y - b.y) < kJoinDistance;
+}
+
+double DistanceTo(double cx, double cy, PointD p) {
+    return std::hypot(p.x - cx, p.y - cy);
+}
+
+// The signed angle from a to b about the centre, in (-pi, pi], in the raster's own sense (y down).
+double TurnAbout(double cx, double cy, PointD a, PointD b) {
+    const double ax = a.x - cx, ay = a.y - cy, bx = b.x - cx, by = b.y - cy;
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+struct Circle {
+    double cx = 0, cy = 0, r = 0;
+};
+
+double DeviationTolerance() {
+    return std::max(VectorizationSettings.DeviationFactor, 0.0) + 1.0;
+}
+
+// True when every vertex and every chord's midpoint lies within the tolerance of the circle and
+// the chain goes round its centre one way, less than once; the signed sweep in *sweep.
+bool ChainFits(const std::vector<PointD>& v, const Circle& c, double* sweep) {
+    const double tolerance = DeviationTolerance();
+    double total = 0.0;
+    int sense = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (std::fabs(DistanceTo(c.cx, c.cy, v[i]) - c.r) > tolerance) return false;
+        if (i == 0) continue;
+        const PointD mid{(v[i - 1].x + v[i].x) / 2, (v[i - 1].y + v[i].y) / 2};
+        if (std::fabs(DistanceTo(c.cx, c.cy, mid) - c.r) > tolerance) return false;
+        const double step = TurnAbout(c.cx, c.cy, v[i - 1], v[i]);
+        const int s = step > 0 ? 1 : (step < 0 ? -1 : 0);
+        if (s == 0) return false;
+        if (sense == 0) sense = s;
+        if (s != sense) return false;
+        total += step;
+    }
+    if (std::fabs(total) > kTwoPi + 0.01) return false;
+    *sweep = total;
+    return true;
+}
+
+// The trial circle of a chain: through its ends and its middle vertex, or for a chain that goes
+// most of the way round (spread) through three vertices a third of the way apart.
+bool TrialCircle(const std::vector<PointD>& v, bool spread, Circle* c) {
+    const size_t n = v.size() - 1;
+    size_t a = 0, b = n / 2, d = n;
+    if (spread) b = n / 3, d = (2 * n) / 3;
+    if (b == a || b == d || a == d) return false;
+    int direction = 0;
+    if (CircleFromThreePoints(v[a].x, v[a].y, v[b].x, v[b].y, v[d].x, v[d].y, &c->cx, &c->cy, &c->r,
+                              &direction) != 0)
+        return false;
+    return std::isfinite(c->r) && c->r > 0;
+}
+
+// The circle that best fits n points (least squares on the circle's equation).
+bool FitLeastSquares(const PointD* v, size_t n, Circle* c) {
+    if (n < 3) return false;
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < n; ++i)
+        mx += v[i].x, my += v[i].y;
+    mx /= double(n), my /= double(n);
+    double suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double u = v[i].x - mx, w = v[i].y - my;
+        suu += u * u, svv += w * w, suv += u * w;
+        suuu += u * u * u, svvv += w * w * w, suvv += u * w * w, svuu += w * u * u;
+    }
+    const double det = suu * svv - suv * suv;
+    if (std::fabs(det) < 1e-12) return false;
+    const double bu = (suuu + suvv) / 2, bv = (svvv + svuu) / 2;
+    const double uc = (bu * svv - bv * suv) / det, vc = (bv * suu - bu * suv) / det;
+    c->cx = mx + uc, c->cy = my + vc;
+    c->r = std::sqrt(uc * uc + vc * vc + (suu + svv) / double(n));
+    return std::isfinite(c->r) && c->r > 0;
+}
+
+// The circle through an open chain's two ends that best fits its other vertices: its centre moves
+// along the ends' perpendicular bisector, so the arc keeps the ends the neighbouring lines meet.
+Circle FitOpenCircle(const std::vector<PointD>& v, Circle c) {
+    const PointD a = v.front(), b = v.back();
+    const PointD m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    double nx = -(b.y - a.y), ny = b.x - a.x;
+    const double nl = std::hypot(nx, ny);
+    if (nl == 0) return c;
+    nx /= nl, ny /= nl;
+    double t = (c.cx - m.x) * nx + (c.cy - m.y) * ny;
+    for (int iteration = 0; iteration < 12; ++iteration) {
+        const double cx = m.x + t * nx, cy = m.y + t * ny;
+        const double ra = std::hypot(a.x - cx, a.y - cy);
+        if (ra == 0) break;
+        const double da = ((cx - a.x) * nx + (cy - a.y) * ny) / ra;
+        double jj = 0, je = 0;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            const double ri = std::hypot(v[i].x - cx, v[i].y - cy);
+            if (ri == 0) continue;
+            const double e = ri - ra;
+            const double j = ((cx - v[i].x) * nx + (cy - v[i].y) * ny) / ri - da;
+            jj += j * j, je += j * e;
+        }
+        if (jj < 1e-18) break;
+        const double step = je / jj;
+        t -= step;
+        if (std::fabs(step) < 1e-9) break;
+    }
+    const double cx = m.x + t * nx, cy = m.y + t * ny;
+    const Circle fitted{cx, cy, std::hypot(a.x - cx, a.y - cy)};
+    // A fit that leaves the chain is no better than the trial circle.
+    double sweep = 0;
+    return std::isfinite(fitted.r) && ChainFits(v, fitted, &sweep) ? fitted : c;
+}
+
+bool InkShare(const Circle& c, PointD from, PointD to) {
+    const uint32_t traced = TraceArcPixels(c.cx, c.cy, c.r, from.x, from.y, to.x, to.y, 1, kSampleTolerance);
+    const uint32_t onInk = traced >> 16, samples = traced & 0xFFFF;
+    return samples > 0 && uint64_t(onInk) * 100 > uint64_t(samples) * kArcInkPercent;
+}
+
+class ArcFinder {
+  public:
+    explicit ArcFinder(std::vector<Item>& items) : items_(items) {}
+
+    // Follows the items in order; false when the findings would pass the capacity.
+    bool Run() {
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if ((i + 1) % every_ == 0) ShowProgressStep(1);
+            const Item& it = items_[i];
+            if (it.type != kVectorLine) {
+                if (!Close()) return false;
+                continue;
+            }
+            if (Extend(i)) continue;
+            // Lines that could not go on form an entity of their own, or give their last line to a
+            // new start: a lone line before an arc must not keep the arc's first line from it.
+            const bool retry = chain_.size() >= 2 && int(chain_.size()) < kFewestLines;
+            const size_t last = chain_.empty() ? i : chain_.back();
+            if (!Close()) return false;
+            if (retry) {
+                Start(last);
+                if (Extend(i)) continue;
+                chain_.clear();
+            }
+            Start(i);
+        }
+        return Close();
+    }
+
+    std::vector<Finding>& Findings() { return findings_; }
+    void SetProgressEvery(size_t every) { every_ = every == 0 ? 1 : every; }
+
+  private:
+    void Start(size_t i) {
+        const Item& it = items_[i];
+        chain_ = {i};
+        vertices_ = {{it.x1, it.y1}, {it.x2, it.y2}};
+        fitted_ = false;
+        closed_ = false;
+        sweep_ = 0;
+    }
+
+    // Adds line i at the chain's end (either way round); a chain of one line may turn round first.
+    bool Extend(size_t i) {
+        if (chain_.empty() || closed_ || chain_.size() >= kLongestChain) return false;
+        const Item& it = items_[i];
+        if (!(it.look == items_[chain_.front()].look)) return false;
+        const PointD a{it.x1, it.y1}, b{it.x2, it.y2};
+        std::vector<PointD> v = vertices_;
+        if (Meets(a, v.back())) {
+            v.push_back(b);
+        } else if (Meets(b, v.back())) {
+            v.push_back(a);
+        } else if (chain_.size() == 1 && (Meets(a, v.front()) || Meets(b, v.front()))) {
+            std::reverse(v.begin(), v.end());
+            v.push_back(Meets(a, v.back()) ? b : a);
+        } else {
+            return false;
+        }
+        const bool closed = v.size() > size_t(kFewestLines) && Meets(v.back(), v.front());
+        Circle c;
+        double sweep = 0;
+        // Three vertices give the trial circle; when the points' rounding throws it off, the circle
+        // that fits all of them is tried before the chain is given up.
+        const bool spread = closed || std::fabs(sweep_) > 4.0;
+        const auto fits = [&](const Circle& k) { return IsArcRadiusAllowed(k.r) && ChainFits(v, k, &sweep); };
+        bool found = TrialCircle(v, spread, &c) && fits(c);
+        if (!found && v.size() > 3) {
+            Circle least;
+            const size_t count = closed ? v.size() - 1 : v.size();
+            found = FitLeastSquares(v.data(), count, &least) && fits(least);
+            if (found) c = least;
+        }
+        if (!found) return false;
+        if (closed && std::fabs(sweep) < kTwoPi - 0.2) return false;
+        vertices_ = std::move(v);
+        chain_.push_back(i);
+        circle_ = c;
+        sweep_ = sweep;
+        fitted_ = true;
+        closed_ = closed;
+        return true;
+    }
+
+    // Judges the pending chain and starts over; false when one more finding would not fit.
+    bool Close() {
+        const bool ok = Judge();
+        chain_.clear();
+        vertices_.clear();
+        fitted_ = closed_ = false;
+        sweep_ = 0;
+        return ok;
+    }
+
+    bool Judge() {
+        if (!fitted_ || int(chain_.size()) < kFewestLines) return true;
+        Finding f;
+        f.look = items_[chain_.front()].look;
+        if (closed_) {
+            if (VectorizationSettings.IdentifyCircle != 1) return true;
+            Circle c;
+            if (!FitLeastSquares(vertices_.data(), vertices_.size() - 1, &c))
+                return true; // the last repeats the first
+            if (!(c.r > double(VectorizationSettings.CircleMinRadius)) || !(c.r < LargestArcRadius()))
+                return true;
+            const auto& view = PixelAccess.ViewRect;
+            if (c.cx - c.r < view.left || c.cy - c.r < view.top || c.cx + c.r > view.right ||
+                c.cy + c.r > view.bottom)
+                return true;
+            const PointD round{c.cx + c.r, c.cy};
+            if (!InkShare(c, round, round)) return true;
+            f.circle = true;
+            f.cx = c.cx, f.cy = c.cy, f.r = c.r;
+        } else {
+            if (VectorizationSettings.IdentifyArc != 1) return true;
+            const Circle c = FitOpenCircle(vertices_, circle_);
+            if (!IsArcRadiusWritable(c.r)) return true;
+            // An ARC runs from its start against the raster's angle (counter-clockwise as shown).
+            const bool forward = sweep_ < 0;
+            f.start = forward ? vertices_.front() : vertices_.back();
+            f.end = forward ? vertices_.back() : vertices_.front();
+            if (!InkShare(c, f.start, f.end)) return true;
+            f.cx = c.cx, f.cy = c.cy, f.r = c.r;
+        }
+        if (int(findings_.size()) >= kWorkFileArcCapacity) return false;
+        f.items = chain_;
+        for (size_t i : chain_)
+            items_[i].used = true;
+        findings_.push_back(std::move(f));
+        return true;
+    }
+
+    std::vector<Item>& items_;
+    std::vector<Finding> findings_;
+    std::vector<size_t> chain_;
+    std::vector<PointD> vertices_;
+    Circle circle_;
+    double sweep_ = 0;
+    bool fitted_ = false;
+    bool closed_ = false;
+    size_t every_ = 1;
+};
+
+// The other records of the range that lie on a found circle (the circle traced twice, or an arc of
+// it found before) go with it. Only records wholly on the circle: a chord or a crossing line stays.
+void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findings) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].used && (items[i].type == kVectorLine || items[i].type == kVectorArc))
+            order.push_back(i);
+    const auto leftOf = [&](size_t i) {
+        const Item& it = items[i];
+        return it.type == kVectorArc ? std::min(it.ex1, it.ex2) : std::min(it.x1, it.x2);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return leftOf(a) < leftOf(b); });
+    std::vector<double> lefts(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        lefts[k] = leftOf(order[k]);
+
+    for (Finding& f : findings) {
+        if (!f.circle) continue;
+        const double left = f.cx - f.r - kCircleBoxMargin, right = f.cx + f.r + kCircleBoxMargin;
+        const double top = f.cy - f.r - kCircleBoxMargin, bottom = f.cy + f.r + kCircleBoxMargin;
+        const auto inBox = [&](PointD p) {
+            return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+        };
+        const auto onCircle = [&](PointD p) {
+            return inBox(p) && std::fabs(DistanceTo(f.cx, f.cy, p) - f.r) <= kCircleBand;
+        };
+        for (auto k = size_t(std::lower_bound(lefts.begin(), lefts.end(), left) - lefts.begin());
+             k < order.size() && lefts[k] <= right; ++k) {
+            Item& it = items[order[k]];
+            if (it.used || !(it.look == f.look)) continue;
+            bool on = false;
+            if (it.type == kVectorLine) {
+                const PointD a{it.x1, it.y1}, b{it.x2, it.y2};
+                on = onCircle(a) && onCircle(b) && onCircle({(a.x + b.x) / 2, (a.y + b.y) / 2});
+            } else {
+                on = std::hypot(it.x1 - f.cx, it.y1 - f.cy) <= kCircleBand &&
+                     std::fabs(it.x2 - f.r) <= kCircleBand && onCircle({it.ex1, it.ey1}) &&
+                     onCircle({it.ex2, it.ey2});
+            }
+            if (!on) continue;
+            it.used = true;
+            f.items.push_back(order[k]);
+        }
+    }
+}
+
+// Reads the range; free ARCs (both records) and LINEs carry what the pass needs, anything else
+// only breaks a chain.
+std::vector<Item> ReadRange(int64_t first, int64_t end) {
+    std::vector<Item> items;
+    for (int64_t i = first; i < end; ++i) {
+        if (ReadVectorRecord(i) != 0) break;
+        const VectorRecord r = VectorStore.VectorRecordBuffer;
+        Item it;
+        it.index = i;
+        it.type = r.type;
+        it.x1 = r.x1, it.y1 = r.y1, it.x2 = r.x2, it.y2 = r.y2;
+        it.look = {r.red, r.green, r.blue, r.colorIndex, r.width};
+        if (r.type == kVectorArc && r.part == 1 && r.y2 == 0.0 && i + 1 < end &&
+            ReadVectorRecord(i + 1) == 0 && VectorStore.VectorRecordBuffer.type == kVectorArc &&
+            VectorStore.VectorRecordBuffer.part != 1) {
+            const VectorRecord& s = VectorStore.VectorRecordBuffer;
+            it.ex1 = s.x1, it.ey1 = s.y1, it.ex2 = s.x2, it.ey2 = s.y2;
+            ++i;
+        } else if (r.type == kVectorArc) {
+            it.type = -kVectorArc; // not a free arc: it breaks chains and is never taken
+        }
+        items.push_back(it);
+    }
+    return items;
+}
+
+// Appends one record in the look of the lines it replaces.
+int AppendLike(const Look& look, int16_t type, double x1, double y1, double x2, double y2, int16_t part) {
+    const double savedWidth = VectorDrawingState.VectorPenWidth;
+    VectorDrawingState.VectorPenWidth = look.width;
+    const int result = AppendVectorRecord(type, x1, y1, x2, y2, part);
+    VectorDrawingState.VectorPenWidth = savedWidth;
+    if (result != 0) return -1;
+    VectorRecord r = VectorStore.VectorRecordBuffer;
+    if (r.red == look.red && r.green == look.green && r.blue == look.blue && r.colorIndex == look.colorIndex)
+        return 0;
+    r.red = look.red, r.green = look.green, r.blue = look.blue, r.colorIndex = look.colorIndex;
+    return WriteVectorRecord(VectorStore.VectorRecordCount - 1, r);
+}
+
+// Turns the sign of a record's type; false when it could not be read or written.
+bool FlipType(int64_t index) {
+    if (ReadVectorRecord(index) != 0) return false;
+    VectorRecord r = VectorStore.VectorRecordBuffer;
+    r.type = int16_t(-r.type);
+    return WriteVectorRecord(index, r) == 0;
+}
+
+// Writes every finding, then deletes what they replace. A failed write takes back what the pass had
+// written, so the drawing is as it was (the appended records deleted).
+bool WriteFindings(const std::vector<Item>& items, const std::vector<Finding>& findings) {
+    SeekVectorWorkFileEnd();
+    const int64_t appendStart = VectorStore.VectorRecordCount;
+    const auto takeBackAppends = [&] {
+        for (int64_t k = appendStart; k < VectorStore.VectorRecordCount; ++k)
+            (void)FlipType(k);
+        SeekVectorWorkFileEnd();
+    };
+    for (const Finding& f : findings) {
+        int result = 0;
+        if (f.circle) {
+            result = AppendLike(f.look, kVectorCircle, f.cx - f.r, f.cy - f.r, f.cx + f.r, f.cy + f.r, 1);
+        } else {
+            result = AppendLike(f.look, kVectorArc, f.cx, f.cy, f.r, 0.0, 1);
+            if (result == 0)
+                result = AppendLike(f.look, kVectorArc, f.start.x, f.start.y, f.end.x, f.end.y, 2);
+        }
+        if (result != 0) {
+            takeBackAppends();
+            return false;
+        }
+    }
+    std::vector<int64_t> flipped;
+    for (const Finding& f : findings)
+        for (size_t i : f.items) {
+            const Item& it = items[i];
+            const int64_t records = it.type == kVectorArc ? 2 : 1;
+            for (int64_t k = 0; k < records; ++k) {
+                if (!FlipType(it.index + k)) {
+                    for (int64_t back : flipped)
+                        (void)FlipType(back);
+                    takeBackAppends();
+                    return false;
+                }
+                flipped.push_back(it.index + k);
+            }
+        }
+    SeekVectorWorkFileEnd();
+    return true;
+}
+
+} // namespace
+
+uint32_t TraceArcPixels(double cx, double cy, double r, double x1, double y1, double x2, double y2, int mode,
+                        double tolerance) {
+    const uint8_t* bits = WorkingRaster.RasterBits;
+    if (mode != 1 || !(r > 0) || !std::isfinite(r) || bits == nullptr) return 0;
+    const int64_t width = WorkingRaster.BitMapInfo.bmiHeader.biWidth;
+    const int64_t height = RasterHeight();
+    const double a1 = std::atan2(y1 - cy, x1 - cx);
+    const double a2 = std::atan2(y2 - cy, x2 - cx);
+    const bool whole = std::fabs(x1 - x2) < 1e-9 && std::fabs(y1 - y2) < 1e-9;
+    double span = whole ? kTwoPi : std::fmod(a1 - a2, kTwoPi);
+    if (span <= 0) span += kTwoPi;
+    const double length = span * r;
+    const int64_t samples = std::clamp<int64_t>(int64_t(std::ceil(length)) + (whole ? 0 : 1), 2, 0xFFFF);
+    const double t = std::max(tolerance, 0.0);
+    int64_t onInk = 0;
+    for (int64_t i = 0; i < samples; ++i) {
+        const double f = whole ? double(i) / double(samples) : double(i) / double(samples - 1);
+        const double a = a1 - span * f;
+        const double px = cx + r * std::cos(a), py = cy + r * std::sin(a);
+        const int64_t left = int64_t(std::floor(px - t)), right = int64_t(std::floor(px + t));
+        const int64_t top = int64_t(std::floor(py - t)), bottom = int64_t(std::floor(py + t));
+        bool ink = false;
+        for (int64_t y = std::max<int64_t>(top, 0); y <= std::min(bottom, height - 1) && !ink; ++y)
+            for (int64_t x = std::max<int64_t>(left, 0); x <= std::min(right, width - 1) && !ink; ++x)
+                ink = TestRasterPixel(int(x), int(y), bits) == 1;
+        onInk += ink ? 1 : 0;
+    }
+    return uint32_t(onInk) << 16 | uint32_t(samples);
+}
+
+int IdentifyArcsAndCircles(platform::gdi::DcHandle /*hdc*/, int64_t firstRecord, int64_t endRecord) {
+    if (VectorizationType.ScanLine == 1 || VectorStore.VectorRecordCount <= 1) return 0;
+    if (VectorizationSettings.IdentifyArc != 1 && VectorizationSettings.IdentifyCircle != 1) return 0;
+    firstRecord = std::max<int64_t>(firstRecord, 0);
+    endRecord = std::min<int64_t>(endRecord, VectorStore.VectorRecordCount);
+    if (endRecord - firstRecord < kFewestLines) return 0;
+
+    ShowStatusMessage("Identifying Arcs and Circles ..");
+    ShowProgressStep(0);
+    ShowProgressStep(1);
+    std::vector<Item> items = ReadRange(firstRecord, endRecord);
+    ArcFinder finder(items);
+    finder.SetProgressEvery((items.size() + 10) / 10);
+    const bool fits = finder.Run();
+    std::vector<Finding>& findings = finder.Findings();
+    int result = 0;
+    if (!fits) {
+        FormatMessage("%s.\n%s %d %s.", "Identifying Arcs and Circles stopped", "A run may give at most",
+                      kWorkFileArcCapacity, "arcs and circles; the lines are left as they were");
+        ShowMessage(Shell.MessageBuffer, "Arc and Circle Identification");
+        result = kWorkFileArcsFull;
+    } else {
+        TakeRecordsOnCircles(items, findings);
+        result = WriteFindings(items, findings) ? int(findings.size()) : kWorkFileArcsWriteFailed;
+    }
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+    return result;
+}
