@@ -94,6 +94,147 @@ void SourceCells(int64_t i, int64_t count, int64_t n, bool single, int64_t* firs
     *last = single ? *first + 1 : std::max(*first + 1, (i + 1) * n / count);
 }
 
+// Bits [c0, c1) of a one-bit row: whether all are set, whether any is.
+bool AllBitsSet(const uint8_t* row, int64_t c0, int64_t c1) {
+    for (int64_t c = c0; c < c1;) {
+        const int64_t byte = c >> 3, first = c & 7, last = std::min<int64_t>(8, first + (c1 - c));
+        const uint8_t mask = uint8_t((0xFFu >> first) & (0xFFu << (8 - last)));
+        if ((row[byte] & mask) != mask) return false;
+        c += last - first;
+    }
+    return true;
+}
+bool AnyBitSet(const uint8_t* row, int64_t c0, int64_t c1) {
+    for (int64_t c = c0; c < c1;) {
+        const int64_t byte = c >> 3, first = c & 7, last = std::min<int64_t>(8, first + (c1 - c));
+        const uint8_t mask = uint8_t((0xFFu >> first) & (0xFFu << (8 - last)));
+        if ((row[byte] & mask) != 0) return true;
+        c += last - first;
+    }
+    return false;
+}
+
+// The common copies of the view and its back buffer: SRCCOPY into a 24-bit target from a 1-, 8- or
+// 24-bit source, not mirrored, without a colour adjustment. The same cells and merges as the
+// general transfer, worked a row at a time: the source rows a target row takes are merged a byte
+// at a time (AND and OR of one-bit rows), so a shrinking view reads each source byte once.
+// Returns false when the transfer is not of that kind.
+bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, const Span1& dy, const Span1& sx,
+                  const Span1& sy, int64_t i0, int64_t i1, int64_t j0, int64_t j1) {
+    const int mode = ds.stretchMode;
+    const int depth = st.Depth();
+    if (dt.Depth() != 24 || (depth != 1 && depth != 8 && depth != 24)) return false;
+    if (mode == HALFTONE || dx.negative != sx.negative || dy.negative != sy.negative) return false;
+    if (st.Row(0) == dt.Row(0)) return false; // one bitmap: the general transfer reads it all first
+    const bool singleX = mode == COLORONCOLOR || sx.length <= dx.length;
+    const bool singleY = mode == COLORONCOLOR || sy.length <= dy.length;
+    // Source columns of each target cell, clipped to the source as the general transfer does.
+    std::vector<int64_t> cfirst, clast;
+    try {
+        cfirst.resize(size_t(i1 - i0));
+        clast.resize(size_t(i1 - i0));
+    } catch (...) {
+        return false;
+    }
+    for (int64_t i = i0; i < i1; ++i) {
+        int64_t c0, c1;
+        SourceCells(i, dx.length, sx.length, singleX, &c0, &c1);
+        c0 = std::max<int64_t>(c0 + sx.start, 0);
+        c1 = std::min<int64_t>(c1 + sx.start, st.Width());
+        cfirst[size_t(i - i0)] = c0;
+        clast[size_t(i - i0)] = c1;
+    }
+    // Raw target pixels of the source's colour entries.
+    uint32_t lut[256] = {};
+    if (depth <= 8)
+        for (uint32_t v = 0; v < (1u << depth); ++v)
+            lut[v] = dt.FromColor(st.ToColor(v));
+    const uint32_t white = 0xFFFFFF;
+    std::vector<uint8_t> andRow, orRow;
+    const size_t rowBytes = size_t((int64_t(st.Width()) * depth + 7) / 8);
+    std::vector<std::pair<int32_t, int32_t>> pieces;
+    std::vector<uint32_t> line;
+    try {
+        line.resize(size_t(i1 - i0));
+        if (depth == 1 && !singleY) {
+            andRow.resize(rowBytes);
+            orRow.resize(rowBytes);
+        }
+    } catch (...) {
+        return false;
+    }
+    for (int64_t j = j0; j < j1; ++j) {
+        const int32_t py = int32_t(dy.start + j);
+        ClipSpan(ds, py, int32_t(dx.start + i0), int32_t(dx.start + i1), &pieces);
+        if (pieces.empty()) continue;
+        int64_t r0, r1;
+        SourceCells(j, dy.length, sy.length, singleY, &r0, &r1);
+        r0 = std::max<int64_t>(r0 + sy.start, 0);
+        r1 = std::min<int64_t>(r1 + sy.start, st.Height());
+        if (r0 >= r1) continue;
+        // The merged colour of each cell of this target row; cells with no source keep the target.
+        const bool merge = mode != COLORONCOLOR;
+        const uint8_t* single = st.Row(int32_t(r0));
+        if (depth == 1 && !singleY && r1 - r0 > 1) {
+            std::copy_n(single, rowBytes, andRow.data());
+            std::copy_n(single, rowBytes, orRow.data());
+            for (int64_t r = r0 + 1; r < r1; ++r) {
+                const uint8_t* row = st.Row(int32_t(r));
+                for (size_t b = 0; b < rowBytes; ++b) {
+                    andRow[b] &= row[b];
+                    orRow[b] |= row[b];
+                }
+            }
+        }
+        const bool mergedRows = depth == 1 && !singleY && r1 - r0 > 1;
+        uint8_t* out = dt.Row(py);
+        for (auto [a, b] : pieces)
+            for (int32_t px = a; px < b; ++px) {
+                const size_t k = size_t(px - dx.start - i0);
+                const int64_t c0 = cfirst[k], c1 = clast[k];
+                if (c0 >= c1) continue;
+                uint32_t raw;
+                if (depth == 1) {
+                    if (!merge || (c1 - c0 == 1 && r1 - r0 == 1)) {
+                        raw = lut[(single[c0 >> 3] >> (7 - (c0 & 7))) & 1u];
+                    } else {
+                        const uint8_t* all = mergedRows ? andRow.data() : single;
+                        const uint8_t* any = mergedRows ? orRow.data() : single;
+                        const bool has0 = !AllBitsSet(all, c0, c1), has1 = AnyBitSet(any, c0, c1);
+                        if (mode == WHITEONBLACK)
+                            raw = (has0 ? lut[0] : 0) | (has1 ? lut[1] : 0);
+                        else
+                            raw = (has0 ? lut[0] : white) & (has1 ? lut[1] : white);
+                    }
+                } else {
+                    auto at = [&](int64_t r, int64_t c) -> uint32_t {
+                        const uint8_t* row = st.Row(int32_t(r));
+                        if (depth == 8) return lut[row[c]];
+                        const uint8_t* p = row + size_t(c) * 3;
+                        return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+                    };
+                    if (!merge || (c1 - c0 == 1 && r1 - r0 == 1)) {
+                        raw = at(r0, c0);
+                    } else {
+                        uint32_t andBits = white, orBits = 0;
+                        for (int64_t r = r0; r < r1; ++r)
+                            for (int64_t c = c0; c < c1; ++c) {
+                                const uint32_t v = at(r, c);
+                                andBits &= v;
+                                orBits |= v;
+                            }
+                        raw = mode == WHITEONBLACK ? orBits : andBits;
+                    }
+                }
+                uint8_t* p = out + size_t(px) * 3;
+                p[0] = uint8_t(raw);
+                p[1] = uint8_t(raw >> 8);
+                p[2] = uint8_t(raw >> 16);
+            }
+    }
+    return true;
+}
+
 bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle srcDc,
               int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
     DcData* dd = FindDcData(destDc);
@@ -121,6 +262,7 @@ bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t heig
         Span1 sx = Normalise(DevX(ss, xSrc, ySrc), DevX(ss, double(xSrc) + srcWidth, ySrc));
         Span1 sy = Normalise(DevY(ss, xSrc, ySrc), DevY(ss, xSrc, double(ySrc) + srcHeight));
         if (sx.length == 0 || sy.length == 0) return true;
+        if (rop == SRCCOPY && FastTransfer(ds, dt, st, dx, dy, sx, sy, i0, i1, j0, j1)) return true;
         bool mirrorX = dx.negative != sx.negative, mirrorY = dy.negative != sy.negative;
         int mode = ds.stretchMode;
         bool neutral = IsNeutral(ds.colorAdjustment);

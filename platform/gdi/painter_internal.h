@@ -140,6 +140,8 @@ class Target {
     uint32_t Mask() const { return depth_ >= 24 ? 0xFFFFFFu : (1u << depth_) - 1; }
     uint32_t FromColor(ColorRef color) const;
     ColorRef ToColor(uint32_t raw) const;
+    // The first byte of row y, for the transfers that work a row at a time.
+    uint8_t* Row(int32_t y) const { return bits_ + size_t(y) * stride_; }
 
   private:
     uint8_t* bits_ = nullptr;

@@ -1,0 +1,134 @@
+// Repaints an A0 sheet at 300 dpi (a one-bit raster of 9933 x 14043 pixels) with 100000 lines into
+// a 1920 x 1080 window and prints frames per second at fit-to-window and at 1:1, each with the
+// raster rendered afresh every frame (ResetViewCache first) and with the back buffer's copy, and
+// the process's peak memory. Usage: bench_view_repaint [vectors] [seconds per figure]
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/working_raster.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
+#include "view/display/main_layout.h"
+#include "view/display/state.h"
+#include "view/display/view_hooks.h"
+#include "view/display/view_mapping.h"
+#include "view/display/view_repaint.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr int SheetWidth = 9933;   // 841 mm at 300 dpi
+constexpr int SheetHeight = 14043; // 1189 mm
+
+// Frames per second of repainting the current view for about `seconds`.
+double MeasureFps(platform::gdi::DcHandle dc, bool fresh, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    (void)RepaintView(dc); // the first render fills the back buffer
+    int frames = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        if (fresh) ResetViewCache(dc);
+        if (RepaintView(dc) != 0) return 0;
+        ++frames;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds || frames < 3);
+    return frames / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long vectors = argc > 1 ? std::atol(argv[1]) : 100000;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("morvanta-view-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Shell.WorkDirectory = dir.string() + "/";
+    Shell.UndoDirectory = Shell.WorkDirectory;
+    ApplicationDefaults.VectorWorkFilePath = (dir / "VECTFILE.DAT").string();
+    ui::SetMessageBoxEcho(true);
+
+    ui::RegisterClass(
+        ui::WindowClass{"MorvantaViewBench",
+                        [](ui::WindowHandle, unsigned, ui::WPARAM, ui::LPARAM) { return ui::LRESULT(0); },
+                        {}});
+    ui::CreateWindowParams params;
+    params.className = "MorvantaViewBench";
+    params.rect = {0, 0, 1920, 1080};
+    const ui::WindowHandle window = ui::CreateWindow(params);
+    Shell.MainWindowHandle = window;
+    InstallViewPainterHooks();
+    CreateViewBuffer();
+    ComputeMainLayout(1920, 1080);
+
+    NewRasterRequest.PaletteKind = PaletteKindDefault;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, SheetWidth, SheetHeight, 1, 0) != 0) {
+        std::fprintf(stderr, "cannot make the %d x %d raster\n", SheetWidth, SheetHeight);
+        return 1;
+    }
+    // A drawing sheet's ink: a border, a grid of lines every 100 pixels, one row in 50 of text-like
+    // specks.
+    uint8_t* bits = WorkingRaster.RasterBits;
+    std::mt19937 random(7);
+    for (int y = 0; y < SheetHeight; ++y)
+        for (int x = 0; x < SheetWidth; ++x)
+            if (x % 100 < 3 || y % 100 < 3 || (y % 50 == 10 && random() % 4 == 0))
+                PutRasterPixel(x, y, 0, bits);
+    Shell.RasterOpen = 1;
+
+    if (ResetVectorWorkFile() != 0) return 1;
+    BeginVectorAppendRun();
+    for (long i = 0; i < vectors; ++i) {
+        const double x = double(random() % SheetWidth), y = double(random() % SheetHeight);
+        const double dx = double(int(random() % 400) - 200), dy = double(int(random() % 400) - 200);
+        if (AppendVectorRecord(kVectorLine, x, y, x + dx, y + dy, 1) != 0) return 1;
+    }
+    if (!FinishVectorAppendRun()) return 1;
+    Shell.VectorOpen = 1;
+    ViewModes.ShowRaster = ViewModes.ShowVectors = ViewModes.ShowBoth = 1;
+
+    const ui::WindowDc windowDc(window);
+    const platform::gdi::DcHandle dc = windowDc.get();
+    ZoomToExtents();
+    UpdateViewRect(dc);
+    const double fitFresh = MeasureFps(dc, true, seconds);
+    const double fitCached = MeasureFps(dc, false, seconds);
+    const ViewAreaRecord& area = ViewMappingState.ViewArea;
+    PixelAccess.ViewRect = {4000, 6000, 4000 + area.cx - 1, 6000 + area.cy - 1};
+    UpdateViewRect(dc);
+    const double oneFresh = MeasureFps(dc, true, seconds);
+    const double oneCached = MeasureFps(dc, false, seconds);
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("view repaint, A0 300 dpi (%d x %d, 1 bit) and %ld lines into 1920 x 1080:\n", SheetWidth,
+                SheetHeight, vectors);
+    std::printf("  fit to window: %.1f fps rendering the raster, %.1f fps from the back buffer\n", fitFresh,
+                fitCached);
+    std::printf("  1:1          : %.1f fps rendering the raster, %.1f fps from the back buffer\n", oneFresh,
+                oneCached);
+    std::printf("  peak memory  : %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    CloseVectorWorkFile(true);
+    ReleaseRasterImageHandle();
+    ui::DestroyWindow(window);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,429 @@
+// The zoom, scroll and view-option commands, and the joins between the main window and the view.
+#include "shell/app/view_commands.h"
+
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_extents.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/gdi/drawing.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/main_window.h"
+#include "shell/app/menu_state.h"
+#include "shell/app/state.h"
+#include "shell/bars/status_bar.h"
+#include "view/display/grid_rulers.h"
+#include "view/display/main_layout.h"
+#include "view/display/scrolling.h"
+#include "view/display/state.h"
+#include "view/display/view_hooks.h"
+#include "view/display/view_mapping.h"
+#include "view/display/view_repaint.h"
+#include "view/painter/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace ui = platform::ui;
+using platform::gdi::DcHandle;
+using platform::gdi::Point;
+using platform::gdi::Rect;
+using ui::WindowHandle;
+
+namespace {
+
+constexpr int32_t CanvasLimit = 524288;
+
+Rect& View() {
+    return PixelAccess.ViewRect;
+}
+int32_t ImageWidth() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biWidth;
+}
+int32_t ImageHeight() {
+    return int32_t(RasterHeight());
+}
+bool AnyDocumentOpen() {
+    return Shell.RasterOpen == 1 || Shell.VectorOpen == 1;
+}
+bool WholeImageShown() {
+    const Rect& r = View();
+    return r.left == 0 && r.top == 0 && r.right == ImageWidth() - 1 && r.bottom == ImageHeight() - 1;
+}
+bool SmallestView() {
+    const Rect& r = View();
+    return r.right == r.left + 8 && r.bottom - r.top == r.right - r.left;
+}
+
+void Send(WindowHandle window, int id) {
+    ui::SendMessage(window, ui::WM_COMMAND, ui::MakeWParam(unsigned(id), 0), 0);
+}
+
+void ReleaseButton(WindowHandle window, int button) {
+    SetToolbarButtonBits(button, button, 0, ButtonChecked, false);
+    RedrawToolbarButtons(window, button, button);
+}
+
+Rect ViewAreaClientRect() {
+    const ViewMappingStateRecord& m = ViewMappingState;
+    const int32_t top = m.ToolbarHeight + m.ViewArea.y;
+    return Rect{m.ViewArea.x, top, m.ViewArea.x + m.ViewArea.cx, top + m.ViewArea.cy};
+}
+
+// UpdateViewRect, RedrawView, the status fields and RepaintView on one context of the window.
+void RepaintAfterViewChange(WindowHandle window) {
+    const ui::WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    UpdateViewRect(dc);
+    if (!dc) return;
+    RedrawView(dc, 1);
+    ShowViewStatusFields(dc);
+    (void)RepaintView(dc);
+    RefreshCursorFeedback(dc);
+}
+
+// The image point under the cursor, as the zoom about the cursor takes it.
+bool CursorImagePoint(WindowHandle window, ViewPoint* image, Point* client) {
+    Point p;
+    if (!ui::GetCursorPos(&p) || !ui::ScreenToClient(window, &p)) return false;
+    *client = p;
+    const int32_t offset = ToolCursor.ToolPixelOffset;
+    *image = ClientToImage(p.x - offset, p.y - offset);
+    return true;
+}
+
+void MoveCursorToImagePoint(WindowHandle window, const ViewPoint& image) {
+    const ViewPoint c = ImageToClient(image.x, image.y);
+    Point p{int32_t(c.x), int32_t(c.y)};
+    if (ui::ClientToScreen(window, &p)) ui::SetCursorPos(p.x, p.y);
+}
+
+// 253 and 284: the zoom about the cursor with the cursor put at the view's centre first.
+int ZoomAboutCentre(WindowHandle window, bool in) {
+    ReleaseButton(window, in ? 12 : 13);
+    if (!AnyDocumentOpen()) return 0;
+    if (in && ViewMappingState.PendingZoomWindow == 1) RepaintAfterViewChange(window);
+    if (in ? SmallestView() : WholeImageShown()) return 0;
+    Point kept;
+    const bool haveCursor = ui::GetCursorPos(&kept);
+    const Rect& r = View();
+    MoveCursorToImagePoint(
+        window, ViewPoint{double(r.left + (r.right - r.left) / 2), double(r.top + (r.bottom - r.top) / 2)});
+    Send(window, in ? ZoomInCursorCommand : ZoomOutCursorCommand);
+    Point keptClient = kept;
+    if (haveCursor && ui::ScreenToClient(window, &keptClient) && keptClient.y <= ViewAreaClientRect().top)
+        ui::SetCursorPos(kept.x, kept.y);
+    return 0;
+}
+
+// 656 and 655: the half sizes of the zoom about the cursor.
+int ZoomAboutCursorStep(WindowHandle window, bool in) {
+    if (!AnyDocumentOpen()) return 0;
+    const Rect& r = View();
+    if (in) {
+        if (r.right == r.left + 8 && r.bottom == r.top + 8) return 0;
+        int hw = int(std::trunc(((r.right - r.left) / 2) * 0.5)),
+            hh = int(std::trunc(((r.bottom - r.top) / 2) * 0.5));
+        if (hw < 5) hw = 4;
+        if (hh < 5) hh = 4;
+        Mouse.ZoomHalfSize = {hw, hh};
+    } else {
+        if (WholeImageShown()) return 0;
+        int hw = ((r.right - r.left) / 2) * 2, hh = ((r.bottom - r.top) / 2) * 2;
+        if (hw < 9) hw = 8;
+        if (hh < 9) hh = 8;
+        Mouse.ZoomHalfSize = {hw, hh};
+    }
+    Send(window, ZoomAboutCursorCommand);
+    return 0;
+}
+
+// 285: the view about the image point under the cursor with the half sizes of ZoomHalfSize.
+int ZoomAboutCursor(WindowHandle window) {
+    if (!AnyDocumentOpen()) return 0;
+    ViewPoint p;
+    Point client;
+    if (!CursorImagePoint(window, &p, &client)) return 0;
+    const int32_t width = ImageWidth(), height = ImageHeight();
+    const int hw = Mouse.ZoomHalfSize[0], hh = Mouse.ZoomHalfSize[1];
+    Rect n{int32_t(std::max(0.0, p.x - hw)), int32_t(std::max(0.0, p.y - hh)),
+           int32_t(std::min(double(width - 1), p.x + hw)), int32_t(std::min(double(height - 1), p.y + hh))};
+    if (width < 65 || height < 65 || (n.right - n.left <= width - 32 && n.bottom - n.top <= height - 32)) {
+        const Rect& r = View();
+        if ((std::abs(n.left - r.left) < 3 && std::abs(n.right - r.right) < 3) ||
+            (std::abs(n.top - r.top) < 3 && std::abs(n.bottom - r.bottom) < 3))
+            return 0;
+        View() = n;
+        ViewMappingState.PendingZoomWindow = 0;
+        {
+            const ui::WindowDc windowDc(window);
+            if (windowDc.get()) ClipToRasterView(windowDc.get());
+            UpdateViewRect(windowDc.get());
+        }
+        Send(window, ZoomFillCommand);
+    } else {
+        Send(window, ZoomExtentsCommand);
+    }
+    MoveCursorToImagePoint(window, p);
+    return 0;
+}
+
+// 239: the view grows to everything the view area shows at the current scale.
+int ZoomFill(WindowHandle window) {
+    if (!AnyDocumentOpen()) return 0;
+    ViewMappingState.ZoomWindowRect = ViewAreaClientRect();
+    {
+        const ui::WindowDc windowDc(window);
+        if (const DcHandle dc = windowDc.get()) {
+            SetClientMapping(dc);
+            platform::gdi::DrawFocusRect(dc, ViewMappingState.ZoomWindowRect);
+        }
+    }
+    ViewMappingState.PendingZoomWindow = 1;
+    RefreshWholeView(window);
+    return 0;
+}
+
+// 219: the whole image.
+int ZoomExtentsHandler(WindowHandle window) {
+    ReleaseButton(window, 15);
+    if (!AnyDocumentOpen()) return 0;
+    if (ToolModes.PanMode == 1) Send(window, PanCommand);
+    ViewMappingState.PendingZoomWindow = 0;
+    ZoomToExtents();
+    RepaintAfterViewChange(window);
+    return 0;
+}
+
+// 223, 224, 227..232: the scroll keys. Only page steps are filed in the history.
+int ScrollKey(WindowHandle window, bool vertical, int code) {
+    const WindowHandle bar = vertical ? Scrolling.VerticalBar : Scrolling.HorizontalBar;
+    const int pos = ui::IsWindow(bar) ? ui::GetScrollPos(bar, ui::SB_CTL) : 0;
+    if (vertical)
+        (void)ScrollViewVertical(window, bar, pos, code);
+    else
+        (void)ScrollViewHorizontal(window, bar, pos, code);
+    {
+        const ui::WindowDc windowDc(window);
+        RefreshCursorFeedback(windowDc.get());
+    }
+    if (code == 2 || code == 3) PushViewHistory();
+    return 0;
+}
+
+// 602 and 598: a display option of the raster that needs the raster rendered again.
+int ToggleRasterOption(WindowHandle window, int id, int& flag) {
+    flag = flag ? 0 : 1;
+    SetMenuCheck(window, unsigned(id), flag == 1);
+    const ui::WindowDc windowDc(window);
+    if (const DcHandle dc = windowDc.get()) {
+        ResetViewCache(dc);
+        (void)RepaintView(dc);
+    }
+    return 0;
+}
+
+// 841: the rulers along the view.
+int ToggleRulers(WindowHandle window) {
+    if (ViewModes.RulerOn == 0 && !AnyDocumentOpen()) {
+        ShowMessage("File has not been opened", "Error Message");
+        return 0;
+    }
+    ViewModes.RulerOn = ViewModes.RulerOn ? 0 : 1;
+    SetMenuCheck(window, ViewRulerCommand, ViewModes.RulerOn == 1);
+    if (ViewModes.RulerOn == 0) {
+        const ui::WindowDc windowDc(window);
+        DrawRulerMarks(windowDc.get(), -1, -1);
+    }
+    LayoutMainWindow(window);
+    return 0;
+}
+
+// Moves every live record of mark 1 by (dx, dy); the centre of an arc's first record moves, its
+// radius does not.
+void MoveDrawing(double dx, double dy) {
+    const int64_t count = VectorWorkFileRecordsOnDisk();
+    bool arcSecond = false;
+    for (int64_t i = 0; i < count; ++i) {
+        if (ReadVectorRecord(i) != 0) break;
+        VectorRecord r = VectorStore.VectorRecordBuffer;
+        const bool arcFirst = std::abs(r.type) == kVectorArc && !arcSecond;
+        const bool isArc = std::abs(r.type) == kVectorArc;
+        if (r.type > 0 && r.mark == kMarkPlain) {
+            r.x1 += dx;
+            r.y1 += dy;
+            if (!arcFirst) {
+                r.x2 += dx;
+                r.y2 += dy;
+            }
+            if (WriteVectorRecord(i, r) != 0) break;
+        }
+        arcSecond = isArc && arcFirst;
+    }
+    FlushVectorWorkFile();
+}
+
+// 597: the canvas and the view fitted to the drawing's extents.
+int FitToVectorExtents(WindowHandle window) {
+    WaitCursorScope wait;
+    ExtentsBox e;
+    GetVectorExtents(&e, DcHandle{}, 0, 0, kMarkPlain, 1, 0);
+    if (IsEmptyExtents(e.minX, e.minY, e.maxX, e.maxY)) return 0;
+    // A raster's header describes its pixel block: the canvas is only the drawing's to resize when
+    // no raster is open, and the drawing stays registered on an open raster.
+    if (Shell.RasterOpen != 1) {
+        e.maxX += 4;
+        e.maxY += 4;
+        MoveDrawing(-(e.minX - 2), -(e.minY - 2));
+        int64_t width = int64_t(std::trunc(e.maxX - e.minX)) + 1;
+        int64_t height = int64_t(std::trunc(e.maxY - e.minY)) + 1;
+        if (width > CanvasLimit || height > CanvasLimit) {
+            std::string text;
+            char line[128];
+            if (width > CanvasLimit) {
+                std::snprintf(line, sizeof line, "Vector width scale %lld exceeds %d\n", (long long)width,
+                              CanvasLimit);
+                text += line;
+            }
+            if (height > CanvasLimit) {
+                std::snprintf(line, sizeof line, "Vector height scale %lld exceeds %d\n", (long long)height,
+                              CanvasLimit);
+                text += line;
+            }
+            text += "Scale limits will be truncated. \nVectors outside the scale limits will not be visible";
+            ShowMessage(text, "Warning:");
+            width = std::min<int64_t>(width, CanvasLimit);
+            height = std::min<int64_t>(height, CanvasLimit);
+        }
+        WorkingRaster.BitMapInfo.bmiHeader.biWidth = int32_t(width);
+        WorkingRaster.BitMapInfo.bmiHeader.biHeight = int32_t(height);
+    }
+    SetScrollRangesFromImage();
+    const ui::WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    if (dc) ResetViewCache(dc);
+    ZoomToExtents();
+    UpdateViewRect(dc);
+    if (dc) {
+        RedrawView(dc, 1);
+        (void)RepaintView(dc);
+    }
+    return 0;
+}
+
+bool ViewClientToImage(Point p, double* x, double* y) {
+    if (!AnyDocumentOpen()) return false;
+    const Rect& d = ViewMappingState.RasterDeviceRect;
+    if (p.x < d.left || p.x >= d.right || p.y < d.top || p.y >= d.bottom) return false;
+    const ViewPoint i = ClientToImage(p.x, p.y);
+    *x = i.x;
+    *y = i.y;
+    return true;
+}
+
+bool MappingImageToDevice(double x, double y, Point* device) {
+    if (!AnyDocumentOpen() || MainLayout.ClientSize.cx == 0) return false;
+    const ViewPoint c = ImageToClient(x, y);
+    *device = Point{int32_t(c.x), int32_t(c.y)};
+    return true;
+}
+
+bool MappingDeviceToImage(Point device, double* x, double* y) {
+    if (!AnyDocumentOpen() || MainLayout.ClientSize.cx == 0) return false;
+    const ViewPoint i = ClientToImage(device.x, device.y);
+    *x = i.x;
+    *y = i.y;
+    return true;
+}
+
+} // namespace
+
+void RefreshWholeView(WindowHandle window) {
+    SetScrollRangesFromImage();
+    const ui::WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    UpdateViewRect(dc);
+    if (!dc) return;
+    RedrawView(dc, 1);
+    ShowViewStatusFields(dc);
+    (void)RepaintView(dc);
+    UpdateScrollBars(Scrolling.VerticalBar, Scrolling.HorizontalBar);
+    RefreshCursorFeedback(dc);
+}
+
+void InstallViewDisplay() {
+    ShellInterfaces& s = Interfaces();
+    s.LayoutMainWindow = [](WindowHandle window) { LayoutMainWindow(window); };
+    s.PaintMainWindow = [](WindowHandle window, DcHandle dc) { PaintMainWindow(window, dc); };
+    s.ScrollView = [](WindowHandle window, int bar, int position, int code) {
+        if (bar == ui::SB_VERT)
+            (void)ScrollViewVertical(window, Scrolling.VerticalBar, position, code);
+        else
+            (void)ScrollViewHorizontal(window, Scrolling.HorizontalBar, position, code);
+    };
+    s.ZoomPrevious = [](WindowHandle window) { (void)ZoomPrevious(window); };
+    s.RefreshView = [](WindowHandle window) {
+        {
+            const ui::WindowDc windowDc(window);
+            if (windowDc.get()) ResetViewCache(windowDc.get());
+        }
+        RefreshWholeView(window);
+    };
+    s.GetViewAreaRect = [](Rect* area) {
+        if (MainLayout.ClientSize.cx == 0) return false;
+        *area = ViewAreaClientRect();
+        return true;
+    };
+    s.ClientToImage = ViewClientToImage;
+    ViewMapping().ImageToDevice = MappingImageToDevice;
+    ViewMapping().DeviceToImage = MappingDeviceToImage;
+
+    ViewHooksRecord& h = ViewHooks();
+    h.ShowViewStatusFields = [](DcHandle dc) {
+        ShowViewExtents();
+        ShowAttachState();
+        ShowSnapEndState();
+        ShowSnapBetweenState(dc);
+    };
+    h.DrawColourAndStatusBars = [](DcHandle dc) { DrawStatusBar(dc); };
+    h.DrawToolbar = [](DcHandle) { RedrawToolbarButtons(Shell.MainWindowHandle, 0, ToolbarButtonCount - 1); };
+    h.ShowColourSelectState = [](DcHandle) { ShowColourSelectState(); };
+    h.UpdateDynamicSnapItem = [](DcHandle dc) { UpdateDynamicSnapItem(dc); };
+
+    InstallViewPainterHooks();
+    CreateViewBuffer();
+}
+
+void RegisterViewCommands() {
+    RegisterCommandHandler(ZoomInCentreCommand, [](WindowHandle w) { return ZoomAboutCentre(w, true); });
+    RegisterCommandHandler(ZoomOutCentreCommand, [](WindowHandle w) { return ZoomAboutCentre(w, false); });
+    RegisterCommandHandler(ZoomInCursorCommand, [](WindowHandle w) { return ZoomAboutCursorStep(w, true); });
+    RegisterCommandHandler(ZoomOutCursorCommand,
+                           [](WindowHandle w) { return ZoomAboutCursorStep(w, false); });
+    RegisterCommandHandler(ZoomAboutCursorCommand, ZoomAboutCursor);
+    RegisterCommandHandler(ZoomFillCommand, ZoomFill);
+    RegisterCommandHandler(ZoomExtentsCommand, ZoomExtentsHandler);
+    RegisterCommandHandler(ZoomPreviousCommand, [](WindowHandle w) { return ZoomPrevious(w); });
+    RegisterCommandHandler(ZoomVectorExtentsCommand, FitToVectorExtents);
+    RegisterCommandHandler(PageDownCommand, [](WindowHandle w) { return ScrollKey(w, true, 3); });
+    RegisterCommandHandler(PageUpCommand, [](WindowHandle w) { return ScrollKey(w, true, 2); });
+    RegisterCommandHandler(LineDownCommand, [](WindowHandle w) { return ScrollKey(w, true, 1); });
+    RegisterCommandHandler(LineUpCommand, [](WindowHandle w) { return ScrollKey(w, true, 0); });
+    RegisterCommandHandler(PageLeftCommand, [](WindowHandle w) { return ScrollKey(w, false, 2); });
+    RegisterCommandHandler(PageRightCommand, [](WindowHandle w) { return ScrollKey(w, false, 3); });
+    RegisterCommandHandler(LineLeftCommand, [](WindowHandle w) { return ScrollKey(w, false, 0); });
+    RegisterCommandHandler(LineRightCommand, [](WindowHandle w) { return ScrollKey(w, false, 1); });
+    RegisterCommandHandler(ViewGridCommand, [](WindowHandle w) {
+        return ToggleRasterOption(w, ViewGridCommand, ViewModes.GridOn);
+    });
+    RegisterCommandHandler(ViewRasterFadedCommand, [](WindowHandle w) {
+        return ToggleRasterOption(w, ViewRasterFadedCommand, ViewModes.RasterFaded);
+    });
+    RegisterCommandHandler(ViewRulerCommand, ToggleRulers);
+}

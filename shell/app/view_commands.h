@@ -1,0 +1,16 @@
+// The zoom, scroll and view-option commands, and the joins between the main window and the view:
+// its interfaces (layout, paint, scroll, refresh, the mapping) and the view's hooks into the shell.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+// Installs the view's side of ShellInterfaces and the shell's side of the view's hooks, and makes
+// the back buffer. Called once while the main window is created.
+void InstallViewDisplay();
+
+// Registers 219, 223, 224, 227..233, 239, 253, 284, 285, 597, 598, 602, 655, 656 and 841.
+void RegisterViewCommands();
+
+// The full refresh of the view (the body of 654): scroll ranges of the image, UpdateViewRect,
+// RedrawView, the status fields, RepaintView, the scroll bars and the cursor feedback.
+void RefreshWholeView(platform::ui::WindowHandle window);

@@ -1,0 +1,170 @@
+// The zoom, scroll and view-option commands on the main window, and the view's repaint of a
+// document the shell opened.
+#include "shell_fixture.h"
+
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/gdi/dib.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/view_commands.h"
+#include "tests/shell/shell_test_window.h"
+#include "vector_formats/state.h"
+#include "view/display/state.h"
+#include "view/display/view_mapping.h"
+
+using platform::gdi::Rect;
+
+namespace {
+
+class ViewCommands : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        window_ = StartMainWindow();
+        morvanta::test::UseShellWorkFolder(work.Path());
+    }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        ShellTest::TearDown();
+    }
+    int Run(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+    uint32_t Pixel(int x, int y) const {
+        const auto surface = platform::ui::GetWindowSurface(window_);
+        const uint8_t* p = platform::gdi::GetDibBits(surface) +
+                           size_t(y) * platform::gdi::GetDibStride(surface) + size_t(x) * 3;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    platform::ui::WindowHandle window_;
+};
+
+TEST_F(ViewCommands, ZoomInPreviousAndExtentsMoveTheViewThroughTheHistory) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(800, 600, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ClearViewHistory();
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    const Rect whole{0, 0, 799, 599};
+    ASSERT_EQ(PixelAccess.ViewRect, whole);
+    // The view area shows the raster, not the grey around it.
+    const ViewPoint inside = ImageToClient(400, 300);
+    EXPECT_NE(Pixel(int(inside.x), int(inside.y)), 0x808080u);
+
+    Run(ZoomInCentreCommand);
+    const Rect zoomed = PixelAccess.ViewRect;
+    EXPECT_LT(zoomed.right - zoomed.left, 799);
+    EXPECT_GE(ZoomHistory.Count, 2);
+    EXPECT_EQ(ZoomHistory.Entries[0], zoomed);
+
+    Run(ZoomPreviousCommand);
+    EXPECT_EQ(PixelAccess.ViewRect, whole);
+    Run(ZoomPreviousCommand); // wraps to the newest
+    EXPECT_EQ(PixelAccess.ViewRect, zoomed);
+
+    Run(ZoomExtentsCommand);
+    EXPECT_EQ(PixelAccess.ViewRect, whole);
+    EXPECT_EQ(ZoomHistory.Entries[0], whole);
+}
+
+TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 1, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ClearViewHistory();
+    ZoomToExtents();
+    Run(ZoomOutCentreCommand);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 399, 299}));
+    PixelAccess.ViewRect = {100, 100, 108, 108};
+    UpdateViewRect({});
+    const int pushed = ZoomHistory.Count;
+    Run(ZoomInCentreCommand);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{100, 100, 108, 108}));
+    EXPECT_EQ(ZoomHistory.Count, pushed);
+}
+
+TEST_F(ViewCommands, PageKeysScrollAndFileTheView) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 1200, 1, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    PixelAccess.ViewRect = {0, 0, 399, 499};
+    Run(RefreshViewCommand);
+    ClearViewHistory();
+    Run(PageDownCommand);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 499, 399, 998}));
+    EXPECT_EQ(ZoomHistory.Count, 1);
+    Run(LineUpCommand);
+    EXPECT_EQ(PixelAccess.ViewRect.top, 499 - 499 / 32);
+    EXPECT_EQ(ZoomHistory.Count, 1); // lines are not filed
+}
+
+TEST_F(ViewCommands, GridAndFadedToggleAndTheirMenuChecks) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(200, 200, 1, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    Run(ViewGridCommand);
+    EXPECT_EQ(ViewModes.GridOn, 1);
+    Run(ViewGridCommand);
+    EXPECT_EQ(ViewModes.GridOn, 0);
+    Run(ViewRasterFadedCommand);
+    EXPECT_EQ(ViewModes.RasterFaded, 1);
+}
+
+TEST_F(ViewCommands, ADrawingWithNoRasterGetsACanvasOfItsExtents) {
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 1;
+    ViewModes.ShowVectors = 1;
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, -50, -20, 150, 80, 1), 0);
+    Run(ZoomVectorExtentsCommand);
+    // Extents 200 x 100, grown by 4, plus one; the drawing moved to start at (2, 2).
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 205);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biHeight, 105);
+    ASSERT_EQ(ReadVectorRecord(0), 0);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x1, 2);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.y1, 2);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x2, 202);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 204, 104}));
+}
+
+TEST_F(ViewCommands, ADrawingOverAnOpenRasterKeepsTheRasterAndItsPlace) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(300, 200, 1, (work / "scan.bmp")), 0);
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 1;
+    ViewModes.ShowBoth = ViewModes.ShowRaster = ViewModes.ShowVectors = 1;
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, -50, 10, 500, 80, 1), 0);
+    Run(ZoomVectorExtentsCommand);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 300);
+    ASSERT_EQ(ReadVectorRecord(0), 0);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x1, -50);
+}
+
+} // namespace
+
+namespace {
+
+class ViewOfAnOpenedDrawing : public ViewCommands {};
+
+TEST_F(ViewOfAnOpenedDrawing, ADrawingOpenedWithoutARasterIsFittedIntoTheView) {
+    const std::string path = work / "plan.dxf";
+    morvanta::test::WriteFileText(
+        path, "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n"
+              " 20\n0\n  9\n$EXTMAX\n 10\n300\n 20\n150\n  0\nENDSEC\n  0\nSECTION\n  2\n"
+              "ENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n300\n 21\n150\n  0\nENDSEC\n"
+              "  0\nEOF\n");
+    VectorFile.VectorFileName = path;
+    VectorFile.VectorFileTitle = "plan.dxf";
+    VectorFile.VectorTypeTag = "dxf";
+    Documents.FileNameGiven = 1;
+    ASSERT_EQ(OpenVectorDocument(window_), 0)
+        << (platform::ui::MessageBoxLog().empty() ? std::string("no box")
+                                                  : platform::ui::MessageBoxLog().back().text);
+    ASSERT_EQ(Shell.VectorOpen, 1);
+    // The canvas takes the drawing's extents and the view shows all of it.
+    const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+    EXPECT_EQ(header.biWidth, 305);
+    EXPECT_EQ(header.biHeight, 155);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 304, 154}));
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+// The painter's global records and their reset.
+#include "view/painter/state.h"
+
+VectorPaintState VectorPaint;
+ToolCursorState ToolCursor;
+AreaMarkState AreaMark;
+SnapHighlightStateRecord SnapHighlightState;
+PainterHooksState PainterHooks;
+SwatchLayoutState SwatchLayout;
+
+void ResetViewPainterState() {
+    VectorPaint = {};
+    ToolCursor = {};
+    AreaMark = {};
+    SnapHighlightState = {};
+    PainterHooks = {};
+    SwatchLayout = {};
+}
