@@ -1,0 +1,873 @@
+// Dialogs from templates, message boxes, the common dialogs and context menus as Qt widgets.
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_internal.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_box.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace platform::qt::detail {
+
+using namespace platform::ui;
+
+namespace {
+
+// A label's text: '&' marks a mnemonic in the templates; a label shows it as a plain text.
+QString LabelText(const std::string& text) {
+    QString out;
+    const QString in = ToQt(text);
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '&') {
+            if (i + 1 < in.size() && in[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+// Dialog base units of the font: a quarter of the average character width across, an eighth of
+// the character height down.
+struct BaseUnits {
+    int x = 6;
+    int y = 13;
+};
+
+BaseUnits UnitsOf(const QFont& font) {
+    QFontMetrics metrics(font);
+    const QString sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    BaseUnits units;
+    units.x = std::max(1, (metrics.horizontalAdvance(sample) / 26 + 1) / 2);
+    units.y = std::max(1, metrics.height());
+    return units;
+}
+
+QRect ToPixels(const Rect& r, const BaseUnits& u) {
+    const int left = r.left * u.x / 4;
+    const int top = r.top * u.y / 8;
+    const int right = r.right * u.x / 4;
+    const int bottom = r.bottom * u.y / 8;
+    return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+}
+
+std::set<uint32_t>& ModalDialogs() {
+    static std::set<uint32_t> modal;
+    return modal;
+}
+
+// Without a window manager nobody gives the focus back when a dialog goes; the window it
+// belongs to takes it, so the keyboard keeps working there.
+void GiveFocusBack(WindowHandle owner) {
+    QWidget* widget = WidgetOf(owner);
+    if (!widget || !widget->isVisible()) return;
+    widget->activateWindow();
+    widget->raise();
+}
+
+struct FocusBack {
+    WindowHandle owner;
+    ~FocusBack() { GiveFocusBack(owner); }
+};
+
+} // namespace
+
+std::string TemplateProblem(const DialogTemplate& source) {
+    constexpr int limit = 4000; // dialog units: far beyond any screen
+    const Rect& r = source.rect;
+    if (r.Width() <= 0 || r.Height() <= 0) return "it has no size";
+    if (r.Width() > limit || r.Height() > limit) return "it is larger than any screen";
+    std::set<int> ids;
+    for (const ControlTemplate& c : source.controls) {
+        if (c.rect.right < c.rect.left || c.rect.bottom < c.rect.top) return "a control has a negative size";
+        if (c.rect.left < -limit || c.rect.top < -limit || c.rect.right > limit || c.rect.bottom > limit)
+            return "a control lies far outside it";
+        if (c.id >= 0 && c.id != 0xFFFF && !ids.insert(c.id).second && c.kind != ControlKind::Static &&
+            c.kind != ControlKind::GroupBox)
+            return "two controls share the id " + std::to_string(c.id);
+        if (c.kind == ControlKind::Custom && c.className.empty()) return "a custom control has no class";
+    }
+    return {};
+}
+
+struct DialogMirror::Control {
+    int id = -1;
+    ControlKind kind = ControlKind::Static;
+    WindowHandle handle;
+    QWidget* widget = nullptr;
+    std::vector<std::string> items; // what a list or combo shows
+    std::vector<std::string> tabs;
+};
+
+DialogMirror::DialogMirror(WindowHandle dialog, const DialogTemplate& source, QWidget* parent, bool embedded)
+    : QDialog(parent), dialog_(dialog), embedded_(embedded) {
+    if (embedded) setWindowFlags(Qt::Widget);
+    setWindowTitle(ToQt(GetWindowText(dialog)));
+    setObjectName(ToQt(std::string(source.name)));
+    QFont font = QApplication::font();
+    // The template's point size at the 96 dots per inch the layouts were made for.
+    font.setPixelSize(std::max(8, (source.fontSize > 0 ? source.fontSize : 8) * 96 / 72));
+    setFont(font);
+    Build(source);
+}
+
+DialogMirror::~DialogMirror() = default;
+
+// The model lays dialogs out with the base units of its fixed 8-point font; this dialog's font
+// has its own, and every place the model gives is scaled by their ratio.
+constexpr double ModelUnitX = 6.0;
+constexpr double ModelUnitY = 13.0;
+
+QRect DialogMirror::ModelGeometry(WindowHandle window, WindowHandle relativeTo) const {
+    Rect r, origin;
+    if (!GetWindowRect(window, &r) || !GetWindowRect(relativeTo, &origin)) return {};
+    const int left = int(std::lround((r.left - origin.left) * scaleX_));
+    const int top = int(std::lround((r.top - origin.top) * scaleY_));
+    const int right = int(std::lround((r.right - origin.left) * scaleX_));
+    const int bottom = int(std::lround((r.bottom - origin.top) * scaleY_));
+    return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+}
+
+void DialogMirror::Build(const DialogTemplate& source) {
+    const BaseUnits units = UnitsOf(font());
+    scaleX_ = units.x / ModelUnitX;
+    scaleY_ = units.y / ModelUnitY;
+    const QRect size = ToPixels(Rect{0, 0, source.rect.Width(), source.rect.Height()}, units);
+    setFixedSize(size.width(), size.height());
+    std::vector<WindowHandle> children = GetChildren(dialog_);
+    size_t childIndex = 0;
+    for (const ControlTemplate& c : source.controls) {
+        auto control = std::make_unique<Control>();
+        control->id = c.id;
+        control->kind = c.kind;
+        // The model made the controls in template order; one that could not be made is skipped.
+        if (childIndex < children.size() && GetWindowId(children[childIndex]) == c.id)
+            control->handle = children[childIndex++];
+        else
+            control->handle = GetDlgItem(dialog_, c.id);
+        if (!control->handle) continue;
+        const WindowHandle handle = control->handle;
+        const int id = c.id;
+        const QRect at = ModelGeometry(handle, dialog_);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case ControlKind::Static: {
+            auto* label = new QLabel(LabelText(std::string(c.text)), this);
+            label->setWordWrap(at.height() > units.y * 3 / 2);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(LabelText(std::string(c.text)), this);
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(ToQt(std::string(c.text)), this);
+            button->setAutoDefault(false);
+            button->setDefault(c.kind == ControlKind::DefPushButton);
+            connect(button, &QPushButton::clicked, this, [this, id] {
+                if (syncing_) return;
+                UserClick(dialog_, id);
+                AfterUserAction();
+            });
+            w = button;
+            break;
+        }
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            QAbstractButton* button = nullptr;
+            if (c.kind == ControlKind::CheckBox)
+                button = new QCheckBox(ToQt(std::string(c.text)), this);
+            else {
+                auto* radio = new QRadioButton(ToQt(std::string(c.text)), this);
+                radio->setAutoExclusive(false); // the model keeps the groups
+                button = radio;
+            }
+            connect(button, &QAbstractButton::clicked, this, [this, id] {
+                if (syncing_) return;
+                UserClick(dialog_, id);
+                AfterUserAction();
+            });
+            w = button;
+            break;
+        }
+        case ControlKind::Edit:
+            if (c.style & ES_MULTILINE_STYLE) {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setReadOnly(c.style & ES_READONLY_STYLE);
+                connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
+                    if (syncing_) return;
+                    UserType(dialog_, id, FromQt(edit->toPlainText()));
+                    AfterUserAction();
+                });
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(this);
+                edit->setReadOnly(c.style & ES_READONLY_STYLE);
+                if (c.style & ES_PASSWORD_STYLE) edit->setEchoMode(QLineEdit::Password);
+                if (c.style & ES_NUMBER_STYLE) edit->setValidator(new QIntValidator(0, 2147483647, edit));
+                connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                    if (syncing_) return;
+                    UserType(dialog_, id, FromQt(text));
+                    AfterUserAction();
+                });
+                w = edit;
+            }
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(c.style & CBS_DROPDOWN_STYLE);
+            connect(combo, &QComboBox::activated, this, [this, id](int index) {
+                if (syncing_) return;
+                UserSelectItem(dialog_, id, index);
+                AfterUserAction();
+            });
+            if (combo->isEditable())
+                connect(combo, &QComboBox::editTextChanged, this, [this, handle](const QString& text) {
+                    if (syncing_) return;
+                    SetWindowText(handle, FromQt(text));
+                    AfterUserAction();
+                });
+            // A drop-down list is one line high; the template's height is that of the open list.
+            w = combo;
+            QRect line = at;
+            line.setHeight(std::min(at.height(), combo->sizeHint().height()));
+            combo->setGeometry(line);
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(this);
+            if (c.style & LBS_MULTIPLESEL_STYLE) list->setSelectionMode(QAbstractItemView::MultiSelection);
+            connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+                if (syncing_ || row < 0) return;
+                UserSelectItem(dialog_, id, row);
+                AfterUserAction();
+            });
+            connect(list, &QListWidget::itemDoubleClicked, this, [this, id, handle] {
+                if (syncing_) return;
+                SendMessage(dialog_, WM_COMMAND, MakeWParam(unsigned(id), LBN_DBLCLK), LPARAM(handle.value));
+                AfterUserAction();
+            });
+            w = list;
+            break;
+        }
+        case ControlKind::Trackbar: {
+            auto* slider = new QSlider((c.style & TBS_VERT_STYLE) ? Qt::Vertical : Qt::Horizontal, this);
+            slider->setTickPosition(QSlider::TicksBelow);
+            connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
+                if (syncing_) return;
+                UserMoveTrackbar(dialog_, id, value);
+                AfterUserAction();
+            });
+            w = slider;
+            break;
+        }
+        case ControlKind::UpDown: {
+            auto* box = new QWidget(this);
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            for (int step : {1, -1}) {
+                auto* arrow = new QToolButton(box);
+                arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+                arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                arrow->setAutoRepeat(true);
+                connect(arrow, &QToolButton::clicked, this, [this, id, step] {
+                    if (syncing_) return;
+                    UserStepUpDown(dialog_, id, step);
+                    AfterUserAction();
+                });
+                layout->addWidget(arrow);
+            }
+            w = box;
+            break;
+        }
+        case ControlKind::TabControl: {
+            auto* tabs = new QTabBar(this);
+            tabs->setExpanding(false);
+            connect(tabs, &QTabBar::currentChanged, this, [this, id](int index) {
+                if (syncing_ || index < 0) return;
+                UserSelectTab(dialog_, id, index);
+                AfterUserAction();
+            });
+            w = tabs;
+            break;
+        }
+        case ControlKind::ProgressBar:
+            w = new QProgressBar(this);
+            break;
+        case ControlKind::ScrollBar:
+            w = new QScrollBar(at.width() >= at.height() ? Qt::Horizontal : Qt::Vertical, this);
+            break;
+        case ControlKind::Picture:
+        case ControlKind::Custom: {
+            auto* surface = new SurfaceWidget(handle, this);
+            surface->setFocusPolicy(Qt::ClickFocus);
+            w = surface;
+            break;
+        }
+        }
+        if (!w) continue;
+        if (c.kind != ControlKind::ComboBox) w->setGeometry(at);
+        if (c.kind == ControlKind::TabControl || c.kind == ControlKind::GroupBox) w->lower();
+        w->setObjectName(QString::number(c.id));
+        control->widget = w;
+        controls_.push_back(std::move(control));
+    }
+    Sync();
+}
+
+void DialogMirror::AfterUserAction() {
+    if (!IsWindow(dialog_) || IsDialogEnded(dialog_)) {
+        hide();
+        return;
+    }
+    DrainMessages();
+    Sync();
+}
+
+void DialogMirror::reject() {
+    // Escape on a page is meant for the dialog it belongs to.
+    if (embedded_) {
+        if (auto* owner = qobject_cast<QDialog*>(parentWidget())) owner->reject();
+        return;
+    }
+    if (!IsWindow(dialog_) || IsDialogEnded(dialog_)) return;
+    // Escape and the close button act as Cancel would, through the dialog procedure.
+    if (GetDlgItem(dialog_, IDCANCEL) && IsWindowEnabled(GetDlgItem(dialog_, IDCANCEL)))
+        UserClick(dialog_, IDCANCEL);
+    else
+        SendMessage(dialog_, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+    AfterUserAction();
+}
+
+void DialogMirror::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (embedded_ && (enter || event->key() == Qt::Key_Escape)) {
+        // A page has no buttons of its own: Enter and Escape go to the dialog it belongs to.
+        event->ignore();
+        return;
+    }
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (button->isDefault() && button->isVisible()) {
+                QDialog::keyPressEvent(event);
+                return;
+            }
+        // Without a default button Enter means OK, as in any dialog of the system.
+        if (WindowHandle ok = GetDlgItem(dialog_, IDOK); ok && IsWindowEnabled(ok)) {
+            UserClick(dialog_, IDOK);
+            AfterUserAction();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogMirror::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+void DialogMirror::Sync() {
+    if (!IsWindow(dialog_)) return;
+    syncing_ = true;
+    const QString title = ToQt(GetWindowText(dialog_));
+    if (windowTitle() != title) setWindowTitle(title);
+    for (auto& c : controls_) {
+        if (!IsWindow(c->handle)) continue;
+        QWidget* w = c->widget;
+        const bool visible = IsWindowVisible(c->handle);
+        if (w->isVisibleTo(this) != visible) w->setVisible(visible);
+        const bool enabled = IsWindowEnabled(c->handle);
+        if (w->isEnabled() != enabled) w->setEnabled(enabled);
+        const std::string text = GetWindowText(c->handle);
+        switch (c->kind) {
+        case ControlKind::Static:
+            if (auto* label = static_cast<QLabel*>(w); label->text() != LabelText(text))
+                label->setText(LabelText(text));
+            break;
+        case ControlKind::GroupBox:
+            if (auto* box = static_cast<QGroupBox*>(w); box->title() != LabelText(text))
+                box->setTitle(LabelText(text));
+            break;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+            if (auto* button = static_cast<QPushButton*>(w); button->text() != ToQt(text))
+                button->setText(ToQt(text));
+            break;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            auto* button = static_cast<QAbstractButton*>(w);
+            if (button->text() != ToQt(text)) button->setText(ToQt(text));
+            const unsigned check = IsDlgButtonChecked(dialog_, c->id);
+            if (auto* box = qobject_cast<QCheckBox*>(button)) {
+                Qt::CheckState state = check == BST_CHECKED         ? Qt::Checked
+                                       : check == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                                    : Qt::Unchecked;
+                if (box->checkState() != state) box->setCheckState(state);
+            } else if (button->isChecked() != (check == BST_CHECKED)) {
+                button->setChecked(check == BST_CHECKED);
+            }
+            break;
+        }
+        case ControlKind::Edit:
+            if (auto* line = qobject_cast<QLineEdit*>(w)) {
+                if (line->text() != ToQt(text)) {
+                    const int cursor = line->cursorPosition();
+                    line->setText(ToQt(text));
+                    line->setCursorPosition(std::min<int>(cursor, int(line->text().size())));
+                }
+            } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w);
+                       edit && edit->toPlainText() != ToQt(text)) {
+                edit->setPlainText(ToQt(text));
+            }
+            break;
+        case ControlKind::ComboBox:
+        case ControlKind::ListBox: {
+            const int count = GetItemCount(dialog_, c->id);
+            std::vector<std::string> items;
+            for (int i = 0; i < count; ++i)
+                items.push_back(GetItemString(dialog_, c->id, i));
+            const int current = GetCurSel(dialog_, c->id);
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                if (items != c->items) {
+                    combo->clear();
+                    for (const std::string& item : items)
+                        combo->addItem(ToQt(item));
+                    c->items = items;
+                }
+                if (combo->currentIndex() != current) combo->setCurrentIndex(current);
+                if (combo->isEditable() && combo->currentText() != ToQt(text) && current < 0)
+                    combo->setEditText(ToQt(text));
+            } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+                if (items != c->items) {
+                    list->clear();
+                    for (const std::string& item : items)
+                        list->addItem(ToQt(item));
+                    c->items = items;
+                }
+                if (list->selectionMode() == QAbstractItemView::MultiSelection) {
+                    for (int i = 0; i < count; ++i)
+                        list->item(i)->setSelected(IsItemSelected(dialog_, c->id, i));
+                } else if (list->currentRow() != current) {
+                    list->setCurrentRow(current);
+                }
+            }
+            break;
+        }
+        case ControlKind::Trackbar:
+        case ControlKind::ProgressBar:
+        case ControlKind::ScrollBar: {
+            int min = 0, max = 100;
+            GetControlRange(dialog_, c->id, &min, &max);
+            const int pos = GetControlPos(dialog_, c->id);
+            if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+                if (slider->minimum() != min || slider->maximum() != max) slider->setRange(min, max);
+                if (slider->value() != pos) slider->setValue(pos);
+            } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+                if (bar->minimum() != min || bar->maximum() != max) bar->setRange(min, std::max(min, max));
+                if (bar->value() != pos) bar->setValue(pos);
+            }
+            break;
+        }
+        case ControlKind::TabControl: {
+            auto* tabs = static_cast<QTabBar*>(w);
+            const int count = GetTabCount(dialog_, c->id);
+            std::vector<std::string> texts;
+            for (int i = 0; i < count; ++i)
+                texts.push_back(GetTabText(dialog_, c->id, i));
+            if (texts != c->tabs) {
+                while (tabs->count() > 0)
+                    tabs->removeTab(0);
+                for (const std::string& t : texts)
+                    tabs->addTab(LabelText(t));
+                c->tabs = texts;
+            }
+            const int current = GetCurTab(dialog_, c->id);
+            if (tabs->currentIndex() != current && current >= 0) tabs->setCurrentIndex(current);
+            break;
+        }
+        case ControlKind::UpDown:
+            break;
+        case ControlKind::Picture:
+        case ControlKind::Custom:
+            static_cast<SurfaceWidget*>(w)->SetImage(SurfaceImage(c->handle));
+            break;
+        }
+    }
+    syncing_ = false;
+    SyncPages();
+}
+
+void DialogMirror::SyncPages() {
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (!IsWindow(WindowHandle{it->first})) {
+            it->second->hide();
+            it->second->deleteLater();
+            it = pages_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (WindowHandle page : OpenDialogs()) {
+        if (GetDialogOwner(page) != dialog_ || ModalDialogs().count(page.value)) continue;
+        auto it = pages_.find(page.value);
+        if (it == pages_.end()) {
+            const DialogTemplate* source = FindDialogTemplate(GetDialogName(page));
+            if (!source || !TemplateProblem(*source).empty()) continue;
+            auto* mirror = new DialogMirror(page, *source, this, true);
+            it = pages_.emplace(page.value, mirror).first;
+        }
+        DialogMirror* mirror = it->second;
+        const QRect at = ModelGeometry(page, dialog_);
+        if (mirror->geometry() != at) mirror->setGeometry(at);
+        const bool visible = IsWindowVisible(page);
+        if (mirror->isVisibleTo(this) != visible) mirror->setVisible(visible);
+        mirror->Sync();
+    }
+}
+
+namespace {
+
+std::map<uint32_t, DialogMirror*>& FreeDialogs() {
+    static std::map<uint32_t, DialogMirror*> mirrors;
+    return mirrors;
+}
+
+} // namespace
+
+void SyncModelessDialogs() {
+    auto& mirrors = FreeDialogs();
+    for (auto it = mirrors.begin(); it != mirrors.end();) {
+        if (!IsWindow(WindowHandle{it->first})) {
+            it->second->hide();
+            it->second->deleteLater();
+            it = mirrors.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (WindowHandle dialog : OpenDialogs()) {
+        if (ModalDialogs().count(dialog.value)) continue;
+        // A page of another dialog shows inside it.
+        if (!GetDialogName(GetDialogOwner(dialog)).empty()) continue;
+        auto it = mirrors.find(dialog.value);
+        if (it == mirrors.end()) {
+            const DialogTemplate* source = FindDialogTemplate(GetDialogName(dialog));
+            if (!source || !TemplateProblem(*source).empty()) continue;
+            it = mirrors
+                     .emplace(dialog.value,
+                              new DialogMirror(dialog, *source, WidgetOf(GetDialogOwner(dialog))))
+                     .first;
+        }
+        DialogMirror* mirror = it->second;
+        const bool visible = IsWindowVisible(dialog);
+        if (mirror->isVisible() != visible) mirror->setVisible(visible);
+        if (visible) mirror->Sync();
+    }
+}
+
+namespace {
+
+void RefuseDialog(WindowHandle dialog, const std::string& name, const std::string& problem) {
+    std::fprintf(stderr, "Dialog %s: %s\n", name.c_str(), problem.c_str());
+    MessageBox(GetParent(dialog), "The dialog \"" + name + "\" cannot be shown: " + problem + ".", "Morvanta",
+               MB_OK | MB_ICONERROR);
+    SendMessage(dialog, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+    if (!IsDialogEnded(dialog)) EndDialog(dialog, IDCANCEL);
+}
+
+void RunModal(WindowHandle dialog, const std::string& name) {
+    const DialogTemplate* source = FindDialogTemplate(name);
+    if (!source) {
+        RefuseDialog(dialog, name, "its layout is missing");
+        return;
+    }
+    if (std::string problem = TemplateProblem(*source); !problem.empty()) {
+        RefuseDialog(dialog, name, "its layout is damaged (" + problem + ")");
+        return;
+    }
+    ModalDialogs().insert(dialog.value);
+    SyncWindows();
+    FocusBack focusBack{GetParent(dialog)};
+    DialogMirror mirror(dialog, *source, WidgetOf(GetParent(dialog)));
+    mirror.setWindowModality(Qt::ApplicationModal);
+    mirror.show();
+    mirror.raise();
+    mirror.activateWindow();
+    QTimer tick;
+    tick.start(50);
+    // The dialog's own loop: Qt input, and the program's messages (paints, timers) meanwhile.
+    while (IsWindow(dialog) && !IsDialogEnded(dialog) && mirror.isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        DrainMessages();
+        if (IsWindow(dialog) && !IsDialogEnded(dialog)) mirror.Sync();
+    }
+    mirror.hide();
+    ModalDialogs().erase(dialog.value);
+}
+
+struct ButtonSpec {
+    QMessageBox::StandardButton qt;
+    int id;
+};
+
+int ShowMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) {
+    SyncWindows();
+    FocusBack focusBack{owner};
+    QMessageBox box(WidgetOf(owner));
+    box.setWindowTitle(ToQt(caption.empty() ? std::string("Error") : caption));
+    box.setText(ToQt(text));
+    switch (type & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    std::vector<ButtonSpec> buttons;
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+    case MB_RETRYCANCEL:
+        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        break;
+    }
+    QMessageBox::StandardButtons set;
+    for (const ButtonSpec& b : buttons)
+        set |= b.qt;
+    box.setStandardButtons(set);
+    const size_t defaultIndex = std::min<size_t>((type >> 8) & 0xF, buttons.size() - 1);
+    box.setDefaultButton(buttons[defaultIndex].qt);
+    // Escape answers as the box's Cancel or No would; a box with neither keeps its one choice.
+    for (const ButtonSpec& b : buttons)
+        if (b.id == IDCANCEL || (b.id == IDNO && buttons.size() == 2)) box.setEscapeButton(b.qt);
+    if (buttons.size() == 1) box.setEscapeButton(buttons[0].qt);
+    box.exec();
+    for (const ButtonSpec& b : buttons)
+        if (box.clickedButton() == box.button(b.qt)) return b.id;
+    return DefaultMessageBoxAnswer(type);
+}
+
+QStringList NameFilters(const std::vector<FileFilter>& filters) {
+    QStringList out;
+    for (const FileFilter& f : filters) {
+        QString patterns = ToQt(f.patterns);
+        patterns.replace(';', ' ');
+        QString description = ToQt(f.description);
+        // Qt reads the patterns from the parentheses; a description that names them already
+        // keeps its words and gets the patterns Qt understands.
+        const qsizetype open = description.indexOf('(');
+        if (open > 0) description = description.left(open).trimmed();
+        out << QString("%1 (%2)").arg(description, patterns);
+    }
+    return out;
+}
+
+bool RunFileDialog(FileDialogRequest& request, bool save) {
+    SyncWindows();
+    FocusBack focusBack{request.owner};
+    QFileDialog dialog(WidgetOf(request.owner),
+                       ToQt(request.title.empty() ? std::string(save ? "Save As" : "Open") : request.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!(request.flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    } else {
+        dialog.setFileMode((request.flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                                  : QFileDialog::ExistingFile);
+    }
+    const QStringList filters = NameFilters(request.filters);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = std::clamp(request.filterIndex, 1, int(filters.size())) - 1;
+        dialog.selectNameFilter(filters[index]);
+    }
+    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQt(request.defaultExtension));
+    if (!request.initialDirectory.empty()) dialog.setDirectory(ToQt(request.initialDirectory));
+    if (!request.fileName.empty()) dialog.selectFile(ToQt(request.fileName));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    request.fileName = FromQt(chosen.front());
+    request.fileNames.clear();
+    for (const QString& f : chosen)
+        request.fileNames.push_back(FromQt(f));
+    if (!filters.isEmpty()) {
+        const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+        if (index >= 0) request.filterIndex = int(index) + 1;
+    }
+    return true;
+}
+
+gdi::ColorRef ToColorRef(const QColor& c) {
+    return gdi::ColorRef(uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16));
+}
+
+QColor FromColorRef(gdi::ColorRef c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+bool RunFontDialog(FontRequest& request) {
+    SyncWindows();
+    FocusBack focusBack{request.owner};
+    QFont initial(ToQt(request.faceName));
+    initial.setPointSize(std::max(1, request.height));
+    initial.setWeight(request.weight >= 700 ? QFont::Bold : QFont::Normal);
+    initial.setItalic(request.italic);
+    initial.setUnderline(request.underline);
+    bool ok = false;
+    QFont chosen =
+        QFontDialog::getFont(&ok, initial, WidgetOf(request.owner), "Font", QFontDialog::DontUseNativeDialog);
+    if (!ok) return false;
+    request.faceName = FromQt(chosen.family());
+    request.height = chosen.pointSize() > 0 ? chosen.pointSize() : request.height;
+    request.weight = chosen.bold() ? 700 : 400;
+    request.italic = chosen.italic();
+    request.underline = chosen.underline();
+    return true;
+}
+
+bool RunColorDialog(ColorRequest& request) {
+    SyncWindows();
+    FocusBack focusBack{request.owner};
+    for (int i = 0; i < int(request.customColors.size()) && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, FromColorRef(request.customColors[size_t(i)]));
+    QColor chosen = QColorDialog::getColor(FromColorRef(request.color), WidgetOf(request.owner), "Color",
+                                           QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid()) return false;
+    request.color = ToColorRef(chosen);
+    for (int i = 0; i < int(request.customColors.size()) && i < QColorDialog::customCount(); ++i)
+        request.customColors[size_t(i)] = ToColorRef(QColorDialog::customColor(i));
+    return true;
+}
+
+bool RunFolderDialog(FolderRequest& request) {
+    SyncWindows();
+    FocusBack focusBack{request.owner};
+    QString folder = QFileDialog::getExistingDirectory(
+        WidgetOf(request.owner),
+        ToQt(request.title.empty() ? std::string("Browse For Folder") : request.title), ToQt(request.folder),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty()) return false;
+    request.folder = FromQt(folder);
+    return true;
+}
+
+unsigned ChoosePopupItem(MenuHandle model, int x, int y);
+
+void FillPopup(QMenu* menu, MenuHandle model, unsigned* chosen) {
+    const int count = GetMenuItemCount(model);
+    for (int i = 0; i < count; ++i) {
+        const unsigned state = GetMenuState(model, unsigned(i), MF_BYPOSITION);
+        if (state == MenuStateError) continue;
+        if (state & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString text = ToQt(GetMenuString(model, unsigned(i), MF_BYPOSITION));
+        const bool enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
+        if (state & MF_POPUP) {
+            QMenu* child = menu->addMenu(text);
+            child->setEnabled(enabled);
+            FillPopup(child, GetSubMenu(model, i), chosen);
+            continue;
+        }
+        const unsigned id = unsigned(GetMenuItemID(model, i));
+        QAction* action = menu->addAction(text);
+        action->setEnabled(enabled);
+        if (state & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        QObject::connect(action, &QAction::triggered, action, [chosen, id] { *chosen = id; });
+    }
+}
+
+unsigned ChoosePopupItem(MenuHandle model, int x, int y) {
+    SyncWindows();
+    QMenu menu;
+    unsigned chosen = 0;
+    FillPopup(&menu, model, &chosen);
+    menu.exec(QPoint(x, y));
+    return chosen;
+}
+
+} // namespace
+
+void InstallDialogBackends() {
+    SetModalDialogRunner(&RunModal);
+    SetDialogRefusalReporter([](const std::string& name, const std::string& problem) {
+        MessageBox({}, "The dialog \"" + name + "\" cannot be shown: " + problem + ".", "Morvanta",
+                   MB_OK | MB_ICONERROR);
+    });
+    SetMessageBoxBackend(&ShowMessageBox);
+    CommonDialogBackend dialogs;
+    dialogs.open = [](FileDialogRequest& r) { return RunFileDialog(r, false); };
+    dialogs.save = [](FileDialogRequest& r) { return RunFileDialog(r, true); };
+    dialogs.font = &RunFontDialog;
+    dialogs.color = &RunColorDialog;
+    dialogs.folder = &RunFolderDialog;
+    SetCommonDialogBackend(std::move(dialogs));
+    SetPopupMenuChooser(&ChoosePopupItem);
+}
+
+} // namespace platform::qt::detail

@@ -1,0 +1,142 @@
+// What the parts of the Qt backend share: the application, the top-level window widgets and the
+// dialog mirror.
+#pragma once
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/window.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace platform::qt::detail {
+
+using ui::WindowHandle;
+
+QString ToQt(const std::string& text);
+std::string FromQt(const QString& text);
+// Our key code for a Qt key; 0 for none.
+unsigned VirtualKeyFor(int qtKey);
+// The modifier and button flags of a mouse message.
+ui::WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+// Brings the model's key state of Shift, Ctrl and Alt in line with Qt's.
+void SyncModifierKeys(Qt::KeyboardModifiers modifiers);
+// The image of a window's surface with its visible children drawn over it.
+QImage SurfaceImage(WindowHandle window);
+// The Qt cursor for the model's current cursor.
+QCursor CursorFor(ui::CursorHandle cursor);
+
+// The widget that shows a window's surface and turns Qt input into messages for it.
+class SurfaceWidget : public QWidget {
+  public:
+    SurfaceWidget(WindowHandle window, QWidget* parent);
+    WindowHandle Window() const { return window_; }
+    void SetImage(QImage image);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dropEvent(QDropEvent*) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab is a key for the program
+
+  private:
+    void PostMouse(unsigned message, QMouseEvent* event);
+    WindowHandle window_;
+    QImage image_;
+};
+
+// A top-level window of the program: the menu bar mirrored from the model and the surface.
+class TopWindow : public QMainWindow {
+  public:
+    explicit TopWindow(WindowHandle window);
+    WindowHandle Window() const { return window_; }
+    // Follows the model: title, size, enable state, menu bar, cursor, surface.
+    void Sync();
+    SurfaceWidget* Surface() const { return surface_; }
+
+  protected:
+    void closeEvent(QCloseEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void changeEvent(QEvent*) override;
+
+  private:
+    void RebuildMenuBar(ui::MenuHandle bar);
+    void FillMenu(QMenu* menu, ui::MenuHandle model, int position, bool topLevel);
+    WindowHandle window_;
+    SurfaceWidget* surface_;
+    ui::MenuHandle menuBar_;
+    std::string menuSignature_;
+    int lastShowState_ = -1;
+};
+
+// A dialog of the model shown as a Qt dialog laid out from its template; the dialog procedure is
+// driven through the model's user calls, and the widgets follow the model after each one.
+class DialogMirror : public QDialog {
+  public:
+    // An embedded mirror is a page inside its owner's mirror (parent), at the model's place.
+    DialogMirror(WindowHandle dialog, const ui::DialogTemplate& source, QWidget* parent,
+                 bool embedded = false);
+    ~DialogMirror() override;
+    WindowHandle Dialog() const { return dialog_; }
+    void Sync();
+
+  protected:
+    void reject() override;
+    void accept() override {}
+    void keyPressEvent(QKeyEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+
+  private:
+    struct Control;
+    void Build(const ui::DialogTemplate& source);
+    void AfterUserAction();
+    void SyncPages();
+    // A window's place in the model, relative to this dialog, in this dialog's pixels.
+    QRect ModelGeometry(WindowHandle window, WindowHandle relativeTo) const;
+    WindowHandle dialog_;
+    bool embedded_ = false;
+    double scaleX_ = 1.0;
+    double scaleY_ = 1.0;
+    std::vector<std::unique_ptr<Control>> controls_;
+    std::map<uint32_t, DialogMirror*> pages_;
+    bool syncing_ = false;
+};
+
+// A template that cannot be laid out (no size, a control far outside the dialog, an absurd
+// size): the reason, or "" when it is sound.
+std::string TemplateProblem(const ui::DialogTemplate& source);
+
+// The top-level widget that owns dialogs of the window (or null).
+QWidget* WidgetOf(WindowHandle window);
+// Runs the model's message loop for one round: posted messages, paints and due timers, without
+// waiting (modal Qt loops call it so the program's windows keep working).
+void DrainMessages();
+// Syncs every top-level widget with the model.
+void SyncWindows();
+// Brings the program's windows forward (another start handed over to this one).
+void RaiseWindows();
+
+// Free-standing modeless dialogs follow the model (made, synced, removed).
+void SyncModelessDialogs();
+void InstallDialogBackends();
+void InstallClipboardBackend();
+
+} // namespace platform::qt::detail
