@@ -9,10 +9,26 @@
 #include "shell/app/main_window.h"
 #include "services/services.h"
 
+#ifdef MORVANTA_HAVE_QT
+#include "platform/qt/qt_backend.h"
+#endif
+#include "platform/ui/window.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+// The name a later start hands over must mean the same file in the first run's folder.
+std::string AbsoluteFileName(const std::string& file) {
+    if (file.empty() || file.front() == '/') return file;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(file, error);
+    return error ? file : path.lexically_normal().string();
+}
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -44,14 +60,42 @@ int main(int argc, char** argv) {
         if (!placed.empty()) Shell.WorkParentDirectory = folder;
         return placed;
     };
-    // Only an unattended run exists until the interactive backend arrives: a display alone does
-    // not give the program a window to show.
     platform::headless::InstallHeadlessBackend();
-    SetProgressOnStandardError(platform::system::StandardErrorIsTerminal());
+    bool interactive = false;
+#ifdef MORVANTA_HAVE_QT
+    // A display and no --headless: the window. Without a display the run is unattended as always.
+    if (!options.headless && platform::qt::InstallQtBackend(argc, argv)) {
+        interactive = true;
+        // A later interactive start hands its file to the run already on screen and ends; headless
+        // runs never ask.
+        if (!platform::qt::ClaimSingleInstance(AbsoluteFileName(options.file))) {
+            platform::qt::UninstallQtBackend();
+            RemoveRunFolders(folders);
+            return 0;
+        }
+        platform::qt::SetHandedFileReceiver([](const std::string& file) {
+            const platform::ui::WindowHandle window = Shell.MainWindowHandle;
+            if (!platform::ui::IsWindow(window)) return;
+            if (platform::ui::GetShowState(window) == platform::ui::SW_SHOWMINIMIZED)
+                platform::ui::ShowWindow(window, platform::ui::SW_RESTORE);
+            platform::ui::SetActiveWindow(window);
+            // Handed over as a drop, so the file meets the same close questions as File > Load.
+            if (!file.empty()) platform::ui::DropFiles(window, {file});
+        });
+    }
+#endif
+    SetProgressOnStandardError(!interactive && platform::system::StandardErrorIsTerminal());
     StartupOptions startup;
     startup.commandLine = options.file;
-    startup.interactive = false;
+    startup.interactive = interactive;
     const int status = RunApplication(startup);
+#ifdef MORVANTA_HAVE_QT
+    if (interactive) {
+        platform::qt::SetHandedFileReceiver(nullptr);
+        platform::qt::ReleaseSingleInstance();
+        platform::qt::UninstallQtBackend();
+    }
+#endif
     SettingsHooks().PlaceWorkFolder = nullptr;
     RemoveRunFolders(folders);
     return status;

@@ -5,6 +5,7 @@
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
 #include "raster_formats/decoded_raster.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
 
@@ -120,7 +121,8 @@ int ReadBmpFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     DecodedRaster raster;
     BmpLayout layout;
     const int header = ReadBmpHeader(in, raster, &layout);
-    if (header < 0) return header == -2 ? -2 : -1;
+    if (header < 0)
+        return header == kRasterReadNoDecodeMemory ? kRasterReadNoDecodeMemory : kRasterReadRefused;
     auto& table = raster.Info().bmiColors;
     if (raster.Header().biBitCount == 1 && table[0] == RgbQuad{255, 255, 255, 0} &&
         table[1] == RgbQuad{0, 0, 0, 0}) {

@@ -10,6 +10,7 @@
 #include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/image_info.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
 
@@ -215,14 +216,20 @@ void PassJpegRowToPdf(const JSAMPLE* row, const jpeg_decompress_struct& cinfo, J
     if (r % job.progressEvery == 0 || r == job.y1) ShowProgressStep(1);
 }
 
+// What DecodeJpeg gives its one caller, which says why in the reader's own words.
+enum JpegDecodeResult : int {
+    kJpegDecoded = 0,
+    kJpegLibraryError = -1,      // the message is in the error manager
+    kJpegOutputNotPrepared = -2, // the raster for the output could not be prepared
+};
+
 // Drives the decompressor; the only function the library's error exit jumps back to.
-// 0, -1 library error (message in err), -2 the output could not be prepared.
-int DecodeJpeg(JpegReadJob& job, JpegErrorManager& err) {
+JpegDecodeResult DecodeJpeg(JpegReadJob& job, JpegErrorManager& err) {
     jpeg_decompress_struct cinfo;
     cinfo.err = &err.base;
     if (setjmp(err.recovery)) {
         jpeg_destroy_decompress(&cinfo);
-        return -1;
+        return kJpegLibraryError;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = JpegMemoryLimit;
@@ -231,7 +238,7 @@ int DecodeJpeg(JpegReadJob& job, JpegErrorManager& err) {
     jpeg_calc_output_dimensions(&cinfo);
     if (BMP_output_init(cinfo, job) != 0) {
         jpeg_destroy_decompress(&cinfo);
-        return -2;
+        return kJpegOutputNotPrepared;
     }
     if (!job.headerOnly) {
         jpeg_start_decompress(&cinfo);
@@ -249,7 +256,7 @@ int DecodeJpeg(JpegReadJob& job, JpegErrorManager& err) {
         jpeg_abort_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
-    return 0;
+    return kJpegDecoded;
 }
 
 struct JpegWriteJob {
@@ -343,10 +350,10 @@ int ReadJpegFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) 
     job.pdfMode = pdf.PdfModeActive == 1;
     JpegErrorManager err;
     InstallErrorManager(err);
-    const int result = DecodeJpeg(job, err);
+    const JpegDecodeResult result = DecodeJpeg(job, err);
     ShowProgressStep(1);
     ShowProgressStep(0);
-    if (result == -1) {
+    if (result == kJpegLibraryError) {
         if (err.badPrecision != 0) {
             ShowJpegError(
                 FormatMessage("File has %d bits precision, we can only handle 8\n", err.badPrecision));
@@ -356,7 +363,7 @@ int ReadJpegFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) 
         }
         return -1;
     }
-    if (result == -2) {
+    if (result == kJpegOutputNotPrepared) {
         if (std::strcmp(job.outputMessage, "precision") == 0)
             ShowJpegError(FormatMessage("File has %d bits precision, we can only handle 8\n", job.precision));
         else

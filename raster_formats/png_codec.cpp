@@ -8,6 +8,7 @@
 #include "platform/system/atomic_file.h"
 #include "raster_formats/codec_support.h"
 #include "raster_formats/decoded_raster.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
 
@@ -66,7 +67,7 @@ bool PngChunksFit(const uint8_t* data, size_t size, size_t pos) {
     return false;
 }
 
-// Drives the decoder; 0, -3, -7 (job.message set for failures of our own).
+// Drives the decoder; 0, -3, kRasterUnlistedFailure (job.message set for failures of our own).
 int DecodePng(PngReadJob& job) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.warnings, PngErrorHook, PngWarningHook);
@@ -79,7 +80,7 @@ int DecodePng(PngReadJob& job) {
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, &endInfo);
-        return -7;
+        return kRasterUnlistedFailure;
     }
     png_set_read_fn(png, &job, PngReadData);
     // No chunk can be longer than the file; its text and profiles not much longer once inflated.
@@ -110,7 +111,7 @@ int DecodePng(PngReadJob& job) {
     if (!FitsCompressionRatio(fileRowBytes * height, job.size, DeflateExpansionLimit)) {
         job.message = "Problem with PNG file";
         png_destroy_read_struct(&png, &info, &endInfo);
-        return -7;
+        return kRasterUnlistedFailure;
     }
     if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
     if (depth == 16) png_set_strip_16(png);
@@ -122,7 +123,7 @@ int DecodePng(PngReadJob& job) {
     if (!raster.Describe(width, height, bits, colours)) {
         job.message = "Problem with allocating Colour Table";
         png_destroy_read_struct(&png, &info, &endInfo);
-        return -7;
+        return kRasterUnlistedFailure;
     }
     auto& table = raster.Info().bmiColors;
     if (type == PNG_COLOR_TYPE_PALETTE) {
@@ -148,7 +149,7 @@ int DecodePng(PngReadJob& job) {
     if (raster.Allocate(job.dc) != 0) {
         job.message = "Problem in RasterImageHandle";
         png_destroy_read_struct(&png, &info, &endInfo);
-        return -7;
+        return kRasterUnlistedFailure;
     }
     ShowProgressStep(0);
     ShowProgressStep(1);
@@ -189,7 +190,7 @@ int EncodePng(PngWriteJob& job) {
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return -7;
+        return kRasterUnlistedFailure;
     }
     png_set_write_fn(png, &job, PngWriteData, PngFlush);
     png_set_compression_level(png, std::clamp(ApplicationDefaults.PngCompressionLevel, 0, 9));
@@ -249,11 +250,11 @@ int ReadPngFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     const int offset = CheckPngSignature(bytes);
     if (offset < 0) {
         ShowMessage("Not a PNG image file", "PNG Error");
-        return -7;
+        return kRasterUnlistedFailure;
     }
     if (!PngChunksFit(bytes.data(), bytes.size(), size_t(offset) + 8)) {
         ShowMessage("Problem with PNG file", "PNG Error");
-        return -7;
+        return kRasterUnlistedFailure;
     }
     DecodedRaster raster;
     PngReadJob job;
@@ -266,14 +267,14 @@ int ReadPngFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     if (job.warnings > 0) ShowMessage("Problem with PNG file", "PNG Warning");
     ShowProgressStep(2);
     ShowProgressStep(0);
-    if (result == -7) {
+    if (result == kRasterUnlistedFailure) {
         ShowMessage(job.message ? job.message : "Problem with PNG file", "PNG Error");
-        return -7;
+        return kRasterUnlistedFailure;
     }
     if (result != 0) return result;
     if (raster.Adopt(dc, raster.Stride()) != 0) {
         ShowMessage("Problem with allocating DecodedBuffer", "PNG Error");
-        return -7;
+        return kRasterUnlistedFailure;
     }
     return 0;
 }
@@ -290,7 +291,7 @@ int WritePngFile() {
         return 0;
     }
     PngWriteJob job;
-    if (!GetRasterSaveArea(&job.area)) return -7;
+    if (!GetRasterSaveArea(&job.area)) return kRasterUnlistedFailure;
     platform::system::AtomicFileWriter out;
     if (!out.Open(rf.RasterSaveName)) {
         ShowMessage2(rf.RasterSaveName, "Raster File has not been opened", "Raster File Error");
@@ -302,9 +303,9 @@ int WritePngFile() {
     const int result = EncodePng(job);
     ShowProgressStep(2);
     ShowProgressStep(0);
-    if (result == -7) {
+    if (result == kRasterUnlistedFailure) {
         ShowMessage("Problem with PNG file", "PNG Error");
-        return -7;
+        return kRasterUnlistedFailure;
     }
     if (result != 0) return result;
     return out.Commit() ? 0 : -4;

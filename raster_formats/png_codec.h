@@ -11,7 +11,7 @@
 
 // Reads the PNG data in `bytes` (which may carry a 128-byte header in front) into the working
 // raster. A RasterReadResult (raster_results.h): 0, -3 the library's structures could not be
-// had; or -7 refused or damaged (reported), a code of this reader alone.
+// had; or kRasterUnlistedFailure refused or damaged (reported).
 [[nodiscard]] int ReadPngFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes);
 // Offset of the PNG signature in the data: 0, 128 behind a header, or -1 when it is not a PNG.
 int CheckPngSignature(const std::vector<uint8_t>& bytes);
@@ -19,7 +19,8 @@ int CheckPngSignature(const std::vector<uint8_t>& bytes);
 void TransformPngRow(uint8_t* row, int width);
 
 // Writes the working raster to RasterSaveName. 0 (also when a Save Part As is refused, reported),
-// -2 the library's structures could not be had, -4 the file could not be written, -7 refused.
+// -2 the library's structures could not be had, -4 the file could not be written,
+// kRasterUnlistedFailure refused.
 [[nodiscard]] int WritePngFile();
 
 intptr_t PngCompressionDlgProc(platform::ui::WindowHandle dialog, unsigned message,

@@ -10,6 +10,7 @@
 #include "raster_formats/pcx_codec.h"
 #include "raster_formats/png_codec.h"
 #include "raster_formats/raster_files.h"
+#include "raster_formats/raster_results.h"
 #include "raster_formats/state.h"
 
 namespace {
@@ -31,7 +32,7 @@ template <typename Reader> RasterReaderFunction AsFileLoad(Reader reader, bool c
 
 // 1 means "no such format" to the dispatchers; a codec's fatal error is reported as unrecognised.
 int FatalAsUnrecognised(int result) {
-    return result == 1 ? -7 : result;
+    return result == kRasterNoSuchFormat ? kRasterUnlistedFailure : result;
 }
 
 bool Registered = false;

@@ -24,5 +24,9 @@ enum RasterWriteResult : int {
 // The GIF reader alone: the data are a PNG file under a GIF name (nothing read yet).
 inline constexpr int kGifReadIsPng = -2;
 
+// A failure no list above names (the PNG codec's refusals, a GIF codec's fatal error), already
+// reported by the codec: the dispatchers report it as an unrecognised error.
+inline constexpr int kRasterUnlistedFailure = -7;
+
 // What a dispatcher's format lookup gives when no reader or writer takes the tag or extension.
 inline constexpr int kRasterNoSuchFormat = 1;

@@ -122,10 +122,10 @@ void ShowStatusCounter(const std::string& text) {
 void ShowProgressStep(int step) {
     if (step == 0)
         Status.ProgressSteps = 0;
-    else if (step == 1)
-        Status.ProgressSteps = Status.ProgressSteps < 10 ? Status.ProgressSteps + 1 : 10;
     else if (step == 2)
         Status.ProgressSteps = 10;
+    else // 1, and any other value, adds a step
+        Status.ProgressSteps = Status.ProgressSteps < 10 ? Status.ProgressSteps + 1 : 10;
     Status.LastWrittenField = 4;
     if (Status.ProgressSteps == 0) platform::system::BeginProblemEvent();
     ProgressForStep();

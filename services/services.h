@@ -46,7 +46,7 @@ void ShowStatusMessage(const std::string& text);
 void ShowStatusPrompt(const std::string& text);
 void ShowStatusCounter(const std::string& text);
 
-// 0 empties the bar, 1 adds a step (at most ten), 2 fills it.
+// 0 empties the bar, 2 fills it, 1 (or any other value) adds a step, at most ten.
 void ShowProgressStep(int step);
 
 // Long work on standard error: while this is on, each piece of work shows one line with the

@@ -20,6 +20,9 @@ packages=(
     # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools.
     libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf
     libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
+    # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
+    # by real X input.
+    qt6-base-dev xvfb xauth xdotool x11-apps
     # tools/convert_folder.sh: many sheets side by side.
     parallel
 )

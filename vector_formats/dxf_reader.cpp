@@ -1084,7 +1084,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     const size_t versionPair = c.at + 3;
     const std::string_view versionName = versionPair < in.Size() ? in.Name(versionPair) : std::string_view();
     const int version = versionName.size() > 2 ? DxfInteger(versionName.substr(2, 4)) : 0;
-    VectorFile.VectorSaveType = version < 1014 ? 1 : 2;
+    VectorFile.VectorSaveType = version < 1014 ? kVectorSaveDxfPreR14 : kVectorSaveDxfR14;
     // A file cut short loses its end marker: refuse it rather than load part of the drawing.
     if (!in.Complete()) return refuse();
 

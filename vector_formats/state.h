@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "vector_formats/vector_save_types.h"
+
 struct VectorFileStreamCloser {
     void operator()(std::FILE* file) const {
         if (file != nullptr) std::fclose(file);
@@ -21,7 +23,7 @@ struct VectorFileState {
     std::string VectorFileName;  // full path, at most 255 characters
     std::string VectorFileTitle; // file name without its folder
     std::string VectorTypeTag;   // the extension without its dot, as typed
-    int32_t VectorSaveType = 2;  // index of the Save As filter
+    int32_t VectorSaveType = kVectorSaveDxfR14; // index of the Save As filter
     int32_t VectorImportActive = 0;
     double ArrowSize = 24.0;
     std::string GoToCadProgram;
@@ -53,7 +55,7 @@ struct DxfExportSettingsState {
     int32_t VectorTrueColor = 1;
     int32_t AttachRasterImage = 0;
     int32_t DefaultFont = 1;
-    int32_t DefaultDxfDwgVersion = 2;
+    int32_t DefaultDxfDwgVersion = kVectorSaveDxfR14;
     // Filled shapes of the pre-R14 dialect.
     int32_t SolidPolygonsAsSolids = 1;
     int32_t SolidRingJoining = 1;

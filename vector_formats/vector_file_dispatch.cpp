@@ -5,15 +5,20 @@
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/vector_extents.h"
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/atomic_file.h"
 #include "platform/system/paths.h"
+#include "platform/ui/window.h"
+#include "resources/command_ids.h"
 #include "services/services.h"
 #include "vector_formats/dxf_reader.h"
 #include "vector_formats/dxf_writers.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -153,7 +158,7 @@ std::string TempDwgDxfPath() {
 const char* SaveTypeExtension(int saveType) {
     static const char* const kExtensions[] = {".dxf", ".dxf", ".dxf", ".dwg", ".dwg",  ".dwg", ".dwg", ".dwg",
                                               ".hpg", ".wmf", ".emf", ".svg", ".svgz", ".pdf", ".txf", ".nc"};
-    if (saveType < 0 || saveType > 15) return "";
+    if (saveType < 0 || saveType > kVectorSaveLastFilter) return "";
     return kExtensions[saveType];
 }
 
@@ -175,6 +180,28 @@ void UpdateRecentVectorFiles(const std::string& path, const std::string& title) 
     list[0].DisplayName = title;
     list[0].FullPath = path;
 }
+
+namespace {
+
+// A drawing that reaches outside the raster (or has no raster under it) has the view fitted to
+// its extents, so what was read is on show. Only after a read that succeeded: a failed one left
+// nothing of its own to show, and its work file may not be one to walk.
+void CheckVectorExtents(platform::gdi::DcHandle hdc) {
+    ShowStatusMessage("Checking vectors extents...");
+    ExtentsBox box;
+    {
+        WaitCursorScope wait;
+        GetVectorExtents(&box, hdc, 0, 0, kMarkPlain, 1, 0);
+    }
+    if (box.minX == DBL_MAX && box.minY == DBL_MAX) return;
+    const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+    const double width = header.biWidth, height = double(std::abs(int64_t(header.biHeight)));
+    if ((box.minX < 0 || box.minY < 0 || box.maxX > width - 1 || box.maxY > height - 1) && Shell.MainWindowHandle)
+        (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, ZoomVectorExtentsCommand,
+                                        0);
+}
+
+} // namespace
 
 int OpenVectorFile(platform::gdi::DcHandle hdc) {
     VectorFileState& f = VectorFile;
@@ -205,6 +232,7 @@ int OpenVectorFile(platform::gdi::DcHandle hdc) {
                 kCaption);
         }
         if (result != 0) ShowProgressStep(0);
+        if (result == 0) CheckVectorExtents(hdc);
         if (result == 0 && Shell.CommandFileRunning == 0)
             UpdateRecentVectorFiles(keptName, f.VectorFileTitle);
     } else {
@@ -233,7 +261,7 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
         dwgTitle = f.VectorFileTitle;
         f.VectorFileName = TempDwgDxfPath();
         f.VectorTypeTag = "dxf";
-        f.VectorSaveType = 2;
+        f.VectorSaveType = kVectorSaveDxfR14;
     };
     if (f.VectorTypeTag == "dwg") startDwgSave();
     PixelAccess.ActiveColorIndex = -1;
@@ -273,7 +301,7 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
         return -1;
     }
 
-    const bool preR14 = tag == "dxf" && f.VectorSaveType == 1;
+    const bool preR14 = tag == "dxf" && f.VectorSaveType == kVectorSaveDxfPreR14;
     // The pre-R14 writer upper-cases the tag it works from; what follows the write asks what was written.
     const std::string writtenTag = tag;
     platform::system::AtomicFileWriter output;
@@ -308,7 +336,7 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     if (result == 0 && writtenTag == "dxf" && savedObserver != nullptr) savedObserver();
 
     if (dwg && result == 0) {
-        const int versionCode = keptSaveType == 3 ? 1 : keptSaveType + 4;
+        const int versionCode = keptSaveType == kVectorSaveDwg2000 ? 1 : keptSaveType + 4;
         DwgProgress(true);
         if (ConvertDwgFile(2, versionCode, TempDwgDxfPath(), dwgPath) == 0) {
             std::remove(TempDwgDxfPath().c_str());

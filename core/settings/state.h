@@ -2,6 +2,8 @@
 // of a ".set" file, the selected preset, and the reseller texts of "dealer.inf".
 #pragma once
 
+#include "resources/command_ids.h"
+
 #include <array>
 #include <string>
 
@@ -104,7 +106,8 @@ struct RecentFileEntry {
     friend bool operator==(const RecentFileEntry&, const RecentFileEntry&) = default;
 };
 constexpr int RecentFileCount = 4;
-constexpr int FirstRecentFileCommand = 352;
+// The recent-file items are consecutive ids: the list and the menu count from the first.
+static_assert(RecentFile4Command == RecentFile1Command + RecentFileCount - 1);
 
 // Scanner settings of the SmartLF scanners that "Defaults.ini" keeps.
 struct SmartLfSettingsRecord {
@@ -209,8 +212,8 @@ struct ApplicationDefaultsRecord {
     int PngFilterFlags = 8;
     // Recent files and folders
     std::array<RecentFileEntry, RecentFileCount> RecentFileList = {
-        RecentFileEntry{352, {}, {}}, RecentFileEntry{353, {}, {}}, RecentFileEntry{354, {}, {}},
-        RecentFileEntry{355, {}, {}}};
+        RecentFileEntry{RecentFile1Command, {}, {}}, RecentFileEntry{RecentFile2Command, {}, {}},
+        RecentFileEntry{RecentFile3Command, {}, {}}, RecentFileEntry{RecentFile4Command, {}, {}}};
     std::string DefaultRasterDirectory;
     std::string BatchSourceDirectory;
     std::string BatchDestinationDirectory;

@@ -38,6 +38,7 @@ struct ClipboardState {
     bool open = false;
     gdi::BitmapHandle bitmap;
     std::optional<std::string> text;
+    ClipboardBackend backend;
 };
 
 ClipboardState& Clip() {
@@ -129,6 +130,28 @@ bool BrowseForFolder(FolderRequest& request) {
     return Backend().folder ? Backend().folder(request) : Cancelled("Browse For Folder");
 }
 
+namespace {
+// What another program put on the desktop's clipboard replaces what this one had there.
+void FetchFromDesktop() {
+    ClipboardState& c = Clip();
+    if (!c.backend.fetch) return;
+    gdi::BitmapHandle bitmap;
+    std::string text;
+    bool isText = false;
+    if (!c.backend.fetch(&bitmap, &text, &isText)) return;
+    if (c.bitmap) gdi::DeleteObject(c.bitmap);
+    c.bitmap = isText ? gdi::BitmapHandle{} : bitmap;
+    if (isText)
+        c.text = text;
+    else
+        c.text.reset();
+}
+} // namespace
+
+void SetClipboardBackend(ClipboardBackend backend) {
+    Clip().backend = std::move(backend);
+}
+
 bool OpenClipboard(WindowHandle) {
     if (Clip().open) return false;
     Clip().open = true;
@@ -147,6 +170,7 @@ bool EmptyClipboard() {
     if (c.bitmap) gdi::DeleteObject(c.bitmap);
     c.bitmap = {};
     c.text.reset();
+    if (c.backend.publishEmpty) c.backend.publishEmpty();
     return true;
 }
 
@@ -157,16 +181,19 @@ bool SetClipboardBitmap(gdi::BitmapHandle bitmap) {
     if (!copy) return false;
     if (c.bitmap) gdi::DeleteObject(c.bitmap);
     c.bitmap = copy;
+    if (c.backend.publishBitmap) c.backend.publishBitmap(copy);
     return true;
 }
 
 bool SetClipboardText(const std::string& text) {
     if (!Clip().open) return false;
     Clip().text = text;
+    if (Clip().backend.publishText) Clip().backend.publishText(text);
     return true;
 }
 
 bool IsClipboardFormatAvailable(unsigned format) {
+    FetchFromDesktop();
     const ClipboardState& c = Clip();
     if (format == CF_BITMAP || format == CF_DIB) return bool(c.bitmap);
     if (format == CF_TEXT) return c.text.has_value();
@@ -174,10 +201,12 @@ bool IsClipboardFormatAvailable(unsigned format) {
 }
 
 gdi::BitmapHandle GetClipboardBitmap() {
+    FetchFromDesktop();
     return Clip().bitmap ? CopyBitmap(Clip().bitmap) : gdi::BitmapHandle{};
 }
 
 bool GetClipboardText(std::string* text) {
+    FetchFromDesktop();
     if (!Clip().text || !text) return false;
     *text = *Clip().text;
     return true;
@@ -186,7 +215,9 @@ bool GetClipboardText(std::string* text) {
 void ResetClipboard() {
     ClipboardState& c = Clip();
     if (c.bitmap) gdi::DeleteObject(c.bitmap);
+    ClipboardBackend backend = std::move(c.backend); // the backend stays installed
     c = ClipboardState{};
+    c.backend = std::move(backend);
 }
 
 } // namespace platform::ui

@@ -126,4 +126,16 @@ gdi::BitmapHandle GetClipboardBitmap();
 bool GetClipboardText(std::string* text);
 void ResetClipboard(); // tests
 
+// An interactive backend shares the clipboard with the desktop. What the program puts there is
+// handed on (publish* get the clipboard's own copy, which they must not keep); what another
+// program put there since is fetched before the clipboard is read: fetch fills a new bitmap (the
+// clipboard owns it then) or a text and returns true, or returns false when nothing changed.
+struct ClipboardBackend {
+    std::function<void(gdi::BitmapHandle)> publishBitmap;
+    std::function<void(const std::string&)> publishText;
+    std::function<void()> publishEmpty;
+    std::function<bool(gdi::BitmapHandle* bitmap, std::string* text, bool* isText)> fetch;
+};
+void SetClipboardBackend(ClipboardBackend backend);
+
 } // namespace platform::ui

@@ -40,6 +40,7 @@ struct DialogData {
     std::string name;
     const DialogTemplate* source = nullptr;
     DialogProc proc;
+    WindowHandle owner;
     bool modal = false;
     bool ended = false;
     intptr_t result = 0;
@@ -52,6 +53,7 @@ struct DialogState {
     std::map<uint32_t, ControlData> controls;
     std::vector<WindowHandle> open; // innermost last
     ModalDialogRunner runner;
+    DialogRefusalReporter refusalReporter;
     bool classesRegistered = false;
 };
 
@@ -179,6 +181,8 @@ WindowHandle MakeDialog(std::string_view templateName, WindowHandle owner, Dialo
     if (!source) {
         std::fprintf(stderr, "Dialog %.*s: no such template\n", int(templateName.size()),
                      templateName.data());
+        if (DialogRefusalReporter reporter = D().refusalReporter)
+            reporter(std::string(templateName), "its layout is missing");
         return {};
     }
     RegisterControlClasses();
@@ -192,8 +196,8 @@ WindowHandle MakeDialog(std::string_view templateName, WindowHandle owner, Dialo
     // The dialog's data must exist before WM_CREATE reaches the class procedure.
     WindowHandle dialog = CreateWindow(params);
     if (!dialog) return {};
-    (void)owner;
     DialogData& data = D().dialogs[dialog.value];
+    data.owner = owner;
     data.name = std::string(source->name);
     data.source = source;
     data.modal = modal;
@@ -295,6 +299,10 @@ std::vector<std::string> RegisteredDialogNames() {
     return names;
 }
 
+void SetDialogRefusalReporter(DialogRefusalReporter reporter) {
+    D().refusalReporter = std::move(reporter);
+}
+
 void SetModalDialogRunner(ModalDialogRunner runner) {
     D().runner = std::move(runner);
 }
@@ -380,6 +388,11 @@ std::vector<WindowHandle> OpenDialogs() {
 std::string GetDialogName(WindowHandle dialog) {
     DialogData* data = FindDialog(dialog);
     return data ? data->name : std::string();
+}
+
+WindowHandle GetDialogOwner(WindowHandle dialog) {
+    DialogData* data = FindDialog(dialog);
+    return data ? data->owner : WindowHandle{};
 }
 
 bool MapDialogRect(WindowHandle dialog, Rect* rect) {

@@ -104,6 +104,8 @@ bool IsDialogMessage(WindowHandle dialog, Msg& msg);
 // Open dialogs, innermost last (the modal ones being run and the modeless ones alive).
 std::vector<WindowHandle> OpenDialogs();
 std::string GetDialogName(WindowHandle dialog);
+// The window a dialog was made for (a modeless page shows inside its owner's dialog).
+WindowHandle GetDialogOwner(WindowHandle dialog);
 // Template coordinates: dialog units to pixels for the template's font (horizontal 1/4 of the
 // average character width, vertical 1/8 of its height).
 bool MapDialogRect(WindowHandle dialog, Rect* rect);
@@ -300,5 +302,10 @@ bool UserSelectTab(WindowHandle dialog, int id, int index);
 // such dialog is logged to standard error as "Dialog NAME: cancelled (no user)".
 using ModalDialogRunner = std::function<void(WindowHandle dialog, const std::string& templateName)>;
 void SetModalDialogRunner(ModalDialogRunner runner);
+// A dialog whose template is missing is refused (DialogBoxParam -1, CreateDialogParam null) and
+// reported: to standard error, and to the reporter an interactive backend installs (it tells the
+// user) when there is one.
+using DialogRefusalReporter = std::function<void(const std::string& templateName, const std::string& problem)>;
+void SetDialogRefusalReporter(DialogRefusalReporter reporter);
 
 } // namespace platform::ui

@@ -247,6 +247,13 @@ std::vector<WindowHandle> GetChildren(WindowHandle window) {
     return data ? data->children : std::vector<WindowHandle>{};
 }
 
+std::vector<WindowHandle> GetTopLevelWindows() {
+    std::vector<WindowHandle> out;
+    for (const auto& [value, data] : S().windows)
+        if (!data->parent && !data->destroying) out.push_back(WindowHandle{value});
+    return out;
+}
+
 std::string GetClassName(WindowHandle window) {
     WindowData* data = Find(window);
     return data ? data->className : std::string();

@@ -193,6 +193,8 @@ bool DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 WindowHandle GetParent(WindowHandle window);
 std::vector<WindowHandle> GetChildren(WindowHandle window);
+// The windows without a parent, oldest first (an interactive backend shows them).
+std::vector<WindowHandle> GetTopLevelWindows();
 std::string GetClassName(WindowHandle window);
 int GetWindowId(WindowHandle window);
 uint32_t GetWindowStyle(WindowHandle window);

@@ -3,6 +3,7 @@
 
 #include "shell/app/mode_view_commands.h"
 #include "shell/app/shell_commands.h"
+#include "shell/app/view_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/palette_commands.h"
@@ -13,6 +14,7 @@
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
     RegisterModeAndViewCommands();
+    RegisterViewCommands();
     RegisterFileCommands();
     RegisterFilterCommands();
     RegisterPaletteCommands();

@@ -11,7 +11,8 @@
 // unattended road counts negative results as failed commands.
 using CommandHandler = std::function<int(platform::ui::WindowHandle window)>;
 
-// Registers the handler of an id from 10 to 1088; a second registration replaces the first.
+// Registers the handler of an id from ExitCommand to InitializeNeuralNetCommand; a second registration
+// replaces the first.
 void RegisterCommandHandler(int id, CommandHandler handler);
 bool HasCommandHandler(int id);
 // Forgets every handler (tests start from an empty table).

@@ -38,7 +38,7 @@ void InstallDocuments(ShellInterfaces& in) {
     in.OpenVectorDocument = [](WindowHandle window, const std::string& path) {
         SetVectorDocumentName(path);
         if (GetVectorTypeFromName(path) != 0) return -1;
-        VectorFile.VectorSaveType = 2;
+        VectorFile.VectorSaveType = kVectorSaveDxfR14;
         ViewModes.ShowRaster = ViewModes.ShowBoth = 0;
         ViewModes.ShowVectors = 1;
         Documents.RepaintOnOpen = 1;

@@ -2,6 +2,7 @@
 // the switch between raster and vector editing.
 #include "shell/app/documents.h"
 
+#include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
@@ -75,16 +76,6 @@ template <size_t N> std::string TagFromName(const std::string& name, const TypeP
     return "XXX";
 }
 
-ui::MenuHandle MenuOf(WindowHandle window) {
-    return ui::IsWindow(window) ? ui::GetMenu(window) : ui::MenuHandle{};
-}
-
-void EnableItem(WindowHandle window, int id, bool enabled) {
-    ui::MenuHandle menu = MenuOf(window);
-    if (ui::IsMenu(menu))
-        (void)ui::EnableMenuItem(menu, unsigned(id), enabled ? ui::MF_ENABLED : ui::MF_GRAYED);
-}
-
 void SetButton(int index, bool enabled, int checked = -1) {
     if (index < 0 || index >= ToolbarButtonCount) return;
     uint16_t& state = Toolbar.ToolbarButtonState[size_t(index)];
@@ -111,7 +102,7 @@ void EmptyViewRect() {
 void WholeImageViewRect() {
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
     EmptyViewRect();
-    PixelAccess.ViewRect = {0, 0, std::max(0, h.biWidth - 1), std::max(0, std::abs(h.biHeight) - 1)};
+    PixelAccess.ViewRect = {0, 0, std::max(0, h.biWidth - 1), int(std::max<int64_t>(0, RasterHeight() - 1))};
     ZoomHistory.Entries[0] = PixelAccess.ViewRect;
     ZoomHistory.Count = 1;
 }
@@ -171,7 +162,7 @@ void CloseTemporaryVectorDocument() {
 // File > Go to CAD offers to open the drawing in the chosen CAD program as its second item.
 void SetCadRunWithItem(WindowHandle window, bool present) {
     if (ApplicationDefaults.GoToCadProgramPath.empty()) return;
-    ui::MenuHandle menu = MenuOf(window);
+    ui::MenuHandle menu = ui::GetMenu(window);
     if (!ui::IsMenu(menu)) return;
     ui::MenuHandle cad = ui::GetSubMenu(ui::GetSubMenu(menu, 0), 17);
     if (!ui::IsMenu(cad)) return;
@@ -205,7 +196,7 @@ void NoteColourImage() {
 void EnableRasterMenus(WindowHandle window, bool enabled) {
     for (int id : {SaveRasterCommand, SaveRasterAsCommand, SaveRasterPartAsCommand, CloseRasterCommand,
                    ViewRasterFileCommand, OcrRunCommand, RasterFileExtra1Command, RasterFileExtra2Command})
-        EnableItem(window, id, enabled);
+        SetMenuEnabled(window, id, enabled);
 }
 
 } // namespace
@@ -334,8 +325,8 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     if (ApplicationDefaults.ColourWarningOff == 0 || (NobodyToAsk() && !rebuilt))
         result = WarnColourImage(window);
     if (Shell.RasterOpen == 1 && ui::IsClipboardFormatAvailable(ui::CF_BITMAP)) {
-        EnableItem(window, RasterPasteCommand, true);
-        EnableItem(window, VectorPasteCommand, true);
+        SetMenuEnabled(window, RasterPasteCommand, true);
+        SetMenuEnabled(window, VectorPasteCommand, true);
         SetButton(28, true);
     }
     Documents.RasterSelectionActive = 0;
@@ -403,8 +394,8 @@ int CloseRasterDocument(WindowHandle window) {
 
     if (Shell.VectorOpen == 1) {
         SetButton(29, false, 0);
-        EnableItem(window, ViewRasterFileCommand, false);
-        EnableItem(window, ViewBothFilesCommand, false);
+        SetMenuEnabled(window, ViewRasterFileCommand, false);
+        SetMenuEnabled(window, ViewBothFilesCommand, false);
         SetButton(9, false);
         SetButton(11, false);
         ShowView(false, true);
@@ -486,9 +477,9 @@ int OpenVectorDocument(WindowHandle window) {
             RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
             Shell.VectorOpen = 1;
             if (Shell.CommandFileRunning == 0) RebuildRecentFileItems(window);
-            EnableItem(window, OcrRunVectorCommand, true);
+            SetMenuEnabled(window, OcrRunVectorCommand, true);
             for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand})
-                EnableItem(window, id, true);
+                SetMenuEnabled(window, id, true);
             ShowView(Shell.RasterOpen == 1, true);
             SetButton(10, true);
             SetButton(11, Shell.RasterOpen == 1);
@@ -497,7 +488,9 @@ int OpenVectorDocument(WindowHandle window) {
             Documents.RepaintOnOpen = keptRepaint;
             UpdateWindowTitle();
             if (Documents.RepaintOnOpen == 1 && ui::IsWindow(window)) {
-                if (Shell.RasterOpen != 1) EmptyViewRect();
+                // Without a raster the view shows the canvas the read fitted to the drawing; only a
+                // drawing with nothing to fit has no view.
+                if (Shell.RasterOpen != 1 && WorkingRaster.BitMapInfo.bmiHeader.biWidth <= 0) EmptyViewRect();
                 (void)ui::InvalidateRect(window, nullptr, false);
             }
         }
@@ -540,8 +533,8 @@ int CloseVectorDocument(WindowHandle window) {
     Documents.TemporaryVectorDocument = 0;
 
     if (Shell.RasterOpen == 1) {
-        EnableItem(window, ViewVectorFileCommand, false);
-        EnableItem(window, ViewBothFilesCommand, false);
+        SetMenuEnabled(window, ViewVectorFileCommand, false);
+        SetMenuEnabled(window, ViewBothFilesCommand, false);
         SetButton(10, false);
         SetButton(11, false);
         ShowView(true, false);
@@ -552,7 +545,7 @@ int CloseVectorDocument(WindowHandle window) {
         ToolModes.PointerMode = 1;
     }
     for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand})
-        EnableItem(window, id, false);
+        SetMenuEnabled(window, id, false);
 
     CloseVectorWorkFile(true);
     VectorFile.VectorFileName.clear();
@@ -595,8 +588,8 @@ int EnterRasterEditMode(WindowHandle window) {
     ToolModes.VectorEditMode = 0;
     VectorToolContext.VectorEditMode = 0;
     SwitchOffSubModes();
-    EnableItem(window, ViewRasterFileCommand, true);
-    EnableItem(window, PanCommand, true);
+    SetMenuEnabled(window, ViewRasterFileCommand, true);
+    SetMenuEnabled(window, PanCommand, true);
     SetButton(9, true);
     if (both && Shell.VectorOpen == 1) {
         ViewModes.ShowBoth = 1;
@@ -618,7 +611,7 @@ int EnterVectorEditMode(WindowHandle window) {
     if (Shell.RasterOpen == 1 && Shell.VectorOpen != 1) {
         if (ResetVectorWorkFile() != 0) return 1;
         Shell.VectorOpen = 1;
-        VectorFile.VectorSaveType = 2;
+        VectorFile.VectorSaveType = kVectorSaveDxfR14;
         SetVectorDocumentName("Untitled.dxf");
         VectorFile.VectorTypeTag = "DXF";
         Documents.SavedVectorRecords = -1;
@@ -635,8 +628,8 @@ int EnterVectorEditMode(WindowHandle window) {
     SwitchOffSubModes();
     for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand,
                    ViewVectorFileCommand})
-        EnableItem(window, id, true);
-    EnableItem(window, PanCommand, true);
+        SetMenuEnabled(window, id, true);
+    SetMenuEnabled(window, PanCommand, true);
     SetButton(10, true);
     if (both && Shell.RasterOpen == 1) {
         ViewModes.ShowBoth = 1;
@@ -650,7 +643,7 @@ int EnterVectorEditMode(WindowHandle window) {
     for (int button : {5, 7, 12, 13, 14, 15, 16, 27, 55, 58})
         SetButton(button, true);
     if (GetVectorUndoCount() == 0) {
-        EnableItem(window, VectorUndoCommand, false);
+        SetMenuEnabled(window, VectorUndoCommand, false);
         SetButton(33, false);
     }
     if (ui::IsWindow(window)) (void)ui::DrawMenuBar(window);

@@ -27,6 +27,7 @@
 #include "shell/app/document_interfaces.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/app/view_commands.h"
 #include "shell/app/tool_modes.h"
 #include "shell/bars/status_bar.h"
 
@@ -717,6 +718,7 @@ int InitApplication(WindowHandle window) {
     Startup.CursorBeforeStart = SetCursor(LoadCursor(IDC_ARROW));
     CreateStatusFonts();
     InstallStatusBar();
+    InstallViewDisplay();
     StatusBarSources().ScriptWindowShown = [] { return ScriptFlags.ScriptWindowShown; };
     StatusBarSources().SelectMode = [] { return ToolModes.SelectMode; };
     WorkingRaster.BitMapInfo = {};

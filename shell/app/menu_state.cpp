@@ -25,13 +25,21 @@ void SetMenuCheck(WindowHandle window, unsigned id, bool checked) {
     if (IsWindow(window)) SetMenuCheck(GetMenu(window), id, checked);
 }
 
+void SetMenuEnabled(MenuHandle menu, unsigned id, bool enabled) {
+    (void)EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void SetMenuEnabled(WindowHandle window, unsigned id, bool enabled) {
+    if (IsWindow(window)) SetMenuEnabled(GetMenu(window), id, enabled);
+}
+
 namespace {
 
 void GreyItem(MenuHandle menu, unsigned id) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+    SetMenuEnabled(menu, id, false);
 }
 void EnableItem(MenuHandle menu, unsigned id) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | MF_ENABLED);
+    SetMenuEnabled(menu, id, true);
 }
 void GreyBar(MenuHandle menu, unsigned position) {
     EnableMenuItem(menu, position, MF_BYPOSITION | MF_GRAYED);

@@ -32,6 +32,10 @@ void RedrawToolbarButtons(platform::ui::WindowHandle window, int first, int last
 // or item is left alone; the window form does nothing once the window is gone.
 void SetMenuCheck(platform::ui::MenuHandle menu, unsigned id, bool checked);
 void SetMenuCheck(platform::ui::WindowHandle window, unsigned id, bool checked);
+// Enables or greys the item with that command id, with the same rules for a missing menu, item or
+// window.
+void SetMenuEnabled(platform::ui::MenuHandle menu, unsigned id, bool enabled);
+void SetMenuEnabled(platform::ui::WindowHandle window, unsigned id, bool enabled);
 
 void ClearTypeMenuChecks(platform::ui::MenuHandle menu);
 void ClearDrawToolModes(platform::ui::MenuHandle menu);

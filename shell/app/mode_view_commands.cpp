@@ -33,9 +33,6 @@ MenuHandle MenuFor(WindowHandle window) {
     return ui::IsWindow(window) ? ui::GetMenu(window) : MainMenu();
 }
 
-void Enable(MenuHandle menu, int id, bool on) {
-    (void)ui::EnableMenuItem(menu, unsigned(id), ui::MF_BYCOMMAND | (on ? ui::MF_ENABLED : ui::MF_GRAYED));
-}
 void EnableBars(MenuHandle menu, std::initializer_list<unsigned> positions) {
     for (unsigned p : positions)
         (void)ui::EnableMenuItem(menu, p, ui::MF_BYPOSITION | ui::MF_ENABLED);
@@ -63,7 +60,8 @@ void RedrawAfterModeChange(WindowHandle window) {
     if (ui::IsWindow(window)) (void)ui::DrawMenuBar(window);
 }
 
-// 171: raster editing with no tool and no pen. The view keeps both documents when both were shown.
+// RasterEditModeCommand: raster editing with no tool and no pen. The view keeps both documents when both were
+// shown.
 int RasterEditModeHandler(WindowHandle window) {
     MenuHandle menu = MenuFor(window);
     if (Shell.RasterOpen != 1) {
@@ -88,19 +86,20 @@ int RasterEditModeHandler(WindowHandle window) {
     SetButtons(VectorEditButton, 32, 0, ButtonChecked);
     if (Shell.VectorOpen == 1) {
         SetButtons(11, 11, 0, ButtonDisabled);
-        Enable(menu, ViewBothFilesCommand, true);
+        SetMenuEnabled(menu, ViewBothFilesCommand, true);
     }
     SetButtons(9, 9, 0, ButtonDisabled);
-    Enable(menu, ViewRasterFileCommand, true);
+    SetMenuEnabled(menu, ViewRasterFileCommand, true);
     const bool undo = RasterUndoHeld();
-    Enable(menu, UndoRasterCommand, undo);
-    if (undo) Enable(menu, VectorUndoCommand, false);
+    SetMenuEnabled(menu, UndoRasterCommand, undo);
+    if (undo) SetMenuEnabled(menu, VectorUndoCommand, false);
     SetButtons(UndoButton, UndoButton, undo ? 0 : ButtonDisabled, undo ? ButtonDisabled : 0);
     RedrawAfterModeChange(window);
     return 0;
 }
 
-// 172: vector editing with no tool and no pen; with only a raster open it starts "Untitled.dxf".
+// VectorEditModeCommand: vector editing with no tool and no pen; with only a raster open it starts
+// "Untitled.dxf".
 int VectorEditModeHandler(WindowHandle window) {
     MenuHandle menu = MenuFor(window);
     if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) {
@@ -127,22 +126,23 @@ int VectorEditModeHandler(WindowHandle window) {
         SetButtons(RasterFloodButton, RasterFloodButton, ButtonDisabled, 0);
     } else {
         SetButtons(11, 11, 0, ButtonDisabled);
-        Enable(menu, ViewBothFilesCommand, true);
+        SetMenuEnabled(menu, ViewBothFilesCommand, true);
     }
     SetButtons(10, 10, 0, ButtonDisabled);
-    Enable(menu, ViewVectorFileCommand, true);
+    SetMenuEnabled(menu, ViewVectorFileCommand, true);
     const bool undo = GetVectorUndoCount() > 0;
     if (undo) {
-        Enable(menu, VectorUndoCommand, true);
-        Enable(menu, UndoRasterCommand, false);
+        SetMenuEnabled(menu, VectorUndoCommand, true);
+        SetMenuEnabled(menu, UndoRasterCommand, false);
         SetButtons(UndoButton, UndoButton, 0, ButtonDisabled);
     }
     RedrawAfterModeChange(window);
     return 0;
 }
 
-// 105, 418, 419: which documents the view shows. A document that is not open cannot be shown: the
-// previous choice comes back, with the view's message unless a command file runs.
+// ViewRasterFileCommand, ViewVectorFileCommand, ViewBothFilesCommand: which documents the view shows. A
+// document that is not open cannot be shown: the previous choice comes back, with the view's message unless a
+// command file runs.
 int ViewSwitch(WindowHandle window, int id) {
     MenuHandle menu = MenuFor(window);
     SaveViewModes(menu);
@@ -172,20 +172,21 @@ int ViewSwitch(WindowHandle window, int id) {
     return 0;
 }
 
-// 654: the view painted afresh from the documents.
+// RefreshViewCommand: the view painted afresh from the documents.
 int RefreshViewHandler(WindowHandle window) {
     if (Interfaces().RefreshView) Interfaces().RefreshView(window);
     return 0;
 }
 
-// 492: the image buffers go with the raster undo files; the EditBuffer is released through the
-// undo files' hook by whoever owns it.
+// ClearBuffersCommand: the image buffers go with the raster undo files; the EditBuffer is released through
+// the undo files' hook by whoever owns it.
 int ClearBuffersHandler(WindowHandle window) {
     (void)DeleteUndoFiles(window, kUndoRaster);
     return 0;
 }
 
-// 657: the drawing, then the raster, each through its own close (and its question, when one is asked).
+// CloseAllCommand: the drawing, then the raster, each through its own close (and its question, when one is
+// asked).
 int CloseAllHandler(WindowHandle window) {
     if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != DocumentOk) return -1;
     if (Shell.RasterOpen == 1 && CloseRasterDocument(window) != DocumentOk) return -1;

@@ -1,14 +1,14 @@
-// The commands of the shell frame: the command line (551) and the two accepted no-ops.
+// The commands of the shell frame: the command line (CommandLineCommand) and the two accepted no-ops.
 #include "shell/app/shell_commands.h"
 
 #include "core/raster/state.h"
 #include "platform/system/paths.h"
 #include "platform/ui/message_box.h"
+#include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
-#include "services/services.h"
 
 #include <cstdio>
 
@@ -91,4 +91,9 @@ void RegisterShellCommands() {
     // Accepted and ignored: they have no effect, but are not the default procedure's.
     RegisterCommandHandler(TwainOptimizeCommand, [](WindowHandle) { return 0; });
     RegisterCommandHandler(IgnoredKeyCommand, [](WindowHandle) { return 0; });
+    // File > Exit is the window's own close, with its questions.
+    RegisterCommandHandler(ExitCommand, [](WindowHandle window) {
+        SendMessage(window, WM_CLOSE);
+        return 0;
+    });
 }

@@ -12,8 +12,6 @@ MouseState Mouse;
 ToolModeState ToolModes;
 ToolbarStateRecord Toolbar;
 ToolModeSaveAreaState ToolModeSaveArea;
-ZoomHistoryState ZoomHistory;
-ViewModesState ViewModes;
 MenuValuesState MenuValues;
 
 void ResetShellAppState() {
@@ -23,8 +21,6 @@ void ResetShellAppState() {
     ToolModes = {};
     Toolbar = {};
     ToolModeSaveArea = {};
-    ZoomHistory = {};
-    ViewModes = {};
     MenuValues = {};
     ResetTimersState();
     ResetDocumentsState();

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
+#include "view/display/state.h"
 
 #include <array>
 #include <cstdint>
@@ -182,25 +183,7 @@ struct ToolModeSaveAreaState {
 };
 extern ToolModeSaveAreaState ToolModeSaveArea;
 
-constexpr int ZoomHistoryCapacity = 10;
-// Earlier view rectangles; Entries[0] is number 1, the newest.
-struct ZoomHistoryState {
-    std::array<platform::gdi::Rect, ZoomHistoryCapacity> Entries{};
-    int Count = 0;
-    int ReadIndex = 1;
-};
-extern ZoomHistoryState ZoomHistory;
-
-// Which documents the view shows, and the copy SaveViewModes keeps.
-struct ViewModesState {
-    int ShowRaster = 0;
-    int ShowVectors = 0;
-    int ShowBoth = 0;
-    int SavedShowRaster = 0;
-    int SavedShowVectors = 0;
-    int SavedShowBoth = 0;
-};
-extern ViewModesState ViewModes;
+// ZoomHistory and ViewModes are the view's records (view/display/state.h).
 
 // Values the value menus keep that have no home in the settings or vector drawing records.
 struct MenuValuesState {

@@ -33,20 +33,6 @@ bool AnyGroupB(const ToolModeState& t) {
 }
 } // namespace
 
-void PushViewHistory() {
-    ZoomHistoryState& h = ZoomHistory;
-    if (h.Count < ZoomHistoryCapacity) ++h.Count;
-    for (int k = h.Count; k >= 2; --k)
-        h.Entries[static_cast<size_t>(k - 1)] = h.Entries[static_cast<size_t>(k - 2)];
-    h.Entries[0] = PixelAccess.ViewRect;
-    h.ReadIndex = 1;
-}
-
-void ClearViewHistory() {
-    ZoomHistory.Count = 0;
-    ZoomHistory.ReadIndex = 1;
-}
-
 int IsToolModeActive() {
     const ToolModeState& t = ToolModes;
     bool active = AnyDrawingTool(t) || t.VectorEraseTool || t.EraseOnPick || AnyModifyTool(t) ||

@@ -1,11 +1,10 @@
 // Tool-mode state: whether a tool is active, its orderly cancel through the commands that own it,
-// the one save area, and the zoom history push.
+// the one save area. The zoom history push and clear are the view's (view/display/view_mapping.h).
 #pragma once
 
-void PushViewHistory();
+#include "view/display/view_mapping.h"
+
 [[nodiscard]] int IsToolModeActive();
 void CancelToolModes();
 void SaveToolModes();
 void RestoreToolModes();
-// Empties the zoom history (the document operations call it).
-void ClearViewHistory();

@@ -820,7 +820,12 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::Rasterize1Bit:
     case K::Rasterize4Bit:
     case K::Rasterize8Bit:
-        if (NeedVectors(c)) NotAvailable(c);
+        if (!NeedVectors(c)) return;
+        PrepareRasterizeRequest(k == K::Rasterize4Bit ? 4 : k == K::Rasterize8Bit ? 8 : 1);
+        CommandFileState.ScriptForceDraw = 1;
+        (void)c.Send(RasterizeVectorsCommand);
+        CommandFileState.ScriptForceDraw = 0;
+        NameRasterizedRaster(ScriptRunState.VectorRepeat == 1);
         return;
     case K::ScaleSettings: {
         if (!c.ReadReal(r1) || !c.ReadReal(r2) || !c.ReadInt(i1) || !c.ReadInt(i2)) return;

@@ -12,6 +12,9 @@
 #include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
+#include "view/display/progress_bar.h"
+#include "view/painter/colour_swatch.h"
+#include "view/painter/state.h"
 
 #include <cmath>
 #include <cstdio>
@@ -125,19 +128,7 @@ void WriteField(StatusField field, const std::string& text, ColorRef background 
 
 void DrawProgressField() {
     FieldContext c;
-    if (!c.dc()) return;
-    Rect r = StatusFieldRect(c.client(), StatusField::Progress);
-    BrushHandle back = CreateSolidBrush(FieldBackground);
-    FillRect(c.dc(), r, back);
-    DeleteObject(back);
-    int steps = Status.ProgressSteps;
-    if (steps > 0) {
-        Rect filled = r;
-        filled.right = r.left + (r.Width() * steps) / 10;
-        BrushHandle bar = CreateSolidBrush(Rgb(0, 0, 128));
-        FillRect(c.dc(), filled, bar);
-        DeleteObject(bar);
-    }
+    if (c.dc()) PaintProgressBar(c.dc());
 }
 
 // While a command file runs with its window minimised, the title is where the user sees progress.
@@ -303,13 +294,10 @@ void ShowVectorizeType(DcHandle dc) {
 
 namespace {
 void DrawSwatchFields(DcHandle dc, const Rect& client) {
-    const ColourSwatchState& s = Colour.Swatch;
-    Rect swatch = StatusFieldRect(client, StatusField::Swatch);
-    BrushHandle b = CreateSolidBrush(s.Shown ? s.Colour : FieldBackground);
-    FillRect(dc, swatch, b);
-    DeleteObject(b);
-    WriteField(dc, client, StatusField::SwatchLabel, s.Shown ? s.Label : std::string(), FieldBackground,
-               Rgb(0, 0, 0), StatusBar.InfoFont);
+    SwatchLayout.StatusSwatch = StatusFieldRect(client, StatusField::Swatch);
+    SwatchLayout.StatusLabel = StatusFieldRect(client, StatusField::SwatchLabel);
+    SwatchLayout.LabelFont = StatusBar.InfoFont;
+    PaintColourSwatch(dc);
 }
 } // namespace
 

@@ -11,8 +11,14 @@
 void RegisterFileRasterCommands();
 // Registers 874, 103, 453, 154, 155, 451, 868, 290-293, 798, 883, 867, 528-532, 571, 534, 821, 822.
 void RegisterFileVectorCommands();
-// Both of the above.
+// Both of the above, and File > Vector > Rasterize (494).
 void RegisterFileCommands();
+void RegisterRasterizeCommand();
+// The RASTERIZE keywords: the blank raster they ask for (the raster's size, else the drawing's
+// extent; 1, 4 or 8 bits; 100 DPI; custom size; AutoCAD palette), and the name of the rasterized
+// raster (the drawing's title with ".bmp", in the batch target folder inside a vector repeat).
+void PrepareRasterizeRequest(int bits);
+void NameRasterizedRaster(bool inVectorRepeat);
 
 // The shell's own File-command state.
 struct FileCommandsState {

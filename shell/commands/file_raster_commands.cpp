@@ -3,6 +3,7 @@
 #include "core/raster/new_raster_dialogs.h"
 #include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "platform/system/directory.h"
@@ -253,7 +254,7 @@ int SaveRasterPartAsCommandHandler(WindowHandle window) {
     if (Shell.RasterOpen != 1) return RasterNotOpen();
     const ViewByteSpan span = ViewRectByteSpan();
     const auto& v = PixelAccess.ViewRect;
-    const int sectionRows = std::abs(WorkingRaster.BitMapInfo.bmiHeader.biHeight);
+    const int sectionRows = int(RasterHeight());
     const int top = std::clamp(std::min(v.top, v.bottom), 0, std::max(0, sectionRows - 1));
     const int bottom = std::clamp(std::max(v.top, v.bottom), 0, std::max(0, sectionRows - 1));
     if (span.Count <= 0 || sectionRows <= 0) return RasterNotOpen();

@@ -18,6 +18,7 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/export_dialogs.h"
 #include "vector_formats/vector_file_dispatch.h"
+#include "vector_formats/vector_save_types.h"
 
 #include <utility>
 
@@ -224,7 +225,10 @@ int SaveVectorAsDocumentCommand(WindowHandle window) {
     FileCommands.PdfIncludeRaster = 0;
     FileCommands.PdfIncludeVectors = 1;
     const int type = VectorFile.VectorSaveType;
-    if (Shell.CommandFileRunning != 1 && (type == 1 || type == 2 || type == 8 || type == 15)) {
+    const bool scaled = type == kVectorSaveDxfPreR14 || type == kVectorSaveDxfR14 ||
+                        type == kVectorSaveHpgl ||
+                        type == kVectorSaveCnc; // the writers that take the export scale
+    if (Shell.CommandFileRunning != 1 && scaled) {
         const int answer = ShowMessage("Do you wish to Set Scaling Options", "Save Vectors - Scale Prompt",
                                        ui::MB_YESNO | ui::MB_ICONQUESTION);
         if (answer == ui::IDYES && HasCommandHandler(ExportScaleOptionsCommand)) {
@@ -294,4 +298,5 @@ void RegisterFileVectorCommands() {
 void RegisterFileCommands() {
     RegisterFileRasterCommands();
     RegisterFileVectorCommands();
+    RegisterRasterizeCommand();
 }

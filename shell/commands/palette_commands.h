@@ -5,12 +5,13 @@
 
 #include "platform/ui/ui_types.h"
 
-// Palette > Reduce Colors Auto with n colours (322 .. 329 for 256 .. 2).
+// Palette > Reduce Colors Auto with n colours (ReduceColoursAuto256Command .. ReduceColoursAuto2Command).
 int ReduceColoursAutoHandler(platform::ui::WindowHandle window, int n);
-// Palette > Reduce Color Depth to 8, 4 or 1 bits (336, 337, 338).
+// Palette > Reduce Color Depth to 8, 4 or 1 bits (ReduceColourDepth8BitCommand ..
+// ReduceColourDepth1BitCommand).
 int ReduceColourDepthHandler(platform::ui::WindowHandle window, int bits);
-// Palette > Select Palette > AutoCAD (333) or GrayScale (335).
+// Palette > Select Palette > AutoCAD (AutoCadPaletteCommand) or GrayScale (GrayScalePaletteCommand).
 int SelectPaletteHandler(platform::ui::WindowHandle window, int commandId);
 
-// Registers 322-329, 336-338, 333 and 335.
+// Registers the commands above.
 void RegisterPaletteCommands();

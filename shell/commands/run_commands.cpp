@@ -44,17 +44,6 @@ constexpr int TemplateDrawButton = 58;
 constexpr int64_t RecordBytes = 152;
 constexpr const char* VectorFileErrorCaption = "Vector File Error";
 
-platform::ui::MenuHandle MainMenu() {
-    return platform::ui::IsWindow(Shell.MainWindowHandle) ? platform::ui::GetMenu(Shell.MainWindowHandle)
-                                                          : platform::ui::MenuHandle{};
-}
-
-void EnableItem(int id, bool enabled) {
-    if (const auto menu = MainMenu())
-        (void)platform::ui::EnableMenuItem(menu, unsigned(id),
-                                           enabled ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED);
-}
-
 void ReleaseButton(int button) {
     Toolbar.ToolbarButtonState[size_t(button)] &= uint16_t(~ButtonPressed);
 }
@@ -80,7 +69,7 @@ void StartNewDrawing(WindowHandle window) {
     VectorFile.VectorTypeTag = "DXF";
     UpdateWindowTitle();
     for (int id : NewDrawingItems)
-        EnableItem(id, true);
+        SetMenuEnabled(MainMenu(), id, true);
     SetMenuCheck(MainMenu(), ViewBothFilesCommand, true);
     Shell.VectorOpen = 1;
     // The new drawing is backed up like any other from its first minute.
@@ -206,8 +195,8 @@ int UndoRasterOcr(WindowHandle window) {
     TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;
     TextStrings.RasterObjectLast = RunDriver.RunStartCharacterIndex - 1;
     RefreshView(window);
-    EnableItem(UndoRasterOcrCommand, false);
-    EnableItem(UndoOcrRasterCommand, false);
+    SetMenuEnabled(MainMenu(), UndoRasterOcrCommand, false);
+    SetMenuEnabled(MainMenu(), UndoOcrRasterCommand, false);
     return 0;
 }
 
@@ -225,7 +214,7 @@ int UndoVectorization(WindowHandle window) {
     FlushVectorWorkFile();
     SeekVectorWorkFileEnd();
     RefreshView(window);
-    EnableItem(UndoVectorizationCommand, false);
+    SetMenuEnabled(MainMenu(), UndoVectorizationCommand, false);
     return 0;
 }
 

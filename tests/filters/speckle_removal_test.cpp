@@ -9,6 +9,7 @@
 #include "platform/gdi/dib.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "vectorize/driver/state.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,11 @@ namespace {
 
 using platform::gdi::RgbQuad;
 
-class SpeckleRemoval : public ::testing::Test {
+class SpeckleRemoval : public morvanta::test::CleanStateTest {
   protected:
-    void SetUp() override { ResetAll(); }
     void TearDown() override {
-        ReleaseRasterImageHandle();
-        ResetAll();
-    }
-    static void ResetAll() {
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        RasterDocumentNames = {};
-        PixelAccess = {};
-        Colour = {};
-        Status = {};
-        Shell = {};
-        Speckle = {};
-        FloodFill = {};
-        FilterBuffers = {};
-        RunDriver = {};
-        ApplicationDefaults = {};
-        SetEscapeKeyPoller({});
+        SetEscapeKeyPoller({}); // wiring a test replaced
+        CleanStateTest::TearDown();
     }
 
     // A white raster; ViewRect covers it all.

@@ -22,7 +22,6 @@ class AciMarksTest : public ColourTest {
   protected:
     void SetUp() override {
         ColourTest::SetUp();
-        AciColourMarks = {};
         Shell.WorkDirectory = dir.Path().string();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }

@@ -6,6 +6,7 @@
 #include "platform/gdi/dib.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,17 @@
 #include <cstdint>
 #include <vector>
 
-class ColourTest : public ::testing::Test {
+class ColourTest : public morvanta::test::CleanStateTest {
   protected:
     using RgbQuad = platform::gdi::RgbQuad;
     void SetUp() override {
-        ResetAll();
+        CleanStateTest::SetUp();
         Shell.UndoDirectory = undoDir.Path().string();
     }
-    void TearDown() override {
-        ReleaseRasterImageHandle();
-        ResetAll();
-    }
-    static void ResetAll() {
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        RasterDocumentNames = {};
-        PixelAccess = {};
-        Shell = {};
-        Status = {};
-        Colour = {};
-        ColourTableSnapshot = {};
+    // Every record back to its start between the cases of one test; the undo folder stays.
+    void ResetAll() {
+        ResetAllRecords();
+        Shell.UndoDirectory = undoDir.Path().string();
     }
     // A white raster; an indexed one gets the given table (padded with white) when one is passed.
     static void Make(int width, int height, int bits, const std::vector<RgbQuad>& table = {}) {

@@ -2,6 +2,7 @@
 // changes that start a new event for the repeat check of problem lines.
 #include "platform/system/standard_error.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,18 @@ using platform::system::StandardErrorCapture;
 
 namespace {
 
-class ProgressLineTest : public ::testing::Test {
+class ProgressLine : public morvanta::test::CleanStateTest {};
+class ProblemEvents : public morvanta::test::CleanStateTest {};
+
+class ProgressLineTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        Status = {};
+        CleanStateTest::SetUp();
         SetProgressOnStandardError(true); // as on a terminal
     }
     void TearDown() override {
         SetProgressOnStandardError(false);
-        Status = {};
+        CleanStateTest::TearDown();
     }
     static void Steps(int count) {
         for (int i = 0; i < count; ++i)
@@ -33,7 +37,7 @@ class ProgressLineTest : public ::testing::Test {
 
 } // namespace
 
-TEST(ProgressLine, FormatShowsTheMessageAndTheTenSteps) {
+TEST_F(ProgressLine, FormatShowsTheMessageAndTheTenSteps) {
     struct Case {
         const char* message;
         int steps;
@@ -50,8 +54,7 @@ TEST(ProgressLine, FormatShowsTheMessageAndTheTenSteps) {
         EXPECT_EQ(FormatProgressLine(c.message, c.steps), c.line) << c.message << " " << c.steps;
 }
 
-TEST(ProgressLine, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
-    Status = {};
+TEST_F(ProgressLine, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
     SetProgressOnStandardError(false);
     StandardErrorCapture err;
     ShowProgressStep(0);
@@ -62,7 +65,6 @@ TEST(ProgressLine, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
     ShowProgressStep(0);
     EXPECT_EQ(err.Text(), "");
     EXPECT_EQ(Status.ProgressSteps, 0); // the status bar itself is unchanged
-    Status = {};
 }
 
 TEST_F(ProgressLineTest, EachPieceOfWorkGetsOneLineEndedByTheNextWork) {
@@ -129,8 +131,7 @@ TEST_F(ProgressLineTest, AProblemEndsTheLineAndTheWorkGoesOnOnANewOne) {
                               Line("Reading Raster File ..", 2) + "\n");
 }
 
-TEST(ProblemEvents, ANewStatusOrAnEmptiedBarStartsANewEvent) {
-    Status = {};
+TEST_F(ProblemEvents, ANewStatusOrAnEmptiedBarStartsANewEvent) {
     StandardErrorCapture err;
     platform::system::WriteProblemLine("TIFFReadDirectory Error: Failed to read directory at offset 8");
     platform::system::WriteProblemLine("TIFFReadDirectory Error: Failed to read directory at offset 8");
@@ -142,5 +143,4 @@ TEST(ProblemEvents, ANewStatusOrAnEmptiedBarStartsANewEvent) {
     platform::system::WriteProblemLine("TIFFReadDirectory Error: Failed to read directory at offset 8");
     const std::string line = "morvanta: TIFFReadDirectory Error: Failed to read directory at offset 8\n";
     EXPECT_EQ(err.Text(), line + line + line);
-    Status = {};
 }

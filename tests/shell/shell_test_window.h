@@ -26,33 +26,6 @@
 
 namespace morvanta::test {
 
-// The records every shell test starts from; fixtures reset their own floors' records beside these.
-inline void ResetShellRecords() {
-    ReleaseRasterImageHandle();
-    WorkingRaster = {};
-    NewRasterRequest = {};
-    RasterDocumentNames = {};
-    RasterFormats = {};
-    PixelAccess = {};
-    ApplicationDefaults = {};
-    Shell = {};
-    Startup = {};
-    ToolModes = {};
-    ViewModes = {};
-    Toolbar = {};
-    ZoomHistory = {};
-    Colour = {};
-    ColourTableSnapshot = {};
-    VectorFile = {};
-    VectorStore = {};
-    VectorToolContext = {};
-    TextStrings.TextStringLast = -1;
-    ResetDocumentsState();
-    ResetTimersState();
-    ResetFileDialogsState();
-    ClearCommandHandlers();
-}
-
 // Work and undo folders and the vector work file inside dir, so no test touches another's files;
 // message boxes answer silently from an empty log.
 inline void UseShellWorkFolder(const std::filesystem::path& dir) {

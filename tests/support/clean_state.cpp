@@ -18,19 +18,23 @@
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/state.h"
+#include "view/display/state.h"
+#include "view/painter/state.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/polylines/state.h"
 #include "vectorize/thinning/state.h"
 #include "vectorize/tracking/state.h"
 
-void ResetAllState() {
+void ResetAllRecords() {
     // Highest floor first: a shell record may hold a window or font the platform reset then frees.
     ResetShellAppState();
     ResetAutomationState();
     ResetStatusBarState();
     ResetFileCommandsState();
     ResetFileDialogsState();
+    ResetViewDisplayState();
+    ResetViewPainterState();
     ResetTextStringsState();
     ResetFiltersState();
     ResetVectorFormatsState();
@@ -47,6 +51,10 @@ void ResetAllState() {
     ResetGeometryState();
     ResetSettingsState();
     ResetServicesState();
+}
+
+void ResetAllState() {
+    ResetAllRecords();
     platform::headless::ClearUnansweredDialogs();
     platform::ui::ResetUiState();
 }

@@ -7,6 +7,10 @@
 // records, open files or queued answers.
 void ResetAllState();
 
+// Every floor's records without the platform's windows, menus and queued answers: for a test that
+// runs several cases against the one window it made.
+void ResetAllRecords();
+
 namespace morvanta::test {
 
 // The base of every fixture that touches global records: clean before the test and after it, so a

@@ -36,16 +36,6 @@ struct Crossing {
     int code = 0;
 };
 
-struct ImageSize {
-    int width = 0;
-    int height = 0;
-};
-
-ImageSize RasterSize() {
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    return {int(h.biWidth), int(RasterHeight())};
-}
-
 int ColoursUsed() {
     const auto& info = WorkingRaster.BitMapInfo;
     int64_t used = info.bmiHeader.biClrUsed;
@@ -125,13 +115,14 @@ void RestorePixel(int x, int y) {
     }
 }
 
-void FillSpan(const Crossing& first, const Crossing& second, int mode, const ImageSize& size) {
-    const int row = int(std::clamp(std::floor(first.row), 0.0, double(size.height - 1)));
+// image is the whole raster (WholeRasterRect): its right and bottom are the last column and row.
+void FillSpan(const Crossing& first, const Crossing& second, int mode, const platform::gdi::Rect& image) {
+    const int row = int(std::clamp(std::floor(first.row), 0.0, double(image.bottom)));
     const int paper = PaperIndex();
     // Columns past either side land on the border column; one step past it stands for them all.
-    const double from = std::max(first.x, -1.0), to = std::min(second.x, double(size.width));
+    const double from = std::max(first.x, -1.0), to = std::min(second.x, double(image.right) + 1.0);
     for (double x = from; x <= to; x += 1.0) {
-        const int column = int(std::clamp(std::trunc(x), 0.0, double(size.width - 1)));
+        const int column = int(std::clamp(std::trunc(x), 0.0, double(image.right)));
         if (mode == TemplateFillRestore) {
             // Only the run area was cleared, so restoring outside it would change nothing; the
             // pixels there are left as they are rather than overwritten with colour 0.
@@ -154,8 +145,8 @@ void FillSpan(const Crossing& first, const Crossing& second, int mode, const Ima
 
 void ApplyTemplatePolygon(platform::gdi::DcHandle /*hdc*/, PointD* points, int count, int mode) {
     WaitCursorScope wait;
-    const ImageSize size = RasterSize();
-    if (!points || count < 2 || !WorkingRaster.RasterBits || size.width <= 0 || size.height <= 0) return;
+    const platform::gdi::Rect image = WholeRasterRect();
+    if (!points || count < 2 || !WorkingRaster.RasterBits || image.right < 0 || image.bottom < 0) return;
     count &= ~1;
     double minX = std::numeric_limits<double>::max(), minY = std::numeric_limits<double>::max();
     double maxX = 0.0, maxY = 0.0;
@@ -173,7 +164,7 @@ void ApplyTemplatePolygon(platform::gdi::DcHandle /*hdc*/, PointD* points, int c
     // A polygon far off the raster would only ever write its border pixels; the rows it can reach
     // are bounded by the image so a hostile record cannot make the scan run for ever.
     const double firstRow = std::max(minY, -1.0);
-    const double lastRow = std::min(maxY, double(size.height) + 1.0);
+    const double lastRow = std::min(maxY, double(image.bottom) + 2.0);
     std::vector<Crossing> crossings;
     crossings.reserve(64);
     auto byRowThenX = [](const Crossing& l, const Crossing& r) {
@@ -224,7 +215,7 @@ void ApplyTemplatePolygon(platform::gdi::DcHandle /*hdc*/, PointD* points, int c
         std::stable_sort(crossings.begin(), crossings.end(), byRowThenX);
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
             if (crossings[i].row > y || crossings[i + 1].row > y) break;
-            FillSpan(crossings[i], crossings[i + 1], mode, size);
+            FillSpan(crossings[i], crossings[i + 1], mode, image);
         }
     }
 }

@@ -18,7 +18,6 @@ enum TrackingDirection : int {
     kDirDownLeft = 6,
     kDirLeft = 7,
 };
-inline constexpr int kDirectionCount = 8;
 inline constexpr int NoDirection = 8;
 inline constexpr int NeighbourOffsets[kDirectionCount][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0},
                                                              {1, 1},   {0, 1},  {-1, 1}, {-1, 0}};

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The eight direction codes of a pixel's neighbours (TrackingDirection in path_tracking.h).
+inline constexpr int kDirectionCount = 8;
+
 // One unit (or merged) step of a tracked path in the integer form. runX and runY are signed
 // inclusive run lengths: x2 - x1 + 1 when the difference is 0 or more, x2 - x1 - 1 otherwise.
 struct PathStep {
@@ -64,7 +67,7 @@ struct PathTrackingState {
 
     // Ink flags per direction code and their number, for the last pixel whose neighbours were
     // counted.
-    int NeighbourFlags[8] = {};
+    int NeighbourFlags[kDirectionCount] = {};
     int NeighbourCount = 0;
 
     // Units of work per tenth of the progress bar of the current long pass.

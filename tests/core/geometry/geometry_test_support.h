@@ -2,18 +2,13 @@
 #pragma once
 
 #include "core/geometry/geometry.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-class GeometryTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        Geometry = {};
-        PointSort = {};
-    }
-};
+class GeometryTest : public morvanta::test::CleanStateTest {};
 
 // A step table of the tracker's shape: records 1..capacity plus the unused record 0 and one guard.
 struct StepTable {

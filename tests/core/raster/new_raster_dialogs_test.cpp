@@ -7,6 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "resources/dialog_template.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 
 #include <climits>
 #include <gmock/gmock.h>
@@ -44,17 +45,16 @@ enum : int {
     Help = 3,
 };
 
-class NewRasterDialogs : public ::testing::Test {
+class NewRasterDialogs : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
+        CleanStateTest::SetUp();
         resources::EnsureResourcesLinked();
-        ResetWindowSystem();
-        NewRasterRequest = {};
-        NewPage = {};
-        WorkingRaster = {};
-        Shell.DialogCancelled = 0;
     }
-    void TearDown() override { SetDialogHelpHandler({}); }
+    void TearDown() override {
+        SetDialogHelpHandler({});
+        CleanStateTest::TearDown();
+    }
 
     // Runs the dialog and returns the result; every scripted step must have found its control.
     intptr_t Run(const char* name, DialogProc proc) {

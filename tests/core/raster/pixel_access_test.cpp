@@ -2,6 +2,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,8 @@ using platform::gdi::RgbQuad;
 
 namespace {
 
-class PixelAccessTest : public ::testing::Test {
+class PixelAccessTest : public morvanta::test::CleanStateTest {
   protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override {
-        ReleaseRasterImageHandle();
-        Reset();
-    }
-    static void Reset() {
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        PixelAccess = {};
-        RasterDocumentNames = {};
-    }
     static void Make(int width, int height, uint16_t bits, uint16_t kind = PaletteKindGreyScale) {
         NewRasterRequest.PaletteKind = kind;
         ASSERT_EQ(CreateBlankRaster(DcHandle{}, width, height, bits, 0), 0);

@@ -1,6 +1,7 @@
 // The raster height and the view clipped to the raster: one rule for every pass.
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,8 @@ using platform::gdi::Rect;
 
 namespace {
 
-class ViewRectTest : public ::testing::Test {
+class ViewRectTest : public morvanta::test::CleanStateTest {
   protected:
-    void SetUp() override { Clear(); }
-    void TearDown() override { Clear(); }
-    static void Clear() {
-        WorkingRaster = {};
-        PixelAccess = {};
-    }
     static void Raster(int32_t width, int32_t height) {
         WorkingRaster.BitMapInfo.bmiHeader.biWidth = width;
         WorkingRaster.BitMapInfo.bmiHeader.biHeight = height;

@@ -5,6 +5,7 @@
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,11 @@ using platform::gdi::RgbQuad;
 
 namespace {
 
-class WorkingRasterTest : public ::testing::Test {
+class WorkingRasterTest : public morvanta::test::CleanStateTest {
   protected:
-    void SetUp() override { ResetAll(); }
     void TearDown() override {
-        ReleaseRasterImageHandle();
-        ResetAll();
-    }
-    static void ResetAll() {
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        RasterDocumentNames = {};
-        PaletteSources = {};
-        SegmentColors = {};
-        PixelAccess = {};
-        Shell = {};
-        Status = {};
-        SetWindowTitleHook(nullptr);
+        SetWindowTitleHook(nullptr); // wiring a test replaced
+        CleanStateTest::TearDown();
     }
     static int Make(int width, int height, uint16_t bits, uint16_t kind = PaletteKindAutoCad,
                     int nameIt = 0) {

@@ -5,6 +5,7 @@
 #include "core/settings/state.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,18 @@
 #include <string>
 #include <vector>
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        Shell = {};
-        VectorizationType = {};
-        VectorizationSettings = {};
-        SettingsFiles = {};
-        ApplicationDefaults = {};
-        DealerInfo = {};
-        SettingsHooks() = {};
+        CleanStateTest::SetUp();
+        SettingsHooks() = {}; // wiring: a test installs the hooks it needs
         Shell.ProgramDirectory = dir.Path().string() + "/";
         platform::ui::SetMessageBoxEcho(false);
-        platform::ui::ClearMessageBoxLog();
-        platform::ui::ClearMessageBoxAnswers();
     }
-    void TearDown() override { SettingsHooks() = {}; }
+    void TearDown() override {
+        SettingsHooks() = {};
+        CleanStateTest::TearDown();
+    }
 
     // Captions and texts of the boxes shown so far.
     std::vector<std::string> Boxes() const {

@@ -6,6 +6,7 @@
 #include "core/undo/undo_files.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,15 @@
 
 namespace {
 
-class RasterUndoTest : public ::testing::Test {
+class RasterUndoTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        UndoFiles = {};
-        ApplicationDefaults = {};
-        WorkingRaster = {};
+        CleanStateTest::SetUp();
         WorkingRaster.RasterDC.value = 7; // a raster is open
         WorkingRaster.BitMapInfo.bmiHeader.biBitCount = 1;
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
         std::filesystem::create_directories(Shell.UndoDirectory);
-        platform::ui::ClearMessageBoxLog();
         RasterUndoHooks.CurrentEditBuffer = [this]() -> const RasterUndoImage* { return &current; };
         RasterUndoHooks.RebuildEditBuffer = [this](const RasterUndoImage& image) {
             restored.push_back(image);
@@ -33,8 +31,8 @@ class RasterUndoTest : public ::testing::Test {
         };
     }
     void TearDown() override {
-        RasterUndoHooks = {};
-        WorkingRaster = {};
+        WorkingRaster = {}; // the open raster is a stand-in handle: forgotten, never freed
+        CleanStateTest::TearDown();
     }
     static RasterUndoImage Image(uint8_t fill, int32_t left) {
         RasterUndoImage image;

@@ -9,6 +9,8 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "tests/core/vector_store/vector_store_test_support.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,31 +19,14 @@
 
 namespace {
 
-class VectorUndoTest : public ::testing::Test {
+// The vector store's fixture (a work file in a folder of the test's own) in vector editing, with
+// the undo folder made.
+class VectorUndoTest : public VectorStoreFixture {
   protected:
     void SetUp() override {
-        VectorStore = {};
-        VectorDrawingState = {};
-        VectorToolContext = {};
+        VectorStoreFixture::SetUp();
         VectorToolContext.VectorEditMode = 1;
-        DrawColourFilter = {};
-        PixelAccess = {};
-        ApplicationDefaults = {};
-        UndoFiles = {};
-        VectorAreaTools = {};
-        PendingUndoStore = {};
-        TextStrings.TextStringLast = -1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
         std::filesystem::create_directories(Shell.UndoDirectory);
-        platform::ui::ClearMessageBoxLog();
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
-    }
-    void TearDown() override { CloseVectorWorkFile(true); }
-
-    static VectorRecord Record(int64_t index) {
-        EXPECT_EQ(ReadVectorRecord(index), 0);
-        return VectorStore.VectorRecordBuffer;
     }
     // One vector UnDo: restore the newest file, apply it and every continuation file.
     static void UndoOneStep() {
@@ -60,8 +45,6 @@ class VectorUndoTest : public ::testing::Test {
             types.push_back(VectorStore.VectorRecordBuffer.type);
         return types;
     }
-
-    morvanta::test::TempDir dir;
 };
 
 struct EntityShape {

@@ -32,17 +32,17 @@ TEST(ArcExtents, ZeroEndsAreTheWholeCircleAndZeroRadiusIsTheCentre) {
     ExpectBox(box, 50, 60, 50, 60, 0);
 }
 
-TEST(BezierExtents, TheCurveTopNotTheControlHullUnlessControlsAreShown) {
+class BezierExtents : public morvanta::test::CleanStateTest {};
+
+TEST_F(BezierExtents, TheCurveTopNotTheControlHullUnlessControlsAreShown) {
     const PointD controls[4] = {{0, 0}, {10, 30}, {20, 30}, {30, 0}};
     ExtentsBox box;
-    VectorViewOptions = {};
     GetBezierExtents(&box, {}, controls, 32);
     EXPECT_NEAR(box.maxY, 22.5, 1e-9);
     EXPECT_NEAR(box.maxX, 30, 1e-9);
     VectorViewOptions.ShowBezierControls = 1;
     GetBezierExtents(&box, {}, controls, 32);
     EXPECT_NEAR(box.maxY, 30, 1e-9);
-    VectorViewOptions = {};
 }
 
 TEST(EmptyExtents, EmptyAndZeroBoxesAreEmpty) {

@@ -7,28 +7,23 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-class VectorStoreFixture : public ::testing::Test {
+class VectorStoreFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        VectorStore = {};
-        VectorDrawingState = {};
-        VectorToolContext = {};
-        DrawColourFilter = {};
-        VectorViewOptions = {};
-        PixelAccess = {};
-        ApplicationDefaults = {};
-        VectorizationSettings = {};
-        TextStrings.TextStringLast = -1;
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
-        platform::ui::ClearMessageBoxLog();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }
-    void TearDown() override { CloseVectorWorkFile(true); }
+    void TearDown() override {
+        CloseVectorWorkFile(true);
+        CleanStateTest::TearDown();
+    }
 
     static VectorRecord Record(int64_t index) {
         EXPECT_EQ(ReadVectorRecord(index), 0);

@@ -7,6 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "resources/dialog_template.h"
+#include "tests/support/clean_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,20 +44,12 @@ intptr_t RunQuestionDialog() {
         0);
 }
 
-class StandardErrorTest : public ::testing::Test {
+class StandardErrorTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetWindowSystem();
-        ClearMessageBoxLog();
-        ClearMessageBoxAnswers();
+        CleanStateTest::SetUp();
         SetMessageBoxEcho(true);
         platform::headless::InstallHeadlessBackend();
-        platform::headless::ClearUnansweredDialogs();
-    }
-    void TearDown() override {
-        ClearMessageBoxLog();
-        platform::headless::ClearUnansweredDialogs();
-        ResetWindowSystem();
     }
     StandardErrorCapture err;
 };

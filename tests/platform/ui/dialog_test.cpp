@@ -4,6 +4,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/dialog_template.h"
+#include "tests/support/clean_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,15 +118,14 @@ struct Recorder {
     }
 };
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetWindowSystem();
-        ClearMessageBoxLog();
+        CleanStateTest::SetUp();
         SetMessageBoxEcho(false);
     }
     void TearDown() override {
-        ResetWindowSystem();
+        CleanStateTest::TearDown();
         SetMessageBoxEcho(true);
     }
 };

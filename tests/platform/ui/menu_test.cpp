@@ -2,6 +2,7 @@
 #include "platform/headless/scripted_user.h"
 #include "platform/ui/menu.h"
 #include "resources/dialog_template.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,10 @@ const AcceleratorTemplate TestKeys{"TestKeys", {{FVIRTKEY | FCONTROL, 'O', 10}}}
 const resources::AcceleratorRegistration registerTestKeys{TestKeys};
 const resources::StringTableRegistration registerStrings{{5001, "Raster file"}, {5002, "Vector file"}};
 
-class MenuTest : public ::testing::Test {
+class MenuTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetWindowSystem();
-        ResetMenus();
+        CleanStateTest::SetUp();
         RegisterClass(WindowClass{"Main",
                                   [this](WindowHandle, unsigned m, WPARAM w, LPARAM) -> LRESULT {
                                       if (m == WM_COMMAND) commands.push_back(LoWord(w));

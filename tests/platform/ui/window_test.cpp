@@ -4,6 +4,7 @@
 #include "platform/system/clock.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,14 @@ namespace sys = platform::system;
 
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetWindowSystem();
+        CleanStateTest::SetUp();
         sys::UseTestClock(1000);
     }
     void TearDown() override {
-        ResetWindowSystem();
+        CleanStateTest::TearDown();
         sys::UseRealClock();
     }
 

@@ -4,6 +4,7 @@
 
 #include "raster_formats/group4_files.h"
 #include "raster_formats/tiff_codec.h"
+#include "resources/command_ids.h"
 
 #include <cstring>
 #include <tiffio.h>
@@ -269,7 +270,7 @@ TEST_F(RasterFormatsTest, TagsAreTestedInOrderAndRecentFilesMoveUp) {
     EXPECT_EQ(recent[1].FullPath, dir / "5.bmp");
     EXPECT_EQ(recent[3].FullPath, dir / "2.bmp");
     for (int i = 0; i < RecentFileCount; ++i)
-        EXPECT_EQ(recent[size_t(i)].CommandId, FirstRecentFileCommand + i);
+        EXPECT_EQ(recent[size_t(i)].CommandId, RecentFile1Command + i);
 }
 
 TEST_F(RasterFormatsTest, ImagesBeyondTheExtentLimitLoadOneTile) {

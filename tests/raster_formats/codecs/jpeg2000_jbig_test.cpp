@@ -108,7 +108,6 @@ TEST_F(RasterFormatsTest, Jpeg2000DeepSamplesAreRefusedAndHeaderOnlyReadsTheSize
     EXPECT_EQ(ReadJpeg2000File({}, bytes), 0);
     EXPECT_EQ(PdfImageExchange.PassThroughOutput.size(), 7u * 4u * 4u);
     EXPECT_EQ(PdfImageExchange.PassThroughOutput[0], 0x40);
-    PdfImageExchange = {};
 }
 
 TEST_F(RasterFormatsTest, JbigFixtureLoadsInvertedWithItsInformation) {
@@ -184,7 +183,6 @@ TEST_F(RasterFormatsTest, Jbig2GlobalsOfAPdfImageAreFedFirst) {
     ASSERT_EQ(ReadJbig2File({}, std::vector<uint8_t>(page.begin(), page.end())), 0);
     EXPECT_EQ(PdfImageExchange.HeaderWidth, 16);
     EXPECT_EQ(PdfImageExchange.HeaderHeight, 4);
-    PdfImageExchange = {};
 }
 
 } // namespace

@@ -155,7 +155,6 @@ TEST_F(RasterFormatsTest, JpegHeaderOnlyAndPassThroughModesForThePdfReader) {
     ASSERT_EQ(ReadJpegFile({}, bytes), 0);
     EXPECT_EQ(PdfImageExchange.PassThroughOutput.size(), 24u * 6u * 3u);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, widthBefore);
-    PdfImageExchange = {};
 }
 
 class PngRoundTrip : public RasterFormatsTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};

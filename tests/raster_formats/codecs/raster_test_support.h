@@ -10,6 +10,7 @@
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,13 @@
 #include <cstdint>
 #include <string>
 
-class RasterFormatsTest : public ::testing::Test {
+class RasterFormatsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ReleaseRasterImageHandle();
-        WorkingRaster = {};
-        NewRasterRequest = {};
-        RasterDocumentNames = {};
-        RasterFormats = {};
-        ExportScaleSettings = {};
-        ApplicationDefaults = {};
-        Shell = {};
-        Colour = {};
+        CleanStateTest::SetUp();
         Shell.UndoDirectory = undoDir_.Path().string();
-        platform::ui::ClearMessageBoxLog();
-        platform::ui::ClearMessageBoxAnswers();
         platform::ui::SetMessageBoxEcho(false);
     }
-    void TearDown() override { ReleaseRasterImageHandle(); }
 
     morvanta::test::TempDir undoDir_;
 

@@ -234,32 +234,38 @@ TEST_F(RasterFormatsTest, GeoTiffKeysSurviveARoundTripAndListgeoReadsThem) {
     }
 }
 
+// A blank 1-bit GeoTIFF whose pixel (10, 20) is the map point (500000, 4000000), with pixels of 0.5
+// by 0.25 map units.
+bool WriteBlankGeoTiff(const std::string& path, uint32_t width, uint32_t height) {
+    TIFF* tif = XTIFFOpen(path.c_str(), "w");
+    if (tif == nullptr) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    double scale[3] = {0.5, 0.25, 0};
+    double tie[6] = {10, 20, 0, 500000, 4000000, 0};
+    TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+    TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+    GTIF* gtif = GTIFNew(tif);
+    GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+    GTIFWriteKeys(gtif);
+    GTIFFree(gtif);
+    std::vector<uint8_t> row((width + 7) / 8, 0xFF);
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    XTIFFClose(tif);
+    return ok;
+}
+
 // A tile of a GeoTIFF beyond the extent limit: every pixel of the tile exports where the same
 // pixel of the whole image lies on the map.
 TEST_F(RasterFormatsTest, AGeoTiffTileExportsWhereItsPixelsLieInTheWholeImage) {
     TempDir dir;
     const std::string geo = dir / "sheet.tif";
-    {
-        TIFF* tif = XTIFFOpen(geo.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 250);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 240);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        double scale[3] = {0.5, 0.25, 0};
-        double tie[6] = {10, 20, 0, 500000, 4000000, 0};
-        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
-        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
-        GTIF* gtif = GTIFNew(tif);
-        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-        GTIFWriteKeys(gtif);
-        GTIFFree(gtif);
-        std::vector<uint8_t> row(32, 0xFF);
-        for (uint32_t y = 0; y < 240; ++y)
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        XTIFFClose(tif);
-    }
+    ASSERT_TRUE(WriteBlankGeoTiff(geo, 250, 240));
     ApplicationDefaults.DrawingExtentLimit = 99; // tiles of 100 pixels
     platform::headless::ScriptedUser user;
     user.AnswerNextQuestion(platform::ui::IDYES);
@@ -280,27 +286,7 @@ TEST_F(RasterFormatsTest, AGeoTiffTileExportsWhereItsPixelsLieInTheWholeImage) {
 TEST_F(RasterFormatsTest, GeoTiffLoadPlacesTheExportAtTheTiePointAndKeepsTheUsersScales) {
     TempDir dir;
     const std::string geo = dir / "utm.tif";
-    {
-        TIFF* tif = XTIFFOpen(geo.c_str(), "w");
-        ASSERT_NE(tif, nullptr);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 70);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 40);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        double scale[3] = {0.5, 0.25, 0};
-        double tie[6] = {10, 20, 0, 500000, 4000000, 0};
-        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
-        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
-        GTIF* gtif = GTIFNew(tif);
-        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-        GTIFWriteKeys(gtif);
-        GTIFFree(gtif);
-        std::vector<uint8_t> row(9, 0xFF);
-        for (uint32_t y = 0; y < 40; ++y)
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        XTIFFClose(tif);
-    }
+    ASSERT_TRUE(WriteBlankGeoTiff(geo, 70, 40));
     MakePatternRaster(16, 4, 1);
     ASSERT_EQ(Save(dir / "plain.tif", 6), 0);
     // The user's own part of the export scale, as the dialog or Defaults.ini left it.

@@ -11,6 +11,7 @@
 #include "raster_formats/raster_files.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -76,33 +77,19 @@ std::vector<std::vector<double>> EzdxfLines(const std::string& path, bool* ran) 
     return lines;
 }
 
-class GeoTiffDrawing : public ::testing::Test {
+class GeoTiffDrawing : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ReleaseRasterImageHandle();
-        WorkingRaster = {};
-        RasterDocumentNames = {};
-        RasterFormats = {};
-        ExportScaleSettings = {};
-        ApplicationDefaults = {};
-        Colour = {};
-        VectorStore = {};
-        VectorDrawingState = {};
-        PixelAccess = {};
-        VectorFile = {};
-        DxfExportSettings = {};
-        Shell = {};
+        CleanStateTest::SetUp();
         Shell.CommandFileRunning = 1;
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory;
-        platform::ui::ClearMessageBoxLog();
         platform::ui::SetMessageBoxEcho(false);
         ASSERT_EQ(ResetVectorWorkFile(), 0);
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        ReleaseRasterImageHandle();
-        Shell.CommandFileRunning = 0;
+        CleanStateTest::TearDown();
     }
     TempDir dir;
 };

@@ -8,6 +8,7 @@
 #include "recognition/text_strings/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,12 @@
 
 namespace {
 
-class TextStringsTest : public ::testing::Test {
+class TextStringsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        TextStrings.TextStoreFile.reset();
-        TextStrings.TextStringLast = -1;
-        TextStrings.RecognisedTextFont = TextStringsState{}.RecognisedTextFont;
-        TextStringOptions = {};
-        PixelAccess = {};
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = dir.Path().string() + "/";
         ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
-        platform::ui::ClearMessageBoxLog();
-    }
-    void TearDown() override {
-        TextStrings.TextStoreFile.reset();
-        TextStrings.TextStringLast = -1;
     }
     static const TextStringRecord& Entry(int i) {
         return TextStrings.TextStringTable[static_cast<size_t>(i)];

@@ -14,7 +14,7 @@ TEST_F(ShellTest, TheShellFamilyHandlesExactlyItsIds) {
     std::set<int> handled;
     for (int id = 0; id <= 1100; ++id)
         if (HasCommandHandler(id)) handled.insert(id);
-    EXPECT_EQ(handled, (std::set<int>{119, 551, 677}));
+    EXPECT_EQ(handled, (std::set<int>{ExitCommand, 119, 551, 677}));
 }
 
 TEST_F(ShellTest, IdsWithoutAHandlerGoToTheDefaultProcedureAndTheNoOpsAreAccepted) {

@@ -392,5 +392,4 @@ TEST_F(Documents_, ADrawingCountsAsChangedUntilItIsOpenedOrSaved) {
     ASSERT_EQ(Shell.VectorOpen, 1);
     EXPECT_GT(VectorStore.VectorRecordCount, 0);
     EXPECT_FALSE(VectorDocumentHasUnsavedChanges());
-    RunDriver = {};
 }

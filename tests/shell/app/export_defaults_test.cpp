@@ -15,32 +15,12 @@ namespace {
 
 class ExportDefaultsTest : public ShellTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        DxfExportSettings = {};
-        ExportScaleSettings = {};
-        VectorFile.VectorSaveType = 2;
-    }
-    void TearDown() override {
-        DxfExportSettings = {};
-        ExportScaleSettings = {};
-        VectorFile.VectorSaveType = 2;
-        ShellTest::TearDown();
-    }
     // A new process: the window system and the records as a start finds them; the folders stay.
     void Restart() {
         const std::string programDir = Shell.ProgramDirectory, workDir = Shell.WorkDirectory;
-        ResetWindowSystem();
-        ResetMenus();
+        ResetAllState();
         ClearCommandHandlers();
-        ResetShellAppState();
         Interfaces() = {};
-        Shell = {};
-        ApplicationDefaults = {};
-        VectorizationType = {};
-        DxfExportSettings = {};
-        ExportScaleSettings = {};
-        VectorFile.VectorSaveType = 2;
         Shell.ProgramDirectory = programDir;
         Shell.WorkDirectory = workDir;
     }

@@ -36,7 +36,6 @@ class ModeAndViewCommands : public ShellTest {
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        morvanta::test::ResetShellRecords();
         ShellTest::TearDown();
     }
 

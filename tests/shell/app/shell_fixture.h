@@ -15,6 +15,7 @@
 #include "shell/app/state.h"
 #include "shell/bars/status_bar.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,33 +23,23 @@
 #include <string>
 #include <vector>
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
+        CleanStateTest::SetUp();
         resources::EnsureResourcesLinked();
-        platform::ui::ResetWindowSystem();
-        platform::ui::ResetMenus();
-        platform::ui::ClearMessageBoxLog();
-        platform::ui::ClearMessageBoxAnswers();
         platform::ui::SetMessageBoxEcho(false);
-        (void)platform::ui::TakeWarningMessageCount();
+        // The start-up wiring a main window installs; each test's window installs its own.
         ClearCommandHandlers();
-        ResetShellAppState();
         Interfaces() = {};
-        Shell = {};
-        Status = {};
-        StatusBar = {};
         StatusBarSources() = {};
-        ApplicationDefaults = {};
-        VectorizationType = {};
-        RasterDocumentNames = {};
-        PixelAccess = {};
         Shell.ProgramDirectory = program.Path().string() + "/";
         Shell.WorkDirectory = work.Path().string() + "/";
     }
     void TearDown() override {
         SetStatusObserver({});
         SetEscapeKeyPoller({});
+        CleanStateTest::TearDown();
     }
 
     // Registers the class and creates the main window as a run without a command line does.

@@ -122,6 +122,18 @@ bool WorkFilesKept() {
 }
 } // namespace
 
+TEST_F(ShellTest, FileExitClosesTheWindowThroughItsQuestions) {
+    WindowHandle window = StartMainWindow();
+    MakeWorkFiles();
+    // A refused close keeps the window, as the close box does.
+    Startup.TrainingActive = 1;
+    SendMessage(window, WM_COMMAND, MakeWParam(ExitCommand, 0), 0);
+    EXPECT_TRUE(IsWindow(window));
+    Startup.TrainingActive = 0;
+    SendMessage(window, WM_COMMAND, MakeWParam(ExitCommand, 0), 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
 TEST_F(ShellTest, TrainingRefusesTheClose) {
     WindowHandle window = StartMainWindow();
     MakeWorkFiles();

@@ -27,9 +27,7 @@ class WorkFiles : public ShellTest {
         ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
     }
     void TearDown() override {
-        TextStrings.TextStoreFile.reset();
         CloseVectorWorkFile(true);
-        morvanta::test::ResetShellRecords();
         ShellTest::TearDown();
     }
     std::string WriteRaster(const std::string& name) {

@@ -26,6 +26,7 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "tests/shell/shell_test_window.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 
@@ -35,11 +36,12 @@
 #include <string>
 #include <vector>
 
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
+        CleanStateTest::SetUp();
         resources::EnsureResourcesLinked();
-        ResetAll();
+        ClearCommandHandlers();
         morvanta::test::UseShellWorkFolder(work_.Path());
         Shell.ProgramDirectory = work_.Path().string() + "/";
         (void)platform::ui::TakeWarningMessageCount();
@@ -51,18 +53,16 @@ class AutomationTest : public ::testing::Test {
 
     void TearDown() override {
         morvanta::test::CloseShellTestWindow(window_, "AutomationTestMain");
-        ResetAll();
+        ClearCommandHandlers();
+        CleanStateTest::TearDown();
     }
 
-    static void ResetAll() {
-        morvanta::test::ResetShellRecords();
-        VectorizationSettings = {};
-        VectorizationType = {};
-        ScriptFlags = {};
-        DxfExportSettings = {};
-        PdfExportSettings = {};
-        ResetFileCommandsState();
-        ResetAutomationState();
+    // Every record back to its start between the cases of one test; the window and folders stay.
+    void ResetCaseRecords() {
+        ResetAllRecords();
+        ClearCommandHandlers();
+        Shell.WorkDirectory = work_.Path().string() + "/";
+        Shell.MainWindowHandle = window_;
     }
 
     // Registers a handler that records its id and gives result.

@@ -150,9 +150,7 @@ TEST_F(KeywordTable, EachKeywordReachesItsHandlerOrSetting) {
         {"SAVEVECTORDXF\nEXIT\n", {}, 1, [] { return ScriptFlags.ScriptExitRequested == 1; }},
     };
     for (const KeywordCase& c : cases) {
-        ResetAll();
-        Shell.WorkDirectory = work_.Path().string() + "/";
-        Shell.MainWindowHandle = window_;
+        ResetCaseRecords();
         sent_.clear();
         for (int id : std::initializer_list<int>{OcrRunVectorCommand, OcrRunCommand, RunVectorizationCommand,
                                                  RunAllCommand, NegateCommand, SaveVectorCommand,
@@ -207,9 +205,7 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"SAVEPDFPAGE\n", {}, 1},
     };
     for (const OperationCase& c : cases) {
-        ResetAll();
-        Shell.WorkDirectory = work_.Path().string() + "/";
-        Shell.MainWindowHandle = window_;
+        ResetCaseRecords();
         sent_.clear();
         for (int id : std::initializer_list<int>{NegateCommand, 472, 473, AutoDeskewCommand, 322, 329, 336,
                                                  337, 338, MakePolylinesCommand, UnMakePolylinesCommand, 553,

@@ -9,6 +9,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/ui/window.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,11 @@ using platform::gdi::ColorRef;
 using platform::gdi::Rect;
 using platform::gdi::Rgb;
 
-class StatusBarTest : public ::testing::Test {
+class StatusBarTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetWindowSystem();
-        Shell = {};
-        Status = {};
-        StatusBar = {};
-        StatusBarSources() = {};
-        VectorizationType = {};
+        CleanStateTest::SetUp();
+        StatusBarSources() = {}; // start-up wiring: each test installs the bar again
         RegisterClass(
             WindowClass{"BarHost", [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; }, {}});
         CreateWindowParams p;
@@ -45,6 +42,7 @@ class StatusBarTest : public ::testing::Test {
     void TearDown() override {
         SetStatusObserver({});
         DeleteStatusFonts();
+        CleanStateTest::TearDown();
     }
     ColorRef Pixel(int x, int y) {
         platform::gdi::DcHandle dc = GetDC(window);

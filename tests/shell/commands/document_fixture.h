@@ -25,6 +25,7 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "tests/shell/shell_test_window.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 
@@ -34,11 +35,12 @@
 #include <string>
 #include <vector>
 
-class DocumentFixture : public ::testing::Test {
+class DocumentFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
+        CleanStateTest::SetUp();
         resources::EnsureResourcesLinked();
-        ResetAll();
+        ClearCommandHandlers();
         morvanta::test::UseShellWorkFolder(work_.Path());
         (void)platform::ui::TakeBeepCount();
         SetWindowTitleHook([this](const std::string& title) { titles_.push_back(title); });
@@ -56,12 +58,7 @@ class DocumentFixture : public ::testing::Test {
         morvanta::test::CloseShellTestWindow(window_, "DocumentTestMain");
         SetWindowTitleHook({});
         ClearCommandHandlers();
-        ResetAll();
-    }
-
-    static void ResetAll() {
-        morvanta::test::ResetShellRecords();
-        ResetFileCommandsState(); // the File options toggle: a repeated test starts from the defaults
+        CleanStateTest::TearDown();
     }
 
     // A raster of that depth with a pattern, open as the current document under name.

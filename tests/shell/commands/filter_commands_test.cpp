@@ -23,19 +23,12 @@ class FilterCommands : public DocumentFixture {
   protected:
     void SetUp() override {
         DocumentFixture::SetUp();
-        Speckle = {};
-        FilterBuffers = {};
         RegisterFilterCommands();
         RegisterCommandHandler(UnpickCommand, [this](platform::ui::WindowHandle) {
             ++unpicks_;
             Colour.DrawColorIndex = -1;
             return 0;
         });
-    }
-    void TearDown() override {
-        Speckle = {};
-        FilterBuffers = {};
-        DocumentFixture::TearDown();
     }
 
     static void Fill(int left, int top, int right, int bottom, int index) {

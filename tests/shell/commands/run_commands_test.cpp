@@ -27,37 +27,23 @@ namespace {
 
 using namespace vectorize_test;
 
-class RunCommandsTest : public ::testing::Test {
+class RunCommandsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        Reset();
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory + "tmp/";
         std::filesystem::create_directories(Shell.UndoDirectory);
         ApplicationDefaults.VectorWorkFilePath = Shell.WorkDirectory + "VECTFILE.DAT";
         VectorizationSettings = BuiltInSettings(Preset::Architectural);
-        platform::ui::ClearMessageBoxLog();
         ClearCommandHandlers();
         RegisterRunCommands();
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
         ClearCommandHandlers();
-        Reset();
-    }
-    static void Reset() {
-        ResetRasterState();
-        Shell = {};
-        VectorStore = {};
-        VectorFile = {};
-        ApplicationDefaults = {};
-        VectorizeBuffers = {};
-        Colour = {};
-        RunDriver = {};
-        RunCommands = {};
-        RunPassHooks = {};
-        VectorizationType = {};
-        ResetShellAppState();
+        SetEscapeKeyPoller({}); // wiring a test replaced
+        CleanStateTest::TearDown();
     }
     // A raster with two lines, open as the loader leaves it.
     static void OpenDrawnRaster() {

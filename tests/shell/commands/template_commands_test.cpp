@@ -16,7 +16,6 @@ class TemplateCommands : public DocumentFixture {
   protected:
     void SetUp() override {
         DocumentFixture::SetUp();
-        Status = {};
         RegisterRunCommands();
     }
     int Run(int id) {

@@ -7,6 +7,7 @@
 #include "platform/ui/message_box.h"
 #include "shell/app/command_table.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,19 @@
 
 namespace {
 
-class TypeCommandsTest : public ::testing::Test {
+class TypeCommandsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        Reset();
+        CleanStateTest::SetUp();
         Shell.ProgramDirectory = dir.Path().string() + "/";
         for (const char* name : {"arch.set", "elec.set", "user.set"})
             std::filesystem::copy_file(morvanta::test::SourceDir() / "data" / name, dir.Path() / name);
-        platform::ui::ClearMessageBoxLog();
         ClearCommandHandlers();
         RegisterTypeCommands();
     }
     void TearDown() override {
         ClearCommandHandlers();
-        Reset();
-    }
-    static void Reset() {
-        Shell = {};
-        Status = {};
-        VectorizationType = {};
-        VectorizationSettings = {};
-        SettingsFiles = {};
-        ApplicationDefaults = {};
+        CleanStateTest::TearDown();
     }
     static int Run(int id) {
         int result = 1;

@@ -8,6 +8,7 @@
 #include "platform/ui/window.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 
@@ -20,15 +21,10 @@ namespace ui = platform::ui;
 
 namespace {
 
-class FileDialogsTest : public ::testing::Test {
+class FileDialogsTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        ResetFileDialogsState();
-        RasterDocumentNames = {};
-        RasterFormats = {};
-        VectorFile = {};
-        ApplicationDefaults = {};
-        Shell = {};
+        CleanStateTest::SetUp();
         Shell.WorkDirectory = "/work/dir/";
         ApplicationDefaults.CustomerWorkDirectory = "/customer";
         ui::CommonDialogBackend backend;
@@ -36,7 +32,10 @@ class FileDialogsTest : public ::testing::Test {
         backend.save = [this](ui::FileDialogRequest& r) { return Answer(true, r); };
         ui::SetCommonDialogBackend(backend);
     }
-    void TearDown() override { ui::SetCommonDialogBackend({}); }
+    void TearDown() override {
+        ui::SetCommonDialogBackend({});
+        CleanStateTest::TearDown();
+    }
 
     bool Answer(bool save, ui::FileDialogRequest& request) {
         lastSave = save;

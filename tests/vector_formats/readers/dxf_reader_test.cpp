@@ -9,6 +9,7 @@
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
+#include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/dxf_reader.h"
 #include "vector_formats/state.h"
@@ -32,21 +33,10 @@ std::string LogText() {
     return text;
 }
 
-class DxfReaderTest : public ::testing::Test {
+class DxfReaderTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
-        VectorStore = {};
-        VectorDrawingState = {};
-        PixelAccess = {};
-        ApplicationDefaults = {};
-        VectorizationSettings = {};
-        TextStrings.TextStringLast = -1;
-        ExportScaleSettings = {};
-        VectorFile = {};
-        DxfExportSettings = {};
-        DashPatternTable = {};
-        Shell.RasterOpen = 0;
-        Shell.VectorOpen = 0;
+        CleanStateTest::SetUp();
         Shell.CommandFileRunning = 1;
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory;
@@ -54,15 +44,12 @@ class DxfReaderTest : public ::testing::Test {
         WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
         WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
         WorkingRaster.RasterDpi[0] = 300;
-        platform::ui::ClearMessageBoxLog();
         ASSERT_EQ(ResetVectorWorkFile(), 0);
         VectorDrawingState.VectorPenWidth = 0.0;
     }
     void TearDown() override {
         CloseVectorWorkFile(true);
-        TextStrings.TextStoreFile.reset();
-        WorkingRaster.BitMapInfo.bmiHeader = {};
-        Shell.CommandFileRunning = 0;
+        CleanStateTest::TearDown();
     }
 
     static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
