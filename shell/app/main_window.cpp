@@ -3,6 +3,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/raster/view_rect.h"
 #include "core/settings/dealer_file.h"
 #include "core/settings/defaults_file.h"
 #include "core/settings/state.h"
@@ -372,7 +373,7 @@ LRESULT OnMouseWheel(WindowHandle window, WPARAM wParam, LPARAM lParam) {
     if (delta == 0) return 0;
     RemoveAboutScreen(window);
     const int half =
-        WheelZoomHalfSize(PixelAccess.ViewRect, header.biWidth, std::abs(header.biHeight), delta);
+        WheelZoomHalfSize(PixelAccess.ViewRect, header.biWidth, int(RasterHeight()), delta);
     if (half == 0) return 0;
     Mouse.ZoomHalfSize = {half, half};
     SendCommand(window, ZoomAboutCursorCommand);

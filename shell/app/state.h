@@ -82,7 +82,7 @@ struct MouseState {
     platform::gdi::Point RubberBandEnd;
     int FirstMoveOfGesture = 1;
     int FocusRectShown = 0;
-    std::array<int, 2> ZoomHalfSize{}; // half width and height handed to the zoom about the cursor (285)
+    std::array<int, 2> ZoomHalfSize{}; // half width and height handed to the zoom about the cursor (ZoomAboutCursorCommand)
     TwainTransferState TwainTransfer;
 };
 extern MouseState Mouse;

@@ -8,9 +8,12 @@
 // the back buffer. Called once while the main window is created.
 void InstallViewDisplay();
 
-// Registers 219, 223, 224, 227..233, 239, 253, 284, 285, 597, 598, 602, 655, 656 and 841.
+// Registers the zooms (ZoomInCentreCommand, ZoomOutCentreCommand, ZoomInCursorCommand,
+// ZoomOutCursorCommand, ZoomAboutCursorCommand, ZoomFillCommand, ZoomExtentsCommand,
+// ZoomPreviousCommand, ZoomVectorExtentsCommand), the page and line scrolls (PageDownCommand ..
+// LineRightCommand), ViewRasterFadedCommand, ViewGridCommand and ViewRulerCommand.
 void RegisterViewCommands();
 
-// The full refresh of the view (the body of 654): scroll ranges of the image, UpdateViewRect,
+// The full refresh of the view (the body of RefreshViewCommand): scroll ranges of the image, UpdateViewRect,
 // RedrawView, the status fields, RepaintView, the scroll bars and the cursor feedback.
 void RefreshWholeView(platform::ui::WindowHandle window);

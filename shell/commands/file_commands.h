@@ -11,7 +11,7 @@
 void RegisterFileRasterCommands();
 // Registers 874, 103, 453, 154, 155, 451, 868, 290-293, 798, 883, 867, 528-532, 571, 534, 821, 822.
 void RegisterFileVectorCommands();
-// Both of the above, and File > Vector > Rasterize (494).
+// Both of the above, and File > Vector > Rasterize (RasterizeVectorsCommand).
 void RegisterFileCommands();
 void RegisterRasterizeCommand();
 // The RASTERIZE keywords: the blank raster they ask for (the raster's size, else the drawing's
@@ -52,7 +52,7 @@ int SaveVectorDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorAsDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorToChosenNameCommand(platform::ui::WindowHandle window);
 int CloseVectorDocumentCommand(platform::ui::WindowHandle window);
-// Export Scale Options (798): the scale dialog, then the tie-point or distance pick it asked for.
+// Export Scale Options (ExportScaleOptionsCommand): the scale dialog, then the tie-point or distance pick it asked for.
 int ExportScaleOptionsCommandHandler(platform::ui::WindowHandle window);
 
 // The byte columns of ViewRect in a row of the working raster: the first and the count.

@@ -15,5 +15,5 @@ int PolylineIncludeDashLinesHandler(platform::ui::WindowHandle window);
 int PolylineIncludeDashDotLinesHandler(platform::ui::WindowHandle window);
 int PolylineIncludeArcsHandler(platform::ui::WindowHandle window);
 
-// Registers 235 and 236 and the Polyline Options, and gives the run driver its polyline pass.
+// Registers MakePolylinesCommand and UnMakePolylinesCommand and the Polyline Options, and gives the run driver its polyline pass.
 void RegisterPolylineCommands();

@@ -1,4 +1,4 @@
-// File > Vector > Rasterize (494): the drawing inside ViewRect painted into the raster, into a new
+// File > Vector > Rasterize (RasterizeVectorsCommand): the drawing inside ViewRect painted into the raster, into a new
 // blank raster when none is open; and the request and naming of the RASTERIZE keywords.
 #include "shell/commands/file_commands.h"
 

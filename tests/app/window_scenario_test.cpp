@@ -137,6 +137,20 @@ class WindowScenario : public ::testing::Test {
         Xdo({"key", "--clearmodifiers", key});
         Pause(pauseMs);
     }
+    // Menu keys go to whatever holds the focus when they arrive, and a loaded machine may still be
+    // opening the previous menu: the sequence is tried again from closed menus, more slowly, until
+    // the window it opens shows. The id of that window, or "" when it never does.
+    std::string OpenWithKeys(const std::vector<std::string>& keys, const std::string& pattern) const {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            for (const std::string& key : keys)
+                Key(key, 250 + attempt * 400);
+            const std::string id = WaitWindow(pattern, attempt == 3 ? 20 : 6);
+            if (!id.empty()) return id;
+            for (int i = 0; i < 3; ++i)
+                Key("Escape", 300);
+        }
+        return {};
+    }
     // The id of a visible window whose title matches, waiting for it to appear; "" when it does not.
     std::string WaitWindow(const std::string& pattern, int seconds = 15) const {
         std::string out;
@@ -279,10 +293,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     Shot("root", "1_main_window");
 
     // File > Raster > Load by keyboard; the file named in the dialog's name field.
-    Key("alt+f");
-    Key("r");
-    Key("l");
-    const std::string open = WaitWindow("^Open Raster File$");
+    const std::string open = OpenWithKeys({"alt+f", "r", "l"}, "^Open Raster File$");
     ASSERT_FALSE(open.empty()) << "File > Raster > Load did not open its dialog";
     Shot(open, "2_open_dialog");
     Xdo({"type", "--delay", "5", scan});
@@ -307,10 +318,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     ASSERT_TRUE(WaitGone("^Vectorization Results$"));
 
     // Type > Type Settings... (the last item), then a value changed with the mouse and keys.
-    Key("alt+t");
-    Key("Up");
-    Key("Return");
-    const std::string settings = WaitWindow("^Vectorization Settings", 15);
+    const std::string settings = OpenWithKeys({"alt+t", "Up", "Return"}, "^Vectorization Settings");
     ASSERT_FALSE(settings.empty()) << "the settings dialog did not open";
     Pause(300);
     Shot(settings, "5_settings_dialog");
@@ -325,10 +333,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     ASSERT_TRUE(WaitGone("^Vectorization Settings")) << "OK did not close the settings dialog";
 
     // File > Vector > Save As, the name typed into the save dialog.
-    Key("alt+f");
-    Key("v");
-    Key("a");
-    const std::string save = WaitWindow("^Save As Vector File$");
+    const std::string save = OpenWithKeys({"alt+f", "v", "a"}, "^Save As Vector File$");
     ASSERT_FALSE(save.empty()) << "File > Vector > Save As did not open its dialog";
     Shot(save, "7_save_dialog");
     Xdo({"type", "--delay", "5", saved});
@@ -346,8 +351,8 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     if (!fs::exists(saved)) Shot("root", "7_save_failed");
     ASSERT_TRUE(fs::exists(saved)) << morvanta::test::ReadFileText(temp_ / "program.log");
 
-    // Closed by the system's close key (File > Exit has no handler yet); a question on the way
-    // out is answered with its default button.
+    // Closed by the system's close key; a question on the way out is answered with its default
+    // button.
     Key("alt+F4");
     for (int i = 0; i < 5 && !program.WaitExit(2000); ++i) {
         Shot("root", "9_question_" + std::to_string(i));

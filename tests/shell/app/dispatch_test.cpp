@@ -14,7 +14,7 @@ TEST_F(ShellTest, TheShellFamilyHandlesExactlyItsIds) {
     std::set<int> handled;
     for (int id = 0; id <= 1100; ++id)
         if (HasCommandHandler(id)) handled.insert(id);
-    EXPECT_EQ(handled, (std::set<int>{ExitCommand, 119, 551, 677}));
+    EXPECT_EQ(handled, (std::set<int>{ExitCommand, TwainOptimizeCommand, CommandLineCommand, IgnoredKeyCommand}));
 }
 
 TEST_F(ShellTest, IdsWithoutAHandlerGoToTheDefaultProcedureAndTheNoOpsAreAccepted) {
@@ -28,7 +28,7 @@ TEST_F(ShellTest, IdsWithoutAHandlerGoToTheDefaultProcedureAndTheNoOpsAreAccepte
     EXPECT_FALSE(DispatchCommand(window, 11));
     EXPECT_EQ(LastCommandResult(), -4);
     EXPECT_EQ(calls, 1);
-    for (int id : {119, 677}) {
+    for (int id : {TwainOptimizeCommand, IgnoredKeyCommand}) {
         int result = 5;
         EXPECT_TRUE(DispatchCommand(window, id, &result)) << id;
         EXPECT_EQ(result, 0);

@@ -258,13 +258,13 @@ TEST_F(ShellTest, DynamicSnapRaisesTheDistanceWhenTheViewIsZoomedFarOut) {
     UpdateDynamicSnapItem({});
     EXPECT_EQ(ApplicationDefaults.GrabSnapDistance, 4.0); // the 2 device pixels cover 4 image pixels
     const int last = GetMenuItemCount(snapMenu) - 1;
-    EXPECT_EQ(GetMenuItemID(snapMenu, last), 897);
+    EXPECT_EQ(GetMenuItemID(snapMenu, last), GrabSnapDynamicCommand);
     EXPECT_EQ(GetMenuString(snapMenu, unsigned(last), MF_BYPOSITION), "Dynamic(x8)");
     EXPECT_TRUE(Checked(GrabSnapDynamicCommand));
     MenuValues.DynamicSnap = 0;
     UpdateDynamicSnapItem({});
     EXPECT_EQ(ApplicationDefaults.GrabSnapDistance, 0.5);
-    EXPECT_EQ(GetMenuString(snapMenu, 897, MF_BYCOMMAND), "Dynamic");
+    EXPECT_EQ(GetMenuString(snapMenu, GrabSnapDynamicCommand, MF_BYCOMMAND), "Dynamic");
     EXPECT_FALSE(Checked(GrabSnapDynamicCommand));
     ViewMapping() = {};
 }
