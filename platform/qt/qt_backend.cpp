@@ -422,36 +422,16 @@ void TopWindow::FillMenu(QMenu* menu, MenuHandle model, int position, bool topLe
     if (topLevel) SendMessage(window_, WM_INITMENU, WPARAM(menuBar_.value), 0);
     // The program brings checks and grey states up to date before the popup shows.
     SendMessage(window_, WM_INITMENUPOPUP, WPARAM(model.value), MakeLParam(position, 0));
-    const int count = GetMenuItemCount(model);
-    for (int i = 0; i < count; ++i) {
-        const unsigned state = GetMenuState(model, unsigned(i), MF_BYPOSITION);
-        if (state == MenuStateError) continue;
-        if (state & MF_SEPARATOR) {
-            menu->addSeparator();
-            continue;
-        }
-        const QString text = ToQt(GetMenuString(model, unsigned(i), MF_BYPOSITION));
-        const bool enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
-        if (state & MF_POPUP) {
-            MenuHandle sub = GetSubMenu(model, i);
-            QMenu* child = menu->addMenu(text);
-            child->setEnabled(enabled);
+    WindowHandle window = window_;
+    AddMenuItems(
+        menu, model,
+        [this](QMenu* child, MenuHandle sub, int i) {
             QObject::connect(child, &QMenu::aboutToShow, child,
                              [this, child, sub, i] { FillMenu(child, sub, i, false); });
-            continue;
-        }
-        const int id = GetMenuItemID(model, i);
-        QAction* action = menu->addAction(text);
-        action->setEnabled(enabled);
-        if (state & MF_CHECKED) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        WindowHandle window = window_;
-        QObject::connect(action, &QAction::triggered, action, [window, id] {
-            if (IsWindow(window)) PostMessage(window, WM_COMMAND, MakeWParam(unsigned(id), 0), 0);
+        },
+        [window](unsigned id) {
+            if (IsWindow(window)) PostMessage(window, WM_COMMAND, MakeWParam(id, 0), 0);
         });
-    }
 }
 
 void TopWindow::RebuildMenuBar(MenuHandle bar) {

@@ -815,32 +815,11 @@ bool RunFolderDialog(FolderRequest& request) {
 unsigned ChoosePopupItem(MenuHandle model, int x, int y);
 
 void FillPopup(QMenu* menu, MenuHandle model, unsigned* chosen) {
-    const int count = GetMenuItemCount(model);
-    for (int i = 0; i < count; ++i) {
-        const unsigned state = GetMenuState(model, unsigned(i), MF_BYPOSITION);
-        if (state == MenuStateError) continue;
-        if (state & MF_SEPARATOR) {
-            menu->addSeparator();
-            continue;
-        }
-        const QString text = ToQt(GetMenuString(model, unsigned(i), MF_BYPOSITION));
-        const bool enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
-        if (state & MF_POPUP) {
-            QMenu* child = menu->addMenu(text);
-            child->setEnabled(enabled);
-            FillPopup(child, GetSubMenu(model, i), chosen);
-            continue;
-        }
-        const unsigned id = unsigned(GetMenuItemID(model, i));
-        QAction* action = menu->addAction(text);
-        action->setEnabled(enabled);
-        if (state & MF_CHECKED) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-        QObject::connect(action, &QAction::triggered, action, [chosen, id] { *chosen = id; });
-    }
+    AddMenuItems(
+        menu, model, [chosen](QMenu* child, MenuHandle sub, int) { FillPopup(child, sub, chosen); },
+        [chosen](unsigned id) { *chosen = id; });
 }
+
 
 unsigned ChoosePopupItem(MenuHandle model, int x, int y) {
     SyncWindows();
@@ -868,6 +847,36 @@ void InstallDialogBackends() {
     dialogs.folder = &RunFolderDialog;
     SetCommonDialogBackend(std::move(dialogs));
     SetPopupMenuChooser(&ChoosePopupItem);
+}
+
+void AddMenuItems(QMenu* menu, MenuHandle model,
+                  const std::function<void(QMenu* child, MenuHandle sub, int position)>& popup,
+                  const std::function<void(unsigned id)>& choose) {
+    const int count = GetMenuItemCount(model);
+    for (int i = 0; i < count; ++i) {
+        const unsigned state = GetMenuState(model, unsigned(i), MF_BYPOSITION);
+        if (state == MenuStateError) continue;
+        if (state & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString text = ToQt(GetMenuString(model, unsigned(i), MF_BYPOSITION));
+        const bool enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
+        if (state & MF_POPUP) {
+            QMenu* child = menu->addMenu(text);
+            child->setEnabled(enabled);
+            popup(child, GetSubMenu(model, i), i);
+            continue;
+        }
+        const unsigned id = unsigned(GetMenuItemID(model, i));
+        QAction* action = menu->addAction(text);
+        action->setEnabled(enabled);
+        if (state & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        QObject::connect(action, &QAction::triggered, action, [choose, id] { choose(id); });
+    }
 }
 
 } // namespace platform::qt::detail

@@ -9,8 +9,10 @@
 #include <QDialog>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +25,12 @@ namespace platform::qt::detail {
 using ui::WindowHandle;
 
 QString ToQt(const std::string& text);
+
+// Adds the items of a menu model to a Qt menu: separators, grey and checked items. Each popup is
+// handed to `popup` (to fill now or when it opens), each command item calls `choose` with its id.
+void AddMenuItems(QMenu* menu, ui::MenuHandle model,
+                  const std::function<void(QMenu* child, ui::MenuHandle sub, int position)>& popup,
+                  const std::function<void(unsigned id)>& choose);
 std::string FromQt(const QString& text);
 // Our key code for a Qt key; 0 for none.
 unsigned VirtualKeyFor(int qtKey);
