@@ -80,16 +80,16 @@ bool BuildStripTiff(MemoryFile& file, const uint8_t* data, size_t size, uint32_t
         uint32_t value;
     };
     const Entry entries[] = {
-        {256, 4, width},
-        {257, 4, height},
-        {258, 3, 1},
-        {259, 3, 4},
-        {262, 3, 0},
-        {266, 3, uint32_t(fillOrder)},
-        {273, 4, 0 /* set below */},
-        {277, 3, 1},
-        {278, 4, height},
-        {279, 4, uint32_t(size)},
+        {TIFFTAG_IMAGEWIDTH, TIFF_LONG, width},
+        {TIFFTAG_IMAGELENGTH, TIFF_LONG, height},
+        {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1},
+        {TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_CCITTFAX4},
+        {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISWHITE},
+        {TIFFTAG_FILLORDER, TIFF_SHORT, uint32_t(fillOrder)},
+        {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0 /* set below */},
+        {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1},
+        {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, height},
+        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, uint32_t(size)},
     };
     const size_t count = sizeof(entries) / sizeof(entries[0]);
     const size_t dataOffset = 8 + 2 + 12 * count + 4;
@@ -109,8 +109,8 @@ bool BuildStripTiff(MemoryFile& file, const uint8_t* data, size_t size, uint32_t
         Put16(b, at, entries[i].tag);
         Put16(b, at + 2, entries[i].type);
         Put32(b, at + 4, 1);
-        const uint32_t value = entries[i].tag == 273 ? uint32_t(dataOffset) : entries[i].value;
-        if (entries[i].type == 3)
+        const uint32_t value = entries[i].tag == TIFFTAG_STRIPOFFSETS ? uint32_t(dataOffset) : entries[i].value;
+        if (entries[i].type == TIFF_SHORT)
             Put16(b, at + 8, uint16_t(value));
         else
             Put32(b, at + 8, value);

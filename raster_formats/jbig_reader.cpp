@@ -167,6 +167,10 @@ struct Jbig2Layout {
     bool cutShort = false;
 };
 
+// The segment types the layout walk acts on; every other segment is skipped by its length.
+constexpr uint8_t Jbig2PageInformation = 48;
+constexpr uint8_t Jbig2EndOfFile = 51;
+
 struct Jbig2SegmentHeader {
     uint8_t type = 0;
     uint32_t length = 0;
@@ -231,7 +235,7 @@ Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) 
                 cut = true;
                 break;
             }
-            if (h.type == 48) TakeResolution(in.Data() + in.Position(), h.length, layout.pages);
+            if (h.type == Jbig2PageInformation) TakeResolution(in.Data() + in.Position(), h.length, layout.pages);
             in.Skip(h.length);
         }
         // A stream inside a PDF may end in a line end, too short for a header; a file may not.
@@ -242,7 +246,7 @@ Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) 
         bool ended = false;
         while (!ended && ReadJbig2SegmentHeader(in, &h, &partial, &unknown)) {
             headers.push_back(h);
-            ended = h.type == 51;
+            ended = h.type == Jbig2EndOfFile;
         }
         if (!ended && !unknown) cut = true;
         for (size_t i = 0; i < headers.size() && !cut && !unknown; ++i) {
@@ -250,7 +254,7 @@ Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) 
                 cut = true;
                 break;
             }
-            if (headers[i].type == 48)
+            if (headers[i].type == Jbig2PageInformation)
                 TakeResolution(in.Data() + in.Position(), headers[i].length, layout.pages);
             in.Skip(headers[i].length);
         }

@@ -6,6 +6,7 @@
 #include "services/services.h"
 #include "vector_formats/export_scale.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_save_types.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -439,9 +440,10 @@ intptr_t DxfDwgExportDlgProc(WindowHandle dialog, unsigned message, WPARAM wPara
     case IdVersion: {
         if (code != CBN_SELCHANGE && code != CBN_CLOSEUP) return 1;
         const int index = GetCurSel(dialog, IdVersion);
-        if (index < 0) return 1;
-        s.DefaultDxfDwgVersion = VectorFile.VectorSaveType = index + 1;
-        if (index == 0) {
+        if (index < 0 || index > kVectorSaveDwg2013 - kVectorSaveDxfPreR14) return 1;
+        // The version list is in save-type order, from pre-R14 DXF to the newest DWG.
+        s.DefaultDxfDwgVersion = VectorFile.VectorSaveType = kVectorSaveDxfPreR14 + index;
+        if (s.DefaultDxfDwgVersion == kVectorSaveDxfPreR14) {
             UsePreR14(dialog);
             SetLayers(dialog, IdColorLayers);
         } else {

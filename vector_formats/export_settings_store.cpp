@@ -5,6 +5,7 @@
 #include "raster_formats/state.h"
 #include "vector_formats/export_scale.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_save_types.h"
 
 void TakeExportSettingsFromDefaults() {
     const ApplicationDefaultsRecord& d = ApplicationDefaults;
@@ -21,7 +22,9 @@ void TakeExportSettingsFromDefaults() {
     x.BezierToPolylines = d.DxfBezierToPolylines, x.BezierSegments = d.DxfBezierSegments;
     // The dialog sets both type-layer flags together; the file keeps the pair.
     x.VectorTypeLayers = d.DxfTypeLayers, x.TextTypeLayers = d.DxfTypeLayers;
-    x.DefaultDxfDwgVersion = d.DxfVersion < 1 || d.DxfVersion > 7 ? 2 : d.DxfVersion;
+    x.DefaultDxfDwgVersion = d.DxfVersion < kVectorSaveDxfPreR14 || d.DxfVersion > kVectorSaveDwg2013
+                                 ? int(kVectorSaveDxfR14)
+                                 : d.DxfVersion;
     x.AttachRasterImage = d.DxfAttachRasterImage, x.CadColorIndex = d.DxfCadColorIndex;
     x.DefaultFont = d.DxfDefaultFont, x.IncludeLineWidths = d.DxfIncludeLineWidths;
     x.VectorTrueColor = d.DxfTrueColor, x.SolidRingJoining = d.DxfJoinPolyPolygonRings;

@@ -30,6 +30,23 @@ std::string FileExtension(const std::string& path) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+size_t ExtensionDot(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // "C:plan.tif" names plan.tif in the current folder of drive C.
+    if (slash == std::string::npos && path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+        path[1] == ':')
+        nameStart = 2;
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
+    return dot;
+}
+
+std::string WithoutExtension(const std::string& path) {
+    const size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
 std::string DirectoryPart(const std::string& path) {
     std::string p = NormalizePath(path);
     size_t slash = p.find_last_of('/');

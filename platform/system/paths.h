@@ -11,7 +11,15 @@ namespace platform::system {
 std::string NormalizePath(const std::string& path);
 
 // The text after the last dot of the file name (not of a folder), without the dot; "" when none.
+// Every dot counts here, a leading one too: ".tif" has the extension "tif", as a file dialog sees it.
 std::string FileExtension(const std::string& path);
+// Where a name's stem ends: the position in `path` of the last "." of the file name that is not
+// the name's first character; npos when there is none. This is the rule for making one file's
+// name from another's ("plan.tif" -> "plan.dxf"): a name that is all extension (".tif") keeps no
+// stem, and dots in folder names never count.
+size_t ExtensionDot(const std::string& path);
+// `path` without the extension ExtensionDot finds; unchanged when there is none.
+std::string WithoutExtension(const std::string& path);
 // The file title: the name after the last '/' or '\', without a drive prefix, so that
 // "C:\scans\plan.tif" and "C:plan.tif" both give "plan.tif", the name of the file that opens here.
 std::string FileNamePart(const std::string& path);

@@ -66,20 +66,8 @@ KeptSettings& Kept() {
     return kept;
 }
 
-// The position of a name's extension dot: the last "." of the file name after its first
-// character; npos when there is none. Dots in folder names never count.
-size_t ExtensionDot(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
-    return dot;
-}
-
-std::string WithoutExtension(const std::string& path) {
-    const size_t dot = ExtensionDot(path);
-    return dot == std::string::npos ? path : path.substr(0, dot);
-}
+using platform::system::ExtensionDot;
+using platform::system::WithoutExtension;
 
 // A repeat whose target folder is its source folder must not replace the files it walks: an
 // output that already exists there and is of the kind the repeat reads is refused.

@@ -48,9 +48,10 @@ DirectoryWalk& VectorWalk() {
     return walk;
 }
 
+// A title with no extension gives no stem here: such a name is never one the walk produced.
 std::string TitleWithoutExtension(const std::string& title) {
-    const size_t dot = title.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : title.substr(0, dot);
+    const size_t dot = platform::system::ExtensionDot(title);
+    return dot == std::string::npos ? std::string() : title.substr(0, dot);
 }
 
 // The search rules: files only, not empty, of a type the lookup accepts.

@@ -8,6 +8,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/vector_extents.h"
 #include "core/vector_store/vector_record.h"
+#include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_dc.h"
 #include "services/services.h"
@@ -106,10 +107,9 @@ void PrepareRasterizeRequest(int bits) {
 
 void NameRasterizedRaster(bool inVectorRepeat) {
     const std::string& vectorTitle = RasterDocumentNames.VectorFileTitle;
-    // The stem is the title up to its last "." found after the first character; none gives "".
-    const size_t dot = vectorTitle.size() > 1 ? vectorTitle.find_last_of('.') : std::string::npos;
-    const std::string stem =
-        dot != std::string::npos && dot >= 1 ? vectorTitle.substr(0, dot) : std::string();
+    // A title with no extension gives no stem: the raster is then named ".bmp".
+    const size_t dot = platform::system::ExtensionDot(vectorTitle);
+    const std::string stem = dot != std::string::npos ? vectorTitle.substr(0, dot) : std::string();
     RasterDocumentNames.RasterFileTitle = stem + ".bmp";
     RasterDocumentNames.RasterFileName =
         inVectorRepeat ? ApplicationDefaults.BatchDestinationDirectory + RasterDocumentNames.RasterFileTitle

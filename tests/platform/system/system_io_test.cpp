@@ -110,6 +110,34 @@ TEST(Paths, ExtensionsAndWindowsSeparators) {
     EXPECT_TRUE(EqualsNoCase("Defaults.INI", "defaults.ini"));
 }
 
+// The two extension rules side by side: a dialog's extension counts every dot, a stem (the part a
+// new file's name is built from) never ends at the name's first character or inside a folder.
+TEST(Paths, StemsEndAtTheLastDotAfterTheNamesFirstCharacter) {
+    struct Case {
+        const char* path;
+        const char* extension;
+        const char* stem;
+    } cases[] = {
+        {"plan.tif", "tif", "plan"},
+        {"plan.v2.tif", "tif", "plan.v2"},
+        {".tif", "tif", ".tif"},
+        {"/scans/.tif", "tif", "/scans/.tif"},
+        {"/data/a.b/file", "", "/data/a.b/file"},
+        {"C:\\v1.2\\plan", "", "C:\\v1.2\\plan"},
+        {"C:.tif", "tif", "C:.tif"},
+        {"C:plan.tif", "tif", "C:plan"},
+        {"plan.", "", "plan"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileExtension(c.path), c.extension);
+        EXPECT_EQ(WithoutExtension(c.path), c.stem);
+    }
+    EXPECT_EQ(ExtensionDot("a.b/c.d"), 5u);
+    EXPECT_EQ(ExtensionDot(".d"), std::string::npos);
+}
+
 // Every name the program shows or builds from a path takes its file title from this one place, so
 // a path written on Windows gives the same title wherever it comes from: a command file, a recent
 // file, a dropped file. A drive prefix is no part of the title, with or without a folder after it.

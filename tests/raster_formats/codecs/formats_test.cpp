@@ -40,7 +40,7 @@ TEST_P(BmpRoundTrip, OddWidthsComeBackPixelForPixel) {
     const std::string path = dir / "pic.bmp";
     MakePatternRaster(33, 7, bits);
     const auto before = Colours();
-    ASSERT_EQ(Save(path, 1), 0);
+    ASSERT_EQ(Save(path, kRasterSaveBmp), 0);
     const auto bytes = ReadFileBytes(path);
     const uint32_t table = bits == 24 ? 0 : 4u << bits;
     const uint32_t stride = ((33u * uint32_t(bits) + 31) / 32) * 4;
@@ -204,7 +204,7 @@ TEST_F(RasterFormatsTest, SaveNamesAreReconciledWithTheType) {
 TEST_F(RasterFormatsTest, DepthRefusalsLeaveNoFileAndFailedSavesKeepTheOldOne) {
     TempDir dir;
     MakePatternRaster(16, 4, 8);
-    EXPECT_EQ(Save(dir / "c.cal", 8), -1);
+    EXPECT_EQ(Save(dir / "c.cal", kRasterSaveCals), -1);
     EXPECT_FALSE(std::filesystem::exists(dir / "c.cal"));
     EXPECT_TRUE(Logged("to 1 Bit Mono and try again."));
     RasterFormats.RasterSaveName = dir / "g4.tif";
@@ -221,7 +221,7 @@ TEST_F(RasterFormatsTest, DepthRefusalsLeaveNoFileAndFailedSavesKeepTheOldOne) {
     EXPECT_EQ(WriteTiffFile(), -3);
     EXPECT_EQ(morvanta::test::ReadFileText(kept), "old contents");
     RasterFormats.SavePartTop = 10; // an area below the image is refused before any file is made
-    EXPECT_EQ(Save(dir / "part.bmp", 1), -3);
+    EXPECT_EQ(Save(dir / "part.bmp", kRasterSaveBmp), -3);
     EXPECT_TRUE(Logged("Error Encoding Image"));
     RasterFormats.SavePartTop = 0;
     EXPECT_EQ(
@@ -249,14 +249,14 @@ TEST_F(RasterFormatsTest, ResolutionRuleTakesSmallValuesAsDotsPerInch) {
 TEST_F(RasterFormatsTest, TagsAreTestedInOrderAndRecentFilesMoveUp) {
     TempDir dir;
     MakePatternRaster(8, 2, 1);
-    ASSERT_EQ(Save(dir / "a.bmp", 1), 0);
+    ASSERT_EQ(Save(dir / "a.bmp", kRasterSaveBmp), 0);
     EXPECT_EQ(Load(dir / "a.bmp", "xyz"), -1);
     EXPECT_TRUE(Logged("Invalid Raster File Type"));
     EXPECT_EQ(Load(dir / "missing.bmp", "BMP"), -1);
     EXPECT_TRUE(Logged("Raster File has not been opened"));
     EXPECT_EQ(Load(dir / "a.bmp", "pdf"), -9);
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp"})
-        ASSERT_EQ(Save(dir / name, 1), 0);
+        ASSERT_EQ(Save(dir / name, kRasterSaveBmp), 0);
     for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "4.bmp", "5.bmp"})
         ASSERT_EQ(Load(dir / name, "BMP"), 0);
     // The Defaults.ini list itself, the one the File menu shows; its ids stay with the positions.
@@ -278,7 +278,7 @@ TEST_F(RasterFormatsTest, ImagesBeyondTheExtentLimitLoadOneTile) {
     ApplicationDefaults.DrawingExtentLimit = 99; // tiles of 100 pixels
     MakePatternRaster(250, 40, 8);
     const auto before = Colours();
-    ASSERT_EQ(Save(dir / "big.bmp", 1), 0);
+    ASSERT_EQ(Save(dir / "big.bmp", kRasterSaveBmp), 0);
     platform::ui::QueueMessageBoxAnswer(platform::ui::IDNO);
     const uint8_t* kept = WorkingRaster.RasterBits;
     EXPECT_EQ(Load(dir / "big.bmp", "BMP"), -5);
@@ -297,7 +297,7 @@ TEST_F(RasterFormatsTest, ImagesBeyondTheExtentLimitLoadOneTile) {
 TEST_F(RasterFormatsTest, BrokenFilesAreRefusedAndTheRasterStays) {
     TempDir dir;
     MakePatternRaster(64, 16, 1);
-    ASSERT_EQ(Save(dir / "good.bmp", 1), 0);
+    ASSERT_EQ(Save(dir / "good.bmp", kRasterSaveBmp), 0);
     ASSERT_EQ(Save(dir / "good.tif", 3), 0);
     ASSERT_EQ(Save(dir / "good.cal", 8), 0);
     const auto bmp = ReadFileBytes(dir / "good.bmp");

@@ -205,10 +205,10 @@ TEST_F(HostileFiles, FailedWritesKeepTheOldFile) {
     MakePatternRaster(12, 4, 24);
     // A 24-bit raster cannot be a GIF, and a colour raster cannot be a GEM IMG file.
     WriteFileBytes(dir / "old.gif", Bytes{'o', 'l', 'd'});
-    EXPECT_EQ(Save(dir / "old.gif", 15), -1);
+    EXPECT_EQ(Save(dir / "old.gif", kRasterSaveGif), -1);
     EXPECT_EQ(ReadFileBytes(dir / "old.gif"), (Bytes{'o', 'l', 'd'}));
     WriteFileBytes(dir / "old.img", Bytes{'o', 'l', 'd'});
-    EXPECT_EQ(Save(dir / "old.img", 7), -1);
+    EXPECT_EQ(Save(dir / "old.img", kRasterSaveImg), -1);
     EXPECT_EQ(ReadFileBytes(dir / "old.img"), (Bytes{'o', 'l', 'd'}));
     // A folder that cannot be written: every writer reports and nothing is claimed saved.
     const std::pair<const char*, int> writers[] = {{"x.pcx", 2}, {"x.jpg", 12}, {"x.png", 16}, {"x.gif", 15}};

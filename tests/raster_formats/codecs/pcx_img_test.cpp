@@ -20,8 +20,8 @@ TEST_P(PcxRoundTrip, EveryDepthComesBackAndImageMagickAgrees) {
     TempDir dir;
     MakePatternRaster(37, 11, bits);
     const auto before = Colours();
-    ASSERT_EQ(Save(dir / "pic.pcx", 2), 0);
-    ASSERT_EQ(Save(dir / "pic.bmp", 1), 0);
+    ASSERT_EQ(Save(dir / "pic.pcx", kRasterSavePcx), 0);
+    ASSERT_EQ(Save(dir / "pic.bmp", kRasterSaveBmp), 0);
     const auto bytes = ReadFileBytes(dir / "pic.pcx");
     ASSERT_GT(bytes.size(), 128u);
     EXPECT_EQ(bytes[0], 10);
@@ -125,7 +125,7 @@ TEST_F(RasterFormatsTest, EightBitPcxWithFewColoursKeepsThemInTheTrailer) {
         for (int x = 0; x < 9; ++x)
             SetIndex(x, y, (x + y) % 5);
     const auto before = Colours();
-    ASSERT_EQ(Save(dir / "few.pcx", 2), 0);
+    ASSERT_EQ(Save(dir / "few.pcx", kRasterSavePcx), 0);
     const auto bytes = ReadFileBytes(dir / "few.pcx");
     EXPECT_EQ(bytes[1], 5);
     ASSERT_EQ(Load(dir / "few.pcx", "PCX"), 0);
@@ -136,7 +136,7 @@ TEST_F(RasterFormatsTest, EightBitPcxWithFewColoursKeepsThemInTheTrailer) {
 TEST_F(RasterFormatsTest, PcxWithoutItsPaletteMarkerUsesTheAciColours) {
     TempDir dir;
     MakePatternRaster(8, 2, 8);
-    ASSERT_EQ(Save(dir / "pal.pcx", 2), 0);
+    ASSERT_EQ(Save(dir / "pal.pcx", kRasterSavePcx), 0);
     auto bytes = ReadFileBytes(dir / "pal.pcx");
     bytes[bytes.size() - 769] = 0;
     WriteFileBytes(dir / "pal.pcx", bytes);

@@ -2,6 +2,7 @@
 // pixel colours read through the colour table.
 #pragma once
 
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"

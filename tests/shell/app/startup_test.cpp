@@ -362,8 +362,10 @@ TEST_F(ShellTest, AnExceptionTheWindowSystemCaughtFailsTheRun) {
     // A command handler that throws while the loop delivers its command to the main window.
     const int filter = AddMessageFilter([](Msg& msg) {
         if (msg.message != WM_USER + 17) return false;
-        RegisterCommandHandler(1087, [](WindowHandle) -> int { throw std::runtime_error("out of order"); });
-        SendMessage(Shell.MainWindowHandle, WM_COMMAND, MakeWParam(1087, 0), 0);
+        constexpr int NoMenuCommand = 1087; // an id no menu or keyword uses
+        RegisterCommandHandler(NoMenuCommand,
+                               [](WindowHandle) -> int { throw std::runtime_error("out of order"); });
+        SendMessage(Shell.MainWindowHandle, WM_COMMAND, MakeWParam(NoMenuCommand, 0), 0);
         return true;
     });
     PostMessage({}, WM_USER + 17, 0, 0);
