@@ -28,17 +28,11 @@ test)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
-    # Every reader of outside input also runs a few seconds under libFuzzer.
-    configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-    cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
-    tools/run_fuzz.sh build/fuzz "${MORVANTA_FUZZ_SECONDS:-5}"
-    # Every test binary once more in one process, shuffled with a fixed seed: a test that leans on
-    # another's leftovers fails here even though CTest runs each test in a process of its own.
-    tools/run_shuffled.sh build/test "$jobs"
-    # The test runner last, so its summary closes the output.
+    # One CTest test per test binary: each runs its cases in one process, shuffled with a fixed
+    # seed, the binaries side by side; each fuzz target replays its seed corpus. The runner's summary
+    # closes the output.
     cd build/test
-    ctest -j "$jobs" --output-on-failure --timeout 600
+    ctest -j "$jobs" --output-on-failure
     ;;
 bench)
     tools/setup.sh

@@ -19,7 +19,11 @@ function(morvanta_library name)
 endfunction()
 
 # morvanta_test(NAME [DEPS lib...]): the *.cpp files of the calling test folder become one test
-# executable; each GoogleTest case is its own CTest test, so ctest -j runs them side by side.
+# executable, one CTest test: the binary runs all its cases in one process in a shuffled order
+# (fixed seed, so a failure can be run again as it was), and ctest -j runs the binaries side by
+# side. A case that leans on another's leftovers fails here; each case makes its own folders.
+# Run one case alone with the binary's --gtest_filter.
+set(MORVANTA_TEST_SEED 4242 CACHE STRING "Seed of the shuffled order the tests run in")
 function(morvanta_test name)
     cmake_parse_arguments(MT "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -29,10 +33,8 @@ function(morvanta_test name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${MT_DEPS} morvanta_clean_state morvanta_test_support GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
 endfunction()
 
 # Every tests/<floor>/<folder>/CMakeLists.txt is picked up, so a new test folder needs no edit here.
