@@ -428,10 +428,35 @@ void AddArcPoints(Entity* e, Point c, double r, double from, double to) { // rad
     }
 }
 
+// MORVANTA_BENCH_DUMP=dir: every run's records are also written there, encoded, one file per run in
+// the order of the runs (run_000.rec ...), so that two builds can be compared byte for byte.
+const char* DumpDirectory() {
+    static const char* dir = std::getenv("MORVANTA_BENCH_DUMP");
+    return dir && *dir ? dir : nullptr;
+}
+
+void DumpRecords(const std::vector<VectorRecord>& records) {
+    static int run = 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "/run_%03d.rec", run++);
+    const std::string path = std::string(DumpDirectory()) + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    for (const VectorRecord& r : records) {
+        const VectorRecordBytes bytes = EncodeVectorRecord(r);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+    }
+    std::fclose(file);
+}
+
 std::vector<VectorRecord> ReadRecords() {
     std::vector<VectorRecord> out;
     for (int64_t i = 0; i < VectorStore.VectorRecordCount; ++i)
         if (ReadVectorRecord(i) == 0) out.push_back(VectorStore.VectorRecordBuffer);
+    if (DumpDirectory()) DumpRecords(out);
     return out;
 }
 
@@ -1031,7 +1056,10 @@ Timing TimeSheet(const Sheet& sheet, Preset preset, bool passes, const PassGroup
     t.thinning = RunDriver.ThinningMilliseconds / 1000.0;
     t.tracking = (RunDriver.TrackingMilliseconds + RunDriver.OptimiserMilliseconds) / 1000.0;
     t.records = int(VectorStore.VectorRecordCount);
-    if (kept) *kept = ReadRecords();
+    if (kept)
+        *kept = ReadRecords();
+    else if (DumpDirectory())
+        (void)ReadRecords();
     CloseVectorWorkFile(true);
     ReleaseRasterImageHandle();
     return t;

@@ -3,12 +3,16 @@
 
 #include "core/geometry/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-void ShellSortKeys(int first, int last, int* order) {
-    if (first < 0 || last > SortKeyCapacity || first > last) return;
+namespace {
+
+// The exchange passes as they were first written: each gap's bubble passes over the elements gap
+// apart, until a pass exchanges nothing. Kept for keys that hold a NaN, which no ordering holds.
+void ExchangeSortKeys(int first, int last, int* order) {
     double* key = PointSort.SortKeyArray;
     int gap = last / 2;
     int end = last - gap;
@@ -32,6 +36,37 @@ void ShellSortKeys(int first, int last, int* order) {
         gap /= 2;
         if (gap < 1) return;
         end = last - gap;
+    }
+}
+
+} // namespace
+
+// Each gap's bubble passes leave every chain of elements gap apart sorted, and sorted stably, as
+// they only exchange a strictly greater key with a smaller one; a stable sort's result is unique,
+// so an insertion sort of each chain gives the very same keys and order (equal keys keep the
+// places the exchanges would give them) for the cost of the elements' moves alone.
+void ShellSortKeys(int first, int last, int* order) {
+    if (first < 0 || last > SortKeyCapacity || first > last) return;
+    double* key = PointSort.SortKeyArray;
+    for (int i = first; i <= last; ++i)
+        if (std::isnan(key[i])) return ExchangeSortKeys(first, last, order);
+    int gap = std::max(last / 2, 1);
+    for (;;) {
+        for (int i = first + gap; i <= last; ++i) {
+            const double k = key[i];
+            if (!(key[i - gap] > k)) continue;
+            const int o = order[i];
+            int j = i;
+            do {
+                key[j] = key[j - gap];
+                order[j] = order[j - gap];
+                j -= gap;
+            } while (j - gap >= first && key[j - gap] > k);
+            key[j] = k;
+            order[j] = o;
+        }
+        if (gap == 1) return;
+        gap /= 2;
     }
 }
 

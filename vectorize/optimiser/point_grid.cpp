@@ -8,12 +8,18 @@
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
+    // Every point may open a cell of its own and each Move one more; a load of at most a half
+    // keeps the probes short.
+    size_t slots = 64;
+    while (slots < size_t(count) * 2)
+        slots *= 2;
+    mask_ = slots - 1;
+    cellKey_.assign(slots, 0);
+    cellHead_.assign(slots, -1);
+    next_.assign(size_t(count) + 1, 0);
     keyOf_.assign(size_t(count) + 1, 0);
-    cells_.reserve(size_t(count));
-    for (int p = 1; p <= count; ++p) {
-        keyOf_[size_t(p)] = Key(SegmentTable.x[p], SegmentTable.y[p]);
-        cells_[keyOf_[size_t(p)]].push_back(p);
-    }
+    for (int p = 1; p <= count; ++p)
+        Link(p, Key(SegmentTable.x[p], SegmentTable.y[p]));
 }
 
 long long PointGrid::Key(double x, double y) {
@@ -25,20 +31,58 @@ long long PointGrid::Key(double x, double y) {
     return (cell(x) << 32) ^ (cell(y) & 0xFFFFFFFFll);
 }
 
+size_t PointGrid::Slot(long long key) const {
+    uint64_t h = uint64_t(key);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
+        if (cellHead_[slot] < 0 || cellKey_[slot] == key) return slot;
+}
+
+void PointGrid::Link(int p, long long key) {
+    size_t slot = Slot(key);
+    if (cellHead_[slot] < 0) {
+        // A table half full (more moves than points) grows before it takes a new cell.
+        if (2 * (cells_ + 1) > cellHead_.size()) {
+            const std::vector<int> oldHead = cellHead_;
+            const std::vector<long long> oldKey = cellKey_;
+            mask_ = cellHead_.size() * 2 - 1;
+            cellKey_.assign(mask_ + 1, 0);
+            cellHead_.assign(mask_ + 1, -1);
+            for (size_t s = 0; s < oldHead.size(); ++s) {
+                if (oldHead[s] < 0) continue;
+                const size_t to = Slot(oldKey[s]);
+                cellKey_[to] = oldKey[s];
+                cellHead_[to] = oldHead[s];
+            }
+            slot = Slot(key);
+        }
+        ++cells_;
+        cellKey_[slot] = key;
+        cellHead_[slot] = 0;
+    }
+    keyOf_[size_t(p)] = key;
+    next_[size_t(p)] = cellHead_[slot];
+    cellHead_[slot] = p;
+}
+
+void PointGrid::Unlink(int p) {
+    int* link = &cellHead_[Slot(keyOf_[size_t(p)])];
+    while (*link > 0 && *link != p)
+        link = &next_[size_t(*link)];
+    if (*link == p) *link = next_[size_t(p)];
+    next_[size_t(p)] = 0;
+}
+
 void PointGrid::Move(int p, double x, double y) {
     SegmentTable.x[p] = x;
     SegmentTable.y[p] = y;
     if (p < 1 || size_t(p) >= keyOf_.size()) return;
     const long long key = Key(x, y);
     if (key == keyOf_[size_t(p)]) return;
-    std::vector<int>& from = cells_[keyOf_[size_t(p)]];
-    const auto it = std::find(from.begin(), from.end(), p);
-    if (it != from.end()) {
-        *it = from.back();
-        from.pop_back();
-    }
-    keyOf_[size_t(p)] = key;
-    cells_[key].push_back(p);
+    Unlink(p);
+    Link(p, key);
 }
 
 std::vector<int> PointGrid::Near(double x, double y, double within) const {
@@ -48,9 +92,8 @@ std::vector<int> PointGrid::Near(double x, double y, double within) const {
     const double cy[] = {std::floor(y - within), std::floor(y + within)};
     for (double gx = cx[0]; gx <= cx[1]; ++gx)
         for (double gy = cy[0]; gy <= cy[1]; ++gy) {
-            const auto it = cells_.find(Key(gx, gy));
-            if (it == cells_.end()) continue;
-            for (int p : it->second)
+            const size_t slot = Slot(Key(gx, gy));
+            for (int p = cellHead_[slot]; p > 0; p = next_[size_t(p)])
                 if (std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within)
                     out.push_back(p);
         }

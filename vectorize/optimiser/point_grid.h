@@ -2,7 +2,8 @@
 // meeting a point without walking a window of the sorted order point by point.
 #pragma once
 
-#include <unordered_map>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class PointGrid {
@@ -18,7 +19,17 @@ class PointGrid {
 
   private:
     static long long Key(double x, double y);
+    // The slot of the cell `key`: its own, or the empty one where it would go.
+    [[nodiscard]] size_t Slot(long long key) const;
+    void Link(int p, long long key);
+    void Unlink(int p);
 
-    std::unordered_map<long long, std::vector<int>> cells_;
+    // Cells in an open-addressed table sized at least twice the points, each the head of a list
+    // of its points through next_; a cell once made stays (emptied) until the grid goes.
+    std::vector<long long> cellKey_;
+    std::vector<int> cellHead_; // -1 an unused slot, 0 an empty cell, else its first point
+    std::vector<int> next_;
     std::vector<long long> keyOf_;
+    size_t mask_ = 0;
+    size_t cells_ = 0; // slots in use
 };

@@ -7,8 +7,8 @@
 #include "vectorize/optimiser/dash_segments.h"
 #include "vectorize/optimiser/hatch_lines.h"
 #include "vectorize/optimiser/loose_ends.h"
-#include "vectorize/optimiser/snap_pass_thros.h"
 #include "vectorize/optimiser/snap_curves.h"
+#include "vectorize/optimiser/snap_pass_thros.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/written_region.h"
 
@@ -23,6 +23,7 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,13 +87,43 @@ void GiveBack(bool arrowAware = false) {
     }
 }
 
+// The preparations measure every segment again before each pass although a pass moves only a
+// few. Each segment keeps its last two measures (one for each plane, as the axes are exchanged
+// between passes) with the exact ends they were taken from, compared bit for bit so that -0 and
+// +0 stay apart, and a measure is reused while the ends are the same.
+struct Measured {
+    uint64_t ends[2][4] = {}; // x1, y1, x2, y2 as bits; all +0 measures 0 either way
+    double value[2] = {};
+    int latest = 0;
+};
+Measured MeasuredAngle[SegmentTableCapacity + 3];
+Measured MeasuredLength[SegmentTableCapacity + 3];
+
+template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure measure) {
+    const uint64_t ends[4] = {std::bit_cast<uint64_t>(T().x[p]), std::bit_cast<uint64_t>(T().y[p]),
+                              std::bit_cast<uint64_t>(T().x[p + 1]), std::bit_cast<uint64_t>(T().y[p + 1])};
+    for (int way : {memo.latest, 1 - memo.latest})
+        if (std::equal(std::begin(ends), std::end(ends), std::begin(memo.ends[way]))) {
+            memo.latest = way;
+            return memo.value[way];
+        }
+    const int way = 1 - memo.latest;
+    std::copy(std::begin(ends), std::end(ends), std::begin(memo.ends[way]));
+    memo.value[way] = measure();
+    memo.latest = way;
+    return memo.value[way];
+}
+
 void Measure(int p) {
-    const double a = std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+    const double a = MeasureOnce(MeasuredAngle[p], p, [p] {
+        return std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+    });
     T().angle[p] = T().angle[p + 1] = a;
 }
 
 void MeasureLength(int p) {
-    const double l = std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
+    const double l = MeasureOnce(
+        MeasuredLength[p], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
     T().length[p] = T().length[p + 1] = l;
 }
 

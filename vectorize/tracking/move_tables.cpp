@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -135,12 +136,71 @@ void ApplyNodeMoves(int mode) {
     m.NodeMoveCount = 0;
 }
 
+namespace {
+
+// A point's raster-order key and its number in one word: the row's and the column's low 16 bits
+// above, the number below. Rows then columns order the words' upper halves as RasterOrderKey
+// orders its keys, so sorting words by their upper halves exchanges exactly what the key sort
+// exchanges, moving one word instead of a key and an order entry.
+uint64_t PackedKey(double u, double v, int number) {
+    return uint64_t(Low16(u)) << 48 | uint64_t(Low16(v)) << 32 | uint32_t(number);
+}
+bool Above(uint64_t a, uint64_t b) {
+    return (a >> 32) > (b >> 32);
+}
+
+// ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
+void ShellSortPacked(uint64_t* word, int count) {
+    if (count < 1) return;
+    for (int gap = std::max(count / 2, 1);; gap /= 2) {
+        for (int i = 1 + gap; i <= count; ++i) {
+            const uint64_t w = word[i];
+            if (!Above(word[i - gap], w)) continue;
+            int j = i;
+            do {
+                word[j] = word[j - gap];
+                j -= gap;
+            } while (j - gap >= 1 && Above(word[j - gap], w));
+            word[j] = w;
+        }
+        if (gap == 1) return;
+    }
+}
+
+// The optimiser sorts the segment table again before each pass, at times after passes that moved
+// nothing. The sort's outcome depends on its keys alone (it starts from the identity order), so
+// the keys of the last sort and what it gave are kept and given again for the same keys.
+struct LastRasterSort {
+    int count = -1;
+    std::vector<uint64_t> keys, sorted;
+};
+LastRasterSort& LastSort() {
+    static LastRasterSort last;
+    return last;
+}
+
+} // namespace
+
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
+    LastRasterSort& last = LastSort();
+    std::vector<uint64_t> word(size_t(count) + 1);
     for (int k = 1; k <= count; ++k)
-        PointSort.SortKeyArray[k] = RasterOrderKey(u[k], v[k]);
-    for (int k = 1; k <= count + 2; ++k)
-        PointSort.SortIndexArray[k] = k;
-    ShellSortKeys(1, count, PointSort.SortIndexArray);
+        word[size_t(k)] = PackedKey(u[k], v[k], k);
+    if (last.count != count || !std::equal(word.begin(), word.end(), last.keys.begin())) {
+        last.count = -1;
+        last.keys = word;
+        ShellSortPacked(word.data(), count);
+        last.sorted = word;
+        last.count = count;
+    }
+    // The key array ends sorted, as the key sort leaves it.
+    for (int k = 1; k <= count; ++k) {
+        const uint64_t w = last.sorted[size_t(k)];
+        PointSort.SortKeyArray[k] = double(w >> 48) * kRowWeight + double((w >> 32) & 0xFFFF);
+        PointSort.SortIndexArray[k] = int(uint32_t(w));
+    }
+    PointSort.SortIndexArray[count + 1] = count + 1;
+    PointSort.SortIndexArray[count + 2] = count + 2;
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "geometry_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -26,6 +27,77 @@ TEST_F(PointSortTest, SortsKeysWithDuplicatesAndPermutesTheOrder) {
             EXPECT_EQ(original[order[i]], PointSort.SortKeyArray[i]);
             EXPECT_FALSE(seen[order[i]]);
             seen[order[i]] = true;
+        }
+    }
+}
+
+namespace {
+
+// The exchange passes the sort was first written with; equal keys must come out in the places
+// these give them, since the optimiser's passes walk points of one spot in that order.
+void ReferenceExchangeSort(std::vector<double>& key, std::vector<int>& order, int first, int last) {
+    int gap = last / 2;
+    int end = last - gap;
+    if (gap == 0) {
+        gap = 1;
+        end = last - 1;
+    }
+    for (;;) {
+        int lastExchange = -1;
+        for (int i = first; i <= end; ++i) {
+            if (key[i] > key[i + gap]) {
+                std::swap(key[i], key[i + gap]);
+                std::swap(order[i], order[i + gap]);
+                lastExchange = i;
+            }
+        }
+        if (lastExchange >= 0) {
+            end = lastExchange - gap;
+            continue;
+        }
+        gap /= 2;
+        if (gap < 1) return;
+        end = last - gap;
+    }
+}
+
+} // namespace
+
+TEST_F(PointSortTest, EqualKeysEndInThePlacesOfTheExchangePasses) {
+    std::mt19937 random(11);
+    struct Case {
+        int first, last, distinct; // keys drawn from `distinct` values (0: a NaN among them)
+    };
+    const Case cases[] = {{1, 1, 2},    {0, 1, 2},    {1, 2, 2},     {1, 3, 1},   {3, 8, 3},
+                          {1, 17, 4},   {1, 257, 5},  {1, 1000, 30}, {5, 999, 7}, {1, 8000, 400},
+                          {1, 8000, 3}, {1, 4001, 2}, {1, 300, 0}};
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            std::vector<double> key(size_t(c.last) + 1, -1.0);
+            std::vector<int> order(size_t(c.last) + 1, -1);
+            for (int i = c.first; i <= c.last; ++i) {
+                key[size_t(i)] =
+                    c.distinct > 0 ? double(random() % unsigned(c.distinct)) : double(random() % 9);
+                order[size_t(i)] = i;
+            }
+            if (trial == 1) { // nearly sorted: the optimiser's re-sorts after a few moves
+                std::sort(key.begin() + c.first, key.end());
+                key[size_t(c.first)] = key[size_t(c.last)] + 1;
+            }
+            if (c.distinct == 0) key[size_t(c.last / 2)] = std::nan("");
+            std::vector<double> expectedKey = key;
+            std::vector<int> expectedOrder = order;
+            ReferenceExchangeSort(expectedKey, expectedOrder, c.first, c.last);
+            for (int i = 0; i <= c.last; ++i)
+                PointSort.SortKeyArray[i] = key[size_t(i)];
+            ShellSortKeys(c.first, c.last, order.data());
+            for (int i = 0; i <= c.last; ++i) {
+                ASSERT_EQ(order[size_t(i)], expectedOrder[size_t(i)])
+                    << "first " << c.first << " last " << c.last << " trial " << trial << " at " << i;
+                if (!std::isnan(expectedKey[size_t(i)])) {
+                    ASSERT_EQ(PointSort.SortKeyArray[i], expectedKey[size_t(i)]);
+                }
+            }
         }
     }
 }

@@ -1,0 +1,81 @@
+// The point grid against a search of every point, through more moves than it first has room for,
+// and the raster-order sort of the table against the key sort, sorting the same keys again.
+#include "tests/vectorize/tracking/vectorize_test_support.h"
+
+#include "core/geometry/point_sort.h"
+#include "core/geometry/state.h"
+#include "vectorize/optimiser/point_grid.h"
+#include "vectorize/tracking/move_tables.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using PointGridTest = VectorizeFixture;
+
+std::vector<int> Search(int count, double x, double y, double within) {
+    std::vector<int> out;
+    for (int p = 1; p <= count; ++p)
+        if (std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within)
+            out.push_back(p);
+    return out;
+}
+
+TEST_F(PointGridTest, FindsWhatASearchOfEveryPointFindsThroughManyMoves) {
+    std::mt19937 random(5);
+    const int count = 600;
+    // Clustered half-pixel positions, as ends meet at nodes; some far and negative.
+    auto place = [&] {
+        const double x = double(random() % 40) * 0.5 - 3.0, y = double(random() % 30) * 0.5 - 2.0;
+        return random() % 50 == 0 ? std::pair{x * 1e7, -y * 1e7} : std::pair{x, y};
+    };
+    for (int p = 1; p <= count; ++p)
+        std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+    PointGrid grid(count);
+    // Ten times as many moves as points, each to a new spot, so the grid must grow.
+    for (int move = 0; move < 10 * count; ++move) {
+        const int p = 1 + int(random() % count);
+        const auto [x, y] = move % 3 == 0 ? std::pair{double(move) + 0.25, double(-move)} : place();
+        grid.Move(p, x, y);
+        if (move % 7 != 0) continue;
+        const auto [qx, qy] = place();
+        for (double within : {0.1, 0.5, 1.0})
+            ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within)) << "move " << move;
+    }
+    EXPECT_TRUE(grid.Near(std::nan(""), 1.0, 1.0).empty());
+}
+
+TEST_F(PointGridTest, RasterSortGivesTheKeySortsOrderAlsoForTheSameKeysAgain) {
+    std::mt19937 random(9);
+    const int count = 3000;
+    std::vector<double> u(count + 1), v(count + 1);
+    auto expected = [&] {
+        for (int k = 1; k <= count; ++k)
+            PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+        std::vector<int> order(count + 3);
+        for (int k = 1; k <= count + 2; ++k)
+            order[size_t(k)] = k;
+        ShellSortKeys(1, count, order.data());
+        return order;
+    };
+    for (int round = 0; round < 4; ++round) {
+        // Few distinct spots, so that most keys are equal to others; a round moves a few points
+        // or none.
+        for (int k = 1; k <= count; ++k)
+            if (round == 0 || (round != 2 && random() % 100 == 0)) {
+                u[size_t(k)] = double(random() % 20) + (random() % 2 ? 0.4 : -0.6);
+                v[size_t(k)] = double(random() % 20) - 1.0;
+            }
+        const std::vector<int> order = expected();
+        const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+        ASSERT_EQ(SortPointsByRasterOrder(count, u.data(), v.data()), 0);
+        for (int k = 1; k <= count + 2; ++k)
+            ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "round " << round << " at " << k;
+        for (int k = 1; k <= count; ++k)
+            ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]);
+    }
+}
+
+} // namespace
