@@ -1,7 +1,9 @@
 // Repaints an A0 sheet at 300 dpi (a one-bit raster of 9933 x 14043 pixels) with 100000 lines into
 // a 1920 x 1080 window and prints frames per second at fit-to-window and at 1:1, each with the
 // raster rendered afresh every frame (ResetViewCache first) and with the back buffer's copy, and
-// the process's peak memory. Usage: bench_view_repaint [vectors] [seconds per figure]
+// the process's peak memory. Beside each wall-clock figure, in brackets, the frames per second of the
+// process's own processor time, which a shared machine's load does not lower. Usage:
+// bench_view_repaint [vectors] [seconds per figure]
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -37,20 +40,32 @@ namespace {
 constexpr int SheetWidth = 9933;   // 841 mm at 300 dpi
 constexpr int SheetHeight = 14043; // 1189 mm
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Fps {
+    double wall = 0, cpu = 0;
+};
+
 // Frames per second of repainting the current view for about `seconds`.
-double MeasureFps(platform::gdi::DcHandle dc, bool fresh, double seconds) {
+Fps MeasureFps(platform::gdi::DcHandle dc, bool fresh, double seconds) {
     using Clock = std::chrono::steady_clock;
     (void)RepaintView(dc); // the first render fills the back buffer
     int frames = 0;
     const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
     double elapsed = 0;
     do {
         if (fresh) ResetViewCache(dc);
-        if (RepaintView(dc) != 0) return 0;
+        if (RepaintView(dc) != 0) return {};
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < seconds || frames < 3);
-    return frames / elapsed;
+    const double cpu = ThreadSeconds() - cpuStart;
+    return {frames / elapsed, cpu > 0 ? frames / cpu : 0};
 }
 
 } // namespace
@@ -109,22 +124,22 @@ int main(int argc, char** argv) {
     const platform::gdi::DcHandle dc = windowDc.get();
     ZoomToExtents();
     UpdateViewRect(dc);
-    const double fitFresh = MeasureFps(dc, true, seconds);
-    const double fitCached = MeasureFps(dc, false, seconds);
+    const Fps fitFresh = MeasureFps(dc, true, seconds);
+    const Fps fitCached = MeasureFps(dc, false, seconds);
     const ViewAreaRecord& area = ViewMappingState.ViewArea;
     PixelAccess.ViewRect = {4000, 6000, 4000 + area.cx - 1, 6000 + area.cy - 1};
     UpdateViewRect(dc);
-    const double oneFresh = MeasureFps(dc, true, seconds);
-    const double oneCached = MeasureFps(dc, false, seconds);
+    const Fps oneFresh = MeasureFps(dc, true, seconds);
+    const Fps oneCached = MeasureFps(dc, false, seconds);
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("view repaint, A0 300 dpi (%d x %d, 1 bit) and %ld lines into 1920 x 1080:\n", SheetWidth,
                 SheetHeight, vectors);
-    std::printf("  fit to window: %.1f fps rendering the raster, %.1f fps from the back buffer\n", fitFresh,
-                fitCached);
-    std::printf("  1:1          : %.1f fps rendering the raster, %.1f fps from the back buffer\n", oneFresh,
-                oneCached);
+    std::printf("  fit to window: %.1f fps (%.1f) rendering the raster, %.1f fps (%.1f) from the back buffer\n",
+                fitFresh.wall, fitFresh.cpu, fitCached.wall, fitCached.cpu);
+    std::printf("  1:1          : %.1f fps (%.1f) rendering the raster, %.1f fps (%.1f) from the back buffer\n",
+                oneFresh.wall, oneFresh.cpu, oneCached.wall, oneCached.cpu);
     std::printf("  peak memory  : %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     CloseVectorWorkFile(true);
     ReleaseRasterImageHandle();

@@ -49,6 +49,10 @@ struct ReadRunState {
 };
 ReadRunState readRun;
 
+// Moves on with every creation, close, write and cut-back of the work file; never goes back, so a
+// copy of the records taken under one value cannot be mistaken for a later file's.
+uint64_t changeStamp = 1;
+
 int64_t FileSize() {
     if (appendRun.active) return appendRun.size;
     std::FILE* f = Stream();
@@ -64,6 +68,7 @@ bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
     std::FILE* f = Stream();
     appendRun.streamAt = -1;
     readRun = {};
+    ++changeStamp;
     if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
     if (!ok) std::clearerr(f);
@@ -104,6 +109,7 @@ bool WriteRecordAtNow(int64_t position, const VectorRecord& record) {
     } else if (FileSize() > oldSize) {
         std::fflush(Stream());
         std::clearerr(Stream());
+        ++changeStamp;
         (void)!ftruncate(fileno(Stream()), static_cast<off_t>(oldSize));
     }
     ShowWorkFileMessage("Vectors Work File has not been written");
@@ -114,6 +120,7 @@ bool WriteRecordAtNow(int64_t position, const VectorRecord& record) {
 bool AppendRecordInRun(int64_t position, const VectorRecord& record) {
     std::FILE* f = Stream();
     readRun = {};
+    ++changeStamp;
     const VectorRecordBytes bytes = EncodeVectorRecord(record);
     const bool ok =
         (appendRun.streamAt == position || fseeko(f, static_cast<off_t>(position), SEEK_SET) == 0) &&
@@ -278,6 +285,7 @@ bool VectorWorkFileOpen() {
 int ResetVectorWorkFile() {
     appendRun = {};
     readRun = {};
+    ++changeStamp;
     if (Stream()) {
         std::fflush(Stream());
         VectorStore.WorkFile.reset();
@@ -300,6 +308,7 @@ int ResetVectorWorkFile() {
 
 void CloseVectorWorkFile(bool removeFile) {
     readRun = {};
+    ++changeStamp;
     appendRun = {};
     VectorStore.WorkFile.reset();
     VectorStore.WorkFilePosition = 0;
@@ -320,6 +329,10 @@ void RewindVectorWorkFile() {
 }
 int64_t VectorWorkFileRecordsOnDisk() {
     return FileSize() / kRecordBytes;
+}
+
+uint64_t VectorWorkFileChangeStamp() {
+    return changeStamp;
 }
 
 void FlushVectorWorkFile() {
@@ -444,6 +457,7 @@ bool FinishVectorAppendRun() {
     // What the buffer still holds must not reach the file after it has been cut back.
     __fpurge(f);
     std::clearerr(f);
+    ++changeStamp;
     (void)!ftruncate(fileno(f), static_cast<off_t>(run.startSize));
     VectorStore.VectorRecordCount = run.startCount;
     VectorStore.WorkFilePosition = run.startSize;

@@ -39,6 +39,10 @@ void RewindVectorWorkFile();
 [[nodiscard]] int WriteVectorRecord(int64_t index);
 [[nodiscard]] int WriteVectorRecord(int64_t index, const VectorRecord& record);
 void FlushVectorWorkFile();
+// Changes whenever the work file is created, closed, written or cut back through this file's
+// functions (never back to an earlier value); with the file's size it tells a reader that keeps
+// decoded records whether they still stand.
+[[nodiscard]] uint64_t VectorWorkFileChangeStamp();
 // Writes record at a byte position (a multiple of 152) and leaves the position after it.
 [[nodiscard]] int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record);
 

@@ -114,6 +114,20 @@ bool AnyBitSet(const uint8_t* row, int64_t c0, int64_t c1) {
     return false;
 }
 
+// Bits c0 .. c1 - 1 of a one-bit row of `bytes` bytes, first bit highest, at the top of *bits, with
+// *mask over them: one eight-byte read where the cell is narrow enough and the row long enough.
+bool BitWindow(const uint8_t* row, size_t bytes, int64_t c0, int64_t c1, uint64_t* bits, uint64_t* mask) {
+    const int64_t n = c1 - c0;
+    const size_t byte = size_t(c0 >> 3);
+    if (n <= 0 || n > 56 || byte + 8 > bytes) return false;
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k)
+        w = w << 8 | row[byte + size_t(k)];
+    *bits = w << (c0 & 7);
+    *mask = ~uint64_t(0) << (64 - n);
+    return true;
+}
+
 // The common copies of the view and its back buffer: SRCCOPY into a 24-bit target from a 1-, 8- or
 // 24-bit source, not mirrored, without a colour adjustment. The same cells and merges as the
 // general transfer, worked a row at a time: the source rows a target row takes are merged a byte
@@ -200,7 +214,16 @@ bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, co
                     } else {
                         const uint8_t* all = mergedRows ? andRow.data() : single;
                         const uint8_t* any = mergedRows ? orRow.data() : single;
-                        const bool has0 = !AllBitsSet(all, c0, c1), has1 = AnyBitSet(any, c0, c1);
+                        uint64_t allBits, anyBits, mask;
+                        bool has0, has1;
+                        if (BitWindow(all, rowBytes, c0, c1, &allBits, &mask) &&
+                            BitWindow(any, rowBytes, c0, c1, &anyBits, &mask)) {
+                            has0 = (allBits & mask) != mask;
+                            has1 = (anyBits & mask) != 0;
+                        } else {
+                            has0 = !AllBitsSet(all, c0, c1);
+                            has1 = AnyBitSet(any, c0, c1);
+                        }
                         if (mode == WHITEONBLACK)
                             raw = (has0 ? lut[0] : 0) | (has1 ? lut[1] : 0);
                         else

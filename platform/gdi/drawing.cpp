@@ -284,7 +284,12 @@ bool LineTo(DcHandle dc, int32_t x, int32_t y) {
         path.back().points.push_back(b);
         return true;
     }
-    StrokeFigures(*c.data, {Figure{{a, b}, false}}, false);
+    // One figure kept for every line, so that drawing many lines does not allocate for each.
+    thread_local std::vector<Figure> line(1);
+    line.resize(1);
+    line[0].points.assign({a, b});
+    line[0].closed = false;
+    StrokeFigures(*c.data, line, false);
     return true;
 }
 

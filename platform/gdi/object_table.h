@@ -42,7 +42,11 @@ struct DcData {
 
 class ObjectTable {
 public:
-    static ObjectTable& Instance();
+    // Inline: every drawing call asks for the table, a repaint a few times for each line.
+    static ObjectTable& Instance() {
+        static ObjectTable table;
+        return table;
+    }
 
     uint32_t Add(std::unique_ptr<ObjectData> object);
     ObjectData* Find(GdiObject handle, ObjectKind kind);
@@ -57,6 +61,18 @@ public:
     size_t DcCount() const { return dcs_.size(); }
 
 private:
+    // The last object of each kind and the last context found: a repaint asks for the same pen,
+    // bitmap and context once for every line it draws. Forgotten whenever a table changes.
+    struct Recent {
+        uint32_t id = 0;
+        ObjectData* data = nullptr;
+    };
+    static constexpr size_t KindCount = size_t(ObjectKind::Region) + 1;
+    void ForgetRecent();
+    Recent recent_[KindCount];
+    uint32_t recentDcId_ = 0;
+    DcData* recentDc_ = nullptr;
+
     uint32_t nextObject_ = 1;
     uint32_t nextDc_ = 1;
     std::unordered_map<uint32_t, std::unique_ptr<ObjectData>> objects_;

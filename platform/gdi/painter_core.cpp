@@ -7,22 +7,27 @@
 
 namespace platform::gdi::detail {
 
-void Coverage::Add(int32_t y, int32_t x0, int32_t x1) {
-    if (x1 > x0) rows_.push_back({y, x0, x1});
-}
-
 void Coverage::Normalize() {
-    std::sort(rows_.begin(), rows_.end(),
-              [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
-    std::vector<Span> merged;
-    merged.reserve(rows_.size());
-    for (const Span& s : rows_) {
-        if (!merged.empty() && merged.back().y == s.y && s.x0 <= merged.back().x1)
-            merged.back().x1 = std::max(merged.back().x1, s.x1);
-        else
-            merged.push_back(s);
+    auto before = [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; };
+    // A thin stroke brings a few spans, nearly in order: insertion is quicker there. Spans that
+    // tie on row and left edge merge alike in either order.
+    if (rows_.size() <= 32) {
+        for (size_t i = 1; i < rows_.size(); ++i)
+            for (size_t j = i; j > 0 && before(rows_[j], rows_[j - 1]); --j)
+                std::swap(rows_[j], rows_[j - 1]);
+    } else {
+        std::sort(rows_.begin(), rows_.end(), before);
     }
-    rows_ = std::move(merged);
+    // Merged in place: the kept spans never run ahead of the one being read.
+    size_t kept = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Span s = rows_[i];
+        if (kept > 0 && rows_[kept - 1].y == s.y && s.x0 <= rows_[kept - 1].x1)
+            rows_[kept - 1].x1 = std::max(rows_[kept - 1].x1, s.x1);
+        else
+            rows_[kept++] = s;
+    }
+    rows_.resize(kept);
 }
 
 void RasterizePolygons(const std::vector<std::vector<PointD>>& polygons, int fillMode, Coverage* out,
@@ -342,11 +347,36 @@ void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1,
 }
 
 void PaintCoverage(DcData& dc, const Coverage& coverage, const Ink& ink) {
-    Target t(dc);
+    PaintCoverage(dc, Target(dc), coverage, ink);
+}
+
+void PaintCoverage(DcData& dc, Target t, const Coverage& coverage, const Ink& ink) {
     if (!t.Valid() || ink.rop2 == R2_NOP) return;
     DcState& s = StateOf(dc);
     uint32_t mask = t.Mask();
     uint32_t solid = ink.brush ? 0 : t.FromColor(ink.color);
+    if (!ink.brush && ink.rop2 == R2_COPYPEN && t.Depth() == 24 && (!s.hasClip || s.clip.size() <= 1)) {
+        // Plain ink over a 24-bit target within one clip rectangle, the common case of every
+        // repaint: bytes written straight, as the mix would leave them.
+        Rect box{0, 0, t.Width(), t.Height()};
+        if (s.hasClip) {
+            const Rect c = s.clip.empty() ? Rect{} : s.clip[0];
+            box = {std::max(box.left, c.left), std::max(box.top, c.top), std::min(box.right, c.right),
+                   std::min(box.bottom, c.bottom)};
+        }
+        const uint8_t c0 = uint8_t(solid), c1 = uint8_t(solid >> 8), c2 = uint8_t(solid >> 16);
+        for (const Coverage::Span& span : coverage.Spans()) {
+            if (span.y < box.top || span.y >= box.bottom) continue;
+            const int32_t a = std::max(span.x0, box.left), b = std::min(span.x1, box.right);
+            if (b <= a) continue;
+            for (uint8_t *p = t.Row(span.y) + size_t(a) * 3, *end = p + size_t(b - a) * 3; p != end; p += 3) {
+                p[0] = c0;
+                p[1] = c1;
+                p[2] = c2;
+            }
+        }
+        return;
+    }
     std::vector<std::pair<int32_t, int32_t>> pieces;
     for (const Coverage::Span& span : coverage.Spans()) {
         if (span.y < 0 || span.y >= t.Height()) continue;

@@ -55,8 +55,11 @@ Rect BoundsOf(const RectList& rects);
 // Pixel rows to paint: for each row, sorted spans [x0, x1) that do not overlap.
 class Coverage {
   public:
-    void Add(int32_t y, int32_t x0, int32_t x1);
+    void Add(int32_t y, int32_t x0, int32_t x1) {
+        if (x1 > x0) rows_.push_back({y, x0, x1});
+    }
     void AddPixel(int32_t x, int32_t y) { Add(y, x, x + 1); }
+    void Clear() { rows_.clear(); }
     // Merges the spans of every row; call once before painting.
     void Normalize();
     bool Empty() const { return rows_.empty(); }
@@ -164,13 +167,24 @@ struct Ink {
     const BrushData* brush = nullptr; // when set, colour per pixel from the brush
     int rop2 = R2_COPYPEN;
 };
+// The coverage must be normalized, except for a plain colour under R2_COPYPEN, which may overlap.
 void PaintCoverage(DcData& dc, const Coverage& coverage, const Ink& ink);
+// The same onto the context's bitmap as already found.
+void PaintCoverage(DcData& dc, Target target, const Coverage& coverage, const Ink& ink);
 // Does the brush leave this pixel alone (hollow, or a hatch gap in transparent mode)?
 bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, ColorRef* color);
 
 // Device clip spans of one row intersected with [x0, x1).
 // Strokes figures (device coordinates, integers name pixels) with a pen, or fills them with a brush.
 void StrokeFigures(DcData& dc, const std::vector<Figure>& figures, bool lastPixel);
+// The pixels a geometric pen covers along figures, by widening them into outlines and scanning
+// those; only rows within rowLimit are made.
+void GeometricStrokeCoverage(const DcState& s, const PenData& pen, const std::vector<Figure>& figures,
+                             Coverage* out, std::pair<int32_t, int32_t> rowLimit);
+// The same pixels for a solid pen one device pixel wide over integer points and round joins (or
+// none), found without the outlines; false, with nothing added, for any other pen or figure.
+bool ThinStrokeCoverage(const DcState& s, const PenData& pen, const std::vector<Figure>& figures, Coverage* out,
+                        std::pair<int32_t, int32_t> rowLimit);
 void FillFigures(DcData& dc, const std::vector<Figure>& figures, int fillMode);
 
 void ClipSpan(const DcState& s, int32_t y, int32_t x0, int32_t x1,

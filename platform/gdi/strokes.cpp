@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform::gdi::detail {
 
@@ -240,18 +241,193 @@ void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<Point
     }
 }
 
+// The outline points of a figure: pixel centres, repeats dropped, a closed figure without its
+// repeated first point.
+void OutlinePoints(const Figure& f, std::vector<PointD>* pts) {
+    pts->clear();
+    for (const PointD& p : f.points)
+        if (pts->empty() || p.x + 0.5 != pts->back().x || p.y + 0.5 != pts->back().y)
+            pts->push_back({p.x + 0.5, p.y + 0.5});
+    if (pts->size() > 1 && f.closed && pts->front().x == pts->back().x && pts->front().y == pts->back().y)
+        pts->pop_back();
+}
+
+// The pixel centres inside one small polygon, row by row, with the crossing rule and arithmetic of
+// RasterizePolygons (so the union of such pieces is what the general scan makes of them together).
+void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, int32_t> rowLimit) {
+    // An edge meets row y when y0 <= y + 0.5 < y1, that is (the coordinates being small, the
+    // half is taken off exactly) for the rows from ceil(y0 - 0.5) up to ceil(y1 - 0.5).
+    struct Edge {
+        double x0, y0, x1, y1;
+        int dir;
+        int32_t first, end;
+    };
+    Edge edges[8];
+    int count = 0;
+    int32_t yStart = INT32_MAX, yEnd = INT32_MIN;
+    for (int i = 0; i < n; ++i) {
+        PointD a = v[i], b = v[(i + 1) % n];
+        if (a.y == b.y) continue;
+        int dir = a.y < b.y ? 1 : -1;
+        if (a.y > b.y) std::swap(a, b);
+        const int32_t first = static_cast<int32_t>(std::ceil(a.y - 0.5)), end = static_cast<int32_t>(std::ceil(b.y - 0.5));
+        edges[count++] = {a.x, a.y, b.x, b.y, dir, first, end};
+        yStart = std::min(yStart, first);
+        yEnd = std::max(yEnd, end);
+    }
+    if (count == 0) return;
+    yStart = std::max(yStart, rowLimit.first);
+    yEnd = std::min(yEnd, rowLimit.second);
+    if (yEnd <= yStart) return;
+    // Left uninitialised: a value-initialised table would be cleared on every call, which costs
+    // more than the scan of a short segment.
+    struct Crossing {
+        double x;
+        int dir;
+        bool operator<(const Crossing& o) const { return x < o.x || (!(o.x < x) && dir < o.dir); }
+    };
+    Crossing crossings[8];
+    constexpr int32_t Band = 64;
+    if (yEnd - yStart <= Band && count <= 4) {
+        // Each edge over its own rows, then each row's crossings in order: the same crossings as
+        // the row-by-row walk below, without asking every edge on every row.
+        Crossing rowCrossings[Band][4];
+        int rowCount[Band];
+        std::fill(rowCount, rowCount + (yEnd - yStart), 0);
+        for (int i = 0; i < count; ++i) {
+            const Edge& e = edges[i];
+            for (int32_t y = std::max(e.first, yStart), last = std::min(e.end, yEnd); y < last; ++y) {
+                double yc = y + 0.5;
+                rowCrossings[y - yStart][rowCount[y - yStart]++] = {
+                    e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir};
+            }
+        }
+        for (int32_t y = yStart; y < yEnd; ++y) {
+            Crossing* c = rowCrossings[y - yStart];
+            const int m = rowCount[y - yStart];
+            for (int i = 1; i < m; ++i)
+                for (int j = i; j > 0 && c[j] < c[j - 1]; --j)
+                    std::swap(c[j], c[j - 1]);
+            int winding = 0;
+            for (int i = 0; i + 1 < m; ++i) {
+                winding += c[i].dir;
+                if (winding == 0) continue;
+                out->Add(y, static_cast<int32_t>(std::ceil(c[i].x - 0.5)),
+                         static_cast<int32_t>(std::ceil(c[i + 1].x - 0.5)));
+            }
+        }
+        return;
+    }
+    for (int32_t y = yStart; y < yEnd; ++y) {
+        double yc = y + 0.5;
+        int m = 0;
+        for (int i = 0; i < count; ++i) {
+            const Edge& e = edges[i];
+            if (e.first <= y && y < e.end)
+                crossings[m++] = {e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir};
+        }
+        for (int i = 1; i < m; ++i) // a handful: insertion keeps the order std::sort would give
+            for (int j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)
+                std::swap(crossings[j], crossings[j - 1]);
+        int winding = 0;
+        for (int i = 0; i + 1 < m; ++i) {
+            winding += crossings[i].dir;
+            if (winding == 0) continue;
+            out->Add(y, static_cast<int32_t>(std::ceil(crossings[i].x - 0.5)),
+                     static_cast<int32_t>(std::ceil(crossings[i + 1].x - 0.5)));
+        }
+    }
+}
+
+// Integer device points this far from the origin keep every sum below exact in doubles and every
+// scan row and column inside 32 bits.
+constexpr double ThinLimit = 1 << 24;
+
+} // namespace
+
+bool ThinStrokeCoverage(const DcState& s, const PenData& pen, const std::vector<Figure>& figures, Coverage* out,
+                        std::pair<int32_t, int32_t> rowLimit) {
+    // A solid pen one device pixel wide: its round ends and joins, and a square end at a lone
+    // point, are discs or squares of half a pixel about a pixel centre, which hold that one pixel
+    // and no other; only the strip along each segment needs a scan, and a four-sided one at that.
+    if (pen.Kind() != PS_SOLID && pen.Kind() != PS_INSIDEFRAME) return false;
+    if (std::max(1.0, pen.width * std::fabs(ScaleX(s))) != 1.0) return false;
+    const uint32_t cap = pen.style & PS_ENDCAP_MASK, join = pen.style & PS_JOIN_MASK;
+    if (cap != PS_ENDCAP_ROUND && cap != PS_ENDCAP_SQUARE && cap != PS_ENDCAP_FLAT) return false;
+    for (const Figure& f : figures) {
+        for (const PointD& p : f.points)
+            if (!(std::fabs(p.x) < ThinLimit && std::fabs(p.y) < ThinLimit) || p.x != std::floor(p.x) ||
+                p.y != std::floor(p.y))
+                return false;
+        // Bevels and mitres are thin triangles pointing at a pixel centre: left to the general scan.
+        if (join != PS_JOIN_ROUND && (f.closed ? f.points.size() > 1 : f.points.size() > 2)) return false;
+    }
+    constexpr double h = 0.5;
+    thread_local std::vector<PointD> pts;
+    auto pixel = [&](PointD c) {
+        const int32_t y = static_cast<int32_t>(c.y - 0.5);
+        if (y >= rowLimit.first && y < rowLimit.second) out->AddPixel(static_cast<int32_t>(c.x - 0.5), y);
+    };
+    for (const Figure& f : figures) {
+        OutlinePoints(f, &pts);
+        const size_t n = pts.size();
+        if (n == 0) continue;
+        if (n == 1) {
+            if (cap != PS_ENDCAP_FLAT) pixel(pts[0]);
+            continue;
+        }
+        const bool closed = f.closed;
+        const size_t segments = closed ? n : n - 1;
+        for (size_t i = 0; i < segments; ++i) {
+            PointD a = pts[i], b = pts[(i + 1) % n];
+            double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            if (len == 0) continue;
+            double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
+            bool first = !closed && i == 0, last = !closed && i == segments - 1;
+            if (cap == PS_ENDCAP_SQUARE) {
+                if (first) a = {a.x - ux * h, a.y - uy * h};
+                if (last) b = {b.x + ux * h, b.y + uy * h};
+            }
+            const PointD quad[4] = {
+                {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+            ScanSmallPolygon(quad, 4, out, rowLimit);
+            if (cap == PS_ENDCAP_ROUND) {
+                if (first) pixel(pts[0]);
+                if (last) pixel(pts[n - 1]);
+            }
+        }
+        for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
+            pixel(pts[i]); // round joins
+    }
+    return true;
+}
+
+namespace {
+
 void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& figures) {
     DcState& s = StateOf(dc);
+    // Kept between strokes so that a repaint of many short lines does not allocate for each one.
+    thread_local Coverage cov;
+    cov.Clear();
+    const Target target(dc);
+    const std::pair<int32_t, int32_t> rows{0, target.Valid() ? target.Height() : 0};
+    if (!ThinStrokeCoverage(s, pen, figures, &cov, rows)) GeometricStrokeCoverage(s, pen, figures, &cov, rows);
+    // A pixel painted twice over with the plain copy mix comes out as once; any other mix needs
+    // every pixel once.
+    if (s.rop2 != R2_COPYPEN) cov.Normalize();
+    PaintCoverage(dc, target, cov, Ink{pen.color, nullptr, s.rop2});
+}
+
+} // namespace
+
+void GeometricStrokeCoverage(const DcState& s, const PenData& pen, const std::vector<Figure>& figures,
+                             Coverage* out, std::pair<int32_t, int32_t> rowLimit) {
     double scale = std::fabs(ScaleX(s));
     double w = std::max(1.0, pen.width * scale);
     std::vector<std::vector<PointD>> polys;
+    std::vector<PointD> pts;
     for (const Figure& f : figures) {
-        std::vector<PointD> pts;
-        for (const PointD& p : f.points)
-            if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y)
-                pts.push_back({p.x + 0.5, p.y + 0.5});
-        if (pts.size() > 1 && f.closed && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
-            pts.pop_back();
+        OutlinePoints(f, &pts);
         std::vector<uint32_t> pattern;
         if (pen.Kind() == PS_USERSTYLE)
             pattern = pen.userStyle;
@@ -291,13 +467,8 @@ void StrokeGeometric(DcData& dc, const PenData& pen, const std::vector<Figure>& 
         }
         if (on && run.size() > 1) AddStrokeRun(&polys, run, false, w, pen.style, s.miterLimit);
     }
-    Coverage cov;
-    RasterizePolygons(polys, WINDING, &cov, TargetRows(dc));
-    cov.Normalize();
-    PaintCoverage(dc, cov, Ink{pen.color, nullptr, s.rop2});
+    RasterizePolygons(polys, WINDING, out, rowLimit);
 }
-
-} // namespace
 
 void StrokeFigures(DcData& dc, const std::vector<Figure>& figures, bool lastPixel) {
     auto* pen = static_cast<PenData*>(ObjectTable::Instance().Find(dc.pen, ObjectKind::Pen));

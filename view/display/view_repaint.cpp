@@ -381,7 +381,7 @@ void RepaintRasterRect(DcHandle dc, int32_t x1, int32_t y1, int32_t x2, int32_t 
 int RepaintSelectedExtents(DcHandle dc) {
     ViewRepaintStateRecord& v = ViewRepaint;
     Rect box;
-    if (Shell.VectorOpen == 1 && FindMarkedEntity(0, 0, -1, 1) == 1) {
+    if (Shell.VectorOpen == 1 && FindMarkedEntityInView(-1, 1) == 1) {
         ExtentsBox e;
         GetVectorExtents(&e, dc, 0, 0, -1, 1, 0);
         if (!IsEmptyExtents(e.minX, e.minY, e.maxX, e.maxY))

@@ -7,6 +7,7 @@ AreaMarkState AreaMark;
 SnapHighlightStateRecord SnapHighlightState;
 PainterHooksState PainterHooks;
 SwatchLayoutState SwatchLayout;
+RepaintRecordsState RepaintRecords;
 
 void ResetViewPainterState() {
     VectorPaint = {};
@@ -15,4 +16,5 @@ void ResetViewPainterState() {
     SnapHighlightState = {};
     PainterHooks = {};
     SwatchLayout = {};
+    RepaintRecords = {};
 }

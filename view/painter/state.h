@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/geometry/geometry_types.h"
+#include "core/vector_store/vector_record.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 
@@ -159,6 +160,17 @@ struct SwatchLayoutState {
     platform::gdi::FontHandle LabelFont;
 };
 extern SwatchLayoutState SwatchLayout;
+
+// The work file's records as the painter last decoded them, in file order, for the repaints that
+// follow while the file stays as it was (same change stamp, stream and record count).
+struct RepaintRecordsState {
+    uint64_t Stamp = 0;
+    const void* Stream = nullptr;
+    int64_t RecordsOnDisk = -1;
+    std::vector<VectorRecord> Records;
+    int64_t FirstLiveSelected = -1; // the first live record with the selection mark, -1 none
+};
+extern RepaintRecordsState RepaintRecords;
 
 // Puts every record of this folder back to its start values.
 void ResetViewPainterState();

@@ -7,6 +7,7 @@
 #include "core/undo/pending_vector_edits.h"
 #include "core/vector_store/pending_undo_store.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/gdi/gdi.h"
 #include "services/services.h"
@@ -34,6 +35,55 @@ gdi::PenHandle CreateVectorPenFor(DcHandle dc, const view::DeviceMapping& m, int
 constexpr size_t kPointBufferStart = 32000;
 constexpr size_t kPointBufferGrowth = 8000;
 constexpr int kMaxRings = 512;
+constexpr int64_t kRecordBytes = int64_t(kVectorRecordSize);
+// Past this many records (about 350 MB decoded) a repaint reads the work file as it goes instead
+// of keeping a decoded copy.
+constexpr int64_t kMaxKeptRecords = int64_t(1) << 21;
+
+// The decoded records for this repaint: those kept from the last one while the work file is as it
+// was then, else read afresh and kept. nullptr when they are too many to keep or memory runs
+// short; the painter then reads the file record by record. Leaves the file position at 0.
+const std::vector<VectorRecord>* RecordsForRepaint() {
+    RepaintRecordsState& kept = RepaintRecords;
+    const int64_t onDisk = VectorWorkFileRecordsOnDisk();
+    const void* stream = VectorStore.WorkFile.get();
+    const uint64_t stamp = VectorWorkFileChangeStamp();
+    if (kept.Stamp == stamp && kept.Stream == stream && kept.RecordsOnDisk == onDisk) return &kept.Records;
+    kept = {};
+    if (onDisk > kMaxKeptRecords) return nullptr;
+    const VectorRecord buffer = VectorStore.VectorRecordBuffer;
+    try {
+        kept.Records.reserve(size_t(onDisk));
+        RewindVectorWorkFile();
+        while (ReadNextVectorRecord() == 0)
+            kept.Records.push_back(VectorStore.VectorRecordBuffer);
+    } catch (const std::bad_alloc&) {
+        kept = {};
+        VectorStore.VectorRecordBuffer = buffer;
+        RewindVectorWorkFile();
+        return nullptr;
+    }
+    VectorStore.VectorRecordBuffer = buffer;
+    RewindVectorWorkFile();
+    for (size_t i = 0; i < kept.Records.size() && kept.FirstLiveSelected < 0; ++i)
+        if (kept.Records[i].mark == kMarkSelected && kept.Records[i].type > 0) kept.FirstLiveSelected = int64_t(i);
+    // A read that stopped short of the file's end serves this repaint but is not kept.
+    if (int64_t(kept.Records.size()) == onDisk) {
+        kept.Stamp = stamp;
+        kept.Stream = stream;
+        kept.RecordsOnDisk = onDisk;
+    }
+    return &kept.Records;
+}
+
+// The kept records when they still stand for the work file, else nullptr.
+const std::vector<VectorRecord>* KeptRecords() {
+    const RepaintRecordsState& kept = RepaintRecords;
+    if (kept.Stamp == 0 || kept.Stamp != VectorWorkFileChangeStamp() || kept.Stream != VectorStore.WorkFile.get())
+        return nullptr;
+    FlushVectorWorkFile();
+    return kept.RecordsOnDisk == VectorWorkFileRecordsOnDisk() ? &kept.Records : nullptr;
+}
 
 bool IsChainType(int t) {
     return t == kVectorPolyline || t == kVectorFrameLine || t == kVectorPolygon ||
@@ -194,8 +244,19 @@ class Painter {
         gdi::MoveToEx(dc_, a.x, a.y, nullptr);
         gdi::LineTo(dc_, b.x, b.y);
     }
-    void UsePen(gdi::GdiObject pen) { gdi::SelectObject(dc_, pen); }
-    void UseBrush(gdi::GdiObject brush) { gdi::SelectObject(dc_, brush); }
+    // What the painter itself last put into the context is not selected again (most records of a
+    // drawing share one pen); after a helper that may select its own objects it is forgotten.
+    void UsePen(gdi::GdiObject pen) {
+        if (pen == inDcPen_) return;
+        gdi::SelectObject(dc_, pen);
+        inDcPen_ = pen;
+    }
+    void UseBrush(gdi::GdiObject brush) {
+        if (brush == inDcBrush_) return;
+        gdi::SelectObject(dc_, brush);
+        inDcBrush_ = brush;
+    }
+    void ForgetSelection() { inDcPen_ = inDcBrush_ = {}; }
     void MakeOwnPen(const VectorRecord& r, int style, int outline);
     // The pen of the precedence rule for an entity whose selection mark is `mark`.
     gdi::GdiObject PenFor(int16_t mark, gdi::PenHandle typePen) const {
@@ -218,10 +279,12 @@ class Painter {
     void SetMixFor(int64_t position);
     void GrabSquare(Point p, gdi::BrushHandle brush = {}) {
         view::DrawGrabSquare(dc_, p.x, p.y, brush);
+        ForgetSelection();
         RestoreCurrentObjects();
     }
     void GrabCircle(Point p) {
         view::DrawGrabCircle(dc_, p.x, p.y);
+        ForgetSelection();
         RestoreCurrentObjects();
     }
     void RestoreCurrentObjects() {
@@ -234,9 +297,20 @@ class Painter {
         RestoreCurrentObjects();
     }
 
+    // The record at the file position, from the decoded records when there are any (the position
+    // and VectorRecordBuffer then end as a read of the file would leave them).
     bool ReadNext(VectorRecord* r, int64_t* position) {
         *position = TellVectorWorkFile();
+        if (records_ && *position % kRecordBytes == 0) {
+            const size_t index = size_t(*position / kRecordBytes);
+            if (index >= records_->size()) return false;
+            lastRead_ = &(*records_)[index];
+            *r = *lastRead_;
+            SeekVectorWorkFile(*position + kRecordBytes);
+            return true;
+        }
         if (ReadNextVectorRecord() != 0) return false;
+        lastRead_ = nullptr;
         *r = VectorStore.VectorRecordBuffer;
         return true;
     }
@@ -255,10 +329,14 @@ class Painter {
     double left_, top_, right_, bottom_;
     std::vector<Point> points_;
     bool failed_ = false;
+    const std::vector<VectorRecord>* records_ = nullptr;
+    const VectorRecord* lastRead_ = nullptr;
     PenSet pens_;
     PenCache cache_;
     gdi::GdiObject currentPen_;
     gdi::GdiObject currentBrush_;
+    gdi::GdiObject inDcPen_;
+    gdi::GdiObject inDcBrush_;
     int baseMix_ = gdi::R2_COPYPEN;
     // The chain whose head was met last: its position and whether it is deleted.
     int64_t chainHeadPosition_ = -1;
@@ -322,6 +400,7 @@ void Painter::DrawTwoPoint(const VectorRecord& r) {
         Line(a, b);
         if (rasterizing) Line(b, a);
         view::DrawArrowHeadWith(dc_, mapping_, a.x, a.y, b.x, b.y, t, r.arrowSize);
+        ForgetSelection();
         break;
     case kVectorDashLine:
         Select(PenFor(r.mark, pens_.dash), pens_.hollow);
@@ -390,6 +469,7 @@ void Painter::DrawArc(const VectorRecord& r) {
     Select(PenFor(second.mark, BlackWhenOneBit(pens_.magenta)), pens_.hollow);
     const int grab = ApplicationDefaults.ShowGrabLines;
     view::DrawArcAsBezierWith(dc_, mapping_, cx, cy, radius, second.x1, second.y1, second.x2, second.y2);
+    ForgetSelection();
     RestoreCurrentObjects();
     if (grab == 1) {
         GrabSquare(Device(second.x1, second.y1));
@@ -490,6 +570,7 @@ void Painter::DrawChain(const VectorRecord& first, int64_t firstPosition) {
             Select(piecePen, pens_.hollow);
             view::DrawArcAsBezierWith(dc_, mapping_, r.x1, r.y1, r.x2, second.x1, second.y1, second.x2,
                                       second.y2);
+            ForgetSelection();
             Select(chainPen, pens_.hollow);
             lastStart = Device(second.x1, second.y1);
             last = Device(second.x2, second.y2);
@@ -662,6 +743,7 @@ void Painter::Run() {
 
     if (VectorPaint.VectorUndoActive == 1) (void)UndoPendingVectorEdits();
     FlushVectorWorkFile();
+    records_ = RecordsForRepaint();
     RewindVectorWorkFile();
     // Points are converted with the image mapping and drawn in device pixels.
     view::SetDeviceMapping(dc_);
@@ -753,6 +835,7 @@ void Painter::Run() {
             break;
         }
     }
+    if (lastRead_) VectorStore.VectorRecordBuffer = *lastRead_;
     gdi::SetROP2(dc_, oldMix);
     mapping_.Apply(dc_);
     gdi::SetBkMode(dc_, oldBkMode);
@@ -804,6 +887,29 @@ gdi::PenHandle CreateVectorPenFor(DcHandle dc, const view::DeviceMapping& m, int
 }
 
 } // namespace
+
+int FindMarkedEntityInView(int16_t mark, int sign) {
+    const std::vector<VectorRecord>* records = KeptRecords();
+    if (!records) return FindMarkedEntity(0, 0, mark, sign);
+    int64_t found = -1;
+    if (mark == kMarkSelected && sign == 1) {
+        found = RepaintRecords.FirstLiveSelected;
+    } else {
+        for (size_t i = 0; i < records->size() && found < 0; ++i) {
+            const int type = (*records)[i].type;
+            if ((*records)[i].mark == mark && (type > 0 ? 1 : (type < 0 ? -1 : 0)) == sign) found = int64_t(i);
+        }
+    }
+    // The file position and VectorRecordBuffer end as the pass over the file would leave them.
+    if (found >= 0) {
+        VectorStore.VectorRecordBuffer = (*records)[size_t(found)];
+        SeekVectorWorkFile((found + 1) * kRecordBytes);
+        return 1;
+    }
+    if (!records->empty()) VectorStore.VectorRecordBuffer = records->back();
+    SeekVectorWorkFile(int64_t(records->size()) * kRecordBytes);
+    return FindMarkedEntity(-1, 0, mark, sign);
+}
 
 void PaintVectors(DcHandle dc, double left, double top, double right, double bottom) {
     if (Shell.CommandFileRunning == 1 && VectorPaint.ScriptWindowMaximised == 0 &&

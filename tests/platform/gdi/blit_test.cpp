@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace gdi_test;
 
 namespace {
@@ -166,6 +168,43 @@ TEST(StretchBlt, FarAndDegenerateRectanglesDoNothingHarmful) {
     EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 0, 4, src.dc, 0, 0, 4, 4, SRCCOPY));
     EXPECT_TRUE(StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 100, 100, 4, 4, SRCCOPY)); // source outside
     EXPECT_EQ(dst.Count(White), 16); // the first rectangle ends left of and above the bitmap
+}
+
+TEST(StretchBlt, ShrinkingOneBitIntoTwentyFourBitsMatchesTheGeneralTransfer) {
+    // A 24-bit target takes the row-at-a-time copy, a 32-bit one the general transfer: the same
+    // source shrunk into both must give the same colours, for cells narrower and wider than a
+    // word of source bits and for cells at the end of a row.
+    const int32_t w = 1000, h = 40;
+    Canvas src(w, h, 1);
+    std::mt19937 random(11);
+    for (int32_t y = 0; y < h; ++y) {
+        const unsigned density = y % 4 == 0 ? 2 : y % 4 == 1 ? 50 : 98; // percent of white
+        for (int32_t x = 0; x < w; ++x)
+            if (random() % 100 < density) src.bits[size_t(y) * src.stride + size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    }
+    struct Case {
+        int32_t width, height;
+    } cases[] = {{997, 40}, {500, 20}, {77, 7}, {13, 3}, {3, 40}, {1, 1}};
+    for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
+        int black = 0, all = 0;
+        for (const Case& c : cases) {
+            Canvas fast(c.width, c.height, 24), general(c.width, c.height, 32);
+            SetStretchBltMode(fast.dc, mode);
+            SetStretchBltMode(general.dc, mode);
+            ASSERT_TRUE(StretchBlt(fast.dc, 0, 0, c.width, c.height, src.dc, 0, 0, w, h, SRCCOPY));
+            ASSERT_TRUE(StretchBlt(general.dc, 0, 0, c.width, c.height, src.dc, 0, 0, w, h, SRCCOPY));
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x) {
+                    const ColorRef got = GetPixel(fast.dc, x, y);
+                    ASSERT_EQ(got, GetPixel(general.dc, x, y))
+                        << "mode " << mode << " into " << c.width << " x " << c.height << " at " << x << "," << y;
+                    black += got == Black;
+                    ++all;
+                }
+        }
+        EXPECT_GT(black, 0) << mode; // both colours come out, so the merges were put to work
+        EXPECT_LT(black, all) << mode;
+    }
 }
 
 } // namespace

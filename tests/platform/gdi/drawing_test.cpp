@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace gdi_test;
@@ -344,6 +345,40 @@ TEST(Objects, SelectionReturnsThePreviousAndStockObjectsSurvive) {
         DeleteObject(user);
     }
     EXPECT_EQ(LiveObjectCount(), before);
+}
+
+TEST(Objects, HandlesOnceUsedAndThenDeletedAreNotFound) {
+    // Each handle is used first, so that a lookup has just answered it, then deleted.
+    Canvas canvas(8, 8, 24);
+    canvas.Fill(White);
+    PenHandle pen = CreatePen(PS_SOLID, 1, Black);
+    GdiObject old = SelectObject(canvas.dc, pen);
+    EXPECT_TRUE(MoveToEx(canvas.dc, 0, 1, nullptr));
+    EXPECT_TRUE(LineTo(canvas.dc, 7, 1));
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 1), Black);
+    SelectObject(canvas.dc, old);
+    ASSERT_TRUE(DeleteObject(pen));
+    EXPECT_FALSE(SelectObject(canvas.dc, static_cast<GdiObject>(pen)));
+    EXPECT_FALSE(DeleteObject(pen));
+
+    PaletteHandle palette = CreatePalette({PaletteEntry{1, 2, 3, 0}, PaletteEntry{4, 5, 6, 0}});
+    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 2u);
+    ASSERT_TRUE(DeleteObject(palette));
+    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 0u);
+    PaletteHandle next = CreatePalette({PaletteEntry{1, 2, 3, 0}});
+    EXPECT_EQ(GetPaletteEntries(next, 0, 0, nullptr), 1u);
+    DeleteObject(next);
+
+    auto other = std::make_unique<Canvas>(5, 3, 8);
+    const BitmapHandle bitmap = other->bitmap;
+    const DcHandle gone = other->dc;
+    EXPECT_EQ(GetDibStride(bitmap), 8u);
+    EXPECT_TRUE(MoveToEx(gone, 0, 0, nullptr));
+    EXPECT_TRUE(LineTo(gone, 4, 0));
+    other.reset();
+    EXPECT_EQ(GetDibStride(bitmap), 0u);
+    EXPECT_FALSE(MoveToEx(gone, 0, 0, nullptr));
+    EXPECT_FALSE(LineTo(gone, 1, 1));
 }
 
 TEST(Palettes, EntriesNearestAndPaletteIndexColours) {
