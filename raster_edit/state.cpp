@@ -1,6 +1,7 @@
 // Storage of the colour code's global records.
 #include "raster_edit/state.h"
 #include "raster_edit/aci_colour_marks.h"
+#include "raster_edit/selection_fill.h"
 
 ColourOctreeState ColourOctree;
 ColourTableSnapshotState ColourTableSnapshot;
@@ -11,4 +12,5 @@ void ResetRasterEditState() {
     ColourOctree = {};
     ColourTableSnapshot = {};
     Colour = {};
+    ResetSelectionFillState();
 }

@@ -9,6 +9,7 @@
 #include "shell/app/command_table.h"
 #include "shell/app/menu_state.h"
 #include "services/services.h"
+#include "vectorize/scanline/scanline_tracking.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ int TypeSettings(WindowHandle window) {
         return -1;
     }
     if (VectorizationType.ScanLine == 1) {
-        ShowStatusMessage("ScanLine settings are not available");
-        return -1;
+        (void)OpenScanLineSettings(window);
+        return 0;
     }
     (void)OpenVectorizationSettingsDialog(window);
     return 0;

@@ -19,8 +19,11 @@
 #include "services/services.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
+#include "vectorize/outline/outline.h"
+#include "vectorize/scanline/scanline_tracking.h"
 #include "vectorize/templates/run_templates.h"
 #include "vectorize/thinning/standard_thinning.h"
+#include "vectorize/thinning/thicken_lines.h"
 #include "vectorize/tracking/path_tracking.h"
 #include "vectorize/tracking/state.h"
 
@@ -117,6 +120,23 @@ void RecogniseText(DcHandle dc) {
     if (RunDriver.KestrelMode == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
 }
 
+// The pixels as they were before the colour run, and the copies let go.
+void RestorePixels(uint8_t* raster, uint64_t bytes) {
+    std::memcpy(raster, RunDriver.SaveCopy.data(), size_t(bytes));
+    VectorizeBuffers.lpEditDib = nullptr;
+    VectorizeBuffers.RasterWorkCopy = nullptr;
+    VectorizeBuffers.EditBufferStride = 0;
+}
+
+void JoinPolylines(DcHandle dc) {
+    auto& run = RunDriver;
+    if (run.VectorizeStepOn != 1 || VectorizationSettings.IdentifyPolyline != 1 || !RunPassHooks.MakePolylines)
+        return;
+    run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    for (int call = 0; call < 10; ++call)
+        if (RunPassHooks.MakePolylines(dc) != 0) break;
+}
+
 // One colour run on the pixels of ActiveColorIndex. False when a pass could not get its memory
 // (reported by the pass); the pixels are put back in every case.
 bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
@@ -138,17 +158,40 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
 
     bool ok = true;
     int64_t colourFirstRecord = -1; // the first record this colour's tracking writes
-    const int lineWidth = VectorizationSettings.LineWidth;
-    const int passes = (lineWidth + 1) / 2;
+    const bool vectorizing = run.VectorizeStepOn == 1;
+    if (vectorizing && VectorizationType.ScanLine == 1) {
+        // The rows' runs become records directly: no thinning, no text recognition, no tracking.
+        if (*firstTracking) run.RunStartVectorCount = VectorStore.VectorRecordCount;
+        *firstTracking = false;
+        const uint64_t trackStart = platform::system::GetTickCount64();
+        TrackScanLines(dc);
+        run.TrackingMilliseconds += Elapsed(trackStart);
+        EnableMenuCommand(UndoVectorizationCommand);
+        RestorePixels(raster, bytes);
+        JoinPolylines(dc);
+        return true;
+    }
+    const bool outline = vectorizing && VectorizationType.Outline == 1;
     const uint64_t thinStart = platform::system::GetTickCount64();
-    const int thinned = run.KestrelMode == 1 ? ThinRasterStandard(window, dc, std::max(passes, 20), 1, 0)
-                                             : ThinRasterStandard(window, dc, passes, 2, 0);
+    int thinned = 0;
+    if (outline) {
+        // Thin strokes are widened so every stroke has two sides, the interiors go to the work copy
+        // and the boundaries that touch are moved apart, leaving one closed line per edge.
+        ThickenThinLines(dc);
+        std::memcpy(run.RasterWorkCopy.data(), raster, size_t(bytes));
+        thinned = ThinRasterStandard(window, dc, 1, 3, 1);
+        if (thinned >= 0 && Shell.CancelRequested == 0) SeparateEdges(dc);
+    } else {
+        const int passes = (VectorizationSettings.LineWidth + 1) / 2;
+        thinned = run.KestrelMode == 1 ? ThinRasterStandard(window, dc, std::max(passes, 20), 1, 0)
+                                       : ThinRasterStandard(window, dc, passes, 2, 0);
+    }
     run.ThinningMilliseconds += Elapsed(thinStart);
     if (thinned < 0) ok = false;
 
     if (ok && Shell.CancelRequested == 0) {
         std::memcpy(run.RasterWorkCopy.data(), raster, size_t(bytes));
-        if (VectorizationSettings.OcrOn == 1) RecogniseText(dc);
+        if (VectorizationSettings.OcrOn == 1 && !outline) RecogniseText(dc);
         if (run.VectorizeStepOn == 1 && Shell.CancelRequested == 0) {
             // The undo of a run goes back to the first colour's start, so it removes the whole run.
             if (*firstTracking) run.RunStartVectorCount = VectorStore.VectorRecordCount;
@@ -168,11 +211,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
         }
     }
     run.RunEndVectorCount = VectorStore.VectorRecordCount;
-
-    std::memcpy(raster, run.SaveCopy.data(), size_t(bytes));
-    VectorizeBuffers.lpEditDib = nullptr;
-    VectorizeBuffers.RasterWorkCopy = nullptr;
-    VectorizeBuffers.EditBufferStride = 0;
+    RestorePixels(raster, bytes);
 
     // Curves the optimiser saw only in pieces (several paths, different batches) are joined over
     // this colour's records, against the ink as it was before the run; what it writes goes with the
@@ -185,20 +224,13 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
 
-    if (run.VectorizeStepOn == 1 && VectorizationSettings.IdentifyPolyline == 1 &&
-        RunPassHooks.MakePolylines) {
-        run.RunEndVectorCount = VectorStore.VectorRecordCount;
-        for (int call = 0; call < 10; ++call)
-            if (RunPassHooks.MakePolylines(dc) != 0) break;
-    }
+    JoinPolylines(dc);
     return ok;
 }
 
 } // namespace
 
 const char* UnavailableRunType() {
-    if (VectorizationType.Outline == 1) return "Outline vectorization is not available";
-    if (VectorizationType.ScanLine == 1) return "ScanLine vectorization is not available";
     if (VectorizationType.PicturePhoto == 1) return "Picture/Photo vectorization is not available";
     return nullptr;
 }

@@ -4,9 +4,11 @@
 RunDriverState RunDriver;
 RunCommandState RunCommands;
 RunPassHooksState RunPassHooks;
+RasterPassSettingsState RasterPassSettings;
 
 void ResetDriverState() {
     RunDriver = {};
     RunCommands = {};
     RunPassHooks = {};
+    RasterPassSettings = {};
 }

@@ -74,6 +74,18 @@ struct RunPassHooksState {
 };
 extern RunPassHooksState RunPassHooks;
 
+// The values of the raster thinning and outlining passes run on their own (menu items and
+// command-file keywords).
+struct RasterPassSettingsState {
+    // "Number of Thinnings" of the standard and orthogonal thinning.
+    int ThinCount = 1;
+    // "OutLine Thickness": 1 outlines by thinning, more peels that many layers.
+    int OutlineThickness = 1;
+    // 1: the passes work on the whole image instead of the view.
+    int ThinFullImage = 0;
+};
+extern RasterPassSettingsState RasterPassSettings;
+
 // Results of RunRecognition.
 enum RunResult : int {
     RunCompleted = 0,

@@ -126,17 +126,10 @@ TEST_F(RunCommandsTest, TypesWithoutARoadFailBeforeChangingAnything) {
     OpenDrawnRaster();
     VectorizationType = {};
     VectorizationType.Architectural = 0;
-    VectorizationType.Outline = 1;
-    VectorizationSettings.LineWidth = 5;
-    EXPECT_EQ(Run(RunAllCommand), RunTypeNotAvailable);
-    EXPECT_EQ(Status.MessageText, "Outline vectorization is not available");
-    EXPECT_EQ(VectorizationSettings.LineWidth, 5);
-    EXPECT_EQ(Shell.VectorOpen, 0);
-
-    VectorizationType.Outline = 0;
     VectorizationType.PicturePhoto = 1;
     EXPECT_LT(Run(RunAllCommand), 0);
     EXPECT_EQ(Status.MessageText, "Picture/Photo vectorization is not available");
+    EXPECT_EQ(Shell.VectorOpen, 0);
     EXPECT_LT(Run(OcrRunCommand), 0);
     EXPECT_EQ(platform::ui::MessageBoxLog().back().text,
               "Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.");

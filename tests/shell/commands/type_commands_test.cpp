@@ -4,10 +4,13 @@
 
 #include "core/settings/settings_file.h"
 #include "core/settings/state.h"
+#include "platform/headless/scripted_user.h"
 #include "platform/ui/message_box.h"
 #include "shell/app/command_table.h"
 #include "services/services.h"
 #include "tests/support/clean_state.h"
+#include "vectorize/scanline/scanline_tracking.h"
+#include "vectorize/scanline/state.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +87,16 @@ TEST_F(TypeCommandsTest, AMissingSettingsFileFailsTheItem) {
     EXPECT_FALSE(platform::ui::MessageBoxLog().empty());
 }
 
-TEST_F(TypeCommandsTest, TypeSettingsRefusesPictureAndScanLine) {
+TEST_F(TypeCommandsTest, TypeSettingsRefusesPictureAndOpensTheScanLineSettings) {
     ASSERT_EQ(Run(PicturePhotoTypeCommand), 0);
     EXPECT_LT(Run(TypeSettingsCommand), 0);
     EXPECT_EQ(platform::ui::MessageBoxLog().back().text, "Not applicable for Picture");
     EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Picture Settings");
     ASSERT_EQ(Run(ScanLineTypeCommand), 0);
-    EXPECT_LT(Run(TypeSettingsCommand), 0);
-    EXPECT_EQ(Status.MessageText, "ScanLine settings are not available");
+    platform::headless::ScriptedUser user;
+    user.OnDialog("SCANLINE_SETTINGS").Click(ScanLineSolidsCheck).Type(ScanLineCountEdit, "3").Press(1);
+    EXPECT_EQ(Run(TypeSettingsCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(ScanLineOptions.ScanLinesAsSolids, 0);
+    EXPECT_FLOAT_EQ(ScanLineOptions.ScanLineSpacing, 1.0f / 3.0f);
 }

@@ -164,10 +164,7 @@ TEST_F(RunDriverTest, TypesWithoutARoadReportThatTheyAreNotAvailable) {
         int VectorizationTypeFlags::*flag;
         const char* text;
     };
-    for (const Case& c :
-         {Case{&VectorizationTypeFlags::Outline, "Outline vectorization is not available"},
-          Case{&VectorizationTypeFlags::ScanLine, "ScanLine vectorization is not available"},
-          Case{&VectorizationTypeFlags::PicturePhoto, "Picture/Photo vectorization is not available"}}) {
+    for (const Case& c : {Case{&VectorizationTypeFlags::PicturePhoto, "Picture/Photo vectorization is not available"}}) {
         VectorizationType = {};
         VectorizationType.Architectural = 0;
         VectorizationType.*c.flag = 1;

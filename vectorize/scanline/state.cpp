@@ -1,0 +1,7 @@
+#include "vectorize/scanline/state.h"
+
+ScanLineOptionsState ScanLineOptions;
+
+void ResetScanLineState() {
+    ScanLineOptions = {};
+}
