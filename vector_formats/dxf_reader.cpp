@@ -22,9 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // ---- the pair stream ----
 
@@ -61,63 +64,94 @@ bool ParseCode(std::string_view line, int16_t& code) {
 }
 } // namespace
 
+void DxfPairStream::FreeDeleter::operator()(void* p) const {
+    std::free(p);
+}
+
+void* DxfPairStream::Allocate(size_t bytes) {
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < 2 * kHuge) return std::malloc(bytes == 0 ? 1 : bytes);
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* p = nullptr;
+    if (posix_memalign(&p, kHuge, rounded) != 0) return nullptr;
+    (void)madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
 DxfPairStream::Status DxfPairStream::Load(const std::string& path, uint64_t maxBytes, size_t maxLine) {
     Release();
     struct stat st {};
     // A pipe or device would block or never end: only a regular file is read.
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::kUnreadable;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return Status::kTooLarge;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return Status::kUnreadable;
-    text_.reserve(static_cast<size_t>(st.st_size));
-    char chunk[1 << 16];
-    bool tooLarge = false, failed = false;
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        if (text_.size() + n > maxBytes) {
-            tooLarge = true;
-            break;
-        }
-        text_.append(chunk, n);
-        if (n < sizeof chunk) {
-            failed = std::ferror(f) != 0;
-            break;
-        }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Status::kUnreadable;
+    // The file may grow while it is read: one byte more than its size shows that it did.
+    const size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    text_.reset(static_cast<char*>(Allocate(capacity)));
+    if (!text_) {
+        close(fd);
+        return Status::kNoMemory;
     }
-    std::fclose(f);
-    if (tooLarge || failed) {
+    size_t got = 0;
+    bool failed = false;
+    while (got < capacity) {
+        const ssize_t n = read(fd, text_.get() + got, capacity - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (failed || got >= capacity) {
+        // A file that changed under the read is not one to take in part.
         Release();
-        return tooLarge ? Status::kTooLarge : Status::kUnreadable;
+        return failed ? Status::kUnreadable : Status::kTooLarge;
     }
+    textSize_ = got;
     return Split(maxLine);
 }
 
 DxfPairStream::Status DxfPairStream::LoadText(std::string text, size_t maxLine) {
     Release();
     if (text.size() > UINT32_MAX) return Status::kTooLarge;
-    text_ = std::move(text);
+    text_.reset(static_cast<char*>(Allocate(text.size())));
+    if (!text_) return Status::kNoMemory;
+    std::memcpy(text_.get(), text.data(), text.size());
+    textSize_ = text.size();
     return Split(maxLine);
 }
 
 void DxfPairStream::Release() {
-    std::string().swap(text_);
-    std::vector<Pair>().swap(pairs_);
+    text_.reset();
+    textSize_ = 0;
+    pairs_.reset();
+    pairCount_ = 0;
     complete_ = false;
 }
 
 DxfPairStream::Status DxfPairStream::Split(size_t maxLine) {
-    const char* const base = text_.data();
-    const size_t size = text_.size();
+    const char* const base = text_.get();
+    const size_t size = textSize_;
     if (size > UINT32_MAX || maxLine > UINT16_MAX) return Status::kTooLarge;
-    pairs_.reserve(static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) / 2 + 1);
+    // Every pair takes two line ends (a lone CR counts as one), but for the last line.
+    const size_t ends = static_cast<size_t>(std::count(base, base + size, '\n')) +
+                        static_cast<size_t>(std::count(base, base + size, '\r'));
+    const size_t capacity = ends / 2 + 1;
+    pairs_.reset(static_cast<Pair*>(Allocate(capacity * sizeof(Pair))));
+    if (!pairs_) return Status::kNoMemory;
+    Pair* const pairs = pairs_.get();
     // A UTF-8 byte order mark before the first code is not part of it.
     size_t pos = size >= 3 && std::memcmp(base, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     // One line from pos: LF, CR LF and a lone CR all end it.
     auto nextLine = [&](size_t& start, size_t& length) {
         if (pos >= size) return false;
         start = pos;
-        while (pos < size && base[pos] != '\n' && base[pos] != '\r')
-            ++pos;
+        const void* lf = std::memchr(base + pos, '\n', size - pos);
+        size_t stop = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : size;
+        if (const void* cr = std::memchr(base + pos, '\r', stop - pos))
+            stop = static_cast<size_t>(static_cast<const char*>(cr) - base);
+        pos = stop;
         length = pos - start;
         if (pos < size && base[pos] == '\r') {
             ++pos;
@@ -135,8 +169,9 @@ DxfPairStream::Status DxfPairStream::Split(size_t maxLine) {
         // A code without its value is a file cut short: it is left incomplete.
         if (!nextLine(valueStart, valueLength)) break;
         if (valueLength > maxLine) return Status::kNotPairs;
-        pairs_.push_back({static_cast<uint32_t>(valueStart), static_cast<uint16_t>(valueLength), code});
-        if (code == 0 && Name(pairs_.size() - 1) == "EOF") {
+        if (pairCount_ >= capacity) return Status::kNotPairs; // cannot happen: two line ends a pair
+        pairs[pairCount_++] = {static_cast<uint32_t>(valueStart), static_cast<uint16_t>(valueLength), code};
+        if (code == 0 && Name(pairCount_ - 1) == "EOF") {
             complete_ = true;
             break;
         }
@@ -181,11 +216,30 @@ int32_t DxfInteger(std::string_view value) {
 
 // ---- helpers shared by the entity readers ----
 
+DxfPlacement DxfPlacement::Within(const DxfPlacement& outer) const {
+    if (identity) return outer;
+    if (outer.identity) return *this;
+    DxfPlacement r;
+    r.identity = false;
+    r.a = outer.a * a + outer.b * c;
+    r.b = outer.a * b + outer.b * d;
+    r.c = outer.c * a + outer.d * c;
+    r.d = outer.c * b + outer.d * d;
+    r.e = outer.a * e + outer.b * f + outer.e;
+    r.f = outer.c * e + outer.d * f + outer.f;
+    r.lengthScale = lengthScale * outer.lengthScale;
+    r.rotation = outer.mirrored ? outer.rotation - rotation : outer.rotation + rotation;
+    r.mirrored = mirrored != outer.mirrored;
+    return r;
+}
+
 namespace {
 
 bool Contains(std::string_view text, const char* what) {
     return text.find(what) != std::string_view::npos;
 }
+
+} // namespace
 
 // Takes x from the entity's next group codeX and y from the next codeY after it; with a Z code, z
 // from a group codeZ directly after the y. -1 (nothing read) when the entity lacks either group.
@@ -207,11 +261,11 @@ int ReadDxfPoint(DxfReadContext& c, int codeX, double& x, int codeY, double& y, 
     return 0;
 }
 
-// A point read and converted to pixels.
-int ReadPixelPoint(DxfReadContext& c, int a, int b, int zc, PointD& p, double& z) {
+// A point read, placed and converted to pixels.
+int ReadDxfPixelPoint(DxfReadContext& c, int a, int b, int zc, PointD& p, double& z) {
     double x, y;
     const int r = ReadDxfPoint(c, a, x, b, y, zc, &z);
-    p = {c.X(x), c.Y(y)};
+    p = c.Pixel(x, y);
     return r;
 }
 
@@ -224,6 +278,31 @@ int PeekDxfValue(const DxfReadContext& c, int code, double& value) {
     return 0;
 }
 
+void AppendDxfRecord(DxfReadContext& c, int16_t type, PointD p, PointD q, int16_t part, double width,
+                     double arrowSize) {
+    if (c.records.size() > c.recordLimit) return;
+    DxfRecordStyle style;
+    style.width = width;
+    style.arrowSize = arrowSize;
+    style.colourIndex = c.colourIndex;
+    style.colour24 = c.colour24;
+    // A pattern set by a USERDEF line stays in force for every record that follows.
+    style.dashCount = VectorDrawingState.VectorDashPattern.count;
+    style.dashValues = VectorDrawingState.VectorDashPattern.values;
+    if (c.recordStyles.empty() || !(c.recordStyles.back() == style)) c.recordStyles.push_back(style);
+    DxfPendingRecord r;
+    r.type = type;
+    r.x1 = p.x, r.y1 = p.y, r.x2 = q.x, r.y2 = q.y;
+    r.part = part;
+    r.z1 = c.z1, r.z2 = c.z2;
+    r.style = static_cast<uint32_t>(c.recordStyles.size() - 1);
+    r.blockGroup = c.blockGroup;
+    r.pieces = c.pieces;
+    c.records.push_back(r);
+}
+
+namespace {
+
 // 1 with the bulge when a "42" comes before the next vertex; a "30" on the way is the vertex's Z.
 int ReadDxfVertexBulge(DxfReadContext& c, double& bulge) {
     bulge = 0;
@@ -232,7 +311,8 @@ int ReadDxfVertexBulge(DxfReadContext& c, double& bulge) {
         if (code == 30) {
             c.z1 = c.z2 = DxfNumber(c.in.Value(i));
         } else if (code == 42) {
-            bulge = DxfNumber(c.in.Value(i));
+            // A mirroring placement turns every arc the other way round.
+            bulge = c.place.mirrored ? -DxfNumber(c.in.Value(i)) : DxfNumber(c.in.Value(i));
             c.at = i + 1;
             return 1;
         } else if (code == 10) {
@@ -252,23 +332,7 @@ class EntityReader {
     explicit EntityReader(DxfReadContext& c) : c_(c) {}
 
     void Append(int16_t type, PointD p, PointD q, int16_t part) {
-        if (c_.records.size() > c_.recordLimit) return;
-        DxfRecordStyle style;
-        style.width = pen.width;
-        style.arrowSize = pen.arrowSize;
-        style.colourIndex = c_.colourIndex;
-        style.colour24 = c_.colour24;
-        // A pattern set by a USERDEF line stays in force for every record that follows.
-        style.dashCount = VectorDrawingState.VectorDashPattern.count;
-        style.dashValues = VectorDrawingState.VectorDashPattern.values;
-        if (c_.recordStyles.empty() || !(c_.recordStyles.back() == style)) c_.recordStyles.push_back(style);
-        DxfPendingRecord r;
-        r.type = type;
-        r.x1 = p.x, r.y1 = p.y, r.x2 = q.x, r.y2 = q.y;
-        r.part = part;
-        r.z1 = c_.z1, r.z2 = c_.z2;
-        r.style = static_cast<uint32_t>(c_.recordStyles.size() - 1);
-        c_.records.push_back(r);
+        AppendDxfRecord(c_, type, p, q, part, pen.width, pen.arrowSize);
     }
 
     void PenWidth() {
@@ -629,8 +693,8 @@ void ReadLine(DxfReadContext& c, EntityReader& e) {
     e.PenWidth();
     PointD p, q;
     double z1 = 0, z2 = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
-    if (ReadPixelPoint(c, 11, 21, 31, q, z2) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
+    if (ReadDxfPixelPoint(c, 11, 21, 31, q, z2) != 0) return;
     c.z1 = z1, c.z2 = z2;
     e.Append(type, p, q, 1);
 }
@@ -640,10 +704,10 @@ void ReadCircle(DxfReadContext& c, EntityReader& e) {
     e.PenWidth();
     PointD centre;
     double z = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, centre, z) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, centre, z) != 0) return;
     const size_t radius = c.Find(40);
     if (radius == c.end) return;
-    const double r = DxfNumber(c.in.Value(radius)) *
+    const double r = DxfNumber(c.in.Value(radius)) * c.place.lengthScale *
                      std::min(ExportScaleSettings.ScalAdjustX, ExportScaleSettings.ScalAdjustY);
     c.z1 = c.z2 = z;
     e.Append(kVectorCircle, {centre.x - r, centre.y - r}, {centre.x + r, centre.y + r}, 1);
@@ -663,15 +727,19 @@ void ReadArc(DxfReadContext& c, EntityReader& e) {
     if (d < 0) d += 360.0;
     const double m = a0 + d / 2;
     const double rad = M_PI / 180.0;
-    const PointD s = {c.X(cx + radius * std::cos(a0 * rad)), c.Y(cy + radius * std::sin(a0 * rad))};
-    const PointD en = {c.X(cx + radius * std::cos(a1 * rad)), c.Y(cy + radius * std::sin(a1 * rad))};
-    const PointD mid = {c.X(cx + radius * std::cos(m * rad)), c.Y(cy + radius * std::sin(m * rad))};
+    PointD s = c.Pixel(cx + radius * std::cos(a0 * rad), cy + radius * std::sin(a0 * rad));
+    PointD en = c.Pixel(cx + radius * std::cos(a1 * rad), cy + radius * std::sin(a1 * rad));
+    const PointD mid = c.Pixel(cx + radius * std::cos(m * rad), cy + radius * std::sin(m * rad));
+    // Mirrored, the arc runs the other way: its ends change places.
+    if (c.place.mirrored) std::swap(s, en);
     double px = 0, py = 0, pr = 0;
     int direction = 0;
     if (CircleFromThreePoints(s.x, s.y, mid.x, mid.y, en.x, en.y, &px, &py, &pr, &direction) != 0) {
         // A full turn (equal angles) puts all three points together: take the circle as written.
-        px = c.X(cx), py = c.Y(cy);
-        pr = radius * std::min(ExportScaleSettings.ScalAdjustX, ExportScaleSettings.ScalAdjustY);
+        const PointD centre = c.Pixel(cx, cy);
+        px = centre.x, py = centre.y;
+        pr = radius * c.place.lengthScale *
+             std::min(ExportScaleSettings.ScalAdjustX, ExportScaleSettings.ScalAdjustY);
     }
     c.z1 = c.z2 = z;
     e.Append(kVectorArc, {px, py}, {pr, 0.0}, 1);
@@ -712,11 +780,8 @@ int16_t ClosedType(bool closed) {
                : kVectorPolyline;
 }
 
-// The index of the next entity's (0, name) pair at or after i.
 size_t EntityEnd(const DxfPairStream& in, size_t i) {
-    while (i < in.Size() && in.Code(i) != 0)
-        ++i;
-    return i;
+    return DxfEntityEnd(in, i);
 }
 
 // A POLYLINE and the VERTEX entities after it, up to its SEQEND. Any other entity ends the
@@ -745,7 +810,7 @@ size_t ReadPolyline(DxfReadContext& c, EntityReader& e) {
         (void)ReadDxfEntityColour(c);
         const PointD previous = walk.current;
         double z = 0;
-        if (ReadPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
+        if (ReadDxfPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
             walk.current = previous;
             continue;
         }
@@ -770,7 +835,7 @@ void ReadLwPolyline(DxfReadContext& c, EntityReader& e) {
         if (c.in.Code(i) == 70) walk.closed = (DxfInteger(c.in.Value(i)) & 1) != 0;
     walk.type = ClosedType(walk.closed);
     double z = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, walk.first, z) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, walk.first, z) != 0) return;
     c.z1 = c.z2 = z;
     walk.current = walk.first;
     walk.hasBulge = ReadDxfVertexBulge(c, walk.bulge) == 1;
@@ -780,7 +845,7 @@ void ReadLwPolyline(DxfReadContext& c, EntityReader& e) {
             return;
         }
         const PointD previous = walk.current;
-        if (ReadPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
+        if (ReadDxfPixelPoint(c, 10, 20, 30, walk.current, z) != 0) {
             walk.current = previous;
             walk.Close(e);
             return;
@@ -796,22 +861,30 @@ void ReadPoint(DxfReadContext& c, EntityReader& e) {
     e.PenWidth();
     PointD p;
     double z = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, p, z) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, p, z) != 0) return;
     c.z1 = c.z2 = z;
     e.Append(kVectorPoint, p, p, 1);
 }
 
-void ReadSolid(DxfReadContext& c, EntityReader& e) {
-    (void)ReadDxfEntityColour(c);
-    e.pen.width = VectorDrawingState.VectorPenWidth;
+} // namespace
+
+size_t DxfEntityEnd(const DxfPairStream& in, size_t i) {
+    while (i < in.Size() && in.Code(i) != 0)
+        ++i;
+    return i;
+}
+
+void ReadDxfSolid(DxfReadContext& c, double width) {
+    EntityReader e(c);
+    e.pen.width = width;
     PointD c1, c2, c3, c4;
     double z1 = 0, z2 = 0, z3 = 0, z4 = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, c1, z1) != 0) return;
-    if (ReadPixelPoint(c, 11, 21, 31, c2, z2) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, c1, z1) != 0) return;
+    if (ReadDxfPixelPoint(c, 11, 21, 31, c2, z2) != 0) return;
     c.z1 = z1, c.z2 = z2;
     e.Append(kVectorPolygonSolid, c1, c2, 1);
-    if (ReadPixelPoint(c, 12, 22, 32, c3, z3) != 0) return;
-    if (ReadPixelPoint(c, 13, 23, 33, c4, z4) != 0) return;
+    if (ReadDxfPixelPoint(c, 12, 22, 32, c3, z3) != 0) return;
+    if (ReadDxfPixelPoint(c, 13, 23, 33, c4, z4) != 0) return;
     c.z1 = z3, c.z2 = z4;
     e.Append(kVectorPolygonSolid, c2, c4, 2);
     PointD last = c4;
@@ -822,13 +895,20 @@ void ReadSolid(DxfReadContext& c, EntityReader& e) {
     e.Append(kVectorPolygonSolid, last, c1, 2);
 }
 
+namespace {
+
+void ReadSolid(DxfReadContext& c, EntityReader&) {
+    (void)ReadDxfEntityColour(c);
+    ReadDxfSolid(c, VectorDrawingState.VectorPenWidth);
+}
+
 void ReadLeader(DxfReadContext& c, EntityReader& e) {
     (void)ReadDxfEntityColour(c);
     e.PenWidth();
     PointD p, q;
     double z1 = 0, z2 = 0;
-    if (ReadPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
-    if (ReadPixelPoint(c, 10, 20, 30, q, z2) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, p, z1) != 0) return;
+    if (ReadDxfPixelPoint(c, 10, 20, 30, q, z2) != 0) return;
     double size = VectorFile.ArrowSize;
     // The arrow size of the leader's own dimension style: the pair (1070, 41) of its DSTYLE
     // extended data, then the size in a 1040 group.
@@ -878,6 +958,51 @@ struct SkippedEntities {
     }
 };
 
+} // namespace
+
+size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
+    const std::string_view name = c.in.Name(i);
+    c.at = i + 1;
+    c.end = EntityEnd(c.in, c.at);
+    size_t next = c.end;
+    kept = true;
+    EntityReader e(c);
+    if (name == "LEADER") {
+        ReadLeader(c, e);
+    } else if (name == "LINE") {
+        ReadLine(c, e);
+    } else if (name == "CIRCLE") {
+        ReadCircle(c, e);
+    } else if (name == "ARC") {
+        ReadArc(c, e);
+    } else if (name == "POLYLINE") {
+        next = ReadPolyline(c, e);
+    } else if (name == "LWPOLYLINE") {
+        ReadLwPolyline(c, e);
+    } else if (name == "SOLID") {
+        ReadSolid(c, e);
+    } else if (name == "POINT") {
+        ReadPoint(c, e);
+    } else if (name == "TEXT") {
+        (void)ReadDxfText(c, false);
+    } else if (name == "MTEXT") {
+        (void)ReadDxfText(c, true);
+    } else if (name == "SPLINE") {
+        ReadDxfSpline(c);
+    } else if (name == "HATCH") {
+        ReadDxfHatch(c);
+    } else if (name == "INSERT") {
+        kept = ExpandDxfInsert(c, i);
+    } else if (name == "IMAGE") {
+        // The raster image link has read what the reader takes from it.
+    } else {
+        kept = false;
+    }
+    return next;
+}
+
+namespace {
+
 // Why the entity pass stopped before the end of the file.
 enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts };
 
@@ -889,7 +1014,7 @@ EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t t
     if (i >= in.Size()) return EntityPassEnd::kComplete;
     const uint64_t unit = (in.Bytes() + 10) / 5;
     uint64_t steps = 0;
-    const size_t recordLimit = c.recordLimit = DxfRecordLimit();
+    const size_t recordLimit = c.recordLimit;
     bool inSection = true;
     i = EntityEnd(in, i);
     // Most entities give one record: room for that many saves growing the list step by step.
@@ -903,33 +1028,11 @@ EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t t
             ShowProgressStep(1);
         }
         const std::string_view name = in.Name(i);
-        c.at = i + 1;
-        c.end = EntityEnd(in, c.at);
-        size_t next = c.end;
-        EntityReader e(c);
-        if (name == "LEADER") {
-            ReadLeader(c, e);
-        } else if (name == "LINE") {
-            ReadLine(c, e);
-        } else if (name == "CIRCLE") {
-            ReadCircle(c, e);
-        } else if (name == "ARC") {
-            ReadArc(c, e);
-        } else if (name == "POLYLINE") {
-            next = ReadPolyline(c, e);
-        } else if (name == "LWPOLYLINE") {
-            ReadLwPolyline(c, e);
-        } else if (name == "SOLID") {
-            ReadSolid(c, e);
-        } else if (name == "POINT") {
-            ReadPoint(c, e);
-        } else if (name == "TEXT") {
-            (void)ReadDxfText(c, false);
-        } else if (name == "MTEXT") {
-            (void)ReadDxfText(c, true);
-        } else if (name == "ENDSEC") {
+        bool kept = false;
+        const size_t next = ReadDxfEntity(c, i, kept);
+        if (name == "ENDSEC") {
             inSection = false;
-        } else if (inSection && name != "SEQEND") {
+        } else if (!kept && inSection && name != "SEQEND") {
             // Everything else is passed over whole, up to the next entity, which reads as if
             // this one were not there.
             skipped.Add(name);
@@ -971,10 +1074,23 @@ int Commit(DxfReadContext& c, platform::gdi::DcHandle hdc) {
     // Four more steps of the bar while the records go in.
     const size_t quarter = c.records.size() / 4 + 1;
     uint32_t style = UINT32_MAX;
+    // Each hatch or solid block read gets the next group id when its first record goes in.
+    std::vector<int32_t> groupIds(static_cast<size_t>(c.blockGroups) + 1, 0);
     BeginVectorAppendRun();
     for (size_t i = 0; i < c.records.size(); ++i) {
         const DxfPendingRecord& r = c.records[i];
         if (i > 0 && i % quarter == 0) ShowProgressStep(1);
+        int32_t group = 0;
+        if (r.blockGroup > 0 && r.blockGroup <= c.blockGroups) {
+            int32_t& id = groupIds[static_cast<size_t>(r.blockGroup)];
+            if (id == 0) {
+                VectorStore.VectorGroupCounter += 1.0;
+                id = static_cast<int32_t>(VectorStore.VectorGroupCounter);
+            }
+            group = id;
+        }
+        VectorStore.VectorGroupId = group;
+        d.VectorPolyPieces = r.pieces;
         if (r.style != style) {
             style = r.style;
             const DxfRecordStyle& s = c.recordStyles[style];
@@ -992,6 +1108,7 @@ int Commit(DxfReadContext& c, platform::gdi::DcHandle hdc) {
         }
     }
     if (!FinishVectorAppendRun()) result = -1;
+    VectorStore.VectorGroupId = 0;
     const int32_t firstText = TextStrings.TextStringLast;
     // The store takes each string's font from the recognition font; that one is left as it was.
     const TextFontRecord keptFont = TextStrings.RecognisedTextFont;
@@ -1056,6 +1173,9 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         return kDxfReadReported;
     case DxfPairStream::Status::kNotPairs:
         return -1;
+    case DxfPairStream::Status::kNoMemory:
+        ShowMessage("Unable to allocate Image memory", "Allocate Error");
+        return kDxfReadReported;
     }
     // A DXF starts with the group code 0, or 999 for the comment lines of our own header.
     if (c.in.Bytes() < 20 || c.in.Size() == 0 || (c.in.Code(0) != 0 && c.in.Code(0) != 999)) return -1;
@@ -1076,7 +1196,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         return -1;
     };
 
-    const ScaleOutcome scale = ReadScaleHeader(c);
+    ScaleOutcome scale = ReadScaleHeader(c);
     const DxfPairStream& in = c.in;
     if (c.at >= in.Size() || !in.Is(c.at, 0, "SECTION")) return refuse();
     // The version is the value of the third pair of the first section: "AC1015" after
@@ -1088,8 +1208,21 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     // A file cut short loses its end marker: refuse it rather than load part of the drawing.
     if (!in.Complete()) return refuse();
 
-    ReadDrawingBox(c);
     ExportScaleSettingsState& s = ExportScaleSettings;
+    DxfImageLink link;
+    if (VectorFile.VectorSaveType == kVectorSaveDxfR14 && VectorFile.UseUnitScaleOnRead == 0 &&
+        VectorFile.IgnoreDxfScaleHeader == 0 && ReadDxfImageLink(c, hdc, link)) {
+        // The size of a raster pixel in drawing units gives pixels per drawing unit.
+        s.ScalAdjustX = 1.0 / link.pixelX;
+        s.ScalAdjustY = 1.0 / link.pixelY;
+        scale.setAside = false;
+    }
+    if (link.havePath) {
+        c.minX = c.minY = 0;
+        c.maxX = link.width, c.maxY = link.height;
+    } else {
+        ReadDrawingBox(c);
+    }
     if (VectorFile.DxfShiftToPositive == 1) {
         // The offset is applied to drawing units, so the scaled minimum goes back into them.
         if (c.minX < 0) {
@@ -1120,7 +1253,20 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     VectorStore.VectorGroupId = 0;
     SkippedEntities skipped;
     const size_t textRoom = static_cast<size_t>(std::max(0, kTextStringLastMax - TextStrings.TextStringLast));
-    const EntityPassEnd pass = ReadEntities(c, skipped, textRoom);
+    c.recordLimit = DxfRecordLimit();
+    c.textRoom = textRoom;
+    c.saveType = VectorFile.VectorSaveType;
+    IndexDxfBlocks(c);
+    ShowProgressStep(0);
+    ShowProgressStep(1);
+    ReadDxfBlocksPass(c);
+    EntityPassEnd pass = EntityPassEnd::kComplete;
+    if (c.records.size() > c.recordLimit)
+        pass = EntityPassEnd::kTooManyRecords;
+    else if (c.texts.size() > textRoom)
+        pass = EntityPassEnd::kTooManyTexts;
+    else
+        pass = ReadEntities(c, skipped, textRoom);
     if (pass != EntityPassEnd::kComplete) {
         // A drawing the stores cannot hold whole is not loaded in part.
         ShowProgressStep(0);
@@ -1149,9 +1295,15 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     Shell.VectorOpen = 1;
     PixelAccess.ActiveColorIndex = -2;
     FinishScale(scale);
+    if (c.blockArrowSize >= 0) VectorFile.ArrowSize = c.blockArrowSize;
     // Entities of types the reader does not keep are a note, not a failure.
-    if (!skipped.Empty())
-        ShowMessage2(name, skipped.Text(), "Vector File Information",
+    std::string note = skipped.Empty() ? std::string() : skipped.Text();
+    if (c.insertsRefused > 0)
+        note += std::string(note.empty() ? "" : "\n") +
+                "Block references not followed: " + std::to_string(c.insertsRefused) +
+                " (a block that inserts itself, blocks nested too deep, or too many copies)";
+    if (!note.empty())
+        ShowMessage2(name, note, "Vector File Information",
                      platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
     return 0;
 }

@@ -124,6 +124,8 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     std::string text;
     bool formatted = false, styleFound = false, haveText = false;
     double height = -1.0, angle = 0.0, x = 0.0, y = 0.0, z = 0.0;
+    double rawX = 0.0, rawY = 0.0;
+    bool haveX = false, haveY = false;
     int attachment = -1;
     for (size_t i = c.at; i < c.end; ++i) {
         const int code = c.in.Code(i);
@@ -150,9 +152,9 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
             else if (code == 71 && mtext)
                 attachment = static_cast<int>(std::trunc(v));
             else if (code == 10)
-                x = c.X(v);
+                rawX = v, haveX = true;
             else if (code == 20)
-                y = c.Y(v);
+                rawY = v, haveY = true;
             else if (code == 30)
                 z = v;
             else if (code == 11 && mtext && i + 1 < c.end && c.in.Code(i + 1) == 21) {
@@ -164,6 +166,16 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
         }
     }
     if (!haveText) return 0; // nothing to show: no string is made
+    if (c.place.identity) {
+        if (haveX) x = c.X(rawX);
+        if (haveY) y = c.Y(rawY);
+    } else {
+        // A text of a block stands where the block's reference puts it, turned and scaled with it.
+        const PointD p = c.Pixel(rawX, rawY);
+        x = p.x, y = p.y;
+        if (height > 0) height *= c.place.lengthScale;
+        angle += std::trunc(c.place.rotation * 10.0);
+    }
 
     // A font code naming a face counts as a found style, as its paragraphs are read further down.
     if (mtext && text.rfind("\\f", 0) == 0 && text.size() > 2 && text[2] != '|' && text[2] != ';')

@@ -191,6 +191,7 @@ std::array<DefaultsLine, DefaultsLineCount> FileLines() {
         {Form::Text, &s.DataPort},
         {Form::Int, &d.OcrSplitStringsOnSpace},
         {Form::Int, &t.PicturePhoto}, // 147
+        {Form::Text, &d.DwgConverterPath},
     }};
 }
 
@@ -274,6 +275,7 @@ void NormalizeValues(size_t linesRead) {
         if (StartsWithStar(entry.FullPath)) entry.FullPath.clear();
     }
     if (StartsWithStar(d.GoToCadProgramPath)) d.GoToCadProgramPath.clear();
+    if (StartsWithStar(d.DwgConverterPath)) d.DwgConverterPath.clear();
 }
 
 // The flags decide in this order; the first that is 1 wins.
@@ -362,7 +364,7 @@ int ReadDefaultsFile(WindowHandle window) {
     const char* damage = nullptr;
     for (; count < lines.size(); ++count) {
         if (!reader->Next(text)) {
-            damage = "ends early";
+            if (count < static_cast<size_t>(DefaultsLinesRequired)) damage = "ends early";
             break;
         }
         if (reader->LastTruncated()) {

@@ -1,4 +1,4 @@
-// "Defaults.ini": the 147 positional lines of application settings, read at start-up and written
+// "Defaults.ini": the 148 positional lines of application settings, read at start-up and written
 // at exit, and the steps that apply a file just read (preset, work files, undo folder, menus).
 #pragma once
 
@@ -8,7 +8,9 @@
 
 #include <string>
 
-constexpr int DefaultsLineCount = 147;
+constexpr int DefaultsLineCount = 148;
+// Files written before the last line existed end after this one and are whole.
+constexpr int DefaultsLinesRequired = 147;
 
 // Opens `path` for ReadDefaultsFile; -1 (after the message) when it cannot be opened.
 [[nodiscard]] int OpenDefaultsForRead(platform::ui::WindowHandle window, const std::string& path);
@@ -17,7 +19,7 @@ constexpr int DefaultsLineCount = 147;
 int ReadDefaultsFile(platform::ui::WindowHandle window);
 // Opens DefaultsFilePath for WriteDefaultsFile; -1 (after the message) on failure.
 [[nodiscard]] int OpenDefaultsForWrite();
-// Writes the 147 lines; the old file is replaced only when the whole new one is on disk.
+// Writes the 148 lines; the old file is replaced only when the whole new one is on disk.
 // -1 (after a message) when it could not be completed.
 int WriteDefaultsFile();
 

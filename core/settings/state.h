@@ -277,6 +277,8 @@ struct ApplicationDefaultsRecord {
     int PrintScaleOption = 0;
     std::string GoToCadProgramPath;
     std::string CadProgramName;
+    // The program that converts DWG files to DXF and back; empty when none is set.
+    std::string DwgConverterPath;
     // Work files, derived from the work directory after reading
     std::string VectorWorkFilePath;
     std::string OcrTextFilePath = "ocrtemp.txt";

@@ -3,6 +3,7 @@
 // export options of the defaults file reaching a command file.
 #include "app/options.h"
 #include "app/run_folders.h"
+#include "core/settings/defaults_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ TEST(FoldersAndDefaults, DefaultsChoosingPreR14MakeSaveVectorDxfWriteAc1006) {
     fs::create_directories(home / "program");
     std::vector<std::string> lines =
         DefaultsLines((morvanta::test::SourceDir() / "data/defaults.ini").string());
-    ASSERT_EQ(lines.size(), 147u);
+    ASSERT_EQ(lines.size(), size_t(DefaultsLineCount));
     lines[85] = "1"; // "DXF pre R14"
     WriteDefaultsLines(home / "program/defaults.ini", lines);
     fs::copy_file(Sample(), home / "pre.tif");
@@ -262,7 +263,7 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
         EXPECT_TRUE(fs::exists(share / name)) << name;
     // A packager's standard choice of pre-R14 reaches a first run only from this folder.
     std::vector<std::string> lines = DefaultsLines((share / "defaults.ini").string());
-    ASSERT_EQ(lines.size(), 147u);
+    ASSERT_EQ(lines.size(), size_t(DefaultsLineCount));
     lines[85] = "1";
     WriteDefaultsLines((share / "defaults.ini").string(), lines);
     const auto before = Snapshot(prefix);
@@ -343,7 +344,7 @@ TEST(FoldersAndDefaults, RunsGivenOneCustomerWorkFolderNeverShareIt) {
     fs::create_directories(home / "program");
     std::vector<std::string> lines =
         DefaultsLines((morvanta::test::SourceDir() / "data/defaults.ini").string());
-    ASSERT_EQ(lines.size(), 147u);
+    ASSERT_EQ(lines.size(), size_t(DefaultsLineCount));
     lines[60] = customer;
     WriteDefaultsLines(home / "program/defaults.ini", lines);
     fs::copy_file(Sample(), home / "scan.tif");

@@ -158,6 +158,7 @@ const char* const GoldenLines[DefaultsLineCount] = {
     "17237",
     "0",
     "0", // 147
+    "",
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -597,6 +598,27 @@ TEST_F(DefaultsFileTest, FilesFromWindowsAndLinuxReadAlike) {
     EXPECT_FALSE(std::filesystem::exists(DefaultsPath()));
     EXPECT_EQ(Lines(morvanta::test::ReadFileText(dir / "Defaults.ini"))[49], "90");
     EXPECT_NE(morvanta::test::ReadFileText(dir / "Defaults.ini").find("\r\n"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The DWG converter's line came last: a file written before it reads whole and keeps none.
+TEST_F(DefaultsFileTest, TheDwgConverterLineIsReadAndMayBeAbsent) {
+    std::vector<std::string> lines = GoldenVector();
+    lines[0] = DefaultsPath();
+    lines[DefaultsLinesRequired] = "/opt/dwg/convert";
+    ApplicationDefaults = {};
+    platform::ui::ClearMessageBoxLog();
+    ASSERT_EQ(ReadLines(lines), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ApplicationDefaults.DwgConverterPath, "/opt/dwg/convert");
+    lines.resize(DefaultsLinesRequired);
+    ApplicationDefaults = {};
+    ASSERT_EQ(ReadLines(lines), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ApplicationDefaults.DwgConverterPath, "");
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(ExportDefaultsTest, ScaleLinesReachTheExportScaleAtStartUp) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 147u);
+    ASSERT_EQ(lines.size(), 148u);
     lines[80] = "48\r"; // ToDrawScale
     std::string changed;
     for (const std::string& line : lines)

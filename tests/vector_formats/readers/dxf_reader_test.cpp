@@ -1,5 +1,6 @@
 // The DXF reader: our two dialects read back, a drawing made by ezdxf, texts and styles, and
 // truncated or hostile files refused with the drawing left as it was.
+#include "tests/vector_formats/readers/dxf_reader_fixture.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
@@ -26,93 +27,7 @@
 
 namespace {
 
-std::string LogText() {
-    std::string text;
-    for (const auto& m : platform::ui::MessageBoxLog())
-        text += platform::ui::FormatMessageBoxLine(m.caption, m.text) + "\n";
-    return text;
-}
-
-class DxfReaderTest : public morvanta::test::CleanStateTest {
-  protected:
-    void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
-        ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
-        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
-        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
-        WorkingRaster.RasterDpi[0] = 300;
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
-        VectorDrawingState.VectorPenWidth = 0.0;
-    }
-    void TearDown() override {
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
-    }
-
-    static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
-        SeekVectorWorkFileEnd();
-        ASSERT_EQ(AppendVectorRecord(type, x1, y1, x2, y2, part), 0);
-    }
-    void SetName(const std::string& name) {
-        VectorFile.VectorFileName = dir / name;
-        VectorFile.VectorFileTitle = name;
-        const size_t dot = name.find_last_of('.');
-        VectorFile.VectorTypeTag = dot == std::string::npos ? "" : name.substr(dot + 1);
-    }
-    int Save(const std::string& name, int saveType) {
-        SetName(name);
-        VectorFile.VectorSaveType = saveType;
-        return SaveVectorFile({}, {});
-    }
-    int Load(const std::string& name) {
-        SetName(name);
-        return OpenVectorFile({});
-    }
-    int LoadText(const std::string& name, const std::string& text) {
-        morvanta::test::WriteFileText(dir.Path() / name, text);
-        return Load(name);
-    }
-    static std::vector<VectorRecord> Records() {
-        std::vector<VectorRecord> out;
-        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
-            out.push_back(VectorStore.VectorRecordBuffer);
-        return out;
-    }
-    std::string Text(int index) {
-        std::string text;
-        TextFontRecord font;
-        EXPECT_TRUE(ReadTextString(index, &text, &font));
-        return text;
-    }
-    static TextFontRecord Font(int index) {
-        std::string text;
-        TextFontRecord font;
-        EXPECT_TRUE(ReadTextString(index, &text, &font));
-        return font;
-    }
-
-    morvanta::test::TempDir dir;
-};
-
-// A DXF of the common form: header extents, then the entities given.
-std::string MinimalDxf(const std::string& entities, const std::string& extMax = "100\n 20\n100") {
-    return "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n 20\n0\n"
-           "  9\n$EXTMAX\n 10\n" +
-           extMax + "\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
-}
-
-void ExpectNear(const VectorRecord& r, int16_t type, double x1, double y1, double x2, double y2,
-                int16_t part) {
-    EXPECT_EQ(r.type, type);
-    EXPECT_NEAR(r.x1, x1, 1e-6);
-    EXPECT_NEAR(r.y1, y1, 1e-6);
-    EXPECT_NEAR(r.x2, x2, 1e-6);
-    EXPECT_NEAR(r.y2, y2, 1e-6);
-    EXPECT_EQ(r.part, part);
-}
+using namespace dxf_reader_test;
 
 TEST_F(DxfReaderTest, BothDialectsOfOurWritersReadBack) {
     for (const int saveType : {2, 1}) {
@@ -143,6 +58,8 @@ TEST_F(DxfReaderTest, BothDialectsOfOurWritersReadBack) {
 } // namespace
 
 namespace {
+
+using namespace dxf_reader_test;
 
 TEST_F(DxfReaderTest, ArcsCirclesSolidsAndColoursAtFactorOne) {
     const std::string entities =
@@ -345,6 +262,8 @@ TEST_F(DxfReaderTest, HostileValuesReadWithoutHarm) {
 
 namespace {
 
+using namespace dxf_reader_test;
+
 constexpr const char* kEzdxfScript = R"PY(
 import sys
 import ezdxf
@@ -390,6 +309,8 @@ TEST_F(DxfReaderTest, ADrawingWrittenByEzdxf) {
 
 namespace {
 
+using namespace dxf_reader_test;
+
 TEST_F(DxfReaderTest, TheScaleHeaderMapsDrawingUnitsBackToPixels) {
     ExportScaleSettings.ScalAdjustX = ExportScaleSettings.ScalAdjustY = 0.5;
     Append(kVectorLine, 10, 20, 110, 70);
@@ -420,11 +341,7 @@ TEST_F(DxfReaderTest, TheScaleHeaderMapsDrawingUnitsBackToPixels) {
 
 namespace {
 
-std::string PythonWithEzdxf() {
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (morvanta::test::RunTool({candidate, "-c", "import ezdxf"}) == 0) return candidate;
-    return {};
-}
+using namespace dxf_reader_test;
 
 std::string Lines(int count) {
     std::string text;
@@ -458,7 +375,7 @@ doc = ezdxf.readfile(sys.argv[1])
 print(" ".join(sorted(e.dxftype() for e in doc.modelspace())))
 )PY";
 
-TEST_F(DxfReaderTest, AHatchIsPassedOverWholeAndTheEntitiesAfterItRead) {
+TEST_F(DxfReaderTest, SolidHatchesAndSplinesAreReadAndTheEntitiesAfterThemToo) {
     const std::string python = PythonWithEzdxf();
     if (python.empty()) GTEST_SKIP() << "no Python with ezdxf";
     morvanta::test::WriteFileText(dir.Path() / "make.py", kHatchScript);
@@ -466,24 +383,32 @@ TEST_F(DxfReaderTest, AHatchIsPassedOverWholeAndTheEntitiesAfterItRead) {
     (void)platform::ui::TakeWarningMessageCount();
     ASSERT_EQ(Load("hatch.dxf"), 0) << LogText();
     const std::vector<VectorRecord> r = Records();
-    ASSERT_EQ(r.size(), 3u);
-    // ezdxf's A3 limits make the page 297 high.
-    ExpectNear(r[0], kVectorLine, 10, 277, 30, 257, 1);
-    ExpectNear(r[1], kVectorLine, 60, 227, 80, 207, 1);
-    ExpectNear(r[2], kVectorCircle, 95, 192, 105, 202, 1);
+    ASSERT_EQ(r.size(), 4u + 3u + 3u + 3u);
+    // ezdxf's A3 limits make the page 297 high. The square hatch is one filled polygon.
+    ExpectNear(r[0], kVectorPolygonSolid, 0, 297, 50, 297, 1);
+    ExpectNear(r[1], kVectorPolygonSolid, 50, 297, 50, 247, 2);
+    ExpectNear(r[3], kVectorPolygonSolid, 0, 247, 0, 297, 2);
+    ExpectNear(r[4], kVectorLine, 10, 277, 30, 257, 1);
+    ExpectNear(r[5], kVectorLine, 60, 227, 80, 207, 1);
+    ExpectNear(r[6], kVectorCircle, 95, 192, 105, 202, 1);
+    // A spline given by its fit points only: the polyline through them.
+    ExpectNear(r[7], kVectorPolyline, 0, 297, 10, 287, 1);
+    ExpectNear(r[9], kVectorPolyline, 20, 297, 30, 287, 2);
+    ExpectNear(r[10], kVectorPolygonSolid, 200, 97, 210, 97, 1);
+    ExpectNear(r[12], kVectorPolygonSolid, 210, 87, 200, 97, 2);
     // One note naming what was passed over, which does not count as a failure.
     ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
     const platform::ui::MessageBoxRecord& note = platform::ui::MessageBoxLog()[0];
-    EXPECT_EQ(note.text, dir / "hatch.dxf" + "\nEntities not read: 2 HATCH, 1 ELLIPSE, 1 SPLINE");
+    EXPECT_EQ(note.text, dir / "hatch.dxf" + "\nEntities not read: 1 ELLIPSE");
     EXPECT_EQ(note.type & 0xF0u, static_cast<unsigned>(platform::ui::MB_ICONINFORMATION));
     EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 0);
 
-    // Saved back, the drawing holds what was read and nothing of the hatch.
+    // Saved back, the drawing holds what was read.
     ASSERT_EQ(Save("back.dxf", 2), 0) << LogText();
     morvanta::test::WriteFileText(dir.Path() / "count.py", kCountScript);
     std::string types;
     ASSERT_EQ(morvanta::test::RunTool({python, dir / "count.py", dir / "back.dxf"}, &types), 0);
-    EXPECT_EQ(types, "CIRCLE LINE LINE\n");
+    EXPECT_EQ(types, "CIRCLE HATCH HATCH LINE LINE LWPOLYLINE\n");
 }
 
 // Our R14 writer's style table has values with blanks around them and empty values; a bold text
