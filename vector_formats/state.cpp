@@ -2,11 +2,13 @@
 #include "vector_formats/state.h"
 #include "vector_formats/solid_polygons.h"
 #include "vector_formats/dxf_writers.h"
+#include "vector_formats/hpgl_reader.h"
 
 VectorFileState VectorFile;
 DxfExportSettingsState DxfExportSettings;
 CncExportSettingsState CncExportSettings;
 PdfExportSettingsState PdfExportSettings;
+SvgExportSettingsState SvgExportSettings;
 DashPatternTableState DashPatternTable;
 DxfWriterState DxfWriter;
 ExportScaleDialogState ExportScaleDialog;
@@ -16,9 +18,11 @@ void ResetVectorFormatsState() {
     DxfExportSettings = {};
     CncExportSettings = {};
     PdfExportSettings = {};
+    SvgExportSettings = {};
     DashPatternTable = {};
     DxfWriter = {};
     ExportScaleDialog = {};
     VectorStream = {};
     SolidPolygons = {};
+    ResetHpglState();
 }

@@ -76,6 +76,17 @@ struct CncExportSettingsState {
 };
 extern CncExportSettingsState CncExportSettings;
 
+// The options of the SVG and metafile writers. The first two are the "SVG Export Options" menu
+// switches and their keywords; the last two mirror view and run modes the writers cannot ask
+// themselves (the shell copies them in).
+struct SvgExportSettingsState {
+    int32_t SvgAttachRaster = 0;
+    int32_t SvgIncludeLineWidths = 0;
+    int32_t ViewPolygonOutlines = 0;
+    int32_t KestrelMode = 0;
+};
+extern SvgExportSettingsState SvgExportSettings;
+
 struct PdfExportSettingsState {
     int32_t SaveTypeColors = 0;
 };

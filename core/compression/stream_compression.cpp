@@ -11,9 +11,11 @@ bool WriteAll(std::FILE* destination, const unsigned char* data, size_t size) {
 }
 } // namespace
 
-int DeflateFile(std::FILE* source, std::FILE* destination, int level) {
+int DeflateFile(std::FILE* source, std::FILE* destination, int level, DeflateWrapper wrapper) {
     z_stream stream{};
-    const int init = deflateInit(&stream, level);
+    // 15 bits of window, as deflateInit takes; zlib adds 16 to mean the gzip wrapper.
+    const int windowBits = wrapper == DeflateWrapper::Gzip ? 15 + 16 : 15;
+    const int init = deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     if (init != Z_OK) return init;
     unsigned char in[kChunk];
     unsigned char out[kChunk];

@@ -13,10 +13,12 @@
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/app/menu_state.h"
+#include "shell/app/state.h"
 #include "shell/app/timers.h"
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/export_dialogs.h"
+#include "vector_formats/hpgl_reader.h"
 #include "vector_formats/vector_file_dispatch.h"
 #include "vector_formats/vector_save_types.h"
 
@@ -278,20 +280,29 @@ void RegisterFileVectorCommands() {
     for (int choice = 1; choice <= 5; ++choice) {
         RegisterCommandHandler(HpglResolution1016Command - 1 + choice, [choice](WindowHandle window) {
             SelectHpglResolution(ui::IsWindow(window) ? ui::GetMenu(window) : ui::MenuHandle{}, choice);
+            HpglImport.HpglScale = MenuValues.HpglImportScale; // what the reader reads with
             return 0;
         });
     }
     RegisterCommandHandler(HpglMirrorVerticallyCommand, [](WindowHandle w) {
-        return Toggle(w, FileCommands.HpglMirrorVertical, HpglMirrorVerticallyCommand);
+        const int result = Toggle(w, FileCommands.HpglMirrorVertical, HpglMirrorVerticallyCommand);
+        HpglImport.HpglMirrorVertical = FileCommands.HpglMirrorVertical;
+        return result;
     });
     RegisterCommandHandler(HpglMirrorHorizontallyCommand, [](WindowHandle w) {
-        return Toggle(w, FileCommands.HpglMirrorHorizontal, HpglMirrorHorizontallyCommand);
+        const int result = Toggle(w, FileCommands.HpglMirrorHorizontal, HpglMirrorHorizontallyCommand);
+        HpglImport.HpglMirrorHorizontal = FileCommands.HpglMirrorHorizontal;
+        return result;
     });
     RegisterCommandHandler(SvgAttachRasterCommand, [](WindowHandle w) {
-        return Toggle(w, FileCommands.SvgAttachRaster, SvgAttachRasterCommand);
+        const int result = Toggle(w, FileCommands.SvgAttachRaster, SvgAttachRasterCommand);
+        SvgExportSettings.SvgAttachRaster = FileCommands.SvgAttachRaster;
+        return result;
     });
     RegisterCommandHandler(SvgIncludeLineWidthsCommand, [](WindowHandle w) {
-        return Toggle(w, FileCommands.SvgIncludeLineWidths, SvgIncludeLineWidthsCommand);
+        const int result = Toggle(w, FileCommands.SvgIncludeLineWidths, SvgIncludeLineWidthsCommand);
+        SvgExportSettings.SvgIncludeLineWidths = FileCommands.SvgIncludeLineWidths;
+        return result;
     });
 }
 

@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -78,4 +82,53 @@ TEST(Conversion, SampleScanToBothDxfDialectsReadsBackCleanly) {
     EXPECT_EQ(pre.arcs, r14.arcs);
     EXPECT_EQ(pre.other, 0);
     EXPECT_EQ(r14.other, 0);
+}
+
+// The other drawing types by their keywords, each named after the scan and read by a reader that
+// is not ours: what a batch converting for a plotter, a CNC router or a web page relies on.
+TEST(Conversion, SampleScanToEveryOtherDrawingTypeThroughItsKeyword) {
+    TempDir dir;
+    const fs::path sample = morvanta::test::SourceDir() / "samples" / "drawing.tif";
+    ASSERT_TRUE(fs::exists(sample));
+    fs::create_directories(dir / "scans");
+    fs::copy_file(sample, dir / "scans/drawing.tif");
+    const std::string script = dir / "convert.cmd";
+    WriteFileText(script, "LOADRASTER\n" + (dir / "scans/drawing.tif") +
+                              "\nRUNALL\nSAVEVECTORHPGL\nSAVEVECTORPLT\nSAVEVECTORSVG\nSAVEVECTORSVGZ\n"
+                              "SAVEVECTORWMF\nSAVEVECTOREMF\nSAVEVECTORNC\nEXIT\n");
+    const int status = RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                                "ASAN_OPTIONS=detect_leaks=1", MorvantaProgram(), "--headless", "--program-dir",
+                                dir / "program", "--work-dir", dir / "work", script});
+    ASSERT_EQ(status, 0);
+    const fs::path base = dir / "scans/drawing";
+    for (const char* extension : {".hpgl", ".plt", ".svg", ".svgz", ".wmf", ".emf", ".nc"}) {
+        SCOPED_TRACE(extension);
+        const fs::path file = fs::path(base.string() + extension);
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_GT(fs::file_size(file), 200u);
+    }
+    struct Reader {
+        std::vector<std::string> argv;
+        const char* what;
+    };
+    const std::string out = dir / "out";
+    const Reader readers[] = {
+        {{"/usr/bin/rsvg-convert", "-o", out + ".svg.png", base.string() + ".svg"}, "rsvg-convert, SVG"},
+        {{"/usr/bin/rsvg-convert", "-o", out + ".svgz.png", base.string() + ".svgz"}, "rsvg-convert, SVGZ"},
+        {{"/usr/bin/hp2xx", "-q", "-m", "pbm", "-f", out + ".pbm", base.string() + ".hpgl"}, "hp2xx"},
+        {{"/usr/bin/wmf2svg", "-o", out + ".wmf.svg", base.string() + ".wmf"}, "wmf2svg"},
+        {{"/usr/bin/emf2svg-conv", "-i", base.string() + ".emf", "-o", out + ".emf.svg"}, "emf2svg-conv"},
+    };
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.what);
+        if (!fs::exists(r.argv[0])) continue;
+        std::string output;
+        EXPECT_EQ(RunTool(r.argv, &output), 0) << output;
+    }
+    // G-code a controller runs: a program between tape marks with cutting moves in it.
+    std::ifstream gcode(base.string() + ".nc");
+    const std::string text((std::istreambuf_iterator<char>(gcode)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("%", 0), 0u);
+    EXPECT_NE(text.find(" G01 "), std::string::npos);
+    EXPECT_NE(text.find("\n%"), std::string::npos);
 }

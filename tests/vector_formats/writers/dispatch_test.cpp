@@ -27,14 +27,14 @@ TEST_F(DispatchTest, NamesWithoutExtensionTakeTheSaveType) {
     EXPECT_TRUE(fs::exists(dir.Path() / "plain.dxf"));
     EXPECT_EQ(Save("tmpl", 14), 0);
     EXPECT_TRUE(fs::exists(dir.Path() / "tmpl.txf"));
-    // Refused: a type above 15, a dot elsewhere than at the end, writers that do not exist yet.
+    // Refused: a type above 15, a dot elsewhere than at the end, a writer that does not exist yet.
     EXPECT_EQ(Save("refused", 16), -1);
     fs::create_directory(dir.Path() / "a.b");
     EXPECT_EQ(Save("a.b/part", 2), -1);
-    EXPECT_EQ(Save("part", 11), -1);
-    EXPECT_EQ(Save("drawing.svg", 2), -1);
+    EXPECT_EQ(Save("part", 13), -1);
+    EXPECT_EQ(Save("drawing.pdf", 2), -1);
     EXPECT_EQ(Save("drawing.xyz", 2), -1);
-    for (const char* absent : {"refused.dxf", "a.b/part.dxf", "part.svg", "drawing.svg", "drawing.xyz"})
+    for (const char* absent : {"refused.dxf", "a.b/part.dxf", "part.pdf", "drawing.pdf", "drawing.xyz"})
         EXPECT_FALSE(fs::exists(dir.Path() / absent)) << absent;
     const auto& log = platform::ui::MessageBoxLog();
     ASSERT_FALSE(log.empty());
