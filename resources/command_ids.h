@@ -38,6 +38,13 @@
     X(SaveRasterCommand, 136)                                                                                \
     X(SaveRasterAsCommand, 137)                                                                              \
     X(DrawModeButtonCommand, 138)                                                                            \
+    X(EraseModeButtonCommand, 139)                                                                           \
+    X(ToolbarLineCommand, 140)                                                                               \
+    X(ToolbarOrthoLineCommand, 141)                                                                          \
+    X(ToolbarRectangleCommand, 142)                                                                          \
+    X(ToolbarCircleCommand, 143)                                                                             \
+    X(ToolbarArcCommand, 144)                                                                                \
+    X(ToolbarPointCommand, 145)                                                                              \
     X(TiffDisplayWarningsCommand, 148)                                                                       \
     X(SaveRasterPartAsCommand, 149)                                                                          \
     X(TwainMessageNoneCommand, 150)                                                                          \
@@ -62,6 +69,7 @@
     X(RasterScaleCommand, 187)                                                                               \
     X(OcrSettingsCommand, 190)                                                                               \
     X(TextSaveCommand, 195)                                                                                  \
+    X(ToolbarTextCommand, 196)                                                                               \
     X(MoveGrabPointCommand, 197)                                                                             \
     X(ViewGrabLinesCommand, 198)                                                                             \
     X(AttachEndPointsCommand, 199)                                                                           \
@@ -262,6 +270,8 @@
     X(RasterDrawBezierCommand, 566)                                                                          \
     X(VectorDrawBezierCommand, 567)                                                                          \
     X(ViewBezierControlsCommand, 568)                                                                        \
+    X(ToolbarBezierCommand, 569)                                                                             \
+    X(ToolbarPolyBezierCommand, 570)                                                                         \
     X(HpglMirrorVerticallyCommand, 571)                                                                      \
     X(ViewVectorGhostsCommand, 573)                                                                          \
     X(GrabSnapHalfCommand, 576)                                                                              \
@@ -381,6 +391,8 @@
     X(VectorPenWidthUserCommand, 778)                                                                        \
     X(VectorSolidFillCommand, 780)                                                                           \
     X(RasterSolidFillCommand, 781)                                                                           \
+    X(ToolbarPolylineCommand, 782)                                                                           \
+    X(ToolbarPolygonCommand, 783)                                                                            \
     X(AltLKeyCommand, 785)                                                                                   \
     X(ToggleVectorColourSelectModeCommand, 786)                                                              \
     X(FloatPasteAgainCommand, 787)                                                                           \

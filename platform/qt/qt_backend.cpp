@@ -7,6 +7,7 @@
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/tooltips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,9 +25,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -298,6 +301,35 @@ void SurfaceWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void SurfaceWidget::mouseMoveEvent(QMouseEvent* event) {
     PostMouse(WM_MOUSEMOVE, event);
+    // A tip on show follows the pointer from one tool to the next, and goes where there is none.
+    if (QToolTip::isVisible()) {
+        const QPoint p = event->position().toPoint();
+        const QString text = TipText(Point{p.x(), p.y()});
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else if (text != QToolTip::text())
+            QToolTip::showText(event->globalPosition().toPoint(), text, this);
+    }
+}
+
+QString SurfaceWidget::TipText(Point client) const {
+    std::string text = ToolTipTextAt(window_, client);
+    // The tips' lines end in CR LF; Qt breaks lines at LF alone.
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return ToQt(text);
+}
+
+bool SurfaceWidget::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = TipText(Point{help->pos().x(), help->pos().y()});
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
 }
 
 void SurfaceWidget::wheelEvent(QWheelEvent* event) {
@@ -509,6 +541,7 @@ void TopWindow::Sync() {
         if (showState != SW_HIDE) activateWindow();
     }
     surface_->SetImage(SurfaceImage(window_));
+    SyncScrollBars();
 }
 
 QWidget* WidgetOf(WindowHandle window) {
@@ -615,6 +648,16 @@ bool InstallQtBackend(int argc, char** argv) {
     });
     backend = state.release();
     SetMessageWaiter(&Wait);
+    SetTrackingToolTipObserver([](WindowHandle window, const TrackingToolTip& tip) {
+        if (!detail::backend) return;
+        auto it = detail::backend->windows.find(window.value);
+        if (it == detail::backend->windows.end() || !it->second) return;
+        SurfaceWidget* surface = it->second->Surface();
+        if (tip.shown)
+            QToolTip::showText(surface->mapToGlobal(QPoint(tip.client.x, tip.client.y)), ToQt(tip.text), surface);
+        else
+            QToolTip::hideText();
+    });
     InstallDialogBackends();
     InstallClipboardBackend();
     return true;
@@ -624,6 +667,7 @@ void UninstallQtBackend() {
     using namespace detail;
     if (!backend) return;
     SetMessageWaiter(nullptr);
+    SetTrackingToolTipObserver(nullptr);
     SetMessageBoxBackend(nullptr);
     SetCommonDialogBackend(CommonDialogBackend{});
     SetModalDialogRunner(nullptr);

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <functional>
@@ -64,11 +66,44 @@ class SurfaceWidget : public QWidget {
     void dragMoveEvent(QDragMoveEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool focusNextPrevChild(bool) override { return false; } // Tab is a key for the program
+    bool event(QEvent*) override; // tool tips
 
   private:
     void PostMouse(unsigned message, QMouseEvent* event);
+    QString TipText(ui::Point client) const;
     WindowHandle window_;
     QImage image_;
+};
+
+// The scroll code (SB_...) a user's action on a native scroll bar stands for, or -1 when it is
+// not one of the window's scroll messages (a slider move without the thumb held comes from Qt's
+// own wheel or keys, which the bar does not take).
+int ScrollCodeForAction(int action, bool thumbHeld);
+
+// A scroll-bar child window of the model shown as a native scroll bar over the surface: it follows
+// the model's place, shown and enabled states, range, page and position, and the user's clicks
+// and drags on it become WM_HSCROLL / WM_VSCROLL for the bar's parent, ended by SB_ENDSCROLL.
+class ScrollBarMirror : public QScrollBar {
+  public:
+    ScrollBarMirror(WindowHandle bar, QWidget* parent);
+    WindowHandle Bar() const { return bar_; }
+    // `at`: the bar's place on the surface, in surface pixels.
+    void Sync(const QRect& at);
+    // The thumb's place in the bar's own pixels (tests aim at it).
+    QRect ThumbRect() const;
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+
+  private:
+    void Post(int code, int position);
+    WindowHandle bar_;
+    bool vertical_ = false;
+    bool syncing_ = false;
+    bool pressed_ = false; // the left button went down on the bar
 };
 
 // A top-level window of the program: the menu bar mirrored from the model and the surface.
@@ -88,8 +123,10 @@ class TopWindow : public QMainWindow {
   private:
     void RebuildMenuBar(ui::MenuHandle bar);
     void FillMenu(QMenu* menu, ui::MenuHandle model, int position, bool topLevel);
+    void SyncScrollBars();
     WindowHandle window_;
     SurfaceWidget* surface_;
+    std::map<uint32_t, QPointer<ScrollBarMirror>> scrollBars_;
     ui::MenuHandle menuBar_;
     std::string menuSignature_;
     int lastShowState_ = -1;

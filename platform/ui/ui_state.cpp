@@ -3,6 +3,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/tooltips.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -11,6 +12,7 @@ void ResetUiState() {
     ResetWindowSystem();
     ResetMenus();
     ResetClipboard();
+    ResetToolTips();
     ClearMessageBoxLog();
     ClearMessageBoxAnswers();
     (void)TakeWarningMessageCount();

@@ -966,6 +966,11 @@ bool SetScrollRange(WindowHandle window, int bar, int min, int max, bool redraw)
 bool ShowScrollBar(WindowHandle window, int bar, bool show) {
     WindowData* data = Find(window);
     if (!data) return false;
+    // A scroll-bar control is a window of its own: showing it shows that window.
+    if (bar == SB_CTL) {
+        if (data->visible != show) ShowWindow(window, show ? SW_SHOW : SW_HIDE);
+        return true;
+    }
     if (bar == SB_HORZ || bar == SB_BOTH) data->scrollShown[0] = show;
     if (bar == SB_VERT || bar == SB_BOTH) data->scrollShown[1] = show;
     return true;

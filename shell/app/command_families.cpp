@@ -3,11 +3,13 @@
 
 #include "shell/app/mode_view_commands.h"
 #include "shell/app/shell_commands.h"
+#include "shell/app/tool_commands.h"
 #include "shell/app/view_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/polyline_commands.h"
+#include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/type_commands.h"
 
@@ -15,10 +17,12 @@ void RegisterAllCommandFamilies() {
     RegisterShellCommands();
     RegisterModeAndViewCommands();
     RegisterViewCommands();
+    RegisterToolCommands();
     RegisterFileCommands();
     RegisterFilterCommands();
     RegisterPaletteCommands();
     RegisterPolylineCommands();
+    RegisterRasterPassCommands();
     RegisterRunCommands();
     RegisterTypeCommands();
 }

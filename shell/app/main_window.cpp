@@ -29,8 +29,13 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/app/view_commands.h"
+#include "shell/app/tool_commands.h"
+#include "shell/app/tool_completion.h"
 #include "shell/app/tool_modes.h"
+#include "shell/bars/colour_bar.h"
 #include "shell/bars/status_bar.h"
+#include "shell/bars/toolbar.h"
+#include "view/display/view_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,19 +108,7 @@ void Layout(WindowHandle window) {
 
 // The drag rectangle of a press with no tool, drawn by inversion so a second draw removes it.
 void DrawDragRectangle(WindowHandle window) {
-    const WindowDc windowDc(window);
-    const DcHandle dc = windowDc.get();
-    if (!dc) return;
-    Rect r{std::min(Mouse.RubberBandStart.x, Mouse.RubberBandEnd.x),
-           std::min(Mouse.RubberBandStart.y, Mouse.RubberBandEnd.y),
-           std::max(Mouse.RubberBandStart.x, Mouse.RubberBandEnd.x),
-           std::max(Mouse.RubberBandStart.y, Mouse.RubberBandEnd.y)};
-    Rect view = ViewArea(window);
-    r.left = std::max(r.left, view.left);
-    r.top = std::max(r.top, view.top);
-    r.right = std::min(r.right, view.right);
-    r.bottom = std::min(r.bottom, view.bottom);
-    if (r.left < r.right && r.top < r.bottom) platform::gdi::DrawFocusRect(dc, r);
+    DrawRubberBox(window);
 }
 
 // Ends Pick Color as its own command would: the button comes up, both Pick items lose their mark,
@@ -135,24 +128,32 @@ void EndColourPick(WindowHandle window) {
 
 void PickColourAt(WindowHandle window, Point p) {
     Mouse.RubberBandStart = Mouse.RubberBandEnd = p;
-    double x = 0, y = 0;
-    const bool mapped = Interfaces().ClientToImage && Interfaces().ClientToImage(p, &x, &y);
-    if (Shell.RasterOpen != 1 || !WorkingRaster.RasterBits || !mapped) {
-        MessageBeep(0);
-        SetToolbarButtonBits(56, 56, 0, ButtonChecked);
-        ToolModes.PickMode = 0;
-        ShowStatusMessage("");
-        return;
+    if (Mouse.ColourBarPick) {
+        // A swatch of the colour bar gives the colour; between swatches nothing is picked.
+        if (!HitTestColourBar(0, p.x, p.y)) {
+            MessageBeep(0);
+            return;
+        }
+    } else {
+        double x = 0, y = 0;
+        const bool mapped = Interfaces().ClientToImage && Interfaces().ClientToImage(p, &x, &y);
+        if (Shell.RasterOpen != 1 || !WorkingRaster.RasterBits || !mapped) {
+            MessageBeep(0);
+            SetToolbarButtonBits(56, 56, 0, ButtonChecked);
+            ToolModes.PickMode = 0;
+            ShowStatusMessage("");
+            return;
+        }
+        const int index =
+            GetRasterPixelInView(static_cast<int>(x), static_cast<int>(y), WorkingRaster.RasterBits);
+        Colour.DrawColorIndex = index;
+        DrawColourFilter.DrawColorIndex = index;
+        Colour.CurrentColour = PixelAccess.LastReadColor;
+        DrawColourFilter.DrawColorCustom = PixelAccess.LastReadColor;
     }
-    const int index =
-        GetRasterPixelInView(static_cast<int>(x), static_cast<int>(y), WorkingRaster.RasterBits);
-    Colour.DrawColorIndex = index;
-    DrawColourFilter.DrawColorIndex = index;
-    Colour.CurrentColour = PixelAccess.LastReadColor;
-    DrawColourFilter.DrawColorCustom = PixelAccess.LastReadColor;
     if (ApplicationDefaults.ShowTypeColours == 1) SendCommand(window, ViewTypeColoursCommand);
-    PixelAccess.ActiveColorIndex = index;
-    PixelAccess.ActiveColor24 = PixelAccess.LastReadColor;
+    PixelAccess.ActiveColorIndex = Colour.DrawColorIndex;
+    PixelAccess.ActiveColor24 = Colour.CurrentColour;
     DrawColourSwatch(DcHandle{});
     EndColourPick(window);
 }
@@ -175,6 +176,8 @@ LRESULT OnLeftButtonDown(WindowHandle window, LPARAM lParam) {
     }
     if (ToolModes.ToolDragActive) return 0;
     const Rect view = ViewArea(window);
+    Mouse.ColourBarPick =
+        ToolModes.PickMode && Colour.Swatch.ColourBarShown == 1 && InsideRect(ColourBarRect(), p) ? 1 : 0;
     if (!Mouse.ColourBarPick) {
         if (p.x < view.left - ViewPressMargin || p.x >= view.right + ViewPressMargin ||
             p.y < view.top - ViewPressMargin || p.y >= view.bottom + ViewPressMargin)
@@ -201,6 +204,7 @@ LRESULT OnLeftButtonDown(WindowHandle window, LPARAM lParam) {
 
 LRESULT OnLeftButtonUp(WindowHandle window, LPARAM lParam) {
     Mouse.LeftButtonDown = 0;
+    if (FinishToolbarPress(window, Point{GetXLParam(lParam), GetYLParam(lParam)})) return 0;
     if (Interfaces().FinishMouseTool) {
         Interfaces().FinishMouseTool(window, lParam);
         return 0;
@@ -250,10 +254,10 @@ ToolPromptState CurrentPromptState() {
 void TrackToolbarHover(WindowHandle window, Point p) {
     const int over = Interfaces().HitTestToolbar ? Interfaces().HitTestToolbar(p) : -1;
     if (over == Mouse.ToolbarHoverButton) return;
-    if (Mouse.ToolbarHoverButton >= 0)
-        RedrawToolbarButtons(window, Mouse.ToolbarHoverButton, Mouse.ToolbarHoverButton);
+    const int previous = Mouse.ToolbarHoverButton;
     Mouse.ToolbarHoverButton = over;
     Mouse.ToolbarHoverRaised = over >= 0;
+    if (previous >= 0) RedrawToolbarButtons(window, previous, previous);
     if (over >= 0) {
         RedrawToolbarButtons(window, over, over);
         const std::string text =
@@ -288,6 +292,8 @@ LRESULT OnMouseMove(WindowHandle window, WPARAM, LPARAM lParam) {
         DrawDragRectangle(window);
         Mouse.FocusRectShown = 1;
     }
+    TrackZoomClickBand(window, p);
+    TrackToolPointer(window, p);
     Mouse.FirstMoveOfGesture = 0;
     return 0;
 }
@@ -539,6 +545,61 @@ ShellInterfaces& Interfaces() {
     return interfaces;
 }
 
+ToolbarModes CurrentToolbarModes() {
+    ToolbarModes m;
+    m.RasterEditMode = ToolModes.RasterEditMode;
+    m.VectorEditMode = ToolModes.VectorEditMode;
+    m.DrawModeOn = ToolModes.DrawModeOn;
+    m.EraseModeOn = ToolModes.EraseModeOn;
+    m.RasterOpen = Shell.RasterOpen;
+    m.DrawColorIndex = Colour.DrawColorIndex;
+    return m;
+}
+
+bool FinishToolbarPress(WindowHandle window, Point p) {
+    const int button = Mouse.ToolbarPressedButton;
+    if (button < 0 || button >= ToolbarButtonCount) return false;
+    uint16_t& state = Toolbar.ToolbarButtonState[static_cast<size_t>(button)];
+    Mouse.ToolbarPressedButton = -1;
+    const bool over = Interfaces().HitTestToolbar && Interfaces().HitTestToolbar(p) == button;
+    if (!over) {
+        state &= uint16_t(~ButtonPressed);
+        RedrawToolbarButtons(window, button, button);
+        return true;
+    }
+    // The release over the pressed button completes it: the button flips and its command runs as
+    // the menu item's would.
+    state &= uint16_t(~ToolbarIndeterminateBit);
+    state ^= ButtonChecked;
+    state &= uint16_t(~ButtonPressed);
+    RedrawToolbarButtons(window, button, button);
+    Toolbars.LastPressedButton = button;
+    SendCommand(window, ToolbarButtonTable()[static_cast<size_t>(button)].command);
+    return true;
+}
+
+void InstallToolbarAndColourBar(WindowHandle window) {
+    Toolbars.ModesSource = CurrentToolbarModes;
+    LoadToolbarBitmaps(CurrentToolbarModes());
+    CreateToolbarTooltips(window, CurrentToolbarModes());
+    InitColourAdjustment();
+    Interfaces().HitTestToolbar = HitTestToolbar;
+    Interfaces().ToolbarButtonText = [](int button) {
+        UpdateToolbarTooltips(CurrentToolbarModes());
+        return ToolbarHelpText(button);
+    };
+    // The strip and the words follow the modes and the drawing colour whenever the band is drawn.
+    ViewHooks().DrawToolbar = [](DcHandle dc) {
+        LoadToolbarBitmaps(CurrentToolbarModes());
+        UpdateToolbarTooltips(CurrentToolbarModes());
+        PaintToolbar(dc, Toolbar.ToolbarButtonState, Mouse.ToolbarHoverRaised ? Mouse.ToolbarHoverButton : -1);
+    };
+    ViewHooks().DrawColourAndStatusBars = [](DcHandle dc) {
+        DrawColourBar(dc);
+        DrawStatusBar(dc);
+    };
+}
+
 std::string ActiveToolPrompt(const ToolPromptState& s) {
     if (s.selectionPositioning) return "To re-position selection - click and move mouse";
     std::string prompt;
@@ -720,6 +781,7 @@ int InitApplication(WindowHandle window) {
     CreateStatusFonts();
     InstallStatusBar();
     InstallViewDisplay();
+    InstallToolbarAndColourBar(window);
     StatusBarSources().ScriptWindowShown = [] { return ScriptFlags.ScriptWindowShown; };
     StatusBarSources().SelectMode = [] { return ToolModes.SelectMode; };
     WorkingRaster.BitMapInfo = {};
@@ -841,10 +903,13 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
     case WM_PAINT: {
         PaintStruct paint;
         DcHandle dc = BeginPaint(window, &paint);
-        if (Interfaces().PaintMainWindow)
-            Interfaces().PaintMainWindow(window, dc);
-        else
-            DefaultPaint(window, dc);
+        {
+            const StatusFieldsOnPaintContext fieldsOnPaint(dc);
+            if (Interfaces().PaintMainWindow)
+                Interfaces().PaintMainWindow(window, dc);
+            else
+                DefaultPaint(window, dc);
+        }
         EndPaint(window, &paint);
         return 0;
     }
@@ -862,8 +927,11 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
         return OnKey(window, message, wParam);
     case WM_COMMAND: {
         const int id = static_cast<int>(LoWord(wParam));
+        // Esc ends the mouse gesture in progress; running work sees it only through its own poll.
+        if (id == EscapeKeyCommand) CancelToolGesture(window);
         // An id without a handler has no effect: the default procedure's result is 0 as well.
         DispatchCommand(window, id);
+        SyncToolFeedback(window);
         return 0;
     }
     case WM_TIMER:

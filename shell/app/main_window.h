@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/window.h"
+#include "shell/bars/toolbar.h"
 
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,14 @@ bool CloseMainWindow(platform::ui::WindowHandle window);
 // unattended run is closed in order when nothing more can arrive. The exit status: 0, or 1 when the
 // command line's command failed (StartupState::RunFailed).
 int RunApplication(const StartupOptions& options);
+
+// The toolbar and the colour bar: their art, tips and painting hooks (start-up).
+void InstallToolbarAndColourBar(platform::ui::WindowHandle window);
+// The modes the toolbar's strip and tips follow, read from the tool state.
+ToolbarModes CurrentToolbarModes();
+// The left-button release of a toolbar press: over the pressed button it flips the button and
+// sends its command; elsewhere the button comes up. False when no toolbar press was held.
+bool FinishToolbarPress(platform::ui::WindowHandle window, platform::gdi::Point p);
 
 // The first message box of a choice made at each right-button release; pure, for the table test.
 struct RightButtonState {

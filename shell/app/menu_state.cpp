@@ -5,10 +5,13 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_record.h"
+#include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "shell/app/main_window.h"
 #include "shell/app/state.h"
+#include "shell/bars/toolbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,13 +129,17 @@ void SetToolbarButtonBits(int first, int last, uint16_t set, uint16_t clear, boo
 }
 
 void RedrawToolbarButtons(WindowHandle window, int first, int last) {
-    // The toolbar strip is painted from the state words; asking for a repaint of its band is the
-    // whole of a redraw until the toolbar draws buttons one by one.
-    if (!window || first > last) return;
-    Rect band{0, 0, 0, 61};
-    Rect client;
-    if (GetClientRect(window, &client)) band.right = client.right;
-    InvalidateRect(window, &band, false);
+    // The buttons are drawn at once from their state words, the one under the pointer raised; a
+    // repaint of the window would also clear the status text a hover has just written.
+    first = std::max(first, 0);
+    last = std::min(last, ToolbarButtonCount - 1);
+    if (!IsWindow(window) || first > last) return;
+    LoadToolbarBitmaps(CurrentToolbarModes());
+    const WindowDc windowDc(window);
+    if (!windowDc.get()) return;
+    for (int b = first; b <= last; ++b)
+        PaintToolbarButton(windowDc.get(), b, Toolbar.ToolbarButtonState[static_cast<size_t>(b)],
+                           Mouse.ToolbarHoverRaised && Mouse.ToolbarHoverButton == b);
 }
 
 void ClearTypeMenuChecks(MenuHandle menu) {

@@ -12,6 +12,7 @@ MouseState Mouse;
 ToolModeState ToolModes;
 ToolbarStateRecord Toolbar;
 ToolModeSaveAreaState ToolModeSaveArea;
+ToolSelectionState ToolSelection;
 MenuValuesState MenuValues;
 
 void ResetShellAppState() {
@@ -21,6 +22,7 @@ void ResetShellAppState() {
     ToolModes = {};
     Toolbar = {};
     ToolModeSaveArea = {};
+    ToolSelection = {};
     MenuValues = {};
     ResetTimersState();
     ResetDocumentsState();

@@ -133,7 +133,7 @@ struct ToolModeState {
     // Pointer state
     int PointerMode = 1; // 1: no tool, the plain arrow
     int ToolDragActive = 0;
-    int ZoomWindowPending = 0;
+    // The pending zoom window is the view's (ViewMappingState.PendingZoomWindow).
     std::array<ToolPoint, 2> ShapePoints{};
     // Shape options and colour
     int TemplateShape = 0;
@@ -178,10 +178,30 @@ struct ToolModeSaveAreaState {
     ToolModeState Modes;
     int ProcessViewOnly = 0;
     int DrawColorIndex = -1;
+    int PendingZoomWindow = 0;
     std::array<uint16_t, ToolbarButtonCount> ToolbarButtonState{};
     int Saved = 0;
 };
 extern ToolModeSaveAreaState ToolModeSaveArea;
+
+// What the tool selection commands keep beside the tool flags; not part of the tool-mode save.
+struct ToolSelectionState {
+    int EditModeSetsView = 1;  // entering an edit mode shows that document alone
+    int BothOnEntry = 0;       // the view showed both documents when the edit mode was entered
+    int InspectEntitiesOn = 0; // the entity under the cursor is highlighted with its description
+    int SelectOnPick = 0;      // a pick marks the entity under the cursor
+    int TrackingTipsOn = 1;
+    int ShowOcrCharacters = 0;
+    int ShowOcrStrings = 0;
+    int HideVectorGhosts = 1;
+    int ShapeInProgress = 0; // a multi-point shape is being drawn
+    // Zoom Window by two clicks: the first click's client point waits for the second.
+    int ZoomClickPending = 0;
+    platform::gdi::Point ZoomClickCorner;
+    int ZoomClickBandShown = 0; // the band from the first click to the pointer is on the screen
+    platform::gdi::Rect ZoomClickBand;
+};
+extern ToolSelectionState ToolSelection;
 
 // ZoomHistory and ViewModes are the view's records (view/display/state.h).
 

@@ -84,6 +84,7 @@ void SaveToolModes() {
     s.Modes = ToolModes;
     s.ProcessViewOnly = PixelAccess.ProcessViewOnly;
     s.DrawColorIndex = Colour.DrawColorIndex;
+    s.PendingZoomWindow = ViewMappingState.PendingZoomWindow;
     s.ToolbarButtonState = Toolbar.ToolbarButtonState;
     s.Saved = 1;
 }
@@ -115,6 +116,7 @@ void RestoreToolModes() {
     t.VectorColourSelectMode = colourSelect;
     PixelAccess.ProcessViewOnly = s.ProcessViewOnly;
     Colour.DrawColorIndex = s.DrawColorIndex;
+    ViewMappingState.PendingZoomWindow = s.PendingZoomWindow;
     Toolbar.ToolbarButtonState = s.ToolbarButtonState;
     RedrawToolbarButtons(Shell.MainWindowHandle, 0, 61);
 }

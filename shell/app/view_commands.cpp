@@ -1,22 +1,30 @@
 // The zoom, scroll and view-option commands, and the joins between the main window and the view.
 #include "shell/app/view_commands.h"
 
+#include "core/colour/aci_colour_table.h"
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_extents.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/gdi/drawing.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
+#include "raster_edit/colour_snapshot.h"
+#include "raster_edit/state.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/app/tool_completion.h"
 #include "shell/bars/status_bar.h"
+#include "vector_formats/export_scale.h"
 #include "view/display/grid_rulers.h"
 #include "view/display/main_layout.h"
 #include "view/display/scrolling.h"
@@ -25,6 +33,7 @@
 #include "view/display/view_mapping.h"
 #include "view/display/view_repaint.h"
 #include "view/painter/state.h"
+#include "view/painter/tool_cursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +94,7 @@ void RepaintAfterViewChange(WindowHandle window) {
     RedrawView(dc, 1);
     ShowViewStatusFields(dc);
     (void)RepaintView(dc);
+    Mouse.FocusRectShown = 0; // the repaint took any drag box off
     RefreshCursorFeedback(dc);
 }
 
@@ -317,6 +327,214 @@ int FitToVectorExtents(WindowHandle window) {
     return 0;
 }
 
+// ---- View options ------------------------------------------------------------------------------
+
+void Repaint(WindowHandle window) {
+    const ui::WindowDc windowDc(window);
+    if (const DcHandle dc = windowDc.get()) (void)RepaintView(dc);
+}
+
+// 198, 237, 568, 246, 707, 748: a display option of the vectors.
+int ToggleVectorOption(WindowHandle window, int id, int& flag) {
+    flag = flag ? 0 : 1;
+    SetMenuCheck(window, unsigned(id), flag == 1);
+    Repaint(window);
+    return 0;
+}
+
+// 178: vectors in the colours of their entity types; the highlighted view gives way.
+int ToggleTypeColours(WindowHandle window) {
+    if (VectorPaint.VectorsHighlightedOn == 1) {
+        VectorPaint.VectorsHighlightedOn = 0;
+        SetMenuCheck(window, ViewHighlightedCommand, false);
+    }
+    ApplicationDefaults.ShowTypeColours = ApplicationDefaults.ShowTypeColours ? 0 : 1;
+    SetMenuCheck(window, ViewTypeColoursCommand, ApplicationDefaults.ShowTypeColours == 1);
+    Repaint(window);
+    return 0;
+}
+
+// 489, 249, 250: the tool cursor's mark.
+int ChooseCursorType(WindowHandle window, int type) {
+    if (ToolCursor.CursorMarkDrawn == 1) HideCursorMark(window);
+    ApplicationDefaults.CursorType = type;
+    SetMenuCheck(window, GraphicCursorCommand, type == 0);
+    SetMenuCheck(window, PointerCursorCommand, type == 1);
+    SetMenuCheck(window, GuideLineCursorCommand, type == 2);
+    return 0;
+}
+
+// 573: the vector ghosts; not while Move Grab Point Ortho relies on them being hidden.
+int ToggleGhosts(WindowHandle window) {
+    if (ToolModes.MoveGrabPointOrthoTool == 1) return 0;
+    int& hide = ToolSelection.HideVectorGhosts;
+    hide = hide ? 0 : 1;
+    SetMenuCheck(window, ViewVectorGhostsCommand, hide == 0);
+    if (hide == 1) Repaint(window);
+    return 0;
+}
+
+bool TrueColourWithoutTable() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount >= 9 && WorkingRaster.ColorTable24 == 0 &&
+           Colour.SegmentedPaletteValid == 0;
+}
+
+// 490: the colour bar under the toolbar.
+int TogglePaletteBar(WindowHandle window) {
+    int& shown = Colour.Swatch.ColourBarShown;
+    if (shown == 0 && Shell.RasterOpen != 1 &&
+        !(Shell.VectorOpen == 1 && WorkingRaster.BitMapInfo.bmiHeader.biBitCount < 9)) {
+        ShowMessage("No Palette Exists", "No Palette Error");
+        return 0;
+    }
+    // A true-colour raster without a table gets its 256 colours when raster editing can file the
+    // undo step that reduction needs; until then the bar shows what the raster has.
+    shown = shown ? 0 : 1;
+    SetMenuCheck(window, ViewPaletteCommand, shown == 1);
+    MainLayout.ColourBarHeight = shown == 1 ? 40 : 0;
+    LayoutMainWindow(window);
+    return 0;
+}
+
+// 763: a colour of the user's own as the drawing colour.
+int ChooseCustomColour(WindowHandle window) {
+    const bool available = (Shell.VectorOpen == 1 && Shell.RasterOpen != 1) ||
+                           (Shell.RasterOpen == 1 && TrueColourWithoutTable());
+    if (!available) {
+        ShowMessage("There is an existing Color Palette\nCustom colors are not available",
+                    "Color Information");
+        return 0;
+    }
+    ui::ColorRequest request;
+    request.owner = window;
+    request.color = 0;
+    for (size_t i = 0; i < 16; ++i)
+        request.customColors[i] = platform::gdi::Rgb(
+            uint8_t(AciColourTable[i][0]), uint8_t(AciColourTable[i][1]), uint8_t(AciColourTable[i][2]));
+    if (!ui::ChooseColor(request)) return 0;
+    Colour.DrawColorIndex = 999;
+    Colour.CurrentColour = request.color;
+    DrawColourFilter.DrawColorIndex = 999;
+    DrawColourFilter.DrawColorCustom = request.color;
+    PixelAccess.ActiveColorIndex = 999;
+    PixelAccess.ActiveColor24 = request.color;
+    RedrawToolbarButtons(window, 31, 31);
+    DrawColourSwatch(DcHandle{});
+    return 0;
+}
+
+// 842, 843, 844, 871: the rulers' units; rulers on show are drawn again in them.
+int ChooseRulerUnits(WindowHandle window, int units) {
+    if ((units == 1 || units == 2) && WorkingRaster.RasterDpi[0] == 0) {
+        ShowMessage("No DPI value exists - this option not available", "Error Message");
+        return 0;
+    }
+    GridRuler.RulerType = units;
+    SetMenuCheck(window, RulerPixelsCommand, units == 0);
+    SetMenuCheck(window, RulerInchesCommand, units == 1);
+    SetMenuCheck(window, RulerCentimetersCommand, units == 2);
+    SetMenuCheck(window, RulerExportUnitsCommand, units == 3);
+    if (units == 3) (void)ComputeExportScale();
+    if (ViewModes.RulerOn == 1) {
+        ViewModes.RulerOn = 0;
+        Send(window, ViewRulerCommand);
+    }
+    return 0;
+}
+
+// 286: the view centred on the image point under the tool cursor, at the same scale.
+int CentreOnCursor(WindowHandle window) {
+    if (!AnyDocumentOpen()) return 0;
+    ViewPoint p;
+    Point client;
+    if (!CursorImagePoint(window, &p, &client)) return 0;
+    Rect n = View();
+    const int hw = (n.right - n.left) / 2, hh = (n.bottom - n.top) / 2;
+    Mouse.ZoomHalfSize = {hw, hh};
+    const int32_t width = ImageWidth(), height = ImageHeight();
+    const bool keepX = (n.left == 0 && p.x < n.right / 2) || (n.right == width - 1 && p.x > n.left + hw);
+    const bool keepY = (n.top == 0 && p.y < n.bottom / 2) || (n.bottom == height - 1 && p.y > n.top + hh);
+    if (!keepX) {
+        n.left = std::max(0, int32_t(p.x) - hw);
+        n.right = std::min(width - 1, int32_t(p.x) + hw);
+    }
+    if (!keepY) {
+        n.top = std::max(0, int32_t(p.y) - hh);
+        n.bottom = std::min(height - 1, int32_t(p.y) + hh);
+    }
+    const ViewPoint a = ImageToClient(n.left, n.top), b = ImageToClient(n.right, n.bottom);
+    ViewMappingState.ZoomWindowRect = Rect{int32_t(a.x), int32_t(a.y), int32_t(b.x), int32_t(b.y)};
+    {
+        const ui::WindowDc windowDc(window);
+        if (const DcHandle dc = windowDc.get()) {
+            SetClientMapping(dc);
+            platform::gdi::DrawFocusRect(dc, ViewMappingState.ZoomWindowRect);
+        }
+    }
+    ViewMappingState.PendingZoomWindow = 1;
+    RepaintAfterViewChange(window);
+    return 0;
+}
+
+// 247: the OCR results shown as characters or as strings.
+int ToggleOcrDisplay(WindowHandle window) {
+    int& mode = ApplicationDefaults.OcrDisplayMode;
+    mode = mode == 1 ? 0 : 1;
+    AreaMark.OcrDisplayMode = mode;
+    ToolSelection.ShowOcrCharacters = mode == 0 ? 1 : 0;
+    ToolSelection.ShowOcrStrings = mode == 0 ? 0 : 1;
+    Repaint(window);
+    return 0;
+}
+
+void RegisterViewOptionCommands() {
+    RegisterCommandHandler(ViewGrabLinesCommand, [](WindowHandle w) {
+        return ToggleVectorOption(w, ViewGrabLinesCommand, ApplicationDefaults.ShowGrabLines);
+    });
+    RegisterCommandHandler(ViewGrabPolylinesCommand, [](WindowHandle w) {
+        return ToggleVectorOption(w, ViewGrabPolylinesCommand, ApplicationDefaults.ShowGrabPolylines);
+    });
+    RegisterCommandHandler(ViewBezierControlsCommand, [](WindowHandle w) {
+        int flag = VectorViewOptions.ShowBezierControls;
+        const int r = ToggleVectorOption(w, ViewBezierControlsCommand, flag);
+        VectorViewOptions.ShowBezierControls = flag;
+        return r;
+    });
+    RegisterCommandHandler(ViewTextExtentsCommand, [](WindowHandle w) {
+        return ToggleVectorOption(w, ViewTextExtentsCommand, ApplicationDefaults.ShowTextExtents);
+    });
+    RegisterCommandHandler(ViewHighlightedCommand, [](WindowHandle w) {
+        return ToggleVectorOption(w, ViewHighlightedCommand, VectorPaint.VectorsHighlightedOn);
+    });
+    RegisterCommandHandler(ViewLineWidthsCommand, [](WindowHandle w) {
+        return ToggleVectorOption(w, ViewLineWidthsCommand, VectorPaint.ShowLineWidths);
+    });
+    RegisterCommandHandler(ViewTypeColoursCommand, ToggleTypeColours);
+    RegisterCommandHandler(GraphicCursorCommand, [](WindowHandle w) { return ChooseCursorType(w, 0); });
+    RegisterCommandHandler(PointerCursorCommand, [](WindowHandle w) { return ChooseCursorType(w, 1); });
+    RegisterCommandHandler(GuideLineCursorCommand, [](WindowHandle w) { return ChooseCursorType(w, 2); });
+    for (int size = 1; size <= 5; ++size)
+        RegisterCommandHandler(GrabPointSize1Command + size - 1, [size](WindowHandle w) {
+            SetGrabPointSize(ui::IsWindow(w) ? ui::GetMenu(w) : MainMenu(), size);
+            return 0;
+        });
+    RegisterCommandHandler(ViewVectorGhostsCommand, ToggleGhosts);
+    RegisterCommandHandler(ViewPaletteCommand, TogglePaletteBar);
+    RegisterCommandHandler(ViewCustomColoursCommand, ChooseCustomColour);
+    RegisterCommandHandler(RulerPixelsCommand, [](WindowHandle w) { return ChooseRulerUnits(w, 0); });
+    RegisterCommandHandler(RulerInchesCommand, [](WindowHandle w) { return ChooseRulerUnits(w, 1); });
+    RegisterCommandHandler(RulerCentimetersCommand, [](WindowHandle w) { return ChooseRulerUnits(w, 2); });
+    RegisterCommandHandler(RulerExportUnitsCommand, [](WindowHandle w) { return ChooseRulerUnits(w, 3); });
+    RegisterCommandHandler(CentreOnCursorCommand, CentreOnCursor);
+    static constexpr int rotations[4] = {0, 90, 180, 270};
+    for (int i = 0; i < 4; ++i)
+        RegisterCommandHandler(OcrRotation0Command + i, [i](WindowHandle) {
+            ApplicationDefaults.OcrRotation = rotations[i];
+            return 0;
+        });
+    RegisterCommandHandler(ToggleOcrDisplayCommand, ToggleOcrDisplay);
+}
+
 bool ViewClientToImage(Point p, double* x, double* y) {
     if (!AnyDocumentOpen()) return false;
     const Rect& d = ViewMappingState.RasterDeviceRect;
@@ -353,6 +571,7 @@ void RefreshWholeView(WindowHandle window) {
     RedrawView(dc, 1);
     ShowViewStatusFields(dc);
     (void)RepaintView(dc);
+    Mouse.FocusRectShown = 0; // the repaint took any drag box off
     UpdateScrollBars(Scrolling.VerticalBar, Scrolling.HorizontalBar);
     RefreshCursorFeedback(dc);
 }
@@ -397,6 +616,7 @@ void InstallViewDisplay() {
     h.UpdateDynamicSnapItem = [](DcHandle dc) { UpdateDynamicSnapItem(dc); };
 
     InstallViewPainterHooks();
+    InstallToolCompletion();
     CreateViewBuffer();
 }
 
@@ -426,4 +646,5 @@ void RegisterViewCommands() {
         return ToggleRasterOption(w, ViewRasterFadedCommand, ViewModes.RasterFaded);
     });
     RegisterCommandHandler(ViewRulerCommand, ToggleRulers);
+    RegisterViewOptionCommands();
 }

@@ -78,10 +78,19 @@ FieldSpan Span(StatusField field) {
 }
 
 // A context of the main window in the identity mapping with no clipping; released on scope exit.
+// While the window is being painted its surface belongs to the paint's context, and a context of
+// its own would draw nowhere; the fields then borrow the paint's, and leave its state as it was.
+DcHandle& BorrowedContext() {
+    static DcHandle dc;
+    return dc;
+}
+
 class FieldContext {
   public:
-    FieldContext() : dc_(Shell.MainWindowHandle) {
-        const DcHandle dc = dc_.get();
+    FieldContext()
+        : borrowed_(BorrowedContext()), dc_(borrowed_ ? ui::WindowHandle{} : Shell.MainWindowHandle),
+          saved_(borrowed_ ? SaveDC(borrowed_) : 0) {
+        const DcHandle dc = this->dc();
         if (!dc) return;
         SetMapMode(dc, MM_TEXT);
         SetWindowOrgEx(dc, 0, 0, nullptr);
@@ -89,11 +98,18 @@ class FieldContext {
         SelectClipRgn(dc, RegionHandle{});
         ui::GetClientRect(Shell.MainWindowHandle, &client_);
     }
-    DcHandle dc() const { return dc_.get(); }
+    ~FieldContext() {
+        if (borrowed_ && saved_) RestoreDC(borrowed_, saved_);
+    }
+    FieldContext(const FieldContext&) = delete;
+    FieldContext& operator=(const FieldContext&) = delete;
+    DcHandle dc() const { return borrowed_ ? borrowed_ : dc_.get(); }
     const Rect& client() const { return client_; }
 
   private:
+    DcHandle borrowed_;
     ui::WindowDc dc_;
+    int saved_;
     Rect client_;
 };
 
@@ -301,8 +317,16 @@ void DrawSwatchFields(DcHandle dc, const Rect& client) {
 }
 } // namespace
 
+StatusFieldsOnPaintContext::StatusFieldsOnPaintContext(DcHandle dc) : previous_(BorrowedContext()) {
+    BorrowedContext() = dc;
+}
+StatusFieldsOnPaintContext::~StatusFieldsOnPaintContext() {
+    BorrowedContext() = previous_;
+}
+
 void DrawStatusBar(DcHandle dc) {
     if (!dc) return;
+    const StatusFieldsOnPaintContext onThisContext(dc);
     Rect client;
     if (!ui::GetClientRect(Shell.MainWindowHandle, &client)) return;
     SetMapMode(dc, MM_TEXT);

@@ -65,5 +65,17 @@ void ShowColourSelectState();
 void ShowVectorizeType(platform::gdi::DcHandle dc);
 // The vectorization type text of the selected preset, "" when no flag is set.
 std::string VectorizeTypeText();
+// For its life the field writers draw on `dc` (a paint of the main window in progress) instead of
+// a context of their own, which could not reach the surface the paint holds.
+class StatusFieldsOnPaintContext {
+  public:
+    explicit StatusFieldsOnPaintContext(platform::gdi::DcHandle dc);
+    ~StatusFieldsOnPaintContext();
+    StatusFieldsOnPaintContext(const StatusFieldsOnPaintContext&) = delete;
+    StatusFieldsOnPaintContext& operator=(const StatusFieldsOnPaintContext&) = delete;
+
+  private:
+    platform::gdi::DcHandle previous_;
+};
 // Paints the strip and the frames, then refreshes the option fields.
 void DrawStatusBar(platform::gdi::DcHandle dc);

@@ -127,7 +127,7 @@ int RunAll(WindowHandle window) {
         SetButtonChecked(ViewBothButton, true);
         ReleaseButton(RunAllButton);
         RefreshView(window);
-        ToolModes.ZoomWindowPending = 0;
+        ViewMappingState.PendingZoomWindow = 0;
     }
     if (runOcr == 1 && outlineOrScanLine) VectorizationSettings.LineWidth = 1;
     VectorizationSettings.OcrOn = savedOcr;

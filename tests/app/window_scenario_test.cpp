@@ -3,140 +3,24 @@
 // read back with ezdxf.
 //
 // Screenshots are kept in $MORVANTA_SCREENSHOT_DIR when it is set (to look at them).
-#include "tests/support/test_support.h"
+#include "tests/app/window_session.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
+using morvanta::test::Child;
 using morvanta::test::HaveTool;
 using morvanta::test::MorvantaProgram;
+using morvanta::test::Pause;
 using morvanta::test::RunTool;
 using morvanta::test::SourceDir;
 using morvanta::test::TempDir;
+using morvanta::test::VirtualDisplay;
 
 namespace {
 
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A child process started by argv, its output in a file; killed (by its id) when still running at
-// the end of the scope.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::string& logPath, int keepFd = -1) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (log >= 0) {
-                dup2(log, 1);
-                dup2(log, 2);
-            }
-            for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd) close(fd);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            if (!WaitExit(5000)) {
-                kill(pid_, SIGKILL);
-                WaitExit(5000);
-            }
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool Started() const { return pid_ > 0; }
-    // True when the process ended within the time; its status is then in ExitStatus().
-    bool WaitExit(int ms) {
-        if (exited_) return true;
-        for (int waited = 0; waited <= ms; waited += 50) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return true;
-            }
-            Pause(50);
-        }
-        return false;
-    }
-    int ExitStatus() const { return status_; }
-
-  private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-};
-
-// The virtual display: Xvfb picks a free display number and tells it on a pipe.
-class VirtualDisplay {
-  public:
-    explicit VirtualDisplay(const std::string& logPath) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1400x1000x24", "-nolisten", "tcp", "-noreset"},
-            logPath, fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    const std::string& Name() const { return name_; }
-
-  private:
-    std::unique_ptr<Child> server_;
-    std::string name_;
-};
-
-class WindowScenario : public ::testing::Test {
+class WindowScenario : public morvanta::test::WindowSession {
   protected:
-    void SetUp() override {
-        if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("import"))
-            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is missing (tools/setup.sh installs them)";
-        display_ = std::make_unique<VirtualDisplay>(temp_ / "xvfb.log");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-    }
-
-    std::vector<std::string> OnDisplay(std::vector<std::string> argv) const {
-        argv.insert(argv.begin(), {"env", "DISPLAY=" + display_->Name()});
-        return argv;
-    }
-    int Xdo(std::vector<std::string> args, std::string* out = nullptr) const {
-        args.insert(args.begin(), "xdotool");
-        return RunTool(OnDisplay(args), out);
-    }
-    void Key(const std::string& key, int pauseMs = 250) const {
-        Xdo({"key", "--clearmodifiers", key});
-        Pause(pauseMs);
-    }
     // Menu keys go to whatever holds the focus when they arrive, and a loaded machine may still be
     // opening the previous menu: the sequence is tried again from closed menus, more slowly, until
     // the window it opens shows. The id of that window, or "" when it never does.
@@ -151,55 +35,8 @@ class WindowScenario : public ::testing::Test {
         }
         return {};
     }
-    // The id of a visible window whose title matches, waiting for it to appear; "" when it does not.
-    std::string WaitWindow(const std::string& pattern, int seconds = 15) const {
-        std::string out;
-        RunTool(OnDisplay({"timeout", std::to_string(seconds), "xdotool", "search", "--sync", "--onlyvisible",
-                           "--name", pattern}),
-                &out);
-        std::istringstream lines(out);
-        std::string first;
-        std::getline(lines, first);
-        return first;
-    }
-    bool WindowShown(const std::string& pattern) const {
-        std::string out;
-        Xdo({"search", "--onlyvisible", "--name", pattern}, &out);
-        return !out.empty();
-    }
-    bool WaitGone(const std::string& pattern, int ms = 10000) const {
-        for (int waited = 0; waited < ms; waited += 100) {
-            if (!WindowShown(pattern)) return true;
-            Pause(100);
-        }
-        return false;
-    }
-    // A screenshot of a window (or "root"), kept for a person to look at when asked.
-    std::string Shot(const std::string& window, const std::string& name) const {
-        const std::string path = temp_ / (name + ".png");
-        RunTool(OnDisplay({"import", "-window", window, path}));
-        if (const char* keep = std::getenv("MORVANTA_SCREENSHOT_DIR")) {
-            std::error_code error;
-            fs::create_directories(keep, error);
-            fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing,
-                          error);
-        }
-        return path;
-    }
-    // Pixels that differ by more than the fuzz between the golden image and the shot; -1 when
-    // they cannot be compared (another size).
     long DifferingPixels(const fs::path& golden, const std::string& shot) const {
-        std::string out;
-        RunTool(
-            {"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1", "sh", golden.string(), shot},
-            &out);
-        try {
-            size_t used = 0;
-            const double value = std::stod(out, &used);
-            return used > 0 ? long(value) : -1;
-        } catch (...) {
-            return -1;
-        }
+        return Differing(golden.string(), shot);
     }
     void ExpectLike(const std::string& golden, const std::string& shot) const {
         const fs::path path = SourceDir() / "tests/app/golden" / golden;
@@ -220,26 +57,6 @@ class WindowScenario : public ::testing::Test {
         EXPECT_GE(differing, 0) << golden << ": another size than the golden image";
         EXPECT_LE(differing, w * h / 50) << golden << " differs in " << differing << " pixels";
     }
-
-    // The program on the test's display with folders of the test's own; runtime is the private
-    // folder of its instance socket.
-    std::unique_ptr<Child> StartProgram(const std::string& runtime, const std::vector<std::string>& args,
-                                        const std::string& log) const {
-        fs::create_directories(runtime);
-        chmod(runtime.c_str(), 0700);
-        std::vector<std::string> argv =
-            OnDisplay({"env", "HOME=" + (temp_ / "home"), "XDG_CONFIG_HOME=" + (temp_ / "config"),
-                       "XDG_CACHE_HOME=" + (temp_ / "cache"), "XDG_RUNTIME_DIR=" + runtime,
-                       "MORVANTA_DATA_DIR=" + (SourceDir() / "data").string(),
-                       // Qt's own libraries are not instrumented: their caches at exit are not the
-                       // program's leaks.
-                       "ASAN_OPTIONS=detect_leaks=0", MorvantaProgram(), "--program-dir", temp_ / "program"});
-        argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<Child>(argv, log);
-    }
-
-    TempDir temp_;
-    std::unique_ptr<VirtualDisplay> display_;
 };
 
 TEST_F(WindowScenario, ASecondInteractiveStartHandsItsFileToTheFirstAndHeadlessRunsAreNeverRefused) {
@@ -304,9 +121,31 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     }
     ASSERT_FALSE(WaitWindow("scan.tif", 20).empty()) << "the raster did not load";
     Pause(300);
-    Shot("root", "3_raster_loaded");
-    // TODO(view): zoom with the wheel here (xdotool click 4/5 over the raster) and compare the
-    // view's scale once the view answers ZoomAboutCursor.
+    const std::string loaded = Shot("root", "3_raster_loaded");
+
+    // Two wheel notches away from the user over the raster zoom in about the pointer: the view
+    // shows another, closer picture.
+    Xdo({"mousemove", "--window", main, "450", "400"});
+    Pause(200);
+    Xdo({"click", "--repeat", "2", "--delay", "300", "4"});
+    Pause(800);
+    const std::string zoomed = Shot("root", "3a_wheel_zoomed");
+    const long pixels = 1400L * 1000L;
+    EXPECT_GT(DifferingPixels(loaded, zoomed), pixels / 50) << "the wheel did not zoom the view";
+
+    // Zoom Extents on the toolbar, clicked with the pointer: the whole scan shows again, as after
+    // loading; only the raised button and its status text under the pointer differ. The surface
+    // starts below the menu bar (about 23 pixels), inside the button's 22-pixel cell either way.
+    Xdo({"mousemove", "--window", main, "389", "38"});
+    Pause(400);
+    Xdo({"click", "1"});
+    Pause(800);
+    const std::string extents = Shot("root", "3b_toolbar_zoom_extents");
+    const long back = DifferingPixels(loaded, extents);
+    EXPECT_GE(back, 0);
+    EXPECT_LT(back, pixels / 200) << "the toolbar's Zoom Extents did not bring the whole scan back";
+    Xdo({"mousemove", "--window", main, "450", "400"});
+    Pause(200);
 
     // Run > All by its F-key; the results note is a dialog of its own.
     Key("F8", 100);

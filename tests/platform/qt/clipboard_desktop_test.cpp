@@ -10,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
+#include "tests/support/virtual_display.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,10 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/wait.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -36,36 +35,15 @@ class DesktopClipboard : public morvanta::test::CleanStateTest {
     void SetUp() override {
         CleanStateTest::SetUp();
         if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        server_ = fork();
-        if (server_ == 0) {
-            const std::string fd = std::to_string(fds[1]);
-            close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        display_ = std::make_unique<morvanta::test::VirtualDisplay>("640x480x24");
+        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display_->Name().c_str(), 1);
         ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
     }
     void TearDown() override {
         qt::UninstallQtBackend();
         unsetenv("DISPLAY");
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        display_.reset();
         CleanStateTest::TearDown();
     }
     static void Settle() {
@@ -74,7 +52,7 @@ class DesktopClipboard : public morvanta::test::CleanStateTest {
             usleep(10000);
         }
     }
-    pid_t server_ = -1;
+    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
 };
 
 TEST_F(DesktopClipboard, ACopiedOneBitBitmapReachesTheDesktopAndAPictureFromThereComesBack) {

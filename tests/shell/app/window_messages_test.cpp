@@ -295,12 +295,13 @@ TEST_F(ShellTest, PressOutsideTheViewIsIgnoredAndNearItsEdgeClamped) {
     WindowHandle window = StartMainWindow();
     Rect client;
     GetClientRect(window, &client);
-    SendMessage(window, WM_LBUTTONDOWN, 0, MakeLParam(100, 61 - 9)); // 9 pixels above the view
+    // x 54 lies between two toolbar buttons, where a press is not the toolbar's.
+    SendMessage(window, WM_LBUTTONDOWN, 0, MakeLParam(54, 61 - 9)); // 9 pixels above the view
     EXPECT_EQ(ToolModes.ToolDragActive, 0);
-    SendMessage(window, WM_LBUTTONDOWN, 0, MakeLParam(100, 61 - 8));
+    SendMessage(window, WM_LBUTTONDOWN, 0, MakeLParam(54, 61 - 8));
     EXPECT_EQ(ToolModes.ToolDragActive, 1);
-    EXPECT_EQ(Mouse.RubberBandStart, (platform::gdi::Point{100, 61}));
-    SendMessage(window, WM_LBUTTONUP, 0, MakeLParam(100, 61));
+    EXPECT_EQ(Mouse.RubberBandStart, (platform::gdi::Point{54, 61}));
+    SendMessage(window, WM_LBUTTONUP, 0, MakeLParam(54, 61));
     EXPECT_EQ(ToolModes.ToolDragActive, 0);
 }
 

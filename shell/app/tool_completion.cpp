@@ -1,0 +1,293 @@
+// The completion of a left-button gesture. The press and move handlers of the main window record
+// the points and draw the feedback; the release decides here, in a fixed order, whose gesture it
+// was. Tools whose work belongs to other families reach a marked call site and leave their state
+// ready for the next click.
+#include "shell/app/tool_completion.h"
+
+#include "core/geometry/geometry_types.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
+#include "platform/gdi/drawing.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/main_window.h"
+#include "shell/app/menu_state.h"
+#include "shell/app/state.h"
+#include "shell/app/view_commands.h"
+#include "view/display/view_mapping.h"
+#include "view/painter/state.h"
+#include "view/painter/tool_cursor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui = platform::ui;
+using platform::gdi::DcHandle;
+using platform::gdi::Point;
+using platform::gdi::Rect;
+using ui::WindowHandle;
+
+namespace {
+
+constexpr int ClickLimit = 3; // a box narrower and lower than this is a click
+constexpr int ToolReleaseMargin = 8;
+
+void Send(WindowHandle window, int id) {
+    ui::SendMessage(window, ui::WM_COMMAND, ui::MakeWParam(unsigned(id), 0), 0);
+}
+
+Rect ViewAreaOf(WindowHandle window) {
+    Rect area;
+    if (Interfaces().GetViewAreaRect && Interfaces().GetViewAreaRect(&area)) return area;
+    Rect client;
+    ui::GetClientRect(window, &client);
+    return Rect{client.left, client.top + ViewMappingState.ToolbarHeight, client.right,
+                client.bottom - StatusBarHeight};
+}
+
+Rect Ordered(Point a, Point b) {
+    return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+Rect ClippedToView(WindowHandle window, Rect r) {
+    const Rect view = ViewAreaOf(window);
+    r.left = std::max(r.left, view.left);
+    r.top = std::max(r.top, view.top);
+    r.right = std::min(r.right, view.right);
+    r.bottom = std::min(r.bottom, view.bottom);
+    return r;
+}
+
+void DrawFocusBox(WindowHandle window, const Rect& r) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    const ui::WindowDc windowDc(window);
+    if (windowDc.get()) platform::gdi::DrawFocusRect(windowDc.get(), r);
+}
+
+void EraseRubberBox(WindowHandle window) {
+    if (Mouse.FocusRectShown == 0) return;
+    DrawRubberBox(window);
+    Mouse.FocusRectShown = 0;
+}
+
+void EraseClickBand(WindowHandle window) {
+    ToolSelectionState& s = ToolSelection;
+    if (s.ZoomClickBandShown == 0) return;
+    DrawFocusBox(window, s.ZoomClickBand);
+    s.ZoomClickBandShown = 0;
+}
+
+bool Inside(const Rect& r, Point p, int margin) {
+    return p.x >= r.left - margin && p.x <= r.right + margin && p.y >= r.top - margin &&
+           p.y <= r.bottom + margin;
+}
+
+// The box is done: Crop takes it, or Zoom Window zooms to it and switches itself off. Any other
+// box stays on the view as the pending zoom window that Zoom In or "ReDraw" may apply.
+void CompleteBox(WindowHandle window, const Rect& box) {
+    ViewMappingStateRecord& m = ViewMappingState;
+    m.ZoomWindowRect = box;
+    m.PendingZoomWindow = 1;
+    if (ToolModes.ZoomWindowMode == 1) {
+        EraseRubberBox(window);
+        EraseClickBand(window);
+        // Drawn once more: applying the pending rectangle draws it again, which takes it off.
+        DrawFocusBox(window, box);
+        Send(window, RefreshViewCommand);
+        Send(window, ZoomWindowCommand);
+        ShowStatusMessage("");
+        m.PendingZoomWindow = 0;
+    }
+    // Raster Effects > Crop waits for its box here once the crop tool exists.
+}
+
+// No tool: the plain pointer's box, or Zoom Window's.
+void CompleteRubberBox(WindowHandle window, Point up) {
+    ToolSelectionState& s = ToolSelection;
+    const Rect box = Ordered(Mouse.RubberBandStart, up);
+    const bool isBox = box.right - box.left >= ClickLimit || box.bottom - box.top >= ClickLimit;
+    if (isBox) {
+        s.ZoomClickPending = 0;
+        EraseClickBand(window);
+        CompleteBox(window, box);
+        return;
+    }
+    ViewMappingState.PendingZoomWindow = 0;
+    if (ToolModes.ZoomWindowMode != 1) return;
+    // Zoom Window by two clicks: the first click keeps its corner, the second completes the box.
+    if (s.ZoomClickPending == 0) {
+        s.ZoomClickPending = 1;
+        s.ZoomClickCorner = up;
+        return;
+    }
+    s.ZoomClickPending = 0;
+    const Rect second = Ordered(s.ZoomClickCorner, up);
+    EraseClickBand(window);
+    if (second.right - second.left >= ClickLimit || second.bottom - second.top >= ClickLimit)
+        CompleteBox(window, second);
+}
+
+// What a tool's release does. The tools' own completions belong to their families; each call site
+// below stays where the order of determination puts it.
+void CompleteTool(WindowHandle window, Point up) {
+    const ui::WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    if (!dc) return;
+    {
+        XorDrawingScope scope(dc);
+        ClipToRasterView(dc);
+        const uint32_t packed = uint32_t(ui::MakeLParam(up.x, up.y));
+        DrawToolCursor(dc, packed, kCursorErase);
+        const std::array<Point, 2> pixels = ReleasePointsAsPixels(Mouse.RubberBandStart, up);
+        (void)pixels;
+        const ToolModeState& t = ToolModes;
+        if (t.VectorEditMode == 1 && t.ConvertToolOn == 1) {
+            // The change-vector tools and the Select click: vector edit tool completion.
+        } else if (t.RasterEditMode == 1 && PixelAccess.ProcessViewOnly == 1) {
+            // Flood fill: raster selection and flood completion.
+        } else {
+            // The rubber-line tools, Rectangle, Circle, Arc, the multi-point shapes, Point, the
+            // window picks, Move Grab Point, Join Vectors, the text picks and the Text tool: pen
+            // drawing, vector edit and text pick completion.
+        }
+        DrawToolCursor(dc, packed, kCursorDraw);
+    }
+    RefreshCursorPosition();
+    Mouse.RubberBandStart = Mouse.RubberBandEnd = {};
+    Mouse.PressPoint = Mouse.CurrentPoint = {};
+    ToolModes.ShapePoints = {};
+    ViewMappingState.ZoomWindowRect = {};
+}
+
+} // namespace
+
+void DrawRubberBox(WindowHandle window) {
+    DrawFocusBox(window, ClippedToView(window, Ordered(Mouse.RubberBandStart, Mouse.RubberBandEnd)));
+}
+
+void TrackZoomClickBand(WindowHandle window, Point pointer) {
+    ToolSelectionState& s = ToolSelection;
+    if (s.ZoomClickPending != 1 || ToolModes.ZoomWindowMode != 1 || Mouse.LeftButtonDown == 1) return;
+    EraseClickBand(window);
+    const Rect band = ClippedToView(window, Ordered(s.ZoomClickCorner, pointer));
+    if (band.left >= band.right || band.top >= band.bottom) return;
+    s.ZoomClickBand = band;
+    DrawFocusBox(window, band);
+    s.ZoomClickBandShown = 1;
+}
+
+// The view moves by the image distance from the last point to the pointer, within the image.
+void PanBy(WindowHandle window, Point pointer) {
+    const ViewPoint from = ClientToImage(Mouse.CurrentPoint.x, Mouse.CurrentPoint.y);
+    const ViewPoint to = ClientToImage(pointer.x, pointer.y);
+    const int32_t dx = int32_t(std::trunc(from.x - to.x)), dy = int32_t(std::trunc(from.y - to.y));
+    if (dx == 0 && dy == 0) return;
+    Rect& r = PixelAccess.ViewRect;
+    const int32_t width = WorkingRaster.BitMapInfo.bmiHeader.biWidth, height = int32_t(RasterHeight());
+    bool moved = false;
+    if (dx != 0 && r.left + dx >= 0 && r.right + dx <= width - 1) {
+        r.left += dx;
+        r.right += dx;
+        moved = true;
+    }
+    if (dy != 0 && r.top + dy >= 0 && r.bottom + dy <= height - 1) {
+        r.top += dy;
+        r.bottom += dy;
+        moved = true;
+    }
+    // The remainder below a pixel is kept for the next move.
+    if (dx != 0) Mouse.CurrentPoint.x = pointer.x;
+    if (dy != 0) Mouse.CurrentPoint.y = pointer.y;
+    if (moved) RefreshWholeView(window);
+}
+
+void TrackToolPointer(WindowHandle window, Point pointer) {
+    if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
+    if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
+    const ui::WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    if (!dc) return;
+    const uint32_t packed = uint32_t(ui::MakeLParam(pointer.x, pointer.y));
+    if (Inside(ViewAreaOf(window), pointer, 0)) {
+        TrackCursorInView(dc, packed);
+    } else if (ToolCursor.CursorMarkDrawn == 1) {
+        XorDrawingScope scope(dc);
+        DrawToolCursor(dc, packed, kCursorErase);
+    }
+}
+
+void EndZoomWindowGesture(WindowHandle window) {
+    EraseClickBand(window);
+    ToolSelection.ZoomClickPending = 0;
+    if (ToolModes.ToolDragActive == 1 && ToolModes.PointerMode == 1) {
+        EraseRubberBox(window);
+        ToolModes.ToolDragActive = 0;
+    }
+}
+
+void CancelToolGesture(WindowHandle window) {
+    EndZoomWindowGesture(window);
+    if (ToolModes.PointerMode == 1) EraseRubberBox(window);
+    ToolModes.ToolDragActive = 0;
+    Mouse.PanDragging = 0;
+    if (ToolModes.ZoomWindowMode == 1) Send(window, ZoomWindowCommand);
+    if (ToolModes.PanMode == 1) Send(window, PanCommand);
+}
+
+std::array<Point, 2> ReleasePointsAsPixels(Point down, Point up) {
+    const int32_t offset = ToolCursor.ToolPixelOffset;
+    const ViewPoint a = ClientToImage(down.x - offset, down.y - offset);
+    const ViewPoint b = ClientToImage(up.x - offset, up.y - offset);
+    return {Point{int32_t(std::floor(a.x)), int32_t(std::floor(a.y))},
+            Point{int32_t(std::floor(b.x)), int32_t(std::floor(b.y))}};
+}
+
+double GridRound(double c) {
+    const double spacing = ApplicationDefaults.GridSnapSpacing;
+    if (spacing == 0 || VectorDrawingState.GridSnapOn == 0) return c;
+    return RoundHalfAway(c / spacing) * spacing;
+}
+
+int FinishMouseTool(WindowHandle window, ui::LPARAM packed) {
+    // The toolbar completes its own presses; one left over only comes up.
+    if (Mouse.ToolbarPressedButton >= 0 && Mouse.ToolbarPressedButton < ToolbarButtonCount) {
+        const int button = Mouse.ToolbarPressedButton;
+        Toolbar.ToolbarButtonState[size_t(button)] &= uint16_t(~ButtonPressed);
+        RedrawToolbarButtons(window, button, button);
+        Mouse.ToolbarPressedButton = -1;
+        return 0;
+    }
+    ToolModeState& t = ToolModes;
+    if (t.ToolDragActive != 1) return 0;
+    if (t.PanMode == 1) {
+        Mouse.PanDragging = 0;
+        t.ToolDragActive = 0;
+        return 0;
+    }
+    // Both halves unsigned: a release left of or above the client area lies far outside.
+    const Point up{int32_t(uint32_t(packed) & 0xFFFF), int32_t((uint32_t(packed) >> 16) & 0xFFFF)};
+    if (t.PointerMode == 0) {
+        if (!Inside(ViewMappingState.RasterDeviceRect, up, ToolReleaseMargin)) return 0;
+    } else if (!Inside(ViewAreaOf(window), up, 0)) {
+        return 0;
+    }
+    if (Shell.RasterOpen == 1 || Shell.VectorOpen == 1) {
+        if (t.PointerMode == 1)
+            CompleteRubberBox(window, up);
+        else
+            CompleteTool(window, up);
+    }
+    t.ToolDragActive = 0;
+    Mouse.ToolModesSaved = 0;
+    return 0;
+}
+
+void InstallToolCompletion() {
+    Interfaces().FinishMouseTool = [](WindowHandle window, ui::LPARAM packed) {
+        (void)FinishMouseTool(window, packed);
+    };
+}
