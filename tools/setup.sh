@@ -17,9 +17,12 @@ packages=(
     clang libclang-rt-14-dev llvm
     # The independent readers and writers the tests check against or make fixtures with:
     # tiffinfo/tiffcmp/tiffcp, listgeo, identify/convert/compare, python3 with ezdxf, rsvg-convert,
-    # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools.
-    libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf
+    # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools,
+    # wmf2svg and emf2svg-conv (the metafile readers the WMF and EMF writer tests check against).
+    libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf libwmf-bin emf2svg
     libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
+    # hp2xx: the independent HPGL reader the HPGL writer tests check against.
+    hp2xx
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
     # by real X input.
     qt6-base-dev xvfb xauth xdotool x11-apps

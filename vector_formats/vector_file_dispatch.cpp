@@ -14,20 +14,27 @@
 #include "resources/command_ids.h"
 #include "services/services.h"
 #include "vector_formats/dxf_reader.h"
+#include "vector_formats/dwg_converter.h"
 #include "vector_formats/dxf_writers.h"
+#include "vector_formats/hpgl_reader.h"
+#include "vector_formats/hpgl_writer.h"
+#include "vector_formats/gcode_writer.h"
+#include "vector_formats/metafile_writer.h"
+#include "vector_formats/svg_writer.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
 using platform::system::ToLowerAscii;
 using platform::system::ToUpperAscii;
 
-DwgConverter dwgConverter = nullptr;
+DwgConverter dwgConverter = ConvertDwgWithProgram;
 VectorSavedObserver savedObserver = nullptr;
 
 constexpr const char* kCaption = "Vector File Error";
@@ -54,11 +61,9 @@ void DwgProgress(bool before) {
     }
 }
 
-// The text from the last "." (searched down to the second character) becomes ".dxf".
+// The name's extension becomes ".dxf"; a dot in a folder's name is not an extension.
 std::string WithDxfExtension(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name + ".dxf";
-    return name.substr(0, dot) + ".dxf";
+    return platform::system::WithoutExtension(name) + ".dxf";
 }
 
 void ClearReadingSwitches() {
@@ -134,10 +139,16 @@ bool IsDxfFamily(const std::string& tag) {
     return tag == "dxf" || tag == "txf";
 }
 
+bool IsHpglSaveTag(const std::string& tag) {
+    return tag == "hpgl" || tag == "hpg" || tag == "hgl" || tag == "plt";
+}
+
 bool IsKnownLaterWriter(const std::string& tag) {
-    static const char* const kTags[] = {"hpgl", "hpg",  "hgl", "plt", "wmf", "emf",
-                                        "svg",  "svgz", "pdf", "nc",  "cnc", "tap"};
-    return std::any_of(std::begin(kTags), std::end(kTags), [&](const char* t) { return tag == t; });
+    return tag == "pdf";
+}
+
+bool IsCncSaveTag(const std::string& tag) {
+    return tag == "nc" || tag == "cnc" || tag == "tap";
 }
 
 } // namespace
@@ -201,6 +212,98 @@ void CheckVectorExtents(platform::gdi::DcHandle hdc) {
                                         0);
 }
 
+// What follows every DXF read, of a DXF or of a DWG's conversion: the reader's failure said in
+// words (kDxfReadReported: the reader has said why already, and one message is enough), the view
+// fitted to a drawing that reaches outside the raster, and the file remembered among the recent
+// ones when no command file runs.
+void FinishDxfRead(platform::gdi::DcHandle hdc, int result, const std::string& recentPath,
+                   const std::string& recentTitle) {
+    if (result == -1) {
+        ShowMessage(FormatMessage("%s\n%s\n%s", VectorFile.VectorFileName.c_str(), "Vector File is not compatible",
+                                  "with this version of Morvanta"),
+                    kCaption);
+    } else if (result == -3) {
+        ShowMessage(FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
+                    kCaption);
+    }
+    if (result != 0) ShowProgressStep(0);
+    if (result == 0) CheckVectorExtents(hdc);
+    if (result == 0 && Shell.CommandFileRunning == 0) UpdateRecentVectorFiles(recentPath, recentTitle);
+}
+
+} // namespace
+
+namespace {
+
+// A DWG open: the converter writes the temporary DXF, which is read and then deleted; the drawing
+// is from then on the DXF of the DWG's folder and stem. A failed conversion reads nothing, so a
+// temporary DXF left by an earlier run can never pass for the drawing.
+int OpenDwgDrawing(platform::gdi::DcHandle hdc, const std::string& dwgPath) {
+    VectorFileState& f = VectorFile;
+    const std::string dwgTitle = f.VectorFileTitle;
+    const std::string temp = TempDwgDxfPath();
+    std::remove(temp.c_str());
+    DwgProgress(true);
+    const bool converted = ConvertDwgFile(1, 9, dwgPath, temp) == 0;
+    DwgProgress(false);
+    if (!converted) {
+        const std::string problem =
+            dwgConverter == ConvertDwgWithProgram ? DwgConverterProblem() : std::string();
+        const char* const text = "Problem loading file as a DWG type.";
+        ShowMessage(problem.empty() ? std::string(text) : FormatMessage("%s\n%s", text, problem.c_str()),
+                    kCaption);
+        std::remove(temp.c_str());
+        ShowProgressStep(0);
+        return -1;
+    }
+    f.VectorFileName = temp;
+    f.VectorTypeTag = "DXF";
+    f.VectorSaveType = kVectorSaveDxfR14;
+    int result = -1;
+    {
+        WaitCursorScope wait;
+        result = ReadDxfFile(hdc);
+    }
+    std::remove(temp.c_str());
+    f.VectorFileName = WithDxfExtension(dwgPath);
+    f.VectorFileTitle = WithDxfExtension(dwgTitle);
+    f.VectorSaveType = kVectorSaveDxfR14;
+    FinishDxfRead(hdc, result, dwgPath, dwgTitle);
+    return result;
+}
+
+// The DXF of a DWG save that could not be converted becomes a file of its own beside the DWG: the
+// temporary one is deleted by the next DWG open or save. A DXF of that name already there is the
+// user's and is kept; the next free name "_1", "_2", ... is taken instead. "" when none was found.
+std::string KeepDxfOfFailedDwgSave(const std::string& dwgPath) {
+    const std::string base = WithDxfExtension(dwgPath);
+    const std::string stem = base.substr(0, base.size() - 4);
+    for (int n = 0; n < 100; ++n) {
+        const std::string candidate = n == 0 ? base : stem + "_" + std::to_string(n) + ".dxf";
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0) continue;
+        if (std::rename(TempDwgDxfPath().c_str(), candidate.c_str()) == 0) return candidate;
+        // Another file system: copied whole, then the temporary one goes.
+        platform::system::AtomicFileWriter out;
+        std::FILE* in = std::fopen(TempDwgDxfPath().c_str(), "rb");
+        if (in == nullptr || !out.Open(candidate)) {
+            if (in) std::fclose(in);
+            return {};
+        }
+        char buffer[1 << 15];
+        size_t got = 0;
+        bool ok = true;
+        while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            ok = std::fwrite(buffer, 1, got, out.Stream()) == got;
+        ok = ok && std::ferror(in) == 0;
+        std::fclose(in);
+        if (!ok || !out.Commit()) return {};
+        std::remove(TempDwgDxfPath().c_str());
+        return candidate;
+    }
+    return {};
+}
+
 } // namespace
 
 int OpenVectorFile(platform::gdi::DcHandle hdc) {
@@ -216,20 +319,26 @@ int OpenVectorFile(platform::gdi::DcHandle hdc) {
                        Has(tag, "AI");
     if (!known) {
         ShowMessage("Invalid Vector File Type", kCaption);
+    } else if (Has(tag, "DWG")) {
+        result = OpenDwgDrawing(hdc, keptName);
     } else if (!Has(tag, "DWG") && (Has(tag, "DXF") || Has(tag, "TXF"))) {
         {
             WaitCursorScope wait;
             result = ReadDxfFile(hdc);
         }
-        // kDxfReadReported: the reader has said why already, and one message is enough.
-        if (result == -1) {
-            ShowMessage(FormatMessage("%s\n%s\n%s", f.VectorFileName.c_str(), "Vector File is not compatible",
-                                      "with this version of Morvanta"),
-                        kCaption);
-        } else if (result == -3) {
+        FinishDxfRead(hdc, result, keptName, f.VectorFileTitle);
+    } else if (Has(tag, "HPGL") || Has(tag, "HPG") || Has(tag, "HGL") || Has(tag, "PLT")) {
+        {
+            WaitCursorScope wait;
+            result = ReadHpglFile(hdc);
+        }
+        // kHpglReadReported: the reader has said why already.
+        if (result == -3) {
             ShowMessage(
                 FormatMessage("%s %s", ApplicationDefaults.OcrTextFilePath.c_str(), "has not been opened"),
                 kCaption);
+        } else if (result != 0 && result != kHpglReadReported) {
+            ShowMessage2(f.VectorFileName, "Unrecognised error in Vector file", kCaption);
         }
         if (result != 0) ShowProgressStep(0);
         if (result == 0) CheckVectorExtents(hdc);
@@ -269,7 +378,7 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     std::string& tag = f.VectorTypeTag;
     if (tag == "wmf" || tag == "emf" || tag == "svg" || tag == "svgz" || tag == "pdf") {
         if (WorkingRaster.RasterDpi[0] <= 0) WorkingRaster.RasterDpi[0] = 72;
-    } else if (!IsDxfFamily(tag) && !IsKnownLaterWriter(tag)) {
+    } else if (!IsDxfFamily(tag) && !IsHpglSaveTag(tag) && !IsCncSaveTag(tag) && !IsKnownLaterWriter(tag)) {
         // No extension of a known type: the name may only end in a dot, and the save type decides.
         std::string& name = f.VectorFileName;
         const size_t dot = name.find('.');
@@ -313,12 +422,27 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     VectorStream.VectorFileStream = output.Stream();
     int result = 0;
     bool refused = false;
+    bool reported = false; // the writer has told the user why already
     {
         WaitCursorScope wait;
         if (tag == "dxf") {
             result = preR14 ? WritePreR14WithQuestions(hdc, &refused) : WriteDxfR14(hdc);
         } else if (tag == "txf") {
             result = WriteDxfPreR14(hdc);
+        } else if (IsHpglSaveTag(tag)) {
+            result = WriteHpglFile(hdc);
+        } else if (IsCncSaveTag(tag) || tag == "svg" || tag == "svgz" || tag == "wmf" || tag == "emf") {
+            const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+            const int right = header.biWidth - 1, bottom = int(std::abs(int64_t(header.biHeight))) - 1;
+            if (IsCncSaveTag(tag))
+                result = WriteGcodeFile(hdc);
+            else if (tag == "svg" || tag == "svgz")
+                result = WriteSvgFile(hdc, 0, 0, right, bottom);
+            else
+                result = WriteMetafile(hdc, tag == "wmf" ? kMetafileWmf : kMetafileEmf, 0, 0, right, bottom);
+            // -1: reported by the writer; anything else is a failed write of the stream.
+            reported = result == -1;
+            if (result != 0) result = -1;
         }
     }
     VectorStream.VectorFileStream = nullptr;
@@ -343,15 +467,20 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
             f.VectorFileName = WithDxfExtension(dwgPath);
             f.VectorFileTitle = WithDxfExtension(dwgTitle);
         } else {
-            ShowMessage(
-                FormatMessage("%s\n%s", "Problem saving file as a DWG type", "File saved as a DXF type"),
-                kCaption);
+            const std::string kept = KeepDxfOfFailedDwgSave(dwgPath);
+            if (!kept.empty()) {
+                f.VectorFileName = kept;
+                f.VectorFileTitle = platform::system::FileNamePart(kept);
+            }
+            ShowMessage(FormatMessage("%s\n%s\n%s", "Problem saving file as a DWG type",
+                                      "File saved as a DXF type", f.VectorFileName.c_str()),
+                        kCaption);
         }
         DwgProgress(false);
     }
     ClearReadingSwitches();
     if (result != 0) {
-        ReportSaveFailure(result);
+        if (!reported) ReportSaveFailure(result);
         ShowProgressStep(0);
     }
     return result;

@@ -26,8 +26,10 @@
 #include "shell/automation/state.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
+#include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vector_formats/hpgl_reader.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
 
@@ -771,6 +773,15 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::ThinStandard:
     case K::ThinOrtho:
     case K::Outline:
+        if (!c.ReadInt(i1) || !NeedRaster(c)) return;
+        if (k == K::ThinStandard)
+            i2 = ThinStandardPasses(c.Window, i1);
+        else if (k == K::ThinOrtho)
+            i2 = ThinOrthoPasses(c.Window, i1);
+        else
+            i2 = OutlinePasses(c.Window, i1);
+        if (i2 < 0) c.Fail("the command reported a failure");
+        return;
     case K::ThickenPixels:
     case K::ThresholdSimple:
     case K::ForceToWhite:
@@ -800,6 +811,10 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         return;
     case K::Smooth:
     case K::ThickenLines:
+        if (!NeedRaster(c)) return;
+        if ((k == K::Smooth ? SmoothLines(c.Window) : ThickenLines(c.Window)) < 0)
+            c.Fail("the command reported a failure");
+        return;
     case K::DetectEdges:
     case K::ColourLayersOn:
         if (k == K::ColourLayersOn || NeedRaster(c)) NotAvailable(c);
@@ -869,16 +884,16 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         SetDxfExport(2, value >= 3 && value <= 7 ? value : 4);
         return;
     case K::SvgAttachRaster:
-        if (c.ReadInt(value)) FileCommands.SvgAttachRaster = value;
+        if (c.ReadInt(value)) FileCommands.SvgAttachRaster = SvgExportSettings.SvgAttachRaster = value;
         return;
     case K::SvgIncludeVectorLineWidths:
-        if (c.ReadInt(value)) FileCommands.SvgIncludeLineWidths = value;
+        if (c.ReadInt(value)) FileCommands.SvgIncludeLineWidths = SvgExportSettings.SvgIncludeLineWidths = value;
         return;
     case K::HpglMirrorVert:
-        if (c.ReadInt(value)) FileCommands.HpglMirrorVertical = value;
+        if (c.ReadInt(value)) FileCommands.HpglMirrorVertical = HpglImport.HpglMirrorVertical = value;
         return;
     case K::HpglMirrorHoriz:
-        if (c.ReadInt(value)) FileCommands.HpglMirrorHorizontal = value;
+        if (c.ReadInt(value)) FileCommands.HpglMirrorHorizontal = HpglImport.HpglMirrorHorizontal = value;
         return;
     case K::SaveAsPdfPage:
     case K::SavePdfPage:

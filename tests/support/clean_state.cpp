@@ -15,6 +15,7 @@
 #include "shell/app/state.h"
 #include "shell/automation/state.h"
 #include "shell/bars/status_bar.h"
+#include "shell/bars/toolbar.h"
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/state.h"
@@ -23,6 +24,7 @@
 #include "vectorize/driver/state.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/polylines/state.h"
+#include "vectorize/scanline/state.h"
 #include "vectorize/thinning/state.h"
 #include "vectorize/tracking/state.h"
 
@@ -31,6 +33,7 @@ void ResetAllRecords() {
     ResetShellAppState();
     ResetAutomationState();
     ResetStatusBarState();
+    ResetToolbarState();
     ResetFileCommandsState();
     ResetFileDialogsState();
     ResetViewDisplayState();
@@ -42,6 +45,7 @@ void ResetAllRecords() {
     ResetOptimiserState();
     ResetPolylinesState();
     ResetThinningState();
+    ResetScanLineState();
     ResetTrackingState();
     ResetRasterEditState();
     ResetRasterFormatsState();

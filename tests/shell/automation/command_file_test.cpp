@@ -2,6 +2,8 @@
 // of a run, failures and the exit status.
 #include "automation_fixture.h"
 
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
 #include "core/settings/settings_file.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/system/standard_error.h"
@@ -37,8 +39,10 @@ TEST_F(KeywordTable, EachKeywordReachesItsHandlerOrSetting) {
          0,
          [] { return FileDialogs.ExportFileKind == 2 && FileDialogs.ExportFormatIndex == 4; }},
         {"DWGVERSION\n6\n", {}, 0, [] { return FileDialogs.ExportFormatIndex == 6; }},
-        {"SVGATTACHRASTER\n1\n", {}, 0, [] { return FileCommands.SvgAttachRaster == 1; }},
-        {"SVGINCLUDEVECTORLINEWIDTHS\n1\n", {}, 0, [] { return FileCommands.SvgIncludeLineWidths == 1; }},
+        {"SVGATTACHRASTER\n1\n", {}, 0,
+         [] { return FileCommands.SvgAttachRaster == 1 && SvgExportSettings.SvgAttachRaster == 1; }},
+        {"SVGINCLUDEVECTORLINEWIDTHS\n1\n", {}, 0,
+         [] { return FileCommands.SvgIncludeLineWidths == 1 && SvgExportSettings.SvgIncludeLineWidths == 1; }},
         {"HPGLMIRRORVERT\n0\n", {}, 0, [] { return FileCommands.HpglMirrorVertical == 0; }},
         {"HPGLMIRRORHORIZ\n1\n", {}, 0, [] { return FileCommands.HpglMirrorHorizontal == 1; }},
         {"TYPESETTINGS\n20 3.5 9 4 5 8 0 1 1 0 7.5 1 1 1 1 1 1 6.5 0 1 0 0 0 1 1 1 0 1 5.5 7 8 65 46 47 "
@@ -186,13 +190,12 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"ROTATE\n0\nROTATERASTER\n0\nROTATEVECTOR\n0\n", {}, 0}, // an angle of 0 does nothing
         {"ROTATE\n90\nEXIT\n", {}, 1},
         {"ROTATEVECTOR\n90\nEXIT\n", {}, 1},
-        {"THINSTANDARD\n2\nEXIT\n", {}, 1},
-        {"THINORTHO\n2\nEXIT\n", {}, 1},
-        {"OUTLINE\n1\nEXIT\n", {}, 1},
+        {"THINSTANDARD\n2\nTHINSTANDARD\n0\nTHINORTHO\n2\nOUTLINE\n1\nOUTLINE\n3\n", {}, 0},
         {"REMOVESPECKLES\n4\nREMOVEHOLES\n4\n", {452, 182}, 0},
         {"REMOVESPECKLES\n0\nREMOVEHOLES\n64\n", {}, 0}, // sizes outside 1..63 do nothing
         {"THICKENPIXELS\n3\nEXIT\n", {}, 1},
-        {"THICKENLINES\nSMOOTH\nDETECTEDGES\nEXIT\n", {}, 1},
+        {"THICKENLINES\nSMOOTH\n", {}, 0},
+        {"DETECTEDGES\nEXIT\n", {}, 1},
         {"THRESHOLDSIMPLE\n128\nTHRESHOLDADAPTIVE\n20 17\nFORCETOWHITE\n10\nEXIT\n", {}, 1},
         {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n2 2\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n2 2\n",
          {},
@@ -461,10 +464,6 @@ TEST_F(AutomationTest, RunsOfTypesThisBuildLacksSayWhichTypeIsMissing) {
         const char* text;
         const char* line;
     } cases[] = {
-        {&VectorizationTypeFlags::Outline, "RUNALL\n",
-         "line 1: RUNALL: Outline vectorization is not available in this build"},
-        {&VectorizationTypeFlags::ScanLine, "RUNVECTOR\n",
-         "line 1: RUNVECTOR: ScanLine vectorization is not available in this build"},
         {&VectorizationTypeFlags::PicturePhoto, "RUNALL\n",
          "line 1: RUNALL: Picture/Photo vectorization is not available in this build"},
         {&VectorizationTypeFlags::Architectural, "RUNOCR\n",
@@ -528,3 +527,29 @@ TEST_F(AutomationTest, ColourScansGetTheWarningsAdviceWithoutFailingTheRun) {
 }
 
 } // namespace
+
+// The raster passes of the vectorizer change the raster itself, on the view.
+TEST_F(KeywordTable, RasterPassKeywordsWorkOnTheRaster) {
+    struct PassCase {
+        const char* text;
+        bool centreKept; // the centre of a filled square
+        bool edgeKept;   // a pixel of its edge
+    };
+    for (const PassCase& c : {PassCase{"OUTLINE\n2\n", false, true}, PassCase{"OUTLINE\n1\n", false, true},
+                              PassCase{"THICKENLINES\n", true, true}, PassCase{"SMOOTH\n", true, true}}) {
+        ResetCaseRecords();
+        OpenPatternRaster(60, 60, 1, work_ / "plan.tif");
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+                (void)PutRasterPixel(x, y, x >= 15 && x <= 44 && y >= 15 && y <= 44 ? 0 : 1, WorkingRaster.RasterBits);
+        PixelAccess.ViewRect = {0, 0, 59, 59};
+        EXPECT_EQ(Run(c.text), 0) << c.text;
+        EXPECT_EQ(TestRasterPixel(30, 30, WorkingRaster.RasterBits) == 1, c.centreKept) << c.text;
+        EXPECT_EQ(TestRasterPixel(30, 16, WorkingRaster.RasterBits) == 1 ||
+                      TestRasterPixel(30, 15, WorkingRaster.RasterBits) == 1,
+                  c.edgeKept)
+            << c.text;
+    }
+    ResetCaseRecords();
+    EXPECT_NE(Run("THINORTHO\n2\n"), 0) << "without a raster the command file stops";
+}
