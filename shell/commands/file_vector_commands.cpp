@@ -20,7 +20,10 @@
 #include "vector_formats/export_dialogs.h"
 #include "vector_formats/hpgl_reader.h"
 #include "vector_formats/vector_file_dispatch.h"
+#include "vector_formats/state.h"
 #include "vector_formats/vector_save_types.h"
+#include "vectorize/driver/state.h"
+#include "view/painter/state.h"
 
 #include <utility>
 
@@ -69,6 +72,10 @@ void WarnHpglSolids(const char* text) {
 }
 
 int SaveDrawing(WindowHandle window) {
+    // The picture types (SVG, WMF, EMF) draw the drawing as the view shows it: filled polygons as
+    // outlines while the view highlights vectors, and a Kestrel run's shape tags.
+    SvgExportSettings.ViewPolygonOutlines = VectorPaint.VectorsHighlightedOn;
+    SvgExportSettings.KestrelMode = RunDriver.KestrelMode;
     const ui::WindowDc dc(window);
     const int result = SaveVectorFile(window, dc.get());
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;

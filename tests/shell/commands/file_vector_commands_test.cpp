@@ -6,6 +6,9 @@
 #include "shell/app/state.h"
 #include "shell/commands/file_commands.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_save_types.h"
+#include "vectorize/driver/state.h"
+#include "view/painter/state.h"
 
 using platform::headless::ScriptedUser;
 namespace ui = platform::ui;
@@ -107,6 +110,26 @@ TEST_F(FileVectorCommands, HpglResolutionKeepsOneScaleAndTogglesFlip) {
     EXPECT_EQ(FileCommands.SvgAttachRaster, 1);
     EXPECT_EQ(Run(SvgIncludeLineWidthsCommand), 0);
     EXPECT_EQ(FileCommands.SvgIncludeLineWidths, 1);
+}
+
+// An SVG or a metafile is a picture of the drawing as the view shows it: a save takes the view's
+// highlighted (outline) mode and the run's Kestrel mode at the time of the save.
+TEST_F(FileVectorCommands, PictureSavesDrawTheDrawingAsTheViewShowsIt) {
+    OpenDrawing("Untitled.dxf", 2);
+    Shell.CommandFileRunning = 1;
+    for (const int highlighted : {1, 0}) {
+        SCOPED_TRACE(highlighted);
+        VectorPaint.VectorsHighlightedOn = highlighted;
+        RunDriver.KestrelMode = 1 - highlighted;
+        const std::string name = work_ / ("view" + std::to_string(highlighted) + ".svg");
+        SetVectorDocumentName(name);
+        VectorFile.VectorTypeTag = "svg";
+        VectorFile.VectorSaveType = kVectorSaveSvg;
+        EXPECT_EQ(Run(SaveVectorAsCommand), 0);
+        EXPECT_TRUE(std::filesystem::exists(name));
+        EXPECT_EQ(SvgExportSettings.ViewPolygonOutlines, highlighted);
+        EXPECT_EQ(SvgExportSettings.KestrelMode, 1 - highlighted);
+    }
 }
 
 TEST_F(FileVectorCommands, CommandFileSaveAsAsksNothing) {

@@ -11,7 +11,7 @@
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
-#include "tests/support/clean_state.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/dxf_reader.h"
 #include "vector_formats/state.h"
@@ -25,36 +25,17 @@
 
 namespace dxf_reader_test {
 
-inline std::string LogText() {
-    std::string text;
-    for (const auto& m : platform::ui::MessageBoxLog())
-        text += platform::ui::FormatMessageBoxLine(m.caption, m.text) + "\n";
-    return text;
-}
+using morvanta::test::MessageBoxText;
+inline std::string LogText() { return MessageBoxText(); }
 
-class DxfReaderTest : public morvanta::test::CleanStateTest {
+class DxfReaderTest : public morvanta::test::DrawingFixture {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
+        DrawingFixture::SetUp();
         ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
-        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
-        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
-        WorkingRaster.RasterDpi[0] = 300;
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
         VectorDrawingState.VectorPenWidth = 0.0;
     }
-    void TearDown() override {
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
-    }
 
-    static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
-        SeekVectorWorkFileEnd();
-        ASSERT_EQ(AppendVectorRecord(type, x1, y1, x2, y2, part), 0);
-    }
     void SetName(const std::string& name) {
         VectorFile.VectorFileName = dir / name;
         VectorFile.VectorFileTitle = name;
@@ -74,12 +55,6 @@ class DxfReaderTest : public morvanta::test::CleanStateTest {
         morvanta::test::WriteFileText(dir.Path() / name, text);
         return Load(name);
     }
-    static std::vector<VectorRecord> Records() {
-        std::vector<VectorRecord> out;
-        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
-            out.push_back(VectorStore.VectorRecordBuffer);
-        return out;
-    }
     std::string Text(int index) {
         std::string text;
         TextFontRecord font;
@@ -92,8 +67,6 @@ class DxfReaderTest : public morvanta::test::CleanStateTest {
         EXPECT_TRUE(ReadTextString(index, &text, &font));
         return font;
     }
-
-    morvanta::test::TempDir dir;
 };
 
 // A DXF of the common form: header extents, then the entities given.

@@ -8,7 +8,7 @@
 #include "platform/ui/message_box.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
-#include "tests/support/clean_state.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/hpgl_reader.h"
 #include "vector_formats/state.h"
@@ -23,28 +23,21 @@
 
 namespace {
 
-std::string LogText() {
-    std::string text;
-    for (const auto& m : platform::ui::MessageBoxLog())
-        text += platform::ui::FormatMessageBoxLine(m.caption, m.text) + "\n";
-    return text;
-}
+std::string LogText() { return morvanta::test::MessageBoxText(); }
 
-class HpglReaderTest : public morvanta::test::CleanStateTest {
+class HpglReaderTest : public morvanta::test::DrawingFixture {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
+        DrawingFixture::SetUp();
         ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
-        platform::ui::ClearMessageBoxLog();
+        // No raster: the reader sizes its page from the drawing.
+        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 0;
+        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 0;
+        WorkingRaster.RasterDpi[0] = 0;
     }
     void TearDown() override {
         SetHpglRecordLimit(0);
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
+        DrawingFixture::TearDown();
     }
 
     int LoadText(const std::string& text, const std::string& name = "plot.hpgl") {
@@ -54,20 +47,12 @@ class HpglReaderTest : public morvanta::test::CleanStateTest {
         VectorFile.VectorTypeTag = name.substr(name.find_last_of('.') + 1);
         return OpenVectorFile({});
     }
-    static std::vector<VectorRecord> Records() {
-        std::vector<VectorRecord> out;
-        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
-            out.push_back(VectorStore.VectorRecordBuffer);
-        return out;
-    }
     static std::string TextOf(int index) {
         std::string text;
         TextFontRecord font;
         EXPECT_TRUE(ReadTextString(index, &text, &font));
         return text;
     }
-
-    morvanta::test::TempDir dir;
 };
 
 void ExpectRecord(const VectorRecord& r, int16_t type, double x1, double y1, double x2, double y2,

@@ -10,7 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_formats/state.h"
 #include "services/services.h"
-#include "tests/support/clean_state.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -22,33 +22,13 @@
 #include <string>
 #include <vector>
 
-class DxfWriterFixture : public morvanta::test::CleanStateTest {
+class DxfWriterFixture : public morvanta::test::DrawingFixture {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
-        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
-        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
-        WorkingRaster.RasterDpi[0] = 300;
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        DrawingFixture::SetUp();
         VectorDrawingState.VectorPenWidth = 0.0;
     }
-    void TearDown() override {
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
-    }
 
-    static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
-        SeekVectorWorkFileEnd();
-        ASSERT_EQ(AppendVectorRecord(type, x1, y1, x2, y2, part), 0);
-    }
-    // Appends a record as given, bypassing the drawing state.
-    static void AppendRecord(const VectorRecord& r) {
-        ASSERT_EQ(WriteVectorRecord(VectorStore.VectorRecordCount, r), 0);
-        ++VectorStore.VectorRecordCount;
-    }
     static VectorRecord MakeRecord(int16_t type, double x1, double y1, double x2, double y2,
                                    int16_t part = 1) {
         VectorRecord r;
@@ -73,8 +53,6 @@ class DxfWriterFixture : public morvanta::test::CleanStateTest {
     }
     void CheckWithEzdxf(const std::string& path);
     std::string Text(const std::string& name) { return morvanta::test::ReadFileText(dir.Path() / name); }
-
-    morvanta::test::TempDir dir;
 };
 
 // The file's lines without their CR LF ends.

@@ -9,7 +9,7 @@
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
-#include "tests/support/clean_state.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/hpgl_arrowheads.h"
@@ -30,26 +30,14 @@ namespace {
 
 constexpr const char* kHeader = "DF;\r\nPS800,1000;\r\nDT\x03;\r\nSP1;\r\n";
 
-class HpglWriterTest : public morvanta::test::CleanStateTest {
+class HpglWriterTest : public morvanta::test::DrawingFixture {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
+        DrawingFixture::SetUp();
         ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
-        WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
-        WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;
-        WorkingRaster.RasterDpi[0] = 300;
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
         VectorDrawingState.VectorPenWidth = 0.0;
         PixelAccess.ActiveColorIndex = 0;
         Shell.VectorOpen = 1;
-        platform::ui::ClearMessageBoxLog();
-    }
-    void TearDown() override {
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
     }
 
     static void Append(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1,
@@ -74,14 +62,6 @@ class HpglWriterTest : public morvanta::test::CleanStateTest {
         EXPECT_EQ(text.substr(0, std::string(kHeader).size()), kHeader);
         return text.size() > std::string(kHeader).size() ? text.substr(std::string(kHeader).size()) : "";
     }
-    static std::vector<VectorRecord> Records() {
-        std::vector<VectorRecord> out;
-        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
-            out.push_back(VectorStore.VectorRecordBuffer);
-        return out;
-    }
-
-    morvanta::test::TempDir dir;
 };
 
 TEST_F(HpglWriterTest, AnEmptyDrawingIsTheHeaderOnly) {

@@ -10,7 +10,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
-#include "tests/support/clean_state.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/support/test_support.h"
 #include "vector_formats/state.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -22,21 +22,12 @@
 #include <string>
 #include <vector>
 
-class PictureWriterFixture : public morvanta::test::CleanStateTest {
+class PictureWriterFixture : public morvanta::test::DrawingFixture {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        Shell.CommandFileRunning = 1;
-        Shell.WorkDirectory = dir.Path().string() + "/";
-        Shell.UndoDirectory = Shell.WorkDirectory;
+        DrawingFixture::SetUp();
         ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt";
-        platform::ui::ClearMessageBoxLog();
         SetRaster(1000, 800, 300);
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
-    }
-    void TearDown() override {
-        CloseVectorWorkFile(true);
-        CleanStateTest::TearDown();
     }
     static void SetRaster(int width, int height, int dpi) {
         WorkingRaster.BitMapInfo.bmiHeader.biWidth = width;
@@ -53,10 +44,6 @@ class PictureWriterFixture : public morvanta::test::CleanStateTest {
         r.red = -1;
         r.width = 1.0;
         return r;
-    }
-    static void AppendRecord(const VectorRecord& r) {
-        ASSERT_EQ(WriteVectorRecord(VectorStore.VectorRecordCount, r), 0);
-        ++VectorStore.VectorRecordCount;
     }
     static void Add(int16_t type, double x1, double y1, double x2, double y2, int16_t part = 1) {
         AppendRecord(MakeRecord(type, x1, y1, x2, y2, part));
@@ -95,8 +82,6 @@ class PictureWriterFixture : public morvanta::test::CleanStateTest {
     std::vector<unsigned char> Bytes(const std::string& name) {
         return morvanta::test::ReadFileBytes(dir.Path() / name);
     }
-
-    morvanta::test::TempDir dir;
 };
 
 // Lines of a text without their line ends (CR LF or LF).
