@@ -3,6 +3,7 @@
 #include "vector_formats/svg_writer.h"
 
 #include "core/compression/stream_compression.h"
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
@@ -248,11 +249,14 @@ class SvgSink : public DrawingSink {
 std::string AttachedRasterPath() {
     RasterDocumentNamesState& names = RasterDocumentNames;
     std::string raster = names.RasterFileName;
-    const size_t dot = raster.find('.');
+    // The stem rule, not the first dot: a dot in a folder's name ("scans.v1/plan.tif") must not
+    // send the picture, and the raster save that makes it, into another folder.
+    const size_t dot = platform::system::ExtensionDot(raster);
     if (dot == std::string::npos) return raster;
     raster = raster.substr(0, dot) + ".png";
     std::string title = names.RasterFileTitle;
-    if (const size_t t = title.find('.'); t != std::string::npos) title = title.substr(0, t) + ".png";
+    if (const size_t t = platform::system::ExtensionDot(title); t != std::string::npos)
+        title = title.substr(0, t) + ".png";
     const std::string& vectorName = VectorFile.VectorFileName;
     const size_t at = VectorFile.VectorFileTitle.empty() ? std::string::npos : vectorName.find(VectorFile.VectorFileTitle);
     if (at != std::string::npos) raster = vectorName.substr(0, at) + title;
@@ -261,7 +265,7 @@ std::string AttachedRasterPath() {
     std::error_code ec;
     if (!std::filesystem::exists(raster, ec)) {
         names.RasterTypeTag = "png";
-        names.RasterSaveType = 16;
+        names.RasterSaveType = kRasterSavePng;
         if (Shell.MainWindowHandle)
             (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, SaveRasterCommand, 0);
     }

@@ -3,6 +3,7 @@
 // rsvg-convert renders it against the view painter's rendering of the same drawing.
 #include "picture_test_support.h"
 
+#include "core/raster/raster_save_types.h"
 #include "platform/gdi/gdi.h"
 #include "view/painter/state.h"
 #include "recognition/text_strings/text_strings.h"
@@ -44,6 +45,25 @@ class SvgWriterTest : public PictureWriterFixture {
         return out;
     }
 };
+
+// The raster background is a PNG beside the drawing, named after the raster's whole stem: the dots
+// of a versioned name ("plan.v2") or of the raster's folder never cut it short.
+TEST_F(SvgWriterTest, TheAttachedRasterIsAPngBesideTheDrawingNamedAfterTheRastersStem) {
+    std::filesystem::create_directories(dir.Path() / "scans.v1");
+    Shell.RasterOpen = 1;
+    RasterDocumentNames.RasterFileName = dir / "scans.v1/plan.v2.tif";
+    RasterDocumentNames.RasterFileTitle = "plan.v2.tif";
+    SvgExportSettings.SvgAttachRaster = 1;
+    const std::string svg = SaveSvg("d.svg");
+    const std::string png = dir / "plan.v2.png";
+    EXPECT_NE(svg.find("<image x=\"0\" y=\"0\" width=\"1000\" height=\"800\" xlink:href=\"" + png + "\"/>"),
+              std::string::npos)
+        << svg;
+    // The raster is from now on that picture, to be written as PNG where it is missing.
+    EXPECT_EQ(RasterDocumentNames.RasterFileName, png);
+    EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "plan.v2.png");
+    EXPECT_EQ(RasterDocumentNames.RasterSaveType, kRasterSavePng);
+}
 
 TEST_F(SvgWriterTest, EmptyDrawingIsPrologGroupAndEnd) {
     EXPECT_EQ(SaveSvg(), kProlog + "width=\"3in\" height=\"3in\" viewBox=\"0 0 1000 800\">\n\n"
