@@ -938,12 +938,24 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
         if (Interfaces().HandleTimerTick) Interfaces().HandleTimerTick(window, wParam);
         return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL:
+    case WM_VSCROLL: {
         RemoveAboutScreen(window);
+        const int code = int(LoWord(wParam));
+        // A position is never negative: the message's word holds 16 bits without a sign, and a
+        // dragged thumb's whole position (a scan wider or taller than 65535 pixels) is the bar's
+        // track position, used when its low bits are the message's.
+        int position = int(HiWord(wParam));
+        if ((code == SB_THUMBTRACK || code == SB_THUMBPOSITION) && lParam != 0) {
+            ScrollInfo info;
+            info.mask = SIF_TRACKPOS;
+            if (GetScrollInfo(WindowHandle{uint32_t(lParam)}, SB_CTL, &info) && info.trackPos >= 0 &&
+                (info.trackPos & 0xFFFF) == position)
+                position = info.trackPos;
+        }
         if (Interfaces().ScrollView)
-            Interfaces().ScrollView(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT,
-                                    int(int16_t(HiWord(wParam))), int(LoWord(wParam)));
+            Interfaces().ScrollView(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, position, code);
         return 0;
+    }
     case WM_MENUSELECT:
         RemoveAboutScreen(window);
         return 0;

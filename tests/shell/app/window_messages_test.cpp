@@ -67,6 +67,26 @@ TEST(RightButtonMenus, FirstMatchWins) {
     EXPECT_EQ(with([](RightButtonState& s) { s.vectorEditMode = 1, s.rasterAreaSelected = 1; }), M::None);
 }
 
+// A thumb dragged on a scan wider than a message's 16 bits: the handler takes the bar's whole track
+// position, and a plain position above 32767 is never read as a negative one.
+TEST_F(ShellTest, ThumbPositionsBeyondSixteenBitsComeFromTheBarsTrackPosition) {
+    WindowHandle window = StartMainWindow();
+    WindowHandle bar;
+    for (WindowHandle child : GetChildren(window))
+        if (GetClassName(child) == "SCROLLBAR") bar = child;
+    ASSERT_TRUE(IsWindow(bar));
+    std::vector<std::pair<int, int>> seen;
+    Interfaces().ScrollView = [&](WindowHandle, int, int position, int code) { seen.push_back({position, code}); };
+    SetScrollTrackPos(bar, SB_CTL, 70000);
+    SendMessage(window, WM_HSCROLL, MakeWParam(SB_THUMBTRACK, 70000 & 0xFFFF), LPARAM(bar.value));
+    SendMessage(window, WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, 70000 & 0xFFFF), LPARAM(bar.value));
+    // A track position left from another drag is not taken for a message it does not belong to.
+    SendMessage(window, WM_HSCROLL, MakeWParam(SB_THUMBPOSITION, 40000), LPARAM(bar.value));
+    SendMessage(window, WM_VSCROLL, MakeWParam(SB_PAGEDOWN, 0), LPARAM(bar.value));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{
+                        {70000, SB_THUMBTRACK}, {70000, SB_THUMBPOSITION}, {40000, SB_THUMBPOSITION}, {0, SB_PAGEDOWN}}));
+}
+
 TEST_F(ShellTest, RightButtonReleaseShowsTheChosenMenuAtThePointer) {
     WindowHandle window = StartMainWindow();
     RightButtonMenu shown = RightButtonMenu::None;
