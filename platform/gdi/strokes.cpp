@@ -173,6 +173,24 @@ void AddDisc(std::vector<std::vector<PointD>>* out, PointD c, double r) {
     AddPolygon(out, std::move(poly));
 }
 
+// The strip of one segment of a run, widened by half the pen (h) on each side and, for square caps,
+// lengthened at the run's open ends. False for a segment of no length. The general outline and the
+// one-pixel scan both build their strips here, which is what keeps their pixels the same.
+bool SegmentQuad(PointD a, PointD b, double h, uint32_t cap, bool first, bool last, PointD quad[4]) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    if (len == 0) return false;
+    const double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
+    if (cap == PS_ENDCAP_SQUARE) {
+        if (first) a = {a.x - ux * h, a.y - uy * h};
+        if (last) b = {b.x + ux * h, b.y + uy * h};
+    }
+    quad[0] = {a.x + nx, a.y + ny};
+    quad[1] = {b.x + nx, b.y + ny};
+    quad[2] = {b.x - nx, b.y - ny};
+    quad[3] = {a.x - nx, a.y - ny};
+    return true;
+}
+
 // One run of connected segments with caps at open ends and joins between segments.
 void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<PointD>& pts, bool closed,
                   double w, uint32_t style, double miterLimit) {
@@ -192,17 +210,10 @@ void AddStrokeRun(std::vector<std::vector<PointD>>* out, const std::vector<Point
     }
     size_t segments = closed ? n : n - 1;
     for (size_t i = 0; i < segments; ++i) {
-        PointD a = pts[i], b = pts[(i + 1) % n];
-        double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-        if (len == 0) continue;
-        double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
-        bool first = !closed && i == 0, last = !closed && i == segments - 1;
-        if (cap == PS_ENDCAP_SQUARE) {
-            if (first) a = {a.x - ux * h, a.y - uy * h};
-            if (last) b = {b.x + ux * h, b.y + uy * h};
-        }
-        AddPolygon(out,
-                   {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+        const bool first = !closed && i == 0, last = !closed && i == segments - 1;
+        PointD quad[4];
+        if (!SegmentQuad(pts[i], pts[(i + 1) % n], h, cap, first, last, quad)) continue;
+        AddPolygon(out, {quad[0], quad[1], quad[2], quad[3]});
         if (cap == PS_ENDCAP_ROUND) {
             if (first) AddDisc(out, pts[0], h);
             if (last) AddDisc(out, pts[n - 1], h);
@@ -379,17 +390,9 @@ bool ThinStrokeCoverage(const DcState& s, const PenData& pen, const std::vector<
         const bool closed = f.closed;
         const size_t segments = closed ? n : n - 1;
         for (size_t i = 0; i < segments; ++i) {
-            PointD a = pts[i], b = pts[(i + 1) % n];
-            double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
-            if (len == 0) continue;
-            double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
-            bool first = !closed && i == 0, last = !closed && i == segments - 1;
-            if (cap == PS_ENDCAP_SQUARE) {
-                if (first) a = {a.x - ux * h, a.y - uy * h};
-                if (last) b = {b.x + ux * h, b.y + uy * h};
-            }
-            const PointD quad[4] = {
-                {a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
+            const bool first = !closed && i == 0, last = !closed && i == segments - 1;
+            PointD quad[4];
+            if (!SegmentQuad(pts[i], pts[(i + 1) % n], h, cap, first, last, quad)) continue;
             ScanSmallPolygon(quad, 4, out, rowLimit);
             if (cap == PS_ENDCAP_ROUND) {
                 if (first) pixel(pts[0]);
