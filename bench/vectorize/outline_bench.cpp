@@ -135,10 +135,12 @@ std::vector<Shape> MakeShapes(int size) {
     return shapes;
 }
 
-void InkShapes(const std::vector<Shape>& shapes) {
+// Only pixels on the sheet: a shape at its edge is cut there (a pixel past a row's end would be
+// the next row's first).
+void InkShapes(const std::vector<Shape>& shapes, int size) {
     for (const Shape& s : shapes)
-        for (int y = std::max(0, int(s.top) - 1); y <= int(s.bottom) + 1; ++y)
-            for (int x = std::max(0, int(s.left) - 1); x <= int(s.right) + 1; ++x)
+        for (int y = std::max(0, int(s.top) - 1); y <= std::min(size - 1, int(s.bottom) + 1); ++y)
+            for (int x = std::max(0, int(s.left) - 1); x <= std::min(size - 1, int(s.right) + 1); ++x)
                 if (s.Inside(x + 0.5, y + 0.5)) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
 }
 
@@ -159,6 +161,17 @@ struct BoundaryIndex {
         for (size_t i : grid[size_t(gy * cells + gx)])
             best = std::min(best, shapes[i].BoundaryDistance(x, y));
         return best;
+    }
+    // Positive on paper, negative in the ink.
+    [[nodiscard]] double SignedDistance(double x, double y) const {
+        const int gx = std::clamp(int(x) / 100, 0, cells - 1), gy = std::clamp(int(y) / 100, 0, cells - 1);
+        double best = 1e18;
+        bool inside = false;
+        for (size_t i : grid[size_t(gy * cells + gx)]) {
+            const double d = shapes[i].BoundaryDistance(x, y);
+            if (d < best) best = d, inside = shapes[i].Inside(x, y);
+        }
+        return inside ? -best : best;
     }
     const std::vector<Shape>& shapes;
     int cells;
@@ -210,10 +223,12 @@ std::vector<Polyline> Entities(int* count) {
     return out;
 }
 
-// The length of the polylines and the part of it within tolerance of a true boundary.
+// The length of the polylines, the part of it within tolerance of a true boundary, and the mean
+// signed distance from the boundary over the length (positive outside the ink).
 void Measure(const std::vector<Polyline>& lines, const BoundaryIndex& index, double tolerance, double* total,
-             double* close) {
+             double* close, double* side = nullptr) {
     *total = *close = 0;
+    double sum = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) {
             const P a = l.points[k - 1], b = l.points[k];
@@ -221,10 +236,13 @@ void Measure(const std::vector<Polyline>& lines, const BoundaryIndex& index, dou
             const int n = std::max(1, int(std::ceil(len * 4)));
             for (int j = 0; j < n; ++j) {
                 const double t = (j + 0.5) / n;
+                const double x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
                 *total += len / n;
-                if (index.Distance(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t) <= tolerance) *close += len / n;
+                if (index.Distance(x, y) <= tolerance) *close += len / n;
+                if (side) sum += index.SignedDistance(x, y) * len / n;
             }
         }
+    if (side) *side = *total > 0 ? sum / *total : 0.0;
 }
 
 // potrace's SVG as polylines (its y runs up from the bottom, scaled by its transform) and its curve
@@ -323,7 +341,7 @@ int main(int argc, char** argv) {
     if (CreateBlankRaster(platform::gdi::DcHandle{}, size, size, 1, 0) != 0) return 1;
     PixelAccess.ViewRect = {0, 0, size - 1, size - 1};
     const std::vector<Shape> shapes = MakeShapes(size);
-    InkShapes(shapes);
+    InkShapes(shapes, size);
     const BoundaryIndex index(shapes, size);
 
     const std::string pbm = std::string(dir) + "/sheet.pbm", svg = std::string(dir) + "/sheet.svg";
@@ -373,14 +391,20 @@ int main(int argc, char** argv) {
     VectorizeBuffers.RasterWorkCopy = work.data();
     const double interiors = timed([] { (void)ThinRasterStandard({}, {}, 1, 3, 1); });
     const double separate = timed([] { SeparateEdges({}); });
+    // A fingerprint of the passes' pixels, so that a faster pass can be seen to leave them as they were.
+    uint64_t passHash = 1469598103934665603ull;
+    for (size_t i = 0; i < bytes; ++i)
+        passHash = (passHash ^ WorkingRaster.RasterBits[i]) * 1099511628211ull;
     VectorizeBuffers.RasterWorkCopy = nullptr;
     std::copy(sheetCopy.begin(), sheetCopy.end(), WorkingRaster.RasterBits);
 
     int count = 0;
     const std::vector<Polyline> lines = Entities(&count);
-    double total = 0, close = 0, pTotal = 0, pClose = 0;
-    Measure(lines, index, 1.0, &total, &close);
-    Measure(potraceLines, index, 1.0, &pTotal, &pClose);
+    double total = 0, close = 0, pTotal = 0, pClose = 0, side = 0, pSide = 0, half = 0, pHalf = 0;
+    Measure(lines, index, 1.0, &total, &close, &side);
+    Measure(potraceLines, index, 1.0, &pTotal, &pClose, &pSide);
+    Measure(lines, index, 0.5, &total, &half);
+    Measure(potraceLines, index, 0.5, &pTotal, &pHalf);
 
     if (argc > 2 && std::string(argv[2]) == "--misses") {
         // Where the outline leaves the edge: each far entity with its worst distance and shape.
@@ -405,6 +429,9 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %12s %12s\n", "", "Morvanta", "potrace");
     std::printf("  %-28s %11.1f%% %11.1f%%   (target >= 98%%)\n", "length within 1 px of edge",
                 total > 0 ? 100.0 * close / total : 0.0, pTotal > 0 ? 100.0 * pClose / pTotal : 0.0);
+    std::printf("  %-28s %11.1f%% %11.1f%%\n", "length within 0.5 px of edge", total > 0 ? 100.0 * half / total : 0.0,
+                pTotal > 0 ? 100.0 * pHalf / pTotal : 0.0);
+    std::printf("  %-28s %+12.2f %+12.2f\n", "mean side of edge (px, +out)", side, pSide);
     std::printf("  %-28s %12.0f %12.0f\n", "outline length (px)", total, pTotal);
     std::printf("  %-28s %12.3f %12.3f   (target: at most potrace's)\n", "wall time (s, best of 3)", best, potraceBest);
     std::printf("  %-28s %12.3f %12.3f\n", "processor time (s)", cpuBest, potraceCpuBest);
@@ -413,6 +440,7 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %12.3f %12.3f %12.3f\n", "run stages: thin/track/opt (s)", RunDriver.ThinningMilliseconds / 1000.0,
                 RunDriver.TrackingMilliseconds / 1000.0, RunDriver.OptimiserMilliseconds / 1000.0);
     std::printf("  %-28s %12.3f %12.3f %12.3f\n", "thicken/interiors/separate (s)", thicken, interiors, separate);
+    std::printf("  %-28s %016llx\n", "pixels after the passes", static_cast<unsigned long long>(passHash));
     CloseVectorWorkFile(true);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

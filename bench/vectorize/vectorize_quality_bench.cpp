@@ -11,6 +11,8 @@
 //   bench_vectorize_quality --speed     the timings only, with the figures of the dense A0 sheet
 //   bench_vectorize_quality --quality --misses   also lists what was not found and short line ends
 //   bench_vectorize_quality --speed --passes     also times each group of passes alone on A1
+//   bench_vectorize_quality --a1 [on|off] [N]     only the A1 speed sheet, Mechanical, passes on (or
+//                                                 off), N runs (3): a short run to profile
 // MORVANTA_BENCH_NEAR=x,y lists the entities and primitives within 60 px of that point.
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
@@ -51,6 +53,9 @@ constexpr double FoundShare = 0.95;
 constexpr double NearDistance = 8.0;
 // Lines shorter than this (text-like strokes) are also counted apart.
 constexpr double ShortLine = 40.0;
+// The largest solid the curve pass makes: rectangles of at most this side, dots below this
+// diameter. A larger fill keeps only the outline the thinning leaves of it, and is matched as that.
+constexpr double LargestSolid = 100.0;
 // --misses: the primitives not found, and the free line ends more than a pixel short, are listed.
 bool ListMisses = false;
 
@@ -159,6 +164,37 @@ struct Primitive {
         } else {
             *x0 = c.x - r - m, *x1 = c.x + r + m, *y0 = c.y - r - m, *y1 = c.y + r + m;
         }
+    }
+    // A fill larger than the curve pass makes solid.
+    bool BeyondSolidLimits() const {
+        if (kind != Kind::Fill) return false;
+        if (disk) return 2 * r >= LargestSolid;
+        return std::floor(b.x - a.x) > LargestSolid || std::floor(b.y - a.y) > LargestSolid;
+    }
+    // Points about one pixel apart along the outline that thinning `depth` passes leaves of a fill:
+    // the ring of pixel centres `depth` pixels inside its edge.
+    std::vector<Point> OutlineSamples(double depth) const {
+        std::vector<Point> out;
+        const double in = depth + 0.5;
+        if (disk) {
+            const double radius = r - in;
+            if (radius <= 0) return out;
+            const int n = std::max(8, int(std::ceil(2 * Pi * radius)));
+            for (int i = 0; i < n; ++i)
+                out.push_back(
+                    {c.x + radius * std::cos(2 * Pi * i / n), c.y + radius * std::sin(2 * Pi * i / n)});
+            return out;
+        }
+        const Point corners[4] = {
+            {a.x + in, a.y + in}, {b.x - in, a.y + in}, {b.x - in, b.y - in}, {a.x + in, b.y - in}};
+        if (corners[2].x <= corners[0].x || corners[2].y <= corners[0].y) return out;
+        for (int side = 0; side < 4; ++side) {
+            const Point p = corners[side], q = corners[(side + 1) % 4];
+            const int n = std::max(1, int(std::ceil(Distance(p, q))));
+            for (int i = 0; i < n; ++i)
+                out.push_back({p.x + (q.x - p.x) * i / n, p.y + (q.y - p.y) * i / n});
+        }
+        return out;
     }
     // Points along the inked centreline (the inside of a fill), about one pixel apart.
     std::vector<Point> InkSamples() const {
@@ -571,6 +607,11 @@ struct Figures {
     Ratio shortRecall;
     // Primitives that came out as exactly one entity of their own type (any solid for a fill).
     int asCircle = 0, asArc = 0, asDash = 0, asSolid = 0;
+    // Fills beyond the solid limits: how many, and how many came out as a solid or as their outline.
+    int largeFills = 0, largeAsSolid = 0, largeAsOutline = 0;
+    // Lines whose entities' length is within 2% of the line's (free round ends, free flat ends, the
+    // rest), and whose entities reach within a pixel of both of its ends.
+    Ratio lengthWithin[3], endsWithin[3];
     Ratio nearEnds, nearJunctions;
     // How far the vectors stop short of each line end, px (negative: beyond it), and the ends
     // with no vector along the line at all: free ends of round-capped lines (from the cap's
@@ -584,6 +625,11 @@ struct Figures {
     };
     std::map<int, TypeFigures> types;
 };
+
+// How far inside a thick area's edge the ordinary thinning leaves its outline: one pixel a pass.
+double ThinningDepth() {
+    return double((std::max(VectorizationSettings.LineWidth, 1) + 1) / 2);
+}
 
 Figures Match(const QualitySheet& sheet, const std::vector<Entity>& entities) {
     Figures f;
@@ -676,15 +722,18 @@ Figures Match(const QualitySheet& sheet, const std::vector<Entity>& entities) {
         const int kind = int(p.kind);
         const double len = p.Length();
         Ratio covered;
-        for (const Point& s : p.InkSamples()) {
-            bool hit = false;
+        const auto coveredAt = [&](Point s) {
             for (int id : entityGrid.At(s)) {
                 const auto [ei, k] = pieces[size_t(id)];
                 const Entity& e = entities[size_t(ei)];
-                hit = k < 0 ? InsideRing(e.points, s)
-                            : SegmentDistance(s, e.points[size_t(k - 1)], e.points[size_t(k)]) <= Tolerance;
-                if (hit) break;
+                if (k < 0 ? InsideRing(e.points, s)
+                          : SegmentDistance(s, e.points[size_t(k - 1)], e.points[size_t(k)]) <= Tolerance)
+                    return true;
             }
+            return false;
+        };
+        for (const Point& s : p.InkSamples()) {
+            const bool hit = coveredAt(s);
             covered.Add(hit);
             if (p.kind != Kind::Fill) f.inkRecall.Add(hit);
             if (p.kind == Kind::Line) {
@@ -696,7 +745,18 @@ Figures Match(const QualitySheet& sheet, const std::vector<Entity>& entities) {
                     if (Distance(s, j) < NearDistance) f.nearJunctions.Add(hit);
             }
         }
-        const bool found = covered.Value() >= FoundShare;
+        bool found = covered.Value() >= FoundShare;
+        // A fill beyond the solid limits is found as a solid or as the outline its thinning leaves.
+        if (p.BeyondSolidLimits()) {
+            ++f.largeFills;
+            Ratio outline;
+            for (const Point& s : p.OutlineSamples(ThinningDepth()))
+                outline.Add(coveredAt(s));
+            const bool asOutline = !found && outline.all > 0 && outline.Value() >= FoundShare;
+            f.largeAsSolid += found ? 1 : 0;
+            f.largeAsOutline += asOutline ? 1 : 0;
+            found = found || asOutline;
+        }
         if (!found && ListMisses)
             std::printf(
                 "  missed %s w %.0f a %.1f,%.1f b %.1f,%.1f c %.1f,%.1f r %.1f sweep %.0f: %.2f covered, %zu "
@@ -710,19 +770,24 @@ Figures Match(const QualitySheet& sheet, const std::vector<Entity>& entities) {
         f.kindTruth[kind] += len;
         const bool shortLine = p.kind == Kind::Line && len < ShortLine;
         if (shortLine) f.shortTruth += len, f.shortRecall.Add(found);
+        double ownedLength = 0;
         for (int ei : owned[pi]) {
             const Entity& e = entities[size_t(ei)];
-            if (!e.solid) f.kindLength[kind] += e.length;
+            if (!e.solid) f.kindLength[kind] += e.length, ownedLength += e.length;
             if (!e.solid && shortLine) f.shortLength += e.length;
         }
-        bool asOne = p.kind == Kind::Line;
+        // The lines by their ends: both free and round, both free and flat, any joined.
+        const int endKind = !(p.freeStart && p.freeEnd) ? 2 : p.flat ? 1 : 0;
+        if (p.kind == Kind::Line && len > 0)
+            f.lengthWithin[endKind].Add(std::fabs(ownedLength / len - 1) <= 0.02);
+        bool asOne = p.kind == Kind::Line || p.BeyondSolidLimits();
         if (owned[pi].size() == 1) {
             const Entity& e = entities[size_t(owned[pi].front())];
             if (p.kind == Kind::Circle && e.type == kVectorCircle) ++f.asCircle, asOne = true;
             if (p.kind == Kind::Arc && e.type == kVectorArc) ++f.asArc, asOne = true;
             if (p.kind == Kind::Dashed && (e.type == kVectorDashLine || e.type == kVectorDashDotLine))
                 ++f.asDash, asOne = true;
-            if (p.kind == Kind::Fill && e.solid) ++f.asSolid, asOne = true;
+            if (p.kind == Kind::Fill && e.solid && !p.BeyondSolidLimits()) ++f.asSolid, asOne = true;
         }
         if (ListMisses && !asOne) {
             std::printf("  not one entity: %s w %.0f a %.1f,%.1f b %.1f,%.1f c %.1f,%.1f r %.1f sweep %.0f:",
@@ -744,6 +809,7 @@ Figures Match(const QualitySheet& sheet, const std::vector<Entity>& entities) {
                     lo = std::min(lo, t), hi = std::max(hi, t);
                 }
             const double shortStart = lo, shortEnd = len - hi;
+            f.endsWithin[endKind].Add(lo <= hi && std::fabs(shortStart) <= 1.0 && std::fabs(shortEnd) <= 1.0);
             for (const auto& [isFree, shortBy] :
                  {std::pair{p.freeStart, shortStart}, std::pair{p.freeEnd, shortEnd}}) {
                 const int c = !isFree ? Figures::JoinedEnd : p.flat ? Figures::FlatEnd : Figures::RoundEnd;
@@ -901,12 +967,17 @@ void PrintQuality(const QualitySheet* sheet, const QualitySheet* dense, const Pr
             ++kinds[int(p.kind)];
         std::printf(
             "Quality sheet %d x %d px (A1, 300 dpi): %zu primitives: %d lines (%d in corners, Ts and "
-            "crossings), %d dashed, %d circles (r 5-400), %d arcs (30-300 deg), %d solid fills; strokes "
-            "2-6 px\n",
+            "crossings), %d dashed, %d circles (r 5-400), %d arcs (30-300 deg), %d solid fills (%d over %.0f "
+            "px, matched as the outline the thinning leaves of them, %.0f px inside the edge, or as a "
+            "solid); "
+            "strokes 2-6 px\n",
             sheet->width, sheet->height, sheet->primitives.size(), kinds[0],
             int(std::count_if(sheet->primitives.begin(), sheet->primitives.end(),
                               [](const Primitive& p) { return !p.junctions.empty(); })),
-            kinds[1], kinds[2], kinds[3], kinds[4]);
+            kinds[1], kinds[2], kinds[3], kinds[4],
+            int(std::count_if(sheet->primitives.begin(), sheet->primitives.end(),
+                              [](const Primitive& p) { return p.BeyondSolidLimits(); })),
+            LargestSolid, ThinningDepth());
     }
     if (dense)
         std::printf(
@@ -966,8 +1037,13 @@ void PrintQuality(const QualitySheet* sheet, const QualitySheet* dense, const Pr
     row("arcs as one ARC", "all", [&](const Figures& f) { return share(f.asArc, f.kindPrimitives[3]); });
     row("dashed lines as one DASH", "all",
         [&](const Figures& f) { return share(f.asDash, f.kindPrimitives[1]); });
-    row("fills as solid entities", "all",
-        [&](const Figures& f) { return share(f.asSolid, f.kindPrimitives[4]); });
+    row("fills within 100 px as solids", "all",
+        [&](const Figures& f) { return share(f.asSolid, f.kindPrimitives[4] - f.largeFills); });
+    row("larger fills: outline / solid", "", [&](const Figures& f) {
+        return f.largeFills > 0 ? std::to_string(f.largeAsOutline) + "/" + std::to_string(f.largeAsSolid) +
+                                      " of " + std::to_string(f.largeFills)
+                                : std::string("-");
+    });
     row("total length / truth", "0.95-1.05 (aim 0.98-1.02)", [&](const Figures& f) {
         double got = 0, truth = 0;
         for (int k : {0, 2, 3})
@@ -1012,6 +1088,18 @@ void PrintQuality(const QualitySheet* sheet, const QualitySheet* dense, const Pr
     endRows("  same, from the cap's outer edge", Figures::RoundInkEnd);
     endRows("free flat ends: short by, mean px", Figures::FlatEnd);
     endRows("ends at corners and Ts: short by", Figures::JoinedEnd);
+    const char* const lineKinds[3] = {"free round ends", "free flat ends", "joined"};
+    for (int c = 0; c < 3; ++c) {
+        const std::string label = std::string("lines, ") + lineKinds[c] + ": length in 2%";
+        row(label.c_str(), "all", [&](const Figures& f) {
+            return f.lengthWithin[c].all > 0 ? share(int(f.lengthWithin[c].hit), int(f.lengthWithin[c].all))
+                                             : std::string("-");
+        });
+        row("  both ends within 1 px", "all", [&](const Figures& f) {
+            return f.endsWithin[c].all > 0 ? share(int(f.endsWithin[c].hit), int(f.endsWithin[c].all))
+                                           : std::string("-");
+        });
+    }
     for (int i = 0; i < count; ++i) {
         std::printf("  %s entities by type (count, on the drawing, length, of it on the drawing):\n",
                     runs[i].name);
@@ -1158,6 +1246,21 @@ int main(int argc, char** argv) {
     if (!dir) return 1;
     Shell.WorkDirectory = std::string(dir) + "/";
     Shell.UndoDirectory = Shell.WorkDirectory;
+    if (argc > 1 && std::strcmp(argv[1], "--a1") == 0) {
+        int argi = 2;
+        const bool passes = !(argc > argi && std::strcmp(argv[argi], "off") == 0);
+        if (argc > argi && (!passes || std::strcmp(argv[argi], "on") == 0)) ++argi;
+        const int runs = argc > argi ? std::max(1, std::atoi(argv[argi])) : 3;
+        bool done = true;
+        for (int i = 0; i < runs; ++i) {
+            const Timing t = TimeSheet(A1, Preset::Mechanical, passes);
+            done = done && t.seconds >= 0;
+            PrintTiming(passes ? "A1 Mechanical, passes on" : "A1 Mechanical, passes off", t);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return done ? 0 : 1;
+    }
     bool ok = true;
     // The speed runs first, so that the peak memory of the A0 run is its own.
     PresetRun dense{"A0 dense Mech", Preset::Mechanical, {}, {}};

@@ -29,19 +29,45 @@ PointD EvaluateCurve(const BezierD& curve, double t) {
     return out;
 }
 
+// The squared distance from q to the segment a-b.
+double SquaredDistanceToSegment(PointD q, PointD a, PointD b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = q.x - a.x - t * dx, ey = q.y - a.y - t * dy;
+    return ex * ex + ey * ey;
+}
+
+// The points of a curve for distance tests: about three a pixel of its control polygon.
+std::vector<PointD> SampleCurve(const BezierD& curve) {
+    double polygon = 0.0;
+    for (int k = 1; k < 4; ++k)
+        polygon += Distance(curve.p[k - 1], curve.p[k]);
+    const int count = std::clamp(static_cast<int>(std::ceil(polygon * 3.0)), 8, 600);
+    std::vector<PointD> out;
+    out.reserve(count + 1);
+    for (int k = 0; k <= count; ++k)
+        out.push_back(EvaluateCurve(curve, static_cast<double>(k) / count));
+    return out;
+}
+
 class CurveFitter {
   public:
-    CurveFitter(const PointD* points, double tolerance, const VectorFileSink* sink)
-        : points_(points), tolerance_(tolerance), sink_(sink) {}
+    // `spans`, when given, receives the point range [first, last] of every curve delivered.
+    CurveFitter(const PointD* points, double tolerance, const VectorFileSink* sink, bool hold,
+                std::vector<std::pair<int, int>>* spans)
+        : points_(points), tolerance_(tolerance), sink_(sink), hold_(hold), spans_(spans) {}
 
     // 0, or -1 as soon as a curve cannot be delivered.
     int FitRange(int first, int last, PointD t1, PointD t2) {
         const PointD* p = points_;
         const double third = Distance(p[first], p[last]) / 3.0;
         if (last - first == 1) {
-            const BezierD curve{{p[first], AddPoints(p[first], ScalePoint(t1, third)),
-                                 AddPoints(p[last], ScalePoint(t2, third)), p[last]}};
-            return StoreFittedBezier(&curve, sink_);
+            BezierD curve{{p[first], AddPoints(p[first], ScalePoint(t1, third)),
+                           AddPoints(p[last], ScalePoint(t2, third)), p[last]}};
+            if (hold_) KeepSingleStep(&curve, first, last);
+            return Deliver(curve, first, last);
         }
 
         // Chord-length parameters; a range of coincident points is spread evenly instead.
@@ -93,7 +119,9 @@ class CurveFitter {
                 split = i;
             }
         }
-        if (worst < tolerance_) return StoreFittedBezier(&curve, sink_);
+        // Near its points at their parameters is not enough when the curve may stray between them.
+        if (worst < tolerance_ && (!hold_ || CurveKeepsToSteps(curve, p, first, last, tolerance_)))
+            return Deliver(curve, first, last);
 
         const PointD centre = UnitVector(ScalePoint(SubtractPoints(p[split - 1], p[split + 1]), 0.5));
         if (FitRange(first, split, t1, centre) < 0) return -1;
@@ -102,15 +130,41 @@ class CurveFitter {
     }
 
   private:
+    int Deliver(const BezierD& curve, int first, int last) {
+        const int result = StoreFittedBezier(&curve, sink_);
+        if (result >= 0 && spans_) spans_->emplace_back(first, last);
+        return result;
+    }
+
+    // A single step cannot be split: its handles keep their directions (the tangents the
+    // neighbouring curves meet it with) and are shortened until the curve keeps to the step.
+    void KeepSingleStep(BezierD* curve, int first, int last) const {
+        const PointD a = points_[first], b = points_[last];
+        const PointD h1 = SubtractPoints(curve->p[1], a), h2 = SubtractPoints(curve->p[2], b);
+        for (double scale = 1.0;; scale *= 0.5) {
+            curve->p[1] = AddPoints(a, ScalePoint(h1, scale));
+            curve->p[2] = AddPoints(b, ScalePoint(h2, scale));
+            if (scale < 1e-3) {
+                curve->p[1] = a;
+                curve->p[2] = b;
+                return;
+            }
+            if (CurveKeepsToSteps(*curve, points_, first, last, tolerance_)) return;
+        }
+    }
+
     const PointD* points_;
     double tolerance_;
     const VectorFileSink* sink_;
+    bool hold_;
+    std::vector<std::pair<int, int>>* spans_;
 };
 
-// The joint passes over Geometry.BezCurveFitted[first, last) under their switches.
-void RunJointPasses(int first, int last, const JoinOptions& joins) {
+// The joint passes over Geometry.BezCurveFitted[first, last) under their switches; `keep`, when
+// given, is what a smoothed curve must still satisfy.
+void RunJointPasses(int first, int last, const JoinOptions& joins, const CurveCheck* keep) {
     if (joins.BiasOrthogonal == 1) SquareBezierJoins(first, last);
-    if (Geometry.SmoothFittedJoins == 1) SmoothBezierJoins(first, last, joins);
+    if (Geometry.SmoothFittedJoins == 1) SmoothBezierJoins(first, last, joins, keep);
 }
 
 bool SameTurn(double s, double s2) {
@@ -184,23 +238,72 @@ void FindCorners(PathStepRecord* step, int n, bool closed) {
     }
 }
 
-// Fits steps [from, to] of the table as one chain of points.
-int FitSteps(const PathStepRecord* step, int from, int to, double tolerance, const VectorFileSink* sink) {
+// The points of steps [from, to] of the table: each step's start, then the last step's end.
+std::vector<PointD> StepPoints(const PathStepRecord* step, int from, int to) {
     std::vector<PointD> points;
     points.reserve(to - from + 2);
     for (int i = from; i <= to; ++i)
         points.push_back({step[i].startX, step[i].startY});
     points.push_back({step[to].endX, step[to].endY});
-    return FitBezierCurve(points.data(), static_cast<int>(points.size()), tolerance, sink);
+    return points;
+}
+
+// What a holding fit remembers of its runs: their points, and for each curve it delivered the
+// run and the point range the curve replaces.
+struct FittedRuns {
+    std::vector<std::vector<PointD>> points;
+    struct Span {
+        int run, first, last;
+    };
+    std::vector<Span> spans; // by curve, from the fit's first curve on
+};
+
+int FitRun(std::vector<PointD> points, double tolerance, const VectorFileSink* sink, bool hold,
+           FittedRuns* runs) {
+    const int count = static_cast<int>(points.size());
+    if (count < 2 || count > MaxFitPoints) return -1;
+    std::vector<std::pair<int, int>> spans;
+    const PointD start = UnitVector(SubtractPoints(points[1], points[0]));
+    const PointD end = UnitVector(SubtractPoints(points[count - 2], points[count - 1]));
+    CurveFitter fitter(points.data(), tolerance, sink, hold, hold ? &spans : nullptr);
+    const int result = fitter.FitRange(0, count - 1, start, end);
+    if (hold) {
+        const int run = static_cast<int>(runs->points.size());
+        for (const auto& [first, last] : spans)
+            runs->spans.push_back({run, first, last});
+        runs->points.push_back(std::move(points));
+    }
+    return result;
 }
 
 } // namespace
+
+double SquaredDistanceToSteps(const PointD* p, int first, int last, PointD q) {
+    if (first >= last) {
+        PointD d = SubtractPoints(q, p[first]);
+        return GetVectorLengthSquared(&d);
+    }
+    double best = 1e300;
+    for (int i = first; i < last; ++i)
+        best = std::min(best, SquaredDistanceToSegment(q, p[i], p[i + 1]));
+    return best;
+}
+
+bool CurveKeepsToSteps(const BezierD& curve, const PointD* p, int first, int last, double tolerance) {
+    const std::vector<PointD> samples = SampleCurve(curve);
+    for (const PointD& q : samples)
+        if (!(SquaredDistanceToSteps(p, first, last, q) < tolerance)) return false;
+    for (int i = first + 1; i < last; ++i)
+        if (!(SquaredDistanceToSteps(samples.data(), 0, static_cast<int>(samples.size()) - 1, p[i]) < tolerance))
+            return false;
+    return true;
+}
 
 int FitBezierCurve(const PointD* points, int count, double tolerance, const VectorFileSink* sink) {
     if (!points || count < 2 || count > MaxFitPoints) return -1;
     const PointD start = UnitVector(SubtractPoints(points[1], points[0]));
     const PointD end = UnitVector(SubtractPoints(points[count - 2], points[count - 1]));
-    CurveFitter fitter(points, tolerance, sink);
+    CurveFitter fitter(points, tolerance, sink, false, nullptr);
     return fitter.FitRange(0, count - 1, start, end);
 }
 
@@ -211,11 +314,22 @@ int FitBeziersToPathSteps(double tolerance, int splitAtCorners, int joinsAtEnd, 
     if (n < 0 || n > table.capacity) return -1;
     const int entryCount = Geometry.BezCurveFittedCount;
     PathStepRecord* step = table.records;
+    // The joint passes and the file output only make sense of curves kept in the table.
+    const bool hold = context.holdTolerance && Geometry.BezierOutputToFile != 1;
+    FittedRuns runs;
+    const CurveCheck keep = [&](int curve, const BezierD& shape) {
+        const size_t k = static_cast<size_t>(curve - entryCount);
+        if (curve < entryCount || k >= runs.spans.size()) return true;
+        const FittedRuns::Span& s = runs.spans[k];
+        return CurveKeepsToSteps(shape, runs.points[size_t(s.run)].data(), s.first, s.last, tolerance);
+    };
+    const CurveCheck* keepIt = hold ? &keep : nullptr;
 
     if (n >= 1) {
         const bool closed = step[1].startX == step[n].endX && step[1].startY == step[n].endY;
         if (splitAtCorners != 1) {
-            if (FitSteps(step, 1, std::min(n, MaxFitRunSteps), tolerance, context.sink) < 0) return -1;
+            if (FitRun(StepPoints(step, 1, std::min(n, MaxFitRunSteps)), tolerance, context.sink, hold, &runs) < 0)
+                return -1;
             joinsAtEnd = 1;
         } else {
             // The corner rules look one record past the last step.
@@ -227,14 +341,14 @@ int FitBeziersToPathSteps(double tolerance, int splitAtCorners, int joinsAtEnd, 
                 while (runEnd < n && step[runEnd].mark == 0 && runEnd - runStart + 1 < MaxFitRunSteps)
                     ++runEnd;
                 const int before = Geometry.BezCurveFittedCount;
-                if (FitSteps(step, runStart, runEnd, tolerance, context.sink) < 0) return -1;
+                if (FitRun(StepPoints(step, runStart, runEnd), tolerance, context.sink, hold, &runs) < 0) return -1;
                 const int after = Geometry.BezCurveFittedCount;
-                if (joinsAtEnd == 0 && after - before >= 3) RunJointPasses(before, after, context.joins);
+                if (joinsAtEnd == 0 && after - before >= 3) RunJointPasses(before, after, context.joins, keepIt);
                 runStart = runEnd + 1;
             }
         }
     }
     if (Geometry.BezCurveFittedCount == 0) return -1;
-    if (joinsAtEnd == 1) RunJointPasses(entryCount, Geometry.BezCurveFittedCount, context.joins);
+    if (joinsAtEnd == 1) RunJointPasses(entryCount, Geometry.BezCurveFittedCount, context.joins, keepIt);
     return 0;
 }

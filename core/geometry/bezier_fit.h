@@ -14,7 +14,19 @@ struct FitContext {
     PathStepTableRef pathSteps;
     const VectorFileSink* sink = nullptr;
     JoinOptions joins;
+    // Every curve stays within the tolerance of the steps it replaces, not only of their points:
+    // a range whose curve strays between its points is split, the handles of a single step are
+    // shortened until its curve keeps to the step, and a joint is smoothed only where both of
+    // its curves still keep to their steps afterwards (so a corner stays a corner).
+    bool holdTolerance = false;
 };
+
+// The squared distance from q to the steps (the polyline) p[first..last].
+[[nodiscard]] double SquaredDistanceToSteps(const PointD* p, int first, int last, PointD q);
+// Whether the curve and the steps p[first..last] lie within the tolerance (squared pixels) of
+// each other: every sampled point of the curve near the steps and every step point near the curve.
+[[nodiscard]] bool CurveKeepsToSteps(const BezierD& curve, const PointD* p, int first, int last,
+                                     double tolerance);
 
 // Fits count points (2 to 2000) and delivers the curves in order through StoreFittedBezier.
 // 0, or -1 when count is out of range or a curve could not be delivered (the fit then stops).

@@ -81,7 +81,7 @@ void SquareBezierJoins(int first, int last) {
     }
 }
 
-void SmoothBezierJoins(int first, int last, const JoinOptions& options) {
+void SmoothBezierJoins(int first, int last, const JoinOptions& options, const CurveCheck* keep) {
     if (!TrimRange(&first, &last)) return;
     BezierD* curves = Geometry.BezCurveFitted;
     const bool closed = Meets(curves[first].p[0], curves[last - 1].p[3]);
@@ -89,11 +89,13 @@ void SmoothBezierJoins(int first, int last, const JoinOptions& options) {
     const double d2 = options.DeviationFactor * options.DeviationFactor;
 
     for (int i = first; i < last; ++i) {
+        const int nextIndex = i == last - 1 ? first : i + 1;
         BezierD& c = curves[i];
-        BezierD& next = curves[i == last - 1 ? first : i + 1];
+        BezierD& next = curves[nextIndex];
         if (!Meets(c.p[3], next.p[0])) continue;
         const PointD j = c.p[3];
         const PointD n0 = next.p[0];
+        const PointD before1 = c.p[2], before2 = next.p[1];
         PointD h1 = c.p[2];
         PointD h2 = next.p[1];
 
@@ -141,16 +143,25 @@ void SmoothBezierJoins(int first, int last, const JoinOptions& options) {
         }
         c.p[2] = h1;
         next.p[1] = h2;
+        // A joint whose smoothing takes a curve away from what it was fitted to stays a corner.
+        if (keep && (!(*keep)(i, c) || !(*keep)(nextIndex, next))) {
+            c.p[2] = before1;
+            next.p[1] = before2;
+        }
     }
 
     if (!closed) {
         BezierD& head = curves[first];
+        const PointD headBefore = head.p[1];
         head.p[1] = AddPoints(
             head.p[0], ScalePoint(SubtractPoints(head.p[2], head.p[0]),
                                   Distance(head.p[1], head.p[0]) / (Distance(head.p[2], head.p[0]) + 0.01)));
+        if (keep && !(*keep)(first, head)) head.p[1] = headBefore;
         BezierD& tail = curves[last - 1];
+        const PointD tailBefore = tail.p[2];
         tail.p[2] = AddPoints(
             tail.p[3], ScalePoint(SubtractPoints(tail.p[1], tail.p[3]),
                                   Distance(tail.p[2], tail.p[3]) / (Distance(tail.p[1], tail.p[3]) + 0.01)));
+        if (keep && !(*keep)(last - 1, tail)) tail.p[2] = tailBefore;
     }
 }

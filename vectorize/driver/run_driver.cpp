@@ -19,6 +19,7 @@
 #include "services/services.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
+#include "vectorize/outline/ink_edge.h"
 #include "vectorize/outline/outline.h"
 #include "vectorize/scanline/scanline_tracking.h"
 #include "vectorize/templates/run_templates.h"
@@ -223,6 +224,9 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
         run.OptimiserMilliseconds += Elapsed(arcsStart);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
+    // The boundary pixels' centres lie inside the ink: the outlines go out onto its edge.
+    if (outline && colourFirstRecord >= 0 && Shell.CancelRequested == 0)
+        (void)MoveOutlinesOntoInkEdge(colourFirstRecord, VectorStore.VectorRecordCount);
 
     JoinPolylines(dc);
     return ok;

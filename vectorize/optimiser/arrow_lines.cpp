@@ -9,6 +9,7 @@
 #include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_record.h"
+#include "vectorize/optimiser/ink_lookup.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/state.h"
@@ -36,7 +37,7 @@ using WidthTable = std::array<int, kWidthTable>;
 
 // The ink width through (x, y) across the walk direction d: the centre pixel and the ink pixels
 // next to it on both sides, up to 64 a side, inside the view.
-int WidthAcross(int x, int y, const uint8_t* bits, int d, const platform::gdi::Rect& view) {
+int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
     const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
     auto run = [&](int side) {
         int n = 0;
@@ -45,7 +46,7 @@ int WidthAcross(int x, int y, const uint8_t* bits, int d, const platform::gdi::R
             px += kStep[side][0];
             py += kStep[side][1];
             if (px < view.left || px > view.right || py < view.top || py > view.bottom) break;
-            if (TestRasterPixel(px, py, bits) != 1) break;
+            if (ink.Test(px, py) != 1) break;
             ++n;
         }
         return n;
@@ -193,13 +194,14 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     if (major < 6) return 0;
 
     const platform::gdi::Rect view = ClippedViewRect();
+    InkLookup ink(bits);
     WidthTable nearFirst{}, nearFar{};
     int64_t err = 2 * minor - major;
     int64_t x = x1, y = y1;
     for (int64_t i = 0; i <= major; ++i) {
         const bool first = i <= reach, far = major - i <= reach;
         if (first || far) {
-            const int width = WidthAcross(int(x), int(y), bits, d, view);
+            const int width = WidthAcross(int(x), int(y), ink, d, view);
             if (first) nearFirst[size_t(i)] = width;
             if (far) nearFar[size_t(major - i)] = width;
         }

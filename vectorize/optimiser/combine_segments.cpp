@@ -128,7 +128,9 @@ class Combiner {
             const int t = positionOf_[size_t(q)];
             if (t < s) continue;
             Outcome outcome = Outcome::None;
-            for (int c : takesPart ? InWindow(T().x[q], T().y[q], t) : std::vector<int>{}) {
+            candidates_.clear();
+            if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
+            for (int c : candidates_) {
                 if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
                 if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
                 const int d = c + 1;
@@ -226,8 +228,10 @@ class Combiner {
     // The other ends that meet the junction q, behind a marker for q; false when the list is full.
     bool RecordBranches(int chain, int q) {
         const int t = positionOf_[size_t(q)];
-        std::vector<JunctionEntry> found;
-        for (int v : InWindow(T().x[q], T().y[q], t)) {
+        std::vector<JunctionEntry>& found = found_;
+        found.clear();
+        InWindow(T().x[q], T().y[q], t, &branchWindow_);
+        for (int v : branchWindow_) {
             if (v == q || v < 1 || v > n_ || T().kind[v] == SegmentKindDropped) continue;
             if (!Near(v, T().x[q], T().y[q], kCoincident)) continue;
             found.push_back({chain, false, v, T().kind[v] >= SegmentKindDropped, false});
@@ -277,7 +281,8 @@ class Combiner {
     // The live ends other than the segment's own that meet point p, around sorted position s.
     std::vector<int> EndsMeeting(int p, int s) const {
         std::vector<int> ends;
-        for (int e : InWindow(T().x[p], T().y[p], s)) {
+        InWindow(T().x[p], T().y[p], s, &meetingWindow_);
+        for (int e : meetingWindow_) {
             if (e < 1 || e > n_ || e == p || e == Partner(p) || T().kind[e] >= SegmentKindDropped) continue;
             if (!Near(e, T().x[p], T().y[p], kCoincident)) continue;
             // A node met by more ends than the list holds is complex whatever they are.
@@ -386,7 +391,8 @@ class Combiner {
 
     // Whether no other end lies at f among the point numbers around it.
     bool FreeEnd(int f, int v) const {
-        for (int p : grid_.Near(T().x[f], T().y[f], kCoincident))
+        grid_.Near(T().x[f], T().y[f], kCoincident, &near_);
+        for (int p : near_)
             if (p != f && p != v && std::abs(p - f) <= kWindow && T().kind[p] != SegmentKindDropped)
                 return false;
         return true;
@@ -394,15 +400,15 @@ class Combiner {
 
     // The points within 0.1 of (x, y) whose sorted positions lie in the window around position t,
     // in position order: what walking that window would meet.
-    std::vector<int> InWindow(double x, double y, int t) const {
-        std::vector<int> out;
-        for (int p : grid_.Near(x, y, kCoincident)) {
+    void InWindow(double x, double y, int t, std::vector<int>* out) const {
+        out->clear();
+        grid_.Near(x, y, kCoincident, &near_);
+        for (int p : near_) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out.push_back(p);
+            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
         }
-        std::sort(out.begin(), out.end(),
+        std::sort(out->begin(), out->end(),
                   [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
-        return out;
     }
 
     void MovePoint(int p, PointD to) { grid_.Move(p, to.x, to.y); }
@@ -482,7 +488,8 @@ class Combiner {
                 if (!accepted) continue;
                 if (connect_ == 0 && e.alreadyAbsorbed) {
                     std::vector<int> near;
-                    for (int p : grid_.Near(T().x[v], T().y[v], 1.0))
+                    grid_.Near(T().x[v], T().y[v], 1.0, &near_);
+                    for (int p : near_)
                         if (std::abs(p - v) <= kWindow && T().kind[p] < SegmentKindDropped) near.push_back(p);
                     for (int p : near)
                         MovePoint(p, cross);
@@ -522,6 +529,12 @@ class Combiner {
     int connect_;
     int n_;
     PointGrid grid_{n_};
+    mutable std::vector<int> near_; // room for the points a grid search finds
+    // Room for the windows of a chain's candidates, a junction's branches and the ends at a node,
+    // kept apart as a merge looks for branches while the candidates are still being walked.
+    std::vector<int> candidates_, branchWindow_;
+    mutable std::vector<int> meetingWindow_;
+    std::vector<JunctionEntry> found_;
     std::vector<int> positionOf_;
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;

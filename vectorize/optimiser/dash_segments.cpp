@@ -76,7 +76,8 @@ class DashFinder {
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) const {
-        for (int q : grid_.Near(T().x[p], T().y[p], kCoincident))
+        grid_.Near(T().x[p], T().y[p], kCoincident, &near_);
+        for (int q : near_)
             if (q != p && T().kind[q] < SegmentKindDropped) return false;
         return true;
     }
@@ -116,9 +117,11 @@ class DashFinder {
             const double length = T().length[e];
             if (length <= kDotLength) T().angle[e] = T().angle[last];
             if (!DashLength(e)) continue;
-            const bool touching = std::fabs(T().x[e] - T().x[end]) <= kCoincident &&
-                                  std::fabs(T().y[e] - T().y[end]) <= kCoincident;
-            if (!touching && std::hypot(T().x[e] - T().x[end], T().y[e] - T().y[end]) > maxGap_) continue;
+            const double gapX = std::fabs(T().x[e] - T().x[end]), gapY = std::fabs(T().y[e] - T().y[end]);
+            const bool touching = gapX <= kCoincident && gapY <= kCoincident;
+            // The walk passes most of a row band's points; a distance is never below its larger
+            // component, so those beyond the gap on one axis need no square root.
+            if (!touching && (std::max(gapX, gapY) > maxGap_ || std::hypot(gapX, gapY) > maxGap_)) continue;
             if (touching && T().length[last] + length > maxDash_) continue;
             const double theta =
                 std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
@@ -199,6 +202,7 @@ class DashFinder {
     std::vector<int> inRow_; // the last row each point was taken into
     int rowId_ = 0;
     PointGrid grid_{n_};
+    mutable std::vector<int> near_; // room for the points a freedom test finds
 };
 
 } // namespace

@@ -87,7 +87,13 @@ void PointGrid::Move(int p, double x, double y) {
 
 std::vector<int> PointGrid::Near(double x, double y, double within) const {
     std::vector<int> out;
-    if (!std::isfinite(x) || !std::isfinite(y)) return out;
+    Near(x, y, within, &out);
+    return out;
+}
+
+void PointGrid::Near(double x, double y, double within, std::vector<int>* out) const {
+    out->clear();
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
     const double cx[] = {std::floor(x - within), std::floor(x + within)};
     const double cy[] = {std::floor(y - within), std::floor(y + within)};
     for (double gx = cx[0]; gx <= cx[1]; ++gx)
@@ -95,8 +101,7 @@ std::vector<int> PointGrid::Near(double x, double y, double within) const {
             const size_t slot = Slot(Key(gx, gy));
             for (int p = cellHead_[slot]; p > 0; p = next_[size_t(p)])
                 if (std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within)
-                    out.push_back(p);
+                    out->push_back(p);
         }
-    std::sort(out.begin(), out.end());
-    return out;
+    std::sort(out->begin(), out->end());
 }

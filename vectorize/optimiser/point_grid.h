@@ -16,6 +16,8 @@ class PointGrid {
 
     // The points lying within `within` (at most one pixel) of (x, y) in x and in y, ascending.
     [[nodiscard]] std::vector<int> Near(double x, double y, double within) const;
+    // The same into `out`, whose room is kept from call to call.
+    void Near(double x, double y, double within, std::vector<int>* out) const;
 
   private:
     static long long Key(double x, double y);

@@ -3,6 +3,8 @@
 #include "vectorize/optimiser/snap_curves.h"
 
 #include "vectorize/optimiser/arc_limits.h"
+#include "vectorize/optimiser/ink_lookup.h"
+#include "vectorize/optimiser/spot_index.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/optimiser/written_region.h"
 
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,9 @@ namespace {
 
 constexpr double kSamePoint = 0.1;
 constexpr int kBranchWindow = 200;
+// The rows a walk of the branch window goes on through: a point on the spot rounds to a row next
+// to the spot's.
+constexpr double kSpotRowReach = 2.0;
 constexpr int16_t kJunction = 10;
 constexpr int16_t kWrittenJunction = 20;
 constexpr double kLargestSolidSide = 100.0;
@@ -130,6 +136,8 @@ class CurveSnapper {
             sortedX_[size_t(k)] = T().x[b];
             sortedY_[size_t(k)] = T().y[b];
         }
+        spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
+                                             kSpotRowReach, kSamePoint);
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         SeekVectorWorkFileEnd();
@@ -210,19 +218,9 @@ class CurveSnapper {
         // The order is by rows first, so the window is walked outwards from k only as far as the
         // rows can still hold the spot; the branches found and their order are those of the whole
         // window.
-        int lo = k, hi = k;
-        while (lo > std::max(1, k - kBranchWindow) && RowMayHold(lo - 1, at.y))
-            --lo;
-        while (hi < std::min(points_, k + kBranchWindow) && RowMayHold(hi + 1, at.y))
-            ++hi;
-        for (int i = lo; i <= hi; ++i) {
-            const int b = i >= 0 && i < int(sortedPoint_.size()) ? sortedPoint_[size_t(i)] : 0;
-            if (b == 0) continue;
-            if (!(std::fabs(sortedX_[size_t(i)] - at.x) < kSamePoint &&
-                  std::fabs(sortedY_[size_t(i)] - at.y) < kSamePoint))
-                continue;
-            spotPool_.push_back(b);
-        }
+        spots_->Find(k, at.x, at.y, &spotPositions_);
+        for (int i : spotPositions_)
+            spotPool_.push_back(sortedPoint_[size_t(i)]);
         const int last = int(spotPool_.size());
         if (k >= 0 && k < int(spotStart_.size())) {
             spotStart_[size_t(k)] = first;
@@ -230,10 +228,6 @@ class CurveSnapper {
             spotPoint_[size_t(k)] = p;
         }
         return {first, last};
-    }
-    // Position i (1 .. points_ + 1) of the sorted order.
-    bool RowMayHold(int i, double y) const {
-        return sortedPoint_[size_t(i)] == 0 || std::fabs(sortedY_[size_t(i)] - y) <= 2.0;
     }
 
     void Append(int near, int keep) {
@@ -339,10 +333,19 @@ class CurveSnapper {
                 for (Branch& b : branches)
                     if (b.side != turn_) b.removed = true;
                 if (allRemoved()) return ended();
-                std::stable_sort(branches.begin(), branches.end(), [](const Branch& a, const Branch& b) {
-                    const double da = a.removed ? 1e300 : a.deflection, db = b.removed ? 1e300 : b.deflection;
-                    return da < db;
-                });
+                // At most five branches: an insertion sort orders them as the library's stable sort
+                // does, without its buffer from the heap (a deflection that is no number, which
+                // orders nothing, is left to the library).
+                const auto key = [](const Branch& b) { return b.removed ? 1e300 : b.deflection; };
+                if (std::any_of(branches.begin(), branches.end(),
+                                [&](const Branch& b) { return std::isnan(key(b)); })) {
+                    std::stable_sort(branches.begin(), branches.end(),
+                                     [&](const Branch& a, const Branch& b) { return key(a) < key(b); });
+                } else {
+                    for (Branch* i = branches.begin() + 1; i < branches.end(); ++i)
+                        for (Branch* j = i; j > branches.begin() && key(*j) < key(*(j - 1)); --j)
+                            std::swap(*j, *(j - 1));
+                }
             }
             int accepted = -1;
             for (const Branch& b : branches) {
@@ -566,14 +569,22 @@ class CurveSnapper {
         return poly;
     }
 
-    static bool InkBefore(double x, double y) {
+    // std::lround: halves away from zero. Below 2^50 the fraction x - trunc(x) is exact, so the
+    // rounding is decided without the library call the ring probes would make millions of times.
+    static long RoundToPixel(double x) {
+        if (!(std::fabs(x) < 1.0e15)) return std::lround(x);
+        const auto whole = static_cast<long long>(x);
+        const double fraction = x - static_cast<double>(whole);
+        return long(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
+    }
+    static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
         const uint8_t* bits = VectorizeBuffers.lpEditDib;
         const auto& v = PixelAccess.ViewRect;
         // The region the optimiser writes: a solid grown into the margin would reach where no
         // segment is written.
-        const long px = std::lround(x), py = std::lround(y);
+        const long px = RoundToPixel(x), py = RoundToPixel(y);
         if (!bits || px < v.left + 2 || px >= v.right || py < v.top + 2 || py >= v.bottom) return false;
-        return TestRasterPixel(int(px), int(py), bits) == 1;
+        return (lookup ? lookup->Test(int(px), int(py)) : TestRasterPixel(int(px), int(py), bits)) == 1;
     }
     // The share of ink along the segment a-b, sampled every pixel.
     static double InkShare(PointD a, PointD b) {
@@ -883,6 +894,7 @@ class CurveSnapper {
         const int samples = std::clamp(int(std::fabs(sweep) * *r / 3.0), 3, 1000);
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
         std::vector<PointD> centres;
+        InkLookup lookup(VectorizeBuffers.lpEditDib);
         for (int i = 0; i <= samples; ++i) {
             const double a = a0 + sweep * i / samples;
             const double ca = std::cos(a), sa = std::sin(a);
@@ -891,7 +903,7 @@ class CurveSnapper {
             double best = 1e300, bestMiddle = 0.0, bestWidth = 0.0, runStart = 0.0;
             bool inRun = false;
             for (double d = -reach; d <= reach + 0.5; d += 0.5) {
-                const bool ink = d <= reach && InkBefore(*cx + (*r + d) * ca, *cy + (*r + d) * sa);
+                const bool ink = d <= reach && InkBefore(*cx + (*r + d) * ca, *cy + (*r + d) * sa, &lookup);
                 if (ink && !inRun) runStart = d;
                 if (!ink && inRun) {
                     const double end = d - 0.5, middle = (runStart + end) / 2.0;
@@ -1022,6 +1034,8 @@ class CurveSnapper {
         context.pathSteps = PathStepsRef();
         context.joins.BiasOrthogonal = VectorizationSettings.Orthogonal == 1 ? 1 : 0;
         context.joins.DeviationFactor = VectorizationSettings.DeviationFactor;
+        // An outline's straight sides and corners are the ink's: its curves keep to the chain.
+        context.holdTolerance = VectorizationType.Outline != 0;
         const int fitted = FitBeziersToPathSteps(0.04, 1, outlined ? 1 : 0, context);
         Geometry.BezierOutputToFile = savedOutput;
         if (fitted != 0) return;
@@ -1049,8 +1063,10 @@ class CurveSnapper {
     std::vector<int> position_;
     std::vector<int> spotStart_, spotEnd_, spotPoint_; // by sorted position: its spot in spotPool_
     std::vector<int> spotPool_;
-    std::vector<int> sortedPoint_;               // by sorted position: the point, 0 outside the table
-    std::vector<double> sortedX_, sortedY_;      // by sorted position: its coordinates
+    std::vector<int> sortedPoint_;          // by sorted position: the point, 0 outside the table
+    std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates
+    std::unique_ptr<SpotIndex> spots_;      // the spots of the sorted positions
+    std::vector<int> spotPositions_;
     std::vector<int> touchedStamp_;
     std::vector<uint8_t> judged_;
     std::vector<std::pair<int, int16_t>> touched_;

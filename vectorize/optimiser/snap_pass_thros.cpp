@@ -8,6 +8,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
+#include "vectorize/optimiser/point_grid.h"
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
@@ -138,8 +139,7 @@ class Snapper {
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
 
     void MovePoint(int p, PointD2 to) {
-        T().x[p] = to.x;
-        T().y[p] = to.y;
+        grid_.Move(p, to.x, to.y);
         const int s = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
         if (s != 0) {
             sortedX_[size_t(s)] = to.x;
@@ -152,7 +152,22 @@ class Snapper {
     void Gather(int y, int e, int s, NeighbourList* list) {
         const int other = Partner(e);
         const double ex = T().x[e], ey = T().y[e];
-        for (int j = std::max(1, s - kWindow); j <= std::min(n_, s + kWindow); ++j) {
+        const int first = std::max(1, s - kWindow), last = std::min(n_, s + kWindow);
+        // With each point once in the order, the window's points within a pixel are those of the
+        // grid whose positions lie in the window, taken in position order.
+        window_.clear();
+        if (inOrder_) {
+            grid_.Near(ex, ey, 1.0, &near_);
+            for (int w : near_) {
+                const int j = positionOf_[size_t(w)];
+                if (j >= first && j <= last) window_.push_back(j);
+            }
+            std::sort(window_.begin(), window_.end());
+        } else {
+            for (int j = first; j <= last; ++j)
+                window_.push_back(j);
+        }
+        for (int j : window_) {
             if (inOrder_ &&
                 !(std::fabs(ex - sortedX_[size_t(j)]) < 1.0 && std::fabs(ey - sortedY_[size_t(j)]) < 1.0))
                 continue;
@@ -301,6 +316,8 @@ class Snapper {
     std::vector<int> positionOf_;
     std::vector<double> sortedX_, sortedY_; // by sorted position: the point's coordinates
     bool inOrder_ = false;                  // each point at most once in the order
+    PointGrid grid_{n_};                    // the table's points where they are now
+    std::vector<int> near_, window_;        // room for the searches
 };
 
 } // namespace

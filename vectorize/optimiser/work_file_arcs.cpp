@@ -374,6 +374,8 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
 // only breaks a chain.
 std::vector<Item> ReadRange(int64_t first, int64_t end) {
     std::vector<Item> items;
+    // A run's whole range is read: growing the list as it goes would copy it over and over.
+    items.reserve(size_t(std::max<int64_t>(end - first, 0)));
     for (int64_t i = first; i < end; ++i) {
         if (ReadVectorRecord(i) != 0) break;
         const VectorRecord r = VectorStore.VectorRecordBuffer;

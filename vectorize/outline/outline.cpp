@@ -25,6 +25,12 @@ bool RowInk(const platform::gdi::Rect& r, int x, const uint8_t* row) {
     return x >= r.left && x <= r.right && TestRasterPixel(x, 0, row) == 1;
 }
 
+// A 1-bit raster tested for every colour but paper, or for black: a set bit is paper, so an
+// all-set byte is eight pixels of paper.
+bool PaperBytesOfOneBitRaster() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 && PixelAccess.ActiveColorIndex <= 0;
+}
+
 size_t PixelBytes() {
     return size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(std::max<int64_t>(RasterHeight(), 0));
 }
@@ -47,11 +53,21 @@ void SeparateEdges(platform::gdi::DcHandle /*hdc*/) {
     if (raster != nullptr && work != nullptr) {
         auto ink = [&](int x, int y) { return InkIn(v, x, y, raster); };
         auto freeCorner = [&](int x, int y) { return !ink(x, y) && !InkIn(v, x, y, work); };
+        const bool paperBytes = PaperBytesOfOneBitRaster();
+        const int64_t stride = WorkingRaster.RasterStride;
         for (int y = v.top + 2; y <= v.bottom - 2; ++y) {
             if (y % step == 0) ShowProgressStep(1);
+            const uint8_t* above = raster + int64_t(y - 1) * stride;
+            const uint8_t* below = raster + int64_t(y + 1) * stride;
             for (int x = v.left + 2; x <= v.right - 2; ++x) {
                 x = FindNextForegroundPixel(x, y, v.right - 2, work); // skips paper a word at a time
                 if (x < 0) break;
+                // Every case needs a boundary pixel above or below; inside a shape the boundary rows
+                // are paper for eight pixels at a time. Nothing skipped here would have moved.
+                if (paperBytes && above[x >> 3] == 0xFF && below[x >> 3] == 0xFF) {
+                    x |= 7;
+                    continue;
+                }
                 const bool up = ink(x, y - 1), left = ink(x - 1, y), right = ink(x + 1, y), down = ink(x, y + 1);
                 // Every case needs three boundary pixels beside this one; most interior pixels have none.
                 if (int(up) + int(left) + int(right) + int(down) < 3) continue;

@@ -268,6 +268,25 @@ struct Thinner {
         return true;
     }
 
+    // Writes paper into the pixels x0 + j of row y for every set bit j of mask: on a 1-bit raster whose
+    // paper is the set bit straight into the row's bytes, else pixel by pixel.
+    static void ClearPixels(uint64_t mask, int x0, int y, uint8_t* bits, bool oneBitPaperSet) {
+        if (oneBitPaperSet) {
+            uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
+            while (mask) {
+                const int x = x0 + std::countr_zero(mask);
+                mask &= mask - 1;
+                row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+            }
+            return;
+        }
+        while (mask) {
+            const int j = std::countr_zero(mask);
+            mask &= mask - 1;
+            ClearRasterPixel(x0 + j, y, bits);
+        }
+    }
+
     // Clears the pixels whose four direct neighbours are ink, band by band (a later band sees what
     // an earlier one changed, as overlapping bands must); with flag the kept ink is cleared in
     // RasterWorkCopy instead.
@@ -278,6 +297,8 @@ struct Thinner {
         for (int64_t x = 1; x + 1 < width; ++x)
             inner[size_t(x >> 6)] |= uint64_t(1) << (x & 63);
         uint8_t* workCopy = VectorizeBuffers.RasterWorkCopy;
+        const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+        const bool oneBitPaperSet = header.biBitCount == 1 && header.biClrImportant == 2;
         for (int band = 0; band < Thinning.RowBandCount; ++band) {
             const int64_t a = Thinning.RowBandList[size_t(band)].first - region.top;
             const int64_t b = Thinning.RowBandList[size_t(band)].last - region.top;
@@ -295,20 +316,10 @@ struct Thinner {
                     uint64_t interior = ink & saved[w] & down[w] & West(cur, w) & East(cur, w, words);
                     uint64_t kept = ink & ~interior;
                     live[w] &= ~interior;
-                    while (interior) {
-                        const int j = std::countr_zero(interior);
-                        interior &= interior - 1;
-                        ClearRasterPixel(int(plane.Left() + int64_t(w) * 64 + j), int(plane.Top() + r),
-                                         WorkingRaster.RasterBits);
-                    }
-                    if (flag == 1 && workCopy) {
-                        while (kept) {
-                            const int j = std::countr_zero(kept);
-                            kept &= kept - 1;
-                            ClearRasterPixel(int(plane.Left() + int64_t(w) * 64 + j), int(plane.Top() + r),
-                                             workCopy);
-                        }
-                    }
+                    const int x0 = int(plane.Left() + int64_t(w) * 64);
+                    const int y = int(plane.Top() + r);
+                    ClearPixels(interior, x0, y, WorkingRaster.RasterBits, oneBitPaperSet);
+                    if (flag == 1 && workCopy) ClearPixels(kept, x0, y, workCopy, oneBitPaperSet);
                 }
                 std::swap(saved, scratch);
             }

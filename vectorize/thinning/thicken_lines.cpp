@@ -31,13 +31,39 @@ struct Sweep {
     // The run through ink pixel x of row y: walks left not below left + 1, right not beyond right - 1.
     void Run(int x, int y, int* rs, int* re) const {
         int a = x, b = x;
-        while (a - 1 >= left + 1 && Ink(a - 1, y))
-            --a;
-        while (b + 1 <= right - 1 && Ink(b + 1, y))
-            ++b;
+        if (clearBitsAreInk && y >= top && y <= bottom) {
+            // Whole bytes of ink (all bits clear) are stepped over; the ends are found bit by bit.
+            const uint8_t* row = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride;
+            auto ink = [&](int c) { return (row[c >> 3] & (0x80 >> (c & 7))) == 0; };
+            while (a - 1 >= left + 1) {
+                const int n = a - 1;
+                if ((n & 7) == 7 && n - 7 >= left + 1 && row[n >> 3] == 0x00) {
+                    a = n - 7;
+                    continue;
+                }
+                if (!ink(n)) break;
+                a = n;
+            }
+            while (b + 1 <= right - 1) {
+                const int n = b + 1;
+                if ((n & 7) == 0 && n + 7 <= right - 1 && row[n >> 3] == 0x00) {
+                    b = n + 7;
+                    continue;
+                }
+                if (!ink(n)) break;
+                b = n;
+            }
+        } else {
+            while (a - 1 >= left + 1 && Ink(a - 1, y))
+                --a;
+            while (b + 1 <= right - 1 && Ink(b + 1, y))
+                ++b;
+        }
         *rs = a;
         *re = b;
     }
+    // A 1-bit raster tested for every colour but paper, or for black: ink is a clear bit.
+    bool clearBitsAreInk = WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 && PixelAccess.ActiveColorIndex <= 0;
 };
 
 bool PaperIsInk() {
@@ -170,7 +196,14 @@ void ThickenThinLines(platform::gdi::DcHandle /*hdc*/) {
             int rs, re;
             s.Run(p, y, &rs, &re);
             s.TakeColour(p, y);
+            const uint8_t* above = bits + int64_t(y - 1) * WorkingRaster.RasterStride;
+            const bool byteSkips = s.clearBitsAreInk && y - 1 >= v.top;
             for (int i = rs; i <= re; ++i) {
+                // Under a whole byte of ink nothing is added (each pixel writes only its own column).
+                if (byteSkips && (i & 7) == 0 && i + 7 <= re && above[i >> 3] == 0x00) {
+                    i += 7;
+                    continue;
+                }
                 if (s.Ink(i, y - 1)) continue;
                 if (s.Ink(i, y + 1)) {
                     if (s.Ink(i, y + 2)) continue;

@@ -110,16 +110,46 @@ void SortNodeMoves() {
     ShellSortKeys(1, count, m.NodeMoveOrder);
 }
 
+namespace {
+
+// The rounded source row of each node move in the sorted move order (entry 0 unused), for a
+// search that skips the moves far above a point; empty when the order does not hold every move
+// once in rising rows within the raster's range, where only the full walk is sure.
+std::vector<double> MoveRowsInOrder(int moves) {
+    const MoveTablesState& m = MoveTables;
+    if (moves < 1) return {};
+    std::vector<double> rows(size_t(moves) + 1, 0.0);
+    for (int j = 1; j <= moves; ++j) {
+        const int mi = m.NodeMoveOrder[j];
+        if (mi < 1 || mi > moves) return {};
+        const double y = m.NodeMoveTable[mi].fromY;
+        if (!(y >= 0.0 && y <= 65535.0)) return {};
+        rows[size_t(j)] = RoundHalfAway(y);
+        if (j > 1 && rows[size_t(j)] < rows[size_t(j - 1)]) return {};
+    }
+    return rows;
+}
+
+} // namespace
+
 void ApplyNodeMoves(int mode) {
     MoveTablesState& m = MoveTables;
     SegmentTableState& t = SegmentTable;
     const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
     const int moves = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
     int lower = 1;
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
-        for (int j = lower; j <= moves; ++j) {
+        int from = lower;
+        if (!rows.empty()) {
+            // Moves whose rounded row is less than y - 0.7 start more than 0.2 above the point (y
+            // grows downwards): none of them can move it or end the search, so it starts after them.
+            const double y = t.y[p];
+            from = int(std::lower_bound(rows.begin() + lower, rows.end(), y - 0.7) - rows.begin());
+        }
+        for (int j = from; j <= moves; ++j) {
             const int mi = m.NodeMoveOrder[j];
             if (mi < 1 || mi > moves) continue;
             const PathEndMove& move = m.NodeMoveTable[mi];

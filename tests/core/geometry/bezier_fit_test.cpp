@@ -147,3 +147,78 @@ TEST_F(BezierFitTest, CurvesToTheWorkFileLeaveTheTableEmpty) {
     EXPECT_GE(records, 2);
     EXPECT_EQ(records % 2, 0);
 }
+
+namespace {
+
+// The farthest any fitted curve strays from the polyline of the chain's points.
+double WorstStrayFromSteps(const std::vector<PointD>& chain) {
+    double worst = 0.0;
+    for (int c = 0; c < Geometry.BezCurveFittedCount; ++c)
+        for (int i = 0; i <= 200; ++i) {
+            const PointD q = EvaluateAt(Geometry.BezCurveFitted[c], i / 200.0);
+            worst = std::max(worst, std::sqrt(SquaredDistanceToSteps(chain.data(), 0, int(chain.size()) - 1, q)));
+        }
+    return worst;
+}
+
+std::vector<PointD> StarChain() {
+    std::vector<PointD> star;
+    for (int k = 0; k <= 10; ++k) {
+        const double r = k % 2 ? 22.0 : 50.0, a = (k % 10) * 36.0 * DegreesToRadians;
+        star.push_back({100 + r * std::cos(a), 100 + r * std::sin(a)});
+    }
+    return star;
+}
+
+} // namespace
+
+// A fit that holds its tolerance keeps every curve on the steps it replaces: the joint smoothing
+// leaves the star's corners sharp, and a long step between two turns is not bowed by the turned
+// tangents it meets. The plain fit strays there by pixels.
+TEST_F(BezierFitTest, AHoldingFitKeepsEveryCurveOnItsSteps) {
+    struct Case {
+        const char* name;
+        std::vector<PointD> chain;
+        int splitAtCorners;
+    };
+    const Case cases[] = {
+        {"star, split at corners, joints smoothed at the end", StarChain(), 1},
+        {"long step between two turns, one run", {{0, 0}, {1, 3}, {40, 3}, {41, 0}}, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool hold : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (hold ? ", holding" : ", plain"));
+            Geometry.BezCurveFittedCount = 0;
+            Geometry.SmoothFittedJoins = 1;
+            StepTable table;
+            for (size_t i = 1; i < c.chain.size(); ++i)
+                table.Add(c.chain[i - 1].x, c.chain[i - 1].y, c.chain[i].x, c.chain[i].y);
+            FitContext context{table.Ref(), nullptr, {0, 2.2}};
+            context.holdTolerance = hold;
+            ASSERT_EQ(FitBeziersToPathSteps(0.04, c.splitAtCorners, 1, context), 0);
+            const double stray = WorstStrayFromSteps(c.chain);
+            if (hold)
+                EXPECT_LT(stray, 0.2); // the tolerance is 0.04 squared pixels
+            else
+                EXPECT_GT(stray, 1.0);
+        }
+}
+
+TEST_F(BezierFitTest, AHoldingFitKeepsTheTangentsOfAShortenedStep) {
+    const std::vector<PointD> chain{{0, 0}, {1, 3}, {40, 3}, {41, 0}};
+    StepTable table;
+    for (size_t i = 1; i < chain.size(); ++i)
+        table.Add(chain[i - 1].x, chain[i - 1].y, chain[i].x, chain[i].y);
+    FitContext context{table.Ref(), nullptr, {0, 2.2}};
+    context.holdTolerance = true;
+    Geometry.SmoothFittedJoins = 0;
+    ASSERT_EQ(FitBeziersToPathSteps(0.04, 0, 1, context), 0);
+    // The curves still join smoothly: at every joint the two handles lie on one line.
+    for (int c = 1; c < Geometry.BezCurveFittedCount; ++c) {
+        const BezierD& a = Geometry.BezCurveFitted[c - 1];
+        const BezierD& b = Geometry.BezCurveFitted[c];
+        ASSERT_EQ(a.p[3].x, b.p[0].x);
+        const double cross = (a.p[3].x - a.p[2].x) * (b.p[1].y - b.p[0].y) - (a.p[3].y - a.p[2].y) * (b.p[1].x - b.p[0].x);
+        EXPECT_NEAR(cross, 0.0, 1e-9) << c;
+    }
+}

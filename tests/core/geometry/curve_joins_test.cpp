@@ -110,3 +110,29 @@ TEST_F(CurveJoinsTest, BiasOrthogonalKeepsTheOrthogonalCurveAndLaysTheOtherHandl
     EXPECT_EQ(Curve(1).p[1].x, 11.0);
     EXPECT_EQ(Curve(1).p[1].y, 0.0);
 }
+
+// With a check, a joint is smoothed only where both curves pass it in their new shapes.
+TEST_F(CurveJoinsTest, AJointTheCheckRefusesStaysACorner) {
+    const BezierD a{{{0, 0}, {0, 30}, {0, 70}, {0, 100}}}, b{{{0, 100}, {30, 100}, {70, 100}, {100, 100}}};
+    Put({a, b});
+    SmoothBezierJoins(0, 2, {0, 2.2});
+    const BezierD smoothedA = Curve(0), smoothedB = Curve(1);
+    ASSERT_NE(smoothedA.p[2].x, a.p[2].x);
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        Put({a, b});
+        int calls = 0;
+        const CurveCheck check = [&](int, const BezierD&) { return ++calls, accept; };
+        SmoothBezierJoins(0, 2, {0, 2.2}, &check);
+        EXPECT_GT(calls, 0);
+        const BezierD& wantA = accept ? smoothedA : a;
+        const BezierD& wantB = accept ? smoothedB : b;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(Curve(0).p[k].x, wantA.p[k].x) << k;
+            EXPECT_EQ(Curve(0).p[k].y, wantA.p[k].y) << k;
+            EXPECT_EQ(Curve(1).p[k].x, wantB.p[k].x) << k;
+            EXPECT_EQ(Curve(1).p[k].y, wantB.p[k].y) << k;
+        }
+    }
+}

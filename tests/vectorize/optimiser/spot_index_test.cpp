@@ -1,0 +1,109 @@
+// The spot index against the walk of the sorted window it stands for: tables of clustered spots
+// in row order, in broken row order (after node moves), with empty positions, ties on the
+// window's and the rows' edges, and coordinates the cells cannot hold.
+#include "vectorize/optimiser/spot_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Table {
+    std::vector<int> point;
+    std::vector<double> x, y;
+    int count = 0;
+};
+
+// A sorted order of `count` positions: points on a few spots per row, rows rising by position
+// (`shuffled` of them moved away afterwards, as node moves leave them), a share of positions empty.
+Table MakeTable(std::mt19937& random, int count, int shuffled, int emptyEvery) {
+    Table t;
+    t.count = count;
+    t.point.assign(size_t(count) + 2, 0);
+    t.x.assign(size_t(count) + 2, 0.0);
+    t.y.assign(size_t(count) + 2, 0.0);
+    double row = 3.0;
+    for (int i = 1; i <= count; ++i) {
+        if (random() % 6 == 0) row += double(random() % 3);
+        t.point[size_t(i)] = emptyEvery > 0 && i % emptyEvery == 0 ? 0 : i;
+        // Spots on whole and half pixels with the odd end a little off, as passes leave them; the
+        // rows round to rising whole rows.
+        const double jitter[] = {0.0, 0.0, 0.05, -0.0999, 0.1, 0.5};
+        t.x[size_t(i)] = double(random() % 12) + jitter[random() % 6];
+        t.y[size_t(i)] = row + jitter[random() % 5];
+    }
+    for (int m = 0; m < shuffled; ++m) {
+        const int i = 1 + int(random() % unsigned(count));
+        t.y[size_t(i)] += double(int(random() % 9) - 4) + 0.25;
+        t.x[size_t(i)] += double(int(random() % 5) - 2);
+    }
+    return t;
+}
+
+void ExpectFindIsTheWalk(const Table& t, int window, double rowReach, double within, const char* what,
+                         bool rowsRise) {
+    const SpotIndex index(t.point, t.x, t.y, t.count, window, rowReach, within);
+    EXPECT_EQ(index.RowsRise(), rowsRise) << what;
+    std::vector<int> found, walked;
+    for (int k = 1; k <= t.count; ++k) {
+        // Each position's own spot, and spots beside it on the edges of `within`.
+        const double qx[] = {t.x[size_t(k)], t.x[size_t(k)] + within, t.x[size_t(k)] - 0.05};
+        const double qy[] = {t.y[size_t(k)], t.y[size_t(k)] - within, t.y[size_t(k)] + 0.07};
+        for (int q = 0; q < 3; ++q) {
+            index.Find(k, qx[q], qy[q], &found);
+            index.Walk(k, qx[q], qy[q], &walked);
+            ASSERT_EQ(found, walked) << what << " at position " << k << " query " << q;
+        }
+    }
+}
+
+TEST(SpotIndexTest, FindsWhatTheWalkOfTheWindowFinds) {
+    std::mt19937 random(17);
+    const struct {
+        const char* what;
+        int count, shuffled, emptyEvery, window;
+        double rowReach;
+        bool rowsRise;
+    } cases[] = {
+        {"rows in order", 3000, 0, 0, 200, 2.0, true},
+        {"rows in order, empty positions", 2000, 0, 5, 200, 2.0, true},
+        {"rows broken by moves", 3000, 300, 0, 200, 2.0, false},
+        {"empty positions", 2000, 100, 7, 200, 2.0, false},
+        {"a narrow window", 1500, 50, 0, 5, 2.0, false},
+        {"a window wider than the table", 300, 20, 0, 1000, 2.0, false},
+        {"rows in order, reaching less than a row", 1000, 0, 0, 200, 0.6, false},
+        {"rows reach nothing", 1000, 50, 0, 200, 0.0, false},
+        {"one position", 1, 0, 0, 200, 2.0, true},
+    };
+    for (const auto& c : cases) {
+        const Table t = MakeTable(random, c.count, c.shuffled, c.emptyEvery);
+        ExpectFindIsTheWalk(t, c.window, c.rowReach, 0.1, c.what, c.rowsRise);
+    }
+}
+
+TEST(SpotIndexTest, CoordinatesTheCellsCannotHoldAreWalked) {
+    std::mt19937 random(3);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double odd : {std::nan(""), inf, -inf, 3.0e9}) {
+        Table t = MakeTable(random, 400, 10, 0);
+        t.y[200] = odd;
+        t.x[201] = odd;
+        ExpectFindIsTheWalk(t, 200, 2.0, 0.1, "an odd coordinate", false);
+    }
+    // A query outside the table's positions or at an odd spot.
+    const Table t = MakeTable(random, 50, 0, 0);
+    const SpotIndex index(t.point, t.x, t.y, t.count, 200, 2.0, 0.1);
+    std::vector<int> found, walked;
+    for (const int k : {0, 51, 1000})
+        for (const double q : {std::nan(""), inf, 5.0}) {
+            index.Find(k, q, t.y[1], &found);
+            index.Walk(k, q, t.y[1], &walked);
+            EXPECT_EQ(found, walked);
+        }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Applying node moves against the walk of the move order from the last match, on tables the
+// optimiser makes: ends meeting at nodes, orders by kind and rows (rows then not rising), moves
+// close together, sources off the raster, dropped points; and the raster sort's kept results when
+// the passes alternate between key sets.
+#include "tests/vectorize/tracking/vectorize_test_support.h"
+
+#include "core/geometry/point_sort.h"
+#include "core/geometry/state.h"
+#include "vectorize/tracking/move_tables.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using NodeMovesTest = VectorizeFixture;
+
+// The moves as the walk applies them: for each point in sorted order, the move order from the last
+// match (less 50) until a move of a row more than one below the point.
+void WalkNodeMoves(int mode) {
+    MoveTablesState& m = MoveTables;
+    SegmentTableState& t = SegmentTable;
+    const int points = t.SegmentPointCount, moves = m.NodeMoveCount;
+    int lower = 1;
+    for (int k = 1; k <= points; ++k) {
+        const int p = PointSort.SortIndexArray[k];
+        if (p < 1 || p > points) continue;
+        for (int j = lower; j <= moves; ++j) {
+            const int mi = m.NodeMoveOrder[j];
+            if (mi < 1 || mi > moves) continue;
+            const PathEndMove& move = m.NodeMoveTable[mi];
+            if (mode == 1 && t.y[p] + 1.0 < move.fromY) break;
+            if (t.kind[p] != SegmentKindDropped && std::fabs(t.x[p] - move.fromX) < 0.1 &&
+                std::fabs(t.y[p] - move.fromY) < 0.1) {
+                t.x[p] = move.toX;
+                t.y[p] = move.toY;
+                lower = std::max(1, j - 50);
+                break;
+            }
+        }
+    }
+    m.NodeMoveCount = 0;
+}
+
+struct Case {
+    const char* what;
+    int points, moves;
+    bool byKind;    // sorted by kind and rows, as before the curve passes
+    bool offRaster; // some move sources at negative rows or beyond 65535
+};
+
+// Fills the table and the moves for one case, sorts both, and returns the points as they stand.
+void Load(std::mt19937& random, const Case& c) {
+    SegmentTableState& t = SegmentTable;
+    t.SegmentPointCount = c.points;
+    for (int p = 1; p <= c.points; ++p) {
+        // Ends on a grid of nodes, a few off by less than 0.1 or just beyond it.
+        const double off[] = {0.0, 0.0, 0.0, 0.05, -0.09, 0.1, 0.3};
+        t.x[p] = double(random() % 60) + off[random() % 7];
+        t.y[p] = double(random() % 90) + off[random() % 7];
+        t.kind[p] = int16_t(random() % 8 == 0 ? SegmentKindDropped : 1 + random() % 4);
+    }
+    MoveTables.NodeMoveCount = 0;
+    for (int i = 0; i < c.moves; ++i) {
+        const int p = 1 + int(random() % unsigned(c.points));
+        double fromX = t.x[p], fromY = t.y[p];
+        if (c.offRaster && random() % 10 == 0) fromY = random() % 2 ? -3.0 - double(random() % 5) : 70000.0;
+        ASSERT_EQ(AddNodeMove(fromX, fromY, fromX + 0.5, fromY - 0.25), 0);
+    }
+    SortNodeMoves();
+    if (c.byKind)
+        ASSERT_EQ(SortPointsByKindAndRasterOrder(c.points, t.y, t.kind, t.x), 0);
+    else
+        ASSERT_EQ(SortPointsByRasterOrder(c.points, t.y, t.x), 0);
+}
+
+TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
+    const Case cases[] = {
+        {"raster order", 4000, 600, false, false},
+        {"kind and raster order", 4000, 600, true, false},
+        {"sources off the raster", 3000, 400, false, true},
+        {"many moves on few nodes", 2000, 1500, true, false},
+        {"one move", 50, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {1, 0}) {
+            std::mt19937 random(11);
+            Load(random, c);
+            const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y0(SegmentTable.y, SegmentTable.y + c.points + 1);
+            const int moves = MoveTables.NodeMoveCount;
+            WalkNodeMoves(mode);
+            const std::vector<double> x1(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y1(SegmentTable.y, SegmentTable.y + c.points + 1);
+            std::copy(x0.begin(), x0.end(), SegmentTable.x);
+            std::copy(y0.begin(), y0.end(), SegmentTable.y);
+            MoveTables.NodeMoveCount = moves;
+            ApplyNodeMoves(mode);
+            int moved = 0;
+            for (int p = 1; p <= c.points; ++p) {
+                ASSERT_EQ(SegmentTable.x[p], x1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
+                ASSERT_EQ(SegmentTable.y[p], y1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
+                moved += SegmentTable.x[p] != x0[size_t(p)] ? 1 : 0;
+            }
+            EXPECT_GT(moved, 0) << c.what;
+            EXPECT_EQ(MoveTables.NodeMoveCount, 0);
+        }
+    }
+}
+
+TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWhileKeySetsAlternate) {
+    std::mt19937 random(23);
+    const int count = 2500;
+    // Five key sets, more than the sort keeps, visited in a pattern that returns to each.
+    std::vector<std::vector<double>> us(5, std::vector<double>(count + 1)), vs = us;
+    for (size_t set = 0; set < us.size(); ++set)
+        for (int k = 1; k <= count; ++k) {
+            us[set][size_t(k)] = double(random() % 25) + (set % 2 ? 0.4 : -0.6);
+            vs[set][size_t(k)] = double(random() % 25);
+        }
+    for (const int set : {0, 1, 0, 1, 2, 3, 4, 0, 4, 3, 2, 1, 1}) {
+        const std::vector<double>&u = us[size_t(set)], &v = vs[size_t(set)];
+        for (int k = 1; k <= count; ++k)
+            PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+        std::vector<int> order(count + 3);
+        for (int k = 1; k <= count + 2; ++k)
+            order[size_t(k)] = k;
+        ShellSortKeys(1, count, order.data());
+        const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+        ASSERT_EQ(SortPointsByRasterOrder(count, u.data(), v.data()), 0);
+        for (int k = 1; k <= count + 2; ++k)
+            ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "set " << set << " at " << k;
+        for (int k = 1; k <= count; ++k)
+            ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "set " << set << " at " << k;
+    }
+}
+
+} // namespace

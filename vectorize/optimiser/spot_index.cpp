@@ -1,0 +1,163 @@
+// The spot index over the sorted order.
+#include "vectorize/optimiser/spot_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Coordinates beyond this leave the cells to the walk (their cell numbers would not fit).
+constexpr double kLargestIndexed = 1.0e9;
+
+bool Indexable(double v) {
+    return std::isfinite(v) && std::fabs(v) <= kLargestIndexed;
+}
+
+int64_t Cell(double v) {
+    return int64_t(std::floor(v));
+}
+
+} // namespace
+
+SpotIndex::SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<double> y, int count,
+                     int window, double rowReach, double within)
+    : point_(std::move(point)), x_(std::move(x)), y_(std::move(y)), window_(std::max(window, 0)),
+      rowReach_(rowReach), within_(within) {
+    count_ = std::clamp(count, 0, int(std::min({point_.size(), x_.size(), y_.size()})) - 1);
+    if (count_ < 1 || !(within_ >= 0.0 && within_ < 0.5) || !std::isfinite(rowReach_)) return;
+    bool rise = true;
+    double row = -std::numeric_limits<double>::infinity();
+    for (int i = 1; i <= count_; ++i) {
+        if (point_[size_t(i)] == 0) continue;
+        if (!Indexable(x_[size_t(i)]) || !Indexable(y_[size_t(i)])) return;
+        const double r = std::round(y_[size_t(i)]);
+        if (r < row) rise = false;
+        row = r;
+    }
+    // Rows that never fall keep every point on a spot within reach of a walk from it (see Find)
+    // when the reach is wide enough.
+    rowsRise_ = rise && rowReach_ >= 1.25 + within_;
+    // A walk's range is at most `window` positions long, so no longer extremes are needed; with
+    // rising rows none are read at all.
+    if (!rowsRise_) {
+        const double none = std::numeric_limits<double>::infinity();
+        lowest_.emplace_back(size_t(count_) + 2, none);
+        highest_.emplace_back(size_t(count_) + 2, -none);
+        for (int i = 1; i <= count_; ++i)
+            if (point_[size_t(i)] != 0) lowest_[0][size_t(i)] = highest_[0][size_t(i)] = y_[size_t(i)];
+        for (int level = 1; (1 << level) <= std::min(window_, count_); ++level) {
+            const std::vector<double>&lowBelow = lowest_.back(), &highBelow = highest_.back();
+            std::vector<double> low(size_t(count_) + 2, none), high(size_t(count_) + 2, -none);
+            const int half = 1 << (level - 1);
+            for (int i = 1; i + 2 * half - 1 <= count_; ++i) {
+                low[size_t(i)] = std::min(lowBelow[size_t(i)], lowBelow[size_t(i + half)]);
+                high[size_t(i)] = std::max(highBelow[size_t(i)], highBelow[size_t(i + half)]);
+            }
+            lowest_.push_back(std::move(low));
+            highest_.push_back(std::move(high));
+        }
+    }
+    // The cells: each point's cell found or opened, its positions counted, then laid out in rising
+    // order of position.
+    size_t slots = 64;
+    while (slots < size_t(count_) * 2)
+        slots *= 2;
+    cellMask_ = slots - 1;
+    cellKey_.assign(slots, 0);
+    cellFirst_.assign(slots, -1);
+    cellEnd_.assign(slots, 0);
+    std::vector<int> slotOf(size_t(count_) + 1, -1);
+    for (int i = 1; i <= count_; ++i) {
+        if (point_[size_t(i)] == 0) continue;
+        const int64_t key = CellKey(Cell(x_[size_t(i)]), Cell(y_[size_t(i)]));
+        const size_t slot = Slot(key);
+        if (cellFirst_[slot] < 0) cellKey_[slot] = key, cellFirst_[slot] = 0;
+        ++cellEnd_[slot];
+        slotOf[size_t(i)] = int(slot);
+    }
+    int start = 0;
+    for (size_t slot = 0; slot < slots; ++slot) {
+        if (cellFirst_[slot] < 0) continue;
+        cellFirst_[slot] = start;
+        start += cellEnd_[slot];
+        cellEnd_[slot] = cellFirst_[slot];
+    }
+    cellPositions_.assign(size_t(start), 0);
+    for (int i = 1; i <= count_; ++i)
+        if (slotOf[size_t(i)] >= 0) cellPositions_[size_t(cellEnd_[size_t(slotOf[size_t(i)])]++)] = i;
+    indexed_ = true;
+}
+
+int64_t SpotIndex::CellKey(int64_t cx, int64_t cy) {
+    return int64_t(uint64_t(cx) << 32 | uint32_t(int32_t(cy)));
+}
+
+size_t SpotIndex::Slot(int64_t key) const {
+    uint64_t h = uint64_t(key);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    for (size_t slot = size_t(h) & cellMask_;; slot = (slot + 1) & cellMask_)
+        if (cellFirst_[slot] < 0 || cellKey_[slot] == key) return slot;
+}
+
+bool SpotIndex::RowMayHold(int i, double y) const {
+    return point_[size_t(i)] == 0 || std::fabs(y_[size_t(i)] - y) <= rowReach_;
+}
+
+// |Y - y| <= reach for every Y of the range exactly when it holds for the range's highest and
+// lowest Y: the rounded difference grows with Y, and -(Y - y) rounds as y - Y does.
+bool SpotIndex::RangeMayHold(int a, int b, double y) const {
+    if (a > b) return true;
+    const int level = std::min(int(std::bit_width(unsigned(b - a + 1))) - 1, int(lowest_.size()) - 1);
+    const int other = b - (1 << level) + 1;
+    const double high = std::max(highest_[size_t(level)][size_t(a)], highest_[size_t(level)][size_t(other)]);
+    const double low = std::min(lowest_[size_t(level)][size_t(a)], lowest_[size_t(level)][size_t(other)]);
+    return high - y <= rowReach_ && y - low <= rowReach_;
+}
+
+void SpotIndex::Walk(int k, double x, double y, std::vector<int>* out) const {
+    out->clear();
+    int lo = k, hi = k;
+    while (lo > std::max(1, k - window_) && lo - 1 <= count_ && RowMayHold(lo - 1, y))
+        --lo;
+    while (hi < std::min(count_, k + window_) && hi + 1 >= 1 && RowMayHold(hi + 1, y))
+        ++hi;
+    for (int i = std::max(lo, 1); i <= std::min(hi, count_); ++i) {
+        if (point_[size_t(i)] == 0) continue;
+        if (std::fabs(x_[size_t(i)] - x) < within_ && std::fabs(y_[size_t(i)] - y) < within_)
+            out->push_back(i);
+    }
+}
+
+void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
+    if (!indexed_ || k < 1 || k > count_ || !Indexable(x) || !Indexable(y)) return Walk(k, x, y, out);
+    out->clear();
+    const int first = std::max(1, k - window_), last = std::min(count_, k + window_);
+    // With rows that never fall and the walk starting on the spot's own row, every position between
+    // a point on the spot and the start rounds to a row between theirs, so its y lies within
+    // 1 + within of the spot's, inside the reach: the walk meets every point on the spot in the
+    // window. Otherwise each is met when no row beyond reach lies between it and the start.
+    const bool direct = rowsRise_ && point_[size_t(k)] != 0 && std::round(y_[size_t(k)]) == std::round(y);
+    if (!direct && lowest_.empty()) return Walk(k, x, y, out); // no row extremes were kept
+    // A point strictly within `within` lies in a cell that x and y +-2 within reach (the rounded
+    // bounds cannot pass it), at most two cells a side.
+    const int64_t cx0 = Cell(x - 2 * within_), cx1 = Cell(x + 2 * within_);
+    const int64_t cy0 = Cell(y - 2 * within_), cy1 = Cell(y + 2 * within_);
+    for (int64_t cx = cx0; cx <= cx1; ++cx)
+        for (int64_t cy = cy0; cy <= cy1; ++cy) {
+            const size_t slot = Slot(CellKey(cx, cy));
+            if (cellFirst_[slot] < 0) continue;
+            for (int j = cellFirst_[slot]; j < cellEnd_[slot]; ++j) {
+                const int i = cellPositions_[size_t(j)];
+                if (i < first || i > last) continue;
+                if (!(std::fabs(x_[size_t(i)] - x) < within_ && std::fabs(y_[size_t(i)] - y) < within_))
+                    continue;
+                if (!direct && !(i < k ? RangeMayHold(i, k - 1, y) : RangeMayHold(k + 1, i, y))) continue;
+                out->push_back(i);
+            }
+        }
+    std::sort(out->begin(), out->end());
+}
