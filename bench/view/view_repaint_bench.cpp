@@ -3,7 +3,9 @@
 // raster rendered afresh every frame (ResetViewCache first) and with the back buffer's copy, and
 // the process's peak memory. Beside each wall-clock figure, in brackets, the frames per second of the
 // process's own processor time, which a shared machine's load does not lower. Usage:
-// bench_view_repaint [vectors] [seconds per figure]
+// bench_view_repaint [vectors] [seconds per figure, or -frames] [figures]
+// where figures (for profiling one of them) names those to measure, any of fit-fresh, fit-cached,
+// one-fresh, one-cached (all when left out; the others print 0).
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
@@ -24,6 +26,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,24 +51,30 @@ double ThreadSeconds() {
 
 struct Fps {
     double wall = 0, cpu = 0;
+    double best = 0; // the fastest frame's processor time, in milliseconds
 };
 
-// Frames per second of repainting the current view for about `seconds`.
+// Frames per second of repainting the current view for about `seconds`, or for -seconds frames
+// when it is negative (a fixed amount of work). On a busy machine the fastest frame's processor
+// time is the steadiest figure for comparing two builds.
 Fps MeasureFps(platform::gdi::DcHandle dc, bool fresh, double seconds) {
+    const int fixedFrames = seconds < 0 ? int(-seconds) : 0;
     using Clock = std::chrono::steady_clock;
     (void)RepaintView(dc); // the first render fills the back buffer
     int frames = 0;
     const auto start = Clock::now();
     const double cpuStart = ThreadSeconds();
-    double elapsed = 0;
+    double elapsed = 0, best = 1e9;
     do {
+        const double frameStart = ThreadSeconds();
         if (fresh) ResetViewCache(dc);
         if (RepaintView(dc) != 0) return {};
+        best = std::min(best, ThreadSeconds() - frameStart);
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < seconds || frames < 3);
+    } while (fixedFrames ? frames < fixedFrames : elapsed < seconds || frames < 3);
     const double cpu = ThreadSeconds() - cpuStart;
-    return {frames / elapsed, cpu > 0 ? frames / cpu : 0};
+    return {frames / elapsed, cpu > 0 ? frames / cpu : 0, best * 1000};
 }
 
 } // namespace
@@ -73,6 +82,10 @@ Fps MeasureFps(platform::gdi::DcHandle dc, bool fresh, double seconds) {
 int main(int argc, char** argv) {
     const long vectors = argc > 1 ? std::atol(argv[1]) : 100000;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
+    const std::string figures = argc > 3 ? argv[3] : "fit-fresh fit-cached one-fresh one-cached";
+    auto measure = [&](platform::gdi::DcHandle dc, bool fresh, const char* name) {
+        return figures.find(name) == std::string::npos ? Fps{} : MeasureFps(dc, fresh, seconds);
+    };
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("morvanta-view-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -124,13 +137,13 @@ int main(int argc, char** argv) {
     const platform::gdi::DcHandle dc = windowDc.get();
     ZoomToExtents();
     UpdateViewRect(dc);
-    const Fps fitFresh = MeasureFps(dc, true, seconds);
-    const Fps fitCached = MeasureFps(dc, false, seconds);
+    const Fps fitFresh = measure(dc, true, "fit-fresh");
+    const Fps fitCached = measure(dc, false, "fit-cached");
     const ViewAreaRecord& area = ViewMappingState.ViewArea;
     PixelAccess.ViewRect = {4000, 6000, 4000 + area.cx - 1, 6000 + area.cy - 1};
     UpdateViewRect(dc);
-    const Fps oneFresh = MeasureFps(dc, true, seconds);
-    const Fps oneCached = MeasureFps(dc, false, seconds);
+    const Fps oneFresh = measure(dc, true, "one-fresh");
+    const Fps oneCached = measure(dc, false, "one-cached");
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -140,6 +153,8 @@ int main(int argc, char** argv) {
                 fitFresh.wall, fitFresh.cpu, fitCached.wall, fitCached.cpu);
     std::printf("  1:1          : %.1f fps (%.1f) rendering the raster, %.1f fps (%.1f) from the back buffer\n",
                 oneFresh.wall, oneFresh.cpu, oneCached.wall, oneCached.cpu);
+    std::printf("  fastest frame: fit %.1f / %.1f ms, 1:1 %.1f / %.1f ms of processor time\n", fitFresh.best,
+                fitCached.best, oneFresh.best, oneCached.best);
     std::printf("  peak memory  : %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     CloseVectorWorkFile(true);
     ReleaseRasterImageHandle();

@@ -5,6 +5,7 @@
 #include "platform/gdi/painter_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -114,16 +115,40 @@ bool AnyBitSet(const uint8_t* row, int64_t c0, int64_t c1) {
     return false;
 }
 
+// Eight bytes as one word, the first byte highest.
+uint64_t BigEndianWord(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+// AND and OR of one more one-bit row into the merged rows, eight bytes at a time.
+void MergeRow(uint8_t* andRow, uint8_t* orRow, const uint8_t* row, size_t bytes) {
+    size_t b = 0;
+    for (; b + 8 <= bytes; b += 8) {
+        uint64_t a, o, v;
+        std::memcpy(&a, andRow + b, 8);
+        std::memcpy(&o, orRow + b, 8);
+        std::memcpy(&v, row + b, 8);
+        a &= v;
+        o |= v;
+        std::memcpy(andRow + b, &a, 8);
+        std::memcpy(orRow + b, &o, 8);
+    }
+    for (; b < bytes; ++b) {
+        andRow[b] &= row[b];
+        orRow[b] |= row[b];
+    }
+}
+
 // Bits c0 .. c1 - 1 of a one-bit row of `bytes` bytes, first bit highest, at the top of *bits, with
 // *mask over them: one eight-byte read where the cell is narrow enough and the row long enough.
 bool BitWindow(const uint8_t* row, size_t bytes, int64_t c0, int64_t c1, uint64_t* bits, uint64_t* mask) {
     const int64_t n = c1 - c0;
     const size_t byte = size_t(c0 >> 3);
     if (n <= 0 || n > 56 || byte + 8 > bytes) return false;
-    uint64_t w = 0;
-    for (int k = 0; k < 8; ++k)
-        w = w << 8 | row[byte + size_t(k)];
-    *bits = w << (c0 & 7);
+    *bits = BigEndianWord(row + byte) << (c0 & 7);
     *mask = ~uint64_t(0) << (64 - n);
     return true;
 }
@@ -177,6 +202,28 @@ bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, co
     } catch (...) {
         return false;
     }
+    if (depth == 24 && sx.length == dx.length && sy.length == dy.length) {
+        // One source pixel a target pixel, of the same depth: each cell's colour is its source
+        // pixel's three bytes, so the rows are copied as they stand.
+        for (int64_t j = j0; j < j1; ++j) {
+            const int32_t py = int32_t(dy.start + j);
+            const int64_t r = j + sy.start;
+            if (r < 0 || r >= st.Height()) continue;
+            ClipSpan(ds, py, int32_t(dx.start + i0), int32_t(dx.start + i1), &pieces);
+            const uint8_t* from = st.Row(int32_t(r));
+            uint8_t* to = dt.Row(py);
+            for (auto [a, b] : pieces) {
+                // Target pixel px takes source column px - dx.start + sx.start, where there is one.
+                const int64_t shift = sx.start - dx.start;
+                const int64_t first = std::max<int64_t>(a, -shift),
+                              last = std::min<int64_t>(b, st.Width() - shift);
+                if (first < last)
+                    std::memcpy(to + size_t(first) * 3, from + size_t(first + shift) * 3,
+                                size_t(last - first) * 3);
+            }
+        }
+        return true;
+    }
     for (int64_t j = j0; j < j1; ++j) {
         const int32_t py = int32_t(dy.start + j);
         ClipSpan(ds, py, int32_t(dx.start + i0), int32_t(dx.start + i1), &pieces);
@@ -192,13 +239,8 @@ bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, co
         if (depth == 1 && !singleY && r1 - r0 > 1) {
             std::copy_n(single, rowBytes, andRow.data());
             std::copy_n(single, rowBytes, orRow.data());
-            for (int64_t r = r0 + 1; r < r1; ++r) {
-                const uint8_t* row = st.Row(int32_t(r));
-                for (size_t b = 0; b < rowBytes; ++b) {
-                    andRow[b] &= row[b];
-                    orRow[b] |= row[b];
-                }
-            }
+            for (int64_t r = r0 + 1; r < r1; ++r)
+                MergeRow(andRow.data(), orRow.data(), st.Row(int32_t(r)), rowBytes);
         }
         const bool mergedRows = depth == 1 && !singleY && r1 - r0 > 1;
         uint8_t* out = dt.Row(py);

@@ -173,11 +173,33 @@ void AddDisc(std::vector<std::vector<PointD>>* out, PointD c, double r) {
     AddPolygon(out, std::move(poly));
 }
 
+// std::hypot of a segment's run and rise. The short whole-pixel steps of a repaint at a far zoom
+// come from a table of its own values (the same bits: C's hypot(x, y), hypot(y, x) and
+// hypot(x, -y) are equivalent), which spares a library call for every line.
+double SegmentLength(double dx, double dy) {
+    constexpr int Side = 64;
+    struct Table {
+        double length[Side][Side];
+        Table() {
+            for (int i = 0; i < Side; ++i)
+                for (int j = 0; j < Side; ++j)
+                    length[i][j] = std::hypot(double(i), double(j));
+        }
+    };
+    static const Table table;
+    const double ax = std::fabs(dx), ay = std::fabs(dy);
+    if (ax < Side && ay < Side) {
+        const int ix = static_cast<int>(ax), iy = static_cast<int>(ay);
+        if (ix == ax && iy == ay) return table.length[ix][iy];
+    }
+    return std::hypot(dx, dy);
+}
+
 // The strip of one segment of a run, widened by half the pen (h) on each side and, for square caps,
 // lengthened at the run's open ends. False for a segment of no length. The general outline and the
 // one-pixel scan both build their strips here, which is what keeps their pixels the same.
 bool SegmentQuad(PointD a, PointD b, double h, uint32_t cap, bool first, bool last, PointD quad[4]) {
-    const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    const double dx = b.x - a.x, dy = b.y - a.y, len = SegmentLength(dx, dy);
     if (len == 0) return false;
     const double ux = dx / len, uy = dy / len, nx = -uy * h, ny = ux * h;
     if (cap == PS_ENDCAP_SQUARE) {
@@ -263,6 +285,13 @@ void OutlinePoints(const Figure& f, std::vector<PointD>* pts) {
         pts->pop_back();
 }
 
+// ceil(v) as an integer for |v| below 2^31, in a few instructions: the truncation, one up when it
+// fell below v. The one-pixel scan's coordinates stay far inside that range.
+int32_t CeilToInt(double v) {
+    const int32_t i = static_cast<int32_t>(v);
+    return i + (static_cast<double>(i) < v ? 1 : 0);
+}
+
 // The pixel centres inside one small polygon, row by row, with the crossing rule and arithmetic of
 // RasterizePolygons (so the union of such pieces is what the general scan makes of them together).
 void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, int32_t> rowLimit) {
@@ -281,7 +310,7 @@ void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, 
         if (a.y == b.y) continue;
         int dir = a.y < b.y ? 1 : -1;
         if (a.y > b.y) std::swap(a, b);
-        const int32_t first = static_cast<int32_t>(std::ceil(a.y - 0.5)), end = static_cast<int32_t>(std::ceil(b.y - 0.5));
+        const int32_t first = CeilToInt(a.y - 0.5), end = CeilToInt(b.y - 0.5);
         edges[count++] = {a.x, a.y, b.x, b.y, dir, first, end};
         yStart = std::min(yStart, first);
         yEnd = std::max(yEnd, end);
@@ -316,6 +345,13 @@ void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, 
         for (int32_t y = yStart; y < yEnd; ++y) {
             Crossing* c = rowCrossings[y - yStart];
             const int m = rowCount[y - yStart];
+            if (m == 2) {
+                // Two crossings: whichever comes first starts a winding of one, so the row is
+                // covered between their columns, as the sorted pair would give it.
+                const int32_t a = CeilToInt(c[0].x - 0.5), b = CeilToInt(c[1].x - 0.5);
+                out->Add(y, std::min(a, b), std::max(a, b));
+                continue;
+            }
             for (int i = 1; i < m; ++i)
                 for (int j = i; j > 0 && c[j] < c[j - 1]; --j)
                     std::swap(c[j], c[j - 1]);
@@ -323,8 +359,7 @@ void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, 
             for (int i = 0; i + 1 < m; ++i) {
                 winding += c[i].dir;
                 if (winding == 0) continue;
-                out->Add(y, static_cast<int32_t>(std::ceil(c[i].x - 0.5)),
-                         static_cast<int32_t>(std::ceil(c[i + 1].x - 0.5)));
+                out->Add(y, CeilToInt(c[i].x - 0.5), CeilToInt(c[i + 1].x - 0.5));
             }
         }
         return;
@@ -337,6 +372,11 @@ void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, 
             if (e.first <= y && y < e.end)
                 crossings[m++] = {e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir};
         }
+        if (m == 2) { // as above
+            const int32_t a = CeilToInt(crossings[0].x - 0.5), b = CeilToInt(crossings[1].x - 0.5);
+            out->Add(y, std::min(a, b), std::max(a, b));
+            continue;
+        }
         for (int i = 1; i < m; ++i) // a handful: insertion keeps the order std::sort would give
             for (int j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)
                 std::swap(crossings[j], crossings[j - 1]);
@@ -344,8 +384,7 @@ void ScanSmallPolygon(const PointD* v, int n, Coverage* out, std::pair<int32_t, 
         for (int i = 0; i + 1 < m; ++i) {
             winding += crossings[i].dir;
             if (winding == 0) continue;
-            out->Add(y, static_cast<int32_t>(std::ceil(crossings[i].x - 0.5)),
-                     static_cast<int32_t>(std::ceil(crossings[i + 1].x - 0.5)));
+            out->Add(y, CeilToInt(crossings[i].x - 0.5), CeilToInt(crossings[i + 1].x - 0.5));
         }
     }
 }

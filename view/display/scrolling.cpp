@@ -84,19 +84,19 @@ int Scroll(ui::WindowHandle window, ui::WindowHandle bar, int pos, int code, Axi
         break;
     }
     case 5: {
+        // The thumb stands for the view's first pixel: after each step of a drag it is where the
+        // view stopped, so a drag past an edge and back moves the view with the thumb again at
+        // once, and a release where the drag ended changes nothing.
         const int32_t delta = pos - a.lastThumb;
-        a.lastThumb = pos;
         if (delta == 0) return 0;
-        if (a.low == 0 && delta < 0) {
-            if (ui::IsWindow(bar)) ui::SetScrollPos(bar, ui::SB_CTL, 0, true);
-            return 0;
-        }
-        if (a.high == a.size - 1 && delta > 0) {
-            if (ui::IsWindow(bar)) ui::SetScrollPos(bar, ui::SB_CTL, a.size - 1, true);
+        if ((a.low == 0 && delta < 0) || (a.high == a.size - 1 && delta > 0)) {
+            a.lastThumb = a.low;
+            if (ui::IsWindow(bar)) ui::SetScrollPos(bar, ui::SB_CTL, a.low, true);
             return 0;
         }
         MoveThumb(a, delta);
-        if (ui::IsWindow(bar)) ui::SetScrollPos(bar, ui::SB_CTL, pos, true);
+        a.lastThumb = a.low;
+        if (ui::IsWindow(bar)) ui::SetScrollPos(bar, ui::SB_CTL, a.low, true);
         (void)RepaintAfterScroll(window);
         return 0;
     }
@@ -111,11 +111,12 @@ int Scroll(ui::WindowHandle window, ui::WindowHandle bar, int pos, int code, Axi
     return 0;
 }
 
-// Thumb and page of one axis: thumb 0 at the start, size - 1 at the end, else the view's middle.
+// Thumb and page of one axis. A bar draws its thumb from its position over one page, so the
+// position is the view's first pixel: the thumb then covers what the view shows, and a thumb
+// dragged to a position brings the view's first pixel there.
 void AxisBar(ui::WindowHandle bar, int32_t low, int32_t high, int32_t size, int32_t* thumb) {
     const bool open = Shell.RasterOpen == 1 || Shell.VectorOpen == 1;
-    int32_t t = 0;
-    if (open) t = low == 0 ? 0 : high >= size - 1 ? size - 1 : low + (high - low) / 2;
+    const int32_t t = open ? std::clamp(low, 0, std::max(0, size - 1)) : 0;
     *thumb = t;
     const int32_t page = (low <= 0 && high >= size - 1) ? 0 : high - low;
     if (!ui::IsWindow(bar)) return;

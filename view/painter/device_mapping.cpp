@@ -39,11 +39,6 @@ DeviceMapping DeviceMapping::Of(gdi::DcHandle dc) {
     return m;
 }
 
-PointD DeviceMapping::ToClient(double x, double y) const {
-    return {RoundHalfAway((x - windowOrg.x) * (double(vx) / windowExt.cx) + viewportOrg.x),
-            RoundHalfAway((y - windowOrg.y) * (double(vy) / windowExt.cy) + viewportOrg.y)};
-}
-
 PointD DeviceMapping::ToImage(double x, double y) const {
     return {(x - viewportOrg.x) * windowExt.cx / vx + windowOrg.x,
             (y - viewportOrg.y) * windowExt.cy / vy + windowOrg.y};

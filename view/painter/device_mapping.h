@@ -5,6 +5,8 @@
 #include "core/geometry/geometry_types.h"
 #include "platform/gdi/gdi_types.h"
 
+#include <cmath>
+
 namespace view {
 
 // A context's mapping as the painters use it: window origin and extent, viewport origin, and the
@@ -22,7 +24,23 @@ struct DeviceMapping {
     static DeviceMapping Of(platform::gdi::DcHandle dc);
 
     // Client coordinates of an image point, rounded half away from zero.
-    PointD ToClient(double x, double y) const;
+    PointD ToClient(double x, double y) const { return ToClientScaled(x, y, ClientScaleX(), ClientScaleY()); }
+    // The same with ClientScaleX() and ClientScaleY() worked out once by a caller that converts
+    // many points through one mapping (the same values, so the same pixels).
+    PointD ToClientScaled(double x, double y, double scaleX, double scaleY) const {
+        return {RoundClient((x - windowOrg.x) * scaleX + viewportOrg.x),
+                RoundClient((y - windowOrg.y) * scaleY + viewportOrg.y)};
+    }
+    double ClientScaleX() const { return double(vx) / windowExt.cx; }
+    double ClientScaleY() const { return double(vy) / windowExt.cy; }
+    // RoundHalfAway's value to the bit (halves away from zero, -0.3 to -0, infinities and NaNs as
+    // they are), of operations written in line and without a branch a random coordinate would
+    // mispredict: the painter converts two points of every record.
+    static double RoundClient(double v) {
+        const double t = std::trunc(v); // v - t is exact
+        const double away = std::fabs(v - t) >= 0.5 ? 1.0 : 0.0;
+        return t + std::copysign(away, v); // t + (-0) keeps a -0 of t
+    }
     // The inverse, without rounding.
     PointD ToImage(double x, double y) const;
     // Device pixels per image pixel across and down.

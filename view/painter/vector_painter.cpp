@@ -209,8 +209,9 @@ gdi::BitmapHandle CreatePatternBitmap(const VectorRecord& r) {
 class Painter {
   public:
     Painter(DcHandle dc, double left, double top, double right, double bottom)
-        : dc_(dc), mapping_(view::DeviceMapping::Of(dc)), left_(std::min(left, right)),
-          top_(std::min(top, bottom)), right_(std::max(left, right)), bottom_(std::max(top, bottom)) {}
+        : dc_(dc), mapping_(view::DeviceMapping::Of(dc)), scaleX_(mapping_.ClientScaleX()),
+          scaleY_(mapping_.ClientScaleY()), left_(std::min(left, right)), top_(std::min(top, bottom)),
+          right_(std::max(left, right)), bottom_(std::max(top, bottom)) {}
 
     bool AllocatePoints() {
         try {
@@ -225,7 +226,7 @@ class Painter {
 
   private:
     Point Device(double x, double y) const {
-        const PointD d = mapping_.ToClient(x, y);
+        const PointD d = mapping_.ToClientScaled(x, y, scaleX_, scaleY_);
         const int off = ToolCursor.ToolPixelOffset;
         return {view::DeviceInt(d.x) + off, view::DeviceInt(d.y) + off};
     }
@@ -326,6 +327,7 @@ class Painter {
 
     DcHandle dc_;
     view::DeviceMapping mapping_;
+    double scaleX_, scaleY_; // mapping_'s, worked out once
     double left_, top_, right_, bottom_;
     std::vector<Point> points_;
     bool failed_ = false;

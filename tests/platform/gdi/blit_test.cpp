@@ -207,4 +207,58 @@ TEST(StretchBlt, ShrinkingOneBitIntoTwentyFourBitsMatchesTheGeneralTransfer) {
     }
 }
 
+TEST(StretchBlt, OneToOneCopyIntoTwentyFourBitsMatchesTheGeneralTransfer) {
+    // Pixel for pixel from a 24-bit source: the 24-bit target takes the row copy, the 32-bit one
+    // the general transfer. Rectangles reaching past the source and the target, and an L-shaped
+    // clip, leave the same pixels painted and the same ones as they were.
+    const int32_t w = 50, h = 30;
+    Canvas src(w, h, 24);
+    std::mt19937 random(5);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w * 3; ++x)
+            src.bits[size_t(y) * src.stride + size_t(x)] = uint8_t(random());
+    struct Case {
+        const char* what;
+        int32_t x, y, width, height, xSrc, ySrc;
+        bool clip;
+    } cases[] = {
+        {"inside", 3, 2, 20, 10, 5, 7, false},
+        {"past the source's right and bottom", 0, 0, 40, 30, 30, 20, false},
+        {"from left of and above the source", 10, 5, 30, 20, -7, -4, false},
+        {"past the target's edges", -5, -3, 60, 40, 0, 0, false},
+        {"an L-shaped clip", 0, 0, 40, 30, 2, 1, true},
+        {"a clip and a source far off", 0, 0, 40, 30, 100, 0, true},
+    };
+    for (const Case& c : cases) {
+        Canvas fast(40, 30, 24), general(40, 30, 32);
+        for (Canvas* t : {&fast, &general}) {
+            t->Fill(Rgb(10, 200, 30));
+            if (c.clip) {
+                RegionHandle region = CreateRectRgn(4, 3, 36, 12);
+                RegionHandle lower = CreateRectRgn(4, 12, 15, 27);
+                CombineRgn(region, region, lower, RGN_OR);
+                SelectClipRgn(t->dc, region);
+                DeleteObject(lower);
+                DeleteObject(region);
+            }
+        }
+        ASSERT_TRUE(BitBlt(fast.dc, c.x, c.y, c.width, c.height, src.dc, c.xSrc, c.ySrc, SRCCOPY)) << c.what;
+        ASSERT_TRUE(BitBlt(general.dc, c.x, c.y, c.width, c.height, src.dc, c.xSrc, c.ySrc, SRCCOPY))
+            << c.what;
+        // Read from the bits: outside a clip the pixel query answers nothing.
+        auto rgb = [](const Canvas& t, int bytes, int32_t x, int32_t y) {
+            const uint8_t* p = t.bits + size_t(y) * t.stride + size_t(x) * size_t(bytes);
+            return Rgb(p[2], p[1], p[0]);
+        };
+        int copied = 0;
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const ColorRef got = rgb(fast, 3, x, y);
+                ASSERT_EQ(got, rgb(general, 4, x, y)) << c.what << " at " << x << "," << y;
+                copied += got != Rgb(10, 200, 30);
+            }
+        EXPECT_EQ(copied > 0, c.xSrc < w) << c.what; // a source wholly off copies nothing
+    }
+}
+
 } // namespace

@@ -128,6 +128,32 @@ TEST(ThinStroke, RandomSegmentsAndPolylinesGiveThePixelsOfTheOutlineScan) {
     }
 }
 
+// Segments at slopes of small whole ratios (crossings and corners on exact values), segments longer
+// than the short band of rows (the row-by-row walk), and segments far out where the coordinates'
+// last bits are few: the pixels of the outline scan in every case.
+TEST(ThinStroke, EvenSlopesLongSegmentsAndFarCoordinatesGiveThePixelsOfTheOutlineScan) {
+    std::mt19937 random(2417);
+    std::uniform_int_distribution<int> ratio(-6, 6), times(1, 40), longStep(-300, 300);
+    std::uniform_int_distribution<int> near(-200, 200), far(-(1 << 24) + 400, (1 << 24) - 400);
+    DcState s;
+    for (int i = 0; i < 3000; ++i) {
+        const bool farOut = i % 2 == 1;
+        const PointD a{double(farOut ? far(random) : near(random)),
+                       double(farOut ? far(random) : near(random))};
+        PointD b;
+        if (i % 4 < 2) { // a whole-number ratio, repeated
+            const int k = times(random);
+            b = {a.x + ratio(random) * k, a.y + ratio(random) * k};
+        } else {
+            b = {a.x + longStep(random), a.y + longStep(random)};
+        }
+        std::vector<Figure> figures = {MakeFigure({a, b})};
+        if (i % 5 == 0) figures[0].points.push_back({b.x + ratio(random) * 7, b.y + longStep(random)});
+        ExpectSamePixels(s, Pen(kCaps[i % 3] | PS_JOIN_ROUND), figures, {-(1 << 25), 1 << 25});
+        if (HasFailure()) return;
+    }
+}
+
 TEST(ThinStroke, OtherPensAndFiguresAreLeftToTheOutlineScan) {
     DcState plain;
     DcState doubled; // two device pixels a unit

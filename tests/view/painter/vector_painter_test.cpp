@@ -2,11 +2,15 @@
 // redraw that erases itself, pen widths and dash patterns by zoom, and the records never drawn.
 #include "painter_fixture.h"
 
+#include "view/painter/device_mapping.h"
 #include "view/painter/vector_painter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -247,6 +251,28 @@ TEST_F(VectorPainterTest, SolidOfThreeRingsIsFilledByItsRule) {
         EXPECT_EQ(s.At(5, 20) == Rgb(0, 0, 255), true) << winding;          // outer ring
         EXPECT_EQ(s.At(11, 20) == Rgb(0, 0, 255), winding == 1) << winding; // middle ring
         EXPECT_EQ(s.At(20, 20) == Rgb(0, 0, 255), true) << winding;         // centre
+    }
+}
+
+// Every record's points become client pixels by the one rounding rule of the program, to the bit:
+// halves away from zero, the largest double below a half to zero, a small negative to -0, and
+// values beyond 2^52 as they are.
+TEST(DeviceMappingTest, ClientPointsAreRoundedHalfAwayToTheBit) {
+    view::DeviceMapping m; // the identity
+    const double halves[] = {0.5, -0.5, 1.5, -1.5, 2.5, -1919.5, 2251799813685248.5, -2251799813685248.5};
+    const double others[] = {
+        0.49999999999999994, -0.49999999999999994, -0.3,  0.0,   7.25, 4503599627370495.5,
+        4503599627370497.0,  -4503599627370497.0,  1e300, -1e300};
+    std::vector<double> values(std::begin(halves), std::end(halves));
+    values.insert(values.end(), std::begin(others), std::end(others));
+    for (double v : values) {
+        const PointD p = m.ToClient(v, -v);
+        // The identity's sum with its zero origin turns a -0 into +0 before the rounding.
+        const double want = RoundHalfAway(v + 0.0), wantY = RoundHalfAway(-v + 0.0);
+        EXPECT_EQ(p.x, want) << v;
+        EXPECT_EQ(std::signbit(p.x), std::signbit(want)) << v;
+        EXPECT_EQ(p.y, wantY) << v;
+        EXPECT_EQ(std::signbit(p.y), std::signbit(wantY)) << v;
     }
 }
 
