@@ -4,6 +4,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/standard_error.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/window.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,8 @@ std::function<void()>& StatusObserver() {
 void NotifyStatus() {
     if (StatusObserver())
         StatusObserver()();
+    // Long work reports here: the window shows what it has drawn so far.
+    platform::ui::PumpWhileBusy();
 }
 
 // The terminal line of the work in hand. An emptied bar does not end it at once: work often
@@ -133,6 +136,8 @@ void ShowProgressStep(int step) {
 }
 
 int PollEscapeKey() {
+    // An Esc pressed since the last poll reaches the queue first.
+    platform::ui::PumpWhileBusy();
     if (EscapePoller() && EscapePoller()()) {
         Shell.CancelRequested = 1;
         return 1;

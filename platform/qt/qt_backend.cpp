@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -42,12 +44,22 @@ namespace detail {
 
 namespace {
 
+// While long work pumps the display, only paints and the Esc key get through (see BusyPump).
+class BusyInputFilter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 struct Backend {
     std::unique_ptr<QApplication> app;
     std::map<uint32_t, QPointer<TopWindow>> windows;
     std::unique_ptr<QTimer> wake;
+    std::unique_ptr<BusyInputFilter> busyFilter;
+    QElapsedTimer sinceEvents;                 // since the program last took Qt's events
+    std::map<std::string, QCursor> ownCursors; // made at first use, gone with the application
     bool displayLost = false;
     bool waiting = false;
+    bool pumping = false;
 };
 
 Backend* backend = nullptr;
@@ -196,9 +208,65 @@ QImage SurfaceImage(WindowHandle window) {
     return image;
 }
 
+namespace {
+
+// The program's own cursors, our own art: black strokes with a white edge, so they show on the
+// scan's black and on the paper's white alike.
+QPixmap CursorArt(const std::function<void(QPainter&)>& draw) {
+    QPixmap art(32, 32);
+    art.fill(Qt::transparent);
+    QPainter painter(&art);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4}, std::pair{QColor(Qt::black), 2}}) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        draw(painter);
+    }
+    return art;
+}
+
+// Pan: a cross of four arrows, the hot spot at its middle.
+QCursor MakePanCursor() {
+    return QCursor(CursorArt([](QPainter& p) {
+                       p.drawLine(16, 3, 16, 29);
+                       p.drawLine(3, 16, 29, 16);
+                       const QPoint heads[4][3] = {{{12, 7}, {16, 3}, {20, 7}},
+                                                   {{12, 25}, {16, 29}, {20, 25}},
+                                                   {{7, 12}, {3, 16}, {7, 20}},
+                                                   {{25, 12}, {29, 16}, {25, 20}}};
+                       for (const auto& head : heads)
+                           p.drawPolyline(head, 3);
+                   }),
+                   16, 16);
+}
+
+// Pick colour: a dropper slanting up to the right, the hot spot at its tip (bottom left).
+QCursor MakePickCursor() {
+    return QCursor(CursorArt([](QPainter& p) {
+                       p.drawLine(2, 29, 17, 14);         // the glass
+                       p.drawLine(14, 11, 20, 17);        // its collar
+                       p.drawEllipse(QRect(19, 4, 8, 8)); // the bulb
+                   }),
+                   2, 29);
+}
+
+// One picture per cursor for the application's life, so a cursor shown stays the same one.
+QCursor OwnCursor(const std::string& name, QCursor (*make)()) {
+    if (!backend) return make();
+    auto it = backend->ownCursors.find(name);
+    if (it == backend->ownCursors.end()) it = backend->ownCursors.emplace(name, make()).first;
+    return it->second;
+}
+
+} // namespace
+
 QCursor CursorFor(CursorHandle cursor) {
     const std::string name = CursorName(cursor);
     if (!cursor) return QCursor(Qt::BlankCursor);
+    // The view draws the tool cursor itself while the pointer is hidden.
+    if (name == "INVISIBLECURSOR") return QCursor(Qt::BlankCursor);
+    if (name == "74_PAN_CURSOR") return OwnCursor(name, &MakePanCursor);
+    if (name == "67_PICK_CURSOR") return OwnCursor(name, &MakePickCursor);
     if (name == "WAIT") return QCursor(Qt::WaitCursor);
     if (name == "APPSTARTING") return QCursor(Qt::BusyCursor);
     if (name == "CROSS") return QCursor(Qt::CrossCursor);
@@ -235,6 +303,21 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
 }
 
 void SurfaceWidget::resizeEvent(QResizeEvent*) {
+    // While work runs the window keeps its model size; the first sync after it catches up.
+    if (Busy()) {
+        resizeHeld_ = true;
+        return;
+    }
+    ApplySize();
+}
+
+void SurfaceWidget::ApplyHeldResize() {
+    if (!resizeHeld_ || Busy()) return;
+    resizeHeld_ = false;
+    ApplySize();
+}
+
+void SurfaceWidget::ApplySize() {
     if (!IsWindow(window_)) return;
     Rect r;
     GetWindowRect(window_, &r);
@@ -419,7 +502,7 @@ void TopWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TopWindow::moveEvent(QMoveEvent*) {
-    if (!IsWindow(window_)) return;
+    if (!IsWindow(window_) || Busy()) return;
     const QPoint origin = surface_->mapToGlobal(QPoint(0, 0));
     Rect r;
     GetWindowRect(window_, &r);
@@ -428,7 +511,7 @@ void TopWindow::moveEvent(QMoveEvent*) {
 }
 
 void TopWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && IsWindow(window_))
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && IsWindow(window_) && !Busy())
         SetActiveWindow(window_);
     QMainWindow::changeEvent(event);
 }
@@ -517,7 +600,10 @@ void TopWindow::Sync() {
         menuBar()->setEnabled(enabled);
     }
     const QCursor cursor = CursorFor(GetCursor());
-    if (surface_->cursor().shape() != cursor.shape()) surface_->setCursor(cursor);
+    const QCursor shown = surface_->cursor();
+    if (shown.shape() != cursor.shape() ||
+        (cursor.shape() == Qt::BitmapCursor && shown.pixmap().cacheKey() != cursor.pixmap().cacheKey()))
+        surface_->setCursor(cursor);
     const int showState = GetShowState(window_);
     if (showState != lastShowState_) {
         lastShowState_ = showState;
@@ -540,6 +626,7 @@ void TopWindow::Sync() {
         }
         if (showState != SW_HIDE) activateWindow();
     }
+    surface_->ApplyHeldResize();
     surface_->SetImage(SurfaceImage(window_));
     SyncScrollBars();
 }
@@ -613,10 +700,86 @@ bool Wait(uint32_t timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     backend->waiting = false;
     backend->wake->stop();
+    NoteEventsTaken();
     return !backend->displayLost;
 }
 
+// The window a key taken while busy is posted to: the active top-level window, else the first.
+WindowHandle BusyKeyWindow() {
+    WindowHandle first;
+    for (auto& [value, widget] : backend->windows) {
+        if (!widget || !IsWindow(WindowHandle{value})) continue;
+        if (widget->isActiveWindow()) return WindowHandle{value};
+        if (!first) first = WindowHandle{value};
+    }
+    return first;
+}
+
+// Long work calls this from its progress points. The display shows the surfaces as the program has
+// drawn them so far (expose and paint), and an Esc key press is posted for the work's own poll;
+// any other input is dropped while the work runs, as it is meant for a picture still changing.
+// Only work that has kept the program from its events for 100 ms is long: a status text written
+// while the program answers the user (a toolbar hover) pumps nothing, so no input is lost; and a
+// pump every 100 ms at most keeps the work's own speed.
+void BusyPump() {
+    if (!backend || backend->pumping || backend->displayLost) return;
+    if (backend->sinceEvents.isValid() && backend->sinceEvents.elapsed() < 100) return;
+    backend->pumping = true;
+    SyncWindows();
+    // Socket notifiers wait: a handed-over file is opened by the program's loop, not in the middle
+    // of the work.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::ExcludeSocketNotifiers);
+    backend->pumping = false;
+    NoteEventsTaken();
+}
+
 } // namespace
+
+bool Busy() {
+    return backend && backend->pumping;
+}
+
+void NoteEventsTaken() {
+    if (backend) backend->sinceEvents.start();
+}
+
+bool BusyInputFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (!Busy()) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            if (WindowHandle window = BusyKeyWindow()) PostMessage(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::ToolTip:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    case QEvent::Close:
+        // A dialog's close would run its procedure; the main window's close only posts WM_CLOSE,
+        // which waits in the queue for the work to end.
+        return dynamic_cast<TopWindow*>(watched) == nullptr && qobject_cast<QWidget*>(watched) != nullptr;
+    default:
+        return false;
+    }
+}
 
 } // namespace detail
 
@@ -646,15 +809,19 @@ bool InstallQtBackend(int argc, char** argv) {
     QObject::connect(state->app.get(), &QCoreApplication::aboutToQuit, [] {
         if (detail::backend) detail::backend->displayLost = true;
     });
+    state->busyFilter = std::make_unique<BusyInputFilter>();
+    state->app->installEventFilter(state->busyFilter.get());
     backend = state.release();
     SetMessageWaiter(&Wait);
+    SetBusyPump(&BusyPump);
     SetTrackingToolTipObserver([](WindowHandle window, const TrackingToolTip& tip) {
         if (!detail::backend) return;
         auto it = detail::backend->windows.find(window.value);
         if (it == detail::backend->windows.end() || !it->second) return;
         SurfaceWidget* surface = it->second->Surface();
         if (tip.shown)
-            QToolTip::showText(surface->mapToGlobal(QPoint(tip.client.x, tip.client.y)), ToQt(tip.text), surface);
+            QToolTip::showText(surface->mapToGlobal(QPoint(tip.client.x, tip.client.y)), ToQt(tip.text),
+                               surface);
         else
             QToolTip::hideText();
     });
@@ -667,9 +834,11 @@ void UninstallQtBackend() {
     using namespace detail;
     if (!backend) return;
     SetMessageWaiter(nullptr);
+    SetBusyPump(nullptr);
     SetTrackingToolTipObserver(nullptr);
     SetMessageBoxBackend(nullptr);
     SetCommonDialogBackend(CommonDialogBackend{});
+    UninstallPrintBackend();
     SetModalDialogRunner(nullptr);
     SetDialogRefusalReporter(nullptr);
     SetPopupMenuChooser(nullptr);
@@ -678,6 +847,9 @@ void UninstallQtBackend() {
         delete widget.data();
     backend->windows.clear();
     backend->wake.reset();
+    backend->ownCursors.clear();
+    if (backend->app) backend->app->removeEventFilter(backend->busyFilter.get());
+    backend->busyFilter.reset();
     backend->app.reset();
     delete backend;
     backend = nullptr;

@@ -1,8 +1,11 @@
 // Dialogs from templates, message boxes, the common dialogs and context menus as Qt widgets.
 #include "platform/qt/qt_backend.h"
+
+#include "platform/gdi/dib.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/print_job.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +23,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -330,7 +336,9 @@ void DialogMirror::Build(const DialogTemplate& source) {
             w = new QProgressBar(this);
             break;
         case ControlKind::ScrollBar:
-            w = new QScrollBar(at.width() >= at.height() ? Qt::Horizontal : Qt::Vertical, this);
+            // The same native bar as a window's: the user's clicks and drags become WM_HSCROLL /
+            // WM_VSCROLL for the dialog procedure, and the bar shows what the procedure set.
+            w = new ScrollBarMirror(handle, this);
             break;
         case ControlKind::Picture:
         case ControlKind::Custom: {
@@ -489,9 +497,11 @@ void DialogMirror::Sync() {
             }
             break;
         }
+        case ControlKind::ScrollBar:
+            static_cast<ScrollBarMirror*>(w)->Sync(ModelGeometry(c->handle, dialog_));
+            break;
         case ControlKind::Trackbar:
-        case ControlKind::ProgressBar:
-        case ControlKind::ScrollBar: {
+        case ControlKind::ProgressBar: {
             int min = 0, max = 100;
             GetControlRange(dialog_, c->id, &min, &max);
             const int pos = GetControlPos(dialog_, c->id);
@@ -634,6 +644,7 @@ void RunModal(WindowHandle dialog, const std::string& name) {
     // The dialog's own loop: Qt input, and the program's messages (paints, timers) meanwhile.
     while (IsWindow(dialog) && !IsDialogEnded(dialog) && mirror.isVisible()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        NoteEventsTaken();
         DrainMessages();
         if (IsWindow(dialog) && !IsDialogEnded(dialog)) mirror.Sync();
     }
@@ -812,6 +823,125 @@ bool RunFolderDialog(FolderRequest& request) {
     return true;
 }
 
+// Printers the print dialog chose, by the id the request carries; each keeps its painter while a
+// job runs on it.
+struct ChosenPrinter {
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<QPainter> painter;
+    int pages = 0;
+};
+std::map<int, ChosenPrinter>& Printers() {
+    static std::map<int, ChosenPrinter> printers;
+    return printers;
+}
+int nextPrinter = 1;
+// The page bitmaps are made at no more than this resolution: the printer scales them to its own,
+// and a page at a printer's 1200 dpi would take half a gigabyte.
+constexpr int PageDpiLimit = 300;
+
+bool RunPrintDialog(PrintRequest& request) {
+    SyncWindows();
+    FocusBack focusBack{request.owner};
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer->setCopyCount(std::max(1, request.copies));
+    QPrintDialog dialog(printer.get(), WidgetOf(request.owner));
+    dialog.setWindowTitle("Print");
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, !(request.flags & PD_NOSELECTION));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, !(request.flags & PD_NOPAGENUMS));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setMinMax(std::max(1, request.minPage), std::max(std::max(1, request.minPage), request.maxPage));
+    if (request.flags & PD_SELECTION)
+        dialog.setPrintRange(QAbstractPrintDialog::Selection);
+    else if (request.flags & PD_PAGENUMS) {
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+        dialog.setFromTo(request.fromPage, request.toPage);
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    request.flags &= ~unsigned(PD_SELECTION | PD_PAGENUMS);
+    if (dialog.printRange() == QAbstractPrintDialog::Selection) request.flags |= PD_SELECTION;
+    if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
+        request.flags |= PD_PAGENUMS;
+        request.fromPage = printer->fromPage();
+        request.toPage = printer->toPage();
+    }
+    request.copies = printer->copyCount();
+    request.printerName = FromQt(printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName()
+                                                                                : printer->printerName());
+    const QPageLayout layout = printer->pageLayout();
+    request.landscape = layout.orientation() == QPageLayout::Landscape;
+    const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
+    request.paperWidthMm = int(std::lround(paper.width()));
+    request.paperHeightMm = int(std::lround(paper.height()));
+    const int resolution = std::max(1, printer->resolution());
+    request.dpi = std::min(resolution, PageDpiLimit);
+    const QRect printable = layout.paintRectPixels(resolution);
+    request.pageWidth = int(std::lround(double(printable.width()) * request.dpi / resolution));
+    request.pageHeight = int(std::lround(double(printable.height()) * request.dpi / resolution));
+    request.printer = nextPrinter++;
+    Printers()[request.printer].printer = std::move(printer);
+    return true;
+}
+
+QImage PageImage(gdi::BitmapHandle page) {
+    const gdi::BitmapInfoBlock* info = gdi::GetDibInfo(page);
+    const uint8_t* bits = gdi::GetDibBits(page);
+    if (!info || !bits || info->bmiHeader.biBitCount != 24) return {};
+    const int width = info->bmiHeader.biWidth, height = std::abs(info->bmiHeader.biHeight);
+    const size_t stride = gdi::GetDibStride(page);
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = bits + size_t(y) * stride;
+        auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, src += 3)
+            dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | uint32_t(src[0]);
+    }
+    return image;
+}
+
+PrinterBackend QtPrinterBackend() {
+    PrinterBackend backend;
+    backend.startDoc = [](int id, const std::string& name) {
+        auto it = Printers().find(id);
+        if (it == Printers().end() || it->second.painter) return false;
+        it->second.printer->setDocName(ToQt(name));
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(it->second.printer.get())) return false;
+        it->second.painter = std::move(painter);
+        it->second.pages = 0;
+        return true;
+    };
+    backend.printPage = [](int id, gdi::BitmapHandle page) {
+        auto it = Printers().find(id);
+        if (it == Printers().end() || !it->second.painter) return false;
+        QPrinter& printer = *it->second.printer;
+        if (it->second.pages > 0 && !printer.newPage()) return false;
+        const QImage image = PageImage(page);
+        if (image.isNull()) return false;
+        // The page bitmap covers the printable area, at its own resolution.
+        const QRect printable = printer.pageLayout().paintRectPixels(std::max(1, printer.resolution()));
+        it->second.painter->drawImage(QRect(QPoint(0, 0), printable.size()), image);
+        ++it->second.pages;
+        return true;
+    };
+    backend.endDoc = [](int id) {
+        auto it = Printers().find(id);
+        if (it == Printers().end() || !it->second.painter) return false;
+        const bool ended = it->second.painter->end();
+        it->second.painter.reset();
+        return ended;
+    };
+    backend.abortDoc = [](int id) {
+        auto it = Printers().find(id);
+        if (it == Printers().end() || !it->second.painter) return;
+        it->second.printer->abort();
+        it->second.painter->end();
+        it->second.painter.reset();
+    };
+    return backend;
+}
+
 unsigned ChoosePopupItem(MenuHandle model, int x, int y);
 
 void FillPopup(QMenu* menu, MenuHandle model, unsigned* chosen) {
@@ -819,7 +949,6 @@ void FillPopup(QMenu* menu, MenuHandle model, unsigned* chosen) {
         menu, model, [chosen](QMenu* child, MenuHandle sub, int) { FillPopup(child, sub, chosen); },
         [chosen](unsigned id) { *chosen = id; });
 }
-
 
 unsigned ChoosePopupItem(MenuHandle model, int x, int y) {
     SyncWindows();
@@ -831,6 +960,16 @@ unsigned ChoosePopupItem(MenuHandle model, int x, int y) {
 }
 
 } // namespace
+
+void UninstallPrintBackend() {
+    SetPrinterBackend({});
+    for (auto& [id, chosen] : Printers())
+        if (chosen.painter) {
+            chosen.printer->abort();
+            chosen.painter->end();
+        }
+    Printers().clear();
+}
 
 void InstallDialogBackends() {
     SetModalDialogRunner(&RunModal);
@@ -845,7 +984,9 @@ void InstallDialogBackends() {
     dialogs.font = &RunFontDialog;
     dialogs.color = &RunColorDialog;
     dialogs.folder = &RunFolderDialog;
+    dialogs.print = &RunPrintDialog;
     SetCommonDialogBackend(std::move(dialogs));
+    SetPrinterBackend(QtPrinterBackend());
     SetPopupMenuChooser(&ChoosePopupItem);
 }
 

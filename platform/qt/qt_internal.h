@@ -51,6 +51,8 @@ class SurfaceWidget : public QWidget {
     SurfaceWidget(WindowHandle window, QWidget* parent);
     WindowHandle Window() const { return window_; }
     void SetImage(QImage image);
+    // Gives the model the size a resize made while work was running (it waited till now).
+    void ApplyHeldResize();
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -66,13 +68,15 @@ class SurfaceWidget : public QWidget {
     void dragMoveEvent(QDragMoveEvent*) override;
     void dropEvent(QDropEvent*) override;
     bool focusNextPrevChild(bool) override { return false; } // Tab is a key for the program
-    bool event(QEvent*) override; // tool tips
+    bool event(QEvent*) override;                            // tool tips
 
   private:
     void PostMouse(unsigned message, QMouseEvent* event);
     QString TipText(ui::Point client) const;
+    void ApplySize();
     WindowHandle window_;
     QImage image_;
+    bool resizeHeld_ = false;
 };
 
 // The scroll code (SB_...) a user's action on a native scroll bar stands for, or -1 when it is
@@ -169,6 +173,13 @@ class DialogMirror : public QDialog {
 // size): the reason, or "" when it is sound.
 std::string TemplateProblem(const ui::DialogTemplate& source);
 
+// True while long work pumps the display: paints and the Esc key get through, other input is
+// dropped and nothing calls into the window procedures.
+bool Busy();
+// The program's loops call this after they took Qt's events: work that runs long after it is
+// what the busy pump serves.
+void NoteEventsTaken();
+
 // The top-level widget that owns dialogs of the window (or null).
 QWidget* WidgetOf(WindowHandle window);
 // Runs the model's message loop for one round: posted messages, paints and due timers, without
@@ -182,6 +193,8 @@ void RaiseWindows();
 // Free-standing modeless dialogs follow the model (made, synced, removed).
 void SyncModelessDialogs();
 void InstallDialogBackends();
+// Ends the print jobs still open and lets the chosen printers go (before the application does).
+void UninstallPrintBackend();
 void InstallClipboardBackend();
 
 } // namespace platform::qt::detail

@@ -83,8 +83,15 @@ void ScrollBarMirror::Sync(const QRect& at) {
         const int page = int(std::min<unsigned>(info.page, unsigned(INT32_MAX)));
         int low = info.min, high = std::max(info.min, info.max - std::max(page - 1, 0));
         int step = std::max(1, page);
-        // Without a page there is nothing to scroll: the thumb fills the groove.
-        if (page == 0) high = low, step = 1;
+        if (page == 0) {
+            // A bar without a page has a thumb of its own size over the whole range (a dialog's
+            // bars are set so); greyed, or with an empty range, there is nothing to scroll and the
+            // thumb fills the groove (the view's bars when the whole image shows).
+            if (!enabled || info.max <= info.min)
+                high = low, step = 1;
+            else
+                step = std::max(1, (info.max - info.min) / 10);
+        }
         if (minimum() != low || maximum() != high) setRange(low, high);
         if (pageStep() != step) setPageStep(step);
         if (singleStep() != std::max(1, page / 32)) setSingleStep(std::max(1, page / 32));

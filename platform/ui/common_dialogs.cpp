@@ -4,6 +4,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
+#include "platform/ui/print_job.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,12 @@ bool GetSaveFileName(FileDialogRequest& request) {
 }
 
 bool PrintDlg(PrintRequest& request) {
-    return Backend().print ? Backend().print(request) : Cancelled("Print");
+    request.dc = {};
+    if (!Backend().print) return Cancelled("Print");
+    if (!Backend().print(request)) return false;
+    if (!(request.flags & PD_RETURNDC)) return true;
+    request.dc = CreatePrinterDc(request);
+    return bool(request.dc);
 }
 
 bool ChooseFont(FontRequest& request) {

@@ -73,6 +73,13 @@ struct PrintRequest {
     int paperWidthMm = 210; // out: the paper of the chosen printer
     int paperHeightMm = 297;
     int dpi = 600;
+    // Out: the backend's id of the chosen printer (0 none) and its printable area in dots at
+    // `dpi`; with PD_RETURNDC, `dc` is that printer's page context (platform/ui/print_job.h),
+    // which the caller frees with DeletePrinterDc.
+    int printer = 0;
+    int pageWidth = 0;
+    int pageHeight = 0;
+    gdi::DcHandle dc;
 };
 [[nodiscard]] bool PrintDlg(PrintRequest& request);
 

@@ -3,6 +3,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/print_job.h"
 #include "platform/ui/tooltips.h"
 #include "platform/ui/window.h"
 
@@ -13,6 +14,7 @@ void ResetUiState() {
     ResetMenus();
     ResetClipboard();
     ResetToolTips();
+    ResetPrintJobs();
     ClearMessageBoxLog();
     ClearMessageBoxAnswers();
     (void)TakeWarningMessageCount();

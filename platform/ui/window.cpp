@@ -3,6 +3,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/gdi/dib.h"
+#include "platform/gdi/surface.h"
 #include "platform/system/clock.h"
 #include "platform/ui/window_internal.h"
 
@@ -79,6 +80,7 @@ struct UiState {
     int beeps = 0;
     std::vector<std::function<void(WindowHandle)>> destroyObservers;
     MessageWaiter waiter;
+    BusyPump busyPump;
 };
 
 UiState& S() {
@@ -474,9 +476,10 @@ gdi::BitmapHandle GetWindowSurface(WindowHandle window) {
 gdi::DcHandle GetDC(WindowHandle window) {
     gdi::BitmapHandle surface = GetWindowSurface(window);
     if (!surface) return {};
-    gdi::DcHandle dc = gdi::CreateCompatibleDc(gdi::DcHandle{});
-    if (dc) gdi::SelectObject(dc, surface);
-    return dc;
+    // A surface context, not a bitmap selected into a memory context: a window hands out several
+    // contexts at once (a field redrawn while a paint or a scroll holds one), and a bitmap can be
+    // selected into only one memory context, so every later one would draw nowhere.
+    return gdi::CreateSurfaceDc(surface);
 }
 
 int ReleaseDC(WindowHandle, gdi::DcHandle dc) {
@@ -648,6 +651,15 @@ int GetMessage(Msg* msg, WindowHandle window) {
 
 void SetMessageWaiter(MessageWaiter waiter) {
     S().waiter = std::move(waiter);
+}
+
+void SetBusyPump(BusyPump pump) {
+    S().busyPump = std::move(pump);
+}
+
+void PumpWhileBusy() {
+    // A copy: the pump may be replaced while it runs.
+    if (BusyPump pump = S().busyPump) pump();
 }
 
 bool TranslateMessage(const Msg& msg) {

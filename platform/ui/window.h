@@ -278,6 +278,13 @@ int GetMessage(Msg* msg, WindowHandle window);
 // Without one, GetMessage sleeps until the next timer or returns 0 as described.
 using MessageWaiter = std::function<bool(uint32_t timeoutMs)>;
 void SetMessageWaiter(MessageWaiter waiter);
+// Long work runs on the program's one thread and calls this at its progress points (status texts,
+// progress steps, Esc polls). An interactive backend installs a pump that lets the display show
+// what the program has drawn so far and takes the Esc key into the queue, without running any
+// other input; without one (headless) it does nothing.
+using BusyPump = std::function<void()>;
+void SetBusyPump(BusyPump pump);
+void PumpWhileBusy();
 // Key messages gain WM_CHAR for printable keys.
 bool TranslateMessage(const Msg& msg);
 LRESULT DispatchMessage(const Msg& msg);

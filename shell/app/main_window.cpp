@@ -575,6 +575,13 @@ bool FinishToolbarPress(WindowHandle window, Point p) {
     RedrawToolbarButtons(window, button, button);
     Toolbars.LastPressedButton = button;
     SendCommand(window, ToolbarButtonTable()[static_cast<size_t>(button)].command);
+    // A button whose command runs once comes up again, also where the command does not release
+    // it (or is not there to): otherwise it would stay drawn down after one click.
+    uint16_t& after = Toolbar.ToolbarButtonState[static_cast<size_t>(button)];
+    if (ToolbarButtonIsOneShot(button) && (after & ButtonChecked)) {
+        after &= uint16_t(~ButtonChecked);
+        RedrawToolbarButtons(window, button, button);
+    }
     return true;
 }
 

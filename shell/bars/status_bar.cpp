@@ -16,8 +16,10 @@
 #include "view/painter/colour_swatch.h"
 #include "view/painter/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 using namespace platform::gdi;
 namespace ui = platform::ui;
@@ -40,6 +42,12 @@ constexpr ColorRef FieldBackground = Rgb(192, 192, 192);
 constexpr ColorRef PromptBackground = Rgb(255, 255, 0);
 constexpr ColorRef SelectPromptBackground = Rgb(255, 36, 58);
 constexpr size_t VectorizeTypeLimit = 28;
+// The type texts in the order the flags are read.
+constexpr const char* VectorizeTypeTexts[] = {
+    "VEC [Architectural]", "VEC [Electrical]",  "VEC [Mechanical]",    "VEC [CNC Profile]",
+    "VEC [Site Plan]",     "VEC [Contour Map]", "VEC [Sketch]",        "VEC [Outline]",
+    "VEC [ScanLine]",      "VEC [User]",        "VEC [Picture/Photo]",
+};
 
 int ReadSource(const std::function<int()>& source) {
     return source ? source() : 0;
@@ -49,7 +57,8 @@ struct FieldSpan {
     int left;
     int right;
 };
-FieldSpan Span(StatusField field) {
+// The standard places, from the client's left edge.
+FieldSpan StandardSpan(StatusField field) {
     switch (field) {
     case StatusField::Message:
         return {10, 300};
@@ -75,6 +84,39 @@ FieldSpan Span(StatusField field) {
         return {1000, 1110};
     }
     return {0, 0};
+}
+
+FieldSpan Span(StatusField field) {
+    const std::pair<int, int>& laid = StatusBar.FieldSpans[static_cast<size_t>(field)];
+    if (laid.second > laid.first) return {laid.first, laid.second};
+    return StandardSpan(field);
+}
+
+// The text's width in the font plus the indent it is written at and a pixel of air at the right.
+int NeededWidth(const platform::text::FontSpec& font, const std::vector<std::string>& texts, int indent) {
+    int needed = 0;
+    for (const std::string& text : texts) {
+        double width = 0, height = 0;
+        if (platform::text::MeasureText(font, text, &width, &height))
+            needed = std::max(needed, static_cast<int>(std::ceil(width)) + indent + 1);
+    }
+    return needed;
+}
+
+// Left to right, each field at least its standard width and as wide as its texts need, the gaps
+// between fields as they are at the standard places.
+void LayOutFields(const platform::text::FontSpec& font) {
+    int shift = 0;
+    for (int i = 0; i < StatusFieldCount; ++i) {
+        const auto field = static_cast<StatusField>(i);
+        const FieldSpan standard = StandardSpan(field);
+        const int indent = field == StatusField::ViewExtents ? 3 : 4;
+        const int width = std::max(standard.right - standard.left,
+                                   NeededWidth(font, StatusFieldLongestTexts(field), indent));
+        const int left = standard.left + shift;
+        StatusBar.FieldSpans[static_cast<size_t>(i)] = {left, left + width};
+        shift += width - (standard.right - standard.left);
+    }
 }
 
 // A context of the main window in the identity mapping with no clipping; released on scope exit.
@@ -192,6 +234,28 @@ void CreateStatusFonts() {
     spec.lfFaceName = "Arial";
     StatusBar.InfoFont = platform::text::CreateFontIndirect(spec);
     StatusBar.CoordinatesFont = platform::text::CreateFontIndirect(spec);
+    LayOutFields(spec);
+}
+
+std::vector<std::string> StatusFieldLongestTexts(StatusField field) {
+    switch (field) {
+    case StatusField::ViewExtents:
+        // Images up to 99999 pixels a side (an A0 sheet at 600 dpi is 19866 x 28080); digits are
+        // all one width.
+        return {"99999,99999 .. 99999,99999"};
+    case StatusField::Attach:
+        return {"ATON", "ATOFF"};
+    case StatusField::SnapEnd:
+        return {"SEON", "SEOFF"};
+    case StatusField::SnapBetween:
+        return {"SBON", "SBOFF"};
+    case StatusField::ColourSelect:
+        return {"CSOFF"};
+    case StatusField::VectorizeType:
+        return {std::begin(VectorizeTypeTexts), std::end(VectorizeTypeTexts)};
+    default:
+        return {};
+    }
 }
 
 void DeleteStatusFonts() {
@@ -199,6 +263,7 @@ void DeleteStatusFonts() {
     if (StatusBar.CoordinatesFont) DeleteObject(StatusBar.CoordinatesFont);
     StatusBar.InfoFont = {};
     StatusBar.CoordinatesFont = {};
+    StatusBar.FieldSpans = {};
 }
 
 void InstallStatusBar() {
@@ -281,21 +346,12 @@ void ShowColourSelectState() {
 
 std::string VectorizeTypeText() {
     const VectorizationTypeFlags& f = VectorizationType;
-    const std::pair<int, const char*> order[] = {
-        {f.Architectural, "VEC [Architectural]"},
-        {f.Electrical, "VEC [Electrical]"},
-        {f.Mechanical, "VEC [Mechanical]"},
-        {f.CncProfile, "VEC [CNC Profile]"},
-        {f.SitePlan, "VEC [Site Plan]"},
-        {f.ContourMap, "VEC [Contour Map]"},
-        {f.Sketch, "VEC [Sketch]"},
-        {f.Outline, "VEC [Outline]"},
-        {f.ScanLine, "VEC [ScanLine]"},
-        {f.User, "VEC [User]"},
-        {f.PicturePhoto, "VEC [Picture/Photo]"},
-    };
-    for (const auto& [flag, text] : order)
-        if (flag == 1) return text;
+    const int flags[] = {f.Architectural, f.Electrical, f.Mechanical,  f.CncProfile,
+                         f.SitePlan,      f.ContourMap, f.Sketch,      f.Outline,
+                         f.ScanLine,      f.User,       f.PicturePhoto};
+    static_assert(std::size(flags) == std::size(VectorizeTypeTexts));
+    for (size_t i = 0; i < std::size(flags); ++i)
+        if (flags[i] == 1) return VectorizeTypeTexts[i];
     return {};
 }
 

@@ -5,8 +5,11 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 
+#include <array>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum class StatusField {
     Message,
@@ -31,10 +34,15 @@ struct StatusBarSourcesState {
 };
 StatusBarSourcesState& StatusBarSources();
 
+constexpr int StatusFieldCount = 11;
+
 struct StatusBarState {
     int StatusShowsButtonText = 0; // the message field shows a toolbar tip
     platform::gdi::FontHandle InfoFont;
     platform::gdi::FontHandle CoordinatesFont;
+    // Each field's left and right edge from the client's left, laid out from the fonts by
+    // CreateStatusFonts (all 0 before: the fields then lie at their standard places).
+    std::array<std::pair<int, int>, StatusFieldCount> FieldSpans{};
     // The title last composed by the mirror of a command file run ("" when none).
     std::string MirroredTitle;
 };
@@ -46,7 +54,11 @@ void ResetStatusBarState();
 platform::gdi::Rect StatusFieldRect(const platform::gdi::Rect& client, StatusField field);
 
 // The two 14-pixel Arial fonts of the fields, made once at start-up and deleted at shut-down.
+// The fields keep their standard places and widths where their longest texts fit; a field too
+// narrow for them in these fonts is widened and the fields after it move along by as much.
 void CreateStatusFonts();
+// The longest texts a field shows (none for the fields whose texts are cut to a length instead).
+std::vector<std::string> StatusFieldLongestTexts(StatusField field);
 void DeleteStatusFonts();
 
 // Installs the bar as the observer of the status texts, so each ShowStatus... call writes its field

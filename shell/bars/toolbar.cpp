@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace platform::gdi;
@@ -449,6 +450,15 @@ void UpdateToolbarTooltips(const ToolbarModes& modes) {
 void UpdateUndoButtonTip(const ToolbarModes& modes) {
     const char* prefix = modes.RasterEditMode == 1 ? "Raster " : modes.VectorEditMode == 1 ? "Vector " : "";
     Toolbars.TipText[33] = std::string(prefix) + "UnDo Edit";
+}
+
+bool ToolbarButtonIsOneShot(int index) {
+    // The others are modes whose commands set and clear their checks: Window Mode (8), the view
+    // choices (9-11), Zoom Window (14), Pan (16), Rotate by Line (18), Select and Paste (27, 28),
+    // the edit modes and pens (29-32) and the tools (34-58).
+    static constexpr int oneShot[] = {0,  1,  2,  3,  4,  5,  6,  7,  12, 13, 15, 17,
+                                      19, 20, 21, 22, 23, 24, 25, 26, 33, 59, 60, 61};
+    return std::find(std::begin(oneShot), std::end(oneShot), index) != std::end(oneShot);
 }
 
 std::string ToolbarHelpText(int index) {

@@ -68,6 +68,11 @@ void LoadToolbarBitmaps(const ToolbarModes& modes);
 // The name of the strip for the modes.
 const char* ToolbarStripName(const ToolbarModes& modes);
 
+// A button whose command runs once (a file, print, zoom step, raster effect, undo or run
+// command) rather than switching a mode on or off: it comes up again after its command, whether
+// or not the command itself releases it.
+bool ToolbarButtonIsOneShot(int index);
+
 // The button whose cell holds a client point (the lower index where two cells overlap), or -1.
 int HitTestToolbar(platform::gdi::Point p);
 

@@ -4,6 +4,7 @@
 // its page area and a drag of its thumb into the parent's scroll messages.
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
@@ -244,6 +245,95 @@ TEST_F(ScrollBarMirrorTest, APageClickAndAThumbDragBecomeTheParentsScrollMessage
     Mouse(h, QEvent::MouseButtonPress, page, Qt::LeftButton);
     Mouse(h, QEvent::MouseButtonRelease, page, Qt::NoButton);
     EXPECT_TRUE(TakeScrollMessages().empty());
+}
+
+// A scroll-bar control of a dialog (the filter previews' bars): the same native bar inside the
+// dialog, showing the range and position the procedure set, and a click or drag on it reaching the
+// dialog procedure as its scroll messages, which it answers by moving the bar.
+TEST_F(ScrollBarMirrorTest, ADialogsScrollBarTellsTheDialogProcedureWhatTheUserDid) {
+    constexpr int BarId = 301;
+    static const DialogTemplate withBar{
+        "QT_SCROLL_DIALOG_TEST",
+        "Preview",
+        DialogUnits(0, 0, 160, 80),
+        {{BarId, ControlKind::ScrollBar, "", DialogUnits(5, 50, 150, 10)},
+         {IDOK, ControlKind::DefPushButton, "OK", DialogUnits(55, 64, 50, 14)}}};
+    RegisterDialogTemplate(&withBar);
+    std::vector<std::pair<unsigned, unsigned>> received; // message, scroll code
+    const WindowHandle dialog = CreateDialogParam(
+        "QT_SCROLL_DIALOG_TEST", top_,
+        [&](WindowHandle d, unsigned message, WPARAM wParam, LPARAM lParam) -> intptr_t {
+            const WindowHandle bar = GetDlgItem(d, BarId);
+            if (message == WM_INITDIALOG) {
+                // As the previews set their bars: a range and a position, no page.
+                (void)SetScrollRange(bar, SB_CTL, 0, 999, false);
+                (void)SetScrollPos(bar, SB_CTL, 100, true);
+                return 1;
+            }
+            if (message != WM_HSCROLL || lParam != LPARAM(bar.value)) return 0;
+            received.emplace_back(message, LoWord(wParam));
+            if (LoWord(wParam) == SB_PAGEDOWN)
+                (void)SetScrollPos(bar, SB_CTL, GetScrollPos(bar, SB_CTL) + 250, true);
+            if (LoWord(wParam) == SB_THUMBPOSITION)
+                (void)SetScrollPos(bar, SB_CTL, int(HiWord(wParam)), true);
+            return 1;
+        },
+        0);
+    ASSERT_TRUE(dialog);
+    ShowWindow(dialog, SW_SHOW);
+    Sync();
+    ScrollBarMirror* bar = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        for (ScrollBarMirror* mirror : widget->findChildren<ScrollBarMirror*>())
+            if (mirror->Bar() == GetDlgItem(dialog, BarId)) bar = mirror;
+    if (!bar) // a dialog owned by the window sits under its widget
+        for (ScrollBarMirror* mirror : qt::detail::WidgetOf(top_)->findChildren<ScrollBarMirror*>())
+            if (mirror->Bar() == GetDlgItem(dialog, BarId)) bar = mirror;
+    ASSERT_NE(bar, nullptr) << "the dialog's bar is not a native scroll bar";
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 999);
+    EXPECT_EQ(bar->value(), 100);
+
+    // The messages go to the dialog; dispatched, they reach its procedure, which moves the bar.
+    const auto deliver = [&] {
+        Msg msg;
+        while (PeekMessage(&msg, {}, PM_REMOVE)) {
+            if (msg.message == WM_HSCROLL) {
+                EXPECT_EQ(msg.hwnd, dialog);
+            }
+            DispatchMessage(msg);
+        }
+        Sync();
+    };
+    const QRect thumb = bar->ThumbRect();
+    ASSERT_TRUE(thumb.isValid());
+    ASSERT_LT(thumb.width(), bar->width() / 2) << "the thumb fills the groove: nothing to scroll";
+    const QPoint page(thumb.right() + 10, bar->height() / 2);
+    Mouse(bar, QEvent::MouseButtonPress, page, Qt::LeftButton);
+    Mouse(bar, QEvent::MouseButtonRelease, page, Qt::NoButton);
+    deliver();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].second, unsigned(SB_PAGEDOWN));
+    EXPECT_EQ(received[1].second, unsigned(SB_ENDSCROLL));
+    EXPECT_EQ(bar->value(), 350);
+
+    received.clear();
+    const QPoint grip = bar->ThumbRect().center();
+    Mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    Mouse(bar, QEvent::MouseMove, grip + QPoint(40, 0), Qt::LeftButton);
+    const int dragged = bar->sliderPosition();
+    Mouse(bar, QEvent::MouseButtonRelease, grip + QPoint(40, 0), Qt::NoButton);
+    deliver();
+    ASSERT_GE(received.size(), 3u);
+    EXPECT_EQ(received.front().second, unsigned(SB_THUMBTRACK));
+    EXPECT_EQ(received[received.size() - 2].second, unsigned(SB_THUMBPOSITION));
+    EXPECT_EQ(received.back().second, unsigned(SB_ENDSCROLL));
+    EXPECT_GT(dragged, 350);
+    EXPECT_EQ(bar->value(), dragged);
+    DestroyWindow(dialog);
+    Sync();
 }
 
 } // namespace

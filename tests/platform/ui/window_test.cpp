@@ -1,6 +1,7 @@
 // The window model: send and post order, the loop with its filter and accelerators, timers under
 // a test clock, destruction, scroll bars, cursors and dropped files.
 #include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
 #include "platform/system/clock.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
@@ -370,6 +371,30 @@ TEST_F(WindowTest, ScopedContextIsReleasedOnEveryPath) {
         EXPECT_EQ(platform::gdi::LiveDcCount(), before);
     }
     EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+}
+
+// A window hands out several contexts at once (a field written while a paint or a scroll holds one):
+// each draws on the same surface, and the surface can be replaced once they are all released.
+TEST_F(WindowTest, TwoContextsOfOneWindowDrawOnItsOneSurface) {
+    const WindowHandle w = Make("two");
+    MoveWindow(w, 0, 0, 40, 30, false);
+    const size_t before = platform::gdi::LiveDcCount();
+    {
+        const WindowDc outer(w);
+        const WindowDc inner(w);
+        ASSERT_TRUE(outer.get());
+        ASSERT_TRUE(inner.get());
+        EXPECT_EQ(platform::gdi::GetCurrentBitmap(inner.get()), GetWindowSurface(w));
+        platform::gdi::SetPixel(inner.get(), 3, 4, platform::gdi::Rgb(200, 10, 20));
+        platform::gdi::SetPixel(outer.get(), 5, 6, platform::gdi::Rgb(10, 200, 20));
+        EXPECT_EQ(platform::gdi::GetPixel(outer.get(), 3, 4), platform::gdi::Rgb(200, 10, 20));
+        EXPECT_EQ(platform::gdi::GetPixel(inner.get(), 5, 6), platform::gdi::Rgb(10, 200, 20));
+    }
+    EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+    MoveWindow(w, 0, 0, 50, 30, false);
+    const WindowDc resized(w);
+    ASSERT_TRUE(resized.get());
+    EXPECT_EQ(platform::gdi::GetDibInfo(GetWindowSurface(w))->bmiHeader.biWidth, 50);
 }
 
 } // namespace

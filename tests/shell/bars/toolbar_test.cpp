@@ -5,9 +5,11 @@
 #include "platform/gdi/dib.h"
 #include "platform/ui/tooltips.h"
 #include "platform/ui/window_dc.h"
+#include "shell/app/menu_state.h"
 #include "shell/bars/toolbar.h"
 
 #include <set>
+#include <vector>
 
 using namespace platform::ui;
 using platform::gdi::ColorRef;
@@ -31,6 +33,16 @@ std::set<ColorRef> FaceColours(WindowHandle window, int index) {
         for (int x = b.x + 1; x < b.x + 23; ++x)
             colours.insert(SurfacePixel(window, x, y));
     return colours;
+}
+
+// The pixels of a button's face on the surface, row by row.
+std::vector<ColorRef> FacePixels(WindowHandle window, int index) {
+    const ToolbarButtonEntry& b = ToolbarButtonTable()[size_t(index)];
+    std::vector<ColorRef> pixels;
+    for (int y = b.y + 1; y < b.y + 21; ++y)
+        for (int x = b.x + 1; x < b.x + 23; ++x)
+            pixels.push_back(SurfacePixel(window, x, y));
+    return pixels;
 }
 
 LPARAM At(int x, int y) {
@@ -77,6 +89,44 @@ TEST_F(ShellTest, AClickOnAButtonRunsItsCommandAndTheButtonFollows) {
     SendMessage(window, WM_LBUTTONUP, 0, At(225, 12));
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(Toolbar.ToolbarButtonState[8] & ButtonChecked, 0);
+}
+
+TEST_F(ShellTest, AButtonWhoseCommandRunsOnceComesUpAfterItAndAModeButtonStaysDown) {
+    WindowHandle window = StartMainWindow();
+    struct Case {
+        int button;
+        bool staysDown;
+    } cases[] = {
+        {0, false},  // New Raster File
+        {6, false},  // Print Raster Image
+        {15, false}, // Zoom Extents
+        {33, false}, // UnDo Edit
+        {60, false}, // Vectorize Viewed Raster Image
+        {8, true},   // Window Mode
+        {16, true},  // Pan View
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const ToolbarButtonEntry& b = ToolbarButtonTable()[size_t(c.button)];
+        // A command that leaves the button as it is, as a command not built yet would.
+        int ran = 0;
+        RegisterCommandHandler(b.command, [&](WindowHandle) { return ++ran, 0; });
+        uint16_t& state = Toolbar.ToolbarButtonState[size_t(c.button)];
+        state = 0;
+        RedrawToolbarButtons(window, c.button, c.button);
+        const std::vector<ColorRef> up = FacePixels(window, c.button);
+        SendMessage(window, WM_LBUTTONDOWN, 0, At(b.x + 12, b.y + 10));
+        SendMessage(window, WM_LBUTTONUP, 0, At(b.x + 12, b.y + 10));
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ((state & ButtonChecked) != 0, c.staysDown);
+        EXPECT_EQ(state & ButtonPressed, 0);
+        // Drawn as it is: a button that came up shows the face it had before the click, one that
+        // stays down the checkerboard of a checked button.
+        if (c.staysDown)
+            EXPECT_NE(FacePixels(window, c.button), up);
+        else
+            EXPECT_EQ(FacePixels(window, c.button), up);
+    }
 }
 
 TEST_F(ShellTest, AGreyedButtonIgnoresItsClick) {
