@@ -353,9 +353,12 @@ void WriteRasterObjects(DxfOutput& out, const R14WriterContext& ctx) {
     out.Pair(" 280", "  1"), out.Pair(" 281", "  5");
 }
 
-// Names the raster beside the drawing when it has no file yet, and has the shell save it.
+// Names the raster beside the drawing when it has no file yet, and has the shell save it. A raster
+// that a DXF's image link opened is left as its file holds it: the drawing links that file, and
+// only the raster's own save, at the user's word, writes over it.
 void SaveAttachedRaster() {
     RasterDocumentNamesState& names = RasterDocumentNames;
+    if (!VectorFile.DxfLinkedRaster.empty() && names.RasterFileName == VectorFile.DxfLinkedRaster) return;
     if (!FileExists(names.RasterFileName)) {
         const size_t at = VectorFile.VectorFileName.find(VectorFile.VectorFileTitle);
         if (!VectorFile.VectorFileTitle.empty() && at != std::string::npos)

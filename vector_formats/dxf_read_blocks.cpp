@@ -10,7 +10,10 @@
 #include "vector_formats/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -146,6 +149,296 @@ size_t ReadArrowheadPolyline(DxfReadContext& c, size_t i, const DxfBlock& b) {
         }
     }
     return k;
+}
+
+// A point as the key of its exact coordinates (-0 and +0 alike): the pieces of one polygon share
+// their corners to the bit, as the writer gave them.
+struct PointKey {
+    uint64_t x, y;
+    bool operator==(const PointKey&) const = default;
+};
+PointKey KeyOf(double x, double y) {
+    return {std::bit_cast<uint64_t>(x == 0 ? 0.0 : x), std::bit_cast<uint64_t>(y == 0 ? 0.0 : y)};
+}
+struct EdgeKey {
+    PointKey a, b;
+    bool operator==(const EdgeKey&) const = default;
+};
+struct EdgeHash {
+    size_t operator()(const EdgeKey& e) const {
+        uint64_t h = 1469598103934665603ull;
+        for (const uint64_t v : {e.a.x, e.a.y, e.b.x, e.b.y})
+            h = (h ^ v) * 1099511628211ull ^ (h >> 29);
+        return static_cast<size_t>(h);
+    }
+};
+struct PointHash {
+    size_t operator()(const PointKey& p) const { return EdgeHash{}({p, p}); }
+};
+
+// The writer parts the two copies of a vertex that joins a hole to its ring by a hair's breadth
+// (pixels); corners closer than this are one.
+constexpr double kCornerTolerance = 1e-3;
+
+// The writer's slit: the second side of the bridge from a hole's vertex h to the vertex t it is
+// joined to runs this far beside it, turned a quarter from the bridge.
+constexpr double kSlitWidth = 0.0001;
+
+// True when o is the slit copy of h for a bridge from h to t.
+bool IsSlitCopy(const PointD& h, const PointD& t, const PointD& o) {
+    double rx = t.x, ry = t.y;
+    RotatePointAbout(h.x, h.y, &rx, &ry, -90.0);
+    const double length = std::hypot(rx - h.x, ry - h.y);
+    if (!(length > 0)) return false;
+    const PointD expected{h.x + kSlitWidth * (rx - h.x) / length, h.y + kSlitWidth * (ry - h.y) / length};
+    return std::fabs(expected.x - o.x) < 1e-6 && std::fabs(expected.y - o.y) < 1e-6;
+}
+
+// The two ends of a slit as found: each end's two copies, the second copies shifted from the first
+// alike. Which copy of each the writer started from is told once the rings are known.
+struct SlitEnds {
+    PointD a, a2, b, b2;
+};
+
+// Corners that lie together become the one of them most pieces name (the top-left one on a tie);
+// the slits found are kept for the rings to settle.
+void MergeCorners(std::vector<DxfPendingRecord>& pieces, std::vector<SlitEnds>& slits) {
+    struct Corner {
+        double* x;
+        double* y;
+        PointD At() const { return {*x, *y}; }
+    };
+    std::vector<Corner> corners;
+    corners.reserve(2 * pieces.size());
+    for (DxfPendingRecord& p : pieces) {
+        corners.push_back({&p.x1, &p.y1});
+        corners.push_back({&p.x2, &p.y2});
+    }
+    // The distinct corners, how many pieces name each, and who lies near whom.
+    std::unordered_map<PointKey, size_t, PointHash> index;
+    std::vector<PointD> points;
+    std::vector<size_t> uses;
+    for (const Corner& corner : corners) {
+        const PointD p = corner.At();
+        const auto [at, added] = index.emplace(KeyOf(p.x, p.y), points.size());
+        if (added) points.push_back(p), uses.push_back(0);
+        ++uses[at->second];
+    }
+    auto cell = [](const PointD& p, int dx, int dy) {
+        return KeyOf(std::floor(p.x / kCornerTolerance) + dx, std::floor(p.y / kCornerTolerance) + dy);
+    };
+    std::unordered_map<PointKey, std::vector<size_t>, PointHash> cells;
+    for (size_t i = 0; i < points.size(); ++i)
+        cells[cell(points[i], 0, 0)].push_back(i);
+    std::vector<std::vector<size_t>> near(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const auto found = cells.find(cell(points[i], dx, dy));
+                if (found == cells.end()) continue;
+                for (const size_t j : found->second)
+                    if (j != i && std::fabs(points[j].x - points[i].x) <= kCornerTolerance &&
+                        std::fabs(points[j].y - points[i].y) <= kCornerTolerance)
+                        near[i].push_back(j);
+            }
+    // Corners in pairs with a slit's width between them: two pairs shifted alike are the two ends
+    // of one slit, and the slit's own geometry tells which copy of each came first.
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (near[i].size() == 1 && near[near[i][0]].size() == 1 && i < near[i][0]) {
+            const PointD& a = points[i];
+            const PointD& b = points[near[i][0]];
+            const double gap = std::hypot(b.x - a.x, b.y - a.y);
+            if (gap > 0.5 * kSlitWidth && gap < 2 * kSlitWidth) pairs.emplace_back(i, near[i][0]);
+        }
+    for (size_t u = 0; u < pairs.size(); ++u)
+        for (size_t v = u + 1; v < pairs.size(); ++v) {
+            const auto [a, a2] = pairs[u];
+            const auto [b, b2] = pairs[v];
+            const PointD& pa = points[a];
+            const PointD& qa = points[a2];
+            const PointD& pb = points[b];
+            const PointD& qb = points[b2];
+            const double dx = qa.x - pa.x, dy = qa.y - pa.y;
+            bool alike = std::fabs(qb.x - pb.x - dx) < 1e-7 && std::fabs(qb.y - pb.y - dy) < 1e-7;
+            size_t b1 = b, b3 = b2;
+            if (!alike && std::fabs(pb.x - qb.x - dx) < 1e-7 && std::fabs(pb.y - qb.y - dy) < 1e-7)
+                alike = true, std::swap(b1, b3);
+            if (!alike) continue;
+            slits.push_back({points[a], points[a2], points[b1], points[b3]});
+        }
+    std::vector<size_t> chosen(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        size_t best = i;
+        for (const size_t j : near[i]) {
+            const bool higher = points[j].y != points[best].y ? points[j].y < points[best].y
+                                                              : points[j].x < points[best].x;
+            if (uses[j] > uses[best] || (uses[j] == uses[best] && higher)) best = j;
+        }
+        chosen[i] = best;
+    }
+    for (const Corner& corner : corners) {
+        const PointD& p = points[chosen[index[KeyOf(*corner.x, *corner.y)]]];
+        *corner.x = p.x, *corner.y = p.y;
+    }
+}
+
+// True when p lies inside the ring (even-odd rule).
+bool InsideRing(const std::vector<PointD>& ring, const PointD& p) {
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const PointD& a = ring[i];
+        const PointD& b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
+// The SOLIDs the old dialect fills a polygon with, joined back into the polygon: an edge that two
+// pieces share runs inside it, the others are its rings. The largest ring comes first, then the
+// others from the top; each starts at its top-left corner and keeps the pieces' direction. False
+// (the pieces stay as they are) when the block holds anything else or the edges close no rings.
+bool JoinSolidPieces(DxfReadContext& c, size_t first) {
+    std::vector<DxfPendingRecord>& r = c.records;
+    if (r.size() < first + 3) return false;
+    for (size_t k = first; k < r.size(); ++k)
+        if (r[k].type != kVectorPolygonSolid || !std::isfinite(r[k].x1) || !std::isfinite(r[k].y1) ||
+            !std::isfinite(r[k].x2) || !std::isfinite(r[k].y2))
+            return false;
+    std::vector<DxfPendingRecord> pieces(r.begin() + static_cast<std::ptrdiff_t>(first), r.end());
+    std::vector<SlitEnds> slits;
+    MergeCorners(pieces, slits);
+    // Every piece turned the same way, so that an edge two pieces share runs both ways.
+    for (size_t k = 0; k < pieces.size();) {
+        size_t end = k + 1;
+        while (end < pieces.size() && pieces[end].part != 1)
+            ++end;
+        double area = 0;
+        for (size_t q = k; q < end; ++q)
+            area += pieces[q].x1 * pieces[q].y2 - pieces[q].x2 * pieces[q].y1;
+        if (area < 0)
+            for (size_t q = k; q < end; ++q)
+                std::swap(pieces[q].x1, pieces[q].x2), std::swap(pieces[q].y1, pieces[q].y2);
+        k = end;
+    }
+    auto from = [&](size_t k) { return KeyOf(pieces[k].x1, pieces[k].y1); };
+    auto to = [&](size_t k) { return KeyOf(pieces[k].x2, pieces[k].y2); };
+    std::unordered_map<EdgeKey, size_t, EdgeHash> edges;
+    edges.reserve(2 * pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (from(k) == to(k)) continue;
+        // One edge given twice the same way: overlapping pieces, not a polygon cut up.
+        if (!edges.emplace(EdgeKey{from(k), to(k)}, k).second) return false;
+    }
+    auto outline = [&](size_t k) { return from(k) != to(k) && edges.count(EdgeKey{to(k), from(k)}) == 0; };
+    std::unordered_map<PointKey, std::vector<size_t>, PointHash> leaving;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        if (outline(k)) leaving[from(k)].push_back(k);
+    struct Ring {
+        std::vector<PointD> points;
+        double area = 0;
+    };
+    std::vector<Ring> rings;
+    std::vector<bool> used(pieces.size(), false);
+    size_t outlineEdges = 0;
+    // Rings in the order of the pieces, so the result does not hang on the tables' order.
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (used[k] || !outline(k)) continue;
+        Ring ring;
+        const PointKey start = from(k);
+        for (size_t e = k;;) {
+            used[e] = true;
+            ++outlineEdges;
+            ring.points.push_back({pieces[e].x1, pieces[e].y1});
+            if (to(e) == start) break;
+            const auto next = leaving.find(to(e));
+            if (next == leaving.end()) return false;
+            const auto open = std::find_if(next->second.begin(), next->second.end(),
+                                           [&](size_t candidate) { return !used[candidate]; });
+            if (open == next->second.end()) return false;
+            e = *open;
+        }
+        if (ring.points.size() < 3) return false;
+        const size_t n = ring.points.size();
+        for (size_t q = 0; q < n; ++q) {
+            const PointD& p0 = ring.points[q];
+            const PointD& p1 = ring.points[(q + 1) % n];
+            ring.area += p0.x * p1.y - p1.x * p0.y;
+        }
+        rings.push_back(std::move(ring));
+    }
+    if (rings.empty()) return false;
+    size_t outer = 0;
+    for (size_t q = 1; q < rings.size(); ++q)
+        if (std::fabs(rings[q].area) > std::fabs(rings[outer].area)) outer = q;
+    std::swap(rings[0], rings[outer]);
+    // A slit runs from a hole's corner h to a corner t of the outline, its second side beside it:
+    // of the two copies of each end, the ones the slit started from are the corners drawn.
+    if (!slits.empty()) {
+        std::unordered_map<PointKey, bool, PointHash> onOutline;
+        for (const PointD& p : rings[0].points)
+            onOutline[KeyOf(p.x, p.y)] = true;
+        auto on = [&](const PointD& u, const PointD& v) {
+            return onOutline.count(KeyOf(u.x, u.y)) != 0 || onOutline.count(KeyOf(v.x, v.y)) != 0;
+        };
+        std::unordered_map<PointKey, PointD, PointHash> drawn;
+        for (SlitEnds e : slits) {
+            if (on(e.a, e.a2) == on(e.b, e.b2)) continue; // between two holes: left as merged
+            if (on(e.a, e.a2)) std::swap(e.a, e.b), std::swap(e.a2, e.b2);
+            // Now a is the hole's end, b the outline's.
+            PointD h, t;
+            if (IsSlitCopy(e.a, e.b, e.a2))
+                h = e.a, t = e.b;
+            else if (IsSlitCopy(e.a2, e.b2, e.a))
+                h = e.a2, t = e.b2;
+            else
+                continue;
+            for (const PointD& p : {e.a, e.a2})
+                drawn[KeyOf(p.x, p.y)] = h;
+            for (const PointD& p : {e.b, e.b2})
+                drawn[KeyOf(p.x, p.y)] = t;
+        }
+        for (Ring& ring : rings)
+            for (PointD& p : ring.points)
+                if (const auto found = drawn.find(KeyOf(p.x, p.y)); found != drawn.end()) p = found->second;
+    }
+    for (Ring& ring : rings) {
+        const auto topLeft =
+            std::min_element(ring.points.begin(), ring.points.end(), [](const PointD& u, const PointD& v) {
+                return u.y != v.y ? u.y < v.y : u.x < v.x;
+            });
+        std::rotate(ring.points.begin(), topLeft, ring.points.end());
+    }
+    // The writer turns rings as it needs: the outline runs as the program draws one (positive
+    // area, clockwise on the screen), a hole inside it the other way, a ring beside it the same way.
+    auto turn = [](Ring& ring) {
+        std::reverse(ring.points.begin() + 1, ring.points.end());
+        ring.area = -ring.area;
+    };
+    if (rings[0].area < 0) turn(rings[0]);
+    for (size_t q = 1; q < rings.size(); ++q) {
+        const bool inside = InsideRing(rings[0].points, rings[q].points.front());
+        if ((rings[q].area > 0) == inside) turn(rings[q]);
+    }
+    std::sort(rings.begin() + 1, rings.end(), [](const Ring& u, const Ring& v) {
+        const PointD& a = u.points.front();
+        const PointD& b = v.points.front();
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    const DxfPendingRecord head = r[first];
+    r.resize(first);
+    for (const Ring& ring : rings) {
+        const size_t n = ring.points.size();
+        for (size_t q = 0; q < n; ++q) {
+            DxfPendingRecord e = head;
+            e.x1 = ring.points[q].x, e.y1 = ring.points[q].y;
+            e.x2 = ring.points[(q + 1) % n].x, e.y2 = ring.points[(q + 1) % n].y;
+            e.part = r.size() == first ? 1 : 2;
+            e.pieces = q == 0 && rings.size() > 1 ? 1 : 0;
+            r.push_back(e);
+        }
+    }
+    return true;
 }
 
 void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place);
@@ -315,6 +608,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
     if (b.kind == DxfBlockKind::kHatch || b.kind == DxfBlockKind::kSolid) c.blockGroup = ++c.blockGroups;
     const DxfPairStream& in = c.in;
     size_t i = b.first;
+    const size_t firstRecord = c.records.size();
     while (i < b.end && !c.Full()) {
         if (c.blockWork > kMaxBlockWork) break;
         ++c.blockWork;
@@ -355,6 +649,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
         }
         i = std::max(next, i + 1);
     }
+    if (b.kind == DxfBlockKind::kSolid && !c.Full()) (void)JoinSolidPieces(c, firstRecord);
     c.openBlocks.pop_back();
     c.place = keptPlace;
     c.blockGroup = keptGroup;

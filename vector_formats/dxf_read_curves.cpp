@@ -1,6 +1,7 @@
-// The DXF reader's HATCH and SPLINE entities: the writers' own Bezier chains recognised by their
-// knots and taken back piece for piece; other splines tessellated or refitted; solid hatches
-// with line, arc, ellipse, spline and polyline boundaries read as filled polygons.
+// The DXF reader's HATCH, SPLINE and ELLIPSE entities: the writers' own Bezier chains recognised
+// by their knots and taken back piece for piece; other splines tessellated or refitted; solid
+// hatches with line, arc, ellipse, spline and polyline boundaries read as filled polygons, pattern
+// hatches as the polygons of their outlines; ellipses as cubic pieces.
 #include "vector_formats/dxf_reader.h"
 
 #include "core/geometry/state.h"
@@ -160,7 +161,8 @@ void RefitSpline(DxfReadContext& c, const SplineData& s, int16_t closedType, dou
     Geometry.BezierOutputToFile = keptToFile;
 }
 
-void ReadSolidPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_t>>& paths, double elevation);
+void ReadHatchPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_t>>& paths, double elevation,
+                    bool filled);
 
 std::vector<PointD> PointsOf(const std::vector<SplinePoint>& control) {
     std::vector<PointD> points;
@@ -248,6 +250,92 @@ void ReadDxfSpline(DxfReadContext& c) {
         return;
     }
     RefitSpline(c, s, kVectorPolyBezier, width, false);
+}
+
+namespace {
+
+// A cubic piece of an eighth of a turn stays within five millionths of the radius of its circle.
+constexpr double kEllipsePieceDegrees = 45.0;
+constexpr double kTwoPi = 2 * M_PI;
+
+} // namespace
+
+void ReadDxfEllipse(DxfReadContext& c) {
+    (void)ReadDxfEntityColour(c);
+    double width = 0;
+    if (PeekDxfValue(c, 39, width) != 0) width = 0;
+    double cx = 0, cy = 0, z = 0, mx = 0, my = 0;
+    const size_t at = c.at;
+    if (ReadDxfPoint(c, 10, cx, 20, cy, 30, &z) != 0) return;
+    c.at = at;
+    if (ReadDxfPoint(c, 11, mx, 21, my, -1, nullptr) != 0) return;
+    double ratio = 1.0, t0 = 0.0, t1 = kTwoPi, normalZ = 1.0;
+    for (size_t i = at; i < c.end; ++i) {
+        const double v = DxfNumber(c.in.Value(i));
+        switch (c.in.Code(i)) {
+        case 40:
+            ratio = v;
+            break;
+        case 41:
+            t0 = v;
+            break;
+        case 42:
+            t1 = v;
+            break;
+        case 230:
+            normalZ = v;
+            break;
+        default:
+            break;
+        }
+    }
+    // An ellipse with no size, or values no drawing has, adds nothing.
+    const double major = std::hypot(mx, my);
+    if (!(major > 0) || !std::isfinite(major) || !(ratio > 0) || ratio > 1.0 + 1e-9 || !std::isfinite(t0) ||
+        !std::isfinite(t1) || !std::isfinite(cx) || !std::isfinite(cy))
+        return;
+    double sweep = std::fmod(t1 - t0, kTwoPi);
+    if (sweep <= 1e-12) sweep += kTwoPi;
+    const bool closed = std::fabs(sweep - kTwoPi) < 1e-9;
+    // The minor axis is the normal crossed with the major one: a quarter turn on, or back when
+    // the normal points down and the ellipse runs the other way round in the plan.
+    const double side = normalZ < 0 ? -1.0 : 1.0;
+    const double nx = -my * ratio * side, ny = mx * ratio * side;
+    auto pointAt = [&](double t) {
+        return PointD{cx + mx * std::cos(t) + nx * std::sin(t), cy + my * std::cos(t) + ny * std::sin(t)};
+    };
+    auto tangent = [&](double t) {
+        return PointD{-mx * std::sin(t) + nx * std::cos(t), -my * std::sin(t) + ny * std::cos(t)};
+    };
+    const int count = std::max(1, static_cast<int>(std::ceil(sweep / (kEllipsePieceDegrees * M_PI / 180.0) - 1e-9)));
+    const double step = sweep / count;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    // Cubic pieces in drawing units, placed and converted as points: the placement and the scale
+    // are affine, so the pieces stay exact.
+    std::vector<PointD> points;
+    points.reserve(4 * static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const double a = t0 + step * j, b = t0 + step * (j + 1);
+        const PointD p0 = pointAt(a), p3 = pointAt(b), d0 = tangent(a), d3 = tangent(b);
+        points.push_back(c.Pixel(p0.x, p0.y));
+        points.push_back(c.Pixel(p0.x + k * d0.x, p0.y + k * d0.y));
+        points.push_back(c.Pixel(p3.x - k * d3.x, p3.y - k * d3.y));
+        points.push_back(c.Pixel(p3.x, p3.y));
+    }
+    for (const PointD& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    if (closed) points.back() = points.front();
+    c.z1 = c.z2 = z;
+    if (closed) {
+        // A whole ellipse is one closed chain, as a closed curve drawn in the program.
+        AppendPieces(c, kVectorPolyBezier, points, width, false);
+        return;
+    }
+    // An arc is a run of Beziers, as an open spline is refitted.
+    for (size_t q = 0; q + 3 < points.size(); q += 4) {
+        AppendDxfRecord(c, kVectorBezier, points[q], points[q + 1], 1, width);
+        AppendDxfRecord(c, kVectorBezier, points[q + 2], points[q + 3], 2, width);
+    }
 }
 
 namespace {
@@ -385,19 +473,23 @@ void ReadDxfHatch(DxfReadContext& c) {
             return;
         }
     }
-    if (!solid) return; // pattern fills are not read
-
+    // A pattern's lines are the CAD program's to draw: what the drawing keeps of a patterned area
+    // is its outline, each ring a polygon of its own.
+    if (!solid) {
+        ReadHatchPaths(c, paths, elevation, false);
+        return;
+    }
     // A filled area is one group, as one drawn is; inside a solid block it keeps the block's.
     const int32_t keptGroup = c.blockGroup;
     if (c.blockGroup == 0) c.blockGroup = ++c.blockGroups;
-    ReadSolidPaths(c, paths, elevation);
+    ReadHatchPaths(c, paths, elevation, true);
     c.blockGroup = keptGroup;
 }
 
 namespace {
 
-void ReadSolidPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_t>>& paths,
-                    double elevation) {
+void ReadHatchPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_t>>& paths, double elevation,
+                    bool filled) {
     const DxfPairStream& in = c.in;
     bool firstRecord = true;
     for (const auto& [from, to] : paths) {
@@ -486,8 +578,12 @@ void ReadSolidPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_
         for (size_t k = 0; k < segments.size(); ++k) {
             const Segment& s = segments[k];
             c.z1 = s.z1, c.z2 = s.z2;
-            c.pieces = k == 0 && paths.size() > 1 ? 1 : 0;
-            AppendDxfRecord(c, kVectorPolygonSolid, s.a, s.b, firstRecord ? 1 : 2, 0.0);
+            if (filled) {
+                c.pieces = k == 0 && paths.size() > 1 ? 1 : 0;
+                AppendDxfRecord(c, kVectorPolygonSolid, s.a, s.b, firstRecord ? 1 : 2, 0.0);
+            } else {
+                AppendDxfRecord(c, kVectorPolygon, s.a, s.b, k == 0 ? 1 : 2, 0.0);
+            }
             firstRecord = false;
         }
         c.pieces = 0;

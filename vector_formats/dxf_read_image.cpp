@@ -161,6 +161,7 @@ bool ReadDxfImageLink(DxfReadContext& c, platform::gdi::DcHandle hdc, DxfImageLi
         const ExportScaleSettingsState kept = ExportScaleSettings;
         link.loaded = rasterLoader(link.path, link.title, hdc) == 0;
         ExportScaleSettings = kept;
+        if (link.loaded) VectorFile.DxfLinkedRaster = link.path;
     }
     return true;
 }

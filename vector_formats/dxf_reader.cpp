@@ -991,6 +991,8 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
         ReadDxfSpline(c);
     } else if (name == "HATCH") {
         ReadDxfHatch(c);
+    } else if (name == "ELLIPSE") {
+        ReadDxfEllipse(c);
     } else if (name == "INSERT") {
         kept = ExpandDxfInsert(c, i);
     } else if (name == "IMAGE") {

@@ -22,9 +22,9 @@
 // too large, or the drawing does not fit the stores): the caller adds no message of its own.
 inline constexpr int kDxfReadReported = -2;
 
-// Opens the raster of a DXF's image link as the current raster; 0 when it did. Installed by the
-// shell. The linked file belongs to whoever made the DXF: the loader must leave the raster without
-// a file of its own to save to, so that its first save asks the user where it goes.
+// Opens the raster of a DXF's image link as the current raster under its own name; 0 when it did.
+// Installed by the shell. The linked file belongs to whoever made the DXF: once it is open,
+// VectorFile.DxfLinkedRaster names it, and a drawing's save never writes over it.
 using DxfRasterLinkLoader =
     std::function<int(const std::string& path, const std::string& title, platform::gdi::DcHandle hdc)>;
 void SetDxfRasterLinkLoader(DxfRasterLinkLoader loader);
@@ -283,3 +283,6 @@ bool ReadDxfImageLink(DxfReadContext& c, platform::gdi::DcHandle hdc, DxfImageLi
 // dxf_read_curves.cpp: the HATCH and SPLINE entities, groups from c.at to c.end.
 void ReadDxfHatch(DxfReadContext& c);
 void ReadDxfSpline(DxfReadContext& c);
+// An ELLIPSE: a whole one as a closed chain of cubic pieces (POLYBEZIER), an elliptic arc as
+// BEZIER entities, a piece for every quarter turn or less.
+void ReadDxfEllipse(DxfReadContext& c);

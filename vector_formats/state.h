@@ -27,6 +27,9 @@ struct VectorFileState {
     int32_t VectorImportActive = 0;
     double ArrowSize = 24.0;
     std::string GoToCadProgram;
+    // The raster a DXF's image link opened: it is the file of whoever made that DXF, so saving a
+    // drawing never writes over it (the raster's own Save does, when the user asks).
+    std::string DxfLinkedRaster;
     // Flags of the one-shot DXF reading accelerators, cleared after every open and save.
     int32_t IgnoreDxfScaleHeader = 0;
     int32_t UseUnitScaleOnRead = 0;

@@ -65,15 +65,26 @@ int main(int argc, char** argv) {
     VectorFile.VectorFileName = file.string();
     VectorFile.VectorFileTitle = "bench.dxf";
     VectorFile.VectorTypeTag = "dxf";
+    // Processor time as well: on a machine busy with other work the clock on the wall says more
+    // about the others than about the reader.
+    auto processorSeconds = [] {
+        struct rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double processorStart = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int result = OpenVectorFile({});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processor = processorSeconds() - processorStart;
     const double megabytes = static_cast<double>(fs::file_size(file)) / 1e6;
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("DXF of %ld %s entities: %.1f MB read in %.3f s = %.1f MB/s, %lld records, result %d, "
-                "peak memory %.1f MB\n",
+    std::printf("DXF of %ld %s entities: %.1f MB read in %.3f s = %.1f MB/s (processor %.3f s = %.1f MB/s), "
+                "%lld records, result %d, peak memory %.1f MB\n",
                 count, r14 ? "R14 LINE" : lines ? "LINE" : "POINT", megabytes, seconds, megabytes / seconds,
+                processor, processor > 0 ? megabytes / processor : 0.0,
                 static_cast<long long>(VectorStore.VectorRecordCount), result,
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     CloseVectorWorkFile(true);

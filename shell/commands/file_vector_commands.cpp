@@ -17,6 +17,7 @@
 #include "shell/app/timers.h"
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vector_formats/dxf_reader.h"
 #include "vector_formats/export_dialogs.h"
 #include "vector_formats/hpgl_reader.h"
 #include "vector_formats/vector_file_dispatch.h"
@@ -107,6 +108,15 @@ void ReenterEditMode(WindowHandle window) {
     } else if (ToolModes.VectorEditMode == 1) {
         if (!DispatchCommand(window, VectorEditModeCommand)) (void)EnterVectorEditMode(window);
     }
+}
+
+// A DXF's image link opens its raster through the normal raster open, under the raster's own
+// name: its title, recent files and save question are those of any raster the user opens.
+int OpenDxfLinkedRaster(const std::string& path, const std::string& title, platform::gdi::DcHandle dc) {
+    RasterDocumentNames.RasterFileName = path;
+    RasterDocumentNames.RasterFileTitle = title;
+    (void)GetRasterTypeFromName(path);
+    return OpenRasterDocument(Shell.MainWindowHandle, dc) == DocumentOk && Shell.RasterOpen == 1 ? 0 : -1;
 }
 
 int ExportOptionsDialog(intptr_t (*show)()) {
@@ -264,6 +274,7 @@ int CloseVectorDocumentCommand(WindowHandle window) {
 }
 
 void RegisterFileVectorCommands() {
+    SetDxfRasterLinkLoader(OpenDxfLinkedRaster);
     RegisterCommandHandler(NewVectorCommand, NewVectorCommandHandler);
     RegisterCommandHandler(LoadVectorCommand, LoadVectorDocumentCommand);
     RegisterCommandHandler(MergeVectorCommand, MergeVectorCommandHandler);

@@ -173,6 +173,69 @@ TEST_F(DxfBlocksTest, OurPreR14OutputReadsBackIntoTheSameRecords) {
     EXPECT_NEAR(area, 100.0 * 100.0, 1e-6);
 }
 
+// The old dialect fills polygons with SOLID pieces; reading joins them back into the polygons
+// with their rings and ring starts. The pieces keep no first corner or direction: each ring comes
+// back from its top-left corner, the outline clockwise on the screen and a hole the other way,
+// the largest ring first, so a polygon drawn that way reads back record for record.
+TEST_F(DxfBlocksTest, OurPreR14FilledPolygonsReadBackAsThePolygons) {
+    struct Ring {
+        uint32_t colour;
+        std::vector<PointD> points;
+    };
+    // Each polygon is one group of rings.
+    const std::vector<std::vector<Ring>> polygons = {
+        {{0x00FFFF, {{600, 600}, {700, 600}, {700, 700}, {600, 700}}}},
+        // Six corners, one of them turning inwards: more than one piece.
+        {{0x0000FF, {{100, 100}, {200, 100}, {200, 150}, {150, 150}, {150, 200}, {100, 200}}}},
+        // A square with a square hole running the other way.
+        {{0xFF0000, {{300, 100}, {400, 100}, {400, 200}, {300, 200}}},
+         {0xFF0000, {{330, 130}, {330, 170}, {370, 170}, {370, 130}}}},
+        // Two rings side by side, the larger first.
+        {{0x00FF00, {{600, 300}, {700, 300}, {700, 400}, {600, 400}}},
+         {0x00FF00, {{500, 100}, {560, 100}, {530, 150}}}},
+        // A triangle, and a polygon of many corners with none in line.
+        {{0x00FFFF, {{800, 100}, {900, 120}, {820, 180}}}},
+        {{0x0000FF, {}}},
+    };
+    std::vector<std::vector<Ring>> drawn = polygons;
+    for (int k = 0; k < 12; ++k) {
+        const double a = k * M_PI / 6, radius = k % 2 == 0 ? 60 : 35;
+        drawn.back()[0].points.push_back({850 + radius * std::cos(a), 400 + radius * std::sin(a)});
+    }
+    // The top-left corner starts the ring.
+    std::vector<PointD>& star = drawn.back()[0].points;
+    std::rotate(star.begin(),
+                std::min_element(star.begin(), star.end(),
+                                 [](const PointD& u, const PointD& v) { return u.y != v.y ? u.y < v.y : u.x < v.x; }),
+                star.end());
+    Shell.VectorOpen = 0;
+    for (const std::vector<Ring>& polygon : drawn) {
+        VectorStore.VectorGroupCounter += 1;
+        VectorStore.VectorGroupId = int32_t(VectorStore.VectorGroupCounter);
+        bool first = true;
+        for (const Ring& ring : polygon) {
+            for (size_t i = 0; i < ring.points.size(); ++i) {
+                const PointD& p = ring.points[i];
+                const PointD& q = ring.points[(i + 1) % ring.points.size()];
+                VectorDrawingState.VectorPolyPieces = i == 0 && polygon.size() > 1 ? 1 : 0;
+                AppendIn(ring.colour, kVectorPolygonSolid, p.x, p.y, q.x, q.y, first ? 1 : 2);
+                first = false;
+            }
+        }
+    }
+    VectorDrawingState.VectorPolyPieces = 0;
+    VectorStore.VectorGroupId = 0;
+    AppendIn(0x00FFFF, kVectorLine, 5, 5, 50, 60);
+    const std::vector<VectorRecord> written = Records();
+
+    ASSERT_EQ(Save("filled.dxf", kVectorSaveDxfPreR14), 0) << LogText();
+    EXPECT_NE(morvanta::test::ReadFileText(dir.Path() / "filled.dxf").find("*SOLID"), std::string::npos);
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    platform::ui::ClearMessageBoxLog();
+    ASSERT_EQ(Load("filled.dxf"), 0) << LogText();
+    ExpectSameRecords(written, Records());
+}
+
 // What the blocks pass makes of the program's own block names, and of blocks it does not know.
 TEST_F(DxfBlocksTest, BlockKindsByName) {
     auto block = [](const std::string& name, const std::string& contents) {
@@ -513,13 +576,19 @@ TEST_F(DxfBlocksTest, HatchesWithOneSplineEdgeAndWithLineEdges) {
               0)
         << LogText();
     std::vector<VectorRecord> r = Records();
-    ASSERT_EQ(r.size(), 8u); // the pattern-filled hatch is not read
+    ASSERT_EQ(r.size(), 12u); // the pattern-filled hatch gives its outline
     for (size_t k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(r[k].part, k == 0 ? 1 : 2);
         EXPECT_EQ(r[k].polyPieces, k == 0 || k == 4 ? 1 : 0);
     }
     ExpectNear(r[4], kVectorPolygonSolid, 20, 100, 30, 100, 2);
+    for (size_t k = 8; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r[k].type, kVectorPolygon);
+        EXPECT_EQ(r[k].part, k == 8 ? 1 : 2);
+    }
+    ExpectNear(r[8], kVectorPolygon, 50, 50, 60, 50, 1);
 
     // One spline edge with the writers' knots and a closed control polygon: the pieces as written.
     std::string edge = " 92\n1\n 93\n1\n 72\n4\n 94\n3\n 73\n0\n 74\n0\n 95\n12\n 96\n8\n";

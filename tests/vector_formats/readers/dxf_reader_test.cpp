@@ -362,7 +362,7 @@ hatch.paths.add_polyline_path([(0, 0), (50, 0), (50, 50), (0, 50)], is_closed=Tr
 msp.add_line((10, 20), (30, 40))
 msp.add_line((60, 70), (80, 90))
 msp.add_circle((100, 100), 5)
-msp.add_ellipse((150, 150), major_axis=(10, 0), ratio=0.5)
+msp.add_3dface([(150, 150), (160, 150), (160, 160), (150, 160)])
 msp.add_spline([(0, 0), (10, 10), (20, 0), (30, 10)])
 msp.add_hatch().paths.add_polyline_path([(200, 200), (210, 200), (210, 210)], is_closed=True)
 doc.saveas(sys.argv[1])
@@ -399,7 +399,7 @@ TEST_F(DxfReaderTest, SolidHatchesAndSplinesAreReadAndTheEntitiesAfterThemToo) {
     // One note naming what was passed over, which does not count as a failure.
     ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
     const platform::ui::MessageBoxRecord& note = platform::ui::MessageBoxLog()[0];
-    EXPECT_EQ(note.text, dir / "hatch.dxf" + "\nEntities not read: 1 ELLIPSE");
+    EXPECT_EQ(note.text, dir / "hatch.dxf" + "\nEntities not read: 1 3DFACE");
     EXPECT_EQ(note.type & 0xF0u, static_cast<unsigned>(platform::ui::MB_ICONINFORMATION));
     EXPECT_EQ(platform::ui::TakeWarningMessageCount(), 0);
 
