@@ -4,9 +4,17 @@
 SpeckleState Speckle;
 FloodFillState FloodFill;
 FilterBuffersState FilterBuffers;
+ThickenState Thicken;
+ParallelThinningState ParallelThinning;
+CannyState Canny;
+PreviewPaneState PreviewPane;
 
 void ResetFiltersState() {
     Speckle = {};
     FloodFill = {};
     FilterBuffers = {};
+    Thicken = {};
+    ParallelThinning = {};
+    Canny = {};
+    PreviewPane = {};
 }

@@ -1,6 +1,8 @@
 // FillSelectionPolygon and ScanFillPolygon.
 #include "raster_edit/selection_fill.h"
 
+#include "raster_edit/image_buffers.h"
+
 #include "core/raster/state.h"
 #include "services/services.h"
 
@@ -193,10 +195,10 @@ int ScanFillPolygon(std::vector<PointD>& edges, int mode, const SelectionPixels&
         PointD& q = edges[i + 1];
         if (q.y < p.y || (q.y == p.y && q.x < p.x)) std::swap(p, q);
     }
-    double greatestY = DBL_MIN;
+    double greatestY = -DBL_MAX;
     for (const PointD& p : edges)
         greatestY = std::max(greatestY, p.y);
-    const int lastRow = int(std::min<double>(std::ceil(greatestY), destination.greatestRow));
+    const int lastRow = int(std::clamp<double>(std::ceil(greatestY), -1.0, destination.greatestRow));
     const bool outside = mode == ScanFillCopyOutside || mode == ScanFillClearOutside;
     std::vector<uint8_t> mask(outside ? RowMaskWidth : 0);
     const int maskLimit = std::min(RowMaskWidth, destination.greatestColumn + 1);
@@ -255,7 +257,7 @@ int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<Po
     }
     double* ext = SelectionFill.DrawnPolygonExtents;
     ext[0] = ext[1] = DBL_MAX;
-    ext[2] = ext[3] = DBL_MIN;
+    ext[2] = ext[3] = -DBL_MAX; // the lowest double: a polygon may lie left of or above the image
     for (const PointD& p : edges) {
         ext[0] = std::min(ext[0], p.x);
         ext[1] = std::min(ext[1], p.y);
@@ -299,4 +301,37 @@ int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<Po
     }
     (void)ScanFillPolygon(edges, mode, edit->pixels, paste->pixels);
     return 0;
+}
+
+namespace {
+
+SelectionBuffer ViewOf(RasterBuffer& b) {
+    SelectionBuffer view;
+    if (!b.Exists()) return view;
+    view.pixels.bits = b.pixels.data();
+    view.pixels.stride = b.stride;
+    view.pixels.greatestColumn = b.Width() - 1;
+    view.pixels.greatestRow = b.Height() - 1;
+    view.left = b.left, view.top = b.top, view.right = b.right, view.bottom = b.bottom;
+    return view;
+}
+
+} // namespace
+
+int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<PointD>& polygon, int mode) {
+    SelectionBuffer edit = ViewOf(ImageBuffers.EditBuffer);
+    SelectionBuffer paste = ViewOf(ImageBuffers.PasteBuffer);
+    SelectionBufferAccess access;
+    access.editBuffer = &edit;
+    access.pasteBuffer = &paste;
+    access.fillMoveBuffer = [](platform::ui::WindowHandle w, int l, int t, int r, int b) {
+        (void)FillMoveBuffer(w, l, t, r, b, 1);
+    };
+    access.saveEditBuffer = [](platform::ui::WindowHandle w, int l, int t, int r, int b) {
+        (void)SaveEditBuffer(w, l, t, r, b);
+    };
+    access.fillPasteBuffer = [](platform::ui::WindowHandle w, int l, int t, int r, int b) {
+        (void)FillPasteBuffer(w, l, t, r, b, 1);
+    };
+    return FillSelectionPolygon(window, polygon, mode, access);
 }

@@ -67,6 +67,9 @@ extern SelectionFillState SelectionFill;
 // (refused with a message, nothing changed), or when a mode of 0 or more lacks a buffer; else 0.
 int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<PointD>& polygon, int mode,
                          const SelectionBufferAccess& buffers);
+// The same on the raster editor's own EditBuffer, PasteBuffer and MoveBuffer (modes -3 and -1 copy
+// the raster's pixels into the new buffer).
+int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<PointD>& polygon, int mode);
 
 // Puts the record above back to its start values.
 void ResetSelectionFillState();

@@ -1,6 +1,9 @@
 // Storage of the colour code's global records.
 #include "raster_edit/state.h"
 #include "raster_edit/aci_colour_marks.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
+#include "raster_edit/raster_transform.h"
 #include "raster_edit/selection_fill.h"
 
 ColourOctreeState ColourOctree;
@@ -13,4 +16,7 @@ void ResetRasterEditState() {
     ColourTableSnapshot = {};
     Colour = {};
     ResetSelectionFillState();
+    ResetImageBuffersState();
+    ResetRasterSelectionState();
+    ResetRasterTransformState();
 }

@@ -12,6 +12,9 @@ packages=(
     libfreetype-dev libfontconfig-dev fonts-liberation
     # The tests and the benchmarks (GoogleTest, Google Benchmark).
     libgtest-dev libgmock-dev libbenchmark-dev
+    # OpenCV's core and imgproc: only bench/filters runs them beside our filters; no other target
+    # needs them, and that benchmark builds without them when they are missing.
+    libopencv-imgproc-dev
     # The fuzz build: clang, and the sanitizer and libFuzzer runtimes clang links, which Debian's
     # clang only recommends; llvm gives the symbolizer that puts names in sanitizer stack traces.
     clang libclang-rt-14-dev llvm

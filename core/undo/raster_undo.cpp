@@ -133,7 +133,8 @@ int StoreRasterUndo(platform::ui::WindowHandle) {
     ShowStatusMessage("Storing undo buffer ..");
     const std::string path = UndoFilePath(kUndoRaster, TakeNextUndoSlot(kUndoRaster));
     RasterUndoImage filed = *image;
-    filed.kind = UndoFiles.RasterUndoKind;
+    const int32_t kind = UndoFiles.RasterUndoKind;
+    filed.kind = kind;
     const std::vector<uint8_t> bytes = EncodeRasterUndoFile(filed);
     UndoFiles.RasterUndoKind = 1;
     ShowProgressStep(2);
@@ -141,6 +142,10 @@ int StoreRasterUndo(platform::ui::WindowHandle) {
     ShowProgressStep(0);
     ShowStatusMessage("");
     if (!written) {
+        // The slot goes back to the newest file that exists, and the step stays in the EditBuffer,
+        // so a later restore never looks for a file that was not written.
+        UndoFiles.RasterUndoRing.Slot -= 1;
+        UndoFiles.RasterUndoKind = kind;
         ShowUndoFileMessage(path);
         return -1;
     }

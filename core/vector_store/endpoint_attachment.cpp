@@ -106,8 +106,10 @@ void AttachHandDrawnEndPoints(int64_t position) {
     // The entity is listed as the one record under edit while the snap runs.
     const int32_t savedCount = PendingUndoStore.SavedCount;
     const int64_t savedPosition = PendingUndoStore.SavedPositions[0];
+    const VectorRecord savedCopy = PendingUndoStore.SavedCopies[0];
     PendingUndoStore.SavedCount = 1;
     PendingUndoStore.SavedPositions[0] = tools.AttachFirstPosition;
+    PendingUndoStore.SavedCopies[0] = first;
 
     PointD start, end, centre;
     double radius = 0.0;
@@ -148,8 +150,10 @@ void AttachHandDrawnEndPoints(int64_t position) {
     }
     const bool startNearEnd = startSnapped && drawMode && Distance(s, end) < grab;
     if (!startNearEnd) {
-        if (!startSnapped && (type == kVectorBezier || IsPolygonType(type)))
+        if (!startSnapped && (type == kVectorBezier || IsPolygonType(type))) {
             PendingUndoStore.SavedPositions[0] = tools.AttachSecondPosition;
+            PendingUndoStore.SavedCopies[0] = second;
+        }
         PointD e = end;
         endResult = SnapEndpointToNearest(&e.x, &e.y, 2, 0);
         endSnapped = endResult > 0 && (e.x != end.x || e.y != end.y || endResult == kSnappedToEnd);
@@ -172,6 +176,7 @@ void AttachHandDrawnEndPoints(int64_t position) {
     }
     PendingUndoStore.SavedCount = savedCount;
     PendingUndoStore.SavedPositions[0] = savedPosition;
+    PendingUndoStore.SavedCopies[0] = savedCopy;
 
     const bool probeSnap = tools.ProbeMode == 1 && tools.ProbeSnapOption == 1;
     if (!startSnapped && !endSnapped) {

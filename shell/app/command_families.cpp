@@ -7,11 +7,14 @@
 #include "shell/app/view_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
+#include "shell/commands/filter_dialog_commands.h"
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/polyline_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/type_commands.h"
+#include "shell/commands/vector_edit_commands.h"
 
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
@@ -20,9 +23,12 @@ void RegisterAllCommandFamilies() {
     RegisterToolCommands();
     RegisterFileCommands();
     RegisterFilterCommands();
+    RegisterFilterDialogCommands();
     RegisterPaletteCommands();
     RegisterPolylineCommands();
     RegisterRasterPassCommands();
+    RegisterRasterEditCommands();
     RegisterRunCommands();
     RegisterTypeCommands();
+    RegisterVectorEditCommands();
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
+#include "raster_edit/image_buffers.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -25,6 +26,7 @@ using ui::WindowHandle;
 namespace {
 
 constexpr int UndoButton = 33;
+constexpr int PasteButton = 28;
 constexpr int RasterEditButton = 29;
 constexpr int VectorEditButton = 30;
 constexpr int RasterFloodButton = 57;
@@ -41,9 +43,9 @@ void SetButtons(int first, int last, uint16_t set, uint16_t clear) {
     SetToolbarButtonBits(first, last, set, clear, false);
 }
 
-// The ring's slot counts the steps filed since the last clean-up.
+// Raster undo is possible while the EditBuffer holds a step (older ones are in the ring).
 bool RasterUndoHeld() {
-    return UndoFiles.RasterUndoRing.Slot > 0;
+    return ImageBuffers.EditBuffer.Exists() || UndoFiles.RasterUndoRing.Slot > 0;
 }
 
 // What both edit modes drop on entry: the select tools, every drawing and modify tool, the pen.
@@ -178,10 +180,15 @@ int RefreshViewHandler(WindowHandle window) {
     return 0;
 }
 
-// ClearBuffersCommand: the image buffers go with the raster undo files; the EditBuffer is released through
-// the undo files' hook by whoever owns it.
+// ClearBuffersCommand: the image buffers go with the raster undo files; the PasteBuffer stays while the
+// raster loader keeps it.
 int ClearBuffersHandler(WindowHandle window) {
-    (void)DeleteUndoFiles(window, kUndoRaster);
+    const bool pasteGoes = RasterPaste.KeepPasteBuffer != 1;
+    ClearImageBuffers(window);
+    if (pasteGoes) {
+        SetButtons(PasteButton, PasteButton, ButtonDisabled, 0);
+        RedrawToolbarButtons(window, PasteButton, PasteButton);
+    }
     return 0;
 }
 

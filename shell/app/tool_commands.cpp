@@ -12,6 +12,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/state.h"
+#include "raster_edit/image_buffers.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -160,7 +161,7 @@ int PenButton(WindowHandle window, bool draw) {
 }
 
 bool RasterUndoHeld() {
-    return UndoFiles.RasterUndoRing.Slot > 0;
+    return ImageBuffers.EditBuffer.Exists() || UndoFiles.RasterUndoRing.Slot > 0;
 }
 
 int RasterPen(WindowHandle window, bool draw) {

@@ -17,6 +17,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/app/vector_edit_completion.h"
 #include "shell/app/view_commands.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
@@ -145,14 +146,20 @@ void CompleteTool(WindowHandle window, Point up) {
         const std::array<Point, 2> pixels = ReleasePointsAsPixels(Mouse.RubberBandStart, up);
         (void)pixels;
         const ToolModeState& t = ToolModes;
-        if (t.VectorEditMode == 1 && t.ConvertToolOn == 1) {
-            // The change-vector tools and the Select click: vector edit tool completion.
+        const Point down = Mouse.RubberBandStart;
+        if (CompleteVectorClickTool(window, dc, down, up)) {
+            // The Erase pen, the Select click, the pick tools and the change-vector tools.
         } else if (t.RasterEditMode == 1 && PixelAccess.ProcessViewOnly == 1) {
             // Flood fill: raster selection and flood completion.
+        } else if (CompleteMeasureTool(window, dc, down, up)) {
+            // Measure's line.
+        } else if (CompleteReferenceLine(window, down, up)) {
+            // The reference line for rotation.
+        } else if (CompleteVectorDragTool(window, dc, down, up)) {
+            // The selection and erase windows, Move Grab Point's release, Join Vectors.
         } else {
             // The rubber-line tools, Rectangle, Circle, Arc, the multi-point shapes, Point, the
-            // window picks, Move Grab Point, Join Vectors, the text picks and the Text tool: pen
-            // drawing, vector edit and text pick completion.
+            // object picks and the Text tool: pen drawing and text pick completion.
         }
         DrawToolCursor(dc, packed, kCursorDraw);
     }
@@ -208,6 +215,7 @@ void PanBy(WindowHandle window, Point pointer) {
 void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
+    TrackMoveGrabPoint(window, pointer);
     const ui::WindowDc windowDc(window);
     const DcHandle dc = windowDc.get();
     if (!dc) return;

@@ -26,6 +26,8 @@
 #include "shell/automation/state.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
+#include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/dialogs/file_dialogs.h"
@@ -768,7 +770,8 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (c.ReadReal(r1) && NeedVectors(c) && r1 != 0) NotAvailable(c);
         return;
     case K::RotateRaster:
-        if (c.ReadReal(r1) && NeedRaster(c) && r1 != 0) NotAvailable(c);
+        if (c.ReadReal(r1) && NeedRaster(c) && r1 != 0 && RotateRasterKeyword(c.Window, r1) < 0)
+            c.Fail("the command reported a failure");
         return;
     case K::ThinStandard:
     case K::ThinOrtho:
@@ -783,6 +786,9 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (i2 < 0) c.Fail("the command reported a failure");
         return;
     case K::ThickenPixels:
+        if (!c.ReadInt(i1) || !NeedRaster(c)) return;
+        if (ThickenPixelsKeyword(c.Window, i1) < 0) c.Fail("the command reported a failure");
+        return;
     case K::ThresholdSimple:
     case K::ForceToWhite:
         if (c.ReadInt(i1) && NeedRaster(c)) NotAvailable(c);
@@ -796,16 +802,24 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         }
         return;
     case K::ThresholdAdaptive:
-        if (c.ReadInt(i1) && c.ReadInt(i2) && NeedRaster(c)) NotAvailable(c);
+        if (!c.ReadInt(i1) || !c.ReadInt(i2) || !NeedRaster(c)) return;
+        if (ThresholdAdaptiveKeyword(c.Window, i1, i2) < 0) c.Fail("the command reported a failure");
         return;
     case K::ScaleNearest:
     case K::ScaleTile:
     case K::ScaleBicubic:
     case K::ScaleBilinear:
     case K::ScaleBSpline:
-    case K::Scale:
-        if (c.ReadReal(r1) && c.ReadReal(r2) && NeedRaster(c)) NotAvailable(c);
+    case K::Scale: {
+        if (!c.ReadReal(r1) || !c.ReadReal(r2) || !NeedRaster(c)) return;
+        const int method = k == K::ScaleTile      ? 2
+                           : k == K::ScaleBicubic  ? 3
+                           : k == K::ScaleBilinear ? 4
+                           : k == K::ScaleBSpline  ? 5
+                                                   : 1;
+        if (ScaleRasterKeyword(c.Window, r1, r2, method) < 0) c.Fail("the command reported a failure");
         return;
+    }
     case K::ScaleVector:
         if (c.ReadReal(r1) && c.ReadReal(r2) && NeedVectors(c)) NotAvailable(c);
         return;
@@ -816,8 +830,10 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
             c.Fail("the command reported a failure");
         return;
     case K::DetectEdges:
+        if (NeedRaster(c) && DetectEdgesKeyword(c.Window) < 0) c.Fail("the command reported a failure");
+        return;
     case K::ColourLayersOn:
-        if (k == K::ColourLayersOn || NeedRaster(c)) NotAvailable(c);
+        NotAvailable(c);
         return;
     case K::Rasterize:
     case K::Rasterize1Bit:

@@ -8,6 +8,7 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "filters/speckle_removal.h"
+#include "filters/thicken_pixels.h"
 #include "filters/state.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
@@ -23,7 +24,9 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
+#include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
+#include "vectorize/thinning/thicken_lines.h"
 #include "vectorize/tracking/state.h"
 
 #include <vector>
@@ -210,12 +213,28 @@ int RemoveBatchSpeckles(platform::gdi::DcHandle dc) {
     return result < 0 ? -1 : 0;
 }
 
-// The edge-hole pass that goes before it elsewhere is not part of the program yet; the REMOVEHOLES
-// keyword and the menu command run the same pass alone.
+// Holes go after the edge notches are filled, as everywhere else.
 int RemoveBatchHoles(platform::gdi::DcHandle dc) {
     Speckle.SpeckleMode = 0;
     Speckle.SpeckleHoleSize = BatchOptions.HoleSize;
+    RemoveEdgeHoles(dc);
     return RemoveSpecklesOrHoles(dc) < 0 ? -1 : 0;
+}
+
+int ThickenBatchPixels(platform::gdi::DcHandle dc) {
+    Thicken.ThickenProximity = BatchOptions.ThickenProximity;
+    return ThickenPixels(dc) < 0 ? -1 : 0;
+}
+
+int ThickenBatchLines(platform::gdi::DcHandle dc) {
+    ThickenThinLines(dc);
+    return 0;
+}
+
+// The drawing colour (or each selected colour layer) as the Smooth menu item takes it; the paper
+// colour is refused with its message and fails the file.
+int SmoothBatchLines(platform::gdi::DcHandle dc) {
+    return SmoothRasterLines(dc) < 0 ? -1 : 0;
 }
 
 constexpr CleanupStep CleanupSteps[] = {
@@ -230,13 +249,13 @@ constexpr CleanupStep CleanupSteps[] = {
     {"Remove Holes",
      [](const BatchOptionsRecord& b) { return b.HolesOn == 1 && b.HoleSize > 0 && b.HoleSize < 32; },
      RemoveBatchHoles},
-    {"Thicken Lines", [](const BatchOptionsRecord& b) { return b.ThickenLinesOn == 1; }, nullptr},
+    {"Thicken Lines", [](const BatchOptionsRecord& b) { return b.ThickenLinesOn == 1; }, ThickenBatchLines},
     {"Thicken Pixels",
      [](const BatchOptionsRecord& b) {
          return b.ThickenPixelsOn == 1 && b.ThickenProximity > 1 && b.ThickenProximity <= 8;
      },
-     nullptr},
-    {"Smooth", [](const BatchOptionsRecord& b) { return b.SmoothOn == 1; }, nullptr},
+     ThickenBatchPixels},
+    {"Smooth", [](const BatchOptionsRecord& b) { return b.SmoothOn == 1; }, SmoothBatchLines},
     {"Color Layers", [](const BatchOptionsRecord& b) { return b.ColourLayersOn == 1; }, nullptr},
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "filters/preview_pane.h"
 #include "filters/speckle_removal.h"
 #include "filters/state.h"
 #include "platform/ui/dialog.h"
@@ -12,6 +13,8 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "services/services.h"
 #include "vectorize/tracking/state.h"
 
@@ -25,7 +28,6 @@ namespace {
 constexpr int SizeLabelId = 110;
 constexpr int SizeSliderId = 2689;
 constexpr int SizeValueId = 2690;
-constexpr int FullImageId = 2691;
 constexpr int ColourControlIds[] = {2707, 2705, 2334, 2706, 2335};
 
 bool HaveRaster() {
@@ -40,7 +42,8 @@ int PaperEntry() {
     return entries - 1;
 }
 
-// One filter call as the settings stand; hole removal and per-colour speckles as the mode asks.
+// One filter call as the settings stand; hole removal (after the edge notches) and per-colour
+// speckles as the mode asks.
 int RunFilter(ui::WindowHandle window) {
     const ui::WindowDc dc(window);
     int result = 0;
@@ -49,7 +52,7 @@ int RunFilter(ui::WindowHandle window) {
         result = RemoveSpecklesOrHoles(dc.get());
         Speckle.SpecklePerColour = 0;
     } else {
-        result = RemoveSpecklesOrHoles(dc.get());
+        result = RemoveHolesWithEdgeHoles(dc.get());
     }
     if (result > 0) Startup.RasterSaved = 0;
     if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
@@ -57,67 +60,63 @@ int RunFilter(ui::WindowHandle window) {
     return result < 0 ? -1 : 0;
 }
 
-void ShowSize(WindowHandle dialog) {
+PreviewHost SpeckleHost(WindowHandle window) {
+    PreviewHost host;
+    host.sliderId = SizeSliderId;
+    host.valueLabelId = SizeValueId;
+    host.setting = &Speckle.SpeckleHoleSize;
+    host.fullImage = &Speckle.SpeckleFullImage;
+    host.helpContext = Speckle.SpeckleMode == 1 ? 54 : 55;
+    host.run = [window](WindowHandle) {
+        if (Speckle.SpeckleHoleSize > 0) (void)RunFilter(window);
+    };
+    // Speckles of the paper colour would be holes: such a pick is ignored.
+    host.refusePick = [] { return Speckle.SpeckleMode == 1 && PreviewPane.PickedColour24 == PixelAccess.PaperColor; };
+    return host;
+}
+
+void InitSpeckleDialog(WindowHandle dialog) {
+    const bool speckles = Speckle.SpeckleMode == 1;
+    (void)ui::SetWindowText(dialog, speckles ? "Raster Speckle Setting" : "Raster Hole Setting");
+    (void)ui::SetDlgItemText(dialog, SizeLabelId, speckles ? "Pixels Speckle Size" : "Pixels Hole Size");
+    (void)ui::SetControlRange(dialog, SizeSliderId, 0, 63);
+    (void)ui::SetControlPos(dialog, SizeSliderId, Speckle.SpeckleHoleSize);
     (void)ui::SetDlgItemText(dialog, SizeValueId, FormatMessage("(%d)", Speckle.SpeckleHoleSize));
+    if (!speckles || WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1)
+        for (const int id : ColourControlIds)
+            (void)ui::ShowDlgItem(dialog, id, false);
 }
 
-intptr_t SpeckleHoleDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) {
-    switch (message) {
-    case ui::WM_INITDIALOG: {
-        const bool speckles = Speckle.SpeckleMode == 1;
-        (void)ui::SetWindowText(dialog, speckles ? "Raster Speckle Setting" : "Raster Hole Setting");
-        (void)ui::SetDlgItemText(dialog, SizeLabelId, speckles ? "Pixels Speckle Size" : "Pixels Hole Size");
-        (void)ui::SetControlRange(dialog, SizeSliderId, 0, 63);
-        (void)ui::SetControlPos(dialog, SizeSliderId, Speckle.SpeckleHoleSize);
-        ShowSize(dialog);
-        (void)ui::CheckDlgButton(dialog, FullImageId, Speckle.SpeckleFullImage == 1 ? 1 : 0);
-        if (!speckles || WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1)
-            for (const int id : ColourControlIds)
-                (void)ui::ShowDlgItem(dialog, id, false);
-        return 1;
-    }
-    case ui::WM_HSCROLL:
-        Speckle.SpeckleHoleSize = ui::GetControlPos(dialog, SizeSliderId);
-        ShowSize(dialog);
-        return 1;
-    case ui::WM_COMMAND:
-        switch (ui::LoWord(wParam)) {
-        case FullImageId:
-            Speckle.SpeckleFullImage = ui::IsDlgButtonChecked(dialog, FullImageId) == 1 ? 1 : 0;
-            return 1;
-        case ui::IDOK:
-            Speckle.SpeckleHoleSize = ui::GetControlPos(dialog, SizeSliderId);
-            Speckle.SpeckleFullImage = ui::IsDlgButtonChecked(dialog, FullImageId) == 1 ? 1 : 0;
-            (void)ui::EndDialog(dialog, ui::IDOK);
-            return 1;
-        case ui::IDCANCEL:
-            Speckle.SpeckleHoleSize = 0;
-            (void)ui::EndDialog(dialog, ui::IDCANCEL);
-            return 1;
-        default:
-            return 0;
-        }
-    default:
-        return 0;
-    }
-}
-
-// The dialog, then (on OK) one filter call over the view or the whole image. With no preview the
-// raster changes only on OK, so Cancel leaves it as it was.
+// The dialog with its live preview. The whole image is filed as the undo step and kept untouched
+// for the preview before any pixel changes; Cancel takes the step back and puts the untouched
+// image back byte for byte.
 int RunDialog(WindowHandle window) {
     (void)EnterRasterEditMode(window);
-    Shell.DialogCancelled = 0;
-    const intptr_t answer = ui::DialogBox("SPECKLE_HOLE", window, SpeckleHoleDlgProc);
+    const int savedState = Startup.RasterSaved;
+    const char* refusal = Speckle.SpeckleMode == 1 ? "De-Speckle not possible." : "De-Hole not possible.";
+    if (!SaveWholeRasterForUndo(refusal)) return -1;
+    if (TakeUntouchedImage() != 0) {
+        (void)ShowMessage2("Memory management problem.", refusal, "Put Edit Buffer Warning");
+        return -1;
+    }
+    PreviewHost host = SpeckleHost(window);
+    PreviewPane.SavedViewRect = PixelAccess.ViewRect;
+    const intptr_t answer =
+        ui::DialogBox("SPECKLE_HOLE", window, [&host](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) {
+            if (message == ui::WM_INITDIALOG) InitSpeckleDialog(dialog);
+            return RunPreviewHost(host, dialog, message, w, l);
+        });
     if (answer != ui::IDOK) {
         Shell.DialogCancelled = 1;
-        return 0;
+        Speckle.SpeckleHoleSize = 0;
+        (void)DispatchCommand(window, UndoRasterCommand);
+        RestoreUntouchedImage();
+        Startup.RasterSaved = savedState;
     }
-    if (Speckle.SpeckleHoleSize <= 0) return 0;
-    const platform::gdi::Rect savedView = PixelAccess.ViewRect;
-    if (Speckle.SpeckleFullImage == 1) PixelAccess.ViewRect = WholeRasterRect();
-    const int result = RunFilter(window);
-    PixelAccess.ViewRect = savedView;
-    return result;
+    ReleaseUntouchedImage();
+    PixelAccess.ViewRect = PreviewPane.SavedViewRect;
+    if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
+    return 0;
 }
 
 bool RefuseWithoutRaster() {

@@ -7,11 +7,13 @@
 #include "platform/ui/window_dc.h"
 #include "raster_edit/colour_commands.h"
 #include "raster_edit/colour_snapshot.h"
+#include "raster_edit/image_buffers.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/commands/raster_edit_commands.h"
 
 #include <utility>
 
@@ -29,8 +31,7 @@ int Bits() {
     return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
 }
 
-// What the undo copy before a whole-image change does while raster undo has no EditBuffer yet:
-// the raster now differs from its file.
+// A change that cannot be undone: the raster now differs from its file.
 void MarkRasterChanged() {
     Startup.RasterSaved = 0;
 }
@@ -56,7 +57,7 @@ int ReduceColoursAutoHandler(WindowHandle window, int n) {
     const bool hadPick = HasPick();
     if (HaveRaster()) {
         (void)EnterRasterEditMode(window);
-        MarkRasterChanged();
+        if (!SaveWholeRasterForUndo("Color reduction not possible.")) return -1;
     }
     const ui::WindowDc dc(window);
     const int result = ReduceColoursAutoCommand(dc.get(), n);
@@ -90,7 +91,17 @@ int SelectPaletteHandler(WindowHandle window, int commandId) {
     if (Bits() == 1) return 0;
     const bool hadPick = HasPick();
     (void)EnterRasterEditMode(window);
-    MarkRasterChanged();
+    if (!SaveWholeRasterForUndo("Palette change not possible.") && Bits() >= 9) {
+        FormatMessage(" %s\n %s\n\n %s", "To reduce the amount of memory required for this image do you",
+                      "wish to automatically reduce the image depth to 8bit and continue",
+                      "Note - No undo will be available for this image depth reduction.");
+        if (AskQuestion(Shell.MessageBuffer, "Insufficient Memory Action",
+                        ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES) {
+            (void)DispatchCommand(window, ReduceColourDepth8BitCommand);
+            (void)SaveWholeRasterForUndo("Palette change not possible.");
+        }
+    }
+    if (ImageBuffers.EditBufferFailed == 1) return -1;
     if (SelectPaletteCommand(dc.get(), commandId) < 0) return -1;
     AfterColourChange(window, dc.get(), hadPick);
     return 0;

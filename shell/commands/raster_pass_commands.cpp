@@ -3,15 +3,19 @@
 
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "filters/preview_pane.h"
+#include "filters/state.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "resources/dialog_template.h"
+#include "resources/preview_pane_controls.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/app/state.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/thinning/ortho_thinning.h"
@@ -32,16 +36,21 @@ using ui::WS_TABSTOP;
 const ui::DialogTemplate RasterThinTemplate{
     "RASTERTHIN",
     "Raster Thinning",
-    DialogUnits(0, 0, 220, 92),
-    {
-        {ThinCountLabel, ControlKind::Static, "Number of Thinnings", DialogUnits(10, 10, 90, 10)},
-        {ThinCountValue, ControlKind::Static, "(0)", DialogUnits(105, 10, 30, 10)},
-        {ThinCountSlider, ControlKind::Trackbar, "", DialogUnits(10, 24, 200, 16), WS_TABSTOP},
-        {ThinFullImageCheck, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(10, 46, 140, 10),
+    DialogUnits(0, 0, 330, 200),
+    resources::WithPreviewPane({
+        {ThinCountLabel, ControlKind::Static, "Number of Thinnings", DialogUnits(190, 18, 90, 10)},
+        {ThinCountValue, ControlKind::Static, "(0)", DialogUnits(285, 18, 30, 10)},
+        {ThinCountSlider, ControlKind::Trackbar, "", DialogUnits(190, 32, 130, 16), WS_TABSTOP},
+        {ThinFullImageCheck, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(190, 56, 130, 10),
          WS_TABSTOP},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(10, 70, 50, 14), WS_TABSTOP},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(85, 70, 50, 14), WS_TABSTOP},
-    }};
+        {2707, ControlKind::GroupBox, "Apply to Color(s)", DialogUnits(190, 128, 135, 44)},
+        {2705, ControlKind::Static, "Pick a Preview Window Color", DialogUnits(196, 141, 110, 10)},
+        {2334, ControlKind::PushButton, "", DialogUnits(310, 139, 11, 12), WS_TABSTOP},
+        {2706, ControlKind::Static, "Select Layer Color(s)", DialogUnits(196, 157, 110, 10)},
+        {2335, ControlKind::PushButton, "", DialogUnits(310, 155, 11, 12), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+    })};
 const resources::DialogRegistration registerRasterThin{RasterThinTemplate};
 
 enum class ThinKind { Standard, Ortho, Outline };
@@ -58,42 +67,18 @@ void ShowCount(WindowHandle dialog) {
     (void)ui::SetDlgItemText(dialog, ThinCountValue, FormatMessage("(%d)", DialogCount));
 }
 
-intptr_t RasterThinDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) {
-    switch (message) {
-    case ui::WM_INITDIALOG: {
-        const bool outline = DialogKind == ThinKind::Outline;
-        (void)ui::SetWindowText(dialog, outline ? "Raster OutLining"
-                                        : DialogKind == ThinKind::Ortho ? "Raster Thinning - Ortho"
-                                                                        : "Raster Thinning - Standard");
-        (void)ui::SetDlgItemText(dialog, ThinCountLabel, outline ? "OutLine Thickness" : "Number of Thinnings");
-        (void)ui::SetControlRange(dialog, ThinCountSlider, 0, 63);
-        (void)ui::SetControlPos(dialog, ThinCountSlider, DialogCount);
-        ShowCount(dialog);
-        (void)ui::CheckDlgButton(dialog, ThinFullImageCheck, RasterPassSettings.ThinFullImage == 1 ? 1 : 0);
-        return 1;
-    }
-    case ui::WM_HSCROLL:
-        DialogCount = ui::GetControlPos(dialog, ThinCountSlider);
-        ShowCount(dialog);
-        return 1;
-    case ui::WM_COMMAND:
-        switch (ui::LoWord(wParam)) {
-        case ThinFullImageCheck:
-            RasterPassSettings.ThinFullImage = ui::IsDlgButtonChecked(dialog, ThinFullImageCheck) == 1 ? 1 : 0;
-            return 1;
-        case ui::IDOK:
-            DialogCount = ui::GetControlPos(dialog, ThinCountSlider);
-            (void)ui::EndDialog(dialog, ui::IDOK);
-            return 1;
-        case ui::IDCANCEL:
-            (void)ui::EndDialog(dialog, ui::IDCANCEL);
-            return 1;
-        default:
-            return 0;
-        }
-    default:
-        return 0;
-    }
+void InitThinDialog(WindowHandle dialog) {
+    const bool outline = DialogKind == ThinKind::Outline;
+    (void)ui::SetWindowText(dialog, outline ? "Raster OutLining"
+                                    : DialogKind == ThinKind::Ortho ? "Raster Thinning - Ortho"
+                                                                    : "Raster Thinning - Standard");
+    (void)ui::SetDlgItemText(dialog, ThinCountLabel, outline ? "OutLine Thickness" : "Number of Thinnings");
+    (void)ui::SetControlRange(dialog, ThinCountSlider, 0, 63);
+    (void)ui::SetControlPos(dialog, ThinCountSlider, DialogCount);
+    ShowCount(dialog);
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1)
+        for (const int id : {2707, 2705, 2334, 2706, 2335})
+            (void)ui::ShowDlgItem(dialog, id, false);
 }
 
 int RunKind(WindowHandle window, ThinKind kind, int count) {
@@ -121,21 +106,54 @@ int ThinHandler(WindowHandle window, ThinKind kind) {
     DialogKind = kind;
     DialogCount = std::clamp(value, 0, 63);
     Shell.DialogCancelled = 0;
-    if (ui::DialogBox("RASTERTHIN", window, RasterThinDlgProc) != ui::IDOK) {
-        Shell.DialogCancelled = 1;
-        return 0;
+    const int savedState = Startup.RasterSaved;
+    const int savedOutline = s.OutlineThickness;
+    // The whole image is filed and kept untouched before the preview changes any pixel.
+    if (!SaveWholeRasterForUndo("Thinning not possible.")) return -1;
+    if (TakeUntouchedImage() != 0) {
+        (void)ShowMessage2("Memory management problem.", "Thinning not possible.", "Put Edit Buffer Warning");
+        return -1;
     }
-    value = DialogCount;
-    const platform::gdi::Rect savedView = PixelAccess.ViewRect;
-    if (s.ThinFullImage == 1) PixelAccess.ViewRect = WholeRasterRect();
-    const int result = RunKind(window, kind, value);
-    PixelAccess.ViewRect = savedView;
-    Repaint(window);
-    return result;
+    PreviewHost host;
+    host.sliderId = ThinCountSlider;
+    host.valueLabelId = ThinCountValue;
+    host.setting = &DialogCount;
+    host.fullImage = &s.ThinFullImage;
+    host.margin = 2; // the passes read two pixels around the rectangle
+    host.run = [window, kind](WindowHandle) {
+        if (DialogCount <= 0) return;
+        if (kind != ThinKind::Outline) {
+            const platform::gdi::Rect& r = PixelAccess.ViewRect;
+            PixelAccess.ViewRect = ClipToImage(platform::gdi::Rect{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2},
+                                               WorkingRaster.BitMapInfo.bmiHeader.biWidth, RasterHeight());
+        }
+        (void)RunKind(window, kind, DialogCount);
+    };
+    PreviewPane.SavedViewRect = PixelAccess.ViewRect;
+    const intptr_t answer =
+        ui::DialogBox("RASTERTHIN", window, [&host](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) {
+            if (message == ui::WM_INITDIALOG) InitThinDialog(dialog);
+            return RunPreviewHost(host, dialog, message, w, l);
+        });
+    if (answer != ui::IDOK) {
+        Shell.DialogCancelled = 1;
+        (void)DispatchCommand(window, UndoRasterCommand);
+        RestoreUntouchedImage();
+        Startup.RasterSaved = savedState;
+        s.OutlineThickness = savedOutline;
+        s.ThinCount = 0;
+    } else {
+        value = DialogCount;
+        Repaint(window);
+    }
+    ReleaseUntouchedImage();
+    PixelAccess.ViewRect = PreviewPane.SavedViewRect;
+    return 0;
 }
 
 int ThickenHandler(WindowHandle window) {
     if (RefuseWithoutRaster()) return -1;
+    if (!SaveWholeRasterForUndo("Thickening not possible.")) return -1;
     const int result = ThickenLines(window);
     Repaint(window);
     return result;
@@ -143,6 +161,7 @@ int ThickenHandler(WindowHandle window) {
 
 int SmoothHandler(WindowHandle window) {
     if (RefuseWithoutRaster()) return -1;
+    if (!SaveWholeRasterForUndo("Smoothing not possible.")) return -1;
     const int result = SmoothLines(window);
     Repaint(window);
     return result;

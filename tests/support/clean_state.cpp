@@ -13,11 +13,13 @@
 #include "recognition/text_strings/state.h"
 #include "services/services.h"
 #include "shell/app/state.h"
+#include "shell/app/vector_edit_completion.h"
 #include "shell/automation/state.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
 #include "shell/commands/file_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vector_edit/state.h"
 #include "vector_formats/state.h"
 #include "view/display/state.h"
 #include "view/painter/state.h"
@@ -31,6 +33,7 @@
 void ResetAllRecords() {
     // Highest floor first: a shell record may hold a window or font the platform reset then frees.
     ResetShellAppState();
+    ResetVectorToolShellState();
     ResetAutomationState();
     ResetStatusBarState();
     ResetToolbarState();
@@ -40,6 +43,7 @@ void ResetAllRecords() {
     ResetViewPainterState();
     ResetTextStringsState();
     ResetFiltersState();
+    ResetVectorEditState();
     ResetVectorFormatsState();
     ResetDriverState();
     ResetOptimiserState();

@@ -188,18 +188,20 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"CHANGEVECTORCOLORSTORASTERCOLORS\n", {553}, 0},
         {"LOADPALETTE\nmy colours.pal\n", {LoadPaletteCommand}, 0},
         {"ROTATE\n0\nROTATERASTER\n0\nROTATEVECTOR\n0\n", {}, 0}, // an angle of 0 does nothing
-        {"ROTATE\n90\nEXIT\n", {}, 1},
+        {"ROTATE\n90\nROTATERASTER\n-3.5\n", {}, 0}, // the raster turns; no menu command is sent
         {"ROTATEVECTOR\n90\nEXIT\n", {}, 1},
         {"THINSTANDARD\n2\nTHINSTANDARD\n0\nTHINORTHO\n2\nOUTLINE\n1\nOUTLINE\n3\n", {}, 0},
         {"REMOVESPECKLES\n4\nREMOVEHOLES\n4\n", {452, 182}, 0},
         {"REMOVESPECKLES\n0\nREMOVEHOLES\n64\n", {}, 0}, // sizes outside 1..63 do nothing
-        {"THICKENPIXELS\n3\nEXIT\n", {}, 1},
+        {"THICKENPIXELS\n3\nTHICKENPIXELS\n9\n", {}, 0}, // a proximity outside 2..8 does nothing
         {"THICKENLINES\nSMOOTH\n", {}, 0},
-        {"DETECTEDGES\nEXIT\n", {}, 1},
-        {"THRESHOLDSIMPLE\n128\nTHRESHOLDADAPTIVE\n20 17\nFORCETOWHITE\n10\nEXIT\n", {}, 1},
-        {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n2 2\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n2 2\n",
+        {"DETECTEDGES\n", {}, 0},
+        {"THRESHOLDSIMPLE\n128\nFORCETOWHITE\n10\nEXIT\n", {}, 1},
+        {"THRESHOLDADAPTIVE\n20\n17\n", {}, 0}, // the 1-bit raster is left as it is
+        // The raster is resized by each method in turn; no menu command is sent.
+        {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n0.5 0.5\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n0.5 0.5\n",
          {},
-         1},
+         0},
         {"SCALE\n1.5\n1.5\nSCALEVECTOR\n2 2\nEXIT\n", {}, 1},
         {"SCALESETTINGS\n0.5 0.5 300 6\n", {}, 1},
         {"RASTERIZE8BIT\nEXIT\n", {}, 1},

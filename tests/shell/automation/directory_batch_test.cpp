@@ -7,7 +7,9 @@
 #include "shell/app/command_ids.h"
 #include "shell/automation/directory_batch.h"
 #include "tests/vectorize/vectorize_fixture.h"
+#include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
+#include "vectorize/thinning/thicken_lines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +86,24 @@ class DirectoryBatchTest : public AutomationTest {
         const char* script = "import sys, ezdxf\nprint(len(ezdxf.readfile(sys.argv[1]).modelspace()))";
         EXPECT_EQ(morvanta::test::RunTool({"/usr/bin/python3", "-c", script, path}, &output), 0) << output;
         return std::atoi(output.c_str());
+    }
+
+    // Strokes one and two pixels thick and a bar with a one-pixel bump, for the passes that widen
+    // and smooth lines.
+    static void DrawThinScan() {
+        vectorize_test::MakeRaster(160, 100);
+        vectorize_test::DrawLine(20, 20, 140, 20, 1);
+        vectorize_test::DrawLine(20, 30, 20, 90, 2);
+        vectorize_test::DrawLine(40, 40, 140, 85, 1);
+        vectorize_test::FillInk(60, 60, 100, 70);
+        vectorize_test::FillInk(80, 59, 80, 59);
+    }
+    static std::vector<bool> InkGrid() {
+        std::vector<bool> grid;
+        for (int y = 0; y < vectorize_test::Height(); ++y)
+            for (int x = 0; x < vectorize_test::Width(); ++x)
+                grid.push_back(vectorize_test::Ink(x, y));
+        return grid;
     }
 
     std::string source_;
@@ -261,6 +281,61 @@ TEST_F(DirectoryBatchTest, SpeckleRemovalInTheBatchRemovesTheSpecks) {
     EXPECT_EQ(RunCommands.BatchRunning, 0);
 }
 
+// The batch's Thicken Lines and Smooth leave the raster the run vectorizes exactly as the passes of
+// the menu items leave it, over the whole sheet; the scan on disk is not changed.
+TEST_F(DirectoryBatchTest, ThickenLinesAndSmoothCleanTheRasterTheRunSees) {
+    struct Case {
+        const char* name;
+        void (*choose)(BatchOptionsRecord&);
+        void (*passes)();
+    };
+    const Case cases[] = {
+        {"Thicken Lines", [](BatchOptionsRecord& b) { b.ThickenLinesOn = 1; }, [] { ThickenThinLines({}); }},
+        {"Smooth", [](BatchOptionsRecord& b) { b.SmoothOn = 1; }, [] { EXPECT_EQ(SmoothRasterLines({}), 0); }},
+        {"both, thickening first",
+         [](BatchOptionsRecord& b) { b.ThickenLinesOn = 1, b.SmoothOn = 1; },
+         [] {
+             ThickenThinLines({});
+             EXPECT_EQ(SmoothRasterLines({}), 0);
+         }},
+    };
+    RegisterFileVectorCommands();
+    std::vector<bool> seen;
+    RegisterCommandHandler(RunAllCommand, [&](platform::ui::WindowHandle) {
+        seen = InkGrid();
+        SeekVectorWorkFileEnd();
+        if (AppendVectorRecord(1, 1.0, 2.0, 30.0, 40.0, 1) != 0) return -1;
+        FlushVectorWorkFile();
+        return 0;
+    });
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    Shell.CommandFileRunning = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawThinScan();
+        const std::vector<bool> drawn = InkGrid();
+        c.passes();
+        const std::vector<bool> expected = InkGrid();
+        ASSERT_NE(expected, drawn) << "the pass changes the scan";
+        vectorize_test::ResetRasterState();
+        DrawThinScan();
+        ASSERT_EQ(morvanta::test::SaveAndCloseRaster(source_ + "/thin.bmp", "thin.bmp"), 0);
+        const auto before = morvanta::test::ReadFileBytes(source_ + "/thin.bmp");
+        fs::remove(target_ + "/thin.dxf");
+        seen.clear();
+        BatchOptions = {};
+        c.choose(BatchOptions);
+        int failures = -1;
+        RunBatchByDirectory(window_, {}, &failures);
+        EXPECT_EQ(failures, 0);
+        EXPECT_TRUE(fs::exists(target_ + "/thin.dxf"));
+        EXPECT_TRUE(seen == expected) << "the run saw another raster than the passes give";
+        EXPECT_EQ(morvanta::test::ReadFileBytes(source_ + "/thin.bmp"), before);
+    }
+    Shell.CommandFileRunning = 0;
+}
+
 TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName) {
     struct Case {
         const char* step; // empty: nothing that cannot run is chosen
@@ -268,16 +343,15 @@ TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName
         void (*choose)(BatchOptionsRecord&);
     };
     const Case cases[] = {
-        {"Thicken Lines", 1, [](BatchOptionsRecord& b) { b.ThickenLinesOn = 1; }},
-        {"Thicken Pixels", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 4; }},
-        {"Smooth", 1, [](BatchOptionsRecord& b) { b.SmoothOn = 1; }},
         {"Color Layers", 1, [](BatchOptionsRecord& b) { b.ColourLayersOn = 1; }},
         {"Simple Threshold", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
         {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 255; }},
         {"", 1, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
         {"", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 9; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 4; }},
         {"", 1, [](BatchOptionsRecord& b) { b.SpecklesOn = 1, b.SpeckleSize = 40; }},
         {"", 1, [](BatchOptionsRecord& b) { b.HolesOn = 1, b.HoleSize = 3; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.ThickenLinesOn = 1, b.SmoothOn = 1; }},
     };
     FakeRunAll();
     RegisterFileVectorCommands();
@@ -314,10 +388,10 @@ TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName
     fs::create_directories(source_);
     WriteRasterFile(source_ + "/scan.bmp", 24, 12, 1);
     const std::string text = "BATCHSETTINGSEXTENDED\n" + source_ + "\n" + target_ +
-                             "\n0 127 0 4 0 4 1 0 4 0 0 0 0 0\nBATCHBYDIRECTORY\nEXIT\n";
+                             "\n0 127 0 4 0 4 0 0 4 0 1 0 0 0\nBATCHBYDIRECTORY\nEXIT\n";
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run(text), CommandFileFailed);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Thicken Lines"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Color Layers"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+// Times the cleanup filters on a synthetic A0 300 dpi scan (9933 x 14043 pixels) beside OpenCV's
+// nearest counterparts run in the same process on the same pixels, and measures how well our
+// Canny edges agree with OpenCV's at the same smoothing and thresholds.
+//
+//     bench_filters [scale]   scale < 1 shrinks the sheet (0.25 for a quick look)
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/working_raster.h"
+#include "core/settings/state.h"
+#include "filters/adaptive_threshold.h"
+#include "filters/edge_detection.h"
+#include "filters/state.h"
+#include "filters/thicken_pixels.h"
+#include "services/services.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#if MORVANTA_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+int Width = 9933;
+int Height = 14043;
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A drawing scanned under uneven light: a grid of strokes 2 to 5 pixels wide, circles, text-like
+// dots, paper shading from 245 to 150 and sensor noise of a few grey levels. The grey level of each pixel in `grey`.
+std::vector<uint8_t> PaintGreyScan() {
+    std::vector<uint8_t> grey(size_t(Width) * size_t(Height));
+    uint32_t seed = 11;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const double u = double(x) / Width, v = double(y) / Height;
+            const double paper = 245 - 95 * (0.6 * u + 0.4 * v * v);
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int((seed >> 24) % 5) - 2;
+            const int wx = 2 + (x / 700) % 4, wy = 2 + (y / 900) % 4;
+            const double cx = (x % 600) - 300.0, cy = (y % 600) - 300.0;
+            const double r = std::sqrt(cx * cx + cy * cy);
+            const bool ink = x % 350 < wx || y % 420 < wy || std::fabs(r - 180) < 1.6 ||
+                             ((x / 7) % 9 == 0 && (y / 9) % 11 == 0 && y % 2000 < 300);
+            const double level = ink ? paper * 0.35 : paper;
+            grey[size_t(y) * size_t(Width) + size_t(x)] = uint8_t(std::clamp(int(level) + noise, 0, 255));
+        }
+    return grey;
+}
+
+void LoadGrey(const std::vector<uint8_t>& grey) {
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount != 8 || WorkingRaster.BitMapInfo.bmiHeader.biWidth != Width) {
+        if (CreateBlankRaster(platform::gdi::DcHandle{}, Width, Height, 8, 0) != 0) {
+            std::fprintf(stderr, "no memory for the raster\n");
+            std::exit(1);
+        }
+    }
+    for (int y = 0; y < Height; ++y)
+        std::memcpy(WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride, &grey[size_t(y) * size_t(Width)],
+                    size_t(Width));
+    PixelAccess.ViewRect = {0, 0, Width - 1, Height - 1};
+}
+
+// The 1-bit drawing: ink where the grey scan is darker than 110.
+void LoadMono(const std::vector<uint8_t>& grey) {
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, Width, Height, 1, 0) != 0) {
+        std::fprintf(stderr, "no memory for the raster\n");
+        std::exit(1);
+    }
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (grey[size_t(y) * size_t(Width) + size_t(x)] < 110) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+    PixelAccess.ViewRect = {0, 0, Width - 1, Height - 1};
+}
+
+void Row(const char* name, double ours, double theirs, const char* against) {
+    if (theirs > 0)
+        std::printf("%-28s ours %8.3f s   %-34s %8.3f s   ratio %5.2f\n", name, ours, against, theirs, ours / theirs);
+    else
+        std::printf("%-28s ours %8.3f s   %s\n", name, ours, against);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    if (scale > 0 && scale < 1) {
+        Width = std::max(64, int(Width * scale));
+        Height = std::max(64, int(Height * scale));
+    }
+    std::printf("sheet %d x %d pixels\n", Width, Height);
+    SetEscapeKeyPoller([] { return 0; });
+    const std::vector<uint8_t> grey = PaintGreyScan();
+
+    // Canny at the dialog's first settings.
+    const float sigma = 0.8f, low = 0.4f, high = 0.77f;
+    LoadGrey(grey);
+    CannyImages canny;
+    const double oursCanny = Seconds([&] { (void)DetectCannyEdges(WorkingRaster.RasterBits, Height, Width, sigma, low, high, canny); });
+    // Adaptive threshold at the defaults.
+    LoadGrey(grey);
+    const double oursAdaptive = Seconds([] { (void)ThresholdAdaptive(17, 20); });
+    // The neighbourhood passes on the 1-bit drawing.
+    LoadMono(grey);
+    Thicken.ThickenProximity = 1;
+    const double oursThicken = Seconds([] { (void)ThickenPixels(platform::gdi::DcHandle{}); });
+    LoadMono(grey);
+    VectorizationSettings.LineWidth = 14;
+    const double oursThin = Seconds([] { (void)ThinRasterParallel(platform::gdi::DcHandle{}); });
+    LoadGrey(grey);
+    const double oursSimple = Seconds([] { (void)DetectEdgesSimple(); });
+
+#if MORVANTA_BENCH_OPENCV
+    cv::setNumThreads(1); // our filters run on one thread
+    const cv::Mat image(Height, Width, CV_8UC1, const_cast<uint8_t*>(grey.data()));
+    // Canny: the same Gaussian, then OpenCV's hysteresis on Sobel gradients. Our magnitudes are
+    // 90 x the grey difference over two pixels, a 3 x 3 Sobel's 8 x the slope: scale by 8 / 180.
+    cv::Mat blurred, edges;
+    const int window = int(1 + 2 * std::ceil(2.5 * double(sigma)));
+    const double cvCanny = Seconds([&] {
+        cv::GaussianBlur(image, blurred, cv::Size(window, window), sigma, sigma, cv::BORDER_REPLICATE);
+        cv::Canny(blurred, edges, canny.lowValue * 8.0 / 180.0, canny.highThreshold * 8.0 / 180.0, 3, true);
+    });
+    cv::Mat thresholded;
+    const double cvAdaptive = Seconds([&] {
+        cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
+    });
+    cv::Mat mono = image < 110, dilated, eroded;
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    const double cvDilate = Seconds([&] { cv::dilate(mono, dilated, kernel); });
+    const double cvErode = Seconds([&] { cv::erode(mono, eroded, kernel); });
+    Row("Canny edges", oursCanny, cvCanny, "OpenCV GaussianBlur + Canny");
+    Row("Adaptive threshold", oursAdaptive, cvAdaptive, "OpenCV adaptiveThreshold (mean)");
+    Row("Thicken pixels (1-bit)", oursThicken, cvDilate, "OpenCV dilate 3x3 (8-bit mask)");
+    Row("Parallel thinning (1-bit)", oursThin, cvErode, "OpenCV erode 3x3 (8-bit mask)");
+    Row("Simple edges", oursSimple, 0, "(no counterpart)");
+
+    // Agreement: an edge pixel of either set agrees when the other has an edge within one pixel.
+    auto near = [&](const auto& has, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int xx = x + dx, yy = y + dy;
+                if (xx >= 0 && yy >= 0 && xx < Width && yy < Height && has(xx, yy)) return true;
+            }
+        return false;
+    };
+    const auto ours = [&](int x, int y) { return canny.edge[size_t(y) * size_t(Width) + size_t(x)] == 0; };
+    const auto theirs = [&](int x, int y) { return edges.at<uint8_t>(y, x) != 0; };
+    int64_t oursCount = 0, oursAgree = 0, theirsCount = 0, theirsAgree = 0, exact = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const bool o = ours(x, y), t = theirs(x, y);
+            if (o) {
+                ++oursCount;
+                oursAgree += near(theirs, x, y) ? 1 : 0;
+            }
+            if (t) {
+                ++theirsCount;
+                theirsAgree += near(ours, x, y) ? 1 : 0;
+            }
+            exact += o && t ? 1 : 0;
+        }
+    std::printf("Canny thresholds: ours high %d low %d (OpenCV %.1f / %.1f)\n", canny.highThreshold, canny.lowValue,
+                canny.highThreshold * 8.0 / 180.0, canny.lowValue * 8.0 / 180.0);
+    std::printf("Canny edge pixels: ours %lld, OpenCV %lld, same pixel %lld\n", (long long)oursCount,
+                (long long)theirsCount, (long long)exact);
+    std::printf("Canny agreement within one pixel: ours found by OpenCV %.2f%%, OpenCV's found by ours %.2f%%\n",
+                oursCount ? 100.0 * double(oursAgree) / double(oursCount) : 0.0,
+                theirsCount ? 100.0 * double(theirsAgree) / double(theirsCount) : 0.0);
+#else
+    Row("Canny edges", oursCanny, 0, "(built without OpenCV)");
+    Row("Adaptive threshold", oursAdaptive, 0, "(built without OpenCV)");
+    Row("Thicken pixels (1-bit)", oursThicken, 0, "(built without OpenCV)");
+    Row("Parallel thinning (1-bit)", oursThin, 0, "(built without OpenCV)");
+    Row("Simple edges", oursSimple, 0, "(no counterpart)");
+#endif
+    return 0;
+}

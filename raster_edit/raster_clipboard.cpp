@@ -1,0 +1,211 @@
+// The clipboard's bitmaps and the raster selection's cut, copy and placing.
+#include "raster_edit/raster_clipboard.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/ui/common_dialogs.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/selection_fill.h"
+#include "services/services.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+RasterSelectionState RasterSelection;
+
+namespace {
+
+using platform::gdi::RgbQuad;
+
+// Closes the clipboard on every return.
+class ClipboardScope {
+  public:
+    explicit ClipboardScope(platform::ui::WindowHandle window) : open_(platform::ui::OpenClipboard(window)) {}
+    ~ClipboardScope() {
+        if (open_) (void)platform::ui::CloseClipboard();
+    }
+    ClipboardScope(const ClipboardScope&) = delete;
+    ClipboardScope& operator=(const ClipboardScope&) = delete;
+    [[nodiscard]] bool Open() const { return open_; }
+
+  private:
+    bool open_;
+};
+
+bool HaveRasterPixels() {
+    return WorkingRaster.RasterDC && WorkingRaster.RasterBits != nullptr;
+}
+
+void FillPaper(int left, int top, int right, int bottom) {
+    const int64_t W = WorkingRaster.BitMapInfo.bmiHeader.biWidth, H = RasterHeight();
+    for (int64_t y = std::max<int64_t>(top, 0); y <= std::min<int64_t>(bottom, H - 1); ++y)
+        for (int64_t x = std::max<int64_t>(left, 0); x <= std::min<int64_t>(right, W - 1); ++x)
+            (void)ClearRasterPixel(int(x), int(y), WorkingRaster.RasterBits);
+}
+
+} // namespace
+
+PhysicalSize ClipboardPhysicalSize(uint32_t width, uint32_t height, uint32_t pixelsPerInch) {
+    if (pixelsPerInch == 0) return {};
+    return {width * 254u / pixelsPerInch, height * 254u / pixelsPerInch};
+}
+
+int PasteFromClipboard(platform::ui::WindowHandle window) {
+    WaitCursorScope wait;
+    ClipboardScope clipboard(window);
+    if (!clipboard.Open()) return -2;
+    const platform::gdi::BitmapHandle bitmap = platform::ui::GetClipboardBitmap();
+    if (!bitmap) return -2;
+    const platform::gdi::BitmapInfoBlock* info = platform::gdi::GetDibInfo(bitmap);
+    const uint8_t* bits = platform::gdi::GetDibBits(bitmap);
+    int result = -2;
+    if (info != nullptr && bits != nullptr && info->bmiHeader.biWidth > 0 && info->bmiHeader.biHeight != 0) {
+        const int32_t w = info->bmiHeader.biWidth;
+        const int32_t h = std::abs(info->bmiHeader.biHeight);
+        if (FillPasteBuffer(window, 0, 0, w - 1, h - 1, 0) == 0) {
+            ConvertPixelsIntoBuffer(ImageBuffers.PasteBuffer, bits, platform::gdi::GetDibStride(bitmap), w, h,
+                                    info->bmiHeader.biBitCount, info->bmiColors);
+            result = 0;
+        }
+    }
+    (void)platform::gdi::DeleteObject(bitmap);
+    return result;
+}
+
+int CopyPasteBufferToClipboard(platform::ui::WindowHandle window) {
+    WaitCursorScope wait;
+    ClipboardScope clipboard(window);
+    if (!clipboard.Open()) return -2;
+    (void)platform::ui::EmptyClipboard();
+    const RasterBuffer& p = ImageBuffers.PasteBuffer;
+    if (!p.Exists()) return 0;
+    // A bitmap as the screen has it: 24 bits, rows top-down, with the physical size recorded.
+    platform::gdi::BitmapInfoBlock info;
+    info.bmiHeader.biWidth = p.Width();
+    info.bmiHeader.biHeight = p.Height();
+    info.bmiHeader.biBitCount = 24;
+    const PhysicalSize size = ClipboardPhysicalSize(uint32_t(p.Width()), uint32_t(p.Height()), kScreenPixelsPerInch);
+    // Pixels per metre from the tenths of a millimetre the size keeps.
+    info.bmiHeader.biXPelsPerMeter = size.width ? int32_t(uint64_t(p.Width()) * 10000u / size.width) : 0;
+    info.bmiHeader.biYPelsPerMeter = size.height ? int32_t(uint64_t(p.Height()) * 10000u / size.height) : 0;
+    uint8_t* bits = nullptr;
+    const platform::gdi::BitmapHandle bitmap = platform::gdi::CreateDibSection({}, info, &bits);
+    if (!bitmap || bits == nullptr) return 0;
+    const int64_t stride = platform::gdi::GetDibStride(bitmap);
+    for (int32_t j = 0; j < p.Height(); ++j) {
+        const uint8_t* src = p.RowFromTop(j);
+        uint8_t* dst = bits + int64_t(j) * stride;
+        for (int32_t i = 0; i < p.Width(); ++i) {
+            const RgbQuad c = PixelColour(ReadRowPixel(src, i, p.Bits()), p.Bits(), p.header.bmiColors);
+            dst[3 * int64_t(i)] = c.rgbBlue, dst[3 * int64_t(i) + 1] = c.rgbGreen, dst[3 * int64_t(i) + 2] = c.rgbRed;
+        }
+    }
+    (void)platform::ui::SetClipboardBitmap(bitmap);
+    (void)platform::gdi::DeleteObject(bitmap);
+    return 0;
+}
+
+SelectionBox SelectionPolygonBox(const std::vector<PointD>& polygon) {
+    SelectionBox box;
+    if (polygon.empty()) return box;
+    double l = DBL_MAX, t = DBL_MAX, r = -DBL_MAX, b = -DBL_MAX;
+    for (const PointD& p : polygon) {
+        l = std::min(l, p.x), t = std::min(t, p.y);
+        r = std::max(r, p.x), b = std::max(b, p.y);
+    }
+    auto toInt = [](double v) { return int(std::clamp(v, -2147483647.0, 2147483647.0)); };
+    box.left = toInt(std::floor(l)), box.top = toInt(std::floor(t));
+    box.right = toInt(std::ceil(r)), box.bottom = toInt(std::ceil(b));
+    return box;
+}
+
+bool IsSelectionRectangle(const std::vector<PointD>& polygon) {
+    if (polygon.size() != 5) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        const PointD& a = polygon[i];
+        const PointD& b = polygon[i + 1];
+        if (a.x != b.x && a.y != b.y) return false;
+    }
+    return polygon[0].x == polygon[4].x && polygon[0].y == polygon[4].y;
+}
+
+int CutOrCopyRasterSelection(platform::ui::WindowHandle window, bool cut) {
+    RasterSelectionState& s = RasterSelection;
+    if (s.SelectionPolygonShown != 1 || s.DrawnPolygon.size() < 4 || !HaveRasterPixels()) return -1;
+    if (s.SelectionPolygonNew == 1) {
+        s.SavedSelectionPolygon = s.DrawnPolygon;
+        s.SavedSelectionValid = 1;
+        s.SelectionPolygonNew = 0;
+    }
+    const SelectionBox box = SelectionPolygonBox(s.DrawnPolygon);
+    // The undo step comes before any buffer is touched: when it cannot be made nothing changes.
+    if (cut && SaveRasterEdit(box.left, box.top, box.right, box.bottom) != 0) return -1;
+    WaitCursorScope wait;
+    if (FillMoveBuffer(window, box.left, box.top, box.right, box.bottom, 1) != 0 ||
+        SaveEditBuffer(window, box.left, box.top, box.right, box.bottom) != 0 ||
+        FillPasteBuffer(window, box.left, box.top, box.right, box.bottom, 1) != 0)
+        return -1;
+    s.PasteRect[0] = box.left, s.PasteRect[1] = box.top, s.PasteRect[2] = box.right, s.PasteRect[3] = box.bottom;
+    const bool rectangle = IsSelectionRectangle(s.DrawnPolygon);
+    if (cut) {
+        if (rectangle) {
+            FillPaper(box.left, box.top, box.right, box.bottom);
+        } else {
+            (void)FillSelectionPolygon(window, s.DrawnPolygon, 1);
+            const RasterPasteState saved = RasterPaste;
+            RasterPaste.PastePositionX = box.left, RasterPaste.PastePositionY = box.top;
+            RasterPaste.PasteRasterOp = platform::gdi::SRCCOPY;
+            RasterPaste.PasteSwapped = 0;
+            (void)PastePasteBuffer(window);
+            RasterPaste = saved;
+            (void)FillSelectionPolygon(window, s.DrawnPolygon, 0);
+        }
+    } else if (!rectangle) {
+        (void)FillSelectionPolygon(window, s.DrawnPolygon, 0);
+    }
+    (void)CopyPasteBufferToClipboard(window);
+    return 0;
+}
+
+int PlaceFloatingPaste(platform::ui::WindowHandle window) {
+    if (!ImageBuffers.PasteBuffer.Exists() || RasterSelection.PastePlacing != 1) return 0;
+    RasterSelection.PasteState = 4;
+    const int result = PastePasteBuffer(window);
+    if (result == 0) {
+        RasterPaste.PasteApplied = 1;
+        RasterPaste.NegatePreviewOnce = 1;
+    }
+    return result;
+}
+
+int StartClipboardPaste(platform::ui::WindowHandle window) {
+    if (PasteFromClipboard(window) != 0) {
+        ShowMessage("No ClipBoard Image available.", "ClipBoard Message");
+        return -2;
+    }
+    const RasterBuffer& p = ImageBuffers.PasteBuffer;
+    // The floating image's rectangle, centred on the view.
+    const auto& v = PixelAccess.ViewRect;
+    const double cx = v.left + (v.right - v.left) * 0.5, cy = v.top + (v.bottom - v.top) * 0.5;
+    const int hw = (p.Width() - 1) / 2, hh = (p.Height() - 1) / 2;
+    RasterSelectionState& s = RasterSelection;
+    s.PasteRect[0] = int(std::floor(cx - hw));
+    s.PasteRect[1] = int(std::floor(cy - hh));
+    s.PasteRect[2] = s.PasteRect[0] + p.Width() - 1;
+    s.PasteRect[3] = s.PasteRect[1] + p.Height() - 1;
+    if (FillMoveBuffer(window, s.PasteRect[0], s.PasteRect[1], s.PasteRect[2], s.PasteRect[3], 0) != 0) return -2;
+    ImageBuffers.MoveBuffer.pixels = p.pixels;
+    RasterPaste.PastePositionX = s.PasteRect[0];
+    RasterPaste.PastePositionY = s.PasteRect[1];
+    RasterPaste.PasteMoveActive = 1;
+    return 0;
+}
+
+void ResetRasterSelectionState() {
+    RasterSelection = RasterSelectionState{};
+}

@@ -1,0 +1,39 @@
+// Whole-image transforms of the working raster: rotation by any angle (nearest pixel), lossless
+// quarter turns, and the two mirrors. A rotation rebuilds the raster at its new size; when that
+// cannot be done the raster stays as it was.
+#pragma once
+
+#include <cstdint>
+
+struct RasterTransformState {
+    double RotationAngle = 0.0; // degrees, positive = clockwise on screen
+};
+extern RasterTransformState RasterTransform;
+
+// The size a rotation by the angle (degrees) gives a W x H image, in 64 bits.
+struct RotatedSize {
+    int64_t width = 0, height = 0;
+};
+[[nodiscard]] RotatedSize RotatedImageSize(int64_t width, int64_t height, double degrees);
+
+// Rotates the raster by RotationAngle: quarter turns for whole multiples of 90 up to 270, else the
+// general rotation. 0 (also for angle 0); -1 without a raster; -2 or -3 when memory runs out or the
+// new size cannot be described (after a message; the raster unchanged).
+int RotateRasterImage();
+// turns 1 = 90 degrees anticlockwise, 2 = 180, 3 = 90 clockwise; other values do nothing. 0, -1 or -3.
+int RotateRasterQuarterTurns(int turns);
+
+// Resizes the raster by the two factors to trunc(W sx + 0.5) x trunc(H sy + 0.5): method 1 nearest
+// neighbour, 2 the 2x2 edge rule (factors 2), 3 bicubic, 4 bilinear, 5 cubic B-spline (3 to 5 on
+// 24-bit images; other depths stay white). 0; -1 without a raster; -2 no memory for the copy; -3 a
+// size above the extent limit or a raster that cannot be rebuilt (the raster then as it was).
+int ScaleRasterImage(double sx, double sy, int method);
+// The 4 x 4 kernels of methods 3 to 5 at t.
+[[nodiscard]] float ScaleKernel(int method, float t);
+
+// Reverses the order of the rows (vertical) or every row left to right (horizontal) in place; the
+// mirrors are undoable, so the caller files the undo step first.
+int MirrorRasterVertically();
+int MirrorRasterHorizontally();
+
+void ResetRasterTransformState();

@@ -1,0 +1,79 @@
+// Templates of the filter dialogs with a live preview: pixel thickening, Canny edges and the
+// adaptive threshold.
+#include "resources/dialog_template.h"
+#include "resources/preview_pane_controls.h"
+
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using platform::ui::DialogUnits;
+using platform::ui::WS_TABSTOP;
+
+const DialogTemplate RasterThicken{
+    "RASTERTHICKEN",
+    "Raster Pixel Thickening",
+    DialogUnits(0, 0, 330, 200),
+    resources::WithPreviewPane({
+        {2698, ControlKind::Static, "Minimum Proximity Pixels", DialogUnits(190, 18, 90, 10)},
+        {2700, ControlKind::Static, "(2)", DialogUnits(285, 18, 30, 10)},
+        {2699, ControlKind::Trackbar, "", DialogUnits(190, 32, 130, 16), WS_TABSTOP},
+        {2691, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(190, 56, 130, 10), WS_TABSTOP},
+        {2707, ControlKind::GroupBox, "Apply to Color(s)", DialogUnits(190, 128, 135, 44)},
+        {2705, ControlKind::Static, "Pick a Preview Window Color", DialogUnits(196, 141, 110, 10)},
+        {2334, ControlKind::PushButton, "", DialogUnits(310, 139, 11, 12), WS_TABSTOP},
+        {2706, ControlKind::Static, "Select Layer Color(s)", DialogUnits(196, 157, 110, 10)},
+        {2335, ControlKind::PushButton, "", DialogUnits(310, 155, 11, 12), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
+    })};
+const resources::DialogRegistration registerRasterThicken{RasterThicken};
+
+const DialogTemplate CannyEdge{
+    "CANNYEDGE",
+    "Canny Edge Detection",
+    DialogUnits(0, 0, 330, 200),
+    resources::WithPreviewPane({
+        {-1, ControlKind::Static, "Feature Definition", DialogUnits(190, 14, 90, 10)},
+        {2873, ControlKind::Static, "(80)", DialogUnits(285, 14, 30, 10)},
+        {2865, ControlKind::Trackbar, "", DialogUnits(190, 26, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "High", DialogUnits(190, 42, 30, 10)},
+        {-1, ControlKind::Static, "Low", DialogUnits(300, 42, 20, 10)},
+        {-1, ControlKind::Static, "Low Threshold", DialogUnits(190, 58, 90, 10)},
+        {2868, ControlKind::Static, "(40)", DialogUnits(285, 58, 30, 10)},
+        {2864, ControlKind::Trackbar, "", DialogUnits(190, 70, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "Min", DialogUnits(190, 86, 30, 10)},
+        {-1, ControlKind::Static, "Max", DialogUnits(300, 86, 20, 10)},
+        {-1, ControlKind::Static, "High Threshold", DialogUnits(190, 102, 90, 10)},
+        {2870, ControlKind::Static, "(77)", DialogUnits(285, 102, 30, 10)},
+        {2863, ControlKind::Trackbar, "", DialogUnits(190, 114, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "Min", DialogUnits(190, 130, 30, 10)},
+        {-1, ControlKind::Static, "Max", DialogUnits(300, 130, 20, 10)},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
+    })};
+const resources::DialogRegistration registerCannyEdge{CannyEdge};
+
+const DialogTemplate AdaptiveThreshold{
+    "THRESHOLD_ADAPTIVE_INTEGRAL",
+    "Adaptive Threshold",
+    DialogUnits(0, 0, 330, 200),
+    resources::WithPreviewPane({
+        {-1, ControlKind::Static, "Window", DialogUnits(190, 14, 90, 10)},
+        {2660, ControlKind::Static, "(20)", DialogUnits(285, 14, 30, 10)},
+        {2211, ControlKind::Trackbar, "", DialogUnits(190, 26, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "-", DialogUnits(190, 42, 10, 10)},
+        {-1, ControlKind::Static, "+", DialogUnits(310, 42, 10, 10)},
+        {-1, ControlKind::Static, "Background", DialogUnits(190, 58, 90, 10)},
+        {2661, ControlKind::Static, "(17)", DialogUnits(285, 58, 30, 10)},
+        {2209, ControlKind::Trackbar, "", DialogUnits(190, 70, 130, 16), WS_TABSTOP},
+        {6, ControlKind::PushButton, "Simple", DialogUnits(190, 100, 50, 14), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
+    })};
+const resources::DialogRegistration registerAdaptiveThreshold{AdaptiveThreshold};
+
+} // namespace

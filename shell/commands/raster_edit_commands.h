@@ -1,0 +1,30 @@
+// The Raster Edit menu's undo, buffer and paste-option commands, and the hooks through which the
+// image buffers tell the window about the undo state.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+// Installs the hooks of the image buffers (UnDo button, unsaved mark, tooltip) and the raster
+// undo hooks; the registration calls it, and so may anything that runs without the window.
+void InstallRasterEditShellHooks();
+
+// The whole-image undo copy that a raster command takes before it changes anything. On failure
+// shows "Memory management problem." joined with the refusal (caption "Put Edit Buffer Warning")
+// and returns false: the command stops. An undo file that could not be written has already been
+// reported.
+bool SaveWholeRasterForUndo(const char* refusal);
+// The same for a rectangle of the image (inclusive pixels).
+bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char* refusal);
+
+// Raster UnDo (280): the EditBuffer back into the raster, the view repainted, the next step loaded.
+int RasterUndoHandler(platform::ui::WindowHandle window);
+
+// The command file's ROTATE / ROTATERASTER: the raster rotated by the angle (degrees, clockwise);
+// 0, or the rotation's negative result after its message.
+int RotateRasterKeyword(platform::ui::WindowHandle window, double angle);
+
+// The command file's SCALENEAREST .. SCALEBSPLINE (methods 1 to 5) and SCALE (nearest): the raster
+// resized by the two factors; 0, or the scaling's negative result after its message.
+int ScaleRasterKeyword(platform::ui::WindowHandle window, double sx, double sy, int method);
+
+void RegisterRasterEditCommands();

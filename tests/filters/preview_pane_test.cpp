@@ -1,0 +1,113 @@
+// The preview pane's arithmetic: the first rectangle, zoom limits, panning at the edges, the
+// client-to-image mapping and the colour pick; and the untouched image it restores.
+#include "filters/preview_pane.h"
+#include "filters/state.h"
+#include "tests/filters/filter_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::gdi::Point;
+using platform::gdi::Rect;
+
+class PreviewPaneTest : public morvanta::test::FilterRasterTest {};
+
+TEST_F(PreviewPaneTest, AWholeImageViewStartsFromTheMiddleWindow) {
+    EXPECT_EQ(InitialPreviewRect(Rect{0, 0, 1999, 1499}, 2000, 1500), (Rect{743, 493, 1255, 1005}));
+    // A small image: the window shrinks at the edges rather than shifting.
+    EXPECT_EQ(InitialPreviewRect(Rect{0, 0, 299, 99}, 300, 100), (Rect{0, 0, 299, 99}));
+    // A view of part of the image is previewed as it is, limited to the image.
+    EXPECT_EQ(InitialPreviewRect(Rect{100, 50, 400, 300}, 2000, 1500), (Rect{100, 50, 400, 300}));
+    EXPECT_EQ(InitialPreviewRect(Rect{1900, 1400, 2600, 1800}, 2000, 1500), (Rect{1900, 1400, 1999, 1499}));
+}
+
+TEST_F(PreviewPaneTest, ZoomStepsKeepTheirLimits) {
+    Make(2000, 1500, 1);
+    struct Case {
+        Rect start;
+        void (*zoom)();
+        Rect expected;
+    };
+    for (const Case& c : {
+             Case{{100, 100, 109, 300}, PreviewZoomIn, {100, 100, 109, 300}},   // narrower than 11: nothing
+             Case{{100, 100, 300, 300}, PreviewZoomIn, {150, 150, 250, 250}},   // half size 100 -> 50
+             Case{{100, 100, 110, 110}, PreviewZoomIn, {101, 101, 109, 109}},   // at least 4
+             Case{{0, 0, 1999, 1499}, PreviewZoomOut, {0, 0, 1999, 1499}},      // whole image: nothing
+             Case{{500, 500, 502, 502}, PreviewZoomOut, {493, 493, 509, 509}},  // at least 8
+             Case{{500, 500, 700, 700}, PreviewZoomOut, {400, 400, 800, 800}},
+             Case{{10, 10, 210, 210}, PreviewZoomOut, {0, 0, 310, 310}},        // shrinks at the edge
+             Case{{10, 10, 210, 210}, PreviewZoomExtents, {0, 0, 1999, 1499}},
+         }) {
+        PreviewPane.PreviewRect = c.start;
+        c.zoom();
+        EXPECT_EQ(PreviewPane.PreviewRect, c.expected);
+    }
+}
+
+TEST_F(PreviewPaneTest, PanningAgainstAnEdgeKeepsTheSizeAndStops) {
+    Make(500, 400, 8);
+    PreviewPane.PreviewRect = Rect{100, 100, 199, 149};
+    PreviewPanBy(-300, -300);
+    EXPECT_EQ(PreviewPane.PreviewRect, (Rect{0, 0, 99, 49}));
+    PreviewPanBy(1000, 1000);
+    EXPECT_EQ(PreviewPane.PreviewRect, (Rect{400, 350, 499, 399}));
+}
+
+TEST_F(PreviewPaneTest, PaneClientPointsMapToImagePointsFromEitherEdge) {
+    Make(1000, 800, 8);
+    PreviewPane.PaneRect = Rect{10, 20, 109, 119}; // 100 x 100 pixels
+    PreviewPane.PreviewRect = Rect{200, 300, 399, 499};
+    EXPECT_EQ(PaneToImage(Point{10, 20}, false), (Point{200, 300}));
+    EXPECT_EQ(PaneToImage(Point{109, 119}, true), (Point{399, 499}));
+    EXPECT_EQ(PaneToImage(Point{60, 70}, false), (Point{300, 400}));
+    // The whole image: one factor from the larger side.
+    PreviewPane.PreviewRect = Rect{0, 0, 999, 799};
+    EXPECT_EQ(PaneToImage(Point{10, 20}, false), (Point{0, 0}));
+    EXPECT_EQ(PaneToImage(Point{60, 20}, false), (Point{500, 0}));
+}
+
+TEST_F(PreviewPaneTest, APickOutsideTheMainViewIsBlackIndexZero) {
+    struct Case {
+        int bits;
+        Point at;
+        int index;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{8, {5, 5}, 77, platform::gdi::Rgb(77, 77, 77)}, Case{8, {50, 5}, 0, 0},
+                          Case{1, {5, 5}, 0, 0}, Case{24, {5, 5}, 999, platform::gdi::Rgb(10, 20, 30)},
+                          Case{4, {3, 5}, 0, 0}}) {
+        SCOPED_TRACE(c.bits);
+        Make(64, 32, c.bits);
+        if (c.bits == 8) Fill(5, 5, 5, 5, 77);
+        if (c.bits == 1) Fill(5, 5, 5, 5, 0);
+        if (c.bits == 4) Fill(3, 5, 3, 5, 0);
+        if (c.bits == 24) Fill24(5, 5, 5, 5, 10, 20, 30);
+        PixelAccess.ViewRect = Rect{0, 0, 20, 20};
+        PickPreviewColour(c.at);
+        EXPECT_EQ(PreviewPane.PickedColourIndex, c.index);
+        EXPECT_EQ(PreviewPane.PickedColour24, c.colour);
+    }
+}
+
+TEST_F(PreviewPaneTest, TheUntouchedImageComesBackByteForByte) {
+    for (const int bits : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bits);
+        Make(37, 21, bits);
+        Fill(3, 3, 30, 10, 0);
+        const auto before = Pixels();
+        ASSERT_EQ(TakeUntouchedImage(), 0);
+        Fill(0, 0, 36, 20, bits == 24 ? 0 : 1);
+        RestoreUntouchedRect(Rect{5, 5, 9, 9});
+        EXPECT_EQ(Index(5, 5), GetRasterPixel(5, 5, PreviewPane.UntouchedPixels.data()));
+        EXPECT_NE(Pixels(), before);
+        RestoreUntouchedRect(Rect{-40, -40, 400, 400}); // a rectangle past the image is limited to it
+        EXPECT_EQ(Pixels(), before);
+        Fill(0, 0, 36, 20, bits == 24 ? 0 : 1);
+        RestoreUntouchedImage();
+        EXPECT_EQ(Pixels(), before);
+        ReleaseUntouchedImage();
+    }
+}
+
+} // namespace

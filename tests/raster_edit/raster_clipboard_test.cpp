@@ -1,0 +1,181 @@
+// The clipboard's bitmaps through the PasteBuffer, and the cut and copy of a raster selection.
+#include "core/raster/view_rect.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_box.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
+#include "tests/raster_edit/colour_test_support.h"
+
+#include <array>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using platform::gdi::BitmapInfoBlock;
+
+class RasterClipboardTest : public ColourTest {
+  protected:
+    static void MakePatterned(int width, int height, int bits) {
+        Make(width, height, bits);
+        std::mt19937 random(5);
+        for (int64_t i = 0; i < int64_t(WorkingRaster.RasterStride) * height; ++i)
+            WorkingRaster.RasterBits[i] = uint8_t(random());
+    }
+    static uint32_t At(int x, int y) { return ReadRowPixel(Row(y), x, WorkingRaster.BitMapInfo.bmiHeader.biBitCount); }
+    static std::vector<uint8_t> Pixels() {
+        return {WorkingRaster.RasterBits, WorkingRaster.RasterBits + int64_t(WorkingRaster.RasterStride) * RasterHeight()};
+    }
+    // A 24-bit clipboard bitmap whose pixel (x, y) is grey level g(x, y).
+    static void PutClipboardBitmap(int w, int h, uint8_t (*g)(int, int)) {
+        BitmapInfoBlock info;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = h;
+        info.bmiHeader.biBitCount = 24;
+        uint8_t* bits = nullptr;
+        const auto bitmap = platform::gdi::CreateDibSection({}, info, &bits);
+        ASSERT_TRUE(bitmap);
+        const int64_t stride = platform::gdi::GetDibStride(bitmap);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memset(bits + y * stride + 3 * x, g(x, y), 3);
+        ASSERT_TRUE(platform::ui::OpenClipboard({}));
+        ASSERT_TRUE(platform::ui::EmptyClipboard());
+        ASSERT_TRUE(platform::ui::SetClipboardBitmap(bitmap));
+        ASSERT_TRUE(platform::ui::CloseClipboard());
+        (void)platform::gdi::DeleteObject(bitmap);
+    }
+    static void Select(std::vector<PointD> polygon) {
+        RasterSelection.DrawnPolygon = std::move(polygon);
+        RasterSelection.SelectionPolygonShown = 1;
+        RasterSelection.SelectionPolygonNew = 1;
+    }
+};
+
+uint8_t Stripes(int x, int) {
+    return x % 3 == 0 ? 0 : 255;
+}
+
+TEST_F(RasterClipboardTest, AClipboardBitmapBecomesAPasteBufferAtTheRasterDepth) {
+    for (const int bits : {1, 8, 24}) {
+        SCOPED_TRACE(bits);
+        ResetAll();
+        platform::ui::ResetClipboard();
+        Make(50, 40, bits);
+        PutClipboardBitmap(300, 200, Stripes);
+        ASSERT_EQ(PasteFromClipboard({}), 0);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        EXPECT_EQ(p.Width(), 300);
+        EXPECT_EQ(p.Height(), 200);
+        EXPECT_EQ(p.Bits(), bits);
+        const uint32_t black = 0, white = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
+        for (int j : {0, 1, 199})
+            for (int i : {0, 1, 2, 3, 299})
+                EXPECT_EQ(ReadRowPixel(p.RowFromTop(j), i, bits), i % 3 == 0 ? black : white) << i << "," << j;
+    }
+    platform::ui::ResetClipboard();
+    EXPECT_EQ(PasteFromClipboard({}), -2);
+}
+
+TEST_F(RasterClipboardTest, PasteBufferGoesToTheClipboardAndComesBackTheSame) {
+    MakePatterned(64, 30, 8);
+    ASSERT_EQ(FillPasteBuffer({}, 3, 4, 40, 25, 1), 0);
+    const std::vector<uint8_t> held = ImageBuffers.PasteBuffer.pixels;
+    ASSERT_EQ(CopyPasteBufferToClipboard({}), 0);
+    EXPECT_TRUE(platform::ui::IsClipboardFormatAvailable(platform::ui::CF_BITMAP));
+    ReleasePasteBuffer();
+    ASSERT_EQ(PasteFromClipboard({}), 0);
+    EXPECT_EQ(ImageBuffers.PasteBuffer.Width(), 38);
+    EXPECT_EQ(ImageBuffers.PasteBuffer.Height(), 22);
+    // The grey table makes every colour its own nearest entry.
+    EXPECT_EQ(ImageBuffers.PasteBuffer.pixels, held);
+    const PhysicalSize size = ClipboardPhysicalSize(600, 300, 96);
+    EXPECT_EQ(size.width, 1587u);
+    EXPECT_EQ(size.height, 793u);
+}
+
+TEST_F(RasterClipboardTest, CutClearsTheAreaKeepsItInThePasteBufferAndUndoesExactly) {
+    struct Case {
+        int bits;
+        std::vector<PointD> polygon;
+    };
+    const std::vector<PointD> rectangle{{5, 4}, {20, 4}, {20, 15}, {5, 15}, {5, 4}};
+    const std::vector<PointD> triangle{{4, 3}, {30, 3}, {4, 20}, {4, 3}};
+    for (const Case& c : {Case{8, rectangle}, Case{8, triangle}, Case{1, triangle}, Case{24, triangle}}) {
+        SCOPED_TRACE(c.bits);
+        ResetAll();
+        MakePatterned(40, 25, c.bits);
+        const std::vector<uint8_t> before = Pixels();
+        std::vector<uint32_t> beforeValues;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 40; ++x)
+                beforeValues.push_back(At(x, y));
+        Select(c.polygon);
+        ASSERT_EQ(CutOrCopyRasterSelection({}, true), 0);
+        const SelectionBox box = SelectionPolygonBox(c.polygon);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        ASSERT_EQ(p.Width(), box.right - box.left + 1);
+        const uint32_t paper = c.bits == 24 ? 0xFFFFFF : (1u << c.bits) - 1;
+        int inside = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x) {
+                const uint32_t floating = ReadRowPixel(p.RowFromTop(y - box.top), x - box.left, c.bits);
+                const uint32_t was = beforeValues[size_t(y * 40 + x)];
+                if (At(x, y) == was && floating == paper) continue; // outside the polygon
+                // Inside: the raster shows paper and the floating image the former pixel.
+                EXPECT_EQ(At(x, y), paper) << x << "," << y;
+                EXPECT_EQ(floating, was) << x << "," << y;
+                ++inside;
+            }
+        EXPECT_GT(inside, 100);
+        // Nothing outside the box changed.
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (x < box.left || x > box.right || y < box.top || y > box.bottom)
+                    ASSERT_EQ(At(x, y), beforeValues[size_t(y * 40 + x)]);
+        ASSERT_EQ(RasterUndoCommandStep({}), 0);
+        EXPECT_EQ(Pixels(), before);
+    }
+}
+
+TEST_F(RasterClipboardTest, CopyLeavesTheRasterAndMasksTheOutside) {
+    MakePatterned(40, 25, 8);
+    const std::vector<uint8_t> before = Pixels();
+    Select({{4, 3}, {30, 3}, {4, 20}, {4, 3}});
+    ASSERT_EQ(CutOrCopyRasterSelection({}, false), 0);
+    EXPECT_EQ(Pixels(), before);
+    const RasterBuffer& p = ImageBuffers.PasteBuffer;
+    // The far corner of the box lies outside the triangle: white; the corner at the right angle is inside.
+    EXPECT_EQ(ReadRowPixel(p.RowFromTop(p.Height() - 1), p.Width() - 1, 8), 255u);
+    EXPECT_EQ(ReadRowPixel(p.RowFromTop(1), 1, 8), At(5, 4));
+    EXPECT_EQ(ImageBuffers.MoveBuffer.Width(), p.Width());
+    EXPECT_TRUE(platform::ui::IsClipboardFormatAvailable(platform::ui::CF_BITMAP));
+    RasterSelection.SelectionPolygonShown = 0;
+    EXPECT_EQ(CutOrCopyRasterSelection({}, false), -1);
+}
+
+TEST_F(RasterClipboardTest, ClipboardPasteFloatsCentredAndPlacesIntoTheRaster) {
+    Make(60, 40, 1);
+    PixelAccess.ViewRect = {0, 0, 59, 39};
+    platform::ui::ClearMessageBoxLog();
+    platform::ui::ResetClipboard();
+    EXPECT_EQ(StartClipboardPaste({}), -2);
+    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().text, "No ClipBoard Image available.");
+    PutClipboardBitmap(9, 5, Stripes);
+    ASSERT_EQ(StartClipboardPaste({}), 0);
+    EXPECT_EQ(ImageBuffers.MoveBuffer.pixels, ImageBuffers.PasteBuffer.pixels);
+    const auto& r = RasterSelection.PasteRect;
+    EXPECT_EQ((std::array<int, 4>{r[0], r[1], r[2], r[3]}), (std::array<int, 4>{25, 17, 33, 21}));
+    RasterSelection.PastePlacing = 1;
+    RasterPaste.PasteRasterOp = platform::gdi::SRCCOPY;
+    ASSERT_EQ(PlaceFloatingPaste({}), 0);
+    EXPECT_EQ(At(25, 17), 0u);
+    EXPECT_EQ(At(26, 17), 1u);
+    EXPECT_EQ(At(28, 21), 0u);
+    EXPECT_EQ(RasterSelection.PasteState, 4);
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The preview dialogs of thickening, Canny edges and the adaptive threshold: what OK keeps, that
+// Cancel leaves the raster byte for byte as it was, and the refusals; Negate and the parallel
+// thinning key.
+#include "document_fixture.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "filters/preview_pane.h"
+#include "filters/state.h"
+#include "shell/app/command_ids.h"
+#include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/raster_edit_commands.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::headless::ScriptedUser;
+namespace ui = platform::ui;
+
+class FilterDialogCommands : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        RegisterFilterDialogCommands();
+        RegisterRasterEditCommands();
+    }
+    static void Fill(int left, int top, int right, int bottom, int index) {
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                PutRasterPixel(x, y, index, WorkingRaster.RasterBits);
+    }
+    static int Index(int x, int y) { return GetRasterPixel(x, y, WorkingRaster.RasterBits); }
+    static std::vector<uint8_t> Pixels() {
+        const size_t bytes = size_t(WorkingRaster.RasterStride) * size_t(RasterHeight());
+        return {WorkingRaster.RasterBits, WorkingRaster.RasterBits + bytes};
+    }
+    // An 8-bit grey scan: a 20 x 20 black square and a one-pixel line on white.
+    void OpenScan(int bits = 8) {
+        OpenPatternRaster(120, 90, bits, "scan.tif");
+        Fill(0, 0, 119, 89, bits == 1 ? 1 : 255);
+        Fill(30, 30, 49, 49, 0);
+        Fill(10, 70, 100, 70, 0);
+        PixelAccess.ViewRect = {0, 0, 119, 89};
+    }
+    int Send(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+};
+
+TEST_F(FilterDialogCommands, CancelAfterAPreviewLeavesTheRasterByteForByte) {
+    struct Case {
+        const char* dialog;
+        int command;
+        int slider;
+        int position;
+    };
+    for (const Case& c : {Case{"RASTERTHICKEN", ThickenPixelsCommand, ThickenSliderId, 2},
+                          Case{"CANNYEDGE", CannyEdgeDetectionCommand, CannyLowSliderId, 20},
+                          Case{"THRESHOLD_ADAPTIVE_INTEGRAL", AdaptiveThresholdCommand, AdaptiveWindowSliderId, 40}}) {
+        SCOPED_TRACE(c.dialog);
+        OpenScan();
+        Fill(100, 10, 105, 15, 200); // light grey: the threshold makes it paper
+        const auto before = Pixels();
+        ScriptedUser user;
+        bool previewChanged = false;
+        user.OnDialog(c.dialog)
+            .MoveTrackbar(c.slider, c.position)
+            .Inspect([&](ui::WindowHandle) { previewChanged = Pixels() != before; })
+            .Press(ui::IDCANCEL);
+        EXPECT_EQ(Send(c.command), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_TRUE(previewChanged) << "the preview runs the filter on the raster";
+        EXPECT_EQ(Pixels(), before);
+        EXPECT_EQ(Shell.DialogCancelled, 1);
+        EXPECT_TRUE(PreviewPane.UntouchedPixels.empty());
+    }
+}
+
+TEST_F(FilterDialogCommands, ThickenPixelsOkOnTheWholeViewThickensAndFilesAnUndoStep) {
+    OpenScan();
+    ScriptedUser user;
+    bool fullImageDisabled = false;
+    user.OnDialog("RASTERTHICKEN")
+        .Inspect([&](ui::WindowHandle dialog) {
+            fullImageDisabled = !ui::IsWindowEnabled(ui::GetDlgItem(dialog, PreviewFullImageId)) &&
+                                ui::IsDlgButtonChecked(dialog, PreviewFullImageId) == 1;
+        })
+        .MoveTrackbar(ThickenSliderId, 3)
+        .Press(ui::IDOK);
+    EXPECT_EQ(Send(ThickenPixelsCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_TRUE(fullImageDisabled);
+    EXPECT_EQ(Thicken.ThickenProximity, 3);
+    EXPECT_EQ(Index(29, 35), 0);   // beside the square
+    EXPECT_EQ(Index(29, 29), 255); // its corner has one ink neighbour
+    EXPECT_EQ(Index(50, 71), 0);   // below the line
+    // The undo step brings the scan back.
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Index(29, 35), 255);
+}
+
+TEST_F(FilterDialogCommands, ThickenPixelsOnAPartOfTheImageChangesOnlyThatPart) {
+    OpenScan();
+    PixelAccess.ViewRect = {0, 0, 59, 89}; // the main view shows the left half
+    ScriptedUser user;
+    user.OnDialog("RASTERTHICKEN").MoveTrackbar(ThickenSliderId, 2).Press(ui::IDOK);
+    EXPECT_EQ(Send(ThickenPixelsCommand), 0);
+    EXPECT_EQ(Index(50, 71), 0);
+    EXPECT_EQ(Index(80, 71), 255); // right of the view: untouched
+    EXPECT_EQ(PixelAccess.ViewRect, (platform::gdi::Rect{0, 0, 59, 89}));
+}
+
+TEST_F(FilterDialogCommands, CannyAndAdaptiveOkKeepTheirResultInTheRastersOwnDepth) {
+    OpenScan();
+    ScriptedUser user;
+    user.OnDialog("CANNYEDGE").Press(ui::IDOK);
+    EXPECT_EQ(Send(CannyEdgeDetectionCommand), 0);
+    EXPECT_EQ(Index(40, 40), 255); // inside the square: no edge
+    int edges = 0;
+    for (int x = 28; x <= 31; ++x)
+        edges += Index(x, 40) == 0 ? 1 : 0;
+    EXPECT_GE(edges, 1);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 8);
+
+    OpenScan(24);
+    user.OnDialog("THRESHOLD_ADAPTIVE_INTEGRAL").Press(ui::IDOK);
+    EXPECT_EQ(Send(AdaptiveThresholdCommand), 0);
+    EXPECT_EQ(Index(50, 70) == 999, true);
+    EXPECT_TRUE(user.Problems().empty());
+}
+
+TEST_F(FilterDialogCommands, RefusalsLeaveTheRasterAlone) {
+    // No raster.
+    for (const int command : {ThickenPixelsCommand, CannyEdgeDetectionCommand, AdaptiveThresholdCommand,
+                              SimpleEdgeDetectionCommand}) {
+        EXPECT_EQ(Send(command), -1);
+        ASSERT_FALSE(ui::MessageBoxLog().empty());
+        EXPECT_EQ(ui::MessageBoxLog().back().text, "No Raster File Loaded");
+    }
+    // A 1-bit raster for the adaptive threshold.
+    OpenScan(1);
+    const auto before = Pixels();
+    ScriptedUser user;
+    EXPECT_EQ(Send(AdaptiveThresholdCommand), 0);
+    EXPECT_EQ(ui::MessageBoxLog().back().text, "Thresholding is not applicable to a Mono Image.");
+    EXPECT_EQ(ui::MessageBoxLog().back().caption, "Threshold Information");
+    EXPECT_TRUE(user.OpenedDialogs().empty());
+    EXPECT_EQ(Pixels(), before);
+}
+
+TEST_F(FilterDialogCommands, NegateTwiceGivesTheScanBackAndSimpleEdgesMarkRunEnds) {
+    OpenScan(1);
+    const auto before = Pixels();
+    EXPECT_EQ(Send(NegateCommand), 0);
+    EXPECT_EQ(Index(40, 40), 1);
+    EXPECT_EQ(Send(NegateCommand), 0);
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_EQ(Send(SimpleEdgeDetectionCommand), 0);
+    EXPECT_EQ(Index(40, 40), 1); // inside the square: no mark
+    EXPECT_EQ(Index(49, 40), 0); // the right end of its black run
+    EXPECT_EQ(Index(29, 40), 0); // the right end of the white run before it
+}
+
+TEST_F(FilterDialogCommands, KeywordFormsRunWithoutADialog) {
+    OpenScan();
+    EXPECT_EQ(ThickenPixelsKeyword(window_, 9), 0); // outside 2..8: nothing
+    EXPECT_EQ(Index(29, 35), 255);
+    EXPECT_EQ(ThickenPixelsKeyword(window_, 2), 0);
+    EXPECT_EQ(Index(29, 35), 0);
+    EXPECT_EQ(ThresholdAdaptiveKeyword(window_, 20, 17), 0);
+    EXPECT_EQ(ApplicationDefaults.AdaptiveThresholdWindow, 20);
+    EXPECT_EQ(Index(40, 40), 0);
+    EXPECT_EQ(DetectEdgesKeyword(window_), 0);
+    EXPECT_EQ(Index(40, 40), 255);
+}
+
+} // namespace

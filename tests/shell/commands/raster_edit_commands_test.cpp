@@ -1,0 +1,181 @@
+// Raster Edit commands: raster changes made through their commands are undone by UnDo (280) byte
+// for byte, the undo restriction, Clear Buffers and the paste options.
+#include "document_fixture.h"
+
+#include "core/raster/view_rect.h"
+#include "core/undo/state.h"
+#include "platform/gdi/dib.h"
+#include "platform/ui/common_dialogs.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/main_window.h"
+#include "shell/app/mode_view_commands.h"
+#include "shell/commands/palette_commands.h"
+#include "shell/commands/raster_edit_commands.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class RasterEditCommands : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        RegisterModeAndViewCommands();
+        RegisterPaletteCommands();
+        RegisterRasterEditCommands();
+        RegisterCommandHandler(UnpickCommand, [](platform::ui::WindowHandle) { return 0; });
+    }
+    int Send(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+    // Every pixel's value, row by row (the padding at the row ends is no part of the image).
+    static std::vector<uint32_t> Pixels() {
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        std::vector<uint32_t> values;
+        for (int64_t y = 0; y < RasterHeight(); ++y)
+            for (int x = 0; x < h.biWidth; ++x)
+                values.push_back(ReadRowPixel(WorkingRaster.RasterBits + y * WorkingRaster.RasterStride, x,
+                                              h.biBitCount));
+        return values;
+    }
+};
+
+TEST_F(RasterEditCommands, ColourChangesAreUndoneToTheSameBytesAndTable) {
+    struct Case {
+        int bits;
+        int command;
+    };
+    for (const Case c : {Case{24, ReduceColoursAuto16Command}, Case{8, GrayScalePaletteCommand},
+                         Case{8, ReduceColoursAuto4Command}, Case{4, AutoCadPaletteCommand}}) {
+        SCOPED_TRACE(c.command);
+        OpenPatternRaster(37, 15, c.bits, "scan.bmp");
+        const std::vector<uint32_t> pixels = Pixels();
+        const auto table = WorkingRaster.BitMapInfo.bmiColors;
+        const auto used = WorkingRaster.BitMapInfo.bmiHeader.biClrUsed;
+        ASSERT_EQ(Send(c.command), 0);
+        ASSERT_NE(Pixels() == pixels && WorkingRaster.BitMapInfo.bmiColors == table, true);
+        EXPECT_EQ(Startup.RasterSaved, 0);
+        ASSERT_EQ(ToolModes.RasterEditMode, 1);
+        EXPECT_EQ(Send(UndoRasterCommand), 0);
+        EXPECT_EQ(Pixels(), pixels);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors, table);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, used);
+        EXPECT_EQ(WorkingRaster.ColorTable24, 0);
+        EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
+    }
+}
+
+TEST_F(RasterEditCommands, UndoOutsideRasterEditModeChangesNothing) {
+    OpenPatternRaster(20, 10, 8, "scan.bmp");
+    ASSERT_EQ(Send(GrayScalePaletteCommand), 0);
+    const std::vector<uint32_t> changed = Pixels();
+    ToolModes.RasterEditMode = 0;
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Pixels(), changed);
+    EXPECT_TRUE(ImageBuffers.EditBuffer.Exists());
+}
+
+TEST_F(RasterEditCommands, RestrictionTogglesAndForgetsTheFiledSteps) {
+    OpenPatternRaster(20, 10, 8, "scan.bmp");
+    ToolModes.RasterEditMode = 1;
+    ASSERT_EQ(SaveRasterEdit(0, 0, 3, 3), 0);
+    ASSERT_EQ(SaveRasterEdit(0, 0, 5, 5), 0);
+    ASSERT_EQ(UndoFiles.RasterUndoRing.Slot, 1);
+    EXPECT_EQ(Send(ToggleRasterUndoRestrictionCommand), 0);
+    EXPECT_EQ(UndoFiles.RasterUndoRestricted, 1);
+    EXPECT_EQ(UndoFiles.RasterUndoRing.Slot, 0);
+    EXPECT_EQ(Status.MessageText, "Undo restricted to most recent change");
+    EXPECT_EQ(Send(ToggleRasterUndoRestrictionCommand), 0);
+    EXPECT_EQ(UndoFiles.RasterUndoRestricted, 0);
+    EXPECT_EQ(Status.MessageText, "");
+}
+
+TEST_F(RasterEditCommands, ClearBuffersKeepsThePasteBufferOnlyWhenTheLoaderAsks) {
+    OpenPatternRaster(20, 10, 1, "scan.bmp");
+    for (const int keep : {0, 1}) {
+        ASSERT_EQ(SaveRasterEdit(0, 0, 3, 3), 0);
+        ASSERT_EQ(FillPasteBuffer({}, 0, 0, 7, 7, 1), 0);
+        ASSERT_EQ(FillMoveBuffer({}, 0, 0, 7, 7, 1), 0);
+        RasterPaste.KeepPasteBuffer = keep;
+        EXPECT_EQ(Send(ClearBuffersCommand), 0);
+        EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
+        EXPECT_FALSE(ImageBuffers.MoveBuffer.Exists());
+        EXPECT_EQ(ImageBuffers.PasteBuffer.Exists(), keep == 1);
+    }
+}
+
+TEST_F(RasterEditCommands, NegateInvertsTheFloatingImageAndTwiceGivesItBack) {
+    OpenPatternRaster(20, 10, 8, "scan.bmp");
+    ASSERT_EQ(FillPasteBuffer({}, 2, 2, 9, 6, 1), 0);
+    const std::vector<uint8_t> held = ImageBuffers.PasteBuffer.pixels;
+    EXPECT_EQ(Send(PasteNegateCommand), 0);
+    EXPECT_EQ(RasterPaste.PasteNegate, 1);
+    for (size_t i = 0; i < held.size(); ++i)
+        ASSERT_EQ(ImageBuffers.PasteBuffer.pixels[i], uint8_t(255 - held[i]));
+    EXPECT_EQ(Send(PasteNegateKeyCommand), 0);
+    EXPECT_EQ(ImageBuffers.PasteBuffer.pixels, held);
+    EXPECT_EQ(Send(PasteCopyOverCommand), 0);
+    EXPECT_EQ(RasterPaste.PasteOption, platform::gdi::SRCCOPY);
+    EXPECT_EQ(RasterPaste.PasteRasterOp, platform::gdi::SRCAND);
+    EXPECT_EQ(Send(PasteMergeWithCommand), 0);
+    EXPECT_EQ(RasterPaste.PasteOption, platform::gdi::SRCAND);
+    EXPECT_EQ(RasterPaste.PasteMergeWith, 1);
+}
+
+TEST_F(RasterEditCommands, PasteFromTheClipboardPlacesTheImageAndUndoTakesItOut) {
+    OpenPatternRaster(40, 30, 8, "scan.bmp");
+    // A grey ramp: every colour has one entry, as a loaded raster's table has after normalising.
+    auto& info = WorkingRaster.BitMapInfo;
+    for (int i = 0; i < 256; ++i)
+        info.bmiColors[size_t(i)] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    (void)platform::gdi::SetDibColorTable(WorkingRaster.RasterDC, 0, 256, info.bmiColors.data());
+    const std::vector<uint32_t> before = Pixels();
+    platform::ui::ResetClipboard();
+    EXPECT_EQ(Send(PasteFromClipboardCommand), -2);
+    EXPECT_TRUE(Logged("No ClipBoard Image available."));
+    // The raster's own corner goes to the clipboard and comes back at the middle of the view.
+    ASSERT_EQ(FillPasteBuffer({}, 0, 0, 5, 3, 1), 0);
+    ASSERT_EQ(CopyPasteBufferToClipboard({}), 0);
+    RasterPaste.PasteCopyOver = 1;
+    EXPECT_EQ(Send(PasteFromClipboardCommand), 0);
+    const auto& r = RasterSelection.PasteRect;
+    ASSERT_EQ(r[0], 17);
+    ASSERT_EQ(r[1], 13);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(Pixels()[size_t((r[1] + y) * 40 + r[0] + x)], before[size_t(y * 40 + x)]) << x << "," << y;
+    EXPECT_EQ(Startup.RasterSaved, 0);
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Pixels(), before);
+}
+
+TEST_F(RasterEditCommands, MirrorsAreUndoneAndQuarterTurnsAskBeforeTheyDropTheUndoSteps) {
+    OpenPatternRaster(21, 9, 4, "scan.bmp");
+    ASSERT_EQ(Send(RasterEditModeCommand), 0);
+    const std::vector<uint32_t> before = Pixels();
+    for (const int id : {MirrorVerticallyCommand, MirrorHorizontallyCommand}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Send(id), 0);
+        EXPECT_NE(Pixels(), before);
+        EXPECT_EQ(Send(UndoRasterCommand), 0);
+        EXPECT_EQ(Pixels(), before);
+    }
+    ASSERT_EQ(Send(MirrorVerticallyCommand), 0);
+    platform::ui::QueueMessageBoxAnswer(platform::ui::IDNO);
+    EXPECT_EQ(Send(RasterRotateClockwiseCommand), 0);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 21);
+    EXPECT_TRUE(ImageBuffers.EditBuffer.Exists());
+    platform::ui::QueueMessageBoxAnswer(platform::ui::IDYES);
+    EXPECT_EQ(Send(RasterRotateClockwiseCommand), 0);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 9);
+    EXPECT_EQ(RasterHeight(), 21);
+    EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
+    EXPECT_TRUE(Logged("Any current Raster UnDo's will be lost after this option."));
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#include "vector_edit/pick_tests.h"
+
+#include "vector_edit/state.h"
+
+#include <algorithm>
+#include <cmath>
+
+int IsPickNearPoint(double tolerance, double x, double y) {
+    const PointD p = VectorEdit.PickFrom;
+    return std::fabs(x - p.x) <= tolerance && std::fabs(y - p.y) <= tolerance ? 1 : 0;
+}
+
+int IsPickWithinRadius(double tolerance, double x, double y) {
+    const PointD p = VectorEdit.PickFrom;
+    return std::hypot(x - p.x, y - p.y) <= tolerance ? 1 : 0;
+}
+
+int IsPickInSegmentBox(double tolerance, double x1, double y1, double x2, double y2) {
+    const PointD p = VectorEdit.PickFrom;
+    return std::min(x1, x2) - tolerance <= p.x && p.x <= std::max(x1, x2) + tolerance &&
+                   std::min(y1, y2) - tolerance <= p.y && p.y <= std::max(y1, y2) + tolerance
+               ? 1
+               : 0;
+}

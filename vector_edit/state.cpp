@@ -1,0 +1,7 @@
+#include "vector_edit/state.h"
+
+VectorEditStateRecord VectorEdit;
+
+void ResetVectorEditState() {
+    VectorEdit = {};
+}
