@@ -529,44 +529,8 @@ void OutlinePass(Call& c) {
 
 const char* EntityName(const VectorRecord& r) {
     if (r.type == kVectorArc) return r.y2 == 0.0 ? "ARC" : "POLYLINE";
-    switch (r.type) {
-    case kVectorLine:
-        return "LINE";
-    case kVectorCircle:
-        return "CIRCLE";
-    case kVectorPolyline:
-        return "POLYLINE";
-    case kVectorPoint:
-        return "POINT";
-    case kVectorBezier:
-        return "BEZIER";
-    case kVectorArrowLine1:
-    case kVectorArrowLine2:
-    case kVectorArrowLine3:
-        return "ARROW LINE";
-    case kVectorDashLine:
-        return "DASH LINE";
-    case kVectorDashDotLine:
-        return "DASH-DOT LINE";
-    case kVectorHatchLine:
-        return "HATCH LINE";
-    case kVectorDotLine:
-        return "DOT LINE";
-    case kVectorCircleSolid:
-        return "CIRCLE-SOLID";
-    case kVectorPolygon:
-        return "POLYGON";
-    case kVectorPolygonTemplate:
-        return "POLYGON-TEMPLATE";
-    case kVectorPolygonSolid:
-        return "POLYGON-SOLID";
-    case kVectorPolyBezier:
-        return "POLYBEZIER";
-    case kVectorPolyBezierSolid:
-        return "POLYBEZIER-SOLID";
-    default:
-        return "";
-    }
+    // A deleted record (negative type) has no name here.
+    return r.type < 0 ? "" : VectorEntityTypeName(r.type);
 }
 
 // ---- The solid pass -----------------------------------------------------------------------------
