@@ -1,6 +1,7 @@
 // File > Vector > Rasterize (RasterizeVectorsCommand): the drawing inside ViewRect painted into the raster, into a new
 // blank raster when none is open; and the request and naming of the RASTERIZE keywords.
 #include "shell/commands/file_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 
 #include "core/raster/new_raster_dialogs.h"
 #include "core/raster/state.h"
@@ -72,6 +73,15 @@ int RasterizeVectorsHandler(WindowHandle window) {
         }
         // The new raster is the whole drawing's page: it is painted whole.
         PixelAccess.ViewRect = WholeRasterRect();
+    } else {
+        // Painting over an open raster is a raster edit: its undo step comes first, and a step that
+        // cannot be filed leaves the raster untouched.
+        const auto& v = PixelAccess.ViewRect;
+        if (!SaveRasterAreaForUndo(v.left, v.top, v.right, v.bottom, "Rasterize not possible.")) {
+            NewPage.Rasterizing = 0;
+            ShowProgressStep(0);
+            return -1;
+        }
     }
     ShowStatusMessage("Rasterizing Vector Image");
     int result = 0;

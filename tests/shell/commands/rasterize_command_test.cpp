@@ -6,6 +6,9 @@
 #include "core/raster/view_rect.h"
 #include "platform/gdi/dib.h"
 #include "shell/app/command_ids.h"
+#include "shell/app/mode_view_commands.h"
+#include "shell/app/tool_modes.h"
+#include "shell/commands/raster_edit_commands.h"
 
 namespace {
 
@@ -14,6 +17,8 @@ class RasterizeCommand : public DocumentFixture {
     void SetUp() override {
         DocumentFixture::SetUp();
         RegisterFileCommands();
+        RegisterModeAndViewCommands();
+        RegisterRasterEditCommands();
     }
     static int InkPixels() {
         int n = 0;
@@ -52,6 +57,12 @@ TEST_F(RasterizeCommand, TheDrawingIsPaintedIntoTheOpenRaster) {
     EXPECT_EQ(before, 0);
     EXPECT_GE(InkPixels(), 100); // the line from (10, 20) to (110, 20)
     EXPECT_EQ(Status.ProgressSteps, 0);
+    // The painting is a raster edit: UnDo gives the white raster back byte for byte.
+    ASSERT_EQ(ToolModes.RasterEditMode, 1);
+    result = -1;
+    ASSERT_TRUE(DispatchCommand(window_, UndoRasterCommand, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(InkPixels(), 0);
 }
 
 TEST_F(RasterizeCommand, WithoutARasterTheKeywordsRequestADrawingSizedBlankRaster) {
