@@ -133,8 +133,9 @@ TEST_F(RasterClipboardTest, CutClearsTheAreaKeepsItInThePasteBufferAndUndoesExac
         // Nothing outside the box changed.
         for (int y = 0; y < 25; ++y)
             for (int x = 0; x < 40; ++x)
-                if (x < box.left || x > box.right || y < box.top || y > box.bottom)
+                if (x < box.left || x > box.right || y < box.top || y > box.bottom) {
                     ASSERT_EQ(At(x, y), beforeValues[size_t(y * 40 + x)]);
+                }
         ASSERT_EQ(RasterUndoCommandStep({}), 0);
         EXPECT_EQ(Pixels(), before);
     }
