@@ -14,20 +14,7 @@ const DialogTemplate RasterThicken{
     "RASTERTHICKEN",
     "Raster Pixel Thickening",
     DialogUnits(0, 0, 330, 200),
-    resources::WithPreviewPane({
-        {2698, ControlKind::Static, "Minimum Proximity Pixels", DialogUnits(190, 18, 90, 10)},
-        {2700, ControlKind::Static, "(2)", DialogUnits(285, 18, 30, 10)},
-        {2699, ControlKind::Trackbar, "", DialogUnits(190, 32, 130, 16), WS_TABSTOP},
-        {2691, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(190, 56, 130, 10), WS_TABSTOP},
-        {2707, ControlKind::GroupBox, "Apply to Color(s)", DialogUnits(190, 128, 135, 44)},
-        {2705, ControlKind::Static, "Pick a Preview Window Color", DialogUnits(196, 141, 110, 10)},
-        {2334, ControlKind::PushButton, "", DialogUnits(310, 139, 11, 12), WS_TABSTOP},
-        {2706, ControlKind::Static, "Select Layer Color(s)", DialogUnits(196, 157, 110, 10)},
-        {2335, ControlKind::PushButton, "", DialogUnits(310, 155, 11, 12), WS_TABSTOP},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
-        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
-    })};
+    resources::WithSliderFilterFace(2698, "Minimum Proximity Pixels", 2700, "(2)", 2699, 2691, true)};
 const resources::DialogRegistration registerRasterThicken{RasterThicken};
 
 const DialogTemplate CannyEdge{

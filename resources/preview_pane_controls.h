@@ -29,4 +29,31 @@ inline std::vector<platform::ui::ControlTemplate> WithPreviewPane(
     return controls;
 }
 
+// The face of the slider filter dialogs (speckles and holes, thickening, thinning) beside the pane:
+// the setting's label, value and trackbar, the full-image check box, the colour pick and layer
+// buttons, OK, Cancel and, where the dialog has one, Help.
+inline std::vector<platform::ui::ControlTemplate> WithSliderFilterFace(int labelId, const char* label,
+                                                                     int valueId, const char* value,
+                                                                     int sliderId, int fullImageId, bool help) {
+    using platform::ui::ControlKind;
+    using platform::ui::DialogUnits;
+    using platform::ui::WS_TABSTOP;
+    std::vector<platform::ui::ControlTemplate> controls = WithPreviewPane({
+        {labelId, ControlKind::Static, label, DialogUnits(190, 18, 90, 10)},
+        {valueId, ControlKind::Static, value, DialogUnits(285, 18, 30, 10)},
+        {sliderId, ControlKind::Trackbar, "", DialogUnits(190, 32, 130, 16), WS_TABSTOP},
+        {fullImageId, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(190, 56, 130, 10),
+         WS_TABSTOP},
+        {2707, ControlKind::GroupBox, "Apply to Color(s)", DialogUnits(190, 128, 135, 44)},
+        {2705, ControlKind::Static, "Pick a Preview Window Color", DialogUnits(196, 141, 110, 10)},
+        {2334, ControlKind::PushButton, "", DialogUnits(310, 139, 11, 12), WS_TABSTOP},
+        {2706, ControlKind::Static, "Select Layer Color(s)", DialogUnits(196, 157, 110, 10)},
+        {2335, ControlKind::PushButton, "", DialogUnits(310, 155, 11, 12), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+    });
+    if (help) controls.push_back({3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP});
+    return controls;
+}
+
 } // namespace resources

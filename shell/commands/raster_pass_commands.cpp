@@ -29,28 +29,14 @@ using ui::WindowHandle;
 
 namespace {
 
-using ui::ControlKind;
 using ui::DialogUnits;
-using ui::WS_TABSTOP;
 
 const ui::DialogTemplate RasterThinTemplate{
     "RASTERTHIN",
     "Raster Thinning",
     DialogUnits(0, 0, 330, 200),
-    resources::WithPreviewPane({
-        {ThinCountLabel, ControlKind::Static, "Number of Thinnings", DialogUnits(190, 18, 90, 10)},
-        {ThinCountValue, ControlKind::Static, "(0)", DialogUnits(285, 18, 30, 10)},
-        {ThinCountSlider, ControlKind::Trackbar, "", DialogUnits(190, 32, 130, 16), WS_TABSTOP},
-        {ThinFullImageCheck, ControlKind::CheckBox, "Apply changes to Full Image", DialogUnits(190, 56, 130, 10),
-         WS_TABSTOP},
-        {2707, ControlKind::GroupBox, "Apply to Color(s)", DialogUnits(190, 128, 135, 44)},
-        {2705, ControlKind::Static, "Pick a Preview Window Color", DialogUnits(196, 141, 110, 10)},
-        {2334, ControlKind::PushButton, "", DialogUnits(310, 139, 11, 12), WS_TABSTOP},
-        {2706, ControlKind::Static, "Select Layer Color(s)", DialogUnits(196, 157, 110, 10)},
-        {2335, ControlKind::PushButton, "", DialogUnits(310, 155, 11, 12), WS_TABSTOP},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
-    })};
+    resources::WithSliderFilterFace(ThinCountLabel, "Number of Thinnings", ThinCountValue, "(0)", ThinCountSlider,
+                                    ThinFullImageCheck, false)};
 const resources::DialogRegistration registerRasterThin{RasterThinTemplate};
 
 enum class ThinKind { Standard, Ortho, Outline };
