@@ -44,20 +44,6 @@ void WriteThickGridScan(const fs::path& path, int w, int h, int pitch, int thick
 class BusyWindowScenario : public morvanta::test::WindowSession {
   protected:
     std::string Shot(const std::string& name) const { return WindowSession::Shot("root", name); }
-    // Mean brightness (0 black .. 1 white) of a screen rectangle of a shot.
-    static double Brightness(const std::string& shot, int x, int y, int w, int h) {
-        std::string out;
-        const std::string crop =
-            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
-        RunTool({"convert", shot, "-crop", crop, "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]",
-                 "info:"},
-                &out);
-        try {
-            return std::stod(out);
-        } catch (...) {
-            return -1.0;
-        }
-    }
     // Pixels that differ between two shots inside a screen rectangle.
     long DifferingIn(const std::string& a, const std::string& b, int x, int y, int w, int h,
                      const std::string& name) const {

@@ -154,6 +154,20 @@ class WindowSession : public ::testing::Test {
             return -1;
         }
     }
+    // Mean brightness (0 black .. 1 white) of a rectangle of a shot; -1 when it cannot be measured.
+    static double Brightness(const std::string& shot, int x, int y, int w, int h) {
+        std::string out;
+        const std::string crop =
+            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+        RunTool({"convert", shot, "-crop", crop, "+repage", "-colorspace", "Gray", "-format", "%[fx:mean]",
+                 "info:"},
+                &out);
+        try {
+            return std::stod(out);
+        } catch (...) {
+            return -1.0;
+        }
+    }
 
     // The program on the test's display with folders of the test's own; runtime is the private
     // folder of its instance socket.
