@@ -13,7 +13,7 @@
 #include "view/display/scrolling.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
+#include "tests/support/png_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,26 +23,6 @@ namespace {
 
 std::filesystem::path GoldenDir() {
     return SourceDir() / "tests" / "view" / "display" / "golden";
-}
-
-bool WritePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb, int width, int height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.string().c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
-}
-
-bool ReadPng(const std::filesystem::path& path, std::vector<uint8_t>* rgb, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.string().c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->assign(PNG_IMAGE_SIZE(image), 0);
-    *width = int(image.width);
-    *height = int(image.height);
-    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
 class ViewSnapshotTest : public ViewTest {
@@ -90,12 +70,12 @@ class ViewSnapshotTest : public ViewTest {
         const std::filesystem::path golden = GoldenDir() / (name + ".png");
         if (const char* update = std::getenv("MORVANTA_UPDATE_GOLDEN");
             update && std::string(update) == "1") {
-            ASSERT_TRUE(WritePng(golden, rgb, width, height));
+            ASSERT_TRUE(WriteRgbPng(golden, rgb, width, height));
             return;
         }
         std::vector<uint8_t> expected;
         int ew = 0, eh = 0;
-        ASSERT_TRUE(ReadPng(golden, &expected, &ew, &eh)) << golden << " (MORVANTA_UPDATE_GOLDEN=1 makes it)";
+        ASSERT_TRUE(ReadRgbPng(golden, &expected, &ew, &eh)) << golden << " (MORVANTA_UPDATE_GOLDEN=1 makes it)";
         ASSERT_EQ(ew, width);
         ASSERT_EQ(eh, height);
         size_t differing = 0;
@@ -104,7 +84,7 @@ class ViewSnapshotTest : public ViewTest {
                 ++differing;
         const size_t allowed = size_t(width) * size_t(height) * 3 / 1000;
         EXPECT_LE(differing, allowed) << name;
-        if (differing > 0) (void)WritePng(dir_.Path() / (name + "-actual.png"), rgb, width, height);
+        if (differing > 0) (void)WriteRgbPng(dir_.Path() / (name + "-actual.png"), rgb, width, height);
     }
 };
 

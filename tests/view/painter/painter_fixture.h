@@ -131,8 +131,4 @@ class PainterTest : public morvanta::test::CleanStateTest {
     morvanta::test::TempDir dir;
 };
 
-// PNG files of 8-bit RGB rows.
-bool WritePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgb);
-bool ReadPng(const std::filesystem::path& path, int* width, int* height, std::vector<uint8_t>* rgb);
-
 } // namespace painter_test

@@ -1,6 +1,7 @@
 // The vector painter: every entity type drawn into a small golden image, culling, the selection
 // redraw that erases itself, pen widths and dash patterns by zoom, and the records never drawn.
 #include "painter_fixture.h"
+#include "tests/support/png_files.h"
 
 #include "view/painter/device_mapping.h"
 #include "view/painter/vector_painter.h"
@@ -55,11 +56,11 @@ TEST_F(VectorPainterTest, EveryEntityTypeMatchesTheGoldenImage) {
 
     const auto golden = morvanta::test::SourceDir() / "tests/view/painter/golden/entity_types.png";
     if (std::getenv("MORVANTA_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePng(golden, s.Width(), s.Height(), s.Rgb()));
+        ASSERT_TRUE(morvanta::test::WriteRgbPng(golden, s.Rgb(), s.Width(), s.Height()));
     }
     int w = 0, h = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(ReadPng(golden, &w, &h, &expected)) << golden;
+    ASSERT_TRUE(morvanta::test::ReadRgbPng(golden, &expected, &w, &h)) << golden;
     ASSERT_EQ(w, s.Width());
     ASSERT_EQ(h, s.Height());
     const std::vector<uint8_t> actual = s.Rgb();
