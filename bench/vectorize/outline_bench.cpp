@@ -3,6 +3,7 @@
 // potrace's on the same bitmap, and the entity count against potrace's curve count.
 //
 //     bench_outline [size]     (the sheet is size x size pixels, 2400 by default)
+//     bench_outline size --profile runs   (only the run, that many times, for a profiler)
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
@@ -344,6 +345,21 @@ int main(int argc, char** argv) {
     InkShapes(shapes, size);
     const BoundaryIndex index(shapes, size);
 
+    if (argc > 3 && std::string(argv[2]) == "--profile") {
+        VectorizationSettings = BuiltInSettings(Preset::Outline);
+        VectorizationType = {};
+        VectorizationType.Architectural = 0;
+        VectorizationType.Outline = 1;
+        Shell.RasterOpen = 1;
+        PixelAccess.ActiveColorIndex = -1;
+        RunDriver.VectorizeStepOn = 1;
+        for (int i = std::max(1, std::atoi(argv[3])); i > 0; --i)
+            if (ResetVectorWorkFile() != 0 || RunRecognition({}, {}) != RunCompleted) return 1;
+        CloseVectorWorkFile(true);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return 0;
+    }
     const std::string pbm = std::string(dir) + "/sheet.pbm", svg = std::string(dir) + "/sheet.svg";
     if (!WritePbm(pbm, size, size)) return 1;
     double potraceCpu = 0, potraceBest = 1e9, potraceCpuBest = 1e9;
@@ -386,11 +402,16 @@ int main(int argc, char** argv) {
         f();
         return Seconds(start);
     };
-    const double thicken = timed([] { ThickenThinLines({}); });
-    std::copy(WorkingRaster.RasterBits, WorkingRaster.RasterBits + bytes, work.begin());
-    VectorizeBuffers.RasterWorkCopy = work.data();
-    const double interiors = timed([] { (void)ThinRasterStandard({}, {}, 1, 3, 1); });
-    const double separate = timed([] { SeparateEdges({}); });
+    // Best of five, the sheet put back before each.
+    double thicken = 1e9, interiors = 1e9, separate = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        std::copy(sheetCopy.begin(), sheetCopy.end(), WorkingRaster.RasterBits);
+        thicken = std::min(thicken, timed([] { ThickenThinLines({}); }));
+        std::copy(WorkingRaster.RasterBits, WorkingRaster.RasterBits + bytes, work.begin());
+        VectorizeBuffers.RasterWorkCopy = work.data();
+        interiors = std::min(interiors, timed([] { (void)ThinRasterStandard({}, {}, 1, 3, 1); }));
+        separate = std::min(separate, timed([] { SeparateEdges({}); }));
+    }
     // A fingerprint of the passes' pixels, so that a faster pass can be seen to leave them as they were.
     uint64_t passHash = 1469598103934665603ull;
     for (size_t i = 0; i < bytes; ++i)
@@ -398,6 +419,13 @@ int main(int argc, char** argv) {
     VectorizeBuffers.RasterWorkCopy = nullptr;
     std::copy(sheetCopy.begin(), sheetCopy.end(), WorkingRaster.RasterBits);
 
+    // A fingerprint of the run's records, so that a faster road can be seen to write the same drawing.
+    uint64_t recordHash = 1469598103934665603ull;
+    for (int64_t i = 0; i < VectorStore.VectorRecordCount && ReadVectorRecord(i) == 0; ++i) {
+        const VectorRecordBytes b = EncodeVectorRecord(VectorStore.VectorRecordBuffer);
+        for (uint8_t byte : b)
+            recordHash = (recordHash ^ byte) * 1099511628211ull;
+    }
     int count = 0;
     const std::vector<Polyline> lines = Entities(&count);
     double total = 0, close = 0, pTotal = 0, pClose = 0, side = 0, pSide = 0, half = 0, pHalf = 0;
@@ -439,8 +467,9 @@ int main(int argc, char** argv) {
                 potraceCount > 0 ? double(count) / potraceCount : 0.0);
     std::printf("  %-28s %12.3f %12.3f %12.3f\n", "run stages: thin/track/opt (s)", RunDriver.ThinningMilliseconds / 1000.0,
                 RunDriver.TrackingMilliseconds / 1000.0, RunDriver.OptimiserMilliseconds / 1000.0);
-    std::printf("  %-28s %12.3f %12.3f %12.3f\n", "thicken/interiors/separate (s)", thicken, interiors, separate);
+    std::printf("  %-28s %12.3f %12.3f %12.3f\n", "thicken/thin/separate (s)", thicken, interiors, separate);
     std::printf("  %-28s %016llx\n", "pixels after the passes", static_cast<unsigned long long>(passHash));
+    std::printf("  %-28s %016llx\n", "records of the run", static_cast<unsigned long long>(recordHash));
     CloseVectorWorkFile(true);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -21,14 +21,6 @@ PointD UnitVector(PointD v) {
     return *NormalizeVector(&v);
 }
 
-PointD EvaluateCurve(const BezierD& curve, double t) {
-    PointD weighted[4];
-    WeightBezierControlPoints(4, curve.p, weighted);
-    PointD out;
-    EvaluateWeightedBezier(4, weighted, &out, t);
-    return out;
-}
-
 // The squared distance from q to the segment a-b.
 double SquaredDistanceToSegment(PointD q, PointD a, PointD b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -39,6 +31,21 @@ double SquaredDistanceToSegment(PointD q, PointD a, PointD b) {
     return ex * ex + ey * ey;
 }
 
+// EvaluateWeightedBezier for a cubic, with the same operations in the same order (so the same
+// point to the last bit), without its general loops.
+inline PointD EvaluateWeightedCubic(const PointD* w, double t) {
+    const double t2 = t * t, t3 = t2 * t;
+    const double s = 1.0 - t, s2 = s * s, s3 = s2 * s;
+    PointD sum{w[3].x * t3, w[3].y * t3};
+    sum.x += w[2].x * t2 * s;
+    sum.y += w[2].y * t2 * s;
+    sum.x += w[1].x * t * s2;
+    sum.y += w[1].y * t * s2;
+    sum.x += w[0].x * s3;
+    sum.y += w[0].y * s3;
+    return sum;
+}
+
 // The points of a curve for distance tests: about three a pixel of its control polygon.
 std::vector<PointD> SampleCurve(const BezierD& curve) {
     double polygon = 0.0;
@@ -47,9 +54,33 @@ std::vector<PointD> SampleCurve(const BezierD& curve) {
     const int count = std::clamp(static_cast<int>(std::ceil(polygon * 3.0)), 8, 600);
     std::vector<PointD> out;
     out.reserve(count + 1);
+    PointD weighted[4];
+    WeightBezierControlPoints(4, curve.p, weighted);
     for (int k = 0; k <= count; ++k)
-        out.push_back(EvaluateCurve(curve, static_cast<double>(k) / count));
+        out.push_back(EvaluateWeightedCubic(weighted, static_cast<double>(k) / count));
     return out;
+}
+
+// Whether q lies within the squared tolerance of one of the segments p[first] .. p[last] (the
+// same answer as SquaredDistanceToSteps < tolerance). Points met along a curve move along its
+// steps, so the search starts at the segment that held the last point (*hint) and spreads out
+// both ways from it.
+bool NearSteps(const PointD* p, int first, int last, PointD q, double tolerance, int* hint) {
+    if (first >= last) return SquaredDistanceToSteps(p, first, last, q) < tolerance;
+    const int segments = last - first;
+    const int h = std::clamp(*hint, 0, segments - 1);
+    for (int r = 0; h + r < segments || h - r >= 0; ++r) {
+        const int a = h + r, b = h - r;
+        if (a < segments && SquaredDistanceToSegment(q, p[first + a], p[first + a + 1]) < tolerance) {
+            *hint = a;
+            return true;
+        }
+        if (r > 0 && b >= 0 && SquaredDistanceToSegment(q, p[first + b], p[first + b + 1]) < tolerance) {
+            *hint = b;
+            return true;
+        }
+    }
+    return false;
 }
 
 class CurveFitter {
@@ -110,8 +141,11 @@ class CurveFitter {
 
         double worst = -1.0;
         int split = first + 1;
+        PointD weighted[4];
+        WeightBezierControlPoints(4, curve.p, weighted);
         for (int i = first + 1; i < last; ++i) {
-            const PointD onCurve = EvaluateCurve(curve, u[i - first]);
+            PointD onCurve;
+            EvaluateWeightedBezier(4, weighted, &onCurve, u[i - first]);
             const PointD diff = SubtractPoints(onCurve, p[i]);
             const double error = GetVectorLengthSquared(&diff);
             if (error >= worst) {
@@ -291,10 +325,12 @@ double SquaredDistanceToSteps(const PointD* p, int first, int last, PointD q) {
 
 bool CurveKeepsToSteps(const BezierD& curve, const PointD* p, int first, int last, double tolerance) {
     const std::vector<PointD> samples = SampleCurve(curve);
+    int hint = 0;
     for (const PointD& q : samples)
-        if (!(SquaredDistanceToSteps(p, first, last, q) < tolerance)) return false;
+        if (!NearSteps(p, first, last, q, tolerance, &hint)) return false;
+    hint = 0;
     for (int i = first + 1; i < last; ++i)
-        if (!(SquaredDistanceToSteps(samples.data(), 0, static_cast<int>(samples.size()) - 1, p[i]) < tolerance))
+        if (!NearSteps(samples.data(), 0, static_cast<int>(samples.size()) - 1, p[i], tolerance, &hint))
             return false;
     return true;
 }

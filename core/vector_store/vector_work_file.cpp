@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -369,6 +371,33 @@ int WriteVectorRecord(int64_t index, const VectorRecord& record) {
 
 int WriteVectorRecord(int64_t index) {
     return WriteVectorRecord(index, VectorStore.VectorRecordBuffer);
+}
+
+int WriteVectorRecords(int64_t first, const VectorRecord* records, int64_t count) {
+    if (count <= 0) return 0;
+    if (!Stream() || first < 0 || records == nullptr || (appendRun.active && appendRun.failed)) return -1;
+    const int64_t position = first * kRecordBytes;
+    if (count > (INT64_MAX - position) / kRecordBytes || position + count * kRecordBytes > FileSize()) return -1;
+    std::vector<uint8_t> bytes, previous;
+    try {
+        bytes.resize(size_t(count * kRecordBytes));
+        previous.resize(bytes.size());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const VectorRecordBytes one = EncodeVectorRecord(records[i]);
+        std::memcpy(bytes.data() + size_t(i * kRecordBytes), one.data(), one.size());
+    }
+    if (!ReadBytesAt(position, previous.data(), previous.size())) return -1;
+    if (!WriteBytesAt(position, bytes.data(), bytes.size())) {
+        (void)WriteBytesAt(position, previous.data(), previous.size());
+        ShowWorkFileMessage("Vectors Work File has not been written");
+        return -1;
+    }
+    VectorStore.VectorRecordBuffer = records[count - 1];
+    VectorStore.WorkFilePosition = position + count * kRecordBytes;
+    return 0;
 }
 
 int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record) {

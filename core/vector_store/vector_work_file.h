@@ -39,6 +39,11 @@ void RewindVectorWorkFile();
 [[nodiscard]] int WriteVectorRecord(int64_t index);
 [[nodiscard]] int WriteVectorRecord(int64_t index, const VectorRecord& record);
 void FlushVectorWorkFile();
+// Writes count records over the records first .. first + count - 1, which must all exist, with one
+// write and one flush (a pass that moves many records puts them back at once). 0; -1 when the
+// range is not in the file (nothing written), or after the "Vectors Work File Error" message when
+// the write fails, and the records on disk are then as before.
+[[nodiscard]] int WriteVectorRecords(int64_t first, const VectorRecord* records, int64_t count);
 // Changes whenever the work file is created, closed, written or cut back through this file's
 // functions (never back to an earlier value); with the file's size it tells a reader that keeps
 // decoded records whether they still stand.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +39,16 @@ bool InLine(double delta) {
     return delta < 10.0 || delta > 170.0;
 }
 
+// What the walk down the sorted order reads of the point at one position, kept in the order of the
+// walk: a row's walk passes every point of a band of rows across the sheet, and reading them from
+// the table's separate arrays in point order is a cache miss per field.
+struct Visit {
+    double x = 0.0, y = 0.0, length = 0.0;
+    int point = 0; // 0 where the position holds no point of the table
+    int16_t kind = 0;
+    int row = 0; // the last row the point was taken into
+};
+
 struct Member {
     int point = 0; // the end the row reached first
     int partner = 0;
@@ -51,11 +62,16 @@ class DashFinder {
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           maxDash_(VectorizationSettings.MaxDashLength), maxGap_(VectorizationSettings.MaxGapLength) {
         positionOf_.assign(size_t(n_) + 3, 0);
-        inRow_.assign(size_t(n_) + 3, 0);
+        visits_.assign(size_t(n_) + 1, Visit{});
         for (int s = n_; s >= 1; --s) {
             const int p = Sorted(s);
-            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
+            if (p < 1 || p > n_) continue;
+            positionOf_[size_t(p)] = s;
+            visits_[size_t(s)] = {T().x[p], T().y[p], T().length[p], p, T().kind[p]};
         }
+        for (int s = 1; s <= n_; ++s)
+            if (const int p = visits_[size_t(s)].point; p != 0 && positionOf_[size_t(p)] != s)
+                repeated_.push_back({p, s});
     }
 
     void Run() {
@@ -70,6 +86,32 @@ class DashFinder {
 
   private:
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
+
+    // Every change of a point the walk reads goes through here, into the table and every position
+    // holding the point.
+    template <typename Change> void Update(int p, Change change) {
+        if (p < 1 || p > n_) return;
+        const int s = positionOf_[size_t(p)];
+        if (s != 0) change(visits_[size_t(s)]);
+        for (const auto& [point, position] : repeated_)
+            if (point == p) change(visits_[size_t(position)]);
+    }
+    void SetKind(int p, int16_t kind) {
+        T().kind[p] = kind;
+        Update(p, [kind](Visit& v) { v.kind = kind; });
+    }
+    void TakeIntoRow(int p) {
+        Update(p, [this](Visit& v) { v.row = rowId_; });
+    }
+    void SetPlace(int p, double x, double y, double length) {
+        grid_.Move(p, x, y);
+        T().length[p] = length;
+        Update(p, [&](Visit& v) {
+            v.x = T().x[p];
+            v.y = T().y[p];
+            v.length = length;
+        });
+    }
 
     bool DashLength(int p) const { return T().length[p] >= 1.0 && T().length[p] <= maxDash_; }
 
@@ -103,21 +145,23 @@ class DashFinder {
         const double startX = T().x[a], startY = T().y[a];
         std::vector<Member> row{{a, q, T().kind[a]}};
         ++rowId_;
-        inRow_[size_t(a)] = inRow_[size_t(q)] = rowId_;
+        TakeIntoRow(a);
+        TakeIntoRow(q);
         AppendStep(a, q);
         int end = q, last = a;
 
         for (int pos = tq + 1; pos <= n_; ++pos) {
-            const int e = Sorted(pos);
-            if (e < 1 || e > n_) continue;
+            const Visit& visit = visits_[size_t(pos)];
+            const int e = visit.point;
+            if (e == 0) continue;
             const int f = Partner(e);
-            if (inRow_[size_t(e)] == rowId_) continue; // a segment joins a row once
-            const bool classFirst = (e & 1) != 0 && T().kind[e] == klass_;
-            if (classFirst && T().y[e] > T().y[end] + maxGap_) break;
-            const double length = T().length[e];
+            if (visit.row == rowId_) continue; // a segment joins a row once
+            const bool classFirst = (e & 1) != 0 && visit.kind == klass_;
+            if (classFirst && visit.y > T().y[end] + maxGap_) break;
+            const double length = visit.length;
             if (length <= kDotLength) T().angle[e] = T().angle[last];
-            if (!DashLength(e)) continue;
-            const double gapX = std::fabs(T().x[e] - T().x[end]), gapY = std::fabs(T().y[e] - T().y[end]);
+            if (!(length >= 1.0 && length <= maxDash_)) continue;
+            const double gapX = std::fabs(visit.x - T().x[end]), gapY = std::fabs(visit.y - T().y[end]);
             const bool touching = gapX <= kCoincident && gapY <= kCoincident;
             // The walk passes most of a row band's points; a distance is never below its larger
             // component, so those beyond the gap on one axis need no square root.
@@ -141,11 +185,14 @@ class DashFinder {
 
             AppendStep(end, f);
             row.push_back({e, f, T().kind[e]});
-            inRow_[size_t(e)] = inRow_[size_t(f)] = rowId_;
+            TakeIntoRow(e);
+            TakeIntoRow(f);
             if (length <= kDotLength) ++dots;
             if (row.size() >= 3) {
-                for (const Member* m : {&row[row.size() - 2], &row.back()})
-                    T().kind[m->point] = T().kind[m->partner] = SegmentKindDropped;
+                for (const Member* m : {&row[row.size() - 2], &row.back()}) {
+                    SetKind(m->point, SegmentKindDropped);
+                    SetKind(m->partner, SegmentKindDropped);
+                }
             }
             last = e;
             end = f;
@@ -162,8 +209,10 @@ class DashFinder {
         if (n <= 2) return;
         // A refused row leaves its segments as they were.
         auto refuse = [&] {
-            for (const Member& m : row)
-                T().kind[m.point] = T().kind[m.partner] = m.kind;
+            for (const Member& m : row) {
+                SetKind(m.point, m.kind);
+                SetKind(m.partner, m.kind);
+            }
         };
         if ((n == 3 && !secondIsolated) || isolated < n * 0.33333334) {
             refuse();
@@ -184,12 +233,12 @@ class DashFinder {
             const Member& member = row[size_t(k - 1)];
             const double x1 = k == 1 ? startX : step.x1, y1 = k == 1 ? startY : step.y1;
             const double x2 = k == m ? endX : step.x2, y2 = k == m ? endY : step.y2;
-            grid_.Move(member.point, x1, y1);
-            grid_.Move(member.partner, x2, y2);
+            const double length = std::hypot(x2 - x1, y2 - y1);
+            SetPlace(member.point, x1, y1, length);
+            SetPlace(member.partner, x2, y2, length);
             for (int p : {member.point, member.partner}) {
-                T().kind[p] = 0;
+                SetKind(p, 0);
                 T().dashType[p] = type;
-                T().length[p] = std::hypot(x2 - x1, y2 - y1);
             }
         }
     }
@@ -199,7 +248,8 @@ class DashFinder {
     int maxDash_;
     int maxGap_;
     std::vector<int> positionOf_;
-    std::vector<int> inRow_; // the last row each point was taken into
+    std::vector<Visit> visits_;                   // by sorted position
+    std::vector<std::pair<int, int>> repeated_;   // (point, position) of a point's later positions
     int rowId_ = 0;
     PointGrid grid_{n_};
     mutable std::vector<int> near_; // room for the points a freedom test finds

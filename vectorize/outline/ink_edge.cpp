@@ -7,9 +7,11 @@
 #include "core/raster/view_rect.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
+#include "vectorize/thinning/ink_bits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -71,11 +73,11 @@ double Across(PointD p, PointD a, PointD b, double* along) {
     return std::fabs(d.x * (p.y - a.y) - d.y * (p.x - a.x)) / std::sqrt(l2);
 }
 
-// An entity of the outline: a Bézier (records index, index + 1) or a line (record index).
+// An entity of the outline: a Bézier (records index, index + 1) or a line (record index), as
+// offsets into the colour's records held in memory.
 struct Piece {
     bool bezier = false;
-    int64_t index = 0;
-    VectorRecord first, second;
+    size_t index = 0;
     PointD p[4]; // a line uses p[0] and p[3]
 
     [[nodiscard]] PointD Start() const { return p[0]; }
@@ -92,7 +94,7 @@ struct Piece {
         const double u = 1.0 - t;
         const PointD d = Add(Add(Scale(Sub(p[1], p[0]), u * u), Scale(Sub(p[2], p[1]), 2 * u * t)),
                              Scale(Sub(p[3], p[2]), t * t));
-        if (Length(d) > 1e-9) return Unit(d);
+        if (const double l = Length(d); l > 1e-9) return {d.x / l, d.y / l}; // Unit(d), measured once
         // A handle on its end point: the curve leaves toward the next control point.
         if (t < 0.5) return Unit(Length(Sub(p[2], p[0])) > 1e-9 ? Sub(p[2], p[0]) : chord);
         return Unit(Length(Sub(p[3], p[1])) > 1e-9 ? Sub(p[3], p[1]) : chord);
@@ -110,12 +112,17 @@ struct Piece {
 
 class InkSide {
   public:
-    InkSide() : view_(ClippedViewRect()) {}
+    InkSide() : view_(ClippedViewRect()), bits_(OneBitInk::Now()) {}
     // Ink under the point (record coordinates: pixel (x, y) covers [x, x + 1) x [y, y + 1)).
     [[nodiscard]] bool Ink(PointD q) const {
-        const double fx = std::floor(q.x), fy = std::floor(q.y);
-        if (!(fx >= view_.left && fx <= view_.right && fy >= view_.top && fy <= view_.bottom)) return false;
-        return TestRasterPixelInView(int(fx), int(fy), WorkingRaster.RasterBits) == 1;
+        // The view lies in the image (no negative bounds), so a point inside it is cut down to
+        // its pixel by dropping the fraction.
+        if (!(q.x >= view_.left && q.x < double(view_.right) + 1.0 && q.y >= view_.top &&
+              q.y < double(view_.bottom) + 1.0))
+            return false;
+        const int x = int(q.x), y = int(q.y);
+        if (bits_.oneBit) return bits_.At(WorkingRaster.RasterBits, x, y);
+        return TestRasterPixelInView(x, y, WorkingRaster.RasterBits) == 1;
     }
     // +1 when the pixel just behind the point (against n) is ink and the one a little ahead is
     // paper, -1 for the opposite, 0 when the ink does not say. A line along the centres of
@@ -130,19 +137,32 @@ class InkSide {
     // paper ahead), the one nearest q within kReach; false when there is none.
     [[nodiscard]] bool EdgeAlong(PointD q, PointD n, double* at) const {
         // The ray crosses the pixel grid at these distances; each stretch between two lies in one pixel.
-        double cuts[24];
-        int count = 0;
-        cuts[count++] = -kReach;
-        for (const auto& [from, step] : {std::pair{q.x, n.x}, std::pair{q.y, n.y}}) {
+        // The crossings of each axis come in order along the ray (reversed when it runs toward
+        // lower values); the two are merged, the column crossing first where they coincide.
+        double axisCuts[2][24];
+        int axisCount[2] = {0, 0};
+        int total = 1;
+        const std::pair<double, double> axes[2] = {{q.x, n.x}, {q.y, n.y}};
+        for (int k = 0; k < 2; ++k) {
+            const auto [from, step] = axes[k];
             if (std::fabs(step) < 1e-12) continue;
             const double lo = std::min(from - kReach * step, from + kReach * step);
             const double hi = std::max(from - kReach * step, from + kReach * step);
-            for (double g = std::ceil(lo); g <= hi && count < 23; g += 1.0)
-                cuts[count++] = (g - from) / step;
+            double* out = axisCuts[k];
+            int& c = axisCount[k];
+            for (double g = std::ceil(lo); g <= hi && total < 23; g += 1.0, ++total)
+                out[c++] = (g - from) / step;
+            if (step < 0.0) std::reverse(out, out + c);
         }
-        for (int i = 2; i < count; ++i) // a handful of values: insertion sort
-            for (int j = i; j > 1 && cuts[j - 1] > cuts[j]; --j)
-                std::swap(cuts[j - 1], cuts[j]);
+        double cuts[24];
+        int count = 0;
+        cuts[count++] = -kReach;
+        for (int a = 0, b = 0; a < axisCount[0] || b < axisCount[1];) {
+            if (b >= axisCount[1] || (a < axisCount[0] && !(axisCuts[0][a] > axisCuts[1][b])))
+                cuts[count++] = axisCuts[0][a++];
+            else
+                cuts[count++] = axisCuts[1][b++];
+        }
         bool found = false;
         double best = 0.0;
         bool previousInk = false;
@@ -162,6 +182,7 @@ class InkSide {
 
   private:
     platform::gdi::Rect view_;
+    OneBitInk bits_;
 };
 
 // The sign that turns the left normals of the chain outward (toward paper), or 0 when the ink
@@ -227,24 +248,38 @@ PointD JointMove(PointD a, double da, PointD b, double db) {
     return l > kLongestMove ? Scale(m, kLongestMove / l) : m;
 }
 
-bool WritePiece(Piece& piece) {
-    if (!piece.bezier) {
-        piece.first.x1 = piece.p[0].x, piece.first.y1 = piece.p[0].y;
-        piece.first.x2 = piece.p[3].x, piece.first.y2 = piece.p[3].y;
-        return WriteVectorRecord(piece.index, piece.first) == 0;
+// The colour's records in memory, written back in one piece once every chain has moved.
+struct Records {
+    int64_t first = 0;
+    std::vector<VectorRecord> all;
+    size_t lowest = SIZE_MAX, highest = 0; // the changed ones
+    void Changed(size_t i) {
+        lowest = std::min(lowest, i);
+        highest = std::max(highest, i);
     }
-    piece.first.x1 = piece.p[0].x, piece.first.y1 = piece.p[0].y;
-    piece.first.x2 = piece.p[1].x, piece.first.y2 = piece.p[1].y;
-    piece.second.x1 = piece.p[2].x, piece.second.y1 = piece.p[2].y;
-    piece.second.x2 = piece.p[3].x, piece.second.y2 = piece.p[3].y;
-    return WriteVectorRecord(piece.index, piece.first) == 0 && WriteVectorRecord(piece.index + 1, piece.second) == 0;
+};
+
+void PutPiece(const Piece& piece, Records& records) {
+    VectorRecord& a = records.all[piece.index];
+    records.Changed(piece.index);
+    if (!piece.bezier) {
+        a.x1 = piece.p[0].x, a.y1 = piece.p[0].y;
+        a.x2 = piece.p[3].x, a.y2 = piece.p[3].y;
+        return;
+    }
+    VectorRecord& b = records.all[piece.index + 1];
+    records.Changed(piece.index + 1);
+    a.x1 = piece.p[0].x, a.y1 = piece.p[0].y;
+    a.x2 = piece.p[1].x, a.y2 = piece.p[1].y;
+    b.x1 = piece.p[2].x, b.y1 = piece.p[2].y;
+    b.x2 = piece.p[3].x, b.y2 = piece.p[3].y;
 }
 
-// Moves one chain onto the ink's edge; false when a record could not be written back.
-bool MoveChain(std::vector<Piece>& chain, const InkSide& ink, int* moved) {
-    if (chain.empty()) return true;
+// Moves one chain onto the ink's edge.
+void MoveChain(std::vector<Piece>& chain, const InkSide& ink, Records& records, int* moved) {
+    if (chain.empty()) return;
     const int sign = OutwardSign(chain, ink);
-    if (sign == 0) return true;
+    if (sign == 0) return;
     const size_t n = chain.size();
     const bool closed = Same(chain.back().End(), chain.front().Start());
     auto outward = [&](const Piece& piece, double t) { return Scale(LeftNormal(piece.Direction(t)), sign); };
@@ -281,17 +316,17 @@ bool MoveChain(std::vector<Piece>& chain, const InkSide& ink, int* moved) {
             piece.p[1] = Add(piece.p[1], startMove[i]);
             piece.p[2] = Add(piece.p[2], endMove[i]);
         }
-        if (!WritePiece(piece)) return false;
+        PutPiece(piece, records);
         ++*moved;
     }
-    return true;
 }
 
 // A circle record (its bounding box) grown or shrunk onto the ink's edge.
-bool MoveCircle(int64_t index, VectorRecord record, const InkSide& ink, int* moved) {
+void MoveCircle(size_t index, const InkSide& ink, Records& records, int* moved) {
+    VectorRecord& record = records.all[index];
     const PointD c{(record.x1 + record.x2) / 2.0, (record.y1 + record.y2) / 2.0};
     const double r = std::fabs(record.x2 - record.x1) / 2.0;
-    if (!(r > 1.0)) return true;
+    if (!(r > 1.0)) return;
     constexpr int kSamples = 64;
     int sum = 0, decided = 0;
     for (int i = 0; i < kSamples; ++i) {
@@ -301,7 +336,7 @@ bool MoveCircle(int64_t index, VectorRecord record, const InkSide& ink, int* mov
         decided += v != 0;
         sum += v;
     }
-    if (4 * decided < kSamples || 4 * std::abs(sum) < 3 * decided) return true;
+    if (4 * decided < kSamples || 4 * std::abs(sum) < 3 * decided) return;
     const double sign = sum > 0 ? 1.0 : -1.0;
     double total = 0.0;
     int measured = 0;
@@ -316,12 +351,11 @@ bool MoveCircle(int64_t index, VectorRecord record, const InkSide& ink, int* mov
     // Without measures, the mean over every direction of the distance the pixel grid gives.
     const double grow = sign * (measured >= 8 ? total / measured : 0.5 * 2.0 * std::sqrt(2.0) / kPi);
     const double radius = r + grow;
-    if (!(radius > 0.5)) return true;
+    if (!(radius > 0.5)) return;
     record.x1 = c.x - radius, record.y1 = c.y - radius;
     record.x2 = c.x + radius, record.y2 = c.y + radius;
-    if (WriteVectorRecord(index, record) != 0) return false;
+    records.Changed(index);
     ++*moved;
-    return true;
 }
 
 } // namespace
@@ -333,40 +367,44 @@ double InkEdgeDistance(PointD n) {
 int MoveOutlinesOntoInkEdge(int64_t first, int64_t end) {
     if (WorkingRaster.RasterBits == nullptr) return 0;
     end = std::min<int64_t>(end, VectorStore.VectorRecordCount);
+    first = std::max<int64_t>(first, 0);
+    Records records;
+    records.first = first;
+    for (int64_t i = first; i < end; ++i) {
+        if (ReadVectorRecord(i) != 0) break;
+        records.all.push_back(VectorStore.VectorRecordBuffer);
+    }
     const InkSide ink;
     int moved = 0;
-    bool ok = true;
     std::vector<Piece> chain;
     auto flush = [&]() {
-        ok = ok && MoveChain(chain, ink, &moved);
+        MoveChain(chain, ink, records, &moved);
         chain.clear();
-        return ok;
     };
-    for (int64_t i = std::max<int64_t>(first, 0); i < end && ok; ++i) {
-        if (ReadVectorRecord(i) != 0) break;
-        const VectorRecord r = VectorStore.VectorRecordBuffer;
+    const size_t count = records.all.size();
+    for (size_t i = 0; i < count; ++i) {
+        const VectorRecord& r = records.all[i];
         if (r.type <= 0) continue;
         Piece piece;
         piece.index = i;
-        piece.first = r;
-        if (r.type == kVectorBezier && r.part == 1 && i + 1 < end) {
-            if (ReadVectorRecord(i + 1) != 0) break;
-            piece.second = VectorStore.VectorRecordBuffer;
-            if (piece.second.type != kVectorBezier || piece.second.part != 2) {
+        if (r.type == kVectorBezier && r.part == 1 && i + 1 < count) {
+            const VectorRecord& second = records.all[i + 1];
+            if (second.type != kVectorBezier || second.part != 2) {
                 flush();
                 continue;
             }
             piece.bezier = true;
             piece.p[0] = {r.x1, r.y1};
             piece.p[1] = {r.x2, r.y2};
-            piece.p[2] = {piece.second.x1, piece.second.y1};
-            piece.p[3] = {piece.second.x2, piece.second.y2};
+            piece.p[2] = {second.x1, second.y1};
+            piece.p[3] = {second.x2, second.y2};
             ++i;
         } else if (r.type == kVectorLine) {
             piece.p[0] = piece.p[1] = {r.x1, r.y1};
             piece.p[3] = piece.p[2] = {r.x2, r.y2};
         } else {
-            if (flush() && r.type == kVectorCircle) ok = MoveCircle(i, r, ink, &moved);
+            flush();
+            if (r.type == kVectorCircle) MoveCircle(i, ink, records, &moved);
             continue;
         }
         // A piece continues the chain when it starts where the chain ends and the chain is still open.
@@ -376,6 +414,10 @@ int MoveOutlinesOntoInkEdge(int64_t first, int64_t end) {
         chain.push_back(piece);
     }
     flush();
+    bool ok = true;
+    if (records.lowest <= records.highest && records.lowest < count)
+        ok = WriteVectorRecords(first + int64_t(records.lowest), records.all.data() + records.lowest,
+                                int64_t(records.highest - records.lowest + 1)) == 0;
     SeekVectorWorkFileEnd(); // appends go to the current position
     return ok ? moved : -1;
 }

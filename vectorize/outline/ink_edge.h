@@ -19,6 +19,6 @@
 // its two moved pieces meet (at most two pixels away); straight pieces stay straight and every
 // tangent keeps its direction. A circle's radius is set to the edge measured around it (a disc
 // grows, a hole shrinks). Chains with no clear ink side (strokes the road widened to trace them)
-// stay where they are. The number of entities moved, or -1 when a record could not be written
-// back (what was written stays).
+// stay where they are. The records are read once and written back together: the number of
+// entities moved, or -1 when they could not be written back (the work file is then as it was).
 int MoveOutlinesOntoInkEdge(int64_t first, int64_t end);

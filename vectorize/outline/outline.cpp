@@ -6,11 +6,13 @@
 #include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/standard_thinning.h"
+#include "vectorize/thinning/ink_bits.h"
 #include "vectorize/thinning/thicken_lines.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,12 +25,6 @@ bool InkIn(const platform::gdi::Rect& r, int x, int y, const uint8_t* bits) {
 // A row copy is tested as row 0 of a block that starts at it.
 bool RowInk(const platform::gdi::Rect& r, int x, const uint8_t* row) {
     return x >= r.left && x <= r.right && TestRasterPixel(x, 0, row) == 1;
-}
-
-// A 1-bit raster tested for every colour but paper, or for black: a set bit is paper, so an
-// all-set byte is eight pixels of paper.
-bool PaperBytesOfOneBitRaster() {
-    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 && PixelAccess.ActiveColorIndex <= 0;
 }
 
 size_t PixelBytes() {
@@ -53,48 +49,91 @@ void SeparateEdges(platform::gdi::DcHandle /*hdc*/) {
     if (raster != nullptr && work != nullptr) {
         auto ink = [&](int x, int y) { return InkIn(v, x, y, raster); };
         auto freeCorner = [&](int x, int y) { return !ink(x, y) && !InkIn(v, x, y, work); };
-        const bool paperBytes = PaperBytesOfOneBitRaster();
         const int64_t stride = WorkingRaster.RasterStride;
-        for (int y = v.top + 2; y <= v.bottom - 2; ++y) {
-            if (y % step == 0) ShowProgressStep(1);
-            const uint8_t* above = raster + int64_t(y - 1) * stride;
-            const uint8_t* below = raster + int64_t(y + 1) * stride;
-            for (int x = v.left + 2; x <= v.right - 2; ++x) {
-                x = FindNextForegroundPixel(x, y, v.right - 2, work); // skips paper a word at a time
-                if (x < 0) break;
-                // Every case needs a boundary pixel above or below; inside a shape the boundary rows
-                // are paper for eight pixels at a time. Nothing skipped here would have moved.
-                if (paperBytes && above[x >> 3] == 0xFF && below[x >> 3] == 0xFF) {
-                    x |= 7;
-                    continue;
+        // Moves a junction pixel (x, y) of the boundaries off the interior, as the four cases say.
+        auto separate = [&](int x, int y) -> bool {
+            const bool up = ink(x, y - 1), left = ink(x - 1, y), right = ink(x + 1, y), down = ink(x, y + 1);
+            // Every case needs three boundary pixels beside this one; most interior pixels have none.
+            if (int(up) + int(left) + int(right) + int(down) < 3) return false;
+            const int c = GetRasterPixel(x, y, work);
+            if (c == TrueColorIndex) PixelAccess.DrawColor24 = PixelAccess.LastReadColor;
+            const bool ul = freeCorner(x - 1, y - 1), ur = freeCorner(x + 1, y - 1);
+            const bool dl = freeCorner(x - 1, y + 1), dr = freeCorner(x + 1, y + 1);
+            bool changed = false;
+            auto move = [&](bool corner, int cx, int cy, int jx, int jy) {
+                if (!corner) return;
+                (void)PutRasterPixelClipped(cx, cy, c, raster);
+                (void)ClearRasterPixel(jx, jy, raster);
+                changed = true;
+            };
+            if (up && left && right && ink(x, y - 2)) {
+                move(ul, x - 1, y - 1, x, y - 1);
+                move(ur, x + 1, y - 1, x, y - 1);
+            }
+            if (left && up && down && ink(x - 2, y)) {
+                move(ul, x - 1, y - 1, x - 1, y);
+                move(dl, x - 1, y + 1, x - 1, y);
+            }
+            if (down && left && right && ink(x, y + 2)) {
+                move(dl, x - 1, y + 1, x, y + 1);
+                move(dr, x + 1, y + 1, x, y + 1);
+            }
+            if (right && up && down && ink(x + 2, y)) {
+                move(dr, x + 1, y + 1, x + 1, y);
+                move(ur, x + 1, y - 1, x + 1, y);
+            }
+            return changed;
+        };
+        const OneBitInk bitInk = OneBitInk::Now();
+        const int xFirst = v.left + 2, xLast = v.right - 2;
+        if (bitInk.oneBit && xFirst <= xLast) {
+            // Sixty-four columns at a time: only interior pixels with three boundary pixels beside
+            // them can move anything; the others are passed over without a look. After a move
+            // the word's remaining candidates are found again on the changed rows.
+            const int64_t rowBytes = stride;
+            // A column beside the word, paper off the row (it then belongs to no candidate).
+            auto inkBit = [&](const uint8_t* line, int64_t x) -> uint64_t {
+                if (x < 0 || (x >> 3) >= rowBytes) return 0;
+                return bitInk.At(line, int(x), 0) ? 1 : 0;
+            };
+            for (int y = v.top + 2; y <= v.bottom - 2; ++y) {
+                if (y % step == 0) ShowProgressStep(1);
+                const uint8_t* workLine = work + int64_t(y) * stride;
+                const uint8_t* above = raster + int64_t(y - 1) * stride;
+                const uint8_t* line = raster + int64_t(y) * stride;
+                const uint8_t* below = raster + int64_t(y + 1) * stride;
+                for (int64_t base = int64_t(xFirst) & ~int64_t(7); base <= xLast; base += 64) {
+                    const uint64_t range = OneBitInk::Columns(base, xFirst, xLast);
+                    const uint64_t interior = bitInk.Word(workLine, base, rowBytes) & range;
+                    if (!interior) continue;
+                    auto candidates = [&]() {
+                        const uint64_t u = bitInk.Word(above, base, rowBytes);
+                        const uint64_t d = bitInk.Word(below, base, rowBytes);
+                        const uint64_t c = bitInk.Word(line, base, rowBytes);
+                        // Bit 63 - k is column base + k: its left neighbour is one bit up.
+                        const uint64_t l = (c >> 1) | (inkBit(line, base - 1) << 63);
+                        const uint64_t r = (c << 1) | inkBit(line, base + 64);
+                        return interior & ((u & d & (l | r)) | (l & r & (u | d)));
+                    };
+                    uint64_t pending = candidates();
+                    while (pending) {
+                        const int k = std::countl_zero(pending);
+                        if (separate(int(base + k), y)) {
+                            // Columns after k, judged on the rows as the move left them.
+                            pending = k == 63 ? 0 : candidates() & (~uint64_t(0) >> (k + 1));
+                        } else {
+                            pending &= ~(uint64_t(1) << (63 - k));
+                        }
+                    }
                 }
-                const bool up = ink(x, y - 1), left = ink(x - 1, y), right = ink(x + 1, y), down = ink(x, y + 1);
-                // Every case needs three boundary pixels beside this one; most interior pixels have none.
-                if (int(up) + int(left) + int(right) + int(down) < 3) continue;
-                const int c = GetRasterPixel(x, y, work);
-                if (c == TrueColorIndex) PixelAccess.DrawColor24 = PixelAccess.LastReadColor;
-                const bool ul = freeCorner(x - 1, y - 1), ur = freeCorner(x + 1, y - 1);
-                const bool dl = freeCorner(x - 1, y + 1), dr = freeCorner(x + 1, y + 1);
-                auto move = [&](bool corner, int cx, int cy, int jx, int jy) {
-                    if (!corner) return;
-                    (void)PutRasterPixelClipped(cx, cy, c, raster);
-                    (void)ClearRasterPixel(jx, jy, raster);
-                };
-                if (up && left && right && ink(x, y - 2)) {
-                    move(ul, x - 1, y - 1, x, y - 1);
-                    move(ur, x + 1, y - 1, x, y - 1);
-                }
-                if (left && up && down && ink(x - 2, y)) {
-                    move(ul, x - 1, y - 1, x - 1, y);
-                    move(dl, x - 1, y + 1, x - 1, y);
-                }
-                if (down && left && right && ink(x, y + 2)) {
-                    move(dl, x - 1, y + 1, x, y + 1);
-                    move(dr, x + 1, y + 1, x, y + 1);
-                }
-                if (right && up && down && ink(x + 2, y)) {
-                    move(dr, x + 1, y + 1, x + 1, y);
-                    move(ur, x + 1, y - 1, x + 1, y);
+            }
+        } else {
+            for (int y = v.top + 2; y <= v.bottom - 2; ++y) {
+                if (y % step == 0) ShowProgressStep(1);
+                for (int x = xFirst; x <= xLast; ++x) {
+                    x = FindNextForegroundPixel(x, y, xLast, work); // skips paper a word at a time
+                    if (x < 0) break;
+                    (void)separate(x, y);
                 }
             }
         }

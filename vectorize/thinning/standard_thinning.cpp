@@ -32,7 +32,15 @@ struct Tables {
     // The same table indexed by the plane's bit order: bits 0..2 the row above (x-1, x, x+1),
     // 3..5 the row itself, 6..8 the row below.
     std::array<uint8_t, 512> byPlaneOrder{};
+    // Each byte with its bits in the opposite order.
+    std::array<uint8_t, 256> reverse{};
     Tables() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned r = 0;
+            for (int b = 0; b < 8; ++b)
+                r |= ((i >> b) & 1u) << (7 - b);
+            reverse[i] = uint8_t(r);
+        }
         for (int code : DeletableCodes)
             deletable[size_t(code)] = 1;
         auto rev3 = [](unsigned g) { return ((g & 1) << 2) | (g & 2) | ((g >> 2) & 1); };
@@ -65,6 +73,12 @@ uint64_t LoadLittleEndian64(const uint8_t* p) {
     return v;
 }
 
+uint64_t ReverseBitsOfEachByte(uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
 // The ink of the region as rows of words; bit j of word w is column left + 64w + j. Bits past the
 // region's right edge are always 0, which is how the columns outside the region count as paper.
 class InkPlane {
@@ -76,9 +90,9 @@ class InkPlane {
         height_ = int64_t(region.bottom) - region.top + 1;
         words_ = size_t((width_ + 63) / 64);
         if (!bits_.Allocate(words_ * size_t(height_))) return false;
-        std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
         const int bitCount = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
-        if (bitCount == 1) return Build1Bit();
+        if (bitCount == 1) return Build1Bit(); // writes every word
+        std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
         if (bitCount == 4 || bitCount == 8) return BuildIndexed(bitCount);
         for (int64_t r = 0; r < height_; ++r) {
             uint64_t* row = Row(r);
@@ -100,33 +114,28 @@ class InkPlane {
         const uint8_t clearByte = 0x00, setByte = 0x80;
         const bool inkClear = TestRasterPixel(0, 0, &clearByte) == 1;
         const bool inkSet = TestRasterPixel(0, 0, &setByte) == 1;
-        if (!inkClear && !inkSet) return true;
-        uint8_t reverse[256];
-        for (int i = 0; i < 256; ++i) {
-            unsigned v = unsigned(i), rv = 0;
-            for (int b = 0; b < 8; ++b)
-                rv |= ((v >> b) & 1u) << (7 - b);
-            reverse[i] = uint8_t(rv);
+        if (!inkClear && !inkSet) {
+            std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
+            return true;
         }
         const int64_t rowBytes = (int64_t(left_) + width_ + 7) / 8;
-        std::vector<uint8_t> lsbRow;
-        try {
-            lsbRow.assign(size_t(rowBytes) + 16, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
         const int shift = left_ & 7;
         const int64_t firstByte = left_ >> 3;
         const uint64_t lastMask = (width_ & 63) ? (uint64_t(1) << (width_ & 63)) - 1 : ~uint64_t(0);
         for (int64_t r = 0; r < height_; ++r) {
             const uint8_t* src = WorkingRaster.RasterBits + (top_ + r) * int64_t(WorkingRaster.RasterStride);
-            for (int64_t i = firstByte; i < rowBytes; ++i)
-                lsbRow[size_t(i)] = reverse[src[i]];
             uint64_t* row = Row(r);
             for (size_t w = 0; w < words_; ++w) {
-                const uint8_t* p = lsbRow.data() + firstByte + int64_t(w) * 8;
-                uint64_t v = LoadLittleEndian64(p) >> shift;
-                if (shift) v |= uint64_t(p[8]) << (64 - shift);
+                // Nine bytes from the word's first (zero past the row's last byte), each turned so
+                // that its leftmost pixel is its lowest bit.
+                const int64_t at = firstByte + int64_t(w) * 8;
+                uint8_t bytes[9] = {};
+                if (at + 9 <= rowBytes)
+                    std::memcpy(bytes, src + at, 9);
+                else if (at < rowBytes)
+                    std::memcpy(bytes, src + at, size_t(rowBytes - at));
+                uint64_t v = ReverseBitsOfEachByte(LoadLittleEndian64(bytes)) >> shift;
+                if (shift) v |= uint64_t(ReverseBitsOfEachByte(bytes[8])) << (64 - shift);
                 uint64_t ink = inkClear && inkSet ? ~uint64_t(0) : (inkSet ? v : ~v);
                 if (w + 1 == words_) ink &= lastMask;
                 row[w] = ink;
@@ -212,6 +221,18 @@ struct Thinner {
     // One sub-pass over the eligible rows, every decision on the values at its start. False when
     // Esc stopped it; *deleted counts the deletions.
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
+        switch (subPass) {
+        case 0:
+            return SubPassOf<0>(progress, deleted);
+        case 1:
+            return SubPassOf<1>(progress, deleted);
+        case 2:
+            return SubPassOf<2>(progress, deleted);
+        default:
+            return SubPassOf<3>(progress, deleted);
+        }
+    }
+    template <int subPass> bool SubPassOf(PassProgress& progress, int64_t* deleted) {
         const auto& table = GetTables().byPlaneOrder;
         const size_t words = plane.Words();
         const int64_t rows = int64_t(region.bottom) - region.top + 1;
@@ -232,20 +253,14 @@ struct Thinner {
             for (size_t w = 0; w < words; ++w) {
                 if (!cur[w]) continue;
                 uint64_t candidates;
-                switch (subPass) {
-                case 0:
+                if constexpr (subPass == 0)
                     candidates = cur[w] & ~up[w];
-                    break;
-                case 1:
+                else if constexpr (subPass == 1)
                     candidates = cur[w] & ~down[w];
-                    break;
-                case 2:
+                else if constexpr (subPass == 2)
                     candidates = cur[w] & ~West(cur, w);
-                    break;
-                default:
+                else
                     candidates = cur[w] & ~East(cur, w, words);
-                    break;
-                }
                 while (candidates) {
                     const int j = std::countr_zero(candidates);
                     candidates &= candidates - 1;
@@ -272,11 +287,17 @@ struct Thinner {
     // paper is the set bit straight into the row's bytes, else pixel by pixel.
     static void ClearPixels(uint64_t mask, int x0, int y, uint8_t* bits, bool oneBitPaperSet) {
         if (oneBitPaperSet) {
+            // Eight columns of the mask at a time, turned into the row's bit order (the leftmost
+            // pixel in the high bit) and laid over the one or two bytes they fall in.
             uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
-            while (mask) {
-                const int x = x0 + std::countr_zero(mask);
-                mask &= mask - 1;
-                row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+            const auto& reverse = GetTables().reverse;
+            for (int k = 0; mask; ++k, mask >>= 8) {
+                const unsigned group = unsigned(mask & 0xFF);
+                if (!group) continue;
+                const int x = x0 + 8 * k;
+                const unsigned bitsHigh = unsigned(reverse[group]) << 8 >> (x & 7);
+                row[x >> 3] |= uint8_t(bitsHigh >> 8);
+                if (bitsHigh & 0xFF) row[(x >> 3) + 1] |= uint8_t(bitsHigh);
             }
             return;
         }

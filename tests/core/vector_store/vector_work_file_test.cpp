@@ -303,3 +303,36 @@ TEST_F(VectorWorkFileTest, AWorkFileThatCannotBeCreatedGivesTheMessage) {
 }
 
 } // namespace
+
+// A range of records put back at once: exactly those records change; a range that leaves the
+// file is refused and writes nothing.
+TEST_F(VectorWorkFileTest, ARangeOfRecordsIsWrittenBackInOnePiece) {
+    for (int i = 0; i < 12; ++i)
+        Append(kVectorLine, i, 0, i, 1);
+    std::vector<VectorRecord> moved;
+    for (int64_t i = 4; i < 8; ++i) {
+        VectorRecord r = Record(i);
+        r.x1 += 100;
+        r.y2 = -double(i);
+        moved.push_back(r);
+    }
+    const auto before = morvanta::test::ReadFileBytes(VectorWorkFilePath());
+    EXPECT_EQ(WriteVectorRecords(10, moved.data(), 3), -1) << "records 10 .. 12: one past the end";
+    EXPECT_EQ(WriteVectorRecords(-1, moved.data(), 2), -1);
+    EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()), before);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+
+    ASSERT_EQ(WriteVectorRecords(4, moved.data(), int64_t(moved.size())), 0);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 12);
+    EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()).size(), before.size());
+    for (int64_t i = 0; i < 12; ++i) {
+        const VectorRecord r = Record(i);
+        const bool inRange = i >= 4 && i < 8;
+        EXPECT_EQ(r.x1, inRange ? double(i) + 100 : double(i)) << i;
+        EXPECT_EQ(r.y2, inRange ? -double(i) : 1.0) << i;
+    }
+    // Appends go on after it as before.
+    SeekVectorWorkFileEnd();
+    Append(kVectorLine, 50, 0, 50, 1);
+    EXPECT_EQ(Record(12).x1, 50);
+}

@@ -2,6 +2,8 @@
 #include "vectorize/outline/outline.h"
 
 #include "platform/ui/message_box.h"
+#include "vectorize/thinning/standard_thinning.h"
+#include "vectorize/thinning/thicken_lines.h"
 #include "vectorize/tracking/state.h"
 
 #include "tests/vectorize/vectorize_fixture.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace vectorize_test;
 
@@ -131,4 +134,63 @@ TEST_F(OutlineTest, SeparateEdgesNeedsTheInteriorsAndKeepsOffTheRegionEdge) {
         EXPECT_EQ(Ink(i, 0), TestRasterPixel(i, 0, before.data()) == 1);
         EXPECT_EQ(Ink(0, i), TestRasterPixel(0, i, before.data()) == 1);
     }
+}
+
+// The 1-bit passes read 64 columns at a time; an 8-bit raster of the same drawing goes pixel by
+// pixel. The Outline road's raster passes (thickening, interiors, separation) must leave the
+// same ink in both, whatever the view's alignment to the words.
+TEST_F(OutlineTest, TheRoadsPassesLeaveTheSameInkOnOneBitAndEightBitRasters) {
+    struct Case {
+        int width, height, left, top, right, bottom;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {200, 120, 0, 0, 199, 119, 1}, {193, 90, 3, 2, 190, 87, 2}, {130, 70, 9, 0, 129, 69, 3},
+        {64, 64, 0, 0, 63, 63, 4},     {260, 80, 61, 5, 250, 79, 5},
+    };
+    int separated = 0; // drawings in which the separation moved pixels
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::vector<std::vector<uint8_t>> ink; // per bit depth, 1 per ink pixel
+        for (const int bits : {1, 8}) {
+            vectorize_test::ResetRasterState();
+            MakeRaster(c.width, c.height, bits);
+            std::mt19937 random(c.seed);
+            auto below = [&](int n) { return int(random() % unsigned(n)); };
+            for (int i = 0; i < 8; ++i)
+                Disc(below(c.width), below(c.height), 3 + below(14));
+            for (int i = 0; i < 10; ++i) {
+                const int x = below(c.width), y = below(c.height);
+                FillInk(x, y, std::min(c.width - 1, x + below(30)), std::min(c.height - 1, y + below(12)));
+            }
+            for (int i = 0; i < 8; ++i) // strokes one to three pixels wide, for the thickening
+                DrawLine(below(c.width), below(c.height), below(c.width), below(c.height), 1 + below(3));
+            for (int i = 0; i < 30; ++i) { // holes and specks
+                const int x = below(c.width), y = below(c.height);
+                (void)PutRasterPixel(x, y, i % 2 ? 0 : (bits == 1 ? 1 : 255), WorkingRaster.RasterBits);
+            }
+            PixelAccess.ViewRect = {c.left, c.top, c.right, c.bottom};
+            PixelAccess.ActiveColorIndex = -1;
+            ThickenThinLines({});
+            std::vector<uint8_t> work = CopyPixels();
+            VectorizeBuffers.RasterWorkCopy = work.data();
+            ASSERT_GE(ThinRasterStandard({}, {}, 1, 3, 1), 0);
+            const std::vector<uint8_t> boundaries = CopyPixels();
+            SeparateEdges({});
+            if (CopyPixels() != boundaries) ++separated;
+            VectorizeBuffers.RasterWorkCopy = nullptr;
+            std::vector<uint8_t> seen;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    seen.push_back((Ink(x, y) ? 1 : 0) | (TestRasterPixel(x, y, work.data()) == 1 ? 2 : 0));
+            ink.push_back(seen);
+        }
+        ASSERT_EQ(ink[0].size(), ink[1].size());
+        int differ = 0;
+        for (size_t i = 0; i < ink[0].size(); ++i)
+            differ += ink[0][i] != ink[1][i];
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(std::count(ink[0].begin(), ink[0].end(), uint8_t(1)), 100) << "boundaries left to compare";
+    }
+    EXPECT_GE(separated, 4) << "the drawings must give the separation junctions to move";
 }

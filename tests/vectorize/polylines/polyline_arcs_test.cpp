@@ -174,7 +174,9 @@ TEST_F(PolylineArcsTest, LinesAndArcsInAnyOrderBecomeOnePolylineWithIncludeArcs)
             }
             for (const VectorRecord& r : Live()) {
                 EXPECT_NE(r.type, kVectorLine) << r.x1 << " " << r.y1;
-                if (r.type == kVectorArc && r.part == 1) EXPECT_NE(r.y2, 0.0) << "no free arc is left";
+                if (r.type == kVectorArc && r.part == 1) {
+                    EXPECT_NE(r.y2, 0.0) << "no free arc is left";
+                }
             }
         }
     } while (std::next_permutation(order.begin(), order.end()));

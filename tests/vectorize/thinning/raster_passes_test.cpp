@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <queue>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -192,4 +193,40 @@ TEST_F(RasterPassesTest, SmoothingStraightensAJaggedDiagonal) {
         left += Ink(y + 5, y) ? 1 : 0;
     EXPECT_EQ(left, 0) << Picture(0, 0, 89, 89);
     EXPECT_EQ(Components(), 1) << Picture(0, 0, 89, 89);
+}
+
+// The search for the next ink pixel of a row, which the thickening, the edge separation and the
+// scan lines share, against a pixel-by-pixel search with the pixel test, for each way a 1-bit
+// raster's bits can mean ink and for an 8-bit raster.
+TEST_F(RasterPassesTest, TheNextInkPixelOfARowIsTheFirstThePixelTestCallsInk) {
+    struct Case {
+        int bits, activeColour;
+    };
+    const Case cases[] = {{1, -1}, {1, 0}, {1, 1}, {8, -1}, {8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits * 10 + c.activeColour);
+        ResetRasterState();
+        MakeRaster(301, 12, c.bits);
+        std::mt19937 random(11);
+        auto below = [&](int n) { return int(random() % unsigned(n)); };
+        for (int y = 0; y < 12; ++y) {
+            // Rows from empty to dense, with long runs of paper and of ink.
+            for (int i = 0; i < y * 3; ++i) {
+                const int x = below(301);
+                FillInk(x, y, std::min(300, x + below(y < 6 ? 3 : 90)), y);
+            }
+        }
+        PixelAccess.ActiveColorIndex = c.activeColour;
+        for (int i = 0; i < 3000; ++i) {
+            const int y = below(12), x = below(320) - 10, xEnd = below(330) - 10;
+            int expected = -1;
+            for (int p = std::max(x, 0); p <= std::min(xEnd, 300); ++p)
+                if (TestRasterPixel(p, y, WorkingRaster.RasterBits) == 1) {
+                    expected = p;
+                    break;
+                }
+            ASSERT_EQ(FindNextForegroundPixel(x, y, xEnd, WorkingRaster.RasterBits), expected)
+                << "row " << y << " from " << x << " to " << xEnd;
+        }
+    }
 }
