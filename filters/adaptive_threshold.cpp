@@ -16,12 +16,34 @@ void ShowError(const char* text) {
     (void)ShowMessage(text, "Adaptive Thresholding Error");
 }
 
-// The truncated grey levels of one row of the work copy.
-void GreyLevels(const uint8_t* copy, int y, std::vector<double>& scratch, std::vector<uint32_t>& out) {
-    filters::GreyRow(copy, y, scratch.data());
-    for (size_t x = 0; x < out.size(); ++x)
-        out[x] = uint32_t(scratch[x]);
-}
+// The truncated grey levels of the rows of the work copy: by table for indexed pixels, so the
+// passes that read each row twice pay for the arithmetic once per colour.
+class GreyLevels {
+  public:
+    explicit GreyLevels(int width) : scratch_(static_cast<size_t>(width)) {
+        const int bits = filters::ImageBits();
+        indexed_ = bits == 8;
+        if (indexed_)
+            for (int i = 0; i < 256; ++i)
+                lut_[i] = uint32_t(filters::GreyOf(filters::EntryColour(i)));
+    }
+    void operator()(const uint8_t* copy, int y, std::vector<uint32_t>& out) {
+        if (indexed_) {
+            const uint8_t* row = copy + int64_t(WorkingRaster.RasterStride) * y;
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = lut_[row[x]];
+            return;
+        }
+        filters::GreyRow(copy, y, scratch_.data());
+        for (size_t x = 0; x < out.size(); ++x)
+            out[x] = uint32_t(scratch_[x]);
+    }
+
+  private:
+    std::vector<double> scratch_;
+    uint32_t lut_[256] = {};
+    bool indexed_ = false;
+};
 
 } // namespace
 
@@ -44,12 +66,12 @@ int ThresholdAdaptive(int t, int w) {
         ShowError("Unable to allocate Integer Image Height memory");
         return -1;
     }
-    std::vector<double> scratch(static_cast<size_t>(W));
+    GreyLevels greyLevels(W);
     std::vector<uint32_t> grey(static_cast<size_t>(W));
     // Slot s of column x: S(x, row of slot s) = the grey total of columns 0..x over rows 0..that row.
     const auto S = [&](int x, int slot) -> uint32_t& { return ring[size_t(slot) * size_t(W) + size_t(x)]; };
     auto addRow = [&](int y, int slot, int previousSlot) {
-        GreyLevels(copy, y, scratch, grey);
+        greyLevels(copy, y, grey);
         uint32_t rowSum = 0;
         for (int x = 0; x < W; ++x) {
             rowSum += grey[size_t(x)];
@@ -62,6 +84,7 @@ int ThresholdAdaptive(int t, int w) {
     ShowProgressStep(0);
     const int stepRows = (H + 10) / 10;
     const uint32_t keep = uint32_t(100 - t);
+    const bool eightBit = filters::ImageBits() == 8;
 
     // Taller than the window: the ring of the last w rows, the window the w - 1 rows after the
     // oldest. Not taller: every row of the image, counted as one row more, as the window would be.
@@ -72,7 +95,7 @@ int ThresholdAdaptive(int t, int w) {
     if (shortImage) {
         whole.assign(size_t(W), 0);
         for (int y = 0; y < H; ++y) {
-            GreyLevels(copy, y, scratch, grey);
+            greyLevels(copy, y, grey);
             uint32_t rowSum = 0;
             for (int x = 0; x < W; ++x) {
                 rowSum += grey[size_t(x)];
@@ -92,16 +115,21 @@ int ThresholdAdaptive(int t, int w) {
             newest = slot;
         }
         const int oldest = (newest + 1) % w;
-        GreyLevels(copy, j, scratch, grey);
+        greyLevels(copy, j, grey);
+        const uint32_t* newRow = shortImage ? whole.data() : &S(0, newest);
+        const uint32_t* oldRow = shortImage ? nullptr : &S(0, oldest);
+        uint8_t* out = raster + int64_t(WorkingRaster.RasterStride) * j;
         for (int x = 0; x < W; ++x) {
             const int x1 = std::max(x - w / 2, 1), x2 = std::min(x + w / 2, W - 1);
             if (x2 < x1) continue; // a one-column image has no window
-            uint32_t sum = 0;
-            if (shortImage)
-                sum = whole[size_t(x2)] - whole[size_t(x1 - 1)];
+            uint32_t sum = newRow[x2] - newRow[x1 - 1];
+            if (!shortImage) sum = sum - oldRow[x2] + oldRow[x1 - 1];
+            // trunc(keep x sum / 100) >= g exactly when keep x sum >= 100 g: no division a pixel.
+            if (uint64_t(grey[size_t(x)]) * uint32_t(x2 - x1) * rowFactor * 100u > uint64_t(keep) * sum) continue;
+            if (eightBit)
+                out[x] = 0;
             else
-                sum = S(x2, newest) - S(x1 - 1, newest) - S(x2, oldest) + S(x1 - 1, oldest);
-            if (grey[size_t(x)] * uint32_t(x2 - x1) * rowFactor <= keep * sum / 100u) filters::PutBlack(x, j, raster);
+                filters::PutBlack(x, j, raster);
         }
         if ((stepRows > 0 && j % stepRows == 0) || j == H - 1) ShowProgressStep(1);
     }

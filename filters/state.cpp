@@ -8,6 +8,7 @@ ThickenState Thicken;
 ParallelThinningState ParallelThinning;
 CannyState Canny;
 PreviewPaneState PreviewPane;
+SegmentationState Segmentation;
 
 void ResetFiltersState() {
     Speckle = {};
@@ -17,4 +18,5 @@ void ResetFiltersState() {
     ParallelThinning = {};
     Canny = {};
     PreviewPane = {};
+    Segmentation = {};
 }

@@ -46,6 +46,10 @@ extern FloodFillState FloodFill;
 struct FilterBuffersState {
     std::unique_ptr<uint8_t[]> RasterWorkCopy;
     uint64_t RasterWorkCopyBytes = 0;
+    // One grey level per pixel for the simple threshold (width x height, row 0 first).
+    std::unique_ptr<uint8_t[]> GreyBuffer;
+    int GreyWidth = 0;
+    int GreyHeight = 0;
 };
 extern FilterBuffersState FilterBuffers;
 
@@ -100,6 +104,14 @@ struct PreviewPaneState {
     int32_t UntouchedBits = 0;
 };
 extern PreviewPaneState PreviewPane;
+
+// Colour segmentation: the dialog's three settings, kept for the program run.
+struct SegmentationState {
+    int FeatureDefinition = 3;   // row 1 ("High", least smoothing) .. 5 ("Low") of the smoothing table
+    int ReducedColourCount = 14; // colours asked of, then given by, the colour reduction (2..254)
+    int MinimumFeatureSize = 0;  // largest feature merged away, 0 = "None" (0..63)
+};
+extern SegmentationState Segmentation;
 
 // Puts every record of this folder back to its start values, closing the files they hold.
 void ResetFiltersState();

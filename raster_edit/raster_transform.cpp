@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
+#include "core/undo/state.h"
 #include "platform/gdi/dib.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/octree_quantiser.h"
@@ -362,4 +363,67 @@ int MirrorRasterHorizontally() {
 
 void ResetRasterTransformState() {
     RasterTransform = RasterTransformState{};
+}
+
+namespace {
+
+// Copies a width x height block of a kept image at (sx, sy) into the raster at (dx, dy); both
+// blocks lie wholly inside their images. Whole bytes are copied row by row when both ends start
+// on a byte, single pixels otherwise.
+void CopyBlock(const KeptRaster& kept, int64_t sx, int64_t sy, int64_t width, int64_t height, int64_t dx,
+               int64_t dy) {
+    const int bits = kept.info.bmiHeader.biBitCount;
+    const bool bytes = (sx * bits) % 8 == 0 && (dx * bits) % 8 == 0 && (width * bits) % 8 == 0;
+    for (int64_t j = 0; j < height; ++j) {
+        const uint8_t* from = kept.pixels.data() + (sy + j) * kept.stride;
+        uint8_t* to = WorkingRaster.RasterBits + (dy + j) * WorkingRaster.RasterStride;
+        if (bytes) {
+            std::memcpy(to + dx * bits / 8, from + sx * bits / 8, size_t(width * bits / 8));
+            continue;
+        }
+        for (int64_t i = 0; i < width; ++i)
+            WriteRowPixel(to, int32_t(dx + i), bits, ReadRowPixel(from, int32_t(sx + i), bits));
+    }
+}
+
+} // namespace
+
+int CropRasterImage(int left, int top, int right, int bottom) {
+    if (!HaveRaster()) return -1;
+    const platform::gdi::Rect r = ClipToImage({left, top, right, bottom}, WorkingRaster.BitMapInfo.bmiHeader.biWidth, RasterHeight());
+    if (r.right < r.left || r.bottom < r.top) return -1;
+    WaitCursorScope wait;
+    // The undo copy is taken of the plain image, so that UnDo gives back what the crop started from.
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount >= 24) DropColorTable24();
+    const int64_t H = RasterHeight();
+    const int saved = SaveRasterEdit(0, 0, WorkingRaster.BitMapInfo.bmiHeader.biWidth - 1, int(H) - 1);
+    if (saved != 0) return saved == kUndoFileNotWritten ? -4 : -2;
+    KeptRaster kept;
+    if (!Keep(&kept)) {
+        ShowMessage("CropImage", kMemoryCaption);
+        return -2;
+    }
+    const int64_t w = int64_t(r.right) - r.left + 1, h = int64_t(r.bottom) - r.top + 1;
+    if (Rebuild(kept, w, h, "CroppedImage") != 0) return -3;
+    CopyBlock(kept, r.left, r.top, w, h, 0, 0);
+    (void)CreateRasterPalette(platform::gdi::DcHandle{});
+    // The EditBuffer holds the whole former image: UnDo rebuilds the raster at that size.
+    UndoFiles.RasterUndoKind = 3;
+    return 0;
+}
+
+int AddRasterBorder(int border) {
+    if (!HaveRaster()) return -1;
+    if (border <= 0) return 0;
+    WaitCursorScope wait;
+    KeptRaster kept;
+    if (!Keep(&kept)) {
+        ShowMessage("BorderImage", kMemoryCaption);
+        return -2;
+    }
+    const int64_t W = kept.info.bmiHeader.biWidth, H = kept.height;
+    if (Rebuild(kept, W + 2 * int64_t(border), H + 2 * int64_t(border), "BorderImage") != 0) return -3;
+    CopyBlock(kept, 0, 0, W, H, border, border);
+    (void)CreateRasterPalette(platform::gdi::DcHandle{});
+    return 0;
 }

@@ -7,6 +7,9 @@
 
 struct RasterTransformState {
     double RotationAngle = 0.0; // degrees, positive = clockwise on screen
+    double SkewAngle = 0.0;     // the measured skew: the clockwise rotation that straightens it
+    int32_t BorderWidth = 0;    // pixels of white the Border command adds on every side
+    int32_t CropModeActive = 0; // Crop waits for the window the zoom-window tool draws
 };
 extern RasterTransformState RasterTransform;
 
@@ -35,5 +38,15 @@ int ScaleRasterImage(double sx, double sy, int method);
 // mirrors are undoable, so the caller files the undo step first.
 int MirrorRasterVertically();
 int MirrorRasterHorizontally();
+
+// Crop: the raster becomes the rectangle (inclusive pixels, limited to the image), after an undo
+// step that holds the whole former image, so that UnDo brings back the old size and pixels. A
+// 24-bit raster with a table becomes plain first. 0; -1 without a raster or with a rectangle off
+// the image; -2 or -4 when the undo step could not be made; -3 when the new raster cannot be made
+// (the raster as it was in every failure).
+int CropRasterImage(int left, int top, int right, int bottom);
+// A white border of that many pixels on every side, same depth and table; 0 (also for 0 or less),
+// -1 without a raster, -2 or -3 when memory runs out (the raster as it was).
+int AddRasterBorder(int border);
 
 void ResetRasterTransformState();

@@ -358,9 +358,12 @@
     X(RasterSelectByCursorCommand, 724)                                                                      \
     X(RasterSelectByPolygonCommand, 725)                                                                     \
     X(RasterSelectAllCommand, 726)                                                                           \
+    X(ClearRasterSelectionCommand, 727)                                                                      \
     X(SecondCopyKeyCommand, 729)                                                                             \
     X(SecondMoveKeyCommand, 730)                                                                             \
     X(RasterPasteCommand, 731)                                                                               \
+    X(RasterCutCommand, 737)                                                                                 \
+    X(RasterCopyCommand, 739)                                                                                \
     X(ToggleTrackingTipsCommand, 744)                                                                        \
     X(BrowseCadCommand, 745)                                                                                 \
     X(RunCadProgramCommand, 746)                                                                             \

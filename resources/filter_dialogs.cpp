@@ -1,5 +1,5 @@
 // Templates of the filter dialogs with a live preview: pixel thickening, Canny edges and the
-// adaptive threshold.
+// adaptive and simple thresholds, brightness and contrast.
 #include "resources/dialog_template.h"
 #include "resources/preview_pane_controls.h"
 
@@ -62,5 +62,38 @@ const DialogTemplate AdaptiveThreshold{
         {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
     })};
 const resources::DialogRegistration registerAdaptiveThreshold{AdaptiveThreshold};
+
+const DialogTemplate SimpleThreshold{
+    "THRESHOLD_SIMPLE",
+    "Simple Threshold",
+    DialogUnits(0, 0, 330, 200),
+    resources::WithPreviewPane({
+        {2665, ControlKind::Static, "Threshold", DialogUnits(190, 14, 90, 10)},
+        {2662, ControlKind::Static, "[0]", DialogUnits(285, 14, 30, 10)},
+        {2659, ControlKind::Trackbar, "", DialogUnits(190, 26, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "-", DialogUnits(190, 42, 10, 10)},
+        {-1, ControlKind::Static, "+", DialogUnits(310, 42, 10, 10)},
+        {2693, ControlKind::PushButton, "Adaptive", DialogUnits(190, 100, 50, 14), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
+    })};
+const resources::DialogRegistration registerSimpleThreshold{SimpleThreshold};
+
+std::vector<platform::ui::ControlTemplate> ToneControls(const char* label) {
+    return resources::WithPreviewPane({
+        {-1, ControlKind::Static, label, DialogUnits(190, 14, 90, 10)},
+        {2208, ControlKind::Trackbar, "", DialogUnits(190, 26, 130, 16), WS_TABSTOP},
+        {-1, ControlKind::Static, "-", DialogUnits(190, 42, 10, 10)},
+        {-1, ControlKind::Static, "+", DialogUnits(310, 42, 10, 10)},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(190, 180, 40, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(235, 180, 40, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(280, 180, 40, 14), WS_TABSTOP},
+    });
+}
+const DialogTemplate Brightness{"BRIGHTNESS", "Brightness", DialogUnits(0, 0, 330, 200), ToneControls("Brightness")};
+const resources::DialogRegistration registerBrightness{Brightness};
+const DialogTemplate Contrast{"CONTRAST", "Contrast", DialogUnits(0, 0, 330, 200), ToneControls("Contrast")};
+const resources::DialogRegistration registerContrast{Contrast};
 
 } // namespace

@@ -21,16 +21,27 @@ packages=(
     # The independent readers and writers the tests check against or make fixtures with:
     # tiffinfo/tiffcmp/tiffcp, listgeo, identify/convert/compare, python3 with ezdxf, rsvg-convert,
     # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools,
-    # wmf2svg and emf2svg-conv (the metafile readers the WMF and EMF writer tests check against).
-    libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf libwmf-bin emf2svg
+    # wmf2svg and emf2svg-conv (the metafile readers the WMF and EMF writer tests check against),
+    # pdftoppm of poppler-utils (renders printed pages to check where the lines fall).
+    libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf libwmf-bin emf2svg poppler-utils
     libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
+    # img2pdf and tiff2pdf (libtiff-tools): PDF files of other programs for the PDF reader's tests.
+    img2pdf
     # hp2xx: the independent HPGL reader the HPGL writer tests check against.
     hp2xx
+    # tesseract: the peer the text recognition benchmark (bench/recognition) is measured beside.
+    tesseract-ocr tesseract-ocr-eng
+    # The fonts tools/make_ocr_data.sh renders the shipped OCR nets and training set from, and the
+    # faces it keeps out of training to measure the net on unseen fonts.
+    fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
     # by real X input.
     qt6-base-dev xvfb xauth xdotool x11-apps
     # tools/convert_folder.sh: many sheets side by side.
     parallel
+    # Scanner access through SANE, and its "test" backend (in libsane1) with scanimage of
+    # sane-utils, on which the scanning tests acquire pages without a device.
+    libsane-dev libsane1 sane-utils
 )
 
 missing=()

@@ -36,6 +36,7 @@ using platform::system::ToUpperAscii;
 
 DwgConverter dwgConverter = ConvertDwgWithProgram;
 VectorSavedObserver savedObserver = nullptr;
+PdfVectorWriter pdfWriter;
 
 constexpr const char* kCaption = "Vector File Error";
 
@@ -155,6 +156,9 @@ bool IsCncSaveTag(const std::string& tag) {
 
 void SetDwgConverter(DwgConverter converter) {
     dwgConverter = converter;
+}
+void SetPdfVectorWriter(PdfVectorWriter writer) {
+    pdfWriter = std::move(writer);
 }
 void SetVectorSavedObserver(VectorSavedObserver observer) {
     savedObserver = observer;
@@ -402,6 +406,12 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
             f.VectorSaveType = keptSaveType;
             startDwgSave();
         }
+    }
+    if (tag == "pdf" && pdfWriter) {
+        // The PDF writer writes the file itself, through the atomic writer.
+        const int result = pdfWriter(hdc);
+        ClearReadingSwitches();
+        return result;
     }
     if (IsKnownLaterWriter(tag)) {
         // Their writers are not part of the program yet; nothing is created.

@@ -7,6 +7,7 @@
 #include "platform/ui/ui_types.h"
 #include "vector_formats/state.h"
 
+#include <functional>
 #include <string>
 
 // Reads the file named by VectorFile.VectorFileName into the work file by VectorFile.VectorTypeTag
@@ -32,6 +33,11 @@
 using DwgConverter = int (*)(platform::ui::WindowHandle owner, int mode, int versionCode,
                              const std::string& source, const std::string& target);
 void SetDwgConverter(DwgConverter converter);
+
+// The PDF writer, which lives above this floor, plugs in here; until it does a ".pdf" save is
+// reported as not available. It writes VectorFile.VectorFileName; 0 or -1 after its message.
+using PdfVectorWriter = std::function<int(platform::gdi::DcHandle hdc)>;
+void SetPdfVectorWriter(PdfVectorWriter writer);
 
 // Called after every DXF save, so the shell can count the drawing as saved.
 using VectorSavedObserver = void (*)();

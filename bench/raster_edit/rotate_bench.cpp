@@ -1,7 +1,8 @@
 // Times the rotation (3.5 degrees and a quarter turn) and the scaling (to half size by nearest
 // neighbour, and up by 1.5 bilinear for 24 bits) of a synthetic A0 300 dpi 1-bit scan and an A3
 // 300 dpi 24-bit scan against ImageMagick's "convert -rotate" and "-resize" on the same pictures (its
-// time includes reading and writing the file, which ours does not), and prints the ratios.
+// time includes reading and writing the file, which ours does not), and prints the ratios. convert
+// runs under a resource policy of the bench folder that lets it hold the A0 sheet.
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "raster_edit/raster_transform.h"
@@ -57,12 +58,31 @@ bool WriteNetpbm(const Sheet& s, const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+// ImageMagick as Debian ships it refuses an A0 sheet ("cache resources exhausted"); the peer runs
+// with a policy of its own in the bench folder that lets it hold the sheet.
+void WriteMagickPolicy(const std::string& folder) {
+    if (FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w")) {
+        std::fputs("<policymap>\n"
+                   "  <policy domain=\"resource\" name=\"memory\" value=\"3GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"map\" value=\"6GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+                   "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+                   "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+                   "</policymap>\n",
+                   f);
+        std::fclose(f);
+    }
+    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 double RunConvert(const std::string& input, const std::string& output, const char* option, const char* value) {
     const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         const char* tool = access("/usr/bin/convert", X_OK) == 0 ? "/usr/bin/convert" : "convert";
@@ -81,6 +101,7 @@ double RunConvert(const std::string& input, const std::string& output, const cha
 int main() {
     char dirTemplate[] = "/tmp/morvanta_bench_XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
+    if (dir) WriteMagickPolicy(dir);
     Shell.RasterOpen = 1;
     for (const Sheet& s : {Sheet{"A0 1-bit", 9933, 14043, 1}, Sheet{"A3 24-bit", 4960, 3508, 24}}) {
         struct Step {
@@ -122,7 +143,7 @@ int main() {
             ReleaseRasterImageHandle();
         }
     }
-    std::printf("deskew: not part of this build yet\n");
+    std::printf("deskew: see bench_raster_deskew\n");
     if (dir) {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

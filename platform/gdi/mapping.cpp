@@ -158,20 +158,34 @@ bool DPtoLP(DcHandle dc, Point* points, int count) {
     return true;
 }
 
+bool SetDeviceGeometry(DcHandle dc, const DeviceGeometry& geometry) {
+    DcData* d = FindDcData(dc);
+    if (!d || geometry.dpiX < 1 || geometry.dpiY < 1) return false;
+    d->deviceDpiX = geometry.dpiX;
+    d->deviceDpiY = geometry.dpiY;
+    d->physicalWidth = geometry.physicalWidth;
+    d->physicalHeight = geometry.physicalHeight;
+    d->physicalOffsetX = geometry.offsetX;
+    d->physicalOffsetY = geometry.offsetY;
+    return true;
+}
+
 int GetDeviceCaps(DcHandle dc, int index) {
     if (!FindDcData(dc)) return 0;
     int32_t w = BitmapSide(dc, true), h = BitmapSide(dc, false);
     DcData* d = FindDcData(dc);
     Target t(*d);
+    const int dpiX = d->deviceDpiX > 0 ? d->deviceDpiX : PixelsPerInch;
+    const int dpiY = d->deviceDpiY > 0 ? d->deviceDpiY : PixelsPerInch;
     switch (index) {
     case HORZRES:
         return w;
     case VERTRES:
         return h;
     case HORZSIZE:
-        return int(std::lround(w * 25.4 / PixelsPerInch));
+        return int(std::lround(w * 25.4 / dpiX));
     case VERTSIZE:
-        return int(std::lround(h * 25.4 / PixelsPerInch));
+        return int(std::lround(h * 25.4 / dpiY));
     case BITSPIXEL:
         return t.Valid() ? t.Depth() : 0;
     case PLANES:
@@ -184,8 +198,17 @@ int GetDeviceCaps(DcHandle dc, int index) {
     case ASPECTXY:
         return 51;
     case LOGPIXELSX:
+        return dpiX;
     case LOGPIXELSY:
-        return PixelsPerInch;
+        return dpiY;
+    case PHYSICALWIDTH:
+        return d->deviceDpiX > 0 ? d->physicalWidth : w;
+    case PHYSICALHEIGHT:
+        return d->deviceDpiY > 0 ? d->physicalHeight : h;
+    case PHYSICALOFFSETX:
+        return d->deviceDpiX > 0 ? d->physicalOffsetX : 0;
+    case PHYSICALOFFSETY:
+        return d->deviceDpiY > 0 ? d->physicalOffsetY : 0;
     case SIZEPALETTE:
         return t.Valid() && t.Depth() <= 8 ? 1 << t.Depth() : 0;
     case RASTERCAPS:

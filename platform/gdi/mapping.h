@@ -34,7 +34,8 @@ bool GetViewportExtEx(DcHandle dc, Size* ext);
 bool LPtoDP(DcHandle dc, Point* points, int count);
 bool DPtoLP(DcHandle dc, Point* points, int count);
 
-// Device capabilities. The surfaces have square pixels at 96 per inch.
+// Device capabilities. The surfaces have square pixels at 96 per inch unless the context was
+// given the geometry of another device (SetDeviceGeometry).
 constexpr int HORZSIZE = 4;
 constexpr int VERTSIZE = 6;
 constexpr int HORZRES = 8;
@@ -48,10 +49,27 @@ constexpr int ASPECTXY = 44;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 constexpr int SIZEPALETTE = 104;
+constexpr int PHYSICALWIDTH = 110;
+constexpr int PHYSICALHEIGHT = 111;
+constexpr int PHYSICALOFFSETX = 112;
+constexpr int PHYSICALOFFSETY = 113;
 constexpr int RASTERCAPS = 38;
 constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_STRETCHBLT = 0x0800;
 constexpr int RC_STRETCHDIB = 0x2000;
 int GetDeviceCaps(DcHandle dc, int index);
+
+// The resolution and paper of the device a context stands for (a printer's page context): dots
+// per inch in x and y, the whole paper in dots and where the context's bitmap (the printable area)
+// begins on it. False for an unknown context or a resolution below 1.
+struct DeviceGeometry {
+    int dpiX = 96;
+    int dpiY = 96;
+    int physicalWidth = 0;
+    int physicalHeight = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+};
+bool SetDeviceGeometry(DcHandle dc, const DeviceGeometry& geometry);
 
 } // namespace platform::gdi

@@ -38,6 +38,9 @@ struct DcData {
     GdiObject palette;
     GdiObject defaultBitmap; // the 1 x 1 monochrome bitmap a new memory context starts with
     std::shared_ptr<void> extra; // the painter's state for this context
+    // A printer page's resolution and paper (all 0 for the screen's 96 per inch, no paper).
+    int deviceDpiX = 0, deviceDpiY = 0;
+    int physicalWidth = 0, physicalHeight = 0, physicalOffsetX = 0, physicalOffsetY = 0;
 };
 
 class ObjectTable {

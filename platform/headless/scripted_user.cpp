@@ -2,6 +2,7 @@
 #include "platform/headless/scripted_user.h"
 
 #include "platform/ui/menu.h"
+#include "platform/ui/pdf_file_printer.h"
 #include "platform/ui/message_box.h"
 
 #include <cctype>
@@ -196,6 +197,8 @@ void InstallHeadlessBackend() {
         return true;
     };
     SetCommonDialogBackend(std::move(backend));
+    // Without a print system a chosen printer writes a PDF file (ChoosePdfFilePrinter).
+    SetPrinterBackend(PdfFilePrinterBackend());
     SetPopupMenuChooser([](MenuHandle, int, int) -> unsigned {
         if (!current || current->popups.empty()) return 0;
         unsigned id = current->popups.front();

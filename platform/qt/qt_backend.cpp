@@ -198,6 +198,11 @@ void DrawChildren(QPainter& painter, WindowHandle window, QPoint origin) {
 
 } // namespace
 
+QImage OwnSurfaceImage(WindowHandle window) {
+    gdi::BitmapHandle surface = GetWindowSurface(window);
+    return surface ? CopySurface(surface) : QImage();
+}
+
 QImage SurfaceImage(WindowHandle window) {
     gdi::BitmapHandle surface = GetWindowSurface(window);
     if (!surface) return {};

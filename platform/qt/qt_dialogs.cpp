@@ -18,6 +18,8 @@
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -128,6 +130,95 @@ std::string TemplateProblem(const DialogTemplate& source) {
     return {};
 }
 
+DialogAreaWidget::DialogAreaWidget(WindowHandle dialog, WindowHandle area, QWidget* parent)
+    : QWidget(parent), dialog_(dialog), area_(area) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void DialogAreaWidget::Sync() {
+    if (!IsWindow(dialog_) || !IsWindow(area_)) return;
+    Rect r;
+    if (GetWindowRect(area_, &r)) {
+        Point a{r.left, r.top};
+        (void)ScreenToClient(dialog_, &a);
+        model_ = QRect(a.x, a.y, std::max(1, r.Width()), std::max(1, r.Height()));
+    }
+    // What the procedure drew on the dialog itself; the static's own blank face is not shown.
+    const QImage surface = OwnSurfaceImage(dialog_);
+    QImage part = surface.isNull() ? QImage() : surface.copy(model_);
+    if (part != image_) {
+        image_ = std::move(part);
+        update();
+    }
+    // The tool the program is in shows where the tool works: here, not over the buttons.
+    const QCursor cursor = CursorFor(GetCursor());
+    const QCursor shown = this->cursor();
+    if (shown.shape() != cursor.shape() ||
+        (cursor.shape() == Qt::BitmapCursor && shown.pixmap().cacheKey() != cursor.pixmap().cacheKey()))
+        setCursor(cursor);
+}
+
+QPoint DialogAreaWidget::ToModel(QPointF local) const {
+    const double sx = width() > 0 ? double(model_.width()) / width() : 1.0;
+    const double sy = height() > 0 ? double(model_.height()) / height() : 1.0;
+    return QPoint(model_.x() + int(std::floor(local.x() * sx)), model_.y() + int(std::floor(local.y() * sy)));
+}
+
+void DialogAreaWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (image_.isNull())
+        painter.fillRect(rect(), palette().window());
+    else
+        painter.drawImage(rect(), image_);
+}
+
+void DialogAreaWidget::Post(unsigned message, QMouseEvent* event) {
+    if (Busy() || !IsWindow(dialog_)) return;
+    const QPoint p = ToModel(event->position());
+    const QPoint global = event->globalPosition().toPoint();
+    SetCursorPos(global.x(), global.y());
+    SyncModifierKeys(event->modifiers());
+    PostMessage(dialog_, message, MouseKeyFlags(event->buttons(), event->modifiers()), MakeLParam(p.x(), p.y()));
+    DrainMessages();
+    if (auto* mirror = dynamic_cast<DialogMirror*>(parentWidget())) mirror->Sync();
+}
+
+void DialogAreaWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Post(WM_LBUTTONDOWN, event);
+    if (event->button() == Qt::MiddleButton) Post(WM_MBUTTONDOWN, event);
+    if (event->button() == Qt::RightButton) Post(WM_RBUTTONDOWN, event);
+}
+
+void DialogAreaWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Post(WM_LBUTTONUP, event);
+    if (event->button() == Qt::MiddleButton) Post(WM_MBUTTONUP, event);
+    if (event->button() == Qt::RightButton) Post(WM_RBUTTONUP, event);
+}
+
+void DialogAreaWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) Post(WM_LBUTTONDBLCLK, event);
+}
+
+void DialogAreaWidget::mouseMoveEvent(QMouseEvent* event) {
+    Post(WM_MOUSEMOVE, event);
+}
+
+void DialogAreaWidget::wheelEvent(QWheelEvent* event) {
+    if (Busy() || !IsWindow(dialog_)) return;
+    const int delta = event->angleDelta().y();
+    if (delta == 0) return;
+    // The wheel message carries the model's screen coordinates, as the window's does.
+    const QPoint p = ToModel(event->position());
+    Point screen{p.x(), p.y()};
+    (void)ClientToScreen(dialog_, &screen);
+    PostMessage(dialog_, WM_MOUSEWHEEL,
+                MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())), unsigned(int16_t(delta))),
+                MakeLParam(screen.x, screen.y));
+    DrainMessages();
+    if (auto* mirror = dynamic_cast<DialogMirror*>(parentWidget())) mirror->Sync();
+}
+
 struct DialogMirror::Control {
     int id = -1;
     ControlKind kind = ControlKind::Static;
@@ -190,6 +281,10 @@ void DialogMirror::Build(const DialogTemplate& source) {
         QWidget* w = nullptr;
         switch (c.kind) {
         case ControlKind::Static: {
+            if (c.style & SS_DRAWN_AREA_STYLE) {
+                w = new DialogAreaWidget(dialog_, handle, this);
+                break;
+            }
             auto* label = new QLabel(LabelText(std::string(c.text)), this);
             label->setWordWrap(at.height() > units.y * 3 / 2);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -425,6 +520,10 @@ void DialogMirror::Sync() {
         const std::string text = GetWindowText(c->handle);
         switch (c->kind) {
         case ControlKind::Static:
+            if (auto* area = dynamic_cast<DialogAreaWidget*>(w)) {
+                area->Sync();
+                break;
+            }
             if (auto* label = static_cast<QLabel*>(w); label->text() != LabelText(text))
                 label->setText(LabelText(text));
             break;
@@ -573,8 +672,10 @@ void DialogMirror::SyncPages() {
 
 namespace {
 
-std::map<uint32_t, DialogMirror*>& FreeDialogs() {
-    static std::map<uint32_t, DialogMirror*> mirrors;
+// A mirror goes with the widget that owns it (a window closed, the backend taken down): the
+// guarded pointer then reads null and the entry is dropped.
+std::map<uint32_t, QPointer<DialogMirror>>& FreeDialogs() {
+    static std::map<uint32_t, QPointer<DialogMirror>> mirrors;
     return mirrors;
 }
 
@@ -583,7 +684,9 @@ std::map<uint32_t, DialogMirror*>& FreeDialogs() {
 void SyncModelessDialogs() {
     auto& mirrors = FreeDialogs();
     for (auto it = mirrors.begin(); it != mirrors.end();) {
-        if (!IsWindow(WindowHandle{it->first})) {
+        if (!it->second) {
+            it = mirrors.erase(it);
+        } else if (!IsWindow(WindowHandle{it->first})) {
             it->second->hide();
             it->second->deleteLater();
             it = mirrors.erase(it);
@@ -878,6 +981,8 @@ bool RunPrintDialog(PrintRequest& request) {
     const QRect printable = layout.paintRectPixels(resolution);
     request.pageWidth = int(std::lround(double(printable.width()) * request.dpi / resolution));
     request.pageHeight = int(std::lround(double(printable.height()) * request.dpi / resolution));
+    request.pageOffsetX = int(std::lround(double(printable.x()) * request.dpi / resolution));
+    request.pageOffsetY = int(std::lround(double(printable.y()) * request.dpi / resolution));
     request.printer = nextPrinter++;
     Printers()[request.printer].printer = std::move(printer);
     return true;

@@ -42,6 +42,8 @@ ui::WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifie
 void SyncModifierKeys(Qt::KeyboardModifiers modifiers);
 // The image of a window's surface with its visible children drawn over it.
 QImage SurfaceImage(WindowHandle window);
+// The window's own surface without its children drawn over it.
+QImage OwnSurfaceImage(WindowHandle window);
 // The Qt cursor for the model's current cursor.
 QCursor CursorFor(ui::CursorHandle cursor);
 
@@ -138,6 +140,36 @@ class TopWindow : public QMainWindow {
 
 // A dialog of the model shown as a Qt dialog laid out from its template; the dialog procedure is
 // driven through the model's user calls, and the widgets follow the model after each one.
+// A drawing area of a dialog (a static with SS_DRAWN_AREA_STYLE): shows the part of the dialog's
+// surface its procedure painted there, scaled to the mirror's layout; the pointer over it takes the
+// program's cursor (the pan hand, the pick dropper) and its mouse input goes to the dialog in the
+// dialog's own coordinates.
+class DialogAreaWidget : public QWidget {
+  public:
+    DialogAreaWidget(WindowHandle dialog, WindowHandle area, QWidget* parent);
+    WindowHandle Area() const { return area_; }
+    // The area's place on the dialog's surface, in the dialog's client pixels.
+    QRect ModelRect() const { return model_; }
+    void Sync();
+    // A point of this widget in the dialog's client pixels.
+    QPoint ToModel(QPointF local) const;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+  private:
+    void Post(unsigned message, QMouseEvent* event);
+    WindowHandle dialog_;
+    WindowHandle area_;
+    QRect model_;
+    QImage image_;
+};
+
 class DialogMirror : public QDialog {
   public:
     // An embedded mirror is a page inside its owner's mirror (parent), at the model's place.

@@ -79,6 +79,8 @@ struct PrintRequest {
     int printer = 0;
     int pageWidth = 0;
     int pageHeight = 0;
+    int pageOffsetX = 0; // out: where the printable area begins on the paper, in dots
+    int pageOffsetY = 0;
     gdi::DcHandle dc;
 };
 [[nodiscard]] bool PrintDlg(PrintRequest& request);

@@ -48,6 +48,9 @@ enum : uint32_t {
     TBS_VERT_STYLE = 0x80,
     CBS_DROPDOWN_STYLE = 0x100, // editable combo
     LBS_MULTIPLESEL_STYLE = 0x200,
+    // A static the dialog procedure paints itself (a preview, a swatch): the window shows what the
+    // procedure draws on the dialog there, and the mouse over it goes to the dialog.
+    SS_DRAWN_AREA_STYLE = 0x400,
 };
 
 struct ControlTemplate {

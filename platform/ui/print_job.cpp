@@ -3,10 +3,13 @@
 
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/mapping.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/surface.h"
+#include "platform/ui/pdf_file_printer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -81,6 +84,18 @@ gdi::DcHandle CreatePrinterDc(const PrintRequest& request) {
         gdi::DeleteObject(page);
         return {};
     }
+    // The program places its pages by the printer's own resolution and paper.
+    gdi::DeviceGeometry geometry;
+    geometry.dpiX = geometry.dpiY = std::max(1, request.dpi);
+    geometry.physicalWidth = int(std::lround(request.paperWidthMm * geometry.dpiX / 25.4));
+    geometry.physicalHeight = int(std::lround(request.paperHeightMm * geometry.dpiY / 25.4));
+    if (request.landscape && geometry.physicalWidth < geometry.physicalHeight)
+        std::swap(geometry.physicalWidth, geometry.physicalHeight);
+    geometry.physicalWidth = std::max(geometry.physicalWidth, request.pageOffsetX + request.pageWidth);
+    geometry.physicalHeight = std::max(geometry.physicalHeight, request.pageOffsetY + request.pageHeight);
+    geometry.offsetX = request.pageOffsetX;
+    geometry.offsetY = request.pageOffsetY;
+    (void)gdi::SetDeviceGeometry(dc, geometry);
     Jobs().pages[dc.value] = PrinterPage{request.printer, page, JobStep::None};
     return dc;
 }
@@ -144,6 +159,7 @@ void ResetPrintJobs() {
         open.push_back(gdi::DcHandle{value});
     for (gdi::DcHandle dc : open)
         DeletePrinterDc(dc);
+    ResetPdfFilePrinters();
 }
 
 } // namespace platform::ui

@@ -5,14 +5,19 @@
 #include "shell/app/shell_commands.h"
 #include "shell/app/tool_commands.h"
 #include "shell/app/view_commands.h"
+#include "shell/commands/about_help_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/ocr_commands.h"
 #include "shell/commands/palette_commands.h"
+#include "shell/commands/pdf_load_commands.h"
 #include "shell/commands/polyline_commands.h"
+#include "shell/commands/print_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
+#include "shell/commands/train_commands.h"
 #include "shell/commands/type_commands.h"
 #include "shell/commands/vector_edit_commands.h"
 
@@ -22,13 +27,19 @@ void RegisterAllCommandFamilies() {
     RegisterViewCommands();
     RegisterToolCommands();
     RegisterFileCommands();
+    RegisterAboutHelpCommands();
     RegisterFilterCommands();
-    RegisterFilterDialogCommands();
     RegisterPaletteCommands();
+    RegisterPdfLoadCommands();
     RegisterPolylineCommands();
+    RegisterPrintCommands();
+    RegisterOcrCommands();
     RegisterRasterPassCommands();
+    // After the raster passes: Thicken > Lines opens the thickening dialog instead of running at once.
+    RegisterFilterDialogCommands();
     RegisterRasterEditCommands();
     RegisterRunCommands();
+    RegisterTrainCommands();
     RegisterTypeCommands();
     RegisterVectorEditCommands();
 }

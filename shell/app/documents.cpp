@@ -282,14 +282,18 @@ int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     StartRasterAutoSaveTimer(window);
     (void)DeleteUndoFiles(window, kUndoRaster);
 
-    const int loaded = LoadRasterFile(dc);
+    int loaded = LoadRasterFile(dc);
     if (loaded == -9) {
         Documents.PdfHandOverTitle = RasterDocumentNames.RasterFileTitle;
         Documents.PdfHandOverName = RasterDocumentNames.RasterFileName;
         Documents.PdfHandOverTag = tag;
         Documents.PdfHandOver = 1;
-        (void)SendCommand(window, PdfLoadCommand);
-        return DocumentHandedToPdf;
+        const bool handled = HasCommandHandler(PdfLoadCommand);
+        const int pdfLoaded = SendCommand(window, PdfLoadCommand);
+        // A PDF load that put the page's image in the working raster leaves the rest of the open
+        // to this function, as any other raster load does.
+        if (!handled || pdfLoaded != 0) return DocumentHandedToPdf;
+        loaded = 0;
     }
     if (loaded != 0) {
         // The half-built raster goes without a question: nothing of it was the user's.

@@ -72,8 +72,8 @@ void SetVectorDocumentName(const std::string& path);
 // Opens RasterDocumentNames.RasterFileName by its RasterTypeTag (set by the caller). A previous
 // raster with unsaved changes is closed first through CloseRasterDocument and its question (a saved
 // one is replaced). 0 opened; -1 failed (no raster is then open); -2 the user cancelled the save
-// question (the previous raster stays); -9 a PDF handed to the PDF import; -1 also when the user
-// chose to close a colour image.
+// question (the previous raster stays); -9 a PDF handed to the PDF import that did not put a page's
+// raster in place (0 when it did); -1 also when the user chose to close a colour image.
 [[nodiscard]] int OpenRasterDocument(platform::ui::WindowHandle window, platform::gdi::DcHandle dc);
 // The colour-image warning. 0, or -1 when the user chose to close the raster.
 int WarnColourImage(platform::ui::WindowHandle window);

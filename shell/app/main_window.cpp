@@ -918,6 +918,7 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
                 DefaultPaint(window, dc);
         }
         EndPaint(window, &paint);
+        if (Interfaces().PaintOverView) Interfaces().PaintOverView(window);
         return 0;
     }
     case WM_CLOSE:

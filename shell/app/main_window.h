@@ -40,6 +40,8 @@ struct ShellInterfaces {
     std::function<void(platform::ui::WindowHandle, int bar, int position, int code)> ScrollView;
     std::function<void(platform::ui::WindowHandle)> ZoomPrevious;
     std::function<void(platform::ui::WindowHandle)> RemoveAboutScreen;
+    // Paints what lies over the view after each repaint (the About screen while it is shown).
+    std::function<void(platform::ui::WindowHandle)> PaintOverView;
     std::function<void(platform::ui::WindowHandle)> RefreshView; // clear the view cache and repaint
     std::function<bool(platform::gdi::Rect*)> GetViewAreaRect;
     // A client point of the view as image pixels; false when the view shows no image there.

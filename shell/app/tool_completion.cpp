@@ -12,6 +12,7 @@
 #include "platform/gdi/drawing.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
+#include "raster_edit/raster_transform.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
@@ -94,6 +95,8 @@ void CompleteBox(WindowHandle window, const Rect& box) {
     m.ZoomWindowRect = box;
     m.PendingZoomWindow = 1;
     if (ToolModes.ZoomWindowMode == 1) {
+        // Switching the tool off below ends a waiting Crop, so its wish is taken first.
+        const bool crop = RasterTransform.CropModeActive == 1;
         EraseRubberBox(window);
         EraseClickBand(window);
         // Drawn once more: applying the pending rectangle draws it again, which takes it off.
@@ -102,8 +105,12 @@ void CompleteBox(WindowHandle window, const Rect& box) {
         Send(window, ZoomWindowCommand);
         ShowStatusMessage("");
         m.PendingZoomWindow = 0;
+        // Raster Effects > Crop: the window just zoomed to is the part of the raster kept.
+        if (crop) {
+            RasterTransform.CropModeActive = 2;
+            Send(window, CropCommand);
+        }
     }
-    // Raster Effects > Crop waits for its box here once the crop tool exists.
 }
 
 // No tool: the plain pointer's box, or Zoom Window's.
@@ -229,6 +236,7 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
 }
 
 void EndZoomWindowGesture(WindowHandle window) {
+    RasterTransform.CropModeActive = 0;
     EraseClickBand(window);
     ToolSelection.ZoomClickPending = 0;
     if (ToolModes.ToolDragActive == 1 && ToolModes.PointerMode == 1) {

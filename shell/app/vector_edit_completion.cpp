@@ -185,8 +185,27 @@ bool CompleteVectorClickTool(WindowHandle window, DcHandle dc, Point down, Point
     return true;
 }
 
+// The raster selection window: the dragged box becomes the selection polygon, shown when it is at
+// least 3 image pixels wide and high (a smaller one beeps), and 724 keeps the tool on.
+static bool CompleteRasterSelectionWindow(WindowHandle window, Point down, Point up) {
+    const PointD a = ImagePointOf(down), b = ImagePointOf(up);
+    RasterSelectionState& s = RasterSelection;
+    s.DrawnPolygon = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
+    s.SelectionPolygonShown = s.SelectionPolygonNew = 1;
+    if (std::fabs(b.x - a.x) < 3 || std::fabs(b.y - a.y) < 3) {
+        s.SelectionPolygonShown = 0;
+        (void)ui::MessageBeep(ui::MB_ICONWARNING);
+    }
+    ToolModes.SelectByCursorOn = 1;
+    Post(window, RasterSelectByCursorCommand);
+    return true;
+}
+
 bool CompleteVectorDragTool(WindowHandle window, DcHandle dc, Point down, Point up) {
     const ToolModeState& t = ToolModes;
+    if (t.RasterEditMode == 1 && t.VectorEraseTool == 1 && t.SelectByCursorOn == 1 && Shell.RasterOpen == 1 &&
+        !(up.x == down.x && up.y == down.y))
+        return CompleteRasterSelectionWindow(window, down, up);
     if (t.VectorEditMode != 1 || Shell.VectorOpen != 1) return false;
     if (t.VectorEraseTool == 1 && !(up.x == down.x && up.y == down.y)) {
         const PointD a = ImagePointOf(down), b = ImagePointOf(up);

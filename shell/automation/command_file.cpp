@@ -9,10 +9,13 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "filters/state.h"
+#include "pdf/pdf_export.h"
 #include "platform/system/paths.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
+#include "raster_edit/state.h"
 #include "raster_formats/state.h"
+#include "recognition/nets/net_files.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -135,7 +138,8 @@ void LoadRasterKeyword(ScriptContext& c) {
     const int result = OpenRasterDocument(c.Window, c.Dc());
     if (result == DocumentHandedToPdf && !HasCommandHandler(PdfLoadCommand))
         c.Fail("PDF import is not available in this build: " + path);
-    else if (result != DocumentOk && result != DocumentHandedToPdf)
+    // A PDF whose page raster did not come gives -9 too: the load failed.
+    else if (result != DocumentOk)
         c.Fail("the raster could not be loaded: " + path);
 }
 
@@ -360,7 +364,10 @@ void PdfPageKeyword(ScriptContext& c, Keyword k) {
         VectorFile.VectorFileName = WithoutExtension(RasterDocumentNames.RasterFileName) + ".pdf";
     }
     if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) return c.Stop("no raster or vectors are open");
-    c.Fail("PDF pages are not available yet");
+    // The page holds the raster and the drawing over it, whichever of them is open.
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    if (pdf::WritePdfFile({}, 0, 0, h.biWidth - 1, std::abs(h.biHeight) - 1, 1, 1) != 0)
+        c.Fail("the PDF page was not saved as " + VectorFile.VectorFileName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,6 +516,8 @@ void OcrSettingsKeyword(ScriptContext& c) {
     d.OcrContextRules = v[8];
     d.OcrSplitTouching = v[9];
     d.OcrSplitRatio = ratio;
+    // The nets the new settings ask for are loaded now, as the next run needs them.
+    if (RunPassHooks.EnsureOcrNetsLoaded) (void)RunPassHooks.EnsureOcrNetsLoaded(c.Window);
 }
 
 void BatchSettingsKeyword(ScriptContext& c, bool extended) {
@@ -790,8 +799,17 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (ThickenPixelsKeyword(c.Window, i1) < 0) c.Fail("the command reported a failure");
         return;
     case K::ThresholdSimple:
+        if (!c.ReadInt(i1) || !NeedRaster(c)) return;
+        if (ThresholdSimpleKeyword(c.Window, i1) < 0) c.Fail("the command reported a failure");
+        return;
     case K::ForceToWhite:
-        if (c.ReadInt(i1) && NeedRaster(c)) NotAvailable(c);
+        if (!c.ReadInt(i1) || !NeedRaster(c)) return;
+        if (ForceToWhiteKeyword(c.Window, i1) < 0) {
+            (void)ShowMessage2(RasterDocumentNames.RasterFileTitle + " (16.7M)", "No Palette Error",
+                               "Morvanta Command File Error");
+            Colour.TitleColourText.clear();
+            c.Stop("the raster has no colour table");
+        }
         return;
     case K::RemoveSpeckles:
     case K::RemoveHoles:
@@ -939,9 +957,12 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
     case K::LoadNeuralNet: {
         std::string path;
         if (!c.ReadPath(path)) return;
-        ApplicationDefaults.UserNetFile = path;
-        ApplicationDefaults.OcrStandardSetOn = 0;
-        ApplicationDefaults.OcrUserSetOn = 1;
+        // The net is read once here so that a missing or damaged file fails this line with the
+        // reader's own message, and the nets in use stay, rather than failing the next run.
+        auto probe = std::make_unique<NeuralNet>();
+        if (LoadNeuralNet(ResolveRecognitionNetPath(path), *probe) != 1)
+            return c.Fail("the neural net could not be loaded: " + path);
+        SelectUserNetFile(path, ApplicationDefaults.OcrStandardSetOn, ApplicationDefaults.OcrUserSetOn);
         ScriptSettings.OcrUserNetLoaded = 0;
         return;
     }

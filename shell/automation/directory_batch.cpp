@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "filters/simple_threshold.h"
 #include "filters/speckle_removal.h"
 #include "filters/thicken_pixels.h"
 #include "filters/state.h"
@@ -226,6 +227,14 @@ int ThickenBatchPixels(platform::gdi::DcHandle dc) {
     return ThickenPixels(dc) < 0 ? -1 : 0;
 }
 
+// The level was taken from the batch settings before the steps run.
+int ThresholdBatch(platform::gdi::DcHandle dc) {
+    if (BuildGreyBuffer(dc) != 0) return -1;
+    (void)ThresholdGreyBuffer(dc, 0, 0, WorkingRaster.BitMapInfo.bmiHeader.biWidth - 1, int(RasterHeight()) - 1);
+    ReleaseGreyBuffer();
+    return 0;
+}
+
 int ThickenBatchLines(platform::gdi::DcHandle dc) {
     ThickenThinLines(dc);
     return 0;
@@ -242,7 +251,7 @@ constexpr CleanupStep CleanupSteps[] = {
      [](const BatchOptionsRecord& b) {
          return b.ThresholdOn == 1 && b.ThresholdLimit > 0 && b.ThresholdLimit < 255 && RasterBits() > 1;
      },
-     nullptr},
+     ThresholdBatch},
     {"Remove Speckles",
      [](const BatchOptionsRecord& b) { return b.SpecklesOn == 1 && b.SpeckleSize > 0 && b.SpeckleSize < 32; },
      RemoveBatchSpeckles},
@@ -355,11 +364,6 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             if (Shell.CancelRequested != 0) break;
             d.BatchDestinationDirectory = target;
             if (!Accepted(e, true)) continue;
-            if (RasterTypeTagOf(e.name) == "PDF") {
-                ++failed;
-                WriteRunNote("Batch: " + e.name + ": PDF import is not available in this build; skipped");
-                continue;
-            }
             // The last file's clean-up is the batch's own work, given up when the user started it.
             if (Shell.RasterOpen == 1) {
                 Startup.RasterSaved = 1;

@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
+#include "pdf/pdf_export.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
@@ -217,6 +218,7 @@ int SaveRasterDocumentCommand(WindowHandle window) {
     RasterFormats.RasterSaveTitle = RasterDocumentNames.RasterFileTitle;
     RasterFormats.RasterSaveExtension = platform::system::ToLowerAscii(RasterDocumentNames.RasterTypeTag);
     HandWholeImageToWriters();
+    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     if (result == 0) {
         Startup.RasterSaved = 1;
@@ -235,6 +237,7 @@ int SaveRasterAsDocumentCommand(WindowHandle window) {
         RasterDocumentNames.RasterSaveType == kRasterSaveJpg)
         RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
     if (Shell.CommandFileRunning != 1 && BrowseSaveRasterFile(window) != 0) return -1;
+    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     if (result != 0) return -1;
     Shell.RasterOpen = 1;
@@ -302,6 +305,7 @@ int SaveRasterPartAsCommandHandler(WindowHandle window) {
 
     if (BrowseSaveRasterFile(window) != 0) return -1;
     const FileStamp before = StampOf(RasterFormats.RasterSaveName);
+    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     // A writer that refuses a part may still report success; only a file written is "saved".
     if (result != 0 || !(StampOf(RasterFormats.RasterSaveName) != before)) return -1;

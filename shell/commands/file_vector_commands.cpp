@@ -4,6 +4,7 @@
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_passes.h"
+#include "pdf/pdf_export.h"
 #include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
@@ -77,6 +78,10 @@ int SaveDrawing(WindowHandle window) {
     // outlines while the view highlights vectors, and a Kestrel run's shape tags.
     SvgExportSettings.ViewPolygonOutlines = VectorPaint.VectorsHighlightedOn;
     SvgExportSettings.KestrelMode = RunDriver.KestrelMode;
+    // What a PDF page holds, as the calling save chose it.
+    VectorFile.PdfPageOption = FileCommands.PdfIncludeRaster;
+    VectorFile.PdfDrawingOption = FileCommands.PdfIncludeVectors;
+    pdf::EnsurePdfWritersRegistered();
     const ui::WindowDc dc(window);
     const int result = SaveVectorFile(window, dc.get());
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;

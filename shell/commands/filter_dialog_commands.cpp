@@ -10,6 +10,7 @@
 #include "filters/edge_detection.h"
 #include "filters/filter_raster.h"
 #include "filters/preview_pane.h"
+#include "filters/simple_threshold.h"
 #include "filters/speckle_removal.h"
 #include "filters/state.h"
 #include "filters/thicken_pixels.h"
@@ -23,6 +24,8 @@
 #include "shell/app/documents.h"
 #include "shell/app/state.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "shell/commands/segment_colours_commands.h"
+#include "shell/commands/tone_dialog_commands.h"
 #include "vectorize/thinning/thicken_lines.h"
 
 #include <algorithm>
@@ -132,6 +135,29 @@ int ThickenPixelsHandler(WindowHandle window) {
             if (message == ui::WM_INITDIALOG) InitThickenDialog(dialog);
             return RunPreviewHost(host, dialog, message, w, l);
         });
+    return FinishDialog(window, answer);
+}
+
+// Thicken > Lines opens the same dialog on its Lines face.
+int ThickenLinesHandler(WindowHandle window) {
+    if (RefuseWithoutRaster()) return -1;
+    Thicken.ThickenMode = 0;
+    if (Shell.CommandFileRunning == 1) {
+        const WaitCursorScope wait;
+        const ui::WindowDc dc(window);
+        ThickenThinLines(dc.get());
+        Repaint(window);
+        return 0;
+    }
+    (void)EnterRasterEditMode(window);
+    if (!PrepareDialog("Thickening not possible.")) return -1;
+    PreviewHost host = ThickenHost();
+    const intptr_t answer =
+        ui::DialogBox("RASTERTHICKEN", window, [&host](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) {
+            if (message == ui::WM_INITDIALOG) InitThickenDialog(dialog);
+            return RunPreviewHost(host, dialog, message, w, l);
+        });
+    if (answer != ui::IDOK) Thicken.ThickenProximity = 0;
     return FinishDialog(window, answer);
 }
 
@@ -268,6 +294,46 @@ int AdaptiveThresholdHandler(WindowHandle window) {
     return FinishDialog(window, answer);
 }
 
+void RunSimpleThreshold() {
+    const ui::WindowDc dc(Shell.MainWindowHandle);
+    (void)ThresholdGreyBuffer(dc.get(), 0, 0, filters::ImageWidth() - 1, filters::ImageHeight() - 1);
+}
+
+int SimpleThresholdHandler(WindowHandle window) {
+    if (RefuseWithoutRaster()) return -1;
+    if (filters::ImageBits() == 1) {
+        (void)ShowMessage("Thresholding is not applicable to a Mono Image.", "Threshold Information");
+        return 0;
+    }
+    if (!PrepareDialog("Thresholding not possible.")) return -1;
+    {
+        const ui::WindowDc dc(window);
+        if (BuildGreyBuffer(dc.get()) != 0) {
+            (void)DispatchCommand(window, UndoRasterCommand);
+            ReleaseUntouchedImage();
+            return -1;
+        }
+    }
+    bool current = false;
+    const std::vector<SliderSetting> sliders{
+        {SimpleThresholdSliderId, SimpleThresholdValueId, &ApplicationDefaults.SimpleThresholdLevel, true}};
+    const intptr_t answer = ui::DialogBox(
+        "THRESHOLD_SIMPLE", window, [&](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) -> intptr_t {
+            if (message == ui::WM_INITDIALOG)
+                SetSlider(dialog, SimpleThresholdSliderId, SimpleThresholdValueId, 1, 255,
+                          std::clamp(ApplicationDefaults.SimpleThresholdLevel, 1, 255));
+            if (message == ui::WM_COMMAND && int(ui::LoWord(w)) == SimpleAdaptiveButtonId) {
+                if (ui::IsWindow(Shell.MainWindowHandle))
+                    (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::WPARAM(AdaptiveThresholdCommand), 0);
+                return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current,
+                                        RunSimpleThreshold);
+            }
+            return WholeImageDialog(dialog, message, w, l, sliders, current, RunSimpleThreshold);
+        });
+    ReleaseGreyBuffer();
+    return FinishDialog(window, answer);
+}
+
 // --- Commands without a dialog -----------------------------------------------------------------
 
 int SimpleEdgesHandler(WindowHandle window) {
@@ -330,6 +396,25 @@ int ThresholdAdaptiveKeyword(WindowHandle window, int window_, int background) {
     return result;
 }
 
+int ThresholdSimpleKeyword(WindowHandle window, int level) {
+    ApplicationDefaults.SimpleThresholdLevel = level;
+    if (!HaveRaster() || filters::ImageBits() == 1) return 0;
+    const ui::WindowDc dc(window);
+    if (BuildGreyBuffer(dc.get()) != 0) return -1;
+    (void)ThresholdGreyBuffer(dc.get(), 0, 0, filters::ImageWidth() - 1, filters::ImageHeight() - 1);
+    ReleaseGreyBuffer();
+    Repaint(window);
+    return 0;
+}
+
+int ForceToWhiteKeyword(WindowHandle window, int percent) {
+    if (!HaveRaster()) return 0;
+    const int result = ForceNearWhiteToPaper(percent);
+    if (result < 0) return -1;
+    if (result > 0) Repaint(window);
+    return 0;
+}
+
 int RemoveHolesWithEdgeHoles(platform::gdi::DcHandle dc) {
     RemoveEdgeHoles(dc);
     return RemoveSpecklesOrHoles(dc);
@@ -337,9 +422,13 @@ int RemoveHolesWithEdgeHoles(platform::gdi::DcHandle dc) {
 
 void RegisterFilterDialogCommands() {
     RegisterCommandHandler(ThickenPixelsCommand, ThickenPixelsHandler);
+    RegisterCommandHandler(ThickenLinesCommand, ThickenLinesHandler);
+    RegisterCommandHandler(SimpleThresholdCommand, SimpleThresholdHandler);
     RegisterCommandHandler(SimpleEdgeDetectionCommand, SimpleEdgesHandler);
     RegisterCommandHandler(CannyEdgeDetectionCommand, CannyHandler);
     RegisterCommandHandler(AdaptiveThresholdCommand, AdaptiveThresholdHandler);
     RegisterCommandHandler(NegateCommand, NegateHandler);
     RegisterCommandHandler(ThinParallelCommand, ThinParallelHandler);
+    RegisterSegmentColoursCommands();
+    RegisterToneDialogCommands();
 }

@@ -6,7 +6,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 
-// Registers ThickenPixelsCommand, SimpleEdgeDetectionCommand, CannyEdgeDetectionCommand,
+// Registers ThickenPixelsCommand, ThickenLinesCommand, SimpleThresholdCommand, SimpleEdgeDetectionCommand, CannyEdgeDetectionCommand,
 // AdaptiveThresholdCommand, NegateCommand and ThinParallelCommand.
 void RegisterFilterDialogCommands();
 
@@ -15,6 +15,11 @@ void RegisterFilterDialogCommands();
 int ThickenPixelsKeyword(platform::ui::WindowHandle window, int proximity); // runs for 2..8 only
 int DetectEdgesKeyword(platform::ui::WindowHandle window);
 int ThresholdAdaptiveKeyword(platform::ui::WindowHandle window, int window_, int background);
+// The simple threshold of the whole image at the level (stored whatever the raster); a 1-bit raster
+// is left alone. 0, or -1 when the grey copy could not be had.
+int ThresholdSimpleKeyword(platform::ui::WindowHandle window, int level);
+// Near-white colours of the table sent to the last entry; -1 for a raster without a colour table.
+int ForceToWhiteKeyword(platform::ui::WindowHandle window, int percent);
 // Hole removal as the keyword, the dialog and the batch run it: edge holes first, then the holes.
 int RemoveHolesWithEdgeHoles(platform::gdi::DcHandle dc);
 
@@ -32,3 +37,6 @@ inline constexpr int AdaptiveWindowValueId = 2660;
 inline constexpr int AdaptiveBackgroundSliderId = 2209;
 inline constexpr int AdaptiveBackgroundValueId = 2661;
 inline constexpr int AdaptiveSimpleButtonId = 6;
+inline constexpr int SimpleThresholdSliderId = 2659;
+inline constexpr int SimpleThresholdValueId = 2662;
+inline constexpr int SimpleAdaptiveButtonId = 2693;

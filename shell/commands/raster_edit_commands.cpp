@@ -20,6 +20,8 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
+#include "shell/commands/raster_effects_commands.h"
+#include "shell/commands/raster_selection_commands.h"
 #include "view/display/main_layout.h"
 #include "view/display/scrolling.h"
 #include "view/display/view_mapping.h"
@@ -141,9 +143,11 @@ bool HaveRaster() {
     return Shell.RasterOpen == 1 && WorkingRaster.RasterBits != nullptr;
 }
 
+} // namespace
+
 // Whole-image commands that change the size keep no undo step: they ask first (unless a command
 // file runs) and then forget the steps of both kinds.
-bool ConfirmUndoLoss(WindowHandle window) {
+bool ConfirmRasterUndoLoss(WindowHandle window) {
     if (Shell.CommandFileRunning != 1) {
         FormatMessage("%s\n               %s", "Any current Raster UnDo's will be lost after this option.",
                       "Do you wish to proceed?.");
@@ -155,6 +159,12 @@ bool ConfirmUndoLoss(WindowHandle window) {
     (void)DeleteUndoFiles(window, kUndoVector);
     return true;
 }
+
+void RepaintResizedRaster(WindowHandle window) {
+    Repaint(window, true, 0, 0, 0, 0);
+}
+
+namespace {
 
 int Rotate(WindowHandle window, double angle) {
     RasterTransform.RotationAngle = angle;
@@ -174,7 +184,7 @@ int RotateQuarter(WindowHandle window, double angle) {
         ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened", "Raster File Error");
         return -1;
     }
-    if (!ConfirmUndoLoss(window)) return 0;
+    if (!ConfirmRasterUndoLoss(window)) return 0;
     RasterSelection.SelectionPolygonShown = RasterSelection.SelectionPolygonNew = 0;
     return Rotate(window, angle);
 }
@@ -276,4 +286,6 @@ void RegisterRasterEditCommands() {
     RegisterCommandHandler(RasterRotateClockwiseCommand, [](WindowHandle w) { return RotateQuarter(w, 90); });
     RegisterCommandHandler(MirrorVerticallyCommand, [](WindowHandle w) { return Mirror(w, true); });
     RegisterCommandHandler(MirrorHorizontallyCommand, [](WindowHandle w) { return Mirror(w, false); });
+    RegisterRasterEffectsCommands();
+    RegisterRasterSelectionCommands();
 }

@@ -16,6 +16,13 @@ bool SaveWholeRasterForUndo(const char* refusal);
 // The same for a rectangle of the image (inclusive pixels).
 bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char* refusal);
 
+// Before a whole-image change of size: unless a command file runs, "Any current Raster UnDo's will
+// be lost after this option." is asked (Yes and No); on Yes, and while a command file runs, the undo
+// steps of both kinds are deleted. False when the user said No.
+bool ConfirmRasterUndoLoss(platform::ui::WindowHandle window);
+// The view reset to the raster's new extents and repainted, the scroll ranges updated.
+void RepaintResizedRaster(platform::ui::WindowHandle window);
+
 // Raster UnDo (280): the EditBuffer back into the raster, the view repainted, the next step loaded.
 int RasterUndoHandler(platform::ui::WindowHandle window);
 

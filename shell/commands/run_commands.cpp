@@ -10,6 +10,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
+#include "recognition/ocr/install.h"
 #include "services/services.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
@@ -157,12 +158,6 @@ int RunOcrOnly(WindowHandle window) {
         ReleaseButton(OcrButton);
         return -1;
     }
-    // Text recognition joins the run once it exists; until then an OCR run has nothing to do.
-    if (!RunPassHooks.RecogniseCharacters) {
-        ShowStatusMessage("OCR is not available");
-        ReleaseButton(OcrButton);
-        return RunTypeNotAvailable;
-    }
     RunCommands.OcrOnlyRun = 1;
     const int result = Send(window, RunAllCommand);
     RunCommands.OcrOnlyRun = 0;
@@ -182,8 +177,6 @@ int RunPicturePhoto(WindowHandle /*window*/) {
 } // namespace
 
 std::string RunNotBuiltReason(int commandId) {
-    if (commandId == OcrRunCommand || commandId == OcrRunRasterCommand)
-        return RunPassHooks.RecogniseCharacters ? std::string() : "OCR is not available in this build";
     if (commandId != RunAllCommand && commandId != RunVectorizationCommand) return {};
     const char* unavailable = UnavailableRunType();
     return unavailable ? std::string(unavailable) + " in this build" : std::string();
@@ -368,6 +361,8 @@ int MergeTemplates(WindowHandle window) {
 } // namespace
 
 void RegisterRunCommands() {
+    // Runs with OCR on recognise the raster's text.
+    InstallTextRecognition();
     RegisterCommandHandler(OcrRunCommand, RunOcrOnly);
     RegisterCommandHandler(OcrRunRasterCommand, RunOcrOnly);
     RegisterCommandHandler(RunVectorizationCommand, RunVectorization);

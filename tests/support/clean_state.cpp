@@ -10,14 +10,19 @@
 #include "platform/ui/ui_state.h"
 #include "raster_edit/state.h"
 #include "raster_formats/state.h"
+#include "recognition/nets/state.h"
+#include "recognition/ocr/state.h"
 #include "recognition/text_strings/state.h"
+#include "recognition/training/state.h"
 #include "services/services.h"
 #include "shell/app/state.h"
 #include "shell/app/vector_edit_completion.h"
 #include "shell/automation/state.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
+#include "shell/commands/about_help_commands.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/print_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_edit/state.h"
 #include "vector_formats/state.h"
@@ -38,10 +43,15 @@ void ResetAllRecords() {
     ResetStatusBarState();
     ResetToolbarState();
     ResetFileCommandsState();
+    ResetPrintState();
+    ResetAboutHelpState();
     ResetFileDialogsState();
     ResetViewDisplayState();
     ResetViewPainterState();
     ResetTextStringsState();
+    ResetOcrState();
+    ResetTrainingState();
+    ResetNetsState();
     ResetFiltersState();
     ResetVectorEditState();
     ResetVectorFormatsState();

@@ -193,6 +193,9 @@ TEST_F(VectorEditTest, QueryNamesThePickedEntityAndLeavesTheUndoStateAlone) {
 }
 
 TEST_F(VectorEditTest, OneEraseClickOnALineOverATextDeletesBothAndOneUndoBringsBothBack) {
+    // The hand-made entry's box stands for its measured extent: a measurer that text recognition
+    // installed would measure characters this entry has not got in the store.
+    SetTextStringMeasurer({});
     AppendRecord(Make(kVectorLine, 0, 50, 200, 50));
     TextStringRecord t;
     t.Length = 5;

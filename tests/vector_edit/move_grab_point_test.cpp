@@ -226,6 +226,8 @@ TEST_F(MoveGrabPointTest, AControlPointDraggedKeepsThePolybezierJoinSmooth) {
 // No vector entity at the point: the text string whose origin is there moves, and on release its
 // origin snaps onto a line end through a temporary line left deleted in the work file.
 TEST_F(MoveGrabPointTest, ATextOriginMovesAndSnapsOntoALineEnd) {
+    // The hand-made entry's box stands for its measured extent (see the text pick's test).
+    SetTextStringMeasurer({});
     AppendRecord(Make(kVectorLine, 200, 100, 300, 100));
     TextStringRecord t;
     t.Length = 4;

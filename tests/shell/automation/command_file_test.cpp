@@ -68,12 +68,13 @@ TEST_F(KeywordTable, EachKeywordReachesItsHandlerOrSetting) {
          {},
          0,
          [] { return ApplicationDefaults.OcrSplitStringsOnSpace == 1; }},
+        // A net file that is not there fails the line and leaves the nets in use.
         {"LOADNEURALNET\nnets/mine.net\n",
          {},
-         0,
+         CommandFileFailed,
          [] {
-             return ApplicationDefaults.UserNetFile == "nets/mine.net" &&
-                    ApplicationDefaults.OcrUserSetOn == 1 && ApplicationDefaults.OcrStandardSetOn == 0;
+             return ApplicationDefaults.UserNetFile == "User.net" &&
+                    ApplicationDefaults.OcrUserSetOn == 0 && ApplicationDefaults.OcrStandardSetOn == 1;
          }},
         {"BATCHSETTINGSEXTENDED\nin\\scans  \nout\n1 200 1 9 1 8 1 1 3 1 0 1 0 1\n",
          {},
@@ -196,7 +197,7 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"THICKENPIXELS\n3\nTHICKENPIXELS\n9\n", {}, 0}, // a proximity outside 2..8 does nothing
         {"THICKENLINES\nSMOOTH\n", {}, 0},
         {"DETECTEDGES\n", {}, 0},
-        {"THRESHOLDSIMPLE\n128\nFORCETOWHITE\n10\nEXIT\n", {}, 1},
+        {"THRESHOLDSIMPLE\n128\nFORCETOWHITE\n10\n", {}, 0}, // the 1-bit raster: stored, nothing near white
         {"THRESHOLDADAPTIVE\n20\n17\n", {}, 0}, // the 1-bit raster is left as it is
         // The raster is resized by each method in turn; no menu command is sent.
         {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n0.5 0.5\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n0.5 0.5\n",
@@ -207,7 +208,7 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"RASTERIZE8BIT\nEXIT\n", {}, 1},
         {"COLORLAYERSON\nCOLORSEPARATIONOFF\n", {}, 1},
         {"PICTUREPHOTO\n3 1 0 2 4\n", {}, 1},
-        {"SAVEPDFPAGE\n", {}, 1},
+        {"SAVEPDFPAGE\n", {}, 0}, // writes plan.pdf: the raster with the drawing over it
     };
     for (const OperationCase& c : cases) {
         ResetCaseRecords();
@@ -468,8 +469,6 @@ TEST_F(AutomationTest, RunsOfTypesThisBuildLacksSayWhichTypeIsMissing) {
     } cases[] = {
         {&VectorizationTypeFlags::PicturePhoto, "RUNALL\n",
          "line 1: RUNALL: Picture/Photo vectorization is not available in this build"},
-        {&VectorizationTypeFlags::Architectural, "RUNOCR\n",
-         "line 1: RUNOCR: OCR is not available in this build"},
         {&VectorizationTypeFlags::Architectural, "PICTUREPHOTO\n1 0 0 0 0\n",
          "PICTUREPHOTO: Picture/Photo vectorization is not available in this build"},
     };

@@ -2,10 +2,12 @@
 #include "automation_fixture.h"
 
 #include "core/settings/settings_file.h"
+#include "pdf/pdf_export.h"
 #include "platform/headless/scripted_user.h"
 #include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/automation/directory_batch.h"
+#include "tests/support/drawing_fixture.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
@@ -56,6 +58,20 @@ class DirectoryBatchTest : public AutomationTest {
             vectorize_test::FillInk(x, y, x + size - 1, y + size - 1);
         }
         EXPECT_EQ(morvanta::test::SaveAndCloseRaster(path, platform::system::FileNamePart(path)), 0);
+    }
+
+    // The same scan as a one-page PDF of our own writer.
+    void WriteSpeckledPdf(const std::string& path) {
+        const std::string bmp = work_ / "for_pdf.bmp";
+        WriteSpeckledScan(bmp);
+        RasterDocumentNames.RasterFileName = bmp;
+        RasterDocumentNames.RasterFileTitle = "for_pdf.bmp";
+        RasterDocumentNames.RasterTypeTag = "BMP";
+        ASSERT_EQ(OpenRasterDocument(window_, {}), DocumentOk);
+        VectorFile.VectorFileName = path;
+        ASSERT_EQ(pdf::WritePdfFile({}, 0, 0, 299, 199, 1, 0), 0);
+        ASSERT_EQ(CloseRasterDocument(window_), DocumentOk);
+        VectorFile.VectorFileName.clear();
     }
 
     // The entities of a DXF file's ENTITIES section, read pair by pair.
@@ -344,7 +360,7 @@ TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName
     };
     const Case cases[] = {
         {"Color Layers", 1, [](BatchOptionsRecord& b) { b.ColourLayersOn = 1; }},
-        {"Simple Threshold", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
+        {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
         {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 255; }},
         {"", 1, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
         {"", 1, [](BatchOptionsRecord& b) { b.ThickenPixelsOn = 1, b.ThickenProximity = 9; }},
@@ -392,6 +408,55 @@ TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run(text), CommandFileFailed);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Color Layers"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A PDF page's image is the raster of a command file's load and of every PDF of a batch folder;
+// a batch that asks only for the page's vectors writes nothing and says why.
+TEST_F(DirectoryBatchTest, APdfPageIsTheRasterOfACommandFileAndOfTheBatch) {
+    const std::string pdf = work_ / "plan.pdf";
+    WriteSpeckledPdf(pdf);
+    fs::copy_file(pdf, source_ + "/sheet.pdf");
+    const std::string bmp = source_ + "/scan.bmp";
+    fs::copy_file(work_ / "for_pdf.bmp", bmp);
+    ClearCommandHandlers();
+    RegisterAllCommandFamilies();
+    VectorizationSettings = BuiltInSettings(Preset::Architectural);
+    VectorizationType.Architectural = 1;
+
+    EXPECT_EQ(Run("LOADRASTER\n" + pdf + "\nRUNALL\nSAVEVECTORDXF\n"), CommandFileCompleted)
+        << morvanta::test::MessageBoxText();
+    const std::string fromScript = work_ / "plan.dxf";
+    ASSERT_TRUE(fs::exists(fromScript));
+    const int count = CountEntities(fromScript);
+    EXPECT_GT(count, 0);
+    if (HaveEzdxf()) EXPECT_EQ(CountWithEzdxf(fromScript), count);
+
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    Shell.CommandFileRunning = 1;
+    BatchOptions = {};
+    BatchOptions.PdfLoadRaster = 1;
+    int failures = -1;
+    RunBatchByDirectory(window_, {}, &failures);
+    EXPECT_EQ(failures, 0);
+    ASSERT_TRUE(fs::exists(target_ + "/sheet.dxf"));
+    // The page and the scan it was written from are the same pixels: the same drawing.
+    EXPECT_EQ(CountEntities(target_ + "/sheet.dxf"), count);
+    EXPECT_EQ(CountEntities(target_ + "/scan.dxf"), count);
+
+    fs::remove(target_ + "/sheet.dxf");
+    fs::remove(target_ + "/scan.dxf");
+    BatchOptions = {};
+    BatchOptions.PdfLoadVectors = 1;
+    RunBatchByDirectory(window_, {}, &failures);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(fs::exists(target_ + "/sheet.dxf"));
+    EXPECT_TRUE(fs::exists(target_ + "/scan.dxf"));
+    EXPECT_TRUE(Logged("PDF vector import is not built yet"));
 }
 
 } // namespace

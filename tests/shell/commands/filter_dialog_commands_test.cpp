@@ -61,7 +61,9 @@ TEST_F(FilterDialogCommands, CancelAfterAPreviewLeavesTheRasterByteForByte) {
     };
     for (const Case& c : {Case{"RASTERTHICKEN", ThickenPixelsCommand, ThickenSliderId, 2},
                           Case{"CANNYEDGE", CannyEdgeDetectionCommand, CannyLowSliderId, 20},
-                          Case{"THRESHOLD_ADAPTIVE_INTEGRAL", AdaptiveThresholdCommand, AdaptiveWindowSliderId, 40}}) {
+                          Case{"THRESHOLD_ADAPTIVE_INTEGRAL", AdaptiveThresholdCommand, AdaptiveWindowSliderId, 40},
+                          Case{"THRESHOLD_SIMPLE", SimpleThresholdCommand, SimpleThresholdSliderId, 220},
+                          Case{"RASTERTHICKEN", ThickenLinesCommand, ThickenSliderId, 1}}) {
         SCOPED_TRACE(c.dialog);
         OpenScan();
         Fill(100, 10, 105, 15, 200); // light grey: the threshold makes it paper
@@ -134,10 +136,59 @@ TEST_F(FilterDialogCommands, CannyAndAdaptiveOkKeepTheirResultInTheRastersOwnDep
     EXPECT_TRUE(user.Problems().empty());
 }
 
+TEST_F(FilterDialogCommands, SimpleThresholdOkCutsAtTheLevelAndUndoGivesTheScanBack) {
+    OpenScan(24);
+    for (int x = 60; x <= 65; ++x)
+        for (int y = 10; y <= 15; ++y) {
+            uint8_t* p = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride + 3 * x;
+            p[0] = p[1] = p[2] = 150; // mid grey
+        }
+    const auto before = Pixels();
+    ScriptedUser user;
+    std::string caption;
+    user.OnDialog("THRESHOLD_SIMPLE")
+        .Inspect([&](ui::WindowHandle dialog) { caption = ui::GetDlgItemText(dialog, SimpleThresholdValueId); })
+        .MoveTrackbar(SimpleThresholdSliderId, 160)
+        .Press(ui::IDOK);
+    (void)EnterRasterEditMode(window_);
+    EXPECT_EQ(Send(SimpleThresholdCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(caption, "(127)");
+    EXPECT_EQ(ApplicationDefaults.SimpleThresholdLevel, 160);
+    auto colour = [](int x, int y) {
+        (void)GetRasterPixel(x, y, WorkingRaster.RasterBits);
+        return PixelAccess.LastReadColor;
+    };
+    EXPECT_EQ(colour(62, 12), 0u); // grey 149 < 160: ink
+    EXPECT_EQ(colour(40, 40), 0u); // the square
+    EXPECT_EQ(colour(5, 5), platform::gdi::Rgb(255, 255, 255));
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Pixels(), before);
+}
+
+TEST_F(FilterDialogCommands, ThickenLinesOpensTheLinesFaceOfTheThickeningDialog) {
+    OpenScan();
+    ScriptedUser user;
+    std::string caption, label;
+    user.OnDialog("RASTERTHICKEN")
+        .Inspect([&](ui::WindowHandle dialog) {
+            caption = ui::GetWindowText(dialog);
+            label = ui::GetDlgItemText(dialog, ThickenLabelId);
+        })
+        .Press(ui::IDOK);
+    EXPECT_EQ(Send(ThickenLinesCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(caption, "Raster Thickening - Lines");
+    EXPECT_EQ(label, "Line Thickening Pixels");
+    EXPECT_EQ(Thicken.ThickenMode, 0);
+    EXPECT_EQ(Thicken.ThickenProximity, 2);
+    EXPECT_EQ(Index(50, 71), 0) << "the one-pixel line is widened";
+}
+
 TEST_F(FilterDialogCommands, RefusalsLeaveTheRasterAlone) {
     // No raster.
     for (const int command : {ThickenPixelsCommand, CannyEdgeDetectionCommand, AdaptiveThresholdCommand,
-                              SimpleEdgeDetectionCommand}) {
+                              SimpleEdgeDetectionCommand, SimpleThresholdCommand, ThickenLinesCommand}) {
         EXPECT_EQ(Send(command), -1);
         ASSERT_FALSE(ui::MessageBoxLog().empty());
         EXPECT_EQ(ui::MessageBoxLog().back().text, "No Raster File Loaded");
@@ -147,6 +198,8 @@ TEST_F(FilterDialogCommands, RefusalsLeaveTheRasterAlone) {
     const auto before = Pixels();
     ScriptedUser user;
     EXPECT_EQ(Send(AdaptiveThresholdCommand), 0);
+    EXPECT_EQ(ui::MessageBoxLog().back().text, "Thresholding is not applicable to a Mono Image.");
+    EXPECT_EQ(Send(SimpleThresholdCommand), 0);
     EXPECT_EQ(ui::MessageBoxLog().back().text, "Thresholding is not applicable to a Mono Image.");
     EXPECT_EQ(ui::MessageBoxLog().back().caption, "Threshold Information");
     EXPECT_TRUE(user.OpenedDialogs().empty());

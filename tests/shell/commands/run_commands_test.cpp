@@ -18,6 +18,8 @@
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/tracking/state.h"
+#include "recognition/ocr/state.h"
+#include "tests/recognition/ocr/ocr_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -135,11 +137,52 @@ TEST_F(RunCommandsTest, TypesWithoutARoadFailBeforeChangingAnything) {
               "Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.");
 }
 
-TEST_F(RunCommandsTest, OcrOnlyIsNotAvailableWithoutTextRecognition) {
-    OpenDrawnRaster();
-    EXPECT_LT(Run(OcrRunCommand), 0);
-    EXPECT_EQ(Status.MessageText, "OCR is not available");
+// Every character is read as "A" for sure: the runs' order of steps is under test, not the nets.
+void ReadEveryCharacterAsA() {
+    Ocr.Classify = [](const CharacterGrid&, uint8_t* c, double* a) {
+        *c = 'A', *a = 0.99;
+        return true;
+    };
+}
+
+// A label and a line under it.
+void OpenLabelledRaster() {
+    MakeRaster(700, 300);
+    ocr_test::DrawLabel({"DOOR  25", "Liberation Sans", 3.5, 60, 120});
+    DrawLine(20, 250, 680, 250, 3);
+    Shell.RasterOpen = 1;
+}
+
+TEST_F(RunCommandsTest, OcrOnlyRecognisesTheTextAndMakesNoVectors) {
+    OpenLabelledRaster();
+    ReadEveryCharacterAsA();
+    ApplicationDefaults.VectResultsOff = 1;
+    ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+    const std::vector<uint8_t> before = CopyPixels();
+    EXPECT_EQ(Run(OcrRunCommand), 0);
     EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+    ASSERT_EQ(TextStrings.TextStringLast, 0);
+    const TextInkBox& ink = TextStrings.TextInkBoxTable[0];
+    EXPECT_GE(ink.left, 55);
+    EXPECT_LE(ink.right, 400);
+    EXPECT_LE(ink.bottom, 130);
+    EXPECT_EQ(CopyPixels(), before); // the raster is put back after the run
+}
+
+// Run > All with OCR: the recognised text is masked before tracking, so only the line is traced.
+TEST_F(RunCommandsTest, RunAllMasksTheRecognisedTextBeforeTracing) {
+    OpenLabelledRaster();
+    ReadEveryCharacterAsA();
+    ApplicationDefaults.VectResultsOff = 1;
+    ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+    EXPECT_EQ(Run(RunAllCommand), 0);
+    ASSERT_EQ(TextStrings.TextStringLast, 0);
+    ASSERT_GT(VectorStore.VectorRecordCount, 0);
+    for (int i = 0; i < VectorStore.VectorRecordCount; ++i) {
+        ASSERT_EQ(ReadVectorRecord(i), 0);
+        const VectorRecord& r = VectorStore.VectorRecordBuffer;
+        EXPECT_GT(std::min(r.y1, r.y2), 200.0) << "record " << i << " lies on the text";
+    }
 }
 
 TEST_F(RunCommandsTest, NoRasterFailsTheRun) {

@@ -1,0 +1,240 @@
+// Text recognition quality and speed on generated drawing sheets: a few hundred labels per sheet in
+// faces the standard net was not trained on (URW's Nimbus Sans and URW Gothic) at sizes of their
+// own, recognised by RecogniseCharacters with the shipped standard net and, beside it, by
+// tesseract (Debian's tesseract-ocr) on the same images. Prints character accuracy (spaces aside),
+// string recall (whole labels right) and the time per sheet.
+//
+//     bench_ocr [sheets] [data folder]     (default 3 sheets, data/ of the source tree)
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/working_raster.h"
+#include "core/settings/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/objects.h"
+#include "platform/text/text.h"
+#include "recognition/nets/net_files.h"
+#include "recognition/nets/state.h"
+#include "recognition/ocr/recognition.h"
+#include "recognition/ocr/state.h"
+#include "recognition/text_strings/text_strings.h"
+#include "services/services.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 2480, kHeight = 3508; // A4 at 300 dpi
+constexpr double kDotsPerMm = 300.0 / 25.4;
+
+struct Label {
+    std::string text;
+    int x, y; // base line's left end
+    int left, top, right, bottom; // the area it may be found in
+};
+
+const char* kWords[] = {"DOOR", "WINDOW", "ROOM", "STAIR", "WALL", "PLAN", "SECTION", "LEVEL", "BEAM", "COLUMN",
+                        "KITCHEN", "BATH", "HALL", "STORE", "DUCT", "PIPE", "VALVE", "PUMP", "TANK", "DRAIN",
+                        "Door", "Window", "Room", "Section", "Level", "Detail", "Scale", "North", "Garage", "Office"};
+
+std::string LabelText(std::mt19937& rng) {
+    std::uniform_int_distribution<int> word(0, int(std::size(kWords)) - 1), kind(0, 3), digits(1, 999);
+    const std::string w = kWords[word(rng)];
+    switch (kind(rng)) {
+    case 0: return w;
+    case 1: return w + " " + std::to_string(digits(rng));
+    case 2: return std::string(1, char('A' + digits(rng) % 26)) + std::to_string(digits(rng));
+    default: return std::to_string(digits(rng)) + "." + std::to_string(digits(rng) % 100);
+    }
+}
+
+std::vector<Label> DrawSheet(int seed) {
+    std::mt19937 rng{uint32_t(seed)};
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, kWidth, kHeight, 1, 0) != 0) return {};
+    PixelAccess.ViewRect = {0, 0, kWidth - 1, kHeight - 1};
+    const char* faces[] = {"Nimbus Sans", "URW Gothic"};
+    const double capsMm[] = {2.0, 3.0};
+    std::vector<Label> labels;
+    const int columns = 4, rows = 50;
+    const int cellW = kWidth / columns, cellH = (kHeight - 100) / rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const std::string text = LabelText(rng);
+            const char* face = faces[(r + c) % 2];
+            const int em = int(capsMm[(r / 2 + c) % 2] * kDotsPerMm / 0.72 + 0.5);
+            using namespace platform;
+            const gdi::FontHandle font = text::CreateFont(-em, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
+            const gdi::DcHandle dc = WorkingRaster.RasterDC;
+            const gdi::GdiObject old = gdi::SelectObject(dc, font);
+            gdi::SetBkMode(dc, 1);
+            gdi::SetTextColor(dc, gdi::Rgb(0, 0, 0));
+            text::SetTextAlign(dc, text::TA_BASELINE | text::TA_LEFT);
+            const int x = c * cellW + 40, y = 80 + r * cellH + em;
+            text::TextOut(dc, x, y, text);
+            gdi::SelectObject(dc, old);
+            gdi::DeleteObject(font);
+            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3});
+            // A frame line between the columns, as on a schedule.
+        }
+    return labels;
+}
+
+void WritePbm(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P4\n" << kWidth << " " << kHeight << "\n";
+    const int rowBytes = (kWidth + 7) / 8;
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+    for (int y = 0; y < kHeight; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < kWidth; ++x)
+            if (TestRasterPixel(x, y, WorkingRaster.RasterBits) == 1) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
+    }
+}
+
+struct Word {
+    std::string text;
+    int cx, cy, left;
+};
+
+std::string Assemble(const Label& l, std::vector<Word> words) {
+    std::vector<Word> in;
+    for (const Word& w : words)
+        if (w.cx >= l.left && w.cx <= l.right && w.cy >= l.top && w.cy <= l.bottom) in.push_back(w);
+    std::sort(in.begin(), in.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
+    std::string s;
+    for (const Word& w : in) s += (s.empty() ? "" : " ") + w.text;
+    return s;
+}
+
+int EditDistance(const std::string& a, const std::string& b) {
+    std::vector<int> d(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) d[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int prev = d[0];
+        d[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const int keep = d[j];
+            d[j] = std::min({d[j] + 1, d[j - 1] + 1, prev + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            prev = keep;
+        }
+    }
+    return d[b.size()];
+}
+
+std::string NoSpaces(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+struct Score {
+    long chars = 0, errors = 0;
+    int strings = 0, right = 0;
+    double seconds = 0;
+    void Add(const std::string& truth, const std::string& found) {
+        const std::string t = NoSpaces(truth), f = NoSpaces(found);
+        chars += long(t.size());
+        errors += std::min<long>(long(t.size()), EditDistance(t, f));
+        ++strings;
+        right += truth == found ? 1 : 0;
+    }
+    double Accuracy() const { return chars ? 100.0 * double(chars - errors) / double(chars) : 0; }
+    double Recall() const { return strings ? 100.0 * right / strings : 0; }
+};
+
+std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
+    const std::string base = image + ".out";
+    const std::string command = "tesseract " + image + " " + base + " -l eng --psm 11 tsv >/dev/null 2>&1";
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(command.c_str());
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::vector<Word> words;
+    if (rc != 0) return words;
+    std::ifstream in(base + ".tsv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, '\t')) f.push_back(cell);
+        if (f.size() < 12 || f[0] != "5" || f[11].empty()) continue;
+        const int left = std::atoi(f[6].c_str()), top = std::atoi(f[7].c_str());
+        const int w = std::atoi(f[8].c_str()), h = std::atoi(f[9].c_str());
+        words.push_back({f[11], left + w / 2, top + h / 2, left});
+    }
+    return words;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int sheets = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string data = argc > 2 ? argv[2] : std::string(MORVANTA_SOURCE_DIR) + "/data";
+    char dirTemplate[] = "/tmp/morvanta_ocr_bench_XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    if (!dir) return 1;
+    Shell.WorkDirectory = std::string(dir) + "/";
+    ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+    if (LoadNeuralNet(data + "/Standard.net", StandardNet1()) != 1 ||
+        LoadNeuralNet(data + "/Standard.net", StandardNet2()) != 1) {
+        std::fprintf(stderr, "bench_ocr: cannot read %s/Standard.net\n", data.c_str());
+        return 1;
+    }
+    Nets.StandardNetsLoaded = 1;
+    const bool haveTesseract = std::system("tesseract --version >/dev/null 2>&1") == 0;
+    Score ours, theirs;
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+        const std::vector<Label> labels = DrawSheet(1000 + sheet);
+        if (labels.empty()) return 1;
+        const std::string image = Shell.WorkDirectory + "sheet" + std::to_string(sheet) + ".pbm";
+        if (haveTesseract) WritePbm(image);
+        TextStrings.TextStringLast = -1;
+        TextStrings.RasterObjectLast = -1;
+        const auto t0 = std::chrono::steady_clock::now();
+        (void)RecogniseCharacters({});
+        ours.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::vector<Word> found;
+        for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+            std::string text;
+            TextFontRecord font;
+            if (!ReadTextString(i, &text, &font)) continue;
+            const TextInkBox& b = TextStrings.TextInkBoxTable[size_t(i)];
+            found.push_back({text, (b.left + b.right) / 2, (b.top + b.bottom) / 2, b.left});
+        }
+        std::vector<Word> tess;
+        double tessSeconds = 0;
+        if (haveTesseract) {
+            tess = TesseractWords(image, &tessSeconds);
+            theirs.seconds += tessSeconds;
+        }
+        for (const Label& l : labels) {
+            ours.Add(l.text, Assemble(l, found));
+            if (haveTesseract) theirs.Add(l.text, Assemble(l, tess));
+        }
+        std::filesystem::remove(image);
+    }
+    std::printf("%d sheets of %d x %d pixels (300 dpi), %d labels, faces not used in training\n", sheets, kWidth,
+                kHeight, ours.strings);
+    std::printf("%-12s %12s %14s %16s\n", "", "characters", "string recall", "seconds/sheet");
+    std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "Morvanta", ours.Accuracy(), ours.Recall(), ours.seconds / sheets);
+    if (haveTesseract)
+        std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "tesseract", theirs.Accuracy(), theirs.Recall(),
+                    theirs.seconds / sheets);
+    else
+        std::printf("tesseract: not installed (tools/setup.sh installs tesseract-ocr and tesseract-ocr-eng)\n");
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,8 @@
+// The nets and their flags.
+#include "recognition/nets/state.h"
+
+NetsState Nets;
+
+void ResetNetsState() {
+    Nets = NetsState{};
+}

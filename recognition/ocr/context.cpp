@@ -1,0 +1,425 @@
+// The rules of context correction, over boxes turned into the reading frame of their text.
+#include "recognition/ocr/context.h"
+
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "recognition/ocr/state.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool In(const char* set, uint8_t c) {
+    return c != 0 && std::strchr(set, c) != nullptr;
+}
+constexpr const char* kCaseAlike = "cosuvwxzpyCOSUVWXZPY";
+constexpr const char* kDescenders = "gjpqy";
+constexpr const char* kXHeight = "acegijmnopqrsuvwxyz";
+constexpr const char* kAscenders = "bdfhklt";
+constexpr const char* kVowels = "aeiou";
+constexpr const char* kNarrow = "1Iil Jjtf";
+constexpr const char* kWide = "mwMW";
+
+ObjectBoxRecord& Box(int pos) {
+    return Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
+}
+CharacterRecord& Chr(int pos) {
+    return Ocr.Characters[size_t(Ocr.Order[size_t(pos)])];
+}
+
+void Rotate(int object, bool back) {
+    const int W = int(WorkingRaster.BitMapInfo.bmiHeader.biWidth), H = int(RasterHeight());
+    ObjectBoxRecord& b = Ocr.ObjectBox[size_t(object)];
+    const ObjectBoxRecord o = b;
+    switch (int(Ocr.Characters[size_t(object)].Angle)) {
+    case 2700:
+        b = back ? ObjectBoxRecord{W - 1 - o.bottom, o.left, W - 1 - o.top, o.right}
+                 : ObjectBoxRecord{o.top, W - 1 - o.right, o.bottom, W - 1 - o.left};
+        break;
+    case 1800: b = {W - 1 - o.right, H - 1 - o.bottom, W - 1 - o.left, H - 1 - o.top}; break;
+    case 900:
+        b = back ? ObjectBoxRecord{o.top, H - 1 - o.right, o.bottom, H - 1 - o.left}
+                 : ObjectBoxRecord{H - 1 - o.bottom, o.left, H - 1 - o.top, o.right};
+        break;
+    default: break;
+    }
+}
+
+bool AlphaNumeric(uint8_t c) {
+    return std::isalnum(c) != 0;
+}
+bool Ili(uint8_t c) {
+    return c == 'I' || c == 'i' || c == 'l';
+}
+
+void MakeLower(CharacterRecord& c) {
+    if (c.Char >= 'A' && c.Char <= 'Z') c.Char = uint8_t(c.Char + 32);
+    c.Class = kClassLower;
+}
+void MakeUpper(CharacterRecord& c) {
+    if (c.Char >= 'a' && c.Char <= 'z') c.Char = uint8_t(c.Char - 32);
+    c.Class = kClassUpper;
+}
+void Set(CharacterRecord& c, uint8_t ch, uint8_t cls, uint8_t confidence = 99) {
+    c.Char = ch, c.Class = cls, c.Confidence = confidence;
+}
+
+double gWordFactor = 2.5;
+
+void FinishLine(int start, int end) {
+    const auto& d = ApplicationDefaults;
+    std::stable_sort(Ocr.Order.begin() + start, Ocr.Order.begin() + end + 1,
+                     [](int a, int b) { return Ocr.ObjectBox[size_t(a)].left < Ocr.ObjectBox[size_t(b)].left; });
+    Chr(end).WordState = 1;
+    const int limit = d.OcrRecognitionLimit;
+    auto counts = [&](int p) {
+        const CharacterRecord& c = Chr(p);
+        return c.Confidence >= limit && AlphaNumeric(c.Char);
+    };
+    auto pairIli = [&](int p) {
+        return Ili(Chr(p).Char) && ((p > start && Ili(Chr(p - 1).Char)) || (p < end && Ili(Chr(p + 1).Char)));
+    };
+    int64_t sumH = 0, sumW = 0, n = 0;
+    for (int p = start; p <= end; ++p) {
+        if (!counts(p) || Chr(p).Char == '1' || pairIli(p)) continue;
+        const int h = Box(p).bottom - Box(p).top + 1, w = Box(p).right - Box(p).left + 1;
+        if (h < d.OcrMinCharSize || w > 2 * h) continue;
+        sumH += h, sumW += w, ++n;
+    }
+    int avgH = n ? int(sumH / n) : d.OcrMaxCharSize;
+    int avgW = n ? int(sumW / n) : int(d.OcrMaxCharSize * 0.65);
+    avgH = std::max(avgH, 1);
+    gWordFactor = double(avgW) / avgH <= 0.73 ? 1.75 : 2.5;
+    int64_t gaps = 0, gapCount = 0;
+    for (int p = start; p < end; ++p) {
+        if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char))) continue;
+        const ObjectBoxRecord &a = Box(p), &b = Box(p + 1);
+        if (std::abs((a.left + a.right) / 2.0 - (b.left + b.right) / 2.0) > 1.5 * avgH) continue;
+        int gap = b.left - a.right - 1;
+        if (Chr(p).Char == '1' || Chr(p + 1).Char == '1') gap = std::min(gap, int(avgH * 0.35));
+        if (gap > 2 && avgH > 3) gaps += gap, ++gapCount;
+    }
+    const int space = gapCount ? std::max(4, int(double(gaps) / gapCount * 1.1)) : std::max(4, int(avgH * 0.35));
+    for (int p = start; p <= end; ++p) Chr(p).SpaceWidth = space, Chr(p).Height = avgH;
+    Ocr.OcrSpaceWidth = space;
+}
+
+void FullStops(int s, int e) {
+    int wordTop = Box(s).top, wordBottom = Box(s).bottom;
+    for (int p = s; p <= e; ++p) wordTop = std::min(wordTop, Box(p).top), wordBottom = std::max(wordBottom, Box(p).bottom);
+    const int middle = (wordTop + wordBottom) / 2;
+    auto overlaps = [](const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
+        return a.left <= b.right && b.left <= a.right;
+    };
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        if (!((w <= 5 && h <= 5) || h < int(0.4 * c.Height))) continue;
+        if (std::abs(b.top - wordTop) < std::abs(b.bottom - wordBottom) && b.bottom < middle) {
+            Set(c, '.', kClassOther);
+            bool merged = false;
+            for (int q : {p + 1, p - 1}) {
+                if (q < s || q > e || !overlaps(b, Box(q))) continue;
+                CharacterRecord& o = Chr(q);
+                const char* stems = q > p ? "1Il\\/)|t" : "1Il\\/|t";
+                if (In(stems, o.Char)) {
+                    Set(o, 'i', kClassLower, o.Confidence), c.Class = kClassNone, merged = true;
+                } else if (o.Char == 'J') {
+                    Set(o, 'j', kClassLower, o.Confidence), c.Class = kClassNone, merged = true;
+                }
+                if (merged) break;
+            }
+            if (!merged && h > w && h > 3) c.Char = '\'';
+        } else {
+            const bool comma = std::abs(b.bottom - wordBottom) <= 2 && h > w && h > 3;
+            Set(c, comma ? ',' : '.', kClassOther);
+        }
+    }
+}
+
+void IAndJ(int s, int e) {
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Char != 'i' && c.Char != 'j') continue;
+        bool dot = false;
+        for (int q : {p - 1, p + 1})
+            if (q >= s && q <= e && Chr(q).Char == '.' && Box(q).left <= Box(p).right && Box(p).left <= Box(q).right)
+                dot = true;
+        if (dot) continue;
+        if (c.Char == 'i')
+            Set(c, 'l', kClassLower, c.Confidence);
+        else
+            Set(c, 'J', kClassUpper, c.Confidence);
+    }
+}
+
+void Case(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (In(kCaseAlike, c.Char) || c.Char == 'I' || c.Char == 'l' || c.Char == 'Q') c.Class = uint8_t(c.Class + 10);
+    }
+    bool upper = false, lower = false;
+    int lowerRef = -1;
+    for (int p = s + 1; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (c.Confidence < limit) continue;
+        if (c.Class == kClassUpper) upper = true;
+        if (c.Class == kClassLower) lower = true, lowerRef = p;
+    }
+    CharacterRecord& a = Chr(s);
+    const ObjectBoxRecord& ab = Box(s);
+    if (a.Class > 10 && a.Class < 20) {
+        a.Class = uint8_t(a.Class - 10);
+        if (a.Char == 'l' || a.Char == 'I') {
+            const bool vowelNext = s + 1 <= e && In(kVowels, Chr(s + 1).Char);
+            const bool iTwoAfter = s + 2 <= e && Chr(s + 2).Char == 'i';
+            if (iTwoAfter || vowelNext) {
+                if (a.Char == 'I') Set(a, 'l', kClassLower, a.Confidence);
+            } else if (a.Char == 'l') {
+                Set(a, 'I', kClassUpper, a.Confidence);
+            }
+        } else {
+            int xh = -1;
+            for (int p = s + 1; p <= e && xh < 0; ++p) {
+                const CharacterRecord& c = Chr(p);
+                if (In(kXHeight, c.Char) && c.Class < 10 && c.Confidence >= limit) xh = p;
+            }
+            if (xh >= 0) {
+                if (std::abs(ab.top - Box(xh).top) <= 2)
+                    MakeLower(a);
+                else
+                    MakeUpper(a);
+            } else if (lower) {
+                if (ab.top > Box(lowerRef).top)
+                    MakeLower(a);
+                else
+                    MakeUpper(a);
+            } else if (upper) {
+                MakeUpper(a);
+            }
+        }
+    }
+    for (int p = s + 1; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Class <= 10 || c.Class >= 20) continue;
+        if (upper && !lower) {
+            if (c.Char == 'l') c.Char = 'I';
+            MakeUpper(c);
+        } else if (a.Class == kClassLower || lower) {
+            if (c.Char == 'I') c.Char = 'l';
+            if (c.Char == 'Q') c.Char = 'o';
+            MakeLower(c);
+        } else {
+            c.Class = uint8_t(c.Class - 10);
+            const bool digitNear = (p > s && Chr(p - 1).Class == kClassDigit) || (p < e && Chr(p + 1).Class == kClassDigit);
+            if ((c.Char == 'l' || c.Char == 'I') && digitNear)
+                Set(c, '1', kClassDigit, c.Confidence);
+            else if (c.Char >= 'A' && c.Char <= 'Z' && c.Char != 'Q' && Box(p).top > ab.top + 2)
+                MakeLower(c);
+        }
+    }
+    // A first object left ambiguous takes back its class.
+    if (a.Class > 10 && a.Class < 20) a.Class = uint8_t(a.Class - 10);
+}
+
+void Digits(int s, int e) {
+    auto cls = [&](int p) { return p >= s && p <= e ? Chr(p).Class : uint8_t(0); };
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const bool digitNear = cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit;
+        if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
+            Set(c, '0', kClassDigit, c.Confidence);
+            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o')) Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
+        } else if (c.Char == '0' && (cls(p - 1) == kClassUpper || cls(p + 1) == kClassUpper)) {
+            Set(c, 'O', kClassUpper, c.Confidence);
+        } else if (c.Char == 'I' && digitNear) {
+            Set(c, '1', kClassDigit, c.Confidence);
+        }
+    }
+}
+
+void CapitalsAmongLower(int s, int e) {
+    int counted = 0;
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Class != kClassLower) continue;
+        ++counted;
+        if (!In(kCaseAlike, c.Char) || (p > s && Chr(p - 1).Char == 'M')) continue;
+        const bool nextUpper = p < e && Chr(p + 1).Class == kClassUpper;
+        const bool lastAlone = p == e && counted == 1 && e - s + 1 > 2;
+        if (nextUpper || lastAlone) {
+            MakeUpper(c);
+            if (lastAlone) --counted;
+        }
+    }
+}
+
+void Words(int first, int last) {
+    const int rules = ApplicationDefaults.OcrContextRules;
+    int s = first;
+    for (int p = first; p <= last; ++p) {
+        bool ends = Chr(p).WordState == 1 || p == last;
+        if (!ends) {
+            const double f = (Chr(p).Char == '1' || Chr(p + 1).Char == '1') ? 1.5 * gWordFactor : gWordFactor;
+            const double gap = double(Box(p + 1).left - Box(p).right) / std::max(1, Chr(p).SpaceWidth);
+            ends = gap > f;
+        }
+        if (!ends) continue;
+        if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
+        if (rules == 1) {
+            FullStops(s, p);
+            IAndJ(s, p);
+            Case(s, p);
+            Digits(s, p);
+        }
+        CapitalsAmongLower(s, p);
+        s = p + 1;
+    }
+}
+
+void SmallMarks(int first, int last) {
+    for (int p = first; p <= last; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Class == 0 || In(":.,", c.Char)) continue;
+        const ObjectBoxRecord& b = Box(p);
+        const int h = b.bottom - b.top + 1;
+        if (h * 2.5 > c.Height) continue;
+        int refH = h, refBottom = b.bottom;
+        for (int q : {p - 1, p + 1}) {
+            if (q < first || q > last || Chr(q).Class == kClassOther) continue;
+            const ObjectBoxRecord& o = Box(q);
+            if (o.top > b.bottom || b.top > o.bottom) continue;
+            refH = std::max(refH, o.bottom - o.top + 1), refBottom = o.bottom;
+        }
+        if (double(h) / refH <= 0.5 && b.top >= refBottom - refH / 2) Set(c, h < 3 ? '.' : ',', kClassOther);
+    }
+}
+
+void MarkPairs(int first, int last) {
+    auto overlapX = [](const ObjectBoxRecord& a, const ObjectBoxRecord& b) { return a.left <= b.right && b.left <= a.right; };
+    for (int p = first; p <= last; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Class != kClassOther) continue;
+        if (c.Char == '.') {
+            if (p < last && overlapX(Box(p), Box(p + 1))) {
+                CharacterRecord& n = Chr(p + 1);
+                if (n.Char == '.' || n.Char == ',') {
+                    Set(n, n.Char == '.' ? ':' : ';', kClassOther);
+                }
+                Set(c, ' ', kClassNone, 0);
+            } else if (p > first && overlapX(Box(p), Box(p - 1))) {
+                CharacterRecord& v = Chr(p - 1);
+                if (v.Char == '.' || v.Char == ',') {
+                    Set(c, v.Char == '.' ? ':' : ';', kClassOther);
+                    Set(v, ' ', kClassNone, 0);
+                } else {
+                    Set(c, ' ', kClassNone, 0);
+                }
+            }
+        } else if (c.Char == '\'' && p < last && Chr(p + 1).Char == '\'') {
+            const int gap = Box(p + 1).left - Box(p).right - 1;
+            const int hmax = std::max(Box(p).bottom - Box(p).top, Box(p + 1).bottom - Box(p + 1).top) + 1;
+            if (gap <= hmax) Set(c, '"', kClassOther), Set(Chr(p + 1), ' ', kClassNone, 0);
+        }
+    }
+}
+
+void HeightsAndShapes(int first, int last) {
+    for (int s = first; s <= last;) {
+        int e = s;
+        while (e < last && Chr(e).WordState == 0 && Chr(e + 1).TextArea == Chr(s).TextArea) ++e;
+        double hs = 0, bs = 0;
+        int n = 0;
+        ObjectBoxRecord wb = Box(s);
+        for (int p = s; p <= e; ++p) {
+            const CharacterRecord& c = Chr(p);
+            const ObjectBoxRecord& b = Box(p);
+            if (!(p == s && (c.Char == '(' || c.Char == ')')))
+                wb.top = std::min(wb.top, b.top), wb.bottom = std::max(wb.bottom, b.bottom);
+            if (c.Class < 1 || c.Class > 3) continue;
+            const int h = b.bottom - b.top;
+            const int v = int(h * 0.33 + 0.9);
+            const bool plainLower = c.Class == kClassLower && !In(kAscenders, c.Char) && !In(kDescenders, c.Char);
+            hs += h + (plainLower ? 2 * v : v);
+            bs += b.bottom + (In(kDescenders, c.Char) ? 0 : v);
+            ++n;
+        }
+        const double height = n ? int(hs / n + 0.9) : wb.bottom - wb.top;
+        const int base = n ? int(bs / n + 0.9) : wb.bottom;
+        for (int p = s; p <= e; ++p) Chr(p).Height = height, Chr(p).BaseLine = base;
+        s = e + 1;
+    }
+    for (int p = first; p <= last; ++p) {
+        CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        if (b.bottom - b.top < 2 && b.right - b.left + 1 > 4 && c.Class != kClassDiscarded) {
+            Set(c, c.BaseLine - b.top < 3 ? '_' : '-', kClassOther);
+            continue;
+        }
+        if (c.Class < 1 || c.Class > 3) continue;
+        const double r = double(b.right - b.left) / std::max(1, b.bottom - b.top);
+        const bool narrow = In(kNarrow, c.Char), wide = In(kWide, c.Char);
+        if ((r < 0.25 && !narrow) || (r > 0.9 && narrow) || (r > 1.5 && r < 2.5 && !wide) || r >= 2.5) c.Confidence = 0;
+    }
+}
+
+} // namespace
+
+void CorrectCharactersByContext(platform::gdi::DcHandle, int first, int last) {
+    if (last < first) return;
+    const auto& d = ApplicationDefaults;
+    const int H = d.OcrWorkingMaxCharSize2;
+    for (int p = first; p <= last; ++p) Rotate(Ocr.Order[size_t(p)], false);
+    auto key16 = [](int64_t v) { return uint64_t(v) & 0xFFFF; };
+    std::stable_sort(Ocr.Order.begin() + first, Ocr.Order.begin() + last + 1, [&](int a, int b) {
+        const ObjectBoxRecord &x = Ocr.ObjectBox[size_t(a)], &y = Ocr.ObjectBox[size_t(b)];
+        return key16(x.top) * 10000000000ULL + key16(x.left) < key16(y.top) * 10000000000ULL + key16(y.left);
+    });
+    for (int p = first; p <= last; ++p) Chr(p).OrderKey = p, Chr(p).WordState = 0;
+    std::stable_sort(Ocr.Order.begin() + first, Ocr.Order.begin() + last + 1, [&](int a, int b) {
+        const CharacterRecord &x = Ocr.Characters[size_t(a)], &y = Ocr.Characters[size_t(b)];
+        return key16(x.TextArea) * 10000000000ULL + key16(x.OrderKey) <
+               key16(y.TextArea) * 10000000000ULL + key16(y.OrderKey);
+    });
+    // Lines.
+    for (int s = first; s <= last;) {
+        int top = Box(s).top, bottom = Box(s).bottom;
+        bool descender = In(kDescenders, Chr(s).Char);
+        int e = s;
+        while (e + 1 <= last && Chr(e + 1).TextArea == Chr(s).TextArea) {
+            const ObjectBoxRecord& n = Box(e + 1);
+            if (n.top > bottom + 2 || n.bottom < top - 2) break;
+            const int newTop = std::min(top, n.top), newBottom = std::max(bottom, n.bottom);
+            const bool withDescender = descender || In(kDescenders, Chr(e + 1).Char);
+            if (newBottom - newTop + 1 > (withDescender ? H + H / 5 : H + H / 3)) break;
+            top = newTop, bottom = newBottom, descender = withDescender;
+            ++e;
+        }
+        FinishLine(s, e);
+        s = e + 1;
+    }
+    for (int p = first; p <= last; ++p) {
+        CharacterRecord& c = Chr(p);
+        c.OrderKey = p;
+        if (c.Char == 'i') Set(c, 'I', kClassUpper);
+        if (c.Char == 'j') Set(c, 'J', kClassUpper);
+    }
+    Words(first, last);
+    SmallMarks(first, last);
+    MarkPairs(first, last);
+    HeightsAndShapes(first, last);
+    const int W = int(WorkingRaster.BitMapInfo.bmiHeader.biWidth), HI = int(RasterHeight());
+    for (int p = first; p <= last; ++p) {
+        const int object = Ocr.Order[size_t(p)];
+        Rotate(object, true);
+        CharacterRecord& c = Ocr.Characters[size_t(object)];
+        if (int(c.Angle) == 2700) c.BaseLine = W - 1 - c.BaseLine;
+        if (int(c.Angle) == 1800) c.BaseLine = HI - 1 - c.BaseLine;
+    }
+}

@@ -1,0 +1,360 @@
+// Scan-and-fill labelling with fixed tables, and the cutting of touching characters.
+#include "recognition/ocr/labelling.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "raster_edit/state.h"
+#include "recognition/ocr/state.h"
+#include "services/services.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kStackCapacity = 3998;
+constexpr int kStackMoveAt = 2980;
+constexpr int kStackCutAt = 3980;
+
+struct Fill {
+    std::array<ObjectPoint, kStackCapacity> stack;
+    int count = 0;
+    std::array<ObjectPoint, kStackCapacity> work;
+    ObjectBoxRecord box;
+    bool overflowed = false;
+    platform::gdi::Rect view;
+    uint8_t* bits = nullptr;
+};
+
+Fill& FillTables() {
+    static Fill fill; // fixed tables: nothing is allocated per object
+    return fill;
+}
+
+bool InView(const Fill& f, int x, int y) {
+    return x >= f.view.left && x <= f.view.right && y >= f.view.top && y <= f.view.bottom;
+}
+
+void Visit(Fill& f, int x, int y) {
+    if (!InView(f, x, y) || f.count >= kStackCapacity) return;
+    if (TestRasterPixel(x, y, f.bits) != 1) return;
+    f.stack[size_t(f.count++)] = {x, y};
+    ClearRasterPixel(x, y, f.bits);
+    if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount < kObjectPointCapacity)
+        Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = {x, y};
+}
+
+void Widen(Fill& f, const ObjectPoint& p) {
+    f.box.left = std::min(f.box.left, p.x), f.box.right = std::max(f.box.right, p.x);
+    f.box.top = std::min(f.box.top, p.y), f.box.bottom = std::max(f.box.bottom, p.y);
+}
+
+void TryNeighbours(Fill& f, const ObjectPoint& p) {
+    static constexpr int dx[8] = {-1, 1, 1, -1, 0, 1, 0, -1};
+    static constexpr int dy[8] = {-1, -1, 1, 1, -1, 0, 1, 0};
+    for (int k = 0; k < 8; ++k) Visit(f, p.x + dx[k], p.y + dy[k]);
+}
+
+void FillObject(Fill& f, int x, int y) {
+    f.count = 0;
+    f.overflowed = false;
+    f.box = {x, y, x, y};
+    Ocr.ObjectPointCount = 0;
+    Visit(f, x, y);
+    while (f.count > 0) {
+        const ObjectPoint p = f.stack[size_t(--f.count)];
+        Widen(f, p);
+        TryNeighbours(f, p);
+        if (f.count <= kStackMoveAt) continue;
+        // A large frontier moves aside so the stack can go on; points cut back stay cleared and
+        // whatever ink they led to is found by the scan as further objects.
+        const int moved = f.count;
+        std::copy_n(f.stack.begin(), moved, f.work.begin());
+        f.count = 0;
+        Ocr.ObjectPointCount = 0;
+        for (int i = 0; i < moved; ++i) {
+            Widen(f, f.work[size_t(i)]);
+            TryNeighbours(f, f.work[size_t(i)]);
+            if (f.count > kStackCutAt) {
+                f.count = kStackMoveAt;
+                f.overflowed = true;
+            }
+        }
+    }
+}
+
+bool WorkInk(int x, int y) {
+    if (Ocr.RasterWorkCopy == nullptr) return false;
+    if (x < 0 || y < 0 || x >= WorkingRaster.BitMapInfo.bmiHeader.biWidth || y >= RasterHeight()) return false;
+    return TestRasterPixel(x, y, Ocr.RasterWorkCopy) == 1;
+}
+
+void SetWork(int x, int y, bool ink) {
+    if (Ocr.RasterWorkCopy == nullptr) return;
+    if (x < 0 || y < 0 || x >= WorkingRaster.BitMapInfo.bmiHeader.biWidth || y >= RasterHeight()) return;
+    if (ink)
+        PutRasterPixel(x, y, OcrInkIndex(), Ocr.RasterWorkCopy);
+    else
+        ClearRasterPixel(x, y, Ocr.RasterWorkCopy);
+}
+
+bool TableFull() {
+    return TextStrings.RasterObjectLast >= kRasterObjectLastMax;
+}
+
+void StoreObject(const ObjectBoxRecord& box, const ObjectSeedRecord& seed) {
+    const int32_t i = ++TextStrings.RasterObjectLast;
+    Ocr.ObjectBox[size_t(i)] = box;
+    Ocr.ObjectSeed[size_t(i)] = seed;
+    Ocr.Characters[size_t(i)] = CharacterRecord{};
+}
+
+// An ink pixel of the piece in the work copy, passing over a stroke that enters from above.
+bool PieceSeed(const ObjectBoxRecord& b, ObjectPoint* seed) {
+    bool chain = false;
+    ObjectPoint last{};
+    bool any = false;
+    ObjectPoint first{};
+    for (int y = b.top; y <= b.bottom; ++y) {
+        for (int x = b.left; x <= b.right; ++x) {
+            if (!WorkInk(x, y)) continue;
+            if (!any) any = true, first = {x, y};
+            if (y == b.top) {
+                if (WorkInk(x - 1, y - 1) || WorkInk(x, y - 1) || WorkInk(x + 1, y - 1)) {
+                    chain = true, last = {x, y};
+                    continue;
+                }
+                *seed = {x, y};
+                return true;
+            }
+            if (chain && y == last.y + 1 && std::abs(x - last.x) <= 1) {
+                last = {x, y};
+                continue;
+            }
+            *seed = {x, y};
+            return true;
+        }
+    }
+    if (any) *seed = first;
+    return any;
+}
+
+void StorePiece(int left, int right, const ObjectBoxRecord& object, const ObjectSeedRecord& objectSeed) {
+    if (right < left || TableFull()) return;
+    ObjectBoxRecord box{left, object.top, right, object.bottom};
+    ObjectPoint p{};
+    if (!PieceSeed(box, &p)) return;
+    ObjectSeedRecord seed = objectSeed;
+    seed.x = p.x, seed.y = p.y;
+    StoreObject(box, seed);
+}
+
+int CountColumn(int c, int top, int bottom, int* row) {
+    int n = 0;
+    for (int y = top; y <= bottom; ++y)
+        if (WorkInk(c, y)) ++n, *row = y;
+    return n;
+}
+
+// Cuts a wide object into pieces at its thinnest columns. The number of pieces stored.
+int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
+    ShowStatusMessage("Splitting Chars");
+    const double r = ApplicationDefaults.OcrSplitRatio;
+    const int w = o.right - o.left + 1, h = o.bottom - o.top + 1;
+    int total = 0, inner = 0;
+    for (int y = o.top; y <= o.bottom; ++y)
+        for (int x = o.left; x <= o.right; ++x)
+            if (WorkInk(x, y)) {
+                ++total;
+                if (x >= o.left + 3 && x <= o.right - 3 && y >= o.top + 3 && y <= o.bottom - 3) ++inner;
+            }
+    const int innerColumns = std::max(0, (o.right - 3) - (o.left + 3) + 1);
+    if (total <= w + 2 || inner < 3 || inner == 2 * innerColumns) return 0; // a line, not text
+    const int before = TextStrings.RasterObjectLast;
+    const int end = int(o.right - r * h / 2);
+    int start = o.left;
+    int c0 = int(o.left + r * h);
+    static constexpr int offsets[8] = {0, -1, 1, -2, 2, -3, 3, -4};
+    while (c0 <= end) {
+        int pieceEnd = -1, next = -1;
+        int lastCount = 0;
+        for (int d : offsets) {
+            const int c = c0 + d;
+            if (c < o.left || c > o.right) break;
+            int y1 = 0;
+            lastCount = CountColumn(c, o.top, o.bottom, &y1);
+            if (lastCount != 1) continue;
+            if (WorkInk(c - 1, y1 - 1) && WorkInk(c + 1, y1 - 1) && WorkInk(c - 1, y1 + 1) && WorkInk(c + 1, y1 + 1)) {
+                SetWork(c, y1, false), SetWork(c - 1, y1, true), SetWork(c + 1, y1, true);
+                pieceEnd = c - 1, next = c + 2;
+            } else if (y1 < o.top + 2 || y1 > o.bottom - 2) {
+                SetWork(c, y1, false);
+                pieceEnd = c - 1, next = c + 1;
+            } else {
+                if (!WorkInk(c - 1, y1) && WorkInk(c - 1, y1 - 1) && WorkInk(c - 1, y1 + 1)) SetWork(c - 1, y1, true);
+                int x = c, erased = 0;
+                while (x <= o.right && WorkInk(x, y1) && !WorkInk(x, y1 - 1) && !WorkInk(x, y1 + 1)) {
+                    if (++erased > h) return 0; // a long hairline: not characters
+                    SetWork(x, y1, false);
+                    ++x;
+                }
+                if (!WorkInk(x, y1) && WorkInk(x, y1 - 1) && WorkInk(x, y1 + 1)) SetWork(x, y1, true);
+                pieceEnd = c - 1, next = x;
+            }
+            break;
+        }
+        if (pieceEnd < 0) {
+            // No bridge: a straight cut through the nominal column keeps the pieces inside the box.
+            for (int y = o.top; y <= o.bottom; ++y) SetWork(c0, y, false);
+            pieceEnd = c0 - 1, next = c0 + 1;
+            (void)lastCount;
+        }
+        StorePiece(start, pieceEnd, o, seed);
+        start = std::max(next, start + 1);
+        c0 = int(start + r * h);
+    }
+    StorePiece(start, o.right, o, seed);
+    return TextStrings.RasterObjectLast - before;
+}
+
+// The same cut with rows and columns exchanged, for text that reads upwards or downwards.
+int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
+    // Transposed: a piece runs over rows; the cuts are straight rows at the thinnest place.
+    ShowStatusMessage("Splitting Chars");
+    const double r = ApplicationDefaults.OcrSplitRatio;
+    const int w = o.right - o.left + 1, h = o.bottom - o.top + 1;
+    int total = 0;
+    for (int y = o.top; y <= o.bottom; ++y)
+        for (int x = o.left; x <= o.right; ++x) total += WorkInk(x, y) ? 1 : 0;
+    if (total <= h + 2) return 0;
+    const int before = TextStrings.RasterObjectLast;
+    const int end = int(o.bottom - r * w / 2);
+    int start = o.top;
+    int c0 = int(o.top + r * w);
+    while (c0 <= end) {
+        int best = c0, bestCount = w + 1;
+        for (int d = -4; d <= 3; ++d) {
+            const int c = c0 + d;
+            if (c < o.top || c > o.bottom) continue;
+            int n = 0;
+            for (int x = o.left; x <= o.right; ++x) n += WorkInk(x, c) ? 1 : 0;
+            if (n < bestCount) bestCount = n, best = c;
+        }
+        for (int x = o.left; x <= o.right; ++x) SetWork(x, best, false);
+        if (best - 1 >= start && !TableFull()) {
+            ObjectBoxRecord box{o.left, start, o.right, best - 1};
+            ObjectPoint p{};
+            if (PieceSeed(box, &p)) {
+                ObjectSeedRecord s = seed;
+                s.x = p.x, s.y = p.y;
+                StoreObject(box, s);
+            }
+        }
+        start = best + 1;
+        c0 = int(start + r * w);
+    }
+    if (start <= o.bottom && !TableFull()) {
+        ObjectBoxRecord box{o.left, start, o.right, o.bottom};
+        ObjectPoint p{};
+        if (PieceSeed(box, &p)) {
+            ObjectSeedRecord s = seed;
+            s.x = p.x, s.y = p.y;
+            StoreObject(box, s);
+        }
+    }
+    return TextStrings.RasterObjectLast - before;
+}
+
+void ShowLimitMessage() {
+    FormatMessage("%s.\n%s\n%s.", "The number of Raster objects exceeds 32000", "If the drawing contains a large number of",
+                  "Speckles then they should be removed");
+    ShowMessage(Shell.MessageBuffer, "OCR Message");
+}
+
+} // namespace
+
+int OcrInkIndex() {
+    if (Colour.DrawColorIndex >= 0) return Colour.DrawColorIndex;
+    return 0;
+}
+
+int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, int maxWidth, int maxHeight,
+                       int split, uint8_t* bits) {
+    Ocr.LabellingActive = 1;
+    Fill& f = FillTables();
+    f.bits = bits;
+    f.view = ClippedViewRect();
+    x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
+    x1 = std::min(x1, f.view.right), y1 = std::min(y1, f.view.bottom);
+    const bool single = x0 == x1 && y0 == y1;
+    const int step = std::max(1, (y1 - y0 + 10) / 10);
+    if (!single) {
+        ShowStatusMessage("Identifying Objects ..");
+        ShowProgressStep(0);
+        ShowProgressStep(1);
+    }
+    const auto& d = ApplicationDefaults;
+    const int rotation = d.OcrRotation;
+    int stored = 0;
+    bool limit = false;
+    for (int y = y0; y <= y1 && !limit; ++y) {
+        if (!single && ((y - y0) % step == 0 || y == y1)) ShowProgressStep(1);
+        for (int x = x0; x <= x1; ++x) {
+            if (TestRasterPixel(x, y, bits) != 1) continue;
+            ObjectSeedRecord seed;
+            seed.x = x, seed.y = y;
+            seed.ColourIndex = int16_t(GetRasterPixel(x, y, bits));
+            seed.Colour = PixelAccess.LastReadColor;
+            FillObject(f, x, y);
+            const ObjectBoxRecord& b = f.box;
+            const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+            const bool tooWide = w > maxWidth, tooHigh = h > maxHeight;
+            const bool small = w <= d.OcrMinCharSize || h <= d.OcrMinCharSize;
+            if (split != 1 || d.OcrSplitTouching == 0 || small || (tooWide && tooHigh)) {
+                if (f.overflowed || tooWide || tooHigh) continue;
+                if (TableFull()) {
+                    limit = true;
+                    break;
+                }
+                StoreObject(b, seed);
+                ++stored;
+                continue;
+            }
+            const double r = d.OcrSplitRatio;
+            const bool across = rotation == 0 || rotation == 180;
+            const bool down = rotation == 90 || rotation == 270;
+            if (across && w >= 2 * r * h) {
+                stored += SplitColumns(b, seed);
+            } else if (down && h >= 2 * r * w) {
+                stored += SplitRows(b, seed);
+            } else if (!TableFull()) {
+                StoreObject(b, seed);
+                ++stored;
+            }
+        }
+    }
+    if (limit && d.OcrQuiet == 0) ShowLimitMessage();
+    if (!single) {
+        ShowProgressStep(2);
+        ShowProgressStep(0);
+    }
+    Ocr.LabellingActive = 0;
+    if (limit && d.OcrQuiet != 0) return 0;
+    return stored;
+}
+
+ObjectSlot::ObjectSlot(int index) : index_(index) {
+    if (index_ < 0 || index_ > kRasterObjectLastMax) return;
+    box_ = Ocr.ObjectBox[size_t(index_)], seed_ = Ocr.ObjectSeed[size_t(index_)];
+    character_ = Ocr.Characters[size_t(index_)];
+}
+
+ObjectSlot::~ObjectSlot() {
+    if (index_ < 0 || index_ > kRasterObjectLastMax) return;
+    Ocr.ObjectBox[size_t(index_)] = box_, Ocr.ObjectSeed[size_t(index_)] = seed_;
+    Ocr.Characters[size_t(index_)] = character_;
+}

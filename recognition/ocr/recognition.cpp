@@ -1,0 +1,443 @@
+// Text areas, grid sampling and the recognition pass that orders them.
+#include "recognition/ocr/recognition.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "recognition/ocr/context.h"
+#include "recognition/ocr/labelling.h"
+#include "recognition/ocr/net_classifier.h"
+#include "recognition/ocr/strings.h"
+#include "services/services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int Width(const ObjectBoxRecord& b) {
+    return b.right - b.left + 1;
+}
+int Height(const ObjectBoxRecord& b) {
+    return b.bottom - b.top + 1;
+}
+
+ObjectBoxRecord& BoxAt(int position) {
+    return Ocr.ObjectBox[size_t(Ocr.Order[size_t(position)])];
+}
+CharacterRecord& CharAt(int position) {
+    return Ocr.Characters[size_t(Ocr.Order[size_t(position)])];
+}
+
+// Buckets of the run's objects by area of the raster, so that the neighbour tests of the discard
+// passes look at nearby objects only, however many specks a page holds.
+class ObjectGrid {
+  public:
+    ObjectGrid(int first, int last, int cell) : first_(first), last_(last), cell_(std::max(cell, 8)) {
+        for (int i = first; i <= last; ++i) {
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
+            maxX_ = std::max(maxX_, b.right), maxY_ = std::max(maxY_, b.bottom);
+        }
+        columns_ = maxX_ / cell_ + 1, rows_ = maxY_ / cell_ + 1;
+        cells_.assign(size_t(columns_) * size_t(rows_), {});
+        for (int i = first; i <= last; ++i) {
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
+            for (int r = std::max(0, b.top / cell_); r <= b.bottom / cell_; ++r)
+                for (int c = std::max(0, b.left / cell_); c <= b.right / cell_; ++c)
+                    cells_[size_t(r) * size_t(columns_) + size_t(c)].push_back(i);
+        }
+    }
+    // Calls f(i) for every object whose bucket meets the box (an object may come more than once).
+    template <class F> void Near(int left, int top, int right, int bottom, F&& f) const {
+        const int c0 = std::clamp(left / cell_, 0, columns_ - 1), c1 = std::clamp(right / cell_, 0, columns_ - 1);
+        const int r0 = std::clamp(top / cell_, 0, rows_ - 1), r1 = std::clamp(bottom / cell_, 0, rows_ - 1);
+        if (right < 0 || bottom < 0) return;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                for (int i : cells_[size_t(r) * size_t(columns_) + size_t(c)])
+                    if (f(i)) return;
+    }
+
+  private:
+    int first_, last_, cell_;
+    int maxX_ = 0, maxY_ = 0, columns_ = 1, rows_ = 1;
+    std::vector<std::vector<int>> cells_;
+};
+
+bool Discarded(int i) {
+    return Ocr.Characters[size_t(i)].Class == kClassDiscarded;
+}
+
+void DiscardEnclosed(const ObjectGrid& grid) {
+    const int first = Ocr.FirstRunObject, last = TextStrings.RasterObjectLast;
+    for (int a = first; a <= last; ++a) {
+        const ObjectBoxRecord ab = Ocr.ObjectBox[size_t(a)];
+        grid.Near(ab.left, ab.top, ab.right, ab.bottom, [&](int c) {
+            if (c == a) return false;
+            const ObjectBoxRecord& cb = Ocr.ObjectBox[size_t(c)];
+            if (cb.left <= ab.left && cb.top <= ab.top && cb.right >= ab.right && cb.bottom >= ab.bottom) {
+                Ocr.Characters[size_t(a)].Class = kClassDiscarded;
+                return true;
+            }
+            return false;
+        });
+    }
+}
+
+// A narrow (vertical) or flat (horizontal) object with a wide or tall neighbour near it.
+bool HasTextNeighbour(const ObjectGrid& grid, int a, bool vertical, int W, int H) {
+    const ObjectBoxRecord ab = Ocr.ObjectBox[size_t(a)];
+    bool found = false;
+    grid.Near(ab.left - W, ab.top - H, ab.right + W, ab.bottom + H, [&](int c) {
+        if (c == a) return false;
+        const ObjectBoxRecord& cb = Ocr.ObjectBox[size_t(c)];
+        if (vertical)
+            found = cb.top < ab.bottom + H / 2 && ab.top < cb.bottom && cb.left < ab.right + W / 2 &&
+                    ab.left - W / 2 < cb.right && cb.right - cb.left > 3;
+        else
+            found = cb.left < ab.right + W / 2 && ab.left < cb.right && cb.top < ab.bottom + H / 2 &&
+                    ab.top - H / 2 < cb.bottom && cb.bottom - cb.top > 3;
+        return found;
+    });
+    return found;
+}
+
+bool Thin(int i, bool vertical) {
+    const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
+    return vertical ? b.right - b.left < 4 : b.bottom - b.top < 4;
+}
+
+// The next piece of a dashed line after `last`, or -1.
+int NextDash(const ObjectGrid& grid, const ObjectBoxRecord& last, bool vertical, int self, int W, int H) {
+    int best = -1;
+    int bestGap = 1 << 30;
+    const int reachX = vertical ? W : H, reachY = vertical ? H : W;
+    grid.Near(last.left - reachX, last.top - reachY, last.right + reachX, last.bottom + reachY, [&](int d) {
+        if (d == self || Discarded(d) || !Thin(d, vertical)) return false;
+        const ObjectBoxRecord& db = Ocr.ObjectBox[size_t(d)];
+        int gap;
+        bool joins;
+        if (vertical) {
+            gap = db.top - last.bottom;
+            joins = db.top > last.bottom && gap < H && last.left - W / 2 < db.left && db.right < last.right + W / 2;
+        } else {
+            gap = db.left - last.right;
+            joins = db.left > last.right && gap < H && last.top - W / 2 < db.top && db.bottom < last.bottom + W / 2;
+        }
+        if (joins && gap < bestGap) bestGap = gap, best = d;
+        return false;
+    });
+    return best;
+}
+
+void DiscardDashes(const ObjectGrid& grid, bool vertical, int W, int H) {
+    const int first = Ocr.FirstRunObject, last = TextStrings.RasterObjectLast;
+    std::vector<uint8_t> inChain(size_t(last - first + 1), 0);
+    for (int a = first; a <= last; ++a) {
+        if (Discarded(a) || !Thin(a, vertical) || inChain[size_t(a - first)]) continue;
+        if (HasTextNeighbour(grid, a, vertical, W, H)) continue;
+        ObjectBoxRecord lastBox = Ocr.ObjectBox[size_t(a)];
+        int joined = 0;
+        int d = NextDash(grid, lastBox, vertical, a, W, H);
+        while (d >= 0 && !inChain[size_t(d - first)]) {
+            inChain[size_t(d - first)] = 1;
+            lastBox = Ocr.ObjectBox[size_t(d)];
+            ++joined;
+            if (HasTextNeighbour(grid, d, vertical, W, H)) break;
+            Ocr.Characters[size_t(d)].Class = kClassDiscarded;
+            if (joined == 1) Ocr.Characters[size_t(a)].Class = kClassDiscarded;
+            d = NextDash(grid, lastBox, vertical, d, W, H);
+        }
+    }
+}
+
+void Compact() {
+    const int first = Ocr.FirstRunObject, last = TextStrings.RasterObjectLast;
+    int to = first;
+    for (int i = first; i <= last; ++i) {
+        if (Discarded(i)) continue;
+        Ocr.ObjectBox[size_t(to)] = Ocr.ObjectBox[size_t(i)];
+        Ocr.ObjectSeed[size_t(to)] = Ocr.ObjectSeed[size_t(i)];
+        CharacterRecord c;
+        c.TextArea = Ocr.Characters[size_t(i)].TextArea;
+        c.OrderKey = to;
+        Ocr.Characters[size_t(to)] = c;
+        Ocr.Order[size_t(to)] = to;
+        ++to;
+    }
+    TextStrings.RasterObjectLast = to - 1;
+}
+
+uint64_t Key16(int64_t v) {
+    return uint64_t(v) & 0xFFFF;
+}
+
+void SortRun(int first, int last, const std::function<uint64_t(int object)>& key) {
+    std::stable_sort(Ocr.Order.begin() + first, Ocr.Order.begin() + last + 1,
+                     [&](int a, int b) { return key(a) < key(b); });
+}
+
+// Copies the grid into the classifier and stores its answer.
+void Classify(int object, const CharacterGrid& grid) {
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    uint8_t character = 0;
+    double activation = 0.0;
+    const bool answered = Ocr.Classify ? Ocr.Classify(grid, &character, &activation)
+                                       : ClassifyWithNets(grid, &character, &activation);
+    if (!answered || character == 0) {
+        // Without a net there is nothing to recognise with: an unknown character of no confidence.
+        c.Char = '?', c.Confidence = 0, c.Class = kClassOther;
+        return;
+    }
+    c.Char = character;
+    c.Confidence = uint8_t(std::clamp(int(100.0 * activation), 0, 100));
+    c.Class = ClassOfCharacter(character);
+}
+
+} // namespace
+
+uint8_t ClassOfCharacter(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return kClassUpper;
+    if (c >= 'a' && c <= 'z') return kClassLower;
+    if (c >= '0' && c <= '9') return kClassDigit;
+    return kClassOther;
+}
+
+void IdentifyTextAreas(platform::gdi::DcHandle, int first, int last, int /*frames*/) {
+    ShowStatusMessage("Identifying Text Areas ..");
+    ShowProgressStep(0);
+    ShowProgressStep(1);
+    const auto& d = ApplicationDefaults;
+    const int W = d.OcrWorkingMaxCharSize1, H = d.OcrWorkingMaxCharSize2;
+    const int rotation = d.OcrRotation;
+    for (int i = first; i <= last; ++i) CharAt(i).TextArea = 0;
+    int counter = 0;
+    if (rotation == -1 || rotation == 0 || rotation == 180) {
+        const int h3 = H / 3, h6 = H / 6;
+        for (int i = first; i <= last; ++i) {
+            if (CharAt(i).TextArea != 0) continue;
+            CharAt(i).TextArea = ++counter;
+            ObjectBoxRecord box = BoxAt(i);
+            bool gained = false, added = true;
+            while (added) {
+                added = false;
+                for (int j = i; j <= last; ++j) {
+                    const ObjectBoxRecord& p = BoxAt(j);
+                    if (p.top > box.bottom + H) break;
+                    if (CharAt(j).TextArea != 0) continue;
+                    if (!(p.left <= box.right + W && p.right >= box.left - W)) continue;
+                    const bool spans = p.top <= box.top + h3 && p.bottom >= box.bottom - h3;
+                    const bool foot = p.top >= box.bottom - h3 && p.bottom <= box.bottom + h6;
+                    const bool head = p.top >= box.top - h6 && p.bottom <= box.top + h3;
+                    if (!spans && !foot && !head) continue;
+                    CharAt(j).TextArea = counter;
+                    box.left = std::min(box.left, p.left), box.top = std::min(box.top, p.top);
+                    box.right = std::max(box.right, p.right), box.bottom = std::max(box.bottom, p.bottom);
+                    added = gained = true;
+                }
+            }
+            if (rotation == -1 && !gained) CharAt(i).TextArea = 0;
+        }
+    }
+    if (rotation == -1 || rotation == 90 || rotation == 270) {
+        const int w3 = W / 3, w6 = W / 6;
+        for (int i = first; i <= last; ++i) {
+            if (CharAt(i).TextArea != 0) continue;
+            CharAt(i).TextArea = ++counter;
+            ObjectBoxRecord box = BoxAt(i);
+            bool added = true;
+            while (added) {
+                added = false;
+                for (int j = i; j <= last; ++j) {
+                    const ObjectBoxRecord& p = BoxAt(j);
+                    if (p.top > box.bottom + H) break;
+                    if (CharAt(j).TextArea != 0 || p.bottom < box.top - H) continue;
+                    const bool spans = p.left <= box.left + w3 && p.right >= box.right - w3;
+                    const bool right = p.left >= box.right - w3 && p.right <= box.right + w6;
+                    const bool left = p.left >= box.left - w6 && p.right <= box.left + w3;
+                    if (!spans && !right && !left) continue;
+                    CharAt(j).TextArea = counter;
+                    box.left = std::min(box.left, p.left), box.top = std::min(box.top, p.top);
+                    box.right = std::max(box.right, p.right), box.bottom = std::max(box.bottom, p.bottom);
+                    added = true;
+                }
+            }
+        }
+    }
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+}
+
+void DiscardNonTextObjects(platform::gdi::DcHandle) {
+    ShowStatusMessage("Discarding Non Text Objects ..");
+    const int first = Ocr.FirstRunObject, last = TextStrings.RasterObjectLast;
+    if (last < first) return;
+    for (int i = first; i <= last; ++i) Ocr.Order[size_t(i)] = i;
+    const auto& d = ApplicationDefaults;
+    const int W = d.OcrWorkingMaxCharSize1, H = d.OcrWorkingMaxCharSize2;
+    const ObjectGrid grid(first, last, std::max(W, H));
+    DiscardEnclosed(grid);
+    DiscardDashes(grid, true, W, H);
+    DiscardDashes(grid, false, W, H);
+    bool any = false;
+    for (int i = first; i <= last && !any; ++i) any = Discarded(i);
+    if (any) Compact();
+}
+
+int SampleCharacterGrid(platform::gdi::DcHandle, int index, const ObjectBoxRecord& box, CharacterGrid& grid) {
+    grid.fill(0);
+    const int angle = int(Ocr.Characters[size_t(index)].Angle);
+    const bool turned = angle == 900 || angle == 2700;
+    const int U = turned ? Height(box) : Width(box);
+    const int V = turned ? Width(box) : Height(box);
+    if (U < 1 || V < 1) return 0;
+    double su = 12.0 / U, sv = 16.0 / V;
+    int ou = 0, ov = 0;
+    if (su > 2) {
+        su = 1, ou = (12 - U) / 2;
+        if (sv > 11)
+            sv = 1, ov = (16 - V) / 2;
+    } else if (sv > 2) {
+        sv = 1, ov = (16 - V) / 2;
+    }
+    const double du = std::min(1.0 / su, 0.5), dv = std::min(1.0 / sv, 0.5);
+    // The object's points in the reading frame.
+    std::vector<uint8_t> frame(size_t(U) * size_t(V), 0);
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& p = Ocr.ObjectPointList[size_t(k)];
+        if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
+        int u = 0, v = 0;
+        switch (angle) {
+        case 1800: u = box.right - p.x, v = box.bottom - p.y; break;
+        case 900: u = box.bottom - p.y, v = p.x - box.left; break;
+        case 2700: u = p.y - box.top, v = box.right - p.x; break;
+        default: u = p.x - box.left, v = p.y - box.top; break;
+        }
+        frame[size_t(v) * size_t(U) + size_t(u)] = 1;
+    }
+    for (int v = 0; v < V; ++v) {
+        for (int u0 = 0; u0 < U; ++u0) {
+            if (!frame[size_t(v) * size_t(U) + size_t(u0)]) continue;
+            int u1 = u0;
+            while (u1 + 1 < U && frame[size_t(v) * size_t(U) + size_t(u1 + 1)]) ++u1;
+            for (double u = u0; u <= u1 + 0.99; u += du)
+                for (double w = v; w <= v + 0.99; w += dv) {
+                    const int c = int(std::min(u * su, 11.0)) + ou;
+                    const int r = int(std::min(w * sv, 15.0)) + ov;
+                    if (c >= 0 && c < kGridWidth && r >= 0 && r < kGridHeight) grid[size_t(c * 16 + r)] = 1;
+                }
+            u0 = u1;
+        }
+    }
+    return 0;
+}
+
+int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+    uint8_t* bits = WorkingRaster.RasterBits;
+    for (int pos = first; pos <= last; ++pos) {
+        const int object = Ocr.Order[size_t(pos)];
+        const ObjectSeedRecord seed = Ocr.ObjectSeed[size_t(object)];
+        const int32_t savedLast = TextStrings.RasterObjectLast;
+        // Labelling the seed again gathers the object's points; the table is handed back at once,
+        // and so is the ink the labelling cleared.
+        Ocr.CollectObjectPoints = 1;
+        const int32_t savedFirst = Ocr.FirstRunObject;
+        TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
+        const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
+        (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
+        TextStrings.RasterObjectLast = savedLast;
+        Ocr.FirstRunObject = savedFirst;
+        Ocr.CollectObjectPoints = 0;
+        const int ink = OcrInkIndex();
+        for (int k = 0; k < Ocr.ObjectPointCount; ++k)
+            PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
+        CharacterGrid grid;
+        SampleCharacterGrid(dc, object, Ocr.ObjectBox[size_t(object)], grid);
+        Classify(object, grid);
+    }
+    return 0;
+}
+
+int RecogniseCharacters(platform::gdi::DcHandle dc) {
+    if (WorkingRaster.RasterBits == nullptr) return 0;
+    uint8_t* raster = WorkingRaster.RasterBits;
+    const size_t bytes = size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(RasterHeight());
+    std::vector<uint8_t> ownCopy;
+    uint8_t* const givenCopy = Ocr.RasterWorkCopy;
+    if (givenCopy == nullptr) {
+        ownCopy.assign(raster, raster + bytes);
+        Ocr.RasterWorkCopy = ownCopy.data();
+    }
+    auto& d = ApplicationDefaults;
+    if (TextStrings.RasterObjectLast < 31997) Ocr.FirstRunObject = TextStrings.RasterObjectLast + 1;
+    const int before = TextStrings.RasterObjectLast;
+    const platform::gdi::Rect& v = PixelAccess.ViewRect;
+    // The labelling erases what it labels and cuts touching characters apart in its copies; the
+    // raster the tracing sees gets back exactly its own pixels, so a cut made in an object that
+    // never becomes text cannot leave a gap in a line. Masking removes the recognised text later.
+    const std::vector<uint8_t> untouched(raster, raster + bytes);
+    const int labelled = LabelRasterObjects(dc, v.left + 1, v.top + 1, v.right - 1, v.bottom - 1,
+                                            d.OcrWorkingMaxCharSize1, d.OcrWorkingMaxCharSize2, 1, raster);
+    std::memcpy(raster, untouched.data(), bytes);
+    Ocr.RasterWorkCopy = givenCopy;
+    if (TextStrings.RasterObjectLast <= before || labelled <= 0) return 0;
+
+    const int first = Ocr.FirstRunObject;
+    for (int i = first; i <= TextStrings.RasterObjectLast; ++i) {
+        Ocr.Order[size_t(i)] = i;
+        Ocr.Characters[size_t(i)].OrderKey = i;
+    }
+    IdentifyTextAreas(dc, first, TextStrings.RasterObjectLast, 0);
+    DiscardNonTextObjects(dc);
+    const int last = TextStrings.RasterObjectLast;
+    if (last < first) return 0;
+    SortRun(first, last, [](int o) {
+        const CharacterRecord& c = Ocr.Characters[size_t(o)];
+        return Key16(c.OrderKey) + Key16(c.TextArea) * 10000000000ULL;
+    });
+    ShowStatusMessage("Recognising Chars ..");
+    ShowProgressStep(0);
+    for (int start = first; start <= last;) {
+        const int area = CharAt(start).TextArea;
+        int end = start;
+        while (end + 1 <= last && CharAt(end + 1).TextArea == area) ++end;
+        int square = 0, wide = 0, tall = 0;
+        for (int p = start; p <= end; ++p) {
+            const ObjectBoxRecord& b = BoxAt(p);
+            const int w = Width(b), h = Height(b);
+            if (w <= 3 && h <= 3) continue;
+            if (std::abs(w - h) <= 1)
+                ++square;
+            else if (w > h)
+                ++wide;
+            else
+                ++tall;
+        }
+        double angle = 0.0;
+        if (d.OcrRotation == -1)
+            angle = wide > tall && wide >= square ? 900.0 : 0.0;
+        else if (d.OcrRotation != 0)
+            angle = (360 - d.OcrRotation) * 10.0;
+        for (int p = start; p <= end; ++p) CharAt(p).Angle = angle;
+        RecogniseTextArea(dc, start, end);
+        if (d.OcrQuiet == 0 && d.OcrRotation == -1 && angle == 900.0) {
+            int doubtful = 0;
+            for (int p = start; p <= end; ++p) doubtful += CharAt(p).Confidence <= 75 ? 1 : 0;
+            if (doubtful >= 0.75 * (end - start + 1)) {
+                for (int p = start; p <= end; ++p) CharAt(p).Angle = 2700.0;
+                RecogniseTextArea(dc, start, end);
+            }
+        }
+        start = end + 1;
+    }
+    CorrectCharactersByContext(dc, first, last);
+    // When the strings cannot be stored the characters are kept and shown as characters.
+    if (d.OcrDisplayMode == 1 && BuildTextStrings(dc) != 0) d.OcrDisplayMode = 0;
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+    return labelled;
+}

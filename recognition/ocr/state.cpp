@@ -1,0 +1,7 @@
+#include "recognition/ocr/state.h"
+
+OcrState Ocr;
+
+void ResetOcrState() {
+    Ocr = OcrState{};
+}

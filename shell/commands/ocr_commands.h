@@ -1,0 +1,4 @@
+// The OCR menu's handlers that order the recognition steps.
+#pragma once
+
+void RegisterOcrCommands();

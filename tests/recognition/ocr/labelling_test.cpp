@@ -1,0 +1,150 @@
+// Labelling: objects with boxes and seeds, the bounded table and fill, and touching characters.
+#include "recognition/ocr/labelling.h"
+
+#include "platform/ui/message_box.h"
+#include "tests/recognition/ocr/ocr_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace vectorize_test;
+
+namespace {
+
+class LabellingTest : public morvanta::test::CleanStateTest {};
+
+int LabelAll(int maxSize = 48, int split = 0) {
+    return LabelRasterObjects({}, 0, 0, Width() - 1, Height() - 1, maxSize, maxSize, split, WorkingRaster.RasterBits);
+}
+
+TEST_F(LabellingTest, OnePointRectangles) {
+    MakeRaster(40, 40);
+    FillInk(10, 10, 14, 20);
+    FillInk(30, 5, 30, 5);
+    // Paper: nothing.
+    EXPECT_EQ(LabelRasterObjects({}, 2, 2, 2, 2, 64000, 64000, 0, WorkingRaster.RasterBits), 0);
+    EXPECT_EQ(TextStrings.RasterObjectLast, -1);
+    // Ink: exactly its object, no status text.
+    Status = {};
+    EXPECT_EQ(LabelRasterObjects({}, 12, 20, 12, 20, 64000, 64000, 0, WorkingRaster.RasterBits), 1);
+    EXPECT_EQ(Status.MessageText, "");
+    const ObjectBoxRecord b = Ocr.ObjectBox[0];
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.top, 10);
+    EXPECT_EQ(b.right, 14);
+    EXPECT_EQ(b.bottom, 20);
+    EXPECT_EQ(CountInk(0, 0, 25, 39), 0); // cleared from the bits passed in
+    EXPECT_TRUE(Ink(30, 5));
+}
+
+TEST_F(LabellingTest, ObjectsInScanOrderWithSeedsOnTheirInk) {
+    MakeRaster(60, 40);
+    FillInk(30, 5, 30, 5);             // a single pixel
+    FillInk(5, 10, 9, 30);             // a bar
+    DrawLine(20, 30, 40, 12, 1);       // a diagonal: 8-connected
+    ASSERT_EQ(LabelAll(), 3);
+    const ObjectBoxRecord b0 = Ocr.ObjectBox[0];
+    EXPECT_EQ(b0.left, 30);
+    EXPECT_EQ(b0.right, 30);
+    EXPECT_EQ(b0.top, 5);
+    EXPECT_EQ(b0.bottom, 5);
+    EXPECT_EQ(Ocr.ObjectBox[1].left, 5);
+    EXPECT_EQ(Ocr.ObjectBox[2].left, 20);
+    EXPECT_EQ(Ocr.ObjectBox[2].right, 39); // the line's last point is not drawn
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ocr.Characters[size_t(i)].Class, 0);
+    EXPECT_EQ(Ocr.ObjectSeed[1].x, 5);
+    EXPECT_EQ(Ocr.ObjectSeed[1].y, 10);
+}
+
+TEST_F(LabellingTest, ObjectsLargerThanTheLimitsAreDropped) {
+    MakeRaster(200, 100);
+    FillInk(10, 10, 20, 30);   // 11 x 21: kept
+    FillInk(40, 10, 150, 12);  // 111 wide: dropped
+    FillInk(160, 5, 165, 90);  // 86 high: dropped
+    EXPECT_EQ(LabelAll(48), 1);
+    EXPECT_EQ(TextStrings.RasterObjectLast, 0);
+}
+
+// A page of specks far beyond the table ends the pass with its message, the table full and sound.
+TEST_F(LabellingTest, AMillionSpecksEndThePassAtTheTableLimit) {
+    struct Row {
+        int quiet;
+        int expectedResult;
+        bool message;
+    };
+    for (const Row& r : {Row{0, kRasterObjectCapacity, true}, Row{1, 0, false}}) {
+        ResetAllState();
+        MakeRaster(2000, 2000);
+        for (int y = 0; y < 2000; y += 2)
+            for (int x = 0; x < 2000; x += 2) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+        ApplicationDefaults.OcrQuiet = r.quiet;
+        EXPECT_EQ(LabelAll(), r.expectedResult);
+        EXPECT_EQ(TextStrings.RasterObjectLast, kRasterObjectLastMax);
+        const auto& log = platform::ui::MessageBoxLog();
+        EXPECT_EQ(!log.empty(), r.message);
+        if (r.message) {
+            EXPECT_EQ(log.back().caption, "OCR Message");
+            EXPECT_NE(log.back().text.find("The number of Raster objects exceeds 32000"), std::string::npos);
+        }
+        EXPECT_EQ(Ocr.LabellingActive, 0);
+    }
+}
+
+// A big blob exceeds the fill stack: it is not stored, and the pass ends without harm.
+TEST_F(LabellingTest, AnObjectTooLargeForTheFillIsNotStored) {
+    MakeRaster(1200, 1200);
+    FillInk(0, 0, 1199, 1199);
+    (void)LabelRasterObjects({}, 0, 0, 1199, 1199, 64000, 64000, 0, WorkingRaster.RasterBits);
+    for (int i = 0; i <= TextStrings.RasterObjectLast; ++i) {
+        const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
+        EXPECT_LE(b.right - b.left, 1199);
+    }
+}
+
+// Two letters joined by a hairline at mid-height are cut at the hairline in the work copy.
+TEST_F(LabellingTest, TouchingCharactersAreSplitAtTheirBridge) {
+    MakeRaster(120, 60);
+    FillInk(10, 10, 31, 40); // two blocks 22 wide and 31 high...
+    FillInk(35, 10, 56, 40);
+    for (int x = 32; x <= 34; ++x) PutRasterPixel(x, 25, 0, WorkingRaster.RasterBits); // ...and a hairline
+    // Hollow the blocks so they are letter-like and not solid areas.
+    for (int y = 14; y <= 36; ++y)
+        for (int x = 14; x <= 52; ++x)
+            if (x <= 27 || x >= 39) ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+    std::vector<uint8_t> work = CopyPixels();
+    Ocr.RasterWorkCopy = work.data();
+    ApplicationDefaults.OcrSplitRatio = 0.66;
+    ASSERT_EQ(LabelAll(48, 1), 2);
+    EXPECT_EQ(Ocr.ObjectBox[0].left, 10);
+    EXPECT_EQ(Ocr.ObjectBox[0].right, 31);
+    EXPECT_EQ(Ocr.ObjectBox[1].left, 35);
+    EXPECT_EQ(Ocr.ObjectBox[1].right, 56);
+    // The hairline is erased in the work copy, the blocks are whole.
+    for (int x = 32; x <= 34; ++x) EXPECT_EQ(TestRasterPixel(x, 25, work.data()), 0) << x;
+    EXPECT_EQ(TestRasterPixel(31, 25, work.data()), 1);
+    EXPECT_EQ(TestRasterPixel(35, 25, work.data()), 1);
+    Ocr.RasterWorkCopy = nullptr;
+}
+
+// A long flat line is no pair of characters: the split test drops it.
+TEST_F(LabellingTest, ALongThinLineIsDroppedBySplitTest) {
+    MakeRaster(300, 60);
+    FillInk(10, 20, 40, 22);
+    std::vector<uint8_t> work = CopyPixels();
+    Ocr.RasterWorkCopy = work.data();
+    ApplicationDefaults.OcrMinCharSize = 2;
+    EXPECT_EQ(LabelAll(48, 1), 0);
+    Ocr.RasterWorkCopy = nullptr;
+}
+
+// A table full to its last entry still lets the masking and recognition borrow an entry, keeping it.
+TEST_F(LabellingTest, ABorrowedEntryIsGivenBack) {
+    Ocr.ObjectBox[5] = {1, 2, 3, 4};
+    {
+        const ObjectSlot slot(5);
+        Ocr.ObjectBox[5] = {9, 9, 9, 9};
+    }
+    EXPECT_EQ(Ocr.ObjectBox[5].left, 1);
+    EXPECT_EQ(Ocr.ObjectBox[5].bottom, 4);
+}
+
+} // namespace

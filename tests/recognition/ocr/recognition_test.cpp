@@ -1,0 +1,148 @@
+// Labels rendered at 300 dpi, recognised into strings with their positions, heights and angles.
+#include "recognition/ocr/recognition.h"
+#include "recognition/ocr/strings.h"
+
+#include "platform/ui/message_box.h"
+#include "tests/recognition/ocr/ocr_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ocr_test;
+
+namespace {
+
+const std::string kAlphabet = "ABCDEFGHJKLMNOPRSTUVWXYZ0123456789";
+
+class RecognitionTest : public morvanta::test::CleanStateTest {
+  protected:
+    void SetUp() override {
+        CleanStateTest::SetUp();
+        Shell.WorkDirectory = dir.Path().string() + "/";
+        ApplicationDefaults.OcrTextFilePath = (dir.Path() / "OCRTEMP.TXT").string();
+    }
+    void Recognise(const std::vector<Label>& labels, int width, int height, int rotation) {
+        Ocr.Classify = NearestTemplate(MakeTemplates(kAlphabet, {"Liberation Sans", "DejaVu Sans"}, {2.5, 3.5}));
+        vectorize_test::MakeRaster(width, height);
+        for (const Label& l : labels) DrawLabel(l);
+        before = vectorize_test::CopyPixels();
+        ApplicationDefaults.OcrRotation = rotation;
+        labelled = RecogniseCharacters({});
+    }
+    morvanta::test::TempDir dir;
+    std::vector<uint8_t> before;
+    int labelled = 0;
+};
+
+struct Case {
+    Label label;
+    int rotation;
+    std::string expected;
+};
+
+// Each label alone on a sheet: its one string, placed on its ink.
+TEST_F(RecognitionTest, LabelsBecomeStringsWithTheirPlaceHeightAndAngle) {
+    const Case cases[] = {
+        {{"DOOR  25", "Liberation Sans", 2.5, 60, 120}, 0, "DOOR 25"},
+        {{"ROOM  204", "DejaVu Sans", 3.5, 60, 140}, 0, "ROOM 204"},
+        {{"PLAN  A3", "DejaVu Sans", 2.5, 100, 460, 900}, 270, "PLAN A3"},
+        {{"HALL  25", "Liberation Sans", 3.5, 100, 500, 900}, 270, "HALL 25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected + " " + c.label.face);
+        ResetAllState();
+        SetUp();
+        const bool upright = c.label.escapement == 0;
+        Recognise({c.label}, upright ? 600 : 260, upright ? 220 : 560, c.rotation);
+        const InkBox ink = InkIn(0, 0, vectorize_test::Width() - 1, vectorize_test::Height() - 1);
+        ASSERT_GT(labelled, 0);
+        const auto found = Strings();
+        ASSERT_EQ(found.size(), 1u);
+        const FoundString& s = found[0];
+        EXPECT_EQ(s.text, c.expected);
+        EXPECT_EQ(s.ink.left, ink.left);
+        EXPECT_EQ(s.ink.top, ink.top);
+        EXPECT_EQ(s.ink.right, ink.right);
+        EXPECT_EQ(s.ink.bottom, ink.bottom);
+        const double cap = c.label.capMm * kDotsPerMm;
+        EXPECT_GE(s.record.Height, cap * 1.15);
+        EXPECT_LE(s.record.Height, cap * 1.5);
+        if (upright) {
+            EXPECT_EQ(s.record.Angle, 0.0);
+            EXPECT_EQ(s.record.BoxLeft, ink.left);
+            // The origin is the foot of the text's cell: on or below the base line.
+            EXPECT_GE(s.record.OriginY, c.label.y - 1);
+            EXPECT_LE(s.record.OriginY, c.label.y + 0.45 * s.record.Height);
+        } else {
+            EXPECT_EQ(s.record.Angle, 900.0);
+            EXPECT_EQ(s.record.OriginY, ink.bottom);
+            EXPECT_GE(s.record.BoxLeft, c.label.x - 1);
+            EXPECT_LE(s.record.BoxLeft, c.label.x + 0.45 * s.record.Height);
+        }
+        // No characters touch in the upright labels: the raster is as it was. (The vertical
+        // "LA" touches, and its cut stays in the raster.)
+        if (upright) EXPECT_EQ(vectorize_test::CopyPixels(), before);
+    }
+}
+
+// Two labels in two fonts and sizes on one sheet, one string each.
+TEST_F(RecognitionTest, TwoFontsOnOneSheetGiveTwoStrings) {
+    Recognise({{"DOOR  25", "Liberation Sans", 2.5, 60, 100}, {"ROOM  204", "DejaVu Sans", 3.5, 60, 260}}, 700, 340, 0);
+    const auto found = Strings();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].text, "DOOR 25");
+    EXPECT_EQ(found[1].text, "ROOM 204");
+    EXPECT_LT(found[0].record.Height, found[1].record.Height);
+}
+
+TEST_F(RecognitionTest, WordsFarApartAreTwoStringsAndSplitOnSpaceSplitsEveryWord) {
+    struct Row {
+        int split;
+        std::vector<std::string> expected;
+    };
+    for (const Row& r : {Row{0, {"AB 32", "CD"}}, Row{1, {"AB", "32", "CD"}}}) {
+        ResetAllState();
+        SetUp();
+        ApplicationDefaults.OcrSplitStringsOnSpace = r.split;
+        Recognise({{"AB  32", "Liberation Sans", 3.5, 40, 100}, {"CD", "Liberation Sans", 3.5, 700, 100}}, 900, 160, 0);
+        std::vector<std::string> texts;
+        for (const FoundString& s : Strings()) texts.push_back(s.text);
+        EXPECT_EQ(texts, r.expected) << "split " << r.split;
+    }
+}
+
+// Masking clears exactly the recognised text and leaves other ink alone.
+TEST_F(RecognitionTest, MaskingClearsTheTextAndKeepsTheLines) {
+    Recognise({{"DOOR 25", "Liberation Sans", 3.5, 60, 120}}, 700, 300, 0);
+    ASSERT_EQ(Strings().size(), 1u);
+    vectorize_test::DrawLine(20, 250, 680, 250, 3);
+    const int lineInk = vectorize_test::CountInk(0, 200, 699, 299);
+    MaskRecognisedText({});
+    EXPECT_EQ(vectorize_test::CountInk(0, 0, 699, 199), 0);
+    EXPECT_EQ(vectorize_test::CountInk(0, 200, 699, 299), lineInk);
+}
+
+// A store that cannot be written loses no text: the characters stay, no string half-made.
+TEST_F(RecognitionTest, NoTextIsLostWhenTheStoreCannotBeWritten) {
+    ApplicationDefaults.OcrTextFilePath = (dir.Path() / "missing" / "OCRTEMP.TXT").string();
+    Recognise({{"DOOR  25", "Liberation Sans", 3.5, 60, 120}}, 600, 200, 0);
+    EXPECT_EQ(TextStrings.TextStringLast, -1);
+    std::string chars;
+    for (int i = Ocr.FirstRunObject; i <= TextStrings.RasterObjectLast; ++i)
+        if (Ocr.Characters[size_t(Ocr.Order[size_t(i)])].Class != kClassNone)
+            chars += char(Ocr.Characters[size_t(Ocr.Order[size_t(i)])].Char);
+    EXPECT_EQ(chars, "DOOR25");
+    EXPECT_EQ(ApplicationDefaults.OcrDisplayMode, 0); // shown as characters
+    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "OCR Temp File Error");
+}
+
+TEST_F(RecognitionTest, AnEmptyRasterLabelsNothing) {
+    Recognise({}, 200, 100, 0);
+    EXPECT_EQ(labelled, 0);
+    EXPECT_EQ(TextStrings.RasterObjectLast, -1);
+    EXPECT_EQ(TextStrings.TextStringLast, -1);
+}
+
+} // namespace

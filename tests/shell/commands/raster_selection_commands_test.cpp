@@ -1,0 +1,134 @@
+// Raster selection commands: the two sub-modes switch each other off, Ctrl+X and Ctrl+C cut and
+// copy the shown selection (the cut undone to the same pixels), and a missing selection is said.
+#include "document_fixture.h"
+
+#include "core/raster/view_rect.h"
+#include "platform/ui/message_box.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/mode_view_commands.h"
+#include "shell/commands/raster_edit_commands.h"
+#include "view/display/state.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class RasterSelectionCommands : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        RegisterModeAndViewCommands();
+        RegisterRasterEditCommands();
+        RegisterCommandHandler(UnpickCommand, [](platform::ui::WindowHandle) { return 0; });
+    }
+    int Send(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+    static uint32_t Pixel(int x, int y) {
+        return ReadRowPixel(WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride, x,
+                            WorkingRaster.BitMapInfo.bmiHeader.biBitCount);
+    }
+    static std::vector<uint32_t> Pixels() {
+        std::vector<uint32_t> values;
+        for (int y = 0; y < int(RasterHeight()); ++y)
+            for (int x = 0; x < WorkingRaster.BitMapInfo.bmiHeader.biWidth; ++x)
+                values.push_back(Pixel(x, y));
+        return values;
+    }
+    static void Select(double l, double t, double r, double b) {
+        RasterSelection.DrawnPolygon = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+        RasterSelection.SelectionPolygonShown = RasterSelection.SelectionPolygonNew = 1;
+    }
+};
+
+TEST_F(RasterSelectionCommands, SubModesTurnEachOtherOffAndOffClearsTheSelection) {
+    OpenPatternRaster(30, 20, 8, "scan.bmp");
+    ToolModes.SelectByCursorOn = 1;
+    EXPECT_EQ(Send(RasterSelectByCursorCommand), 0);
+    EXPECT_EQ(ToolModes.VectorEraseTool, 1);
+    EXPECT_EQ(ToolModes.RasterSelectOn, 1);
+    EXPECT_EQ(ToolModes.RasterEditMode, 1);
+    EXPECT_EQ(ToolModes.PointerMode, 0);
+    Select(2, 2, 10, 10);
+    // Choosing by polygon ends the cursor window first.
+    ToolModes.PolygonSelectOn = 1;
+    EXPECT_EQ(Send(RasterSelectByPolygonCommand), 0);
+    EXPECT_EQ(ToolModes.SelectByCursorOn, 0);
+    EXPECT_EQ(ToolModes.VectorEraseTool, 0);
+    EXPECT_EQ(ToolModes.PolygonTool, 1);
+    EXPECT_EQ(ToolModes.DrawModeOn, 1);
+    EXPECT_EQ(RasterSelection.SelectionPolygonShown, 0);
+    ToolModes.PolygonSelectOn = 0;
+    EXPECT_EQ(Send(RasterSelectByPolygonCommand), 0);
+    EXPECT_EQ(ToolModes.PolygonTool, 0);
+    EXPECT_EQ(ToolModes.PointerMode, 1);
+}
+
+TEST_F(RasterSelectionCommands, CutClearsTheAreaAndUndoPutsItBackCopyKeepsIt) {
+    struct Case {
+        int bits;
+        int command;
+    };
+    for (const Case c : {Case{1, CutCommand}, Case{8, CutCommand}, Case{24, CutCommand}, Case{8, CopyCommand},
+                         Case{4, SecondCopyKeyCommand}}) {
+        SCOPED_TRACE(c.bits * 1000 + c.command);
+        OpenPatternRaster(40, 25, c.bits, "scan.bmp");
+        ASSERT_EQ(Send(RasterEditModeCommand), 0);
+        const std::vector<uint32_t> before = Pixels();
+        Select(5, 3, 20, 12);
+        ASSERT_EQ(Send(c.command), 0);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        ASSERT_TRUE(p.Exists());
+        ASSERT_EQ(p.Width(), 16);
+        ASSERT_EQ(p.Height(), 10);
+        bool copied = true;
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 16; ++i)
+                copied = copied && ReadRowPixel(p.RowFromTop(j), i, c.bits) == before[size_t((3 + j) * 40 + 5 + i)];
+        EXPECT_TRUE(copied);
+        const uint32_t white = c.bits == 24 ? 0xFFFFFFu : (1u << c.bits) - 1;
+        bool cleared = true;
+        for (int y = 3; y <= 12; ++y)
+            for (int x = 5; x <= 20; ++x)
+                cleared = cleared && Pixel(x, y) == white;
+        if (c.command == CutCommand) {
+            EXPECT_TRUE(cleared);
+            EXPECT_EQ(Send(UndoRasterCommand), 0);
+        }
+        EXPECT_EQ(Pixels(), before);
+    }
+}
+
+TEST_F(RasterSelectionCommands, NothingSelectedIsSaidAndChangesNothing) {
+    OpenPatternRaster(20, 10, 8, "scan.bmp");
+    ASSERT_EQ(Send(RasterEditModeCommand), 0);
+    const std::vector<uint32_t> before = Pixels();
+    for (const int id : {CutCommand, CopyCommand}) {
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Send(id), -1);
+        EXPECT_TRUE(Logged("No area selected.\nUse the Select Raster tool."));
+        EXPECT_TRUE(Logged(id == CutCommand ? "Cut Message" : "Copy Message"));
+    }
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_FALSE(ImageBuffers.PasteBuffer.Exists());
+}
+
+TEST_F(RasterSelectionCommands, ClearLetsTheSelectionGo) {
+    OpenPatternRaster(20, 10, 8, "scan.bmp");
+    Select(1, 1, 8, 8);
+    EXPECT_EQ(Send(ClearRasterSelectionCommand), 0);
+    EXPECT_EQ(RasterSelection.SelectionPolygonShown, 0);
+    EXPECT_EQ(RasterSelection.SelectionPolygonNew, 0);
+    EXPECT_TRUE(RasterSelection.DrawnPolygon.empty());
+    EXPECT_EQ(ToolModes.RasterEditMode, 1);
+    // A cut without a selection now does nothing.
+    EXPECT_EQ(Send(RasterCutCommand), 0);
+    EXPECT_FALSE(ImageBuffers.PasteBuffer.Exists());
+}
+
+} // namespace

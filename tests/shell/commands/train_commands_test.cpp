@@ -1,0 +1,393 @@
+// The Train menu handlers: the training set and net files through the file dialogs, their
+// initialisation, the refusals of each command, and a training run started from the menu.
+#include "document_fixture.h"
+
+#include "recognition/nets/net_files.h"
+#include "recognition/nets/state.h"
+#include "recognition/training/state.h"
+#include "recognition/training/trainer.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/main_window.h"
+#include "shell/commands/train_commands.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::headless::ScriptedUser;
+using ::testing::IsEmpty;
+
+// Four toy classes with a few shifted copies each: a bar, a stripe, a box and a cross.
+void FillToySet(TrainingSetRecords& set) {
+    set.Count = 0;
+    for (int shift = 0; shift < 3; ++shift) {
+        TrainingShape bar, stripe, box, cross;
+        bar.Char = 'I';
+        stripe.Char = '-';
+        box.Char = 'O';
+        cross.Char = 'X';
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 12; ++c) {
+                const int n = 1 + r * 12 + c;
+                bar.Cells[n] = (c == 5 + shift % 2 || c == 6 + shift % 2) ? 1 : 0;
+                stripe.Cells[n] = (r == 7 + shift || r == 8 + shift) ? 1 : 0;
+                box.Cells[n] = ((r == 1 + shift || r == 14) && c >= 1 && c <= 10) ||
+                               ((c == 1 || c == 10) && r >= 1 + shift && r <= 14);
+                cross.Cells[n] = (c == (r * 11) / 15 + (shift == 2) || c == 11 - (r * 11) / 15) ? 1 : 0;
+            }
+        for (auto* s : {&bar, &stripe, &box, &cross})
+            ASSERT_EQ(AppendTrainingShape(set, *s), 1);
+    }
+}
+
+int Accuracy(NeuralNet& net, const TrainingSetRecords& set) {
+    int right = 0;
+    for (int i = 1; i <= set.Count; ++i) {
+        for (int n = 1; n <= 192; ++n)
+            net.Input[size_t(n)] = set.Shapes[size_t(i)].Cells[size_t(n)];
+        RunNeuralNet(net);
+        const int w = NetWinner(net);
+        right += (w > 0 && net.OutputChars[size_t(w)] == set.Shapes[size_t(i)].Char) ? 1 : 0;
+    }
+    return 100 * right / set.Count;
+}
+
+bool LastBoxIs(const std::string& caption, const std::string& text) {
+    const auto& log = platform::ui::MessageBoxLog();
+    return !log.empty() && log.back().caption == caption && log.back().text == text;
+}
+
+class TrainCommands : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        Shell.ProgramDirectory = work_.Path().string() + "/";
+        Nets.FixedRandomSeed = 12;
+        RegisterTrainCommands();
+        platform::ui::ClearMessageBoxLog();
+    }
+
+    void TearDown() override {
+        SetEscapeKeyPoller(nullptr);
+        DocumentFixture::TearDown();
+    }
+
+    int Send(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+
+    // A toy set written to a file of the work folder (the set in use is left empty).
+    std::string WriteToySetFile(const std::string& name) {
+        auto set = std::make_unique<TrainingSetRecords>();
+        FillToySet(*set);
+        const std::string path = work_ / name;
+        EXPECT_EQ(SaveTrainingSet(*set, path, false, 1, set->Count), 0);
+        return path;
+    }
+
+    // A net made from the toy set, loaded as the training net.
+    void MakeTrainingNet() {
+        auto set = std::make_unique<TrainingSetRecords>();
+        FillToySet(*set);
+        ASSERT_TRUE(InitialiseNetFromTrainingSet(TrainingNet(), *set, 3));
+        Nets.TrainingNetLoaded = 1;
+    }
+};
+
+TEST_F(TrainCommands, RefusalsShowTheirBoxAndChangeNothing) {
+    struct Case {
+        int id;
+        bool setLoaded, netLoaded, training;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {SaveTrainingSetCommand, false, true, false, "Training Set Error", "No Training Set Shapes Loaded"},
+        {SaveTrainingSetAsCommand, false, true, false, "Training Set Error", "No Training Set Shapes Loaded"},
+        {SaveNeuralNetCommand, true, false, false, "Training Net Error", "No Training Net Loaded"},
+        {SaveNeuralNetAsCommand, true, false, false, "Training Net Error", "No Training Net Loaded"},
+        {InspectNeuralNetCommand, true, false, false, "Net Error", "No Neural Net Loaded"},
+        {TrainNeuralNetCommand, true, true, true, "Training Error", "Already Training!"},
+        {TrainNeuralNetCommand, false, true, false, "Training Set Error", "No Training Set Loaded"},
+        {TrainNeuralNetCommand, true, false, false, "Training Net Error", "No Neural Net Loaded"},
+    };
+    for (const Case& c : cases) {
+        ScriptedUser user;
+        TrainingSetRecords& set = CurrentTrainingSet();
+        set.Count = 0;
+        if (c.setLoaded) FillToySet(set);
+        Nets.TrainingNetLoaded = c.netLoaded ? 1 : 0;
+        Training.TrainingActive = c.training ? 1 : 0;
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Send(c.id), -1) << c.id;
+        EXPECT_TRUE(LastBoxIs(c.caption, c.text)) << c.id << " " << c.text;
+        EXPECT_EQ(platform::ui::MessageBoxLog().size(), 1u) << c.id;
+        EXPECT_THAT(user.OpenedDialogs(), IsEmpty()) << c.id;
+        EXPECT_EQ(Training.TrainingActive, c.training ? 1 : 0);
+    }
+    Training.TrainingActive = 0;
+}
+
+TEST_F(TrainCommands, ASetWhoseShapesAllLackACharacterIsNotSaved) {
+    TrainingSetRecords& set = CurrentTrainingSet();
+    FillToySet(set);
+    for (int i = 1; i <= set.Count; ++i)
+        set.Shapes[size_t(i)].Char = 0;
+    Training.TrainingSetPath = work_ / "nameless.shp";
+    EXPECT_EQ(Send(SaveTrainingSetCommand), -1);
+    EXPECT_TRUE(LastBoxIs("Training Set Error", "No Training Set Shapes Loaded"));
+    EXPECT_FALSE(std::filesystem::exists(work_ / "nameless.shp"));
+}
+
+TEST_F(TrainCommands, TrainingSetLoadsMergesAndSavesThroughTheDialogs) {
+    const std::string toy = WriteToySetFile("toy.shp");
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextOpenDialog(toy);
+        EXPECT_EQ(Send(LoadTrainingSetCommand), 0);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    EXPECT_EQ(CurrentTrainingSet().Count, 12);
+    EXPECT_EQ(Training.TrainingSetPath, toy);
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextOpenDialog(toy);
+        EXPECT_EQ(Send(MergeTrainingSetCommand), 0);
+    }
+    EXPECT_EQ(CurrentTrainingSet().Count, 24);
+    EXPECT_EQ(Training.TrainingSetPath, toy); // a merge keeps the set's name
+
+    // Save As writes the whole set under the new name; Save then writes there again.
+    const std::string copy = work_ / "copy.shp";
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextSaveDialog(copy);
+        EXPECT_EQ(Send(SaveTrainingSetAsCommand), 0);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    EXPECT_EQ(Training.TrainingSetPath, copy);
+    auto reread = std::make_unique<TrainingSetRecords>();
+    EXPECT_EQ(LoadTrainingSet(*reread, copy, 0), 24);
+    std::filesystem::remove(copy);
+    EXPECT_EQ(Send(SaveTrainingSetCommand), 0);
+    EXPECT_EQ(LoadTrainingSet(*reread, copy, 0), 24);
+
+    // Cancelled dialogs end the commands quietly.
+    {
+        ScriptedUser user;
+        user.CancelNextOpenDialog();
+        user.CancelNextSaveDialog();
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Send(LoadTrainingSetCommand), 0);
+        EXPECT_EQ(Send(SaveTrainingSetAsCommand), 0);
+        EXPECT_THAT(platform::ui::MessageBoxLog(), IsEmpty());
+    }
+    EXPECT_EQ(CurrentTrainingSet().Count, 24);
+    EXPECT_EQ(Training.TrainingSetPath, copy);
+}
+
+TEST_F(TrainCommands, ADamagedSetFileLeavesTheSetAndItsName) {
+    const std::string toy = WriteToySetFile("toy.shp");
+    std::vector<unsigned char> bytes = morvanta::test::ReadFileBytes(toy);
+    bytes[8 + 1 + 5] = 7; // a cell byte that is neither ink nor paper
+    const std::string bad = work_ / "bad.shp";
+    morvanta::test::WriteFileText(bad, std::string(bytes.begin(), bytes.end()));
+    FillToySet(CurrentTrainingSet());
+    Training.TrainingSetPath = toy;
+    ScriptedUser user;
+    user.ChooseFileInNextOpenDialog(bad);
+    (void)Send(LoadTrainingSetCommand);
+    EXPECT_EQ(CurrentTrainingSet().Count, 12);
+    EXPECT_EQ(Training.TrainingSetPath, toy);
+    EXPECT_EQ(platform::ui::TakeWarningMessageCount() > 0, true);
+}
+
+TEST_F(TrainCommands, InitialisingTheSetAsksOnlyWhenOneIsLoaded) {
+    WriteToySetFile("Init.shp"); // the program folder's blank set
+    // None loaded: no question.
+    EXPECT_EQ(Send(InitializeTrainingSetCommand), 0);
+    EXPECT_EQ(CurrentTrainingSet().Count, 12);
+    EXPECT_EQ(Training.TrainingSetPath, work_ / "Untitled.shp");
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_TRUE(LastBoxIs("Initialise New Training Set", "     Training Set Created."));
+
+    // Loaded: No keeps it, Yes starts again from the blank set.
+    CurrentTrainingSet().Count = 5;
+    Training.TrainingSetPath = work_ / "mine.shp";
+    platform::ui::ClearMessageBoxLog();
+    platform::ui::QueueMessageBoxAnswer(platform::ui::IDNO);
+    EXPECT_EQ(Send(InitializeTrainingSetCommand), -1);
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "Confirm Initialisation");
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].text,
+              "A Training Set is currently loaded.\nAre you sure you wish to proceed?");
+    EXPECT_EQ(CurrentTrainingSet().Count, 5);
+    EXPECT_EQ(Training.TrainingSetPath, work_ / "mine.shp");
+    platform::ui::QueueMessageBoxAnswer(platform::ui::IDYES);
+    EXPECT_EQ(Send(InitializeTrainingSetCommand), 0);
+    EXPECT_EQ(CurrentTrainingSet().Count, 12);
+    EXPECT_EQ(Training.TrainingSetPath, work_ / "Untitled.shp");
+}
+
+TEST_F(TrainCommands, InitialisedNetSavesAndLoadsBackBitIdentical) {
+    FillToySet(CurrentTrainingSet());
+    {
+        ScriptedUser user;
+        user.OnDialog("InitNeuralNet")
+            .Inspect([](platform::ui::WindowHandle dialog) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 2211),
+                          "Select Auto or Advanced button\nto create a new Neural Net.");
+            })
+            .Click(7)
+            .Inspect([](platform::ui::WindowHandle dialog) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 2211),
+                          "A new Neural Net was successfully created with 8 hidden nodes and 4 output nodes.");
+            })
+            .Press(platform::ui::IDOK);
+        EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    EXPECT_EQ(Nets.TrainingNetLoaded, 1);
+    EXPECT_EQ(Nets.TrainingNetPath, work_ / "Untitled.net");
+    EXPECT_EQ(TrainingNet().NumOutput, 4);
+    EXPECT_EQ(std::string(TrainingNet().OutputChars.begin() + 1, TrainingNet().OutputChars.begin() + 5), "-IOX");
+
+    const std::string saved = work_ / "toy.net";
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextSaveDialog(saved);
+        EXPECT_EQ(Send(SaveNeuralNetAsCommand), 0);
+    }
+    EXPECT_EQ(Nets.TrainingNetPath, saved);
+    const std::vector<unsigned char> bytes = morvanta::test::ReadFileBytes(saved);
+    const std::vector<uint8_t> image = EncodeNeuralNet(TrainingNet());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), image);
+
+    // Loading it again gives the same net; a damaged file keeps the net, its name and its flag.
+    auto before = std::make_unique<NeuralNet>(TrainingNet());
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextOpenDialog(saved);
+        EXPECT_EQ(Send(LoadNeuralNetCommand), 0);
+    }
+    EXPECT_TRUE(EncodeNeuralNet(TrainingNet()) == EncodeNeuralNet(*before));
+    const std::string bad = work_ / "bad.net";
+    morvanta::test::WriteFileText(bad, std::string(bytes.begin(), bytes.end() - 3));
+    {
+        ScriptedUser user;
+        user.ChooseFileInNextOpenDialog(bad);
+        EXPECT_EQ(Send(LoadNeuralNetCommand), -1);
+    }
+    EXPECT_TRUE(LastBoxIs("Net File Error", bad + "\nis damaged and has not been loaded"));
+    EXPECT_EQ(Nets.TrainingNetLoaded, 1);
+    EXPECT_EQ(Nets.TrainingNetPath, saved);
+    EXPECT_TRUE(EncodeNeuralNet(TrainingNet()) == EncodeNeuralNet(*before));
+
+    // With a net loaded the initialisation asks first; No leaves everything.
+    platform::ui::QueueMessageBoxAnswer(platform::ui::IDNO);
+    {
+        ScriptedUser user;
+        EXPECT_EQ(Send(InitializeNeuralNetCommand), -1);
+        EXPECT_THAT(user.OpenedDialogs(), IsEmpty());
+    }
+    EXPECT_EQ(Nets.TrainingNetLoaded, 1);
+    EXPECT_EQ(Nets.TrainingNetPath, saved);
+}
+
+TEST_F(TrainCommands, AutoWithoutShapesCreatesNoNet) {
+    ScriptedUser user;
+    user.OnDialog("InitNeuralNet").Click(7).Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+    EXPECT_EQ(Nets.TrainingNetLoaded, 0);
+    EXPECT_EQ(TrainingNet().NumInput, 192);
+    EXPECT_EQ(TrainingNet().NumHidden, 8);
+    EXPECT_EQ(TrainingNet().NumOutput, 1);
+}
+
+TEST_F(TrainCommands, TrainingFromTheMenuLearnsTheToySet) {
+    FillToySet(CurrentTrainingSet());
+    MakeTrainingNet();
+    auto untrained = std::make_unique<NeuralNet>(TrainingNet());
+    {
+        // Cancelled: nothing is trained.
+        ScriptedUser user;
+        user.OnDialog("TrainNetAccuracy").Press(platform::ui::IDCANCEL);
+        EXPECT_EQ(Send(TrainNeuralNetCommand), 0);
+        EXPECT_TRUE(*untrained == TrainingNet());
+    }
+    {
+        ScriptedUser user;
+        user.OnDialog("TrainNetAccuracy")
+            .Inspect([](platform::ui::WindowHandle dialog) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1000), "95");
+            })
+            .Type(1000, "98")
+            .Press(platform::ui::IDOK);
+        EXPECT_EQ(Send(TrainNeuralNetCommand), 0);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    EXPECT_EQ(Training.TrainTargetPercent, 98);
+    EXPECT_EQ(Training.TrainingActive, 0);
+    EXPECT_EQ(Accuracy(TrainingNet(), CurrentTrainingSet()), 100);
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Net Performance Data");
+}
+
+TEST_F(TrainCommands, WhileTrainingCloseAndASecondRunAreRefusedAndEscEndsTheRun) {
+    FillToySet(CurrentTrainingSet());
+    MakeTrainingNet();
+    bool closed = true;
+    int polls = 0;
+    SetEscapeKeyPoller([&] {
+        if (++polls == 1) {
+            closed = CloseMainWindow(window_);
+            platform::ui::ClearMessageBoxLog();
+            EXPECT_EQ(Send(TrainNeuralNetCommand), -1);
+            EXPECT_TRUE(LastBoxIs("Training Error", "Already Training!"));
+            EXPECT_EQ(Send(LoadNeuralNetCommand), -1);
+        }
+        return polls == 3;
+    });
+    ScriptedUser user;
+    user.OnDialog("TrainNetAccuracy").Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(TrainNeuralNetCommand), 0);
+    SetEscapeKeyPoller(nullptr);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(Training.TrainingActive, 0);
+    EXPECT_EQ(Startup.TrainingActive, 0);
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Net Performance Data");
+    EXPECT_THAT(user.Problems(), IsEmpty());
+}
+
+TEST_F(TrainCommands, TheTargetDialogReadsAnUnsignedPercentage) {
+    struct Case {
+        const char* typed;
+        int target;
+    };
+    // Text that is no number reads as 0; beyond 100 could never be reached and is held at 100.
+    const Case cases[] = {{"75", 75}, {"0", 0}, {"abc", 0}, {"250", 100}, {"99", 99}};
+    for (const Case& c : cases) {
+        ScriptedUser user;
+        user.OnDialog("TrainNetAccuracy").Type(1000, c.typed).Press(platform::ui::IDOK);
+        EXPECT_EQ(AskTrainTargetPercent(window_), c.target) << c.typed;
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    ScriptedUser user;
+    user.OnDialog("TrainNetAccuracy").Type(1000, "50").Press(platform::ui::IDCANCEL);
+    EXPECT_EQ(AskTrainTargetPercent(window_), -1);
+}
+
+TEST_F(TrainCommands, ShiftTTogglesTheCounters) {
+    EXPECT_EQ(Send(ToggleTrainingCountersCommand), 0);
+    EXPECT_EQ(Training.ShowShapeCounters, 1);
+    EXPECT_EQ(Send(ToggleTrainingCountersCommand), 0);
+    EXPECT_EQ(Training.ShowShapeCounters, 0);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes every shipped OCR data file from fonts of Debian packages (fonts-liberation, fonts-dejavu;
+# fonts-urw-base35 only to report how the net does on faces it was not trained on) and puts them
+# in data/: Init.shp (the training set) and Standard.net (the standard recognition net, trained on
+# it with a fixed seed). A rerun gives the same bytes.
+#
+#   tools/make_ocr_data.sh [build-dir]        (default build/ocr-data, a Release build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/ocr-data}
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVANTA_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target make_ocr_data >/dev/null
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+"$build/tools/ocr_data/make_ocr_data" --out "$out" --seed 1
+for f in Init.shp Standard.net; do
+    cp "$out/$f" "data/.$f.new" && mv "data/.$f.new" "data/$f"
+done
+echo "make_ocr_data.sh: data/Init.shp and data/Standard.net written"
+# The proof-reading word list comes from our own word list.
+tools/make_dictionary.sh
