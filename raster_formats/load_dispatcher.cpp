@@ -75,29 +75,6 @@ struct LoadStateSnapshot {
     }
 };
 
-void ResetForLoad() {
-    RasterFormats.LoadedCompression = COMPRESSION_OJPEG; // the code a fresh load starts from
-    RasterFormats.LoadedPhotometric = -1;
-    RasterFormats.GeoTiffPresent = 0;
-    WorkingRaster.ColorTable24 = 0;
-    Colour.TitleColourText.clear();
-    // The fields a raster sets; the user's drawing scales, distances, scale factors, export unit
-    // and vector tie point stay as the dialog or Defaults.ini left them.
-    ExportScaleSettingsState& s = ExportScaleSettings;
-    s.MeasureMeth = 1;
-    s.TileXOffset = s.TileYOffset = 0;
-    RasterFormats.TileLeft = RasterFormats.TileTop = 0;
-    s.GeScalePixX = s.GeScalePixY = 1.0;
-    s.GeRasTiePtX = s.GeRasTiePtY = 0;
-    s.ScalUnitTyp = 0;
-    s.ScalDistFac = 1.0;
-    s.ScalAdjustX = s.ScalAdjustY = 1.0;
-    // What the last GeoTIFF held belongs to that file.
-    s.GeoModelType = 0;
-    s.GeoKeys.clear();
-    std::fill(WorkingRaster.RasterDpi, WorkingRaster.RasterDpi + 3, 0);
-    Colour.DrawColorIndex = -1;
-}
 
 // Whether the file can be opened for reading (a pipe or device cannot); when not, the one
 // message for it (no FILEERROR).
@@ -314,6 +291,30 @@ void FinishLoad(DcHandle dc, bool fileLoad) {
 
 } // namespace
 
+void ResetRasterLoadFields() {
+    RasterFormats.LoadedCompression = COMPRESSION_OJPEG; // the code a fresh load starts from
+    RasterFormats.LoadedPhotometric = -1;
+    RasterFormats.GeoTiffPresent = 0;
+    WorkingRaster.ColorTable24 = 0;
+    Colour.TitleColourText.clear();
+    // The fields a raster sets; the user's drawing scales, distances, scale factors, export unit
+    // and vector tie point stay as the dialog or Defaults.ini left them.
+    ExportScaleSettingsState& s = ExportScaleSettings;
+    s.MeasureMeth = 1;
+    s.TileXOffset = s.TileYOffset = 0;
+    RasterFormats.TileLeft = RasterFormats.TileTop = 0;
+    s.GeScalePixX = s.GeScalePixY = 1.0;
+    s.GeRasTiePtX = s.GeRasTiePtY = 0;
+    s.ScalUnitTyp = 0;
+    s.ScalDistFac = 1.0;
+    s.ScalAdjustX = s.ScalAdjustY = 1.0;
+    // What the last GeoTIFF held belongs to that file.
+    s.GeoModelType = 0;
+    s.GeoKeys.clear();
+    std::fill(WorkingRaster.RasterDpi, WorkingRaster.RasterDpi + 3, 0);
+    Colour.DrawColorIndex = -1;
+}
+
 void SetRasterFormatReader(const std::string& tag, RasterReaderFunction reader) {
     EnsureRasterCodecsRegistered();
     ExtraReaders()[tag] = std::move(reader);
@@ -343,7 +344,7 @@ int LoadRasterFile(DcHandle dc) {
     }
     WaitCursorScope wait;
     const LoadStateSnapshot before;
-    ResetForLoad();
+    ResetRasterLoadFields();
     if (RasterFormats.ViewRasterFaded) {
         SendToMainWindow(ViewRasterFadedCommand);
         RasterFormats.ViewRasterFaded = 0;

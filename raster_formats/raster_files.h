@@ -31,6 +31,10 @@ void SetRasterFormatWriter(const std::string& extension, RasterWriterFunction wr
 // The resolution rule of a load: pels-per-metre values up to 2400 are dots per inch already.
 void ApplyLoadedResolution();
 
+// What every raster load sets afresh before it reads a file (compression, GeoTIFF scale values,
+// resolution, drawing colour): a reader outside this dispatcher starts from the same state.
+void ResetRasterLoadFields();
+
 intptr_t TifPageSelectDlgProc(platform::ui::WindowHandle dialog, unsigned message,
                               platform::ui::WPARAM wParam, platform::ui::LPARAM lParam);
 intptr_t FileErrorDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,

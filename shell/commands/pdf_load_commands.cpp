@@ -50,29 +50,6 @@ struct LoadSettingsSnapshot {
     }
 };
 
-// The values a fresh raster load starts from; the drawing scales and distances the user chose
-// stay, and what the last GeoTIFF held goes with it.
-void ResetForPageLoad() {
-    RasterFormats.LoadedCompression = COMPRESSION_OJPEG;
-    RasterFormats.LoadedPhotometric = -1;
-    RasterFormats.GeoTiffPresent = 0;
-    RasterFormats.TileLeft = RasterFormats.TileTop = 0;
-    WorkingRaster.ColorTable24 = 0;
-    Colour.TitleColourText.clear();
-    Colour.DrawColorIndex = -1;
-    ExportScaleSettingsState& s = ExportScaleSettings;
-    s.MeasureMeth = 1;
-    s.TileXOffset = s.TileYOffset = 0;
-    s.GeScalePixX = s.GeScalePixY = 1.0;
-    s.GeRasTiePtX = s.GeRasTiePtY = 0;
-    s.ScalUnitTyp = 0;
-    s.ScalDistFac = 1.0;
-    s.ScalAdjustX = s.ScalAdjustY = 1.0;
-    s.GeoModelType = 0;
-    s.GeoKeys.clear();
-    std::fill(WorkingRaster.RasterDpi, WorkingRaster.RasterDpi + 3, 0);
-}
-
 // After a refused page the raster that stays keeps its own names and is shown again (the open
 // cleared the view modes before the file was looked at).
 void KeepFormerRaster() {
@@ -102,7 +79,7 @@ int LoadHandedOverPage(WindowHandle window) {
         return -1;
     }
     const LoadSettingsSnapshot before;
-    ResetForPageLoad();
+    ResetRasterLoadFields();
     int loaded = 0;
     {
         const ui::WindowDc dc(window);
