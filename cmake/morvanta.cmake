@@ -1,6 +1,23 @@
 # Helpers that give every folder the same shape: one static library of the folder's sources, one
 # GoogleTest executable per test folder, registered with CTest.
 
+# Every library compiles against one precompiled header of the standard headers nearly every file
+# includes, and every test against one that adds GoogleTest: most of a clean build was parsing
+# those same headers again for each file. GCC only; clang builds (the fuzzers) compile as before.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    option(MORVANTA_PCH "Compile against precompiled standard headers" ON)
+else()
+    option(MORVANTA_PCH "Compile against precompiled standard headers" OFF)
+endif()
+set(MORVANTA_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+    <functional> <map> <memory> <string> <string_view> <utility> <vector>)
+if(MORVANTA_PCH)
+    file(WRITE ${PROJECT_BINARY_DIR}/morvanta_pch.cpp "// The source the shared precompiled header is built with.\n")
+    add_library(morvanta_std_pch OBJECT ${PROJECT_BINARY_DIR}/morvanta_pch.cpp)
+    target_compile_options(morvanta_std_pch PRIVATE ${MORVANTA_WARNINGS})
+    target_precompile_headers(morvanta_std_pch PRIVATE ${MORVANTA_PCH_STD})
+endif()
+
 # morvanta_library(NAME [DEPS lib...]): the *.cpp files of the calling folder become one library.
 # A folder with no sources yet is an interface target, so others can already link it.
 function(morvanta_library name)
@@ -11,6 +28,9 @@ function(morvanta_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ML_DEPS})
         target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
+        if(MORVANTA_PCH)
+            target_precompile_headers(${name} REUSE_FROM morvanta_std_pch)
+        endif()
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -33,6 +53,9 @@ function(morvanta_test name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${MT_DEPS} morvanta_clean_state morvanta_test_support GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
+    if(MORVANTA_PCH)
+        target_precompile_headers(${name} REUSE_FROM morvanta_test_pch)
+    endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
 endfunction()

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     # The build: the compilers, CMake and Ninja, and the libraries the program links.
     cmake ninja-build g++ pkg-config
+    # lld: links the large test binaries several times faster than the default linker.
+    lld
     zlib1g-dev libtiff-dev libgeotiff-dev libjpeg62-turbo-dev libpng-dev
     libopenjp2-7-dev libjbig-dev libjbig2dec0-dev
     libfreetype-dev libfontconfig-dev fonts-liberation
