@@ -4,6 +4,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "core/settings/settings_hooks.h"
 #include "core/settings/state.h"
 #include "filters/filter_raster.h"
 #include "filters/state.h"
@@ -17,6 +18,8 @@
 #include "resources/command_ids.h"
 #include "services/services.h"
 #include "vectorize/tracking/state.h"
+#include "view/painter/device_mapping.h"
+#include "view/painter/vector_painter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,8 +204,8 @@ int Round(double v) {
     return int(std::lround(v));
 }
 
-// Paints the raster part, the processed-area frame, the navigator and the swatch.
-void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster) {
+// Paints the raster part, the drawing over it, the processed-area frame, the navigator and the swatch.
+void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster, int paintVectors) {
     namespace gdi = platform::gdi;
     ui::PaintStruct ps;
     const gdi::DcHandle dc = ui::BeginPaint(dialog, &ps);
@@ -226,6 +229,7 @@ void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster) {
             if (y1 == r.bottom) break;
         }
     }
+    if (ok && paintVectors == 1) PaintPreviewVectors(dc, paintRaster);
     if (ok && frame == 1 && !IsWholeImage(p.SavedViewRect, W(), H())) {
         const Rect& s = p.SavedViewRect;
         const Rect both{std::max(s.left, r.left), std::max(s.top, r.top), std::min(s.right, r.right),
@@ -261,6 +265,32 @@ void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster) {
 }
 
 } // namespace
+
+// The same mapping as the raster's: the image anchored at the pane's top-left, its larger span
+// filling the pane.
+void PaintPreviewVectors(platform::gdi::DcHandle dc, int paintRaster) {
+    namespace gdi = platform::gdi;
+    const auto& p = PreviewPane;
+    const Rect& r = p.PreviewRect;
+    const Rect& pane = p.PaneRect;
+    const int pw = pane.right - pane.left, ph = pane.bottom - pane.top;
+    if (pw <= 0 || ph <= 0 || r.right < r.left || r.bottom < r.top) return;
+    if (paintRaster != 1) FillRectWith(dc, pane, PixelAccess.PaperColor);
+    if (Shell.VectorOpen != 1) return;
+    const int saved = gdi::SaveDC(dc);
+    (void)gdi::IntersectClipRect(dc, pane.left, pane.top, pane.right, pane.bottom);
+    const int span = std::max(r.right - r.left, r.bottom - r.top) + 1;
+    view::SetImageMapping(dc, r.left, r.top, span, span, pane.left, pane.top, pw, ph);
+    const Rect mainView = PixelAccess.ViewRect;
+    PixelAccess.ViewRect = r;
+    PaintVectors(dc, r.left, r.top, r.right + 1, r.bottom + 1);
+    PixelAccess.ViewRect = mainView;
+    (void)gdi::RestoreDC(dc, saved);
+}
+
+void ShowDialogHelp(ui::WindowHandle dialog, int context) {
+    if (SettingsHooks().ShowHelp) SettingsHooks().ShowHelp(dialog, context);
+}
 
 bool IsWholeImage(const Rect& r, int width, int height) {
     return r.left <= 0 && r.top <= 0 && r.right >= width - 1 && r.bottom >= height - 1;
@@ -362,7 +392,7 @@ void PickPreviewColour(Point image) {
 }
 
 int HandlePreviewMessage(ui::WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam, int frame,
-                         int pick, int paintRaster, int /*paintVectors*/) {
+                         int pick, int paintRaster, int paintVectors) {
     auto& p = PreviewPane;
     switch (message) {
     case ui::WM_INITDIALOG: {
@@ -405,7 +435,7 @@ int HandlePreviewMessage(ui::WindowHandle dialog, unsigned message, ui::WPARAM w
     case ui::WM_MBUTTONDOWN:
         if (p.PreviewPanMode == 1) return 1;
         TogglePan(dialog);
-        return HandlePreviewMessage(dialog, ui::WM_LBUTTONDOWN, wParam, lParam, frame, pick, paintRaster, 0);
+        return HandlePreviewMessage(dialog, ui::WM_LBUTTONDOWN, wParam, lParam, frame, pick, paintRaster, paintVectors);
     case ui::WM_MBUTTONUP:
         TogglePan(dialog);
         ReleaseAt(dialog, Point{ui::GetXLParam(lParam), ui::GetYLParam(lParam)}, false, pick);
@@ -450,7 +480,7 @@ int HandlePreviewMessage(ui::WindowHandle dialog, unsigned message, ui::WPARAM w
         return 1;
     }
     case ui::WM_PAINT:
-        Paint(dialog, frame, pick, paintRaster);
+        Paint(dialog, frame, pick, paintRaster, paintVectors);
         return 1;
     default:
         return 0;
@@ -622,6 +652,9 @@ intptr_t RunPreviewHost(PreviewHost& host, ui::WindowHandle dialog, unsigned mes
             ShowStatusMessage("");
             ModesOff();
             (void)ui::EndDialog(dialog, ui::IDCANCEL);
+            return 1;
+        case DialogHelpButtonId:
+            ShowDialogHelp(dialog, host.helpContext);
             return 1;
         default:
             return 0;

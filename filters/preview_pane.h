@@ -27,6 +27,14 @@ inline constexpr int PreviewRunCommand = 4;
 inline constexpr int PreviewPickButtonId = 2334;
 inline constexpr int PreviewLayersButtonId = 2335;
 inline constexpr int PreviewFullImageId = 2691;
+inline constexpr int DialogHelpButtonId = 3;
+
+// Paints the drawing over the pane: the entities meeting PreviewRect, clipped to PaneRect, on
+// paper when the raster is not painted (paintRaster 0).
+void PaintPreviewVectors(platform::gdi::DcHandle dc, int paintRaster);
+
+// Opens the help page of a dialog's help context (the shell installs the viewer; nothing without it).
+void ShowDialogHelp(platform::ui::WindowHandle dialog, int context);
 
 // The pane's arithmetic on inclusive image rectangles.
 [[nodiscard]] bool IsWholeImage(const platform::gdi::Rect& r, int width, int height);

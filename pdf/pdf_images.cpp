@@ -1,14 +1,18 @@
 // Image dictionaries and the decoding of image data into 1-, 8- and 24-bit images. DCT, JPX and
 // JBIG2 data go through the raster readers' pass-through mode (libjpeg, OpenJPEG, jbig2dec); CCITT
-// data through the TIFF library's fax codecs on a TIFF built in memory.
+// data through our strict fax decoder first and, when it meets a coding error, through the TIFF
+// library's more forgiving fax codecs on a TIFF built in memory.
 #include "pdf/pdf_images.h"
 
+#include "core/settings/state.h"
+#include "pdf/pdf_ccitt.h"
 #include "pdf/pdf_filters.h"
 #include "raster_formats/jbig_reader.h"
 #include "raster_formats/jpeg2000_reader.h"
 #include "raster_formats/jpeg_codec.h"
 #include "raster_formats/state.h"
 #include "raster_formats/tiff_messages.h"
+#include "services/services.h"
 
 #include <tiffio.h>
 
@@ -271,10 +275,8 @@ void Le32(std::vector<uint8_t>& b, uint32_t v) {
         b.push_back(uint8_t(v >> (8 * i)));
 }
 
-} // namespace
-
-int DecodeCcittImage(std::string_view data, const PdfImageInfo& info, std::vector<uint8_t>& rows,
-                     bool* damaged) {
+int DecodeCcittViaTiff(std::string_view data, const PdfImageInfo& info, std::vector<uint8_t>& rows,
+                       bool* damaged) {
     rows.clear();
     const int64_t columns = std::clamp<int64_t>(info.width, 1, kPdfMaxImageSide);
     const int64_t height = std::clamp<int64_t>(info.height, 1, kPdfMaxImageSide);
@@ -377,6 +379,32 @@ int DecodeCcittImage(std::string_view data, const PdfImageInfo& info, std::vecto
     }
     if (decoded < height && damaged) *damaged = true;
     return 0;
+}
+
+} // namespace
+
+int DecodeCcittImage(std::string_view data, const PdfImageInfo& info, std::vector<uint8_t>& rows,
+                     bool* damaged) {
+    CcittParameters p;
+    p.k = info.ccittK;
+    p.encodedByteAlign = info.encodedByteAlign;
+    p.endOfLine = info.endOfLine;
+    p.endOfBlock = info.endOfBlock;
+    p.blackIs1 = info.blackIs1;
+    p.columns = std::clamp<int64_t>(info.width, 1, kPdfMaxImageSide);
+    p.rows = std::clamp<int64_t>(info.height, 1, kPdfMaxImageSide);
+    std::vector<std::string> warnings;
+    int64_t decoded = 0;
+    const int rc = DecodeCcittStrict(data, p, rows, &decoded, &warnings);
+    if (rc == 0) {
+        if (damaged) *damaged = decoded < p.rows;
+        return 0;
+    }
+    if (rc == -2) return -6;
+    if (ApplicationDefaults.TiffWarningsOn == 1)
+        for (const std::string& w : warnings)
+            ShowMessage(w, "PDF file error");
+    return DecodeCcittViaTiff(data, info, rows, damaged);
 }
 
 namespace {

@@ -71,8 +71,9 @@ struct PdfDecodedImage {
 // with K = 255 black, otherwise each colour = (1 - (k + (1 - k) x c)) x 255 + 0.5, capped.
 void CmykToRgb(int c, int m, int y, int k, uint8_t* rgb);
 
-// CCITT fax data decoded by the TIFF library's fax codecs: rows of (columns + 7) / 8 bytes in
-// PDF's sense (a 0 bit is black unless blackIs1). 0; -6 the codec refused the data.
+// CCITT fax data decoded into rows of (columns + 7) / 8 bytes in PDF's sense (a 0 bit is black
+// unless blackIs1): by the strict decoder, and after its first coding error (whose complaints are
+// shown when TIFF warnings are on) by the TIFF library's fax codecs. 0; -6 both refused the data.
 [[nodiscard]] int DecodeCcittImage(std::string_view data, const PdfImageInfo& info,
                                    std::vector<uint8_t>& rows, bool* damaged);
 

@@ -2,11 +2,14 @@
 #include "pdf/pdf_vector_content.h"
 
 #include "core/geometry/primitives.h"
+#include "core/vector_store/vector_record.h"
 #include "pdf/pdf_writer.h"
 #include "vector_formats/drawing_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace pdf {
 
@@ -20,6 +23,9 @@ struct PenCache {
     gdi::ColorRef fill = 0;
     double width = 1.0;
     int style = kPenSolid;
+    std::vector<double> pattern;
+    int32_t cap = 0x200;  // flat: PDF's butt cap
+    int32_t join = 0x2000; // mitre
     double textAngle = 0;
 };
 
@@ -27,6 +33,23 @@ class PdfSink : public DrawingSink {
   public:
     PdfSink(const PdfContentGeometry& g, std::string& out) : g_(g), out_(out) {}
 
+    // Every record brings its own cap, join and dash pattern; a record without a pattern is drawn
+    // without one rather than with the pattern of the record before it.
+    void BeginEntity(const VectorRecord& r) override {
+        cap_ = r.endCap;
+        join_ = r.join;
+        pattern_.clear();
+        const int n = std::clamp<int32_t>(r.dashCount, 0, int32_t(r.dashValues.size()));
+        for (int i = 0; i < n; ++i)
+            pattern_.push_back(double(r.dashValues[size_t(i)]));
+        // Readers refuse a negative length and an all-zero array; such a record keeps its type's dash.
+        double sum = 0;
+        for (double v : pattern_) {
+            if (v < 0) sum = -1e300;
+            sum += v;
+        }
+        if (!(sum > 0)) pattern_.clear();
+    }
     void Select(const DrawPen& pen, const DrawBrush& brush) override {
         pen_ = pen;
         brush_ = brush;
@@ -155,6 +178,9 @@ class PdfSink : public DrawingSink {
     }
     // The start state for the first pen: red, width 1, solid.
     void Start() {
+        cap_ = VectorDrawingState.VectorPenEndCap;
+        join_ = VectorDrawingState.VectorPenJoin;
+        pattern_.clear();
         pen_ = DrawPen{};
         brush_ = DrawBrush{};
         brush_.none = true;
@@ -200,9 +226,17 @@ class PdfSink : public DrawingSink {
             out_ += PdfNumber(width * 72 / g_.xDpi) + " w\n";
             cache_.width = width;
         }
-        if (pen_.style != cache_.style) {
+        if (pen_.style != cache_.style || pattern_ != cache_.pattern) {
             auto px = [&](double v) { return PdfNumber(v * 72 / g_.xDpi); };
-            switch (pen_.style) {
+            // A pattern of its own counts only on the dashed types; one value is no pattern.
+            if (pen_.style != kPenSolid && pattern_.size() == 1) {
+                out_ += "[] 0.0 d\n";
+            } else if (pen_.style != kPenSolid && pattern_.size() >= 2) {
+                out_ += "[ ";
+                for (double v : pattern_)
+                    out_ += px(v) + " ";
+                out_ += "] 0.0 d\n";
+            } else switch (pen_.style) {
             case kPenDash:
                 out_ += "[" + px(16) + " " + px(4) + "] 0.0 d\n";
                 break;
@@ -217,6 +251,15 @@ class PdfSink : public DrawingSink {
                 break;
             }
             cache_.style = pen_.style;
+            cache_.pattern = pattern_;
+        }
+        if (cap_ != cache_.cap) {
+            out_ += cap_ == 0 ? "1 J\n" : cap_ == 0x100 ? "2 J\n" : "0 J\n";
+            cache_.cap = cap_;
+        }
+        if (join_ != cache_.join) {
+            out_ += join_ == 0 ? "1 j\n" : join_ == 0x1000 ? "2 j\n" : "0 j\n";
+            cache_.join = join_;
         }
     }
 
@@ -225,6 +268,8 @@ class PdfSink : public DrawingSink {
     DrawPen pen_;
     DrawBrush brush_;
     PenCache cache_;
+    int32_t cap_ = 0x200, join_ = 0x2000;
+    std::vector<double> pattern_;
     bool inText_ = false;
 };
 

@@ -451,6 +451,37 @@ int FillMoveBuffer(platform::ui::WindowHandle, int left, int top, int right, int
     return FillBuffer(Which::Move, left, top, right, bottom, copy);
 }
 
+namespace {
+
+// The white entries other than the last one become the last one, in the pasted area only: the
+// pixels outside it are not the paste's to change (their undo step does not cover them).
+void MergeWhiteEntriesInArea(int64_t x0, int64_t y0, int64_t width, int64_t height) {
+    const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+    if (bits > 8) return;
+    const auto& table = WorkingRaster.BitMapInfo.bmiColors;
+    const int count = std::min(RasterColourCount(), static_cast<int>(table.size()));
+    if (count < 2) return;
+    bool white[256] = {};
+    bool any = false;
+    for (int i = 0; i < count - 1; ++i) {
+        white[i] = table[size_t(i)].rgbRed == 255 && table[size_t(i)].rgbGreen == 255 && table[size_t(i)].rgbBlue == 255;
+        any = any || white[i];
+    }
+    if (!any) return;
+    const int64_t left = std::max<int64_t>(x0, 0), top = std::max<int64_t>(y0, 0);
+    const int64_t right = std::min<int64_t>(x0 + width, RasterWidth()) - 1;
+    const int64_t bottom = std::min<int64_t>(y0 + height, ImageHeight()) - 1;
+    for (int64_t y = top; y <= bottom; ++y) {
+        uint8_t* row = WorkingRaster.RasterBits + y * WorkingRaster.RasterStride;
+        for (int64_t x = left; x <= right; ++x) {
+            const uint32_t v = ReadRowPixel(row, int32_t(x), bits);
+            if (v < 256 && white[v]) WriteRowPixel(row, int32_t(x), bits, uint32_t(count - 1));
+        }
+    }
+}
+
+} // namespace
+
 int PastePasteBuffer(platform::ui::WindowHandle) {
     RasterBuffer& p = ImageBuffers.PasteBuffer;
     if (!p.Exists() || !RasterPresent()) return kBufferNoRaster;
@@ -462,7 +493,7 @@ int PastePasteBuffer(platform::ui::WindowHandle) {
     const auto y0 = static_cast<int64_t>(std::trunc(RasterPaste.PastePositionY));
     const bool andOp = RasterPaste.PasteRasterOp == platform::gdi::SRCAND;
     (void)DrawBufferIntoRaster(p, x0, y0, andOp);
-    MergeWhiteEntries(RasterColourCount());
+    MergeWhiteEntriesInArea(x0, y0, p.Width(), p.Height());
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 RasterSelectionState RasterSelection;
@@ -146,6 +147,15 @@ int CutOrCopyRasterSelection(platform::ui::WindowHandle window, bool cut) {
     // The undo step comes before any buffer is touched: when it cannot be made nothing changes.
     if (cut && SaveRasterEdit(box.left, box.top, box.right, box.bottom) != 0) return -1;
     WaitCursorScope wait;
+    // A copy changes nothing of the raster: the EditBuffer it borrows for the mask is the pending
+    // undo step of the last edit and comes back afterwards, so UnDo still takes that edit back.
+    struct KeptEditBuffer {
+        bool keep;
+        RasterBuffer buffer;
+        ~KeptEditBuffer() {
+            if (keep) ImageBuffers.EditBuffer = std::move(buffer);
+        }
+    } kept{!cut, cut ? RasterBuffer{} : ImageBuffers.EditBuffer};
     if (FillMoveBuffer(window, box.left, box.top, box.right, box.bottom, 1) != 0 ||
         SaveEditBuffer(window, box.left, box.top, box.right, box.bottom) != 0 ||
         FillPasteBuffer(window, box.left, box.top, box.right, box.bottom, 1) != 0)
@@ -203,6 +213,150 @@ int StartClipboardPaste(platform::ui::WindowHandle window) {
     RasterPaste.PastePositionX = s.PasteRect[0];
     RasterPaste.PastePositionY = s.PasteRect[1];
     RasterPaste.PasteMoveActive = 1;
+    return 0;
+}
+
+namespace {
+
+void SetPasteRect(int64_t left, int64_t top, int64_t width, int64_t height) {
+    RasterSelectionState& s = RasterSelection;
+    auto clampInt = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    s.PasteRect[0] = clampInt(left), s.PasteRect[1] = clampInt(top);
+    s.PasteRect[2] = clampInt(left + width - 1), s.PasteRect[3] = clampInt(top + height - 1);
+    RasterBuffer& p = ImageBuffers.PasteBuffer;
+    p.left = s.PasteRect[0], p.top = s.PasteRect[1], p.right = s.PasteRect[2], p.bottom = s.PasteRect[3];
+}
+
+// Copy Over of a polygon's image: only the pixels inside the polygon replace the raster's.
+void DrawMaskedIntoRaster(const RasterBuffer& p, const std::vector<uint8_t>& mask, int64_t x0, int64_t y0) {
+    const int bits = p.Bits();
+    const int64_t W = WorkingRaster.BitMapInfo.bmiHeader.biWidth, H = RasterHeight();
+    for (int32_t j = 0; j < p.Height(); ++j) {
+        const int64_t y = y0 + j;
+        if (y < 0 || y >= H) continue;
+        const uint8_t* src = p.RowFromTop(j);
+        uint8_t* dst = WorkingRaster.RasterBits + y * WorkingRaster.RasterStride;
+        for (int32_t i = 0; i < p.Width(); ++i) {
+            const int64_t x = x0 + i;
+            if (x < 0 || x >= W || mask[size_t(j) * size_t(p.Width()) + size_t(i)] == 0) continue;
+            WriteRowPixel(dst, int32_t(x), bits, ReadRowPixel(src, i, bits));
+        }
+    }
+}
+
+} // namespace
+
+int PlaceFloatingImage(platform::ui::WindowHandle window, int left, int top) {
+    RasterSelectionState& s = RasterSelection;
+    RasterBuffer& p = ImageBuffers.PasteBuffer;
+    if (!p.Exists() || !HaveRasterPixels()) return -1;
+    const int64_t w = p.Width(), h = p.Height();
+    // The earlier placement goes back out first; its undo step is the one this placement replaces.
+    if (s.FloatPlaced == 1 && ImageBuffers.EditBuffer.Exists()) {
+        (void)RestoreEditBuffer(window);
+        ReleaseEditBuffer();
+        s.FloatPlaced = 0;
+        s.FloatUndoSteps = std::max(s.FloatUndoSteps - 1, 0);
+    }
+    const int64_t right = std::min<int64_t>(int64_t(left) + w - 1, INT32_MAX);
+    const int64_t bottom = std::min<int64_t>(int64_t(top) + h - 1, INT32_MAX);
+    if (SaveRasterEdit(left, top, int(right), int(bottom)) != 0) return -1;
+    s.FloatPlaced = 1;
+    ++s.FloatUndoSteps;
+    const int dx = left - s.PasteRect[0], dy = top - s.PasteRect[1];
+    if ((dx != 0 || dy != 0) && s.SelectionPolygonShown == 1)
+        for (PointD& q : s.DrawnPolygon)
+            q.x += dx, q.y += dy;
+    SetPasteRect(left, top, w, h);
+    RasterPaste.PastePositionX = left;
+    RasterPaste.PastePositionY = top;
+    s.PastePlacing = 1;
+    const bool copyOver = RasterPaste.PasteCopyOver == 1;
+    if (copyOver && RasterPaste.PasteSwapped != 1 && s.FloatMask.size() == size_t(w * h) &&
+        p.Bits() == WorkingRaster.BitMapInfo.bmiHeader.biBitCount) {
+        DrawMaskedIntoRaster(p, s.FloatMask, left, top);
+        s.PasteState = 4;
+        RasterPaste.PasteApplied = 1;
+        return 0;
+    }
+    const uint32_t op = RasterPaste.PasteRasterOp;
+    RasterPaste.PasteRasterOp = copyOver ? platform::gdi::SRCCOPY : platform::gdi::SRCAND;
+    const int result = PlaceFloatingPaste(window);
+    RasterPaste.PasteRasterOp = op;
+    return result;
+}
+
+void EndFloatingImage() {
+    RasterSelectionState& s = RasterSelection;
+    RasterPaste.PasteMoveActive = 0;
+    s.FloatPlaced = s.FloatUndoSteps = s.DragActive = s.PastePlacing = 0;
+    s.MoveMode = s.FloatIsMove = s.FloatByCommand = 0;
+    s.PasteState = -1;
+    s.FloatMask.clear();
+}
+
+int LiftRasterSelection(platform::ui::WindowHandle window) {
+    RasterSelectionState& s = RasterSelection;
+    if (s.SelectionPolygonShown != 1 || s.DrawnPolygon.size() < 4) return -1;
+    const bool rectangle = IsSelectionRectangle(s.DrawnPolygon);
+    if (CutOrCopyRasterSelection(window, true) != 0) return -1;
+    const RasterBuffer& p = ImageBuffers.PasteBuffer;
+    s.FloatUndoSteps = 1;
+    s.FloatPlaced = 0;
+    s.FloatMask = rectangle ? std::vector<uint8_t>{}
+                            : SelectionInsideMask(s.DrawnPolygon, s.PasteRect[0], s.PasteRect[1], p.Width(), p.Height());
+    SetPasteRect(s.PasteRect[0], s.PasteRect[1], p.Width(), p.Height());
+    RasterPaste.PasteMoveActive = 1;
+    // The lifted area is drawn back where it was until a drag takes it elsewhere.
+    (void)PlaceFloatingImage(window, s.PasteRect[0], s.PasteRect[1]);
+    return 0;
+}
+
+int StartRasterPaste(platform::ui::WindowHandle window) {
+    RasterSelectionState& s = RasterSelection;
+    const RasterBuffer& p = ImageBuffers.PasteBuffer;
+    if (!p.Exists() || !HaveRasterPixels()) return -1;
+    const int w = p.Width(), h = p.Height();
+    int left = s.PasteRect[0], top = s.PasteRect[1];
+    const bool sized = s.PasteRect[2] - s.PasteRect[0] + 1 == w && s.PasteRect[3] - s.PasteRect[1] + 1 == h;
+    if (s.CentrePasteOnPlace == 1 || !sized) {
+        const auto& v = PixelAccess.ViewRect;
+        const double cx = v.left + (v.right - v.left) * 0.5, cy = v.top + (v.bottom - v.top) * 0.5;
+        left = int(std::floor(cx - (w - 1) / 2)), top = int(std::floor(cy - (h - 1) / 2));
+    }
+    s.CentrePasteOnPlace = 1;
+    // The image keeps the outline it was cut or copied with when it still has that size.
+    const SelectionBox saved = SelectionPolygonBox(s.SavedSelectionPolygon);
+    const bool polygon = s.SavedSelectionValid == 1 && !IsSelectionRectangle(s.SavedSelectionPolygon) &&
+                         saved.right - saved.left + 1 == w && saved.bottom - saved.top + 1 == h;
+    if (polygon) {
+        s.DrawnPolygon = s.SavedSelectionPolygon;
+        for (PointD& q : s.DrawnPolygon)
+            q.x += left - saved.left, q.y += top - saved.top;
+        s.FloatMask = SelectionInsideMask(s.DrawnPolygon, left, top, w, h);
+    } else {
+        const double l = left, t = top, r = left + w - 1, b = top + h - 1;
+        s.DrawnPolygon = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
+        s.FloatMask.clear();
+    }
+    s.SelectionPolygonShown = 1;
+    s.SelectionPolygonNew = 0;
+    SetPasteRect(left, top, w, h);
+    // The turn and the scaling of the floating image start again from its unchanged copy.
+    RasterBuffer& m = ImageBuffers.MoveBuffer;
+    if (!m.Exists() || m.Width() != w || m.Height() != h || m.Bits() != p.Bits()) {
+        if (FillMoveBuffer(window, left, top, left + w - 1, top + h - 1, 0) != 0) return -1;
+        m.pixels = p.pixels;
+    }
+    m.left = left, m.top = top, m.right = left + w - 1, m.bottom = top + h - 1;
+    s.FloatUndoSteps = 0;
+    s.FloatPlaced = 0;
+    RasterPaste.PasteMoveActive = 1;
+    if (PlaceFloatingImage(window, left, top) != 0) {
+        EndFloatingImage();
+        s.SelectionPolygonShown = 0;
+        return -1;
+    }
     return 0;
 }
 

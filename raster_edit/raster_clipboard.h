@@ -18,6 +18,30 @@ struct RasterSelectionState {
     int32_t PasteRect[4] = {0, 0, -1, -1}; // left, top, right, bottom
     int32_t PastePlacing = 0;
     int32_t PasteState = -1; // -1 idle, 4 placed
+    // Move (Ctrl+M) and Paste (Ctrl+V) of the raster selection.
+    int32_t MoveMode = 0;
+    int32_t FloatIsMove = 0;    // the floating image was lifted by Move, not pasted
+    int32_t FloatByCommand = 0; // the floating image was started by the Move or Paste command
+    int32_t CentrePasteOnPlace = 1;
+    int32_t SelectAllOn = 0; // Select All's item is checked: the whole image is the selection
+    // Raster undo steps the floating image has filed (the lift's cut, its placement): Esc takes
+    // exactly these back.
+    int32_t FloatUndoSteps = 0;
+    int32_t FloatPlaced = 0; // the floating image is drawn into the raster at PasteRect
+    // The drag of the floating image: the grab offset from PasteRect's corner and the rectangle the
+    // preview drew last (image pixels), so that the next move restores the view behind it.
+    int32_t DragActive = 0;
+    int32_t GrabOffsetX = 0, GrabOffsetY = 0;
+    int32_t PasteTargetRect[4] = {0, 0, -1, -1};
+    int32_t PreviewShown = 0;
+    int32_t PreviewRect[4] = {0, 0, -1, -1};
+    // The polygon being clicked (image pixels) and the rubber line on the view (client points).
+    std::vector<PointD> PolygonClicks;
+    int32_t RubberShown = 0;
+    int32_t RubberFrom[2] = {0, 0}, RubberTo[2] = {0, 0};
+    int32_t OutlineDrawn = 0; // the selection outline is on the view
+    // Which pixels of the floating image are its own (top-down, 1 a pixel), empty for a rectangle.
+    std::vector<uint8_t> FloatMask;
 };
 extern RasterSelectionState RasterSelection;
 
@@ -57,6 +81,21 @@ int PlaceFloatingPaste(platform::ui::WindowHandle window);
 // its unchanged copy into the MoveBuffer, PasteRect centred on the view. 0, or -2 after "No
 // ClipBoard Image available.".
 int StartClipboardPaste(platform::ui::WindowHandle window);
+
+// The floating image: the PasteBuffer over the raster at PasteRect. A placement draws it into the
+// raster at (left, top) with its own undo step; placing the same floating image again first takes
+// the earlier placement back, so the image is in the raster once and one UnDo removes it. With
+// Copy Over a polygon's image replaces only the pixels inside the polygon. The selection polygon
+// moves with the image. 0, or -1 when the undo step cannot be made (the raster as it was).
+int PlaceFloatingImage(platform::ui::WindowHandle window, int left, int top);
+// The floating image stays where it was placed; the floating ends.
+void EndFloatingImage();
+// Move's lift (741): the shown selection is cut (its own undo step) and floats at its place,
+// drawn back there. 0, or -1 with nothing selected or when the cut cannot be made.
+int LiftRasterSelection(platform::ui::WindowHandle window);
+// Paste (743): the PasteBuffer floats, centred on the view when CentrePasteOnPlace is 1 (else at
+// PasteRect), and is placed there. 0, or -1 without a PasteBuffer or when it cannot be placed.
+int StartRasterPaste(platform::ui::WindowHandle window);
 
 // Puts the record above back to its start values.
 void ResetRasterSelectionState();

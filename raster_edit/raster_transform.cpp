@@ -319,6 +319,61 @@ int ScaleRasterImage(double sx, double sy, int method) {
     return 0;
 }
 
+int ShearRasterImage(double fx, double fy, int keepSize) {
+    if (!HaveRaster()) {
+        ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened", "Raster File Error");
+        return -1;
+    }
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return -1;
+    WaitCursorScope wait;
+    KeptRaster kept;
+    if (!Keep(&kept)) {
+        ShowMessage("Could not create ShearBuffer memory", kMemoryCaption);
+        return -1;
+    }
+    const int64_t W = kept.info.bmiHeader.biWidth, H = kept.height;
+    const double hx = double(W) * std::fabs(fx), hy = std::fabs(fy) * double(H);
+    int64_t W2 = W, H2 = H;
+    double ox = 0, oy = 0;
+    if (keepSize == 0) {
+        // In doubles first: a shear whose result no header can describe is refused by the rebuild.
+        const double w2 = std::trunc(double(W) + hx + 0.5), h2 = std::trunc(double(H) + hy + 0.5);
+        if (!(w2 <= double(INT32_MAX)) || !(h2 <= double(INT32_MAX))) {
+            ShowMessage2("ShearedImage", kMemoryCaption, kMemoryCaption);
+            return -3;
+        }
+        W2 = int64_t(w2), H2 = int64_t(h2);
+        ox = fx < 0 ? -hx : 0;
+        oy = fy > 0 ? -hy : 0;
+    }
+    ShowStatusMessage("Allocating Image Memory ..");
+    if (Rebuild(kept, W2, H2, "ShearedImage") != 0) return -3;
+    ShowStatusMessage("Shearing Image");
+    DropColorTable24();
+    const int bits = kept.info.bmiHeader.biBitCount;
+    const double rowSign = fx < 0 ? 1 : fx > 0 ? -1 : 0, columnSign = fy < 0 ? -1 : fy > 0 ? 1 : 0;
+    const int64_t every = std::max<int64_t>((H2 + 10) / 10, 1);
+    for (int64_t i = 0; i < H2; ++i) {
+        uint8_t* row = WorkingRaster.RasterBits + i * WorkingRaster.RasterStride;
+        const double r = rowSign * hx * double(H2 - i) / double(H2);
+        for (int64_t j = 0; j < W2; ++j) {
+            const double c = columnSign * hy * double(j) / double(W2);
+            // The pixel whose area holds the point: a point a fraction left of the image is
+            // outside it, not on its first column.
+            const double x = std::floor(double(j) + r + ox), y = std::floor(double(i) + c + oy);
+            if (x < 0 || y < 0 || x >= double(W) || y >= double(H)) continue;
+            const uint32_t v = ReadRowPixel(kept.pixels.data() + int64_t(y) * kept.stride, int32_t(x), bits);
+            if (bits == 1 && v != 0) continue;
+            WriteRowPixel(row, int32_t(j), bits, v);
+        }
+        if (i % every == 0) ShowProgressStep(1);
+    }
+    ShowProgressStep(0);
+    (void)CreateRasterPalette(platform::gdi::DcHandle{});
+    ShowStatusMessage("Completed");
+    return 0;
+}
+
 int MirrorRasterVertically() {
     if (!HaveRaster()) return -1;
     WaitCursorScope wait;

@@ -10,6 +10,24 @@ struct RasterTransformState {
     double SkewAngle = 0.0;     // the measured skew: the clockwise rotation that straightens it
     int32_t BorderWidth = 0;    // pixels of white the Border command adds on every side
     int32_t CropModeActive = 0; // Crop waits for the window the zoom-window tool draws
+    // The shear of Skew..., degrees each, within -45..45.
+    double RasterSkewX = 0.0, RasterSkewY = 0.0;
+    // The values of Scale...: the two factors and the method (1 nearest .. 5 B-spline).
+    double RasterScaleX = 1.0, RasterScaleY = 1.0;
+    int32_t RasterScaleMethod = 1;
+    // The floating selection's turn and scale: RotationAngle against the angle it was last turned
+    // by, the current factors against the last ones (the outline follows the differences; the image
+    // is always rebuilt from the unchanged MoveBuffer).
+    double PreviousRotationAngle = 0.0;
+    double SelectionScaleX = 1.0, SelectionScaleY = 1.0;
+    double PreviousScaleX = 1.0, PreviousScaleY = 1.0;
+    int32_t RasterRotateByCursor = 0, RasterScaleByCursor = 0;
+    // What a by-cursor drag started from (valid from its first move to its release).
+    int32_t DragBaseValid = 0;
+    double DragBaseAngle = 0.0, DragBaseScaleX = 1.0, DragBaseScaleY = 1.0;
+    // Set by the reference line's completion: the next Rotate by Line turns by it instead of
+    // starting a line.
+    int32_t ReferenceLineDone = 0;
 };
 extern RasterTransformState RasterTransform;
 
@@ -25,6 +43,13 @@ struct RotatedSize {
 int RotateRasterImage();
 // turns 1 = 90 degrees anticlockwise, 2 = 180, 3 = 90 clockwise; other values do nothing. 0, -1 or -3.
 int RotateRasterQuarterTurns(int turns);
+
+// Shears the raster: fx moves the top rows right of the bottom rows by fx times the width (left
+// when negative), fy moves the left columns down by fy times the height (the right ones when
+// negative). keepSize 1 keeps W x H, 0 enlarges the raster to trunc(W + W|fx| + 0.5) x
+// trunc(H + H|fy| + 0.5) to hold it all. 0; -1 without a raster or no memory for the copy; -3 when
+// the new raster cannot be made (the raster as it was).
+int ShearRasterImage(double fx, double fy, int keepSize);
 
 // Resizes the raster by the two factors to trunc(W sx + 0.5) x trunc(H sy + 0.5): method 1 nearest
 // neighbour, 2 the 2x2 edge rule (factors 2), 3 bicubic, 4 bilinear, 5 cubic B-spline (3 to 5 on

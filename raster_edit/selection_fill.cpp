@@ -239,6 +239,31 @@ int ScanFillPolygon(std::vector<PointD>& edges, int mode, const SelectionPixels&
     return 0;
 }
 
+std::vector<uint8_t> SelectionInsideMask(const std::vector<PointD>& polygon, int left, int top, int width,
+                                         int height) {
+    std::vector<uint8_t> mask;
+    if (polygon.size() < 2 || width <= 0 || height <= 0 || polygon.size() - 1 > size_t(SelectionPolygonEdgeLimit))
+        return mask;
+    mask.assign(size_t(width) * size_t(height), 0);
+    // The fill's own coordinates: rows bottom-up from the box's last row, as the buffers store them.
+    std::vector<PointD> edges;
+    edges.reserve(2 * (polygon.size() - 1));
+    for (size_t i = 0; i + 1 < polygon.size(); ++i) {
+        PointD p{polygon[i].x - left, (height - 1) - (polygon[i].y - top)};
+        PointD q{polygon[i + 1].x - left, (height - 1) - (polygon[i + 1].y - top)};
+        if (q.y < p.y || (q.y == p.y && q.x < p.x)) std::swap(p, q);
+        edges.push_back(p);
+        edges.push_back(q);
+    }
+    for (int r = 0; r < height; ++r)
+        for (const Span& s : RowSpans(edges, double(r))) {
+            const int first = int(RoundHalfAway(s.a)), last = int(RoundHalfAway(s.b));
+            for (int X = std::max(first, 0); X <= std::min(last, width - 1); ++X)
+                mask[size_t(height - 1 - r) * size_t(width) + size_t(X)] = 1;
+        }
+    return mask;
+}
+
 int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<PointD>& polygon, int mode,
                          const SelectionBufferAccess& buffers) {
     if (polygon.size() < 2) return -1;

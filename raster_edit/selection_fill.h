@@ -71,5 +71,11 @@ int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<Po
 // the raster's pixels into the new buffer).
 int FillSelectionPolygon(platform::ui::WindowHandle window, const std::vector<PointD>& polygon, int mode);
 
+// Which pixels of the box (left, top, width x height image pixels) the polygon takes: one byte per
+// pixel, rows top-down, 1 inside. The same pixels a fill of the box with the polygon writes; empty
+// for a polygon of more than SelectionPolygonEdgeLimit edges or a box of no pixels.
+[[nodiscard]] std::vector<uint8_t> SelectionInsideMask(const std::vector<PointD>& polygon, int left, int top,
+                                                       int width, int height);
+
 // Puts the record above back to its start values.
 void ResetSelectionFillState();

@@ -362,8 +362,12 @@
     X(SecondCopyKeyCommand, 729)                                                                             \
     X(SecondMoveKeyCommand, 730)                                                                             \
     X(RasterPasteCommand, 731)                                                                               \
+    X(RasterScaleByCursorCommand, 733)                                                                       \
+    X(RasterRotateByCursorCommand, 734)                                                                      \
     X(RasterCutCommand, 737)                                                                                 \
     X(RasterCopyCommand, 739)                                                                                \
+    X(RasterLiftSelectionCommand, 741)                                                                       \
+    X(RasterFloatPasteCommand, 743)                                                                          \
     X(ToggleTrackingTipsCommand, 744)                                                                        \
     X(BrowseCadCommand, 745)                                                                                 \
     X(RunCadProgramCommand, 746)                                                                             \
@@ -402,6 +406,7 @@
     X(FloatPasteAgainRotateCommand, 788)                                                                     \
     X(RasterFileExtra1Command, 789)                                                                          \
     X(RasterFileExtra2Command, 790)                                                                          \
+    X(RotateSelectionByValueCommand, 792)                                                                    \
     X(LoadFromDesignjetCommand, 794)                                                                         \
     X(SwapSolidTypesCommand, 795)                                                                            \
     X(SplitStringsOnSpaceCommand, 796)                                                                       \
@@ -432,6 +437,7 @@
     X(VectorSelectCommand, 836)                                                                              \
     X(QueryVectorTypeCommand, 838)                                                                           \
     X(RasterSelectCommand, 839)                                                                              \
+    X(ScaleSelectionByValueCommand, 840)                                                                     \
     X(ViewRulerCommand, 841)                                                                                 \
     X(RulerPixelsCommand, 842)                                                                               \
     X(RulerInchesCommand, 843)                                                                               \

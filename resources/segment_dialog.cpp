@@ -29,7 +29,7 @@ const DialogTemplate SegmentColours{
         {-1, ControlKind::Static, "63", DialogUnits(305, 130, 15, 10)},
         {2723, ControlKind::CheckBox, "Remove single pixel contours", DialogUnits(190, 146, 130, 10),
          WS_TABSTOP},
-        {2875, ControlKind::Static, "", DialogUnits(14, 180, 250, 70)},
+        {2875, ControlKind::Static, "", DialogUnits(14, 180, 250, 70), platform::ui::SS_DRAWN_AREA_STYLE},
         {2878, ControlKind::PushButton, "White", DialogUnits(270, 180, 50, 12), WS_TABSTOP},
         {2877, ControlKind::PushButton, "Black", DialogUnits(270, 194, 50, 12), WS_TABSTOP},
         {2881, ControlKind::PushButton, "Last selected", DialogUnits(270, 208, 50, 12), WS_TABSTOP},

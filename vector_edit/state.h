@@ -65,6 +65,27 @@ struct VectorEditStateRecord {
     // The first record of the last entity an entity-pick mode acted on.
     VectorRecord LastPickedRecord;
     int PolylineWarningShown = 0;
+
+    // Whole-drawing transforms: the turn in degrees (positive turns clockwise on the screen), the
+    // factors of the scale pass and of its dialog.
+    double RotationAngle = 0.0;
+    double SelectionScaleFactors[2] = {1.0, 1.0};
+    double UniformScaleFactor = 1.0; // above 0: one factor for both axes
+    double VectorScaleX = 1.0;
+    double VectorScaleY = 1.0;
+
+    // Dash and arrow identification over a finished drawing.
+    double DashLimit = 23.0;
+    double DashGapLimit = 23.0;
+    double DotLimit = 0.25;
+    int DiscernDotLines = 0;
+    double ArrowheadLengthLimit = 32.0;
+    double ArrowAngleMin = 15.0;
+    double ArrowAngleLimit = 95.0;
+    double ArrowAngleTolerance = 5.0;
+
+    // The Z value of Assign Z Coords.
+    double ZValue = 0.0;
 };
 extern VectorEditStateRecord VectorEdit;
 

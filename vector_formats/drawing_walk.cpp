@@ -71,6 +71,7 @@ class Walker {
                 continue;
             if (!ExemptFromRectangle(type) && OutsideRectangle(r, o_)) continue;
             OwnPen(r);
+            sink_.BeginEntity(r);
             Draw(cursor, r);
         }
         return Texts();

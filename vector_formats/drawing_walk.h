@@ -30,6 +30,9 @@ struct DrawBrush {
 class DrawingSink {
   public:
     virtual ~DrawingSink() = default;
+    // The first record of the entity drawn next, for writers that carry more of the pen (caps,
+    // joins, dash patterns) than the view's pens hold.
+    virtual void BeginEntity(const VectorRecord& /*first*/) {}
     // The pen and brush every call after this one is drawn with.
     virtual void Select(const DrawPen& pen, const DrawBrush& brush) = 0;
     virtual void Line(PointD a, PointD b) = 0;

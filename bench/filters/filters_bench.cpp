@@ -135,6 +135,20 @@ int main(int argc, char** argv) {
         cv::GaussianBlur(image, blurred, cv::Size(window, window), sigma, sigma, cv::BORDER_REPLICATE);
         cv::Canny(blurred, edges, canny.lowValue * 8.0 / 180.0, canny.highThreshold * 8.0 / 180.0, 3, true);
     });
+    // The same detector on OpenCV's side with our derivative operator: the blur scaled by 90 as our
+    // smoothed image is, central differences (a Sobel of aperture 1) and OpenCV's suppression and
+    // hysteresis at our very thresholds. The 3 x 3 Sobel above also smooths across the derivative,
+    // which moves edges on thin strokes; this run is the like-for-like agreement figure.
+    cv::Mat blurredFine, scaled, centralX, centralY, edgesCentral;
+    const double cvCannyCentral = Seconds([&] {
+        cv::Mat asFloat;
+        image.convertTo(asFloat, CV_32F);
+        cv::GaussianBlur(asFloat, blurredFine, cv::Size(window, window), sigma, sigma, cv::BORDER_REPLICATE);
+        blurredFine.convertTo(scaled, CV_16S, 90.0);
+        cv::Sobel(scaled, centralX, CV_16S, 1, 0, 1, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(scaled, centralY, CV_16S, 0, 1, 1, 1, 0, cv::BORDER_REPLICATE);
+        cv::Canny(centralX, centralY, edgesCentral, double(canny.lowValue), double(canny.highThreshold), true);
+    });
     cv::Mat thresholded;
     const double cvAdaptive = Seconds([&] {
         cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
@@ -144,6 +158,7 @@ int main(int argc, char** argv) {
     const double cvDilate = Seconds([&] { cv::dilate(mono, dilated, kernel); });
     const double cvErode = Seconds([&] { cv::erode(mono, eroded, kernel); });
     Row("Canny edges", oursCanny, cvCanny, "OpenCV GaussianBlur + Canny");
+    Row("Canny edges (central differences)", oursCanny, cvCannyCentral, "OpenCV GaussianBlur + Sobel 1 + Canny");
     Row("Adaptive threshold", oursAdaptive, cvAdaptive, "OpenCV adaptiveThreshold (mean)");
     Row("Thicken pixels (1-bit)", oursThicken, cvDilate, "OpenCV dilate 3x3 (8-bit mask)");
     Row("Parallel thinning (1-bit)", oursThin, cvErode, "OpenCV erode 3x3 (8-bit mask)");
@@ -159,28 +174,35 @@ int main(int argc, char** argv) {
         return false;
     };
     const auto ours = [&](int x, int y) { return canny.edge[size_t(y) * size_t(Width) + size_t(x)] == 0; };
-    const auto theirs = [&](int x, int y) { return edges.at<uint8_t>(y, x) != 0; };
-    int64_t oursCount = 0, oursAgree = 0, theirsCount = 0, theirsAgree = 0, exact = 0;
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const bool o = ours(x, y), t = theirs(x, y);
-            if (o) {
-                ++oursCount;
-                oursAgree += near(theirs, x, y) ? 1 : 0;
+    auto agreement = [&](const char* title, const cv::Mat& other, double lowShown, double highShown) {
+        const auto theirs = [&](int x, int y) { return other.at<uint8_t>(y, x) != 0; };
+        int64_t oursCount = 0, oursAgree = 0, theirsCount = 0, theirsAgree = 0, exact = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const bool o = ours(x, y), t = theirs(x, y);
+                if (o) {
+                    ++oursCount;
+                    oursAgree += near(theirs, x, y) ? 1 : 0;
+                }
+                if (t) {
+                    ++theirsCount;
+                    theirsAgree += near(ours, x, y) ? 1 : 0;
+                }
+                exact += o && t ? 1 : 0;
             }
-            if (t) {
-                ++theirsCount;
-                theirsAgree += near(ours, x, y) ? 1 : 0;
-            }
-            exact += o && t ? 1 : 0;
-        }
-    std::printf("Canny thresholds: ours high %d low %d (OpenCV %.1f / %.1f)\n", canny.highThreshold, canny.lowValue,
-                canny.highThreshold * 8.0 / 180.0, canny.lowValue * 8.0 / 180.0);
-    std::printf("Canny edge pixels: ours %lld, OpenCV %lld, same pixel %lld\n", (long long)oursCount,
-                (long long)theirsCount, (long long)exact);
-    std::printf("Canny agreement within one pixel: ours found by OpenCV %.2f%%, OpenCV's found by ours %.2f%%\n",
-                oursCount ? 100.0 * double(oursAgree) / double(oursCount) : 0.0,
-                theirsCount ? 100.0 * double(theirsAgree) / double(theirsCount) : 0.0);
+        std::printf("%s\n", title);
+        std::printf("  thresholds: ours high %d low %d (OpenCV %.1f / %.1f)\n", canny.highThreshold, canny.lowValue,
+                    highShown, lowShown);
+        std::printf("  edge pixels: ours %lld, OpenCV %lld, same pixel %lld\n", (long long)oursCount,
+                    (long long)theirsCount, (long long)exact);
+        std::printf("  agreement within one pixel: ours found by OpenCV %.2f%%, OpenCV's found by ours %.2f%%\n",
+                    oursCount ? 100.0 * double(oursAgree) / double(oursCount) : 0.0,
+                    theirsCount ? 100.0 * double(theirsAgree) / double(theirsCount) : 0.0);
+    };
+    agreement("Canny against OpenCV with its 3 x 3 Sobel:", edges, canny.lowValue * 8.0 / 180.0,
+              canny.highThreshold * 8.0 / 180.0);
+    agreement("Canny against OpenCV with central differences (like for like):", edgesCentral, canny.lowValue,
+              canny.highThreshold);
 #else
     Row("Canny edges", oursCanny, 0, "(built without OpenCV)");
     Row("Adaptive threshold", oursAdaptive, 0, "(built without OpenCV)");

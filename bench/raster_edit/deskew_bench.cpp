@@ -3,6 +3,7 @@
 // ours (the two measuring runs and the rotation) and by convert on the same picture. Prints both
 // times (convert's includes reading and writing its file, ours does not) and both angle errors;
 // convert's angle is read from its "deskew:angle" property.
+#include "bench/raster_edit/magick_peer.h"
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
@@ -27,6 +28,9 @@
 #include <unistd.h>
 
 namespace {
+
+using bench_raster_edit::Seconds;
+using bench_raster_edit::WriteMagickPolicy;
 
 struct Sheet {
     const char* name;
@@ -80,28 +84,6 @@ bool WriteNetpbm(const Sheet& s, const std::string& path) {
         std::fwrite(line.data(), 1, line.size(), f);
     }
     return std::fclose(f) == 0;
-}
-
-// ImageMagick as Debian ships it refuses an A0 sheet ("cache resources exhausted"); the peer runs
-// with a policy of its own in the bench folder that lets it hold the sheet.
-void WriteMagickPolicy(const std::string& folder) {
-    if (FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w")) {
-        std::fputs("<policymap>\n"
-                   "  <policy domain=\"resource\" name=\"memory\" value=\"3GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"map\" value=\"6GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-                   "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
-                   "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
-                   "</policymap>\n",
-                   f);
-        std::fclose(f);
-    }
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // convert's deskew: its time and the angle it found (NaN when it failed).

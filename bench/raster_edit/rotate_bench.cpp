@@ -3,6 +3,7 @@
 // 300 dpi 24-bit scan against ImageMagick's "convert -rotate" and "-resize" on the same pictures (its
 // time includes reading and writing the file, which ours does not), and prints the ratios. convert
 // runs under a resource policy of the bench folder that lets it hold the A0 sheet.
+#include "bench/raster_edit/magick_peer.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "raster_edit/raster_transform.h"
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 namespace {
+
+using bench_raster_edit::Seconds;
+using bench_raster_edit::WriteMagickPolicy;
 
 struct Sheet {
     const char* name;
@@ -56,28 +60,6 @@ bool WriteNetpbm(const Sheet& s, const std::string& path) {
         std::fwrite(line.data(), 1, line.size(), f);
     }
     return std::fclose(f) == 0;
-}
-
-// ImageMagick as Debian ships it refuses an A0 sheet ("cache resources exhausted"); the peer runs
-// with a policy of its own in the bench folder that lets it hold the sheet.
-void WriteMagickPolicy(const std::string& folder) {
-    if (FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w")) {
-        std::fputs("<policymap>\n"
-                   "  <policy domain=\"resource\" name=\"memory\" value=\"3GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"map\" value=\"6GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-                   "  <policy domain=\"resource\" name=\"disk\" value=\"8GiB\"/>\n"
-                   "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
-                   "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
-                   "</policymap>\n",
-                   f);
-        std::fclose(f);
-    }
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 double RunConvert(const std::string& input, const std::string& output, const char* option, const char* value) {

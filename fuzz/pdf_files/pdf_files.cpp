@@ -1,12 +1,19 @@
 // Fuzzes the PDF reader: the cross-reference and object access, every object and stream of the
-// file, the page tree, and the images of every page through their decoders.
+// file, the page tree, the images of every page through their decoders, and the content of the
+// first pages into an empty drawing. An input that is not a PDF file is read as a page's content.
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "pdf/pdf_content.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_images.h"
 #include "platform/ui/message_box.h"
+#include "services/services.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +21,25 @@ namespace {
 // fuzzer for gigabytes of white pixels.
 constexpr uint64_t kFuzzImageBytes = uint64_t(16) << 20;
 constexpr size_t kFuzzStreamBytes = size_t(16) << 20;
+constexpr size_t kFuzzContentPages = 3;
+
+const std::string& WorkFolder() {
+    static std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvanta_fuzz_XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        return std::string(made ? made : ".");
+    }();
+    return folder;
+}
+
+// An empty drawing for the content to be read into.
+bool EmptyDrawing() {
+    Shell.WorkDirectory = WorkFolder() + "/";
+    Shell.UndoDirectory = WorkFolder();
+    Shell.CommandFileRunning = 1;
+    VectorStore = {};
+    return ResetVectorWorkFile() == 0;
+}
 
 } // namespace
 
@@ -21,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ui::SetMessageBoxEcho(false);
     platform::ui::ClearMessageBoxLog();
     pdf::PdfDocument doc;
-    if (doc.Open(std::string(reinterpret_cast<const char*>(data), size)) != 0) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (bytes.rfind("%PDF", 0) != 0) {
+        if (EmptyDrawing()) (void)pdf::InterpretPdfContent(doc, bytes, pdf::PdfObject{}, pdf::PdfContentOptions{});
+        return 0;
+    }
+    if (doc.Open(bytes) != 0) return 0;
     int objects = 0;
     for (const auto& [number, entry] : doc.Xref()) {
         (void)entry;
@@ -33,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)doc.DecodeStream(o, kFuzzStreamBytes, out, &filter, &params);
         }
     }
+    if (EmptyDrawing())
+        for (size_t i = 0; i < doc.Pages().size() && i < kFuzzContentPages; ++i)
+            (void)pdf::InterpretPdfPage(doc, i, pdf::PdfPageContentOptions(doc.Pages()[i], 2.0));
     int images = 0;
     for (const pdf::PdfPage& page : doc.Pages()) {
         const pdf::PdfObject xobjects = doc.Lookup(page.resources, "XObject");

@@ -48,6 +48,13 @@ WordListFault ReadWordList(const std::string& path, std::vector<std::string>* wo
     std::string bytes;
     WordListFault fault = WordListFault::None;
     if (!ReadWhole(path, &bytes, &fault)) return fault;
+    return DecodeWordList(bytes, words);
+}
+
+WordListFault DecodeWordList(const std::string& bytes, std::vector<std::string>* words) {
+    words->clear();
+    if (bytes.size() > kWordListMaxBytes) return WordListFault::TooLarge;
+    WordListFault fault = WordListFault::None;
     std::vector<std::string> list;
     std::string token;
     auto flush = [&]() {
@@ -76,6 +83,9 @@ WordListFault ReadWordList(const std::string& path, std::vector<std::string>* wo
 
 bool LookUpWord(const std::vector<std::string>& words, const std::string& word) {
     std::string w = Lower(word);
+    // A word the list holds as it stands is found, whatever words come before it (the final stop
+    // below is dropped for good once seen, which would miss a listed "etc.").
+    if (std::find(words.begin(), words.end(), w) != words.end()) return true;
     for (const std::string& d : words) {
         if (w == d) return true;
         if (SingleS(d)) {

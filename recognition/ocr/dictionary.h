@@ -23,6 +23,8 @@ enum class WordListFault {
 // The words of the file in file order, in lower case; a token that holds "***" is passed over.
 // A damaged file is refused whole: the list is then empty.
 WordListFault ReadWordList(const std::string& path, std::vector<std::string>* words);
+// The same rules over the file's bytes.
+WordListFault DecodeWordList(const std::string& bytes, std::vector<std::string>* words);
 
 // True when the word is in the list, allowing a plural "s" on either side and a final ".", ",",
 // ":" or ";" on the word.

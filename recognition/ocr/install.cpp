@@ -1,13 +1,17 @@
 #include "recognition/ocr/install.h"
 
 #include "core/settings/state.h"
+#include "core/vector_store/text_table_state.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/ocr/recognition.h"
 #include "recognition/ocr/state.h"
 #include "recognition/ocr/strings.h"
+#include "recognition/ocr/text_areas.h"
 #include "recognition/text_strings/text_strings.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/tracking/state.h"
+
+#include <algorithm>
 
 void InstallTextRecognition() {
     InstallTextStringMeasurer();
@@ -21,5 +25,10 @@ void InstallTextRecognition() {
         auto& d = ApplicationDefaults;
         return EnsureOcrNetsLoaded(d.OcrStandardSetOn, d.OcrUserSetOn);
     };
+    // The vector editor, the undo and the string edits remove characters through the store's hook.
+    SetCharsInAreaDeleter([](double x1, double y1, double x2, double y2, int flag) {
+        const auto whole = [](double v) { return int(std::clamp(v, -2.0e9, 2.0e9)); };
+        (void)DeleteCharsInArea(whole(x1), whole(y1), whole(x2), whole(y2), flag);
+    });
     RunPassHooks.MaskRecognisedText = [](platform::gdi::DcHandle dc, int, int, int, int) { MaskRecognisedText(dc); };
 }

@@ -76,6 +76,14 @@ struct OcrState {
     uint8_t* RasterWorkCopy = nullptr;
     // The recognition nets; the nets install it.
     GridClassifier Classify;
+    // OCR > Char Size: the next raster click, or the next rectangle in vector edit mode, measures
+    // a character.
+    int CharSizeRasterMode = 0;
+    int CharSizeVectorMode = 0;
+    // Scale that brings characters drawn as vectors to the recognisable size.
+    double OcrSizeScale = 1.0;
+    // OCR > Unify String Heights: the height last entered, never below 6.
+    int UnifiedTextHeight = 24;
 };
 extern OcrState Ocr;
 

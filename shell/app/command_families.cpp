@@ -6,12 +6,14 @@
 #include "shell/app/tool_commands.h"
 #include "shell/app/view_commands.h"
 #include "shell/commands/about_help_commands.h"
+#include "shell/commands/colour_layers_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
 #include "shell/commands/ocr_commands.h"
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/pdf_load_commands.h"
+#include "shell/commands/picture_commands.h"
 #include "shell/commands/polyline_commands.h"
 #include "shell/commands/print_commands.h"
 #include "shell/commands/raster_edit_commands.h"
@@ -20,6 +22,7 @@
 #include "shell/commands/train_commands.h"
 #include "shell/commands/type_commands.h"
 #include "shell/commands/vector_edit_commands.h"
+#include "shell/commands/whole_drawing_commands.h"
 
 void RegisterAllCommandFamilies() {
     RegisterShellCommands();
@@ -30,6 +33,7 @@ void RegisterAllCommandFamilies() {
     RegisterAboutHelpCommands();
     RegisterFilterCommands();
     RegisterPaletteCommands();
+    RegisterColourLayersCommands();
     RegisterPdfLoadCommands();
     RegisterPolylineCommands();
     RegisterPrintCommands();
@@ -39,7 +43,10 @@ void RegisterAllCommandFamilies() {
     RegisterFilterDialogCommands();
     RegisterRasterEditCommands();
     RegisterRunCommands();
+    // After the Run family: the Picture/Photo road replaces the run's placeholder.
+    RegisterPictureCommands();
     RegisterTrainCommands();
     RegisterTypeCommands();
     RegisterVectorEditCommands();
+    RegisterWholeDrawingCommands();
 }

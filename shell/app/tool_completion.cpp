@@ -13,13 +13,16 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/raster_transform.h"
+#include "raster_edit/selection_transform.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
+#include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
 #include "shell/app/vector_edit_completion.h"
 #include "shell/app/view_commands.h"
+#include "shell/commands/ocr_commands.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
 #include "view/painter/tool_cursor.h"
@@ -156,12 +159,24 @@ void CompleteTool(WindowHandle window, Point up) {
         const Point down = Mouse.RubberBandStart;
         if (CompleteVectorClickTool(window, dc, down, up)) {
             // The Erase pen, the Select click, the pick tools and the change-vector tools.
+        } else if (RasterTransform.RasterRotateByCursor != 1 && RasterTransform.RasterScaleByCursor != 1 &&
+                   CompleteFloatingImageDrop(window, down, up)) {
+            // A floating image (a paste, a tile, a moved selection) dropped where the drag left it.
         } else if (t.RasterEditMode == 1 && PixelAccess.ProcessViewOnly == 1) {
             // Flood fill: raster selection and flood completion.
+        } else if (CompleteCharacterSizePick(window, dc, down, up)) {
+            // OCR > Char Size: the character clicked on the raster, or the vector one boxed.
         } else if (CompleteMeasureTool(window, dc, down, up)) {
             // Measure's line.
+        } else if (t.RasterEditMode == 1 && CompleteSelectionTransform(window)) {
+            // Raster rotate and scale by cursor: the floating image rebuilt from its copy.
         } else if (CompleteReferenceLine(window, down, up)) {
-            // The reference line for rotation.
+            // The reference line for rotation: Rotate by Line turns the raster (or the floating
+            // image) by it.
+            RasterTransform.ReferenceLineDone = 1;
+            Send(window, RotateByLineCommand);
+        } else if (CompleteRasterPolygonClick(window, down, up)) {
+            // The raster polygon selection: the next vertex, or the closing click.
         } else if (CompleteVectorDragTool(window, dc, down, up)) {
             // The selection and erase windows, Move Grab Point's release, Join Vectors.
         } else {
@@ -223,6 +238,15 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
     TrackMoveGrabPoint(window, pointer);
+    if (RasterTransform.RasterRotateByCursor != 1 && RasterTransform.RasterScaleByCursor != 1)
+        TrackRasterSelectionPointer(window, pointer);
+    if (Mouse.LeftButtonDown == 1 && ToolModes.ToolDragActive == 1 && ToolModes.RasterEditMode == 1) {
+        // Raster rotate and scale by cursor follow the pointer round the floating image.
+        const int32_t offset = ToolCursor.ToolPixelOffset;
+        const ViewPoint a = ClientToImage(Mouse.RubberBandStart.x - offset, Mouse.RubberBandStart.y - offset);
+        const ViewPoint b = ClientToImage(pointer.x - offset, pointer.y - offset);
+        (void)TrackSelectionTransform(PointD{a.x, a.y}, PointD{b.x, b.y});
+    }
     const ui::WindowDc windowDc(window);
     const DcHandle dc = windowDc.get();
     if (!dc) return;
@@ -246,6 +270,7 @@ void EndZoomWindowGesture(WindowHandle window) {
 }
 
 void CancelToolGesture(WindowHandle window) {
+    (void)CancelRasterSelectionGesture(window);
     EndZoomWindowGesture(window);
     if (ToolModes.PointerMode == 1) EraseRubberBox(window);
     ToolModes.ToolDragActive = 0;

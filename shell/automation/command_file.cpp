@@ -30,13 +30,16 @@
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/picture_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
+#include "shell/commands/whole_drawing_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/hpgl_reader.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
+#include "vectorize/picture/picture_raster.h"
 
 #include <tiff.h>
 
@@ -776,7 +779,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::ColourLayersOff:
         return NotAvailable(c);
     case K::RotateVector:
-        if (c.ReadReal(r1) && NeedVectors(c) && r1 != 0) NotAvailable(c);
+        if (c.ReadReal(r1) && RotateVectorKeyword(c.Window, r1) < 0) c.Fail("the command reported a failure");
         return;
     case K::RotateRaster:
         if (c.ReadReal(r1) && NeedRaster(c) && r1 != 0 && RotateRasterKeyword(c.Window, r1) < 0)
@@ -839,7 +842,8 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         return;
     }
     case K::ScaleVector:
-        if (c.ReadReal(r1) && c.ReadReal(r2) && NeedVectors(c)) NotAvailable(c);
+        if (c.ReadReal(r1) && c.ReadReal(r2) && ScaleVectorKeyword(c.Window, r1, r2) < 0)
+            c.Fail("the command reported a failure");
         return;
     case K::Smooth:
     case K::ThickenLines:
@@ -997,7 +1001,13 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         ScriptSettings.PictureBiasOrthogonal = v[2];
         ScriptSettings.PictureBias = v[3];
         ScriptSettings.PictureVectorsType = v[4];
-        if (Shell.RasterOpen == 1) c.Fail("Picture/Photo vectorization is not available in this build");
+        picture::PictureSettings.PictureDefinitionIndex = v[0];
+        picture::PictureSettings.PictureIdentifyCircles = v[1];
+        picture::PictureSettings.BiasOrthogonal = v[2];
+        picture::PictureSettings.PictureBias = v[3];
+        picture::PictureSettings.PictureVectorsType = v[4];
+        if (Shell.RasterOpen != 1) return; // no raster: nothing to run
+        if (VectorizePictureFromScript(c.Window, c.Dc()) != 0) c.Fail("the Picture/Photo vectorization failed");
         return;
     }
     case K::BatchByDirectory: {

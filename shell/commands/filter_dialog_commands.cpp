@@ -53,6 +53,11 @@ void Repaint(WindowHandle window) {
 
 int SavedStateBeforeDialog = 1;
 
+// The help contexts of the dialogs' Help buttons.
+constexpr int CannyHelpContext = 6010;
+constexpr int AdaptiveHelpContext = 2068;
+constexpr int SimpleThresholdHelpContext = 2065;
+
 // The undo step and the untouched copy the preview runs from, both before any pixel changes.
 bool PrepareDialog(const char* refusal) {
     SavedStateBeforeDialog = Startup.RasterSaved;
@@ -173,7 +178,8 @@ struct SliderSetting {
 // The dialogs whose filter covers the whole raster: every run starts from the untouched image; a
 // move of the pane only repaints it, the result being the same everywhere.
 intptr_t WholeImageDialog(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam,
-                          const std::vector<SliderSetting>& sliders, bool& current, void (*run)()) {
+                          const std::vector<SliderSetting>& sliders, bool& current, void (*run)(),
+                          int helpContext) {
     auto& p = PreviewPane;
     if (message == ui::WM_INITDIALOG) p.SavedViewRect = PixelAccess.ViewRect;
     const Rect before = p.PreviewRect;
@@ -220,6 +226,9 @@ intptr_t WholeImageDialog(WindowHandle dialog, unsigned message, ui::WPARAM wPar
             Shell.DialogCancelled = 1;
             (void)ui::EndDialog(dialog, ui::IDCANCEL);
             return 1;
+        case DialogHelpButtonId:
+            ShowDialogHelp(dialog, helpContext);
+            return 1;
         default:
             return 0;
         }
@@ -255,7 +264,7 @@ int CannyHandler(WindowHandle window) {
                 SetSlider(dialog, CannyLowSliderId, CannyLowValueId, 10, 60, Canny.CannyLowThreshold);
                 SetSlider(dialog, CannyHighSliderId, CannyHighValueId, 60, 100, Canny.CannyHighThreshold);
             }
-            return WholeImageDialog(dialog, message, w, l, sliders, current, RunCanny);
+            return WholeImageDialog(dialog, message, w, l, sliders, current, RunCanny, CannyHelpContext);
         });
     return FinishDialog(window, answer);
 }
@@ -287,9 +296,10 @@ int AdaptiveThresholdHandler(WindowHandle window) {
             if (message == ui::WM_COMMAND && int(ui::LoWord(w)) == AdaptiveSimpleButtonId) {
                 if (ui::IsWindow(Shell.MainWindowHandle))
                     (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::WPARAM(SimpleThresholdCommand), 0);
-                return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current, RunAdaptive);
+                return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current, RunAdaptive,
+                                        AdaptiveHelpContext);
             }
-            return WholeImageDialog(dialog, message, w, l, sliders, current, RunAdaptive);
+            return WholeImageDialog(dialog, message, w, l, sliders, current, RunAdaptive, AdaptiveHelpContext);
         });
     return FinishDialog(window, answer);
 }
@@ -326,9 +336,10 @@ int SimpleThresholdHandler(WindowHandle window) {
                 if (ui::IsWindow(Shell.MainWindowHandle))
                     (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::WPARAM(AdaptiveThresholdCommand), 0);
                 return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current,
-                                        RunSimpleThreshold);
+                                        RunSimpleThreshold, SimpleThresholdHelpContext);
             }
-            return WholeImageDialog(dialog, message, w, l, sliders, current, RunSimpleThreshold);
+            return WholeImageDialog(dialog, message, w, l, sliders, current, RunSimpleThreshold,
+                                    SimpleThresholdHelpContext);
         });
     ReleaseGreyBuffer();
     return FinishDialog(window, answer);

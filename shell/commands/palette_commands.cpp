@@ -3,17 +3,20 @@
 #include "shell/commands/palette_commands.h"
 
 #include "core/raster/state.h"
+#include "filters/state.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/colour_commands.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/image_buffers.h"
+#include "raster_edit/palette_files.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "shell/dialogs/file_dialogs.h"
 
 #include <utility>
 
@@ -107,6 +110,24 @@ int SelectPaletteHandler(WindowHandle window, int commandId) {
     return 0;
 }
 
+int LoadPaletteHandler(WindowHandle window) {
+    // Nothing to map to: refused before the user is asked for a file.
+    if (!HaveRaster() && Shell.VectorOpen != 1) {
+        ShowMessage("No Raster File Loaded", "Raster Error");
+        return -1;
+    }
+    // A command file has set the path already (LOADPALETTE).
+    if (Shell.CommandFileRunning != 1 && BrowsePaletteFile(window, "Load Palette File") != 0) return -1;
+    if (LoadUserPalette(FileDialogs.PaletteFile.Path) != 0) return -1;
+    return SelectPaletteHandler(window, LoadPaletteCommand);
+}
+
+int SaveCurrentPaletteHandler(WindowHandle window) {
+    if (!CheckPaletteToSave()) return -1;
+    if (BrowsePaletteFile(window, "Save As Palette File") != 0) return -1;
+    return WritePaletteFile(FileDialogs.PaletteFile.Path, CurrentPaletteText(Segmentation.ReducedColourCount));
+}
+
 void RegisterPaletteCommands() {
     for (int i = 0; i < 8; ++i) {
         const int colours = 256 >> i;
@@ -122,4 +143,6 @@ void RegisterPaletteCommands() {
     }
     for (const int id : {AutoCadPaletteCommand, GrayScalePaletteCommand})
         RegisterCommandHandler(id, [id](WindowHandle window) { return SelectPaletteHandler(window, id); });
+    RegisterCommandHandler(LoadPaletteCommand, LoadPaletteHandler);
+    RegisterCommandHandler(SaveCurrentPaletteCommand, SaveCurrentPaletteHandler);
 }

@@ -13,5 +13,11 @@ int ReduceColourDepthHandler(platform::ui::WindowHandle window, int bits);
 // Palette > Select Palette > AutoCAD (AutoCadPaletteCommand) or GrayScale (GrayScalePaletteCommand).
 int SelectPaletteHandler(platform::ui::WindowHandle window, int commandId);
 
+// Palette > Select Palette > Load Palette... (LoadPaletteCommand): a ".pal" file chosen in a dialog,
+// or the one a command file named, read into the user palette and the raster mapped to it.
+int LoadPaletteHandler(platform::ui::WindowHandle window);
+// Palette > Save Current Palette (SaveCurrentPaletteCommand): the raster's colours to a ".pal" file.
+int SaveCurrentPaletteHandler(platform::ui::WindowHandle window);
+
 // Registers the commands above.
 void RegisterPaletteCommands();

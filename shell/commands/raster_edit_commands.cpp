@@ -22,6 +22,7 @@
 #include "shell/bars/toolbar.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/raster_selection_commands.h"
+#include "shell/commands/raster_transform_commands.h"
 #include "view/display/main_layout.h"
 #include "view/display/scrolling.h"
 #include "view/display/view_mapping.h"
@@ -127,16 +128,18 @@ int PasteFromClipboardHandler(WindowHandle window) {
         return -1;
     }
     (void)DispatchCommand(window, RasterEditModeCommand);
-    if (StartClipboardPaste(window) != 0) return -2;
-    const auto& r = RasterSelection.PasteRect;
-    if (SaveRasterEdit(r[0], r[1], r[2], r[3]) != 0) return -1;
-    RasterSelection.PastePlacing = 1;
-    const uint32_t op = RasterPaste.PasteRasterOp;
-    if (RasterPaste.PasteCopyOver == 1) RasterPaste.PasteRasterOp = platform::gdi::SRCCOPY;
-    const int result = PlacePaste(window);
-    RasterPaste.PasteRasterOp = op;
+    if (PasteFromClipboard(window) != 0) {
+        ShowMessage("No ClipBoard Image available.", "ClipBoard Message");
+        return -2;
+    }
+    // The clipboard's image has no outline of its own: it floats as a rectangle, like a paste.
+    RasterSelection.SavedSelectionValid = 0;
+    RasterSelection.CentrePasteOnPlace = 1;
+    if (StartRasterPaste(window) != 0) return -1;
+    Startup.RasterSaved = 0;
+    RepaintPasteRect(window);
     SetUndoButton(true);
-    return result;
+    return 0;
 }
 
 bool HaveRaster() {
@@ -164,9 +167,7 @@ void RepaintResizedRaster(WindowHandle window) {
     Repaint(window, true, 0, 0, 0, 0);
 }
 
-namespace {
-
-int Rotate(WindowHandle window, double angle) {
+int RotateRasterAndRepaint(WindowHandle window, double angle) {
     RasterTransform.RotationAngle = angle;
     const int result = RotateRasterImage();
     if (result < 0) {
@@ -178,6 +179,8 @@ int Rotate(WindowHandle window, double angle) {
     return 0;
 }
 
+namespace {
+
 // 800 / 801: a quarter turn anticlockwise or clockwise.
 int RotateQuarter(WindowHandle window, double angle) {
     if (!HaveRaster()) {
@@ -186,7 +189,7 @@ int RotateQuarter(WindowHandle window, double angle) {
     }
     if (!ConfirmRasterUndoLoss(window)) return 0;
     RasterSelection.SelectionPolygonShown = RasterSelection.SelectionPolygonNew = 0;
-    return Rotate(window, angle);
+    return RotateRasterAndRepaint(window, angle);
 }
 
 // 472 / 473: undoable like any same-size change.
@@ -210,11 +213,13 @@ int RotateRasterKeyword(WindowHandle window, double angle) {
     WaitCursorScope wait;
     (void)DeleteUndoFiles(window, kUndoRaster);
     (void)DeleteUndoFiles(window, kUndoVector);
-    return Rotate(window, angle);
+    return RotateRasterAndRepaint(window, angle);
 }
 
 int ScaleRasterKeyword(WindowHandle window, double sx, double sy, int method) {
     if (!HaveRaster()) return 0;
+    RasterTransform.RasterScaleX = sx;
+    RasterTransform.RasterScaleY = sy;
     WaitCursorScope wait;
     (void)DeleteUndoFiles(window, kUndoRaster);
     (void)DeleteUndoFiles(window, kUndoVector);
@@ -288,4 +293,5 @@ void RegisterRasterEditCommands() {
     RegisterCommandHandler(MirrorHorizontallyCommand, [](WindowHandle w) { return Mirror(w, false); });
     RegisterRasterEffectsCommands();
     RegisterRasterSelectionCommands();
+    RegisterRasterTransformCommands();
 }

@@ -23,6 +23,11 @@ bool ConfirmRasterUndoLoss(platform::ui::WindowHandle window);
 // The view reset to the raster's new extents and repainted, the scroll ranges updated.
 void RepaintResizedRaster(platform::ui::WindowHandle window);
 
+// The raster turned by the angle (degrees, clockwise) and the view reset to its new extents; after
+// a failure, which the turn has reported, an empty "Raster File Error" box follows. 0 or the
+// turn's negative result.
+int RotateRasterAndRepaint(platform::ui::WindowHandle window, double angle);
+
 // Raster UnDo (280): the EditBuffer back into the raster, the view repainted, the next step loaded.
 int RasterUndoHandler(platform::ui::WindowHandle window);
 

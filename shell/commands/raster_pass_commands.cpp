@@ -36,7 +36,7 @@ const ui::DialogTemplate RasterThinTemplate{
     "Raster Thinning",
     DialogUnits(0, 0, 330, 200),
     resources::WithSliderFilterFace(ThinCountLabel, "Number of Thinnings", ThinCountValue, "(0)", ThinCountSlider,
-                                    ThinFullImageCheck, false)};
+                                    ThinFullImageCheck, true)};
 const resources::DialogRegistration registerRasterThin{RasterThinTemplate};
 
 enum class ThinKind { Standard, Ortho, Outline };
@@ -106,6 +106,7 @@ int ThinHandler(WindowHandle window, ThinKind kind) {
     host.setting = &DialogCount;
     host.fullImage = &s.ThinFullImage;
     host.margin = 2; // the passes read two pixels around the rectangle
+    host.helpContext = kind == ThinKind::Outline ? 17 : 56;
     host.run = [window, kind](WindowHandle) {
         if (DialogCount <= 0) return;
         if (kind != ThinKind::Outline) {

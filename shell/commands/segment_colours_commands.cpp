@@ -13,6 +13,8 @@
 #include "filters/segmentation_smoothing.h"
 #include "filters/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/objects.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
@@ -38,6 +40,8 @@ using platform::gdi::RgbQuad;
 using ui::WindowHandle;
 
 namespace {
+
+constexpr int SegmentHelpContext = 6008;
 
 // Sigma, kernel size and adaptive strength by Feature Definition (row 0 is never chosen).
 constexpr double SmoothingTable[6][3] = {{0.3, 3, 1.5}, {0.5, 3, 1.5}, {0.8, 3, 2.5},
@@ -105,7 +109,10 @@ struct SegmentDialog {
     bool cancelled = false;
     std::array<int, 256> picked{}; // 1 for a selected entry of the reduced palette
     int lastPicked = -1;
+    std::array<uint32_t, 256> used{}; // pixels of each entry when the grid was last drawn
 };
+
+
 
 uint32_t QuadKey(const RgbQuad& q) {
     return uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue;
@@ -116,6 +123,142 @@ int EntryOfColour(uint32_t key) {
     for (int e = 0; e < Segmentation.ReducedColourCount && e < 256; ++e)
         if (QuadKey(Colour.QuantisedPalette[e]) == key) return e;
     return -1;
+}
+
+// The swatch grid below the sliders: one swatch of each reduced colour, a small one for a colour
+// no pixel uses any more, a second frame round a selected one. More than 64 colours show none.
+constexpr int SwatchStep = 15;
+constexpr int SwatchSide = 12;
+constexpr int SwatchInset = 8;
+constexpr int SwatchGridMaximum = 64;
+constexpr platform::gdi::ColorRef ButtonFace = platform::gdi::Rgb(192, 192, 192);
+constexpr platform::gdi::ColorRef SwatchFrame = platform::gdi::Rgb(96, 96, 96);
+
+platform::gdi::Rect SwatchArea(WindowHandle dialog) {
+    platform::gdi::Rect r{};
+    const WindowHandle area = ui::GetDlgItem(dialog, SegmentSwatchAreaId);
+    if (!ui::IsWindow(area) || !ui::GetWindowRect(area, &r)) return platform::gdi::Rect{0, 0, -1, -1};
+    platform::gdi::Point a{r.left, r.top}, b{r.right, r.bottom};
+    (void)ui::ScreenToClient(dialog, &a);
+    (void)ui::ScreenToClient(dialog, &b);
+    return platform::gdi::Rect{a.x, a.y, b.x - 1, b.y - 1};
+}
+
+platform::gdi::Point CellOrigin(const platform::gdi::Rect& area, int entry) {
+    return platform::gdi::Point{area.left + SwatchInset + (entry % 16) * SwatchStep,
+                                area.top + SwatchInset + (entry / 16) * SwatchStep};
+}
+
+// Pixels of each entry of the reduced palette: by index in an indexed raster, by colour in a
+// 24-bit one (a colour outside the palette counts for none).
+void CountSwatchPixels(SegmentDialog& d) {
+    d.used.fill(0);
+    const int count = std::clamp(Segmentation.ReducedColourCount, 0, 256);
+    const int width = filters::ImageWidth(), height = filters::ImageHeight();
+    const int64_t stride = WorkingRaster.RasterStride;
+    const int bits = filters::ImageBits();
+    if (WorkingRaster.RasterBits == nullptr || count == 0) return;
+    if (bits == 8) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = WorkingRaster.RasterBits + stride * y;
+            for (int x = 0; x < width; ++x)
+                ++d.used[row[x]];
+        }
+        for (int e = count; e < 256; ++e)
+            d.used[size_t(e)] = 0;
+        return;
+    }
+    if (bits != 24) return;
+    uint32_t lastKey = 0xFFFFFFFFu;
+    int lastEntry = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = WorkingRaster.RasterBits + stride * y;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const uint32_t key = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            if (key != lastKey) {
+                lastKey = key;
+                lastEntry = EntryOfColour(key);
+            }
+            if (lastEntry >= 0) ++d.used[size_t(lastEntry)];
+        }
+    }
+}
+
+void DrawSwatch(platform::gdi::DcHandle dc, const SegmentDialog& d, const platform::gdi::Rect& area, int entry) {
+    namespace gdi = platform::gdi;
+    const gdi::Point o = CellOrigin(area, entry);
+    const RgbQuad q = Colour.QuantisedPalette[entry];
+    const gdi::ColorRef colour = gdi::Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    auto box = [&](int left, int top, int side, gdi::ColorRef pen, gdi::ColorRef fill, bool filled) {
+        const gdi::PenHandle p = gdi::CreatePen(gdi::PS_SOLID, 1, pen);
+        const gdi::BrushHandle b = filled ? gdi::CreateSolidBrush(fill) : gdi::BrushHandle{};
+        const gdi::GdiObject oldPen = gdi::SelectObject(dc, p);
+        const gdi::GdiObject oldBrush =
+            gdi::SelectObject(dc, filled ? gdi::GdiObject(b) : gdi::GetStockObject(gdi::NULL_BRUSH));
+        (void)gdi::Rectangle(dc, left, top, left + side, top + side);
+        (void)gdi::SelectObject(dc, oldBrush);
+        (void)gdi::SelectObject(dc, oldPen);
+        if (filled) (void)gdi::DeleteObject(b);
+        (void)gdi::DeleteObject(p);
+    };
+    // The cell with the room of its selection frame back to the face colour first.
+    box(o.x - 1, o.y - 1, SwatchSide + 2, ButtonFace, ButtonFace, true);
+    if (d.used[size_t(entry)] > 0)
+        box(o.x, o.y, SwatchSide, colour, colour, true);
+    else
+        box(o.x + 2, o.y + 2, SwatchSide - 4, colour, colour, true);
+    box(o.x, o.y, SwatchSide, SwatchFrame, 0, false);
+    if (d.picked[size_t(entry)] == 1) box(o.x - 1, o.y - 1, SwatchSide + 2, gdi::Rgb(0, 0, 0), 0, false);
+}
+
+// Draws the whole grid, counting the pixels of every colour again when asked.
+void DrawSwatchGrid(SegmentDialog& d, bool recount = true) {
+    namespace gdi = platform::gdi;
+    const gdi::Rect area = SwatchArea(d.dialog);
+    if (area.right < area.left || area.bottom < area.top) return;
+    if (recount) CountSwatchPixels(d);
+    const gdi::DcHandle dc = ui::GetDC(d.dialog);
+    if (!dc) return;
+    const gdi::BrushHandle face = gdi::CreateSolidBrush(ButtonFace);
+    (void)gdi::FillRect(dc, gdi::Rect{area.left, area.top, area.right + 1, area.bottom + 1}, face);
+    (void)gdi::DeleteObject(face);
+    const int count = Segmentation.ReducedColourCount;
+    if (count <= SwatchGridMaximum)
+        for (int e = 0; e < count; ++e)
+            DrawSwatch(dc, d, area, e);
+    (void)ui::ReleaseDC(d.dialog, dc);
+}
+
+void RedrawSwatch(const SegmentDialog& d, int entry) {
+    const platform::gdi::Rect area = SwatchArea(d.dialog);
+    if (Segmentation.ReducedColourCount > SwatchGridMaximum || entry < 0 || entry >= Segmentation.ReducedColourCount)
+        return;
+    const platform::gdi::DcHandle dc = ui::GetDC(d.dialog);
+    if (!dc) return;
+    DrawSwatch(dc, d, area, entry);
+    (void)ui::ReleaseDC(d.dialog, dc);
+}
+
+// A left press in the grid area ends the pick in the preview; on a swatch it selects or
+// deselects that colour. 1 when the press was in the grid area.
+int ClickSwatchGrid(SegmentDialog& d, platform::gdi::Point pt) {
+    const platform::gdi::Rect area = SwatchArea(d.dialog);
+    if (pt.x < area.left || pt.x > area.right || pt.y < area.top || pt.y > area.bottom) return 0;
+    if (PreviewPane.PreviewPickMode == 1) {
+        PreviewPane.PreviewPickMode = 0;
+        (void)ui::SetCursor(ui::LoadCursor(ui::IDC_ARROW));
+    }
+    const int count = Segmentation.ReducedColourCount;
+    if (count > SwatchGridMaximum) return 1;
+    for (int e = 0; e < count; ++e) {
+        const platform::gdi::Point o = CellOrigin(area, e);
+        if (pt.x < o.x || pt.x > o.x + SwatchSide || pt.y < o.y || pt.y > o.y + SwatchSide) continue;
+        d.picked[size_t(e)] ^= 1;
+        d.lastPicked = e;
+        RedrawSwatch(d, e);
+        break;
+    }
+    return 1;
 }
 
 enum class Reduction { White, Black, LastSelected, Combination, AllToSelected };
@@ -225,6 +368,7 @@ void ReducePickedColours(SegmentDialog& d, Reduction how) {
     d.picked.fill(0);
     SetLabel(d.dialog, SegmentColoursValueId, n);
     RefreshPreview(d.dialog);
+    DrawSwatchGrid(d);
     d.applied = 1;
 }
 
@@ -246,6 +390,8 @@ void TogglePickedColour(SegmentDialog& d) {
     d.picked[size_t(entry)] ^= 1;
     d.lastPicked = entry;
     Colour.DrawColorIndex = p.PickedColourIndex;
+    Colour.CurrentColour = p.PickedColour24;
+    DrawSwatchGrid(d, false);
 }
 
 int ColourSliderMax() {
@@ -279,6 +425,7 @@ void RunMerging(SegmentDialog& d) {
         }
     }
     RefreshPreview(d.dialog);
+    DrawSwatchGrid(d);
     d.applied = 1;
 }
 
@@ -345,8 +492,6 @@ void InitSegmentDialog(SegmentDialog& d) {
            s.ReducedColourCount);
     slider(SegmentSizeSliderId, SegmentSizeValueId, 0, 63, s.MinimumFeatureSize, s.MinimumFeatureSize);
     (void)ui::CheckDlgButton(dialog, SegmentContoursButtonId, 0);
-    // The swatch grid is not drawn yet: colours are picked in the preview.
-    (void)ui::ShowDlgItem(dialog, 2875, false);
     d.picked.fill(0);
     d.lastPicked = -1;
     WorkingRaster.ColorTable24 = 0;
@@ -363,7 +508,11 @@ intptr_t OnScroll(SegmentDialog& d, ui::WPARAM wParam, ui::LPARAM lParam) {
     const bool runs = code == ui::TB_PAGEUP || code == ui::TB_PAGEDOWN || code == ui::TB_THUMBPOSITION;
     auto is = [&](int id) { return ui::GetDlgItem(dialog, id) == WindowHandle{uint32_t(lParam)}; };
     auto& s = Segmentation;
-    if (is(SegmentFeatureSliderId) || is(SegmentColoursSliderId) || is(SegmentSizeSliderId)) d.picked.fill(0);
+    if (is(SegmentFeatureSliderId) || is(SegmentColoursSliderId) || is(SegmentSizeSliderId)) {
+        const bool hadPicks = std::find(d.picked.begin(), d.picked.end(), 1) != d.picked.end();
+        d.picked.fill(0);
+        if (hadPicks) DrawSwatchGrid(d, false);
+    }
     if (is(SegmentFeatureSliderId)) {
         const int v = ui::GetControlPos(dialog, SegmentFeatureSliderId);
         SetLabel(dialog, SegmentFeatureValueId, v);
@@ -435,10 +584,19 @@ intptr_t SegmentDialogProc(SegmentDialog& d, WindowHandle dialog, unsigned messa
         return 1;
     case ui::WM_HSCROLL:
         return OnScroll(d, wParam, lParam);
+    case ui::WM_PAINT:
+        // The pane painted its part; the grid is drawn over the rest.
+        DrawSwatchGrid(d, false);
+        return 1;
+    case ui::WM_LBUTTONDOWN:
+        return ClickSwatchGrid(d, platform::gdi::Point{ui::GetXLParam(lParam), ui::GetYLParam(lParam)});
     case ui::WM_COMMAND:
         switch (int(ui::LoWord(wParam))) {
         case PreviewRunCommand:
             RefreshPreview(dialog);
+            return 1;
+        case SegmentRedrawSwatchesCommand:
+            DrawSwatchGrid(d);
             return 1;
         case PreviewPickButtonId:
             ShowStatusMessage("Select User Color from Preview Window");
@@ -469,6 +627,7 @@ intptr_t SegmentDialogProc(SegmentDialog& d, WindowHandle dialog, unsigned messa
             (void)CleanContours(dc.get());
             (void)ui::CheckDlgButton(dialog, SegmentContoursButtonId, 0);
             RefreshPreview(dialog);
+            DrawSwatchGrid(d);
             d.applied = 1;
             return 1;
         }
@@ -491,6 +650,9 @@ intptr_t SegmentDialogProc(SegmentDialog& d, WindowHandle dialog, unsigned messa
             ShowStatusMessage("");
             d.cancelled = true;
             (void)ui::EndDialog(dialog, ui::IDCANCEL);
+            return 1;
+        case DialogHelpButtonId:
+            ShowDialogHelp(dialog, SegmentHelpContext);
             return 1;
         default:
             return 0;
@@ -554,6 +716,10 @@ int SegmentHandler(WindowHandle window) {
 }
 
 } // namespace
+
+platform::gdi::Point SegmentSwatchOrigin(WindowHandle dialog, int entry) {
+    return CellOrigin(SwatchArea(dialog), entry);
+}
 
 void RegisterSegmentColoursCommands() {
     RegisterCommandHandler(SegmentCommand, SegmentHandler);

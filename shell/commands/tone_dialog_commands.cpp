@@ -38,14 +38,15 @@ struct Tone {
     const char* refusalCaption;
     int minimum, maximum, neutral;
     int (*of)(int component, int position);
+    int helpContext;
 };
 
 constexpr Tone Brightness{
     "BRIGHTNESS", "Brightness is not applicable to a Mono Image", "Brightness Information", 0, 510, 255,
-    BrightnessOf};
+    BrightnessOf, 51};
 constexpr Tone Contrast{
     "CONTRAST", "Contrast is not applicable to a Mono Image", "Contrast Information", -100, 100, 0,
-    ContrastOf};
+    ContrastOf, 52};
 
 uint8_t Apply(const Tone& tone, uint8_t c, int position) {
     return uint8_t(std::clamp(tone.of(c, position), 0, 255));
@@ -161,6 +162,9 @@ int ToneHandler(WindowHandle window, const Tone& tone) {
                                   PixelAccess.ViewRect = pane.SavedViewRect;
                                   Shell.DialogCancelled = 1;
                                   (void)ui::EndDialog(dialog, ui::IDCANCEL);
+                                  return 1;
+                              case DialogHelpButtonId:
+                                  ShowDialogHelp(dialog, tone.helpContext);
                                   return 1;
                               default:
                                   return 0;

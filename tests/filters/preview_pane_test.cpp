@@ -1,8 +1,10 @@
 // The preview pane's arithmetic: the first rectangle, zoom limits, panning at the edges, the
-// client-to-image mapping and the colour pick; and the untouched image it restores.
+// client-to-image mapping and the colour pick; the untouched image it restores; and the drawing
+// painted over it.
 #include "filters/preview_pane.h"
 #include "filters/state.h"
 #include "tests/filters/filter_fixture.h"
+#include "tests/view/painter/painter_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,47 @@ TEST_F(PreviewPaneTest, TheUntouchedImageComesBackByteForByte) {
         EXPECT_EQ(Pixels(), before);
         ReleaseUntouchedImage();
     }
+}
+
+// The drawing over the pane goes through the raster's mapping (here one pane pixel per image
+// pixel, the image rectangle from 50, 50 at the pane's corner 10, 10), stays inside the pane, and
+// lies on paper when the raster is not painted.
+class PreviewVectorsTest : public painter_test::PainterTest {};
+
+TEST_F(PreviewVectorsTest, TheDrawingIsPaintedThroughThePaneMappingAndClippedToThePane) {
+    namespace gdi = platform::gdi;
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    ASSERT_EQ(CreateBlankRaster(gdi::DcHandle{}, 200, 200, 8, 0), 0);
+    PixelAccess.ViewRect = Rect{0, 0, 199, 199};
+    Shell.VectorOpen = 1;
+    constexpr gdi::ColorRef Red = gdi::Rgb(255, 0, 0), Black = gdi::Rgb(0, 0, 0);
+    Append(kVectorLine, 60, 80, 140, 80, 1, Red);  // inside: pane row 40
+    Append(kVectorLine, 60, 20, 140, 20, 1, Red);  // above the previewed part
+    Append(kVectorLine, 70, 60, 199, 60, 1, Red);  // runs past the pane's right edge
+    PreviewPane.PaneRect = Rect{10, 10, 110, 110};
+    PreviewPane.PreviewRect = Rect{50, 50, 149, 149};
+    painter_test::Surface s(130, 130);
+    s.Clear(0);
+    PaintPreviewVectors(s.dc(), 0);
+    EXPECT_EQ(s.At(10 + 10, 10 + 30), Red);
+    EXPECT_EQ(s.At(10 + 60, 10 + 30), Red);
+    EXPECT_EQ(s.At(10 + 5, 10 + 30), PixelAccess.PaperColor) << "paper where no line is";
+    EXPECT_EQ(s.At(10 + 60, 10 + 10), Red);
+    EXPECT_EQ(s.At(120, 10 + 10), Black) << "nothing past the pane";
+    for (int y = 0; y < 130; ++y)
+        for (int x = 0; x < 130; ++x) {
+            const bool inPane = x >= 10 && x <= 110 && y >= 10 && y <= 110;
+            if (!inPane) {
+                ASSERT_EQ(s.At(x, y), Black) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 199, 199})) << "the main view is left as it was";
+
+    // Without a drawing open only the paper is laid.
+    Shell.VectorOpen = 0;
+    s.Clear(0);
+    PaintPreviewVectors(s.dc(), 0);
+    EXPECT_EQ(s.At(10 + 10, 10 + 30), PixelAccess.PaperColor);
 }
 
 } // namespace

@@ -53,7 +53,9 @@ TEST_F(SegmentationSmoothing, BadKernelSizesAndDepthsChangeNothing) {
         SCOPED_TRACE(size);
         double table[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
         EXPECT_EQ(MakeBlurKernel(size, 1.0, size > 0 && size < 4 ? table : nullptr), -1);
-        if (size == 2) EXPECT_EQ(table[0], 7.0);
+        if (size == 2) {
+            EXPECT_EQ(table[0], 7.0);
+        }
         Make(12, 10, 8);
         Fill(5, 5, 6, 6, 0);
         const auto before = Pixels();

@@ -239,6 +239,88 @@ TEST_F(PdfWriterTest, ALineOfTheDrawingBecomesThePathOperatorsAndRendersWhereItL
     }
 }
 
+TEST_F(PdfWriterTest, RecordCapsJoinsAndDashPatternsAreWrittenOnceEachAndRenderAsDrawn) {
+    WorkingRaster.BitMapInfo.bmiHeader.biWidth = 200;
+    WorkingRaster.BitMapInfo.bmiHeader.biHeight = 200;
+    WorkingRaster.RasterDpi[0] = 300;
+    Shell.RasterOpen = 1;
+    struct Case {
+        int16_t type;
+        double y, width;
+        int32_t cap, join;
+        std::vector<int32_t> pattern;
+        const char* written; // what this record adds to the state, "" for nothing
+    };
+    const std::vector<Case> cases = {
+        {kVectorLine, 20, 20, 0x100, 0x1000, {}, "4.8 w\n2 J\n2 j\n"},
+        {kVectorLine, 50, 20, 0x100, 0x1000, {}, ""}, // same pen: nothing repeated
+        {kVectorLine, 80, 20, 0, 0, {}, "1 J\n1 j\n"},
+        {kVectorLine, 110, 20, 0x200, 0x2000, {}, "0 J\n0 j\n"},
+        {kVectorDashLine, 140, 4, 0x200, 0x2000, {20, 10}, "0.96 w\n[ 4.8 2.4 ] 0.0 d\n"},
+        {kVectorLine, 160, 4, 0x200, 0x2000, {5, 5}, "[] 0.0 d\n"},          // solid whatever the pattern
+        {kVectorDotLine, 170, 4, 0x200, 0x2000, {7}, "[] 0.0 d\n"},           // one value: no pattern
+        {kVectorDashLine, 180, 4, 0x200, 0x2000, {-1, 3}, "[3.84 0.96] 0.0 d\n"}, // refused: the type's dash
+        {kVectorDashLine, 190, 4, 0x200, 0x2000, {0, 0}, ""},                 // all zero: the same
+    };
+    for (const Case& c : cases) {
+        VectorRecord r;
+        r.mark = kMarkPlain;
+        r.type = c.type;
+        r.part = 1;
+        r.x1 = 10, r.y1 = c.y, r.x2 = c.type == kVectorLine ? 60 : 90, r.y2 = c.y;
+        r.red = r.green = r.blue = 0;
+        r.width = c.width;
+        r.endCap = c.cap;
+        r.join = c.join;
+        r.dashCount = int32_t(c.pattern.size());
+        for (size_t i = 0; i < c.pattern.size(); ++i)
+            r.dashValues[i] = c.pattern[i];
+        AppendRecord(r);
+    }
+    Shell.VectorOpen = 1;
+    VectorFile.VectorFileName = Path("pens.pdf");
+    ASSERT_EQ(WritePdfFile({}, 0, 0, 199, 199, 0, 1), 0) << morvanta::test::MessageBoxText();
+    const std::string content = PageContent(VectorFile.VectorFileName);
+    // Each record's state operators stand between the previous record's "S" and its own "m".
+    ASSERT_NE(content.find("q\r"), std::string::npos);
+    size_t previous = content.find("q\r") + 2;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        char move[64];
+        std::snprintf(move, sizeof move, "%s %s m\n", PdfNumber(10 * 72 / 300.0).c_str(),
+                      PdfNumber((200 - cases[i].y) * 72 / 300.0).c_str());
+        const size_t m = content.find(move, previous);
+        ASSERT_NE(m, std::string::npos) << i << "\n" << content;
+        const std::string between = content.substr(previous, m - previous);
+        if (i > 0) {
+            EXPECT_EQ(between, cases[i].written) << "record " << i << "\n" << content;
+        } else {
+            EXPECT_NE(between.find(cases[i].written), std::string::npos) << between;
+        }
+        previous = content.find("S\n", m) + 2;
+    }
+    if (morvanta::test::HaveTool("qpdf")) {
+        std::string report;
+        EXPECT_TRUE(pdf_test::QpdfChecks(VectorFile.VectorFileName, &report)) << report;
+    }
+    if (morvanta::test::HaveTool("pdftoppm")) {
+        int w = 0, h = 0;
+        std::vector<unsigned char> grey;
+        ASSERT_TRUE(pdf_test::RenderPage(VectorFile.VectorFileName, 300, true, &w, &h, &grey));
+        ASSERT_EQ(w, 200);
+        ASSERT_EQ(h, 200);
+        auto dark = [&](int x, int y) { return grey[size_t(y) * 200 + size_t(x)] < 128; };
+        EXPECT_TRUE(dark(65, 20)) << "a square cap reaches half the width past the end";
+        EXPECT_TRUE(dark(68, 12)) << "and keeps its corners";
+        EXPECT_TRUE(dark(65, 80)) << "a round cap reaches past the end";
+        EXPECT_FALSE(dark(68, 72)) << "but has no corners";
+        EXPECT_FALSE(dark(64, 110)) << "a flat cap ends at the end";
+        EXPECT_TRUE(dark(20, 140)) << "the pattern's first dash";
+        EXPECT_FALSE(dark(35, 140)) << "its gap";
+        EXPECT_TRUE(dark(45, 140)) << "its second dash";
+        EXPECT_TRUE(dark(35, 160)) << "a LINE stays solid";
+    }
+}
+
 TEST_F(PdfWriterTest, RasterAndDrawingTogetherPaintTheImageFirst) {
     MakeRaster(40, 30, 8);
     AddLine(1, 1, 30, 20);

@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
+#include "raster_edit/selection_fill.h"
 #include "tests/raster_edit/colour_test_support.h"
 
 #include <array>
@@ -177,6 +178,119 @@ TEST_F(RasterClipboardTest, ClipboardPasteFloatsCentredAndPlacesIntoTheRaster) {
     EXPECT_EQ(At(26, 17), 1u);
     EXPECT_EQ(At(28, 21), 0u);
     EXPECT_EQ(RasterSelection.PasteState, 4);
+}
+
+TEST_F(RasterClipboardTest, TheInsideMaskIsWhatACopyOfThePolygonKeeps) {
+    // A copy keeps the polygon's pixels and whitens the rest of its box: the mask must say the same.
+    for (const std::vector<PointD>& polygon :
+         {std::vector<PointD>{{4, 3}, {30, 3}, {4, 20}, {4, 3}},
+          std::vector<PointD>{{3, 2}, {33, 6}, {18, 11}, {30, 21}, {5, 19}, {3, 2}}}) {
+        ResetAll();
+        Make(40, 25, 8);
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 40; ++x)
+                WriteRowPixel(Row(y), x, 8, 7); // no pixel is white
+        Select(polygon);
+        ASSERT_EQ(CutOrCopyRasterSelection({}, false), 0);
+        const SelectionBox box = SelectionPolygonBox(polygon);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        const std::vector<uint8_t> mask = SelectionInsideMask(polygon, box.left, box.top, p.Width(), p.Height());
+        ASSERT_EQ(mask.size(), size_t(p.Width()) * size_t(p.Height()));
+        for (int j = 0; j < p.Height(); ++j)
+            for (int i = 0; i < p.Width(); ++i)
+                ASSERT_EQ(ReadRowPixel(p.RowFromTop(j), i, 8) == 7u, mask[size_t(j) * size_t(p.Width()) + size_t(i)] == 1)
+                    << i << "," << j;
+    }
+    EXPECT_TRUE(SelectionInsideMask(std::vector<PointD>(size_t(SelectionPolygonEdgeLimit) + 2, PointD{1, 1}), 0, 0, 4, 4)
+                    .empty());
+}
+
+TEST_F(RasterClipboardTest, ACopyLeavesThePendingUndoStepOfTheLastEdit) {
+    MakePatterned(40, 25, 8);
+    const std::vector<uint8_t> before = Pixels();
+    ASSERT_EQ(SaveRasterEdit(0, 0, 9, 9), 0); // an edit of the top-left corner
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            WriteRowPixel(Row(y), x, 8, 3);
+    Select({{20, 10}, {35, 10}, {28, 22}, {20, 10}});
+    ASSERT_EQ(CutOrCopyRasterSelection({}, false), 0);
+    ASSERT_EQ(RasterUndoCommandStep({}), 0);
+    EXPECT_EQ(Pixels(), before);
+}
+
+TEST_F(RasterClipboardTest, APolygonFloatsWithItsOutlineAndCopyOverReplacesOnlyItsInside) {
+    MakePatterned(40, 25, 8);
+    PixelAccess.ViewRect = {0, 0, 39, 24};
+    const std::vector<PointD> triangle{{2, 2}, {14, 2}, {2, 12}, {2, 2}};
+    Select(triangle);
+    ASSERT_EQ(CutOrCopyRasterSelection({}, false), 0);
+    const std::vector<uint8_t> mask = SelectionInsideMask(triangle, 2, 2, 13, 11);
+    std::vector<uint32_t> copied;
+    for (int y = 2; y <= 12; ++y)
+        for (int x = 2; x <= 14; ++x)
+            copied.push_back(At(x, y));
+    std::vector<uint32_t> before;
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 40; ++x)
+            before.push_back(At(x, y));
+    RasterPaste.PasteCopyOver = 1;
+    RasterSelection.CentrePasteOnPlace = 1;
+    ASSERT_EQ(StartRasterPaste({}), 0);
+    const auto& r = RasterSelection.PasteRect;
+    EXPECT_EQ((std::array<int, 4>{r[0], r[1], r[2], r[3]}), (std::array<int, 4>{13, 7, 25, 17}));
+    // The outline moved with the image.
+    ASSERT_EQ(RasterSelection.DrawnPolygon.size(), triangle.size());
+    EXPECT_EQ(RasterSelection.DrawnPolygon[1].x, 14 + 11);
+    EXPECT_EQ(RasterSelection.DrawnPolygon[1].y, 2 + 5);
+    for (int j = 0; j < 11; ++j)
+        for (int i = 0; i < 13; ++i) {
+            const uint32_t now = At(r[0] + i, r[1] + j);
+            const bool in = mask[size_t(j) * 13 + size_t(i)] == 1;
+            ASSERT_EQ(now, in ? copied[size_t(j) * 13 + size_t(i)] : before[size_t(r[1] + j) * 40 + size_t(r[0] + i)])
+                << i << "," << j;
+        }
+    // Placed again elsewhere, it is in the raster once: its first place is as it was.
+    ASSERT_EQ(PlaceFloatingImage({}, 25, 10), 0);
+    for (int y = 7; y <= 17; ++y)
+        for (int x = 13; x < 25; ++x)
+            ASSERT_EQ(At(x, y), before[size_t(y) * 40 + size_t(x)]) << x << "," << y;
+    ASSERT_EQ(RasterUndoCommandStep({}), 0);
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(At(x, y), before[size_t(y) * 40 + size_t(x)]);
+}
+
+TEST_F(RasterClipboardTest, APasteMergesTheSpareWhiteEntriesOnlyWhereItDraws) {
+    // Entry 2 is a second white; the paste moves it to the last entry inside its own area only,
+    // which is all its undo step covers.
+    std::vector<platform::gdi::RgbQuad> table(8, platform::gdi::RgbQuad{0, 0, 0, 0});
+    table[2] = table[7] = platform::gdi::RgbQuad{255, 255, 255, 0};
+    table[1] = platform::gdi::RgbQuad{10, 20, 30, 0};
+    Make(30, 20, 8, table);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            WriteRowPixel(Row(y), x, 8, 2);
+    ASSERT_EQ(FillPasteBuffer({}, 0, 0, 4, 3, 0), 0);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i)
+            WriteRowPixel(ImageBuffers.PasteBuffer.RowFromTop(j), i, 8, 1);
+    RasterPaste.PastePositionX = 10, RasterPaste.PastePositionY = 6;
+    RasterPaste.PasteRasterOp = platform::gdi::SRCCOPY;
+    ASSERT_EQ(PastePasteBuffer({}), 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool drawn = x >= 10 && x < 15 && y >= 6 && y < 10;
+            ASSERT_EQ(At(x, y), drawn ? 1u : 2u) << x << "," << y;
+        }
+    // Merged with its white surroundings, the white under the image is the last entry.
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 5; ++i)
+            WriteRowPixel(ImageBuffers.PasteBuffer.RowFromTop(j), i, 8, 7);
+    RasterPaste.PastePositionX = 20;
+    RasterPaste.PasteRasterOp = platform::gdi::SRCAND;
+    ASSERT_EQ(PastePasteBuffer({}), 0);
+    EXPECT_EQ(At(20, 6), 7u);
+    EXPECT_EQ(At(19, 6), 2u);
 }
 
 } // namespace

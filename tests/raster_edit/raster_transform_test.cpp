@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -254,6 +255,67 @@ TEST_F(RasterTransformTest, ScalingBeyondTheExtentLimitIsRefusedAndTheRasterKept
     MakePatterned(65535, 1, 1);
     EXPECT_EQ(ScaleRasterImage(1, 2, 1), 0);
     EXPECT_EQ(H(), 2);
+}
+
+TEST_F(RasterTransformTest, ShearMovesEveryMarkByItsRowOrColumnShift) {
+    struct Case {
+        double fx, fy;
+        int width, height; // of the sheared image
+    };
+    const int w = 60, h = 40;
+    for (const Case c : {Case{1, 0, 120, 40}, Case{-0.5, 0, 90, 40}, Case{0, 0.5, 60, 60}, Case{0, -1, 60, 80}}) {
+        SCOPED_TRACE(::testing::Message() << c.fx << ", " << c.fy);
+        ResetAll();
+        Make(w, h, 8);
+        Shell.RasterOpen = 1;
+        std::memset(WorkingRaster.RasterBits, 0xFF, size_t(WorkingRaster.RasterStride) * h);
+        struct Mark {
+            int x, y;
+            uint8_t value;
+        };
+        std::vector<Mark> marks;
+        uint8_t value = 1;
+        for (int y = 2; y < h; y += 9)
+            for (int x = 3; x < w; x += 11, ++value) {
+                marks.push_back({x, y, value});
+                Row(y)[x] = value;
+            }
+        ASSERT_EQ(ShearRasterImage(c.fx, c.fy, 0), 0);
+        ASSERT_EQ(W(), c.width);
+        ASSERT_EQ(H(), c.height);
+        const double hx = w * std::fabs(c.fx), hy = h * std::fabs(c.fy);
+        for (const Mark& m : marks) {
+            // A positive x factor moves the top rows right of the bottom ones, a negative one
+            // left; a positive y factor moves the left columns down, a negative one the right ones.
+            double ex = m.x, ey = m.y;
+            if (c.fx > 0) ex += hx * (h - m.y) / h;
+            if (c.fx < 0) ex += hx * m.y / h;
+            if (c.fy > 0) ey += hy - hy * m.x / w;
+            if (c.fy < 0) ey += hy * m.x / w;
+            int found = 0, fx = 0, fy = 0;
+            for (int y = 0; y < H(); ++y)
+                for (int x = 0; x < W(); ++x)
+                    if (At(x, y) == m.value) ++found, fx = x, fy = y;
+            ASSERT_EQ(found, 1) << m.x << "," << m.y;
+            EXPECT_LE(std::fabs(fx - ex), 1.0) << m.x << "," << m.y;
+            EXPECT_LE(std::fabs(fy - ey), 1.0) << m.x << "," << m.y;
+        }
+    }
+    // Keeping the size shears inside the old frame.
+    ResetAll();
+    MakePatterned(30, 20, 1);
+    ASSERT_EQ(ShearRasterImage(0.25, 0, 1), 0);
+    EXPECT_EQ(W(), 30);
+    EXPECT_EQ(H(), 20);
+}
+
+TEST_F(RasterTransformTest, AShearTooLargeToDescribeIsRefusedAndTheRasterKept) {
+    MakePatterned(50, 30, 4);
+    const auto before = Grid();
+    EXPECT_EQ(ShearRasterImage(1e9, 0, 0), -3);
+    EXPECT_EQ(Grid(), before);
+    ResetAll();
+    EXPECT_EQ(ShearRasterImage(1, 0, 0), -1); // no raster
 }
 
 } // namespace

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+bool CurveProbesEveryStep = false;
+
 namespace {
 
 constexpr double kSamePoint = 0.1;
@@ -577,6 +579,13 @@ class CurveSnapper {
         const double fraction = x - static_cast<double>(whole);
         return long(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
     }
+    // Whether InkBefore would test a pixel at (x, y).
+    static bool InkInView(double x, double y) {
+        const auto& v = PixelAccess.ViewRect;
+        const long px = RoundToPixel(x), py = RoundToPixel(y);
+        return VectorizeBuffers.lpEditDib && px >= v.left + 2 && px < v.right && py >= v.top + 2 &&
+               py < v.bottom;
+    }
     static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
         const uint8_t* bits = VectorizeBuffers.lpEditDib;
         const auto& v = PixelAccess.ViewRect;
@@ -873,6 +882,23 @@ class CurveSnapper {
             if (std::hypot(*cx - x, *cy - y) + std::fabs(*r - radius) < 0.05) return;
         }
     }
+    // Tests the last pixel inside the view that the probe across the stroke on every radius, each
+    // from -reach to reach in half pixels, would test.
+    static void TestLastProbedPixel(double a0, double sweep, int samples, double reach, double cx, double cy,
+                                    double r, InkLookup* lookup) {
+        for (int i = samples; i >= 0; --i) {
+            const double a = a0 + sweep * i / samples;
+            const double ca = std::cos(a), sa = std::sin(a);
+            double last = -reach;
+            while (last + 0.5 <= reach)
+                last += 0.5;
+            for (double d = last; d >= -reach; d -= 0.5)
+                if (InkInView(cx + (r + d) * ca, cy + (r + d) * sa)) {
+                    (void)InkBefore(cx + (r + d) * ca, cy + (r + d) * sa, lookup);
+                    return;
+                }
+        }
+    }
     static bool RefineCircleOnInkOnce(const std::vector<Link>& links, size_t first, size_t last, double* cx,
                                       double* cy, double* r) {
         const PointD from = links[first].p, middle = links[Middle(first, last)].p, to = links[last].q;
@@ -895,6 +921,7 @@ class CurveSnapper {
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
         std::vector<PointD> centres;
         InkLookup lookup(VectorizeBuffers.lpEditDib);
+        bool cutShort = false;
         for (int i = 0; i <= samples; ++i) {
             const double a = a0 + sweep * i / samples;
             const double ca = std::cos(a), sa = std::sin(a);
@@ -903,6 +930,12 @@ class CurveSnapper {
             double best = 1e300, bestMiddle = 0.0, bestWidth = 0.0, runStart = 0.0;
             bool inRun = false;
             for (double d = -reach; d <= reach + 0.5; d += 0.5) {
+                // A run that starts at or beyond the nearest middle so far cannot be nearer: its
+                // middle lies past its start (the steps are whole halves, so this is exact).
+                if (!CurveProbesEveryStep && (inRun ? runStart : d) >= best) {
+                    cutShort = true;
+                    break;
+                }
                 const bool ink = d <= reach && InkBefore(*cx + (*r + d) * ca, *cy + (*r + d) * sa, &lookup);
                 if (ink && !inRun) runStart = d;
                 if (!ink && inRun) {
@@ -918,6 +951,8 @@ class CurveSnapper {
             if (best > reach || bestWidth > widest) continue;
             centres.push_back({*cx + (*r + bestMiddle) * ca, *cy + (*r + bestMiddle) * sa});
         }
+        // The pixel tested last is the one a test of every step would have ended on.
+        if (cutShort) TestLastProbedPixel(a0, sweep, samples, reach, *cx, *cy, *r, &lookup);
         const size_t enough = size_t((samples + 1) * 3 / 5);
         double fx = 0, fy = 0, fr = 0;
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;

@@ -24,6 +24,10 @@ inline constexpr int CurveBranchLimit = 5;
 // call ends with one message, that entity is not written and its segments stay as they were.
 void SnapCurves(int mode, int output, double offset);
 
+// Set, the probes across an arc's stroke test every step even where no nearer run of ink can
+// follow; for comparing the two.
+extern bool CurveProbesEveryStep;
+
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.
 [[nodiscard]] int IsSquareAllInk(int x, int y, int half);

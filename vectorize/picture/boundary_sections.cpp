@@ -1,7 +1,13 @@
 #include "vectorize/picture/boundary_sections.h"
 
+#include "core/geometry/bezier.h"
+#include "core/geometry/bezier_fit.h"
+#include "core/geometry/primitives.h"
+#include "core/geometry/state.h"
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 
 namespace picture {
@@ -114,7 +120,7 @@ void SectionWriter::BeginRegion(const RegionShape& shape) {
 }
 
 void SectionWriter::Append(double x1, double y1, double x2, double y2) {
-    steps_.push_back({1.0, x1, y1, x2, y2, 0.0, 0.0});
+    steps_.push_back({0.0, x1, y1, x2, y2, 0.0, 0.0});
 }
 
 bool SectionWriter::Fail(const std::string& message, const std::string& caption) {
@@ -138,6 +144,8 @@ bool SectionWriter::AddCrack(const BoundaryCrack& crack, bool last) {
         Append(s.x2, s.y2, qx, qy);
         return EndSection(true);
     }
+    // The construction is the run's, not the last section's: a border two regions share must be
+    // built alike from both sides, or the second region would not find the first one's records.
     const bool exact = options_.deviationFactor == 0.0 || (shape_.rectangle && options_.bias == 1);
     if (exact) {
         Append(px, py, qx, qy);
@@ -272,13 +280,296 @@ bool SectionWriter::EndSection(bool atFixedPoint) {
         }
     }
     const int64_t start = sink_.Position();
-    ok = WriteSteps();
+    ok = WriteNewSection();
     if (entry != nullptr) {
         entry->startPos = start;
         entry->endPos = sink_.Position();
     }
     steps_.clear();
     return ok;
+}
+
+
+void SplitStepsAtFarthestPoint(std::vector<RegionStep>& s, int a, int b, double tolerance) {
+    std::vector<std::pair<int, int>> ranges{{a, b}};
+    while (!ranges.empty()) {
+        const auto [from, to] = ranges.back();
+        ranges.pop_back();
+        const double ax = s[size_t(from)].x1, ay = s[size_t(from)].y1;
+        const double bx = s[size_t(to)].x1, by = s[size_t(to)].y1;
+        const double dx = bx - ax, dy = by - ay, length = std::hypot(dx, dy);
+        double best = 0.0;
+        int split = 0;
+        for (int i = from + 1; i <= to - 1; ++i) {
+            const RegionStep& p = s[size_t(i)];
+            if (p.keep != 0.0) {
+                best = tolerance + 1.0;
+                split = i;
+                break;
+            }
+            // A chain that closes on itself measures from its one end point.
+            const double d = length == 0.0 ? std::hypot(p.x1 - ax, p.y1 - ay)
+                                           : std::fabs(dx * (p.y1 - ay) - dy * (p.x1 - ax)) / length;
+            if (d >= best) {
+                best = d;
+                split = i;
+            }
+        }
+        if (split == 0 || best <= tolerance) {
+            RegionStep& first = s[size_t(from)];
+            first.x2 = bx;
+            first.y2 = by;
+            first.keep = 2.0;
+            continue;
+        }
+        ranges.push_back({split, to});
+        ranges.push_back({from, split});
+    }
+}
+
+void CompactSteps(std::vector<RegionStep>& steps) {
+    std::erase_if(steps, [](const RegionStep& r) { return r.keep == 0.0; });
+}
+
+namespace {
+
+// Below this ratio (the double just above 0.15) a radius test passes.
+const double kCircleRatio = std::nextafter(0.15, 1.0);
+
+double DistanceToLine(PointD p, PointD a, PointD b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (length == 0.0) return std::hypot(p.x - a.x, p.y - a.y);
+    return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
+}
+
+bool IsPolygonType(PictureOutput o) {
+    return o == PictureOutput::PolygonSolid || o == PictureOutput::Polygon;
+}
+
+} // namespace
+
+void SectionWriter::ChooseToleranceAndShape() {
+    const RegionShape& r = shape_;
+    const double w = r.maxX - r.minX, h = r.maxY - r.minY;
+    const double maxSide = std::max(w, h), diagonal = std::hypot(w, h);
+    double tolerance = 0.0;
+    if (r.rectangle || std::fabs(r.area - diagonal) <= 1.0) {
+        tolerance = 0.01;
+        curves_.curveFitTolerance = 0.0;
+    } else {
+        tolerance = options_.pictureTolerance;
+        const int d = options_.definitionIndex;
+        curves_.curveFitTolerance = d < 7 ? 0.35 : d <= 10 ? 0.5 : d <= 20 ? 1.0 : 1.4;
+    }
+    if (maxSide < 12 && tolerance >= 0.95) tolerance = 0.95;
+    curves_.deviation = tolerance;
+
+    const auto split = [&](double t) {
+        const RegionStep last = steps_.back();
+        const int n = int(steps_.size());
+        steps_.push_back({0.0, last.x2, last.y2, last.x2, last.y2, 0.0, 0.0});
+        SplitStepsAtFarthestPoint(steps_, 0, n, t);
+        steps_.pop_back();
+        CompactSteps(steps_);
+    };
+    if (!r.rectangle && options_.bias > 1 && tolerance > 0.71) {
+        split(0.71);
+        for (RegionStep& s : steps_) s.keep = 0.0;
+    }
+    split(tolerance);
+
+    if (r.rectangle) {
+        const bool wholeBoundary =
+            steps_.front().x1 == steps_.back().x2 && steps_.front().y1 == steps_.back().y2;
+        if (options_.bias == 1) {
+            // Only a section that is the whole boundary can become the box; a part of a side
+            // stays the part it is.
+            if (steps_.size() != 4 && wholeBoundary) {
+                steps_.clear();
+                Append(r.minX, r.minY, r.maxX, r.minY);
+                Append(r.maxX, r.minY, r.maxX, r.maxY);
+                Append(r.maxX, r.maxY, r.minX, r.maxY);
+                Append(r.minX, r.maxY, r.minX, r.minY);
+            }
+        } else {
+            for (RegionStep& s : steps_) s.keep = 1.0;
+            bool absorbed = false;
+            for (size_t k = 1; k + 1 < steps_.size(); ++k) {
+                RegionStep& s = steps_[k];
+                if (s.keep != 1.0) continue;
+                const double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+                if ((length <= 0.5 || length >= 0.71) && length != h - 1.0 && length != w - 1.0) {
+                    s.x2 = steps_[k + 1].x2;
+                    s.y2 = steps_[k + 1].y2;
+                    steps_[k + 1].keep = 0.0;
+                    absorbed = true;
+                }
+            }
+            if (absorbed) CompactSteps(steps_);
+        }
+    }
+    if (options_.bias == 1) {
+        curves_.curveFitTolerance = 0.0;
+        curves_.bezierOn = true;
+        curves_.smoothJoins = false;
+        curves_.splitAtCorners = 1;
+    } else if (options_.bias == 2) {
+        curves_.smoothJoins = true;
+        curves_.splitAtCorners = maxSide < 12 ? 0 : 1;
+        curves_.bezierOn = options_.definitionIndex >= 2;
+    }
+}
+
+bool SectionWriter::IsCircle(double& cx, double& cy, double& r) const {
+    if (!options_.identifyCircles || !(curves_.deviation > 0.0) || steps_.size() <= 4) return false;
+    if (steps_.front().x1 != steps_.back().x2 || steps_.front().y1 != steps_.back().y2) return false;
+    const double rx = (shape_.maxX - shape_.minX) / 2.0, ry = (shape_.maxY - shape_.minY) / 2.0;
+    r = (rx + ry) / 2.0;
+    if (!(r > 0.0) || !(std::fabs(rx - ry) / r < kCircleRatio)) return false;
+    cx = shape_.minX + rx;
+    cy = shape_.minY + ry;
+    for (const RegionStep& s : steps_)
+        if (!(std::fabs(std::hypot(s.x1 - cx, s.y1 - cy) - r) / r < kCircleRatio)) return false;
+    return true;
+}
+
+bool SectionWriter::WriteCircle(double cx, double cy, double r) {
+    const int16_t type = EntityTypeOf(options_.output);
+    if (IsPolygonType(options_.output)) {
+        const auto at = [&](double degrees) {
+            const double a = degrees * DegreesToRadians;
+            return PointD{cx + r * std::cos(a), cy + r * std::sin(a)};
+        };
+        const PointD first = at(0.0);
+        PointD from = first;
+        for (int k = 1; k <= 100; ++k) {
+            const PointD to = k == 100 ? first : at(3.6 * k);
+            if (!Write(type, from.x, from.y, to.x, to.y, AdvancePart())) return false;
+            polyStart_ = 0;
+            from = to;
+        }
+        return true;
+    }
+    if (SeparateEntities(options_.output)) {
+        polyStart_ = 0;
+        firstPending_ = false;
+        return Write(2, cx - r, cy - r, cx + r, cy + r, 1);
+    }
+    const double k = 0.5522847498 * r;
+    const PointD q[4][4] = {{{cx, cy - r}, {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}},
+                            {{cx + r, cy}, {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}},
+                            {{cx, cy + r}, {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}},
+                            {{cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}}};
+    for (int i = 0; i < 4; ++i) {
+        polyStart_ = i == 0 ? 1 : 0;
+        if (!Write(type, q[i][0].x, q[i][0].y, q[i][1].x, q[i][1].y, 1)) return false;
+        if (!Write(type, q[i][2].x, q[i][2].y, q[i][3].x, q[i][3].y, 2)) return false;
+    }
+    polyStart_ = 0;
+    firstPending_ = false;
+    return true;
+}
+
+int SectionWriter::FitCurves() {
+    Geometry.BezCurveFittedCount = 0;
+    if (!(curves_.deviation > 0.0) || !curves_.bezierOn) return 0;
+    if (!IsPolygonType(options_.output) && steps_.size() == 1) {
+        const RegionStep& s = steps_.front();
+        BezierD& c = Geometry.BezCurveFitted[0];
+        const PointD a{s.x1, s.y1}, b{s.x2, s.y2};
+        c.p[0] = a;
+        InterpolatePoints(&a, &b, 0.33, &c.p[1]);
+        InterpolatePoints(&a, &b, 0.66, &c.p[2]);
+        c.p[3] = b;
+        Geometry.BezCurveFittedCount = 1;
+        return 1;
+    }
+    const int n = int(steps_.size());
+    if (fitTable_.size() < size_t(PathStepTableCapacity) + 2) fitTable_.resize(size_t(PathStepTableCapacity) + 2);
+    for (int i = 0; i < n; ++i) {
+        const RegionStep& s = steps_[size_t(i)];
+        PathStepRecord& r = fitTable_[size_t(i) + 1];
+        r = PathStepRecord{};
+        r.startX = s.x1;
+        r.startY = s.y1;
+        r.endX = s.x2;
+        r.endY = s.y2;
+    }
+    fitTable_[size_t(n) + 1] = PathStepRecord{};
+    int count = n;
+    FitContext context;
+    context.pathSteps = {fitTable_.data(), &count, PathStepTableCapacity};
+    context.joins.BiasOrthogonal = options_.biasOrthogonal;
+    context.joins.DeviationFactor = curves_.deviation;
+    // The fitter's switches are the geometry library's own; the run borrows them and gives them back.
+    const int toFile = Geometry.BezierOutputToFile, smooth = Geometry.SmoothFittedJoins;
+    Geometry.BezierOutputToFile = 0;
+    Geometry.SmoothFittedJoins = curves_.smoothJoins ? 1 : 0;
+    const double t = curves_.curveFitTolerance;
+    const int fitted = FitBeziersToPathSteps(t * t, curves_.splitAtCorners, 1, context);
+    Geometry.BezierOutputToFile = toFile;
+    Geometry.SmoothFittedJoins = smooth;
+    if (fitted != 0) Geometry.BezCurveFittedCount = 0;
+    return Geometry.BezCurveFittedCount;
+}
+
+bool SectionWriter::WriteCurves(int count) {
+    const PictureOutput o = options_.output;
+    const int16_t type = EntityTypeOf(o);
+    if ((IsPolyBezier(o) || o == PictureOutput::Polyline) && firstPending_) {
+        polyStart_ = 1;
+        firstPending_ = false;
+    }
+    if (o == PictureOutput::Polyline) marker_ = 0;
+    const PointD sectionStart{steps_.front().x1, steps_.front().y1};
+    const PointD sectionEnd{steps_.back().x2, steps_.back().y2};
+    PointD from = sectionStart;
+    for (int i = 0; i < count; ++i) {
+        BezierD c = Geometry.BezCurveFitted[i];
+        // The curves run on from each other and end on the section's own end points, so the
+        // ring stays closed and the neighbour's copy meets it exactly.
+        c.p[0] = from;
+        if (i == count - 1) c.p[3] = sectionEnd;
+        if (IsPolyBezier(o) || o == PictureOutput::Bezier) {
+            marker_ = 0;
+            if (!Write(type, c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, 1)) return false;
+            polyStart_ = 0;
+            if (!Write(type, c.p[2].x, c.p[2].y, c.p[3].x, c.p[3].y, 2)) return false;
+            from = c.p[3];
+            continue;
+        }
+        if (DistanceToLine(c.p[1], c.p[0], c.p[3]) < 0.325 && DistanceToLine(c.p[2], c.p[0], c.p[3]) < 0.325) {
+            if (!Write(type, c.p[0].x, c.p[0].y, c.p[3].x, c.p[3].y, AdvancePart())) return false;
+            polyStart_ = 0;
+            from = c.p[3];
+            continue;
+        }
+        if (chordTable_.size() < size_t(PathStepTableCapacity) + 2) chordTable_.resize(size_t(PathStepTableCapacity) + 2);
+        int chords = 0;
+        ChordTargets targets;
+        targets.pathSteps = {chordTable_.data(), &chords, PathStepTableCapacity};
+        const PointD end = c.p[3];
+        (void)DrawBezierChords(&c, 3, 0.0, std::max(options_.bezierSegments, 1), targets);
+        PointD at = from;
+        for (int k = 1; k <= chords; ++k) {
+            const PathStepRecord& r = chordTable_[size_t(k)];
+            const PointD to = k == chords ? end : PointD{r.endX, r.endY};
+            if (!Write(type, at.x, at.y, to.x, to.y, AdvancePart())) return false;
+            polyStart_ = 0;
+            at = to;
+        }
+        from = at;
+    }
+    return true;
+}
+
+bool SectionWriter::WriteNewSection() {
+    if (curves_.deviation > 0.0 && steps_.size() > 1) ChooseToleranceAndShape();
+    double cx = 0, cy = 0, r = 0;
+    if (IsCircle(cx, cy, r)) return WriteCircle(cx, cy, r);
+    const int curves = FitCurves();
+    if (curves > 0) return WriteCurves(curves);
+    return WriteSteps();
 }
 
 } // namespace picture

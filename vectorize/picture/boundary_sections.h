@@ -4,6 +4,7 @@
 // identical border.
 #pragma once
 
+#include "core/geometry/path_steps.h"
 #include "vectorize/picture/region_trace.h"
 
 #include <cstdint>
@@ -94,15 +95,38 @@ struct RegionShape {
     bool closed = false;
     bool rectangle = false;
     uint32_t colour = 0; // the colour the records carry
+    double area = 0;     // pixels inside the outer boundary
 };
 
 struct SectionOptions {
     PictureOutput output = PictureOutput::PolygonSolid;
-    // 0: every crack is a step of its own; above 0 the half-pixel construction cuts corners.
+    // 0: every crack is a step of its own; above 0 the half-pixel construction cuts corners and
+    // sections are simplified. The run keeps its own copy: each simplified section sets the value
+    // the next one starts from, and the caller's setting is never changed.
     double deviationFactor = 0.0;
     int bias = 1; // 1 Angular, 2 Curves
     int definitionIndex = 0;
+    double pictureTolerance = 0.0; // the tolerance of the definition position
+    bool identifyCircles = false;
+    int biasOrthogonal = 0;
+    int bezierSegments = 16; // chords per curve written into a polygon
 };
+
+// The curve settings a simplified section chooses and the sections after it inherit.
+struct CurveSettings {
+    double deviation = 0.0;
+    double curveFitTolerance = 0.35;
+    bool bezierOn = false;
+    bool smoothJoins = true;
+    int splitAtCorners = 1;
+};
+
+// Ramer-Douglas-Peucker over the step chain steps[a .. b] (b the closing record, whose start is
+// the chain's end): each kept run becomes one step (keep 2) from its first start to the next kept
+// start; a step with keep != 0 inside a range is always kept. Uses an explicit stack.
+void SplitStepsAtFarthestPoint(std::vector<struct RegionStep>& steps, int a, int b, double tolerance);
+// Drops the steps with keep 0, keeping the order.
+void CompactSteps(std::vector<struct RegionStep>& steps);
 
 // Builds, shares and writes the sections of one run.
 class SectionWriter {
@@ -111,7 +135,9 @@ public:
     static constexpr int kStepCut = 3994;
 
     SectionWriter(const SectionOptions& options, SharedSectionTable& table, PictureSink& sink)
-        : options_(options), table_(table), sink_(sink) {}
+        : options_(options), table_(table), sink_(sink) {
+        curves_.deviation = options.deviationFactor;
+    }
 
     void BeginRegion(const RegionShape& shape);
     // One crack of the rotated boundary; last is true for the boundary's last crack. false when the
@@ -121,6 +147,7 @@ public:
     [[nodiscard]] const std::string& message() const { return message_; }
     [[nodiscard]] const std::string& caption() const { return caption_; }
     [[nodiscard]] const std::vector<RegionStep>& steps() const { return steps_; }
+    [[nodiscard]] const CurveSettings& curves() const { return curves_; }
 
 private:
     void Append(double x1, double y1, double x2, double y2);
@@ -128,6 +155,12 @@ private:
     [[nodiscard]] bool Write(int16_t type, double x1, double y1, double x2, double y2, int16_t part);
     [[nodiscard]] bool CopyShared(const SharedSection& entry, bool reversed);
     [[nodiscard]] bool WriteSteps();
+    [[nodiscard]] bool WriteNewSection();
+    void ChooseToleranceAndShape();
+    [[nodiscard]] bool WriteCircle(double cx, double cy, double r);
+    [[nodiscard]] bool IsCircle(double& cx, double& cy, double& r) const;
+    [[nodiscard]] int FitCurves(); // curves fitted into the geometry table, 0 for none
+    [[nodiscard]] bool WriteCurves(int count);
     [[nodiscard]] bool Fail(const std::string& message, const std::string& caption);
     int16_t AdvancePart();
 
@@ -140,6 +173,8 @@ private:
     int16_t marker_ = 0;
     bool firstPending_ = true;
     int16_t polyStart_ = 0;
+    CurveSettings curves_;
+    std::vector<PathStepRecord> fitTable_, chordTable_;
     std::string message_, caption_;
 };
 

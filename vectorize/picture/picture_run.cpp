@@ -145,6 +145,7 @@ PictureRunResult Scan(RegionPixels& raster, RegionPixels& workCopy, const Pictur
                 shape.rectangle = r[k].x0 == shape.minX || r[k].x0 == shape.maxX || r[k].y0 == shape.minY ||
                                   r[k].y0 == shape.maxY;
             shape.colour = colour == options.nearWhite ? options.paperColour : colour;
+            shape.area = counts.area;
 
             // Start and end the boundary at its first fixed point, so every section runs between
             // two fixed points that the neighbour meets as well.
@@ -214,6 +215,13 @@ PictureRunResult VectorizeRegions(RegionPixels& raster, const PictureRunOptions&
             for (int x = 0; x < raster.width; ++x)
                 if (raster.RawValue(x, y) == white) raster.Put(x, y, free, 0);
         std::memcpy(workBytes.data(), block.start, block.size);
+    } else if (run.paperIndex < 0 || size_t(run.paperIndex) >= run.palette.size() ||
+               run.palette[size_t(run.paperIndex)] != run.paperColour) {
+        // No entry reads as paper: erased regions take the free index, coloured as paper, so the
+        // scan never meets them again.
+        if (run.palette.size() <= size_t(free)) run.palette.resize(size_t(free) + 1, 0);
+        run.palette[size_t(free)] = run.paperColour;
+        run.paperIndex = free;
     }
     return Scan(raster, workCopy, run, tables, list, writer, finish, out);
 }

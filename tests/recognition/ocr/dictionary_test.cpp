@@ -58,6 +58,14 @@ TEST_F(DictionaryTest, LookUpAllowsPluralsAndAFinalStop) {
     for (const Row& r : rows) EXPECT_EQ(LookUpWord(list, r.word), r.found) << r.word;
 }
 
+TEST_F(DictionaryTest, EveryListedWordIsFoundAsItStandsWhereverItStands) {
+    // A listed word with its own stop, after words that make the look-up drop the stop.
+    const std::vector<std::string> list{"beam", "wall", "etc.", "no.", "dims"};
+    for (const std::string& w : list) EXPECT_TRUE(LookUpWord(list, w)) << w;
+    EXPECT_TRUE(LookUpWord(list, "ETC."));
+    EXPECT_TRUE(LookUpWord(list, "Beam,"));
+}
+
 TEST_F(DictionaryTest, SuggestionsScoreInOrderHitsAndSkipUnknownCharacters) {
     const std::vector<std::string> list{"door", "floor", "window", "dormer", "plan", "elevation"};
     // Three in-order hits and one miss make "door" a suggestion; "dormer" matches by position

@@ -14,8 +14,9 @@ namespace {
 
 class FontTrainingTest : public morvanta::test::CleanStateTest {};
 
-// Characters that stay apart on the grid (no case pairs, no 0/O or 1/I).
-const std::string kChars = "ABCDEFGHJKLMNPQRTUVWXYabdefghknqrty2345678";
+// Characters that stay apart on the grid (no case pairs, no 0/O or 1/I): enough classes that a
+// net must generalise, few enough to train in a few seconds under the sanitizers.
+const std::string kChars = "ABDEHKMNPRTabdeg2345";
 
 int Recognised(NeuralNet& net, const std::vector<TrainingShape>& shapes) {
     int right = 0;
@@ -65,10 +66,13 @@ TEST_F(FontTrainingTest, TwoFontsTrainANetThatReadsAThird) {
     const TrainingResult ours = TrainNeuralNet(*net, *set, options);
     const int oursRight = Recognised(*net, unseen);
 
+    // The small positive start gets the same number of steps ours needed.
     auto small = std::make_unique<NeuralNet>();
     ASSERT_TRUE(InitialiseNetFromTrainingSet(*small, *set, 7));
     SmallPositiveWeights(*small, 7);
-    TrainNeuralNet(*small, *set, options);
+    TrainingOptions sameSteps = options;
+    sameSteps.StepLimit = ours.Steps;
+    TrainNeuralNet(*small, *set, sameSteps);
     const int smallRight = Recognised(*small, unseen);
 
     EXPECT_EQ(ours.End, TrainingEnd::StopRule);

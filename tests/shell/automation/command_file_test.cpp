@@ -190,7 +190,7 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"LOADPALETTE\nmy colours.pal\n", {LoadPaletteCommand}, 0},
         {"ROTATE\n0\nROTATERASTER\n0\nROTATEVECTOR\n0\n", {}, 0}, // an angle of 0 does nothing
         {"ROTATE\n90\nROTATERASTER\n-3.5\n", {}, 0}, // the raster turns; no menu command is sent
-        {"ROTATEVECTOR\n90\nEXIT\n", {}, 1},
+        {"ROTATEVECTOR\n90\nEXIT\n", {}, 0}, // the drawing turns; no menu command is sent
         {"THINSTANDARD\n2\nTHINSTANDARD\n0\nTHINORTHO\n2\nOUTLINE\n1\nOUTLINE\n3\n", {}, 0},
         {"REMOVESPECKLES\n4\nREMOVEHOLES\n4\n", {452, 182}, 0},
         {"REMOVESPECKLES\n0\nREMOVEHOLES\n64\n", {}, 0}, // sizes outside 1..63 do nothing
@@ -203,11 +203,11 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n0.5 0.5\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n0.5 0.5\n",
          {},
          0},
-        {"SCALE\n1.5\n1.5\nSCALEVECTOR\n2 2\nEXIT\n", {}, 1},
+        {"SCALE\n1.5\n1.5\nSCALEVECTOR\n2 2\nEXIT\n", {}, 0}, // raster and drawing scaled
         {"SCALESETTINGS\n0.5 0.5 300 6\n", {}, 1},
         {"RASTERIZE8BIT\nEXIT\n", {}, 1},
         {"COLORLAYERSON\nCOLORSEPARATIONOFF\n", {}, 1},
-        {"PICTUREPHOTO\n3 1 0 2 4\n", {}, 1},
+        {"PICTUREPHOTO\n3 1 0 2 4\n", {}, 0}, // the 1-bit raster is widened and vectorized
         {"SAVEPDFPAGE\n", {}, 0}, // writes plan.pdf: the raster with the drawing over it
     };
     for (const OperationCase& c : cases) {
@@ -469,8 +469,6 @@ TEST_F(AutomationTest, RunsOfTypesThisBuildLacksSayWhichTypeIsMissing) {
     } cases[] = {
         {&VectorizationTypeFlags::PicturePhoto, "RUNALL\n",
          "line 1: RUNALL: Picture/Photo vectorization is not available in this build"},
-        {&VectorizationTypeFlags::Architectural, "PICTUREPHOTO\n1 0 0 0 0\n",
-         "PICTUREPHOTO: Picture/Photo vectorization is not available in this build"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

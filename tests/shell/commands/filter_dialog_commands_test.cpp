@@ -9,8 +9,12 @@
 #include "filters/preview_pane.h"
 #include "filters/state.h"
 #include "shell/app/command_ids.h"
+#include "platform/system/process.h"
+#include "shell/commands/about_help_commands.h"
+#include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "shell/commands/raster_pass_commands.h"
 
 #include <string>
 #include <vector>
@@ -230,6 +234,60 @@ TEST_F(FilterDialogCommands, KeywordFormsRunWithoutADialog) {
     EXPECT_EQ(Index(40, 40), 0);
     EXPECT_EQ(DetectEdgesKeyword(window_), 0);
     EXPECT_EQ(Index(40, 40), 255);
+}
+
+// Help opens the dialog's page at its section, the dialog stays open and the raster is as it was.
+TEST_F(FilterDialogCommands, EveryFilterDialogsHelpButtonOpensItsPageAndLeavesTheDialogOpen) {
+    RegisterFilterCommands();
+    RegisterRasterPassCommands();
+    // As the program does: Thicken > Lines opens the thickening dialog, not the plain pass.
+    RegisterFilterDialogCommands();
+    RegisterAboutHelpCommands();
+    std::vector<std::string> opened;
+    platform::system::SetDocumentOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    struct Case {
+        const char* dialog;
+        int command;
+        const char* page;
+    };
+    for (const Case& c : {Case{"SPECKLE_HOLE", RemoveSpecklesCommand, "/filters.html#speckles"},
+                          Case{"SPECKLE_HOLE", RemoveHolesCommand, "/filters.html#speckles"},
+                          Case{"RASTERTHICKEN", ThickenPixelsCommand, "/filters.html#thicken"},
+                          Case{"RASTERTHICKEN", ThickenLinesCommand, "/filters.html#thicken"},
+                          Case{"RASTERTHIN", ThinStandardCommand, "/filters.html#thin"},
+                          Case{"RASTERTHIN", OutlineCommand, "/filters.html#thin"},
+                          Case{"CANNYEDGE", CannyEdgeDetectionCommand, "/filters.html#edges"},
+                          Case{"THRESHOLD_ADAPTIVE_INTEGRAL", AdaptiveThresholdCommand, "/filters.html#threshold"},
+                          Case{"THRESHOLD_SIMPLE", SimpleThresholdCommand, "/raster_edit.html#brightness"},
+                          Case{"BRIGHTNESS", BrightnessCommand, "/raster_edit.html#brightness"},
+                          Case{"CONTRAST", ContrastCommand, "/raster_edit.html#brightness"},
+                          Case{"SEGMENTCOLOURS", SegmentCommand, "/filters.html#segment"}}) {
+        SCOPED_TRACE(c.dialog);
+        OpenScan(c.command == ThinStandardCommand || c.command == OutlineCommand ? 1 : 8);
+        const auto before = Pixels();
+        opened.clear();
+        ScriptedUser user;
+        size_t openedWhileShown = 0;
+        user.OnDialog(c.dialog)
+            .Click(DialogHelpButtonId)
+            .Inspect([&](ui::WindowHandle) { openedWhileShown = opened.size(); })
+            .Press(ui::IDCANCEL);
+        (void)Send(c.command);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(openedWhileShown, 1u);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].rfind("file://", 0), 0u) << opened[0];
+        EXPECT_TRUE(opened[0].size() > std::string(c.page).size() &&
+                    opened[0].compare(opened[0].size() - std::string(c.page).size(), std::string::npos, c.page) == 0)
+            << opened[0];
+        if (c.command != SegmentCommand) {
+            EXPECT_EQ(Pixels(), before);
+        }
+    }
+    platform::system::SetDocumentOpener({});
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 #include "document_fixture.h"
 
 #include "core/raster/view_rect.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "shell/app/command_ids.h"
+#include "shell/app/main_window.h"
 #include "shell/app/mode_view_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "view/display/state.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -129,6 +132,104 @@ TEST_F(RasterSelectionCommands, ClearLetsTheSelectionGo) {
     // A cut without a selection now does nothing.
     EXPECT_EQ(Send(RasterCutCommand), 0);
     EXPECT_FALSE(ImageBuffers.PasteBuffer.Exists());
+}
+
+TEST_F(RasterSelectionCommands, MoveAndPasteWithNothingToFloatAreRefused) {
+    struct Case {
+        bool raster;
+        int command;
+        const char* text;
+        const char* caption;
+    };
+    for (const Case c : {Case{true, MoveCommand, "No area selected.\nUse the Select Raster tool.", "Move Message"},
+                         Case{true, PasteCommand, "No image in Paste buffer", "Paste Message"},
+                         Case{true, RasterPasteCommand, "No image in Paste buffer", "Paste Message"},
+                         Case{false, PasteCommand, "No Current Raster Image Exists", "Paste Error"}}) {
+        SCOPED_TRACE(c.command);
+        if (c.raster) OpenPatternRaster(20, 10, 8, "scan.bmp");
+        if (!c.raster) Shell.RasterOpen = 0;
+        ToolModes.RasterEditMode = 1;
+        ReleasePasteBuffer();
+        RasterSelection = {};
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Send(c.command), -1);
+        EXPECT_TRUE(Logged(c.text));
+        EXPECT_TRUE(Logged(c.caption));
+        EXPECT_EQ(RasterPaste.PasteMoveActive, 0);
+        EXPECT_EQ(RasterSelection.MoveMode, 0);
+        EXPECT_EQ(Toolbar.ToolbarButtonState[28] & (ButtonChecked | ButtonPressed), 0);
+    }
+}
+
+TEST_F(RasterSelectionCommands, SelectAllTakesTheWholeImageAndASecondTimeLetsItGo) {
+    OpenPatternRaster(30, 20, 8, "scan.bmp");
+    EXPECT_EQ(Send(RasterSelectAllCommand), 0);
+    ASSERT_EQ(RasterSelection.DrawnPolygon.size(), 5u);
+    EXPECT_EQ(RasterSelection.DrawnPolygon[2].x, 29);
+    EXPECT_EQ(RasterSelection.DrawnPolygon[2].y, 19);
+    EXPECT_EQ(RasterSelection.SelectionPolygonShown, 1);
+    EXPECT_EQ(RasterSelection.SelectionPolygonNew, 1);
+    // The whole image is what Copy takes.
+    EXPECT_EQ(Send(RasterCopyCommand), 0);
+    EXPECT_EQ(ImageBuffers.PasteBuffer.Width(), 30);
+    EXPECT_EQ(ImageBuffers.PasteBuffer.Height(), 20);
+    RasterSelection.SelectionPolygonShown = 1;
+    EXPECT_EQ(Send(RasterSelectAllCommand), 0);
+    EXPECT_EQ(RasterSelection.SelectionPolygonShown, 0);
+}
+
+TEST_F(RasterSelectionCommands, TheSelectionMenuOffersWhatTheSelectionAllows) {
+    OpenPatternRaster(40, 30, 8, "scan.bmp");
+    ToolModes.SelectByCursorOn = 1;
+    ASSERT_EQ(Send(RasterSelectByCursorCommand), 0);
+    struct Seen {
+        unsigned cut = 0, paste = 0;
+        int items = 0;
+    };
+    const auto show = [&](unsigned choice) {
+        Seen seen;
+        platform::ui::SetPopupMenuChooser([&](platform::ui::MenuHandle menu, int, int) {
+            seen.items = platform::ui::GetMenuItemCount(menu);
+            seen.cut = platform::ui::GetMenuState(menu, RasterCutCommand, 0);
+            seen.paste = platform::ui::GetMenuState(menu, RasterFloatPasteCommand, 0);
+            return choice;
+        });
+        EXPECT_TRUE(Interfaces().ShowRightButtonMenu);
+        if (Interfaces().ShowRightButtonMenu)
+            Interfaces().ShowRightButtonMenu(window_, RightButtonMenu::RasterSelectionMenu, {10, 10});
+        platform::ui::SetPopupMenuChooser({});
+        return seen;
+    };
+    // A selection not just drawn: Cut is grey, and so is Paste without a PasteBuffer.
+    Select(2, 2, 12, 10);
+    RasterSelection.SelectionPolygonNew = 0;
+    Seen seen = show(0);
+    EXPECT_GT(seen.items, 10);
+    EXPECT_NE(seen.cut & platform::ui::MF_GRAYED, 0u);
+    EXPECT_NE(seen.paste & platform::ui::MF_GRAYED, 0u);
+    // Just drawn: Cut is there and cuts.
+    RasterSelection.SelectionPolygonNew = 1;
+    const std::vector<uint32_t> before = Pixels();
+    seen = show(RasterCutCommand);
+    EXPECT_EQ(seen.cut & platform::ui::MF_GRAYED, 0u);
+    EXPECT_NE(Pixels(), before);
+    ASSERT_TRUE(ImageBuffers.PasteBuffer.Exists());
+    // Paste from the menu floats the cut image in the view's middle; the menu then offers the end.
+    seen = show(RasterFloatPasteCommand);
+    EXPECT_EQ(seen.paste & platform::ui::MF_GRAYED, 0u);
+    ASSERT_EQ(RasterPaste.PasteMoveActive, 1);
+    const auto& r = RasterSelection.PasteRect;
+    const int w = ImageBuffers.PasteBuffer.Width();
+    EXPECT_EQ(r[0], int(std::floor(19.5 - (w - 1) / 2))); // centred on the 40-pixel-wide view
+    seen = show(993);           // "Paste Completed"
+    EXPECT_EQ(seen.items, 4);   // the item, a separator and the two transform submenus
+    EXPECT_EQ(RasterPaste.PasteMoveActive, 0);
+    EXPECT_EQ(RasterSelection.SelectionPolygonShown, 0);
+    EXPECT_EQ(RasterSelection.PasteState, -1);
+    // Two UnDo steps: the paste, then the cut.
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Send(UndoRasterCommand), 0);
+    EXPECT_EQ(Pixels(), before);
 }
 
 } // namespace

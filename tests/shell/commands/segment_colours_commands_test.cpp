@@ -7,6 +7,8 @@
 #include "core/raster/view_rect.h"
 #include "filters/preview_pane.h"
 #include "filters/state.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/window.h"
 #include "raster_edit/state.h"
 #include "shell/app/command_ids.h"
 #include "shell/commands/filter_dialog_commands.h"
@@ -234,6 +236,88 @@ TEST_F(SegmentColoursCommand, AMonoScanIsSegmentedAsEightBitGreyAndStaysSoAfterC
         for (int x = 0; x < 40; ++x)
             ASSERT_LT(int(WorkingRaster.RasterBits[int64_t(y) * WorkingRaster.RasterStride + x]),
                       int(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed));
+}
+
+// The grid under the sliders: each reduced colour's swatch at its place, the face colour after the
+// last one; a click on a swatch selects it (a frame round it), a second click deselects it, and the
+// buttons reduce the colours selected there. With more than 64 colours the grid stays empty.
+TEST_F(SegmentColoursCommand, TheSwatchGridShowsTheColoursAndAClickOnASwatchSelectsIt) {
+    namespace gdi = platform::gdi;
+    constexpr gdi::ColorRef Face = gdi::Rgb(192, 192, 192);
+    OpenNoisyQuadrants();
+    ScriptedUser user;
+    uint32_t red = 0;
+    int before = 0;
+    auto pixel = [](ui::WindowHandle dialog, gdi::Point p) {
+        const gdi::DcHandle dc = ui::GetDC(dialog);
+        const gdi::ColorRef c = gdi::GetPixel(dc, p.x, p.y);
+        (void)ui::ReleaseDC(dialog, dc);
+        return c;
+    };
+    auto click = [](ui::WindowHandle dialog, gdi::Point p) {
+        (void)ui::SendMessage(dialog, ui::WM_LBUTTONDOWN, 0, ui::MakeLParam(p.x, p.y));
+        (void)ui::SendMessage(dialog, ui::WM_LBUTTONUP, 0, ui::MakeLParam(p.x, p.y));
+    };
+    user.OnDialog("SEGMENTCOLOURS")
+        .MoveTrackbar(SegmentColoursSliderId, 6)
+        .MoveTrackbar(SegmentSizeSliderId, 10)
+        .Inspect([&](ui::WindowHandle dialog) {
+            red = Key(W / 4, H / 4);
+            before = Segmentation.ReducedColourCount;
+            ASSERT_GE(before, 5);
+            ASSERT_LE(before, 6);
+            int redEntry = -1;
+            for (int e = 0; e < before; ++e) {
+                const auto& q = Colour.QuantisedPalette[e];
+                const gdi::Point o = SegmentSwatchOrigin(dialog, e);
+                EXPECT_EQ(pixel(dialog, {o.x + 6, o.y + 6}), gdi::Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue)) << e;
+                if ((uint32_t(q.rgbRed) << 16 | uint32_t(q.rgbGreen) << 8 | q.rgbBlue) == red) redEntry = e;
+            }
+            const gdi::Point after = SegmentSwatchOrigin(dialog, before);
+            EXPECT_EQ(pixel(dialog, {after.x + 6, after.y + 6}), Face);
+            ASSERT_GE(redEntry, 0);
+            const gdi::Point o = SegmentSwatchOrigin(dialog, redEntry);
+            EXPECT_EQ(pixel(dialog, {o.x - 1, o.y + 6}), Face);
+            click(dialog, {o.x + 6, o.y + 6});
+            EXPECT_EQ(pixel(dialog, {o.x - 1, o.y + 6}), gdi::Rgb(0, 0, 0)) << "selected: framed";
+            click(dialog, {o.x + 11, o.y + 11});
+            EXPECT_EQ(pixel(dialog, {o.x - 1, o.y + 6}), Face) << "deselected";
+            click(dialog, {o.x, o.y});
+            // Between two swatches nothing is hit.
+            click(dialog, {o.x + 13, o.y + 6});
+            EXPECT_EQ(pixel(dialog, {o.x - 1, o.y + 6}), gdi::Rgb(0, 0, 0));
+        })
+        .Click(SegmentWhiteButtonId)
+        .Inspect([&](ui::WindowHandle dialog) {
+            // The grid is drawn again with one colour fewer.
+            const gdi::Point gone = SegmentSwatchOrigin(dialog, before - 1);
+            EXPECT_EQ(pixel(dialog, {gone.x + 6, gone.y + 6}), Face);
+        })
+        .Press(ui::IDOK);
+    EXPECT_EQ(Send(SegmentCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(Key(W / 4, H / 4), 0xFFFFFFu);
+    EXPECT_EQ(Segmentation.ReducedColourCount, before - 1);
+
+    // Many colours: no swatches, and a click where the first one would be selects nothing.
+    OpenNoisyQuadrants();
+    ScriptedUser many;
+    int count = 0;
+    many.OnDialog("SEGMENTCOLOURS")
+        .MoveTrackbar(SegmentSizeSliderId, 0)
+        .MoveTrackbar(SegmentColoursSliderId, 35)
+        .Inspect([&](ui::WindowHandle dialog) {
+            count = Segmentation.ReducedColourCount;
+            ASSERT_GT(count, 64);
+            const gdi::Point o = SegmentSwatchOrigin(dialog, 0);
+            EXPECT_EQ(pixel(dialog, {o.x + 6, o.y + 6}), Face);
+            click(dialog, {o.x + 6, o.y + 6});
+        })
+        .Click(SegmentBlackButtonId)
+        .Inspect([&](ui::WindowHandle) { EXPECT_EQ(Segmentation.ReducedColourCount, count); })
+        .Press(ui::IDCANCEL);
+    EXPECT_EQ(Send(SegmentCommand), 0);
+    EXPECT_TRUE(many.Problems().empty());
 }
 
 TEST_F(SegmentColoursCommand, WithoutARasterNothingOpens) {

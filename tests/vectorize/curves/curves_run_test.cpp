@@ -2,9 +2,13 @@
 // must come out as the one entity each that they are, and as lines when their passes are off.
 #include "tests/vectorize/curves/curves_fixture.h"
 
+#include "core/raster/pixel_access.h"
 #include "core/undo/state.h"
+#include "vectorize/optimiser/snap_curves.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 using namespace curves_test;
 
@@ -233,6 +237,66 @@ TEST_F(CurvesRun, CurvesOfARunAreUndoneWithTheRunNotOneByOne) {
     EXPECT_EQ(UndoFiles.PendingAppendPosition, -1);
     EXPECT_EQ(RunDriver.RunStartVectorCount, 0);
     EXPECT_EQ(RunDriver.RunEndVectorCount, VectorStore.VectorRecordCount);
+}
+
+} // namespace
+
+namespace {
+
+// The probe across an arc's stroke stops once no nearer run of ink can follow; the records and the
+// last tested pixel must be those of the probe that tests every step, over arcs of any radius,
+// stroke and sweep, crossed by lines and lying near other ink.
+TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
+    uint64_t seed = 0xD1B54A32D192ED03ull;
+    auto random = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    int arcs = 0;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint64_t sheet = seed;
+        std::vector<std::vector<uint8_t>> records[2];
+        int lastIndex[2] = {};
+        platform::gdi::ColorRef lastColour[2] = {};
+        for (int full = 0; full < 2; ++full) {
+            seed = sheet;
+            // Both runs start from the same records: a run leaves caches and counters behind.
+            CloseVectorWorkFile(true);
+            ResetAllRecords();
+            VectorizationSettings = BuiltInSettings(Preset::Mechanical);
+            VectorizationType = {};
+            VectorizationType.Mechanical = 1;
+            Shell.WorkDirectory = dir.Path().string() + "/";
+            Shell.UndoDirectory = (dir.Path() / "tmp").string() + "/";
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            VectorizationSettings.LineWidth = 1 + int(random() * 6);
+            Open(420, 420);
+            for (int i = 0; i < 5; ++i) {
+                const double from = random() * 360.0;
+                Ring(60 + random() * 300, 60 + random() * 300, 15 + random() * 140, 1.5 + random() * 4, from,
+                     from + 40 + random() * 300);
+            }
+            for (int i = 0; i < 3; ++i)
+                vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
+                                         int(random() * 420), 1 + int(random() * 4));
+            CurveProbesEveryStep = full == 1;
+            const int result = Run();
+            CurveProbesEveryStep = false;
+            ASSERT_EQ(result, RunCompleted);
+            for (const VectorRecord& r : Records()) {
+                const VectorRecordBytes bytes = EncodeVectorRecord(r);
+                records[full].emplace_back(bytes.begin(), bytes.end());
+                arcs += full == 0 && r.type == kVectorArc ? 1 : 0;
+            }
+            lastIndex[full] = PixelAccess.LastTestedIndex;
+            lastColour[full] = PixelAccess.LastTestedColor;
+        }
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(lastIndex[0], lastIndex[1]);
+        EXPECT_EQ(lastColour[0], lastColour[1]);
+    }
+    EXPECT_GT(arcs, 4); // the sheets did give arcs
 }
 
 } // namespace

@@ -1,0 +1,569 @@
+#include "shell/commands/picture_commands.h"
+
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "filters/preview_pane.h"
+#include "filters/state.h"
+#include "platform/gdi/dib.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_dc.h"
+#include "raster_edit/colour_reduction.h"
+#include "services/services.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
+#include "shell/app/documents.h"
+#include "shell/app/menu_state.h"
+#include "shell/app/state.h"
+#include "vector_edit/type_passes.h"
+#include "vector_formats/state.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/picture/picture_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+PictureDisplayState PictureDisplay;
+
+namespace {
+
+namespace ui = platform::ui;
+using ui::WindowHandle;
+using picture::PictureSettings;
+
+// The raster as it was before the Picture/Photo road touched it: Cancel puts it back byte for byte.
+struct RasterSnapshot {
+    std::vector<uint8_t> pixels;
+    std::vector<platform::gdi::RgbQuad> table;
+    uint32_t clrUsed = 0, clrImportant = 0;
+    int bits = 0;
+    int colourTable24 = 0;
+    bool valid = false;
+
+    static size_t Bytes() {
+        return size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(std::max<int64_t>(RasterHeight(), 0));
+    }
+    bool Take() {
+        valid = false;
+        try {
+            pixels.assign(WorkingRaster.RasterBits, WorkingRaster.RasterBits + Bytes());
+            table = WorkingRaster.BitMapInfo.bmiColors;
+        } catch (const std::bad_alloc&) {
+            pixels = {};
+            table = {};
+            return false;
+        }
+        clrUsed = WorkingRaster.BitMapInfo.bmiHeader.biClrUsed;
+        clrImportant = WorkingRaster.BitMapInfo.bmiHeader.biClrImportant;
+        bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+        colourTable24 = WorkingRaster.ColorTable24;
+        valid = true;
+        return true;
+    }
+    // Only over a raster of the depth and size it was taken from.
+    bool Put() const {
+        if (!valid || WorkingRaster.RasterBits == nullptr || WorkingRaster.BitMapInfo.bmiHeader.biBitCount != bits ||
+            pixels.size() != Bytes())
+            return false;
+        std::memcpy(WorkingRaster.RasterBits, pixels.data(), pixels.size());
+        auto& info = WorkingRaster.BitMapInfo;
+        if (info.bmiColors != table) {
+            info.bmiColors = table;
+            if (WorkingRaster.RasterDC && !table.empty())
+                (void)platform::gdi::SetDibColorTable(WorkingRaster.RasterDC, 0, uint32_t(table.size()), table.data());
+        }
+        info.bmiHeader.biClrUsed = clrUsed;
+        info.bmiHeader.biClrImportant = clrImportant;
+        WorkingRaster.ColorTable24 = colourTable24;
+        return true;
+    }
+};
+
+// Cuts the vector work file back to count records; false (after the message) when it cannot be.
+bool CutWorkFile(int32_t count) {
+    std::FILE* file = VectorStore.WorkFile.get();
+    if (!file) return false;
+    count = std::clamp(count, 0, VectorStore.VectorRecordCount);
+    std::fflush(file);
+    if (ftruncate(fileno(file), off_t(int64_t(count) * int64_t(kVectorRecordSize))) != 0) {
+        (void)ShowMessage2(VectorWorkFilePath(), "Vectors Work File Error", "Vector File Error");
+        return false;
+    }
+    VectorStore.VectorRecordCount = count;
+    FlushVectorWorkFile();
+    SeekVectorWorkFileEnd();
+    return true;
+}
+
+int ImageBits() {
+    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+}
+
+// The run itself, with its message shown when it failed with one.
+int RunOnRaster(double deviation, bool firstRun) {
+    picture::WorkingRasterRunOptions o;
+    o.deviationFactor = deviation;
+    o.firstRun = firstRun;
+    ShowStatusMessage("Vectorizing ..");
+    ShowProgressStep(0);
+    const picture::WorkingRasterRun r = picture::VectorizeWorkingRaster(o);
+    ShowProgressStep(2);
+    ShowProgressStep(0);
+    ShowStatusMessage("");
+    if (r.run.result < 0 && !r.run.message.empty()) (void)ShowMessage(r.run.message, r.run.caption);
+    return r.run.result;
+}
+
+int OutputOfButton(int id) {
+    switch (id) {
+    case PicturePolygonSolidId: return 0;
+    case PicturePolygonId: return 1;
+    case PicturePolyBezierId: return 3;
+    case PicturePolyBezierSolidId: return 4;
+    case PictureBezierId: return 2;
+    case PicturePolylineId: return 5;
+    default: return -1;
+    }
+}
+
+int ButtonOfOutput(int type) {
+    constexpr int buttons[6] = {PicturePolygonSolidId, PicturePolygonId, PictureBezierId,
+                                PicturePolyBezierId,   PicturePolyBezierSolidId, PicturePolylineId};
+    return buttons[std::clamp(type, 0, 5)];
+}
+
+constexpr int TypeButtons[6] = {PicturePolygonSolidId, PicturePolygonId, PicturePolyBezierSolidId,
+                                PicturePolyBezierId,   PictureBezierId,  PicturePolylineId};
+
+struct PictureDialog {
+    WindowHandle dialog{};
+    platform::gdi::Rect savedView{};
+    int firstRun = 1;
+    int resultsValid = 0;
+    int previousType = 0;
+    int32_t runStartVectorCount = 0;
+    int32_t runStartCharacter = 0;
+    int32_t runStartText = 0;
+    bool ended = false;
+};
+
+void RefreshPreview(WindowHandle dialog) {
+    (void)HandlePreviewMessage(dialog, ui::WM_COMMAND, ui::WPARAM(PreviewRefreshCommand), 0, 0, 0,
+                               PictureDisplay.PreviewShowRaster, 0);
+}
+
+void ForgetDialogRecords(PictureDialog& d) {
+    (void)CutWorkFile(d.runStartVectorCount);
+    TextStrings.RasterObjectLast = d.runStartCharacter - 1;
+    TextStrings.TextStringLast = d.runStartText - 1;
+}
+
+void CancelDialog(PictureDialog& d);
+
+// One preview run at the slider's position: the records of the run before are replaced.
+void Rerun(PictureDialog& d, int position) {
+    const WaitCursorScope wait;
+    auto& s = PictureSettings;
+    s.PictureDefinitionIndex = std::clamp(position, 0, 25);
+    s.PictureTolerance = picture::ToleranceOfPosition(position);
+    ForgetDialogRecords(d);
+    {
+        const ui::WindowDc dc(Shell.MainWindowHandle);
+        const int bits = ImageBits();
+        const int colours = std::min(bits >= 24 ? 256 : 1 << bits, 254);
+        if (bits >= 4) (void)ReduceColours(dc.get(), colours, 1, 1, WorkingRaster.RasterBits);
+    }
+    // The slider's position is the deviation the run starts from; the setting itself stays.
+    const int result = RunOnRaster(double(s.PictureDefinitionIndex), d.firstRun == 1);
+    PixelAccess.ViewRect = d.savedView;
+    if (result < 0) {
+        CancelDialog(d);
+        return;
+    }
+    d.firstRun = 0;
+    d.resultsValid = 1;
+    d.previousType = s.PictureVectorsType;
+    RefreshPreview(d.dialog);
+}
+
+void InitDialog(PictureDialog& d) {
+    const WindowHandle dialog = d.dialog;
+    auto& s = PictureSettings;
+    s.PictureDefinitionIndex = std::clamp(s.PictureDefinitionIndex, 0, 25);
+    s.PictureVectorsType = std::clamp(s.PictureVectorsType, 0, 5);
+    (void)ui::SetControlRange(dialog, PictureDefinitionSliderId, 0, 25);
+    (void)ui::SetControlPos(dialog, PictureDefinitionSliderId, s.PictureDefinitionIndex);
+    (void)ui::SetDlgItemText(dialog, PictureDefinitionValueId, FormatMessage("(%d)", s.PictureDefinitionIndex));
+    s.PictureTolerance = picture::ToleranceOfPosition(s.PictureDefinitionIndex);
+    (void)ui::CheckRadioButton(dialog, PictureBiasCurvesId, PictureBiasAngularId,
+                               s.PictureBias == 1 ? PictureBiasAngularId : PictureBiasCurvesId);
+    for (const int id : TypeButtons) (void)ui::CheckDlgButton(dialog, id, ui::BST_UNCHECKED);
+    (void)ui::CheckDlgButton(dialog, ButtonOfOutput(s.PictureVectorsType), ui::BST_CHECKED);
+    (void)ui::CheckDlgButton(dialog, PictureBiasOrthogonalId, s.BiasOrthogonal ? 1 : 0);
+    (void)ui::CheckDlgButton(dialog, PictureIdentifyCirclesId, s.PictureIdentifyCircles ? 1 : 0);
+    (void)ui::CheckDlgButton(dialog, PictureShowRasterId, PictureDisplay.PreviewShowRaster ? 1 : 0);
+    PictureDisplay.ViewPolygonOutlines = 1;
+    (void)ui::CheckDlgButton(dialog, PictureHighlightPolygonsId, 1);
+    PictureDisplay.PreviewRasterFaded = 0;
+    (void)ui::CheckDlgButton(dialog, PictureShowRasterFadedId, 0);
+    d.runStartVectorCount = VectorStore.VectorRecordCount;
+    RunDriver.RunStartVectorCount = RunDriver.OcrStartVectorCount = d.runStartVectorCount;
+    d.runStartCharacter = TextStrings.RasterObjectLast + 1;
+    d.runStartText = TextStrings.TextStringLast + 1;
+    RunDriver.RunStartCharacterIndex = d.runStartCharacter;
+    RunDriver.RunStartTextStringIndex = d.runStartText;
+    Shell.DialogCancelled = 0;
+    d.resultsValid = 0;
+    d.previousType = s.PictureVectorsType;
+}
+
+void EndWith(PictureDialog& d, int result) {
+    if (d.ended) return;
+    d.ended = true;
+    PixelAccess.ViewRect = d.savedView;
+    (void)ui::EndDialog(d.dialog, result);
+}
+
+void CancelDialog(PictureDialog& d) {
+    if (d.ended) return;
+    ShowStatusMessage("");
+    ForgetDialogRecords(d);
+    (void)DispatchCommand(Shell.MainWindowHandle,
+                          VectorStore.VectorRecordCount > 0 ? ViewVectorFileCommand : ViewRasterFileCommand);
+    Shell.DialogCancelled = 1;
+    EndWith(d, ui::IDCANCEL);
+}
+
+void AcceptDialog(PictureDialog& d) {
+    (void)DeleteDegeneratePolygons();
+    SetMenuEnabled(MainMenu(), UndoVectorizationCommand, true);
+    EndWith(d, ui::IDOK);
+}
+
+void ChooseType(PictureDialog& d, int id) {
+    auto& s = PictureSettings;
+    const int type = OutputOfButton(id);
+    if (d.resultsValid == 1 && type == d.previousType) return;
+    for (const int b : TypeButtons) (void)ui::CheckDlgButton(d.dialog, b, b == id ? 1 : 0);
+    const int before = d.previousType;
+    s.PictureVectorsType = type;
+    d.previousType = type;
+    // A switch between the filled and the plain variant of one kind only swaps the records' types.
+    const bool sameKind = (std::min(before, type) == 0 && std::max(before, type) == 1) ||
+                          (std::min(before, type) == 3 && std::max(before, type) == 4);
+    if (d.resultsValid == 1 && sameKind) {
+        (void)SwapVectorTypes(d.runStartVectorCount);
+        RefreshPreview(d.dialog);
+        return;
+    }
+    d.resultsValid = 0;
+    Rerun(d, s.PictureDefinitionIndex);
+}
+
+intptr_t OnCommand(PictureDialog& d, int id) {
+    const WindowHandle dialog = d.dialog;
+    auto& s = PictureSettings;
+    const auto checked = [&](int box) { return ui::IsDlgButtonChecked(dialog, box) == ui::BST_CHECKED ? 1 : 0; };
+    switch (id) {
+    case ui::IDOK:
+        AcceptDialog(d);
+        return 1;
+    case ui::IDCANCEL:
+        CancelDialog(d);
+        return 1;
+    case DialogHelpButtonId:
+        ShowDialogHelp(dialog, PictureHelpContext);
+        return 1;
+    case PreviewRunCommand:
+        RefreshPreview(dialog);
+        return 1;
+    case PictureHighlightPolygonsId:
+        PictureDisplay.ViewPolygonOutlines = checked(id);
+        RefreshPreview(dialog);
+        return 1;
+    case PictureShowRasterId:
+        PictureDisplay.PreviewShowRaster = checked(id);
+        RefreshPreview(dialog);
+        return 1;
+    case PictureShowRasterFadedId:
+        PictureDisplay.PreviewRasterFaded = checked(id);
+        if (PictureDisplay.PreviewShowRaster == 1) RefreshPreview(dialog);
+        return 1;
+    case PictureIdentifyCirclesId:
+    case PictureBiasOrthogonalId:
+    case PictureBiasAngularId:
+    case PictureBiasCurvesId:
+        if (id == PictureIdentifyCirclesId) s.PictureIdentifyCircles = checked(id);
+        if (id == PictureBiasOrthogonalId) s.BiasOrthogonal = checked(id);
+        if (id == PictureBiasAngularId || id == PictureBiasCurvesId) {
+            s.PictureBias = id == PictureBiasAngularId ? 1 : 2;
+            (void)ui::CheckRadioButton(dialog, PictureBiasCurvesId, PictureBiasAngularId, id);
+        }
+        d.resultsValid = 0;
+        Rerun(d, ui::GetControlPos(dialog, PictureDefinitionSliderId));
+        return 1;
+    default:
+        if (OutputOfButton(id) >= 0) {
+            ChooseType(d, id);
+            return 1;
+        }
+        return 0;
+    }
+}
+
+intptr_t PictureDialogProc(PictureDialog& d, WindowHandle dialog, unsigned message, ui::WPARAM wParam,
+                           ui::LPARAM lParam) {
+    d.dialog = dialog;
+    auto& p = PreviewPane;
+    if (message == ui::WM_INITDIALOG) {
+        d.savedView = PixelAccess.ViewRect;
+        p.SavedViewRect = PixelAccess.ViewRect;
+        d.firstRun = 1;
+    }
+    const platform::gdi::Rect before = p.PreviewRect;
+    (void)HandlePreviewMessage(dialog, message, wParam, lParam, 0, 1, PictureDisplay.PreviewShowRaster, 1);
+    if (message != ui::WM_INITDIALOG && !(p.PreviewRect == before)) {
+        RefreshPreview(dialog);
+        return 1;
+    }
+    switch (message) {
+    case ui::WM_INITDIALOG:
+        InitDialog(d);
+        // The first run at once: the dialog opens on its result.
+        Rerun(d, PictureSettings.PictureDefinitionIndex);
+        return 1;
+    case ui::WM_HSCROLL: {
+        if (ui::GetDlgItem(dialog, PictureDefinitionSliderId) != WindowHandle{uint32_t(lParam)}) return 0;
+        const unsigned code = ui::LoWord(wParam);
+        const int position = ui::GetControlPos(dialog, PictureDefinitionSliderId);
+        (void)ui::SetDlgItemText(dialog, PictureDefinitionValueId, FormatMessage("(%d)", position));
+        const bool runs = code == ui::TB_PAGEUP || code == ui::TB_PAGEDOWN || code == ui::TB_THUMBPOSITION;
+        if (runs && !(position == PictureSettings.PictureDefinitionIndex && d.resultsValid == 1)) Rerun(d, position);
+        return 1;
+    }
+    case ui::WM_COMMAND:
+        return OnCommand(d, int(ui::LoWord(wParam)));
+    default:
+        return 0;
+    }
+}
+
+// Picture/Photo needs indexed colours: 1 bit is widened to 4 bits, a plain 24-bit raster reduced.
+bool PrepareColours(WindowHandle window, int bits) {
+    const ui::WindowDc dc(window);
+    if (bits == 1) return ChangeColourDepth(dc.get(), 4) == 0 && ImageBits() == 4;
+    if (bits == 24 && WorkingRaster.ColorTable24 == 0)
+        return ReduceColours(dc.get(), 252, 1, 1, WorkingRaster.RasterBits) == 0;
+    return true;
+}
+
+int RunPicturePhoto(WindowHandle window) {
+    if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) {
+        (void)ShowMessage("No Raster File Loaded", "Raster Error");
+        return -1;
+    }
+    const int vectorOpen = Shell.VectorOpen;
+    if (vectorOpen == 0 && ResetVectorWorkFile() != 0) return -1;
+    RasterSnapshot untouched;
+    if (!untouched.Take()) {
+        (void)ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
+        return -1;
+    }
+    const int bits = ImageBits();
+    const platform::gdi::Rect savedView = PixelAccess.ViewRect;
+    if (!PrepareColours(window, bits)) {
+        if (ImageBits() != bits) {
+            const ui::WindowDc dc(window);
+            (void)ChangeColourDepth(dc.get(), bits);
+        }
+        (void)untouched.Put();
+        return -1;
+    }
+    PictureDialog d;
+    const intptr_t answer = ui::DialogBox("SEGMENTVECTORS", window,
+                                          [&d](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) {
+                                              return PictureDialogProc(d, dialog, message, w, l);
+                                          });
+    if (answer == ui::IDOK && !d.ended) AcceptDialog(d);
+    if (answer != ui::IDOK && !d.ended) CancelDialog(d);
+    if (ImageBits() != bits && bits == 1) {
+        const ui::WindowDc dc(window);
+        (void)ChangeColourDepth(dc.get(), 1);
+    }
+    PixelAccess.ViewRect = savedView;
+    if (answer != ui::IDOK) {
+        // Cancel leaves the raster as it was, pixels, colour table and all.
+        if (ImageBits() != untouched.bits) {
+            const ui::WindowDc dc(window);
+            (void)ChangeColourDepth(dc.get(), untouched.bits);
+        }
+        (void)untouched.Put();
+        Shell.DialogCancelled = 1;
+        if (vectorOpen == 0) {
+            (void)CutWorkFile(0);
+        }
+        return 0;
+    }
+    if (vectorOpen == 0 && VectorStore.VectorRecordCount > 0) {
+        SetVectorDocumentName("Untitled.dxf");
+        VectorFile.VectorTypeTag = "DXF";
+        Shell.VectorOpen = 1;
+    }
+    if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
+    return 0;
+}
+
+} // namespace
+
+int VectorizePictureFromScript(WindowHandle window, platform::gdi::DcHandle dc) {
+    if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) return -1;
+    if (Shell.VectorOpen == 1) {
+        if (!CutWorkFile(0)) return -1;
+        TextStrings.RasterObjectLast = TextStrings.TextStringLast = -1;
+        RunDriver.RunStartCharacterIndex = RunDriver.RunStartTextStringIndex = -1;
+        RunDriver.RunStartVectorCount = RunDriver.OcrStartVectorCount = RunDriver.RunEndVectorCount = 0;
+    } else {
+        if (ResetVectorWorkFile() != 0) return -1;
+        // A new drawing, named as every run's new drawing is, so saving names it after the raster.
+        SetVectorDocumentName("Untitled.dxf");
+        VectorFile.VectorTypeTag = "DXF";
+        Shell.VectorOpen = 1;
+    }
+    const WaitCursorScope wait;
+    const int bits = ImageBits();
+    if (bits == 1 && ChangeColourDepth(dc, 4) != 0) return -1;
+    if (bits == 24 && WorkingRaster.ColorTable24 == 0 &&
+        ReduceColours(dc, 254, 1, 1, WorkingRaster.RasterBits) != 0)
+        return -1;
+    (void)window;
+    auto& s = PictureSettings;
+    s.PictureTolerance = picture::ToleranceOfPosition(s.PictureDefinitionIndex);
+    s.PictureVectorsType = std::clamp(s.PictureVectorsType, 0, 5);
+    // The first section starts from the settings' deviation; the setting itself is not changed.
+    const int result = RunOnRaster(VectorizationSettings.DeviationFactor, true);
+    return result < 0 ? -1 : 0;
+}
+
+namespace {
+
+// The leading decimal number of at most the first six characters; 0 when there is none.
+double LeadingDecimal(const std::string& text) {
+    const std::string head = text.substr(0, 6);
+    char* end = nullptr;
+    const double v = std::strtod(head.c_str(), &end);
+    return end == head.c_str() || !std::isfinite(v) ? 0.0 : v;
+}
+
+constexpr int KestrelLabelIds[] = {2852, 2354, 2357, 2359, 2361, 2365, 2366, 2367};
+constexpr int KestrelEditIds[] = {KestrelHeightShapeId, KestrelHeightSpaceId, KestrelMaxCharsId, KestrelGapJumpId,
+                                  KestrelDoglegAngleId, KestrelSlantAngleId,  KestrelDoglegRectAngleId};
+
+void EnableKestrelControls(WindowHandle dialog, bool on) {
+    for (const int id : KestrelShapeIds) (void)ui::EnableDlgItem(dialog, id, on);
+    for (const int id : KestrelEditIds) (void)ui::EnableDlgItem(dialog, id, on);
+    for (const int id : KestrelLabelIds) (void)ui::EnableDlgItem(dialog, id, on);
+    (void)ui::EnableDlgItem(dialog, KestrelDisplayShapeId, on);
+    (void)ui::EnableDlgItem(dialog, KestrelDisplaySearchZoneId, on);
+    (void)ui::EnableDlgItem(dialog, KestrelClearShapesId, on);
+}
+
+intptr_t KestrelDialogProc(KestrelTestValues& v, WindowHandle dialog, unsigned message, ui::WPARAM wParam) {
+    const auto checked = [&](int id) { return ui::IsDlgButtonChecked(dialog, id) == ui::BST_CHECKED ? 1 : 0; };
+    if (message == ui::WM_INITDIALOG) {
+        (void)ui::CheckDlgButton(dialog, KestrelModeId, v.Mode == 1 ? 1 : 0);
+        for (int i = 0; i < 12; ++i) (void)ui::CheckDlgButton(dialog, KestrelShapeIds[i], v.Shapes[i] == 1 ? 1 : 0);
+        (void)ui::CheckDlgButton(dialog, KestrelDisplayShapeId, v.DisplayShape == 1 ? 1 : 0);
+        (void)ui::CheckDlgButton(dialog, KestrelDisplaySearchZoneId, v.DisplaySearchZone == 1 ? 1 : 0);
+        // Filling the edits sends their change notices; the values are put back after them.
+        const KestrelTestValues kept = v;
+        (void)ui::SetDlgItemText(dialog, KestrelHeightShapeId, FormatMessage("%2.2f", kept.HeightAdjustShape));
+        (void)ui::SetDlgItemText(dialog, KestrelHeightSpaceId, FormatMessage("%2.2f", kept.HeightAdjustSpace));
+        (void)ui::SetDlgItemText(dialog, KestrelDoglegAngleId, FormatMessage("%2.1f", kept.DoglegAngle));
+        (void)ui::SetDlgItemText(dialog, KestrelDoglegRectAngleId, FormatMessage("%2.1f", kept.DoglegRectAngle));
+        (void)ui::SetDlgItemText(dialog, KestrelSlantAngleId, FormatMessage("%2.1f", kept.SlantAngle));
+        (void)ui::SetDlgItemText(dialog, KestrelMaxCharsId, FormatMessage("%u", kept.MaxChars));
+        (void)ui::SetDlgItemText(dialog, KestrelGapJumpId, FormatMessage("%u", kept.GapJump));
+        v = kept;
+        EnableKestrelControls(dialog, v.Mode == 1);
+        Shell.DialogCancelled = 0;
+        return 1;
+    }
+    if (message != ui::WM_COMMAND) return 0;
+    const int id = int(ui::LoWord(wParam));
+    const unsigned code = ui::HiWord(wParam);
+    const auto text = [&] { return ui::GetDlgItemText(dialog, id); };
+    switch (id) {
+    case ui::IDOK:
+        (void)ui::EndDialog(dialog, ui::IDOK);
+        return 1;
+    case KestrelModeId:
+        v.Mode = checked(id);
+        EnableKestrelControls(dialog, v.Mode == 1);
+        return 1;
+    case KestrelDisplayShapeId:
+        v.DisplayShape = checked(id);
+        return 1;
+    case KestrelDisplaySearchZoneId:
+        v.DisplaySearchZone = checked(id);
+        return 1;
+    case KestrelClearShapesId:
+        for (int i = 0; i < 12; ++i) {
+            v.Shapes[i] = 0;
+            (void)ui::CheckDlgButton(dialog, KestrelShapeIds[i], 0);
+        }
+        return 1;
+    case KestrelHeightShapeId:
+    case KestrelHeightSpaceId:
+    case KestrelDoglegAngleId:
+    case KestrelSlantAngleId:
+    case KestrelDoglegRectAngleId: {
+        if (code != ui::EN_CHANGE) return 0;
+        const double d = LeadingDecimal(text());
+        if (id == KestrelHeightShapeId) v.HeightAdjustShape = d;
+        if (id == KestrelHeightSpaceId) v.HeightAdjustSpace = d;
+        if (id == KestrelDoglegAngleId) v.DoglegAngle = d;
+        if (id == KestrelSlantAngleId) v.SlantAngle = d;
+        if (id == KestrelDoglegRectAngleId) v.DoglegRectAngle = d;
+        return 1;
+    }
+    case KestrelMaxCharsId:
+    case KestrelGapJumpId: {
+        if (code != ui::EN_CHANGE) return 0;
+        bool ok = false;
+        const unsigned n = ui::GetDlgItemInt(dialog, id, &ok, false);
+        (id == KestrelMaxCharsId ? v.MaxChars : v.GapJump) = ok ? n : 0;
+        return 1;
+    }
+    default:
+        for (int i = 0; i < 12; ++i)
+            if (id == KestrelShapeIds[i]) {
+                v.Shapes[i] = checked(id);
+                return 1;
+            }
+        return 0;
+    }
+}
+
+} // namespace
+
+intptr_t ShowKestrelTestSettings(WindowHandle window, KestrelTestValues& values) {
+    return ui::DialogBox("KESTREL_TEST_SETTINGS", window,
+                         [&values](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM) {
+                             return KestrelDialogProc(values, dialog, message, w);
+                         });
+}
+
+void RegisterPictureCommands() {
+    RegisterCommandHandler(PicturePhotoRunCommand, RunPicturePhoto);
+}

@@ -1,0 +1,205 @@
+// Picture/Photo vectorization from the Run road: OK keeps one closed shape per region in each type
+// the dialog offers, Cancel after several previews leaves raster and drawing byte for byte as they
+// were, the refusal without a raster; and the Kestrel test settings dialog.
+#include "document_fixture.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/view_rect.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+#include "shell/app/command_ids.h"
+#include "shell/commands/picture_commands.h"
+#include "vectorize/picture/picture_raster.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using platform::gdi::RgbQuad;
+using platform::headless::ScriptedUser;
+namespace ui = platform::ui;
+
+constexpr int W = 60, H = 44;
+
+class PictureCommands : public DocumentFixture {
+protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        RegisterPictureCommands();
+        picture::PictureSettings = {};
+        PictureDisplay = {};
+    }
+    int Send(int id) {
+        int result = 0;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+    // White paper, a red bar and a blue square holding a green one, at the raster's depth.
+    void OpenLogo(int bits) {
+        OpenPatternRaster(W, H, bits, work_ / "logo.tif");
+        const RgbQuad red{0, 0, 255, 0}, green{0, 200, 0, 0}, blue{255, 0, 0, 0}, white{255, 255, 255, 0};
+        auto& info = WorkingRaster.BitMapInfo;
+        if (bits == 8) {
+            info.bmiColors.assign(256, white);
+            info.bmiColors[1] = red, info.bmiColors[2] = green, info.bmiColors[3] = blue;
+            info.bmiHeader.biClrUsed = info.bmiHeader.biClrImportant = 256;
+        }
+        for (int y = 0; y < H; ++y) {
+            uint8_t* row = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride;
+            for (int x = 0; x < W; ++x) {
+                int v = 255;
+                if (y >= 6 && y < 14 && x >= 5 && x < 55) v = 1;
+                if (y >= 20 && y < 40 && x >= 18 && x < 42) v = (x >= 24 && x < 36 && y >= 26 && y < 34) ? 2 : 3;
+                if (bits == 8) {
+                    row[x] = uint8_t(v);
+                } else if (bits == 24) {
+                    const RgbQuad q = v == 1 ? red : v == 2 ? green : v == 3 ? blue : white;
+                    row[3 * x] = q.rgbBlue, row[3 * x + 1] = q.rgbGreen, row[3 * x + 2] = q.rgbRed;
+                } else {
+                    const uint8_t bit = uint8_t(0x80 >> (x % 8));
+                    row[x / 8] = v == 255 ? uint8_t(row[x / 8] | bit) : uint8_t(row[x / 8] & ~bit);
+                }
+            }
+        }
+        PixelAccess.ViewRect = {0, 0, W - 1, H - 1};
+    }
+    static std::vector<uint8_t> Pixels() {
+        return {WorkingRaster.RasterBits, WorkingRaster.RasterBits + int64_t(WorkingRaster.RasterStride) * H};
+    }
+    static std::vector<VectorRecord> Records() {
+        std::vector<VectorRecord> out;
+        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i) out.push_back(VectorStore.VectorRecordBuffer);
+        return out;
+    }
+};
+
+TEST_F(PictureCommands, OkKeepsOneClosedShapePerRegionInEachTypeOffered) {
+    struct Case {
+        int button;
+        int16_t entity;
+        bool onePerRegion; // polygon types: one entity (part 1 first) per region
+    } cases[] = {{PicturePolygonSolidId, 26, true}, {PicturePolygonId, 24, true},  {PicturePolyBezierSolidId, 28, false},
+                 {PicturePolyBezierId, 27, false},  {PictureBezierId, 6, false},   {PicturePolylineId, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        OpenLogo(8);
+        ScriptedUser user;
+        user.OnDialog("SEGMENTVECTORS").Click(c.button).MoveTrackbar(PictureDefinitionSliderId, 0).Press(ui::IDOK);
+        EXPECT_EQ(Send(PicturePhotoRunCommand), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(Shell.VectorOpen, 1);
+        const std::vector<VectorRecord> records = Records();
+        ASSERT_FALSE(records.empty());
+        int firsts = 0;
+        std::set<std::vector<int>> colours;
+        for (const VectorRecord& r : records) {
+            EXPECT_TRUE(r.type == c.entity || r.type == 2) << r.type;
+            firsts += r.part == 1;
+            colours.insert({r.red, r.green, r.blue});
+        }
+        EXPECT_EQ(colours.size(), 3u);
+        if (c.onePerRegion) {
+            EXPECT_EQ(firsts, 3);
+            // Position 0 keeps the exact crack outlines: each ring closes on its start.
+            for (size_t k = 0; k < records.size(); ++k)
+                if (k + 1 == records.size() || records[k + 1].part == 1) {
+                    size_t s = k;
+                    while (records[s].part != 1) --s;
+                    EXPECT_EQ(records[k].x2, records[s].x1);
+                    EXPECT_EQ(records[k].y2, records[s].y1);
+                }
+        }
+        EXPECT_EQ(picture::PictureSettings.PictureDefinitionIndex, 0);
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+        Shell.VectorOpen = 0;
+    }
+}
+
+TEST_F(PictureCommands, CancelAfterSeveralPreviewsLeavesRasterAndDrawingAsTheyWere) {
+    for (const int bits : {8, 24, 1}) {
+        SCOPED_TRACE(bits);
+        OpenLogo(bits);
+        OpenDrawing("plan.dxf", 3);
+        const std::vector<uint8_t> pixels = Pixels();
+        const std::vector<RgbQuad> table = WorkingRaster.BitMapInfo.bmiColors;
+        const uint32_t used = WorkingRaster.BitMapInfo.bmiHeader.biClrUsed;
+        const int colourTable24 = WorkingRaster.ColorTable24;
+        const auto drawing = morvanta::test::ReadFileBytes(VectorWorkFilePath());
+        const double deviation = VectorizationSettings.DeviationFactor;
+        ScriptedUser user;
+        user.OnDialog("SEGMENTVECTORS")
+            .MoveTrackbar(PictureDefinitionSliderId, 9)
+            .Click(PictureBezierId)
+            .Click(PictureBiasAngularId)
+            .MoveTrackbar(PictureDefinitionSliderId, 2)
+            .Press(ui::IDCANCEL);
+        EXPECT_EQ(Send(PicturePhotoRunCommand), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(Shell.DialogCancelled, 1);
+        EXPECT_EQ(int(WorkingRaster.BitMapInfo.bmiHeader.biBitCount), bits);
+        EXPECT_EQ(Pixels(), pixels);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors, table);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, used);
+        EXPECT_EQ(WorkingRaster.ColorTable24, colourTable24);
+        EXPECT_EQ(VectorStore.VectorRecordCount, 3);
+        FlushVectorWorkFile();
+        EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()), drawing);
+        EXPECT_EQ(VectorizationSettings.DeviationFactor, deviation);
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+        Shell.VectorOpen = 0;
+    }
+}
+
+TEST_F(PictureCommands, WithoutARasterNothingOpens) {
+    ScriptedUser user;
+    EXPECT_LT(Send(PicturePhotoRunCommand), 0);
+    EXPECT_TRUE(user.OpenedDialogs().empty());
+    EXPECT_TRUE(Logged("No Raster File Loaded"));
+}
+
+TEST_F(PictureCommands, KestrelSettingsTakeEffectAsTheyAreEdited) {
+    KestrelTestValues values;
+    values.Shapes[0] = 1;
+    values.DisplayShape = 1;
+    ScriptedUser user;
+    user.OnDialog("KESTREL_TEST_SETTINGS")
+        .Inspect([](ui::WindowHandle d) {
+            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelModeId)));
+            for (const int id : {KestrelShapeIds[0], KestrelHeightShapeId, KestrelClearShapesId, KestrelDisplayShapeId})
+                EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(d, id))) << id;
+            EXPECT_EQ(ui::GetDlgItemText(d, KestrelHeightShapeId), "2.00");
+            EXPECT_EQ(ui::GetDlgItemText(d, KestrelDoglegRectAngleId), "120.0");
+            EXPECT_EQ(ui::GetDlgItemText(d, KestrelMaxCharsId), "12");
+        })
+        .Click(KestrelModeId)
+        .Inspect([](ui::WindowHandle d) {
+            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelShapeIds[0])));
+            EXPECT_EQ(ui::IsDlgButtonChecked(d, KestrelShapeIds[0]), ui::BST_CHECKED);
+        })
+        .Type(KestrelHeightShapeId, "12.5abc")
+        .Type(KestrelHeightSpaceId, "")
+        .Type(KestrelDoglegAngleId, "1234567")
+        .Type(KestrelSlantAngleId, "x45")
+        .Type(KestrelMaxCharsId, "7x")
+        .Type(KestrelGapJumpId, "42")
+        .Click(KestrelShapeIds[3])
+        .Click(KestrelClearShapesId)
+        .Press(ui::IDOK);
+    (void)ShowKestrelTestSettings(window_, values);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(values.Mode, 1);
+    EXPECT_EQ(values.HeightAdjustShape, 12.5);
+    EXPECT_EQ(values.HeightAdjustSpace, 0.0);
+    EXPECT_EQ(values.DoglegAngle, 123456.0);
+    EXPECT_EQ(values.SlantAngle, 0.0);
+    EXPECT_EQ(values.MaxChars, 0u);
+    EXPECT_EQ(values.GapJump, 42u);
+    EXPECT_EQ(values.DoglegRectAngle, 120.0);
+    for (const int shape : values.Shapes) EXPECT_EQ(shape, 0);
+    EXPECT_EQ(values.DisplayShape, 1) << "the display flags are not cleared";
+}
+
+} // namespace

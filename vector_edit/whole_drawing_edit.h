@@ -1,0 +1,39 @@
+// The frame of every whole-drawing pass: the records and text strings are read into memory, the
+// pass changes its copies, and only when every result has been checked are the records that
+// differ written back at their own positions. A pass refused half way leaves the drawing as it was.
+#pragma once
+
+#include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_record.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vector_edit {
+
+class WholeDrawingEdit {
+public:
+    // Reads every record the pass may visit (the record count, never past the file's end) and a
+    // copy of the text strings. False without a work file or when it cannot be read.
+    [[nodiscard]] bool Load();
+
+    std::vector<VectorRecord> records;   // changed in place by the pass
+    std::vector<TextStringRecord> texts; // indexes 0 .. TextStringLast
+    std::vector<TextInkBox> inkBoxes;
+    int32_t canvasWidth = 0, canvasHeight = 0; // the drawing area (height as a size); a pass may change it
+
+    // Writes the records that differ from what was read, the text strings and the canvas. 0 when
+    // done, -1 when a record write failed (what was written is put back from the copies read).
+    [[nodiscard]] int Commit();
+
+    // The records whose bytes differ from those read, ascending.
+    [[nodiscard]] std::vector<int64_t> ChangedRecords() const;
+
+private:
+    std::vector<uint8_t> before_; // the records' bytes as read
+    std::vector<TextStringRecord> textsBefore_;
+    std::vector<TextInkBox> inkBefore_;
+    bool canvasTopDown_ = false;
+};
+
+} // namespace vector_edit
