@@ -224,6 +224,23 @@ float ScaleKernel(int method, float t) {
     }
 }
 
+int RefuseOversizedRaster(double w2, double h2) {
+    const double limit = ApplicationDefaults.DrawingExtentLimit;
+    if (w2 > limit) {
+        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image width too large", "New Width",
+                      static_cast<unsigned long>(std::min(w2, 4294967295.0)), "Limit is", int(limit));
+        ShowMessage(Shell.MessageBuffer, "Raster Image Width Limit");
+        return -3;
+    }
+    if (h2 > limit) {
+        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image height too large", "New Height",
+                      static_cast<unsigned long>(std::min(h2, 4294967295.0)), "Limit is", int(limit));
+        ShowMessage(Shell.MessageBuffer, "Raster Image Height Limit");
+        return -3;
+    }
+    return 0;
+}
+
 int ScaleRasterImage(double sx, double sy, int method) {
     if (!HaveRaster()) {
         ShowMessage2(RasterDocumentNames.RasterFileName, "Raster File has not been opened", "Raster File Error");
@@ -239,19 +256,7 @@ int ScaleRasterImage(double sx, double sy, int method) {
     }
     const int64_t W = kept.info.bmiHeader.biWidth, H = kept.height;
     const double w2 = std::trunc(double(W) * sx + 0.5), h2 = std::trunc(double(H) * sy + 0.5);
-    const double limit = ApplicationDefaults.DrawingExtentLimit;
-    if (w2 > limit) {
-        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image width too large", "New Width",
-                      static_cast<unsigned long>(std::min(w2, 4294967295.0)), "Limit is", int(limit));
-        ShowMessage(Shell.MessageBuffer, "Raster Image Width Limit");
-        return -3;
-    }
-    if (h2 > limit) {
-        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image height too large", "New Height",
-                      static_cast<unsigned long>(std::min(h2, 4294967295.0)), "Limit is", int(limit));
-        ShowMessage(Shell.MessageBuffer, "Raster Image Height Limit");
-        return -3;
-    }
+    if (RefuseOversizedRaster(w2, h2) != 0) return -3;
     const int64_t W2 = int64_t(w2), H2 = int64_t(h2);
     if (Rebuild(kept, W2, H2, "ScaledImage") != 0) return -3;
     ShowStatusMessage("Scaling Raster Image ..");

@@ -56,6 +56,8 @@ int ShearRasterImage(double fx, double fy, int keepSize);
 // 24-bit images; other depths stay white). 0; -1 without a raster; -2 no memory for the copy; -3 a
 // size above the extent limit or a raster that cannot be rebuilt (the raster then as it was).
 int ScaleRasterImage(double sx, double sy, int method);
+// The message and -3 when a new raster of that size would pass the drawing extent limit; 0 when it fits.
+int RefuseOversizedRaster(double width, double height);
 // The 4 x 4 kernels of methods 3 to 5 at t.
 [[nodiscard]] float ScaleKernel(int method, float t);
 

@@ -178,19 +178,7 @@ int ScalePasteBuffer(double sx, double sy) {
     if (!src.Exists() || !(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return -1;
     const int64_t W = src.Width(), H = src.Height();
     const double w2 = std::max(std::ceil(double(W) * sx), 4.0), h2 = std::max(std::ceil(double(H) * sy), 4.0);
-    const double limit = ApplicationDefaults.DrawingExtentLimit;
-    if (w2 > limit) {
-        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image width too large", "New Width",
-                      static_cast<unsigned long>(std::min(w2, 4294967295.0)), "Limit is", int(limit));
-        ShowMessage(Shell.MessageBuffer, "Raster Image Width Limit");
-        return -3;
-    }
-    if (h2 > limit) {
-        FormatMessage("%s\n%s = %lu\n%s %d\n", "New Raster Image height too large", "New Height",
-                      static_cast<unsigned long>(std::min(h2, 4294967295.0)), "Limit is", int(limit));
-        ShowMessage(Shell.MessageBuffer, "Raster Image Height Limit");
-        return -3;
-    }
+    if (RefuseOversizedRaster(w2, h2) != 0) return -3;
     WaitCursorScope wait;
     const PointD centre = SelectionCentre();
     const PlacedRect rect = CentredRect(centre.x, centre.y, int64_t(w2), int64_t(h2));

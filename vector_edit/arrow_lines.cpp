@@ -51,12 +51,7 @@ void Orient(double& x1, double& y1, double& x2, double& y2) {
     if (y1 > y2 || (y1 == y2 && x1 > x2)) std::swap(x1, x2), std::swap(y1, y2);
 }
 
-struct Progress {
-    int given = 0;
-    void Step() {
-        if (given < 10) ShowProgressStep(1), ++given;
-    }
-};
+using Progress = vector_edit::PassProgress;
 
 class Batch {
 public:
@@ -363,16 +358,7 @@ int IdentifyArrowLines(platform::gdi::DcHandle) {
     WaitCursorScope wait;
     ShowProgressStep(0);
     Progress progress;
-    int batches = 0;
-    size_t start = 0;
-    while (start < edit.records.size()) {
-        Batch batch(edit.records, progress);
-        const size_t next = batch.Collect(start);
-        if (batch.Empty()) break;
-        batch.Run();
-        ++batches;
-        start = next;
-    }
+    const int batches = vector_edit::RunInBatches<Batch>(edit.records, progress);
     ShowProgressStep(2);
     ShowProgressStep(0);
     ContinueArrows(edit.records);

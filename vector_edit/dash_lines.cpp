@@ -44,13 +44,7 @@ double Degrees(double y, double x) {
     return std::atan2(y, x) * 180.0 / kProgramPi;
 }
 
-// The progress bar steps at most ten times over the whole pass.
-struct Progress {
-    int given = 0;
-    void Step() {
-        if (given < 10) ShowProgressStep(1), ++given;
-    }
-};
+using Progress = vector_edit::PassProgress;
 
 class Batch {
 public:
@@ -280,16 +274,7 @@ int IdentifyDashLines(platform::gdi::DcHandle) {
     WaitCursorScope wait;
     ShowProgressStep(0);
     Progress progress;
-    int batches = 0;
-    size_t start = 0;
-    while (start < edit.records.size()) {
-        Batch batch(edit.records, progress);
-        const size_t next = batch.Collect(start);
-        if (batch.Empty()) break;
-        batch.Run();
-        ++batches;
-        start = next;
-    }
+    const int batches = vector_edit::RunInBatches<Batch>(edit.records, progress);
     ShowProgressStep(2);
     ShowProgressStep(0);
     if (batches > 0 && edit.Commit() != 0) return 0;

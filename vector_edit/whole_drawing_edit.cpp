@@ -2,6 +2,7 @@
 
 #include "core/raster/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "services/services.h"
 #include "vector_edit/record_access.h"
 
 #include <cstdio>
@@ -91,6 +92,10 @@ int WholeDrawingEdit::Commit() {
     // A top-down header keeps its sign.
     WorkingRaster.BitMapInfo.bmiHeader.biHeight = canvasTopDown_ ? -canvasHeight : canvasHeight;
     return 0;
+}
+
+void PassProgress::Step() {
+    if (given < 10) ShowProgressStep(1), ++given;
 }
 
 } // namespace vector_edit

@@ -6,6 +6,7 @@
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_record.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,5 +36,28 @@ private:
     std::vector<TextInkBox> inkBefore_;
     bool canvasTopDown_ = false;
 };
+
+// The progress bar of a pass steps at most ten times, however many batches it takes.
+struct PassProgress {
+    int given = 0;
+    void Step();
+};
+
+// A pass over batches of records: each batch collects from where the last stopped (Collect gives
+// the first record it could not take), runs, and the next starts there. The batches run.
+template <class Batch>
+int RunInBatches(std::vector<VectorRecord>& records, PassProgress& progress) {
+    int batches = 0;
+    size_t start = 0;
+    while (start < records.size()) {
+        Batch batch(records, progress);
+        const size_t next = batch.Collect(start);
+        if (batch.Empty()) break;
+        batch.Run();
+        ++batches;
+        start = next;
+    }
+    return batches;
+}
 
 } // namespace vector_edit

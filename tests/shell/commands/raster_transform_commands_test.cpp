@@ -88,7 +88,9 @@ TEST_F(RasterTransformCommands, CancelInEveryDialogChangesNothing) {
         EXPECT_EQ(ImageBuffers.PasteBuffer.pixels, paste.pixels);
         EXPECT_EQ(RasterSelection.PasteRect[0], left);
         EXPECT_EQ(RasterSelection.PasteRect[1], top);
-        if (!c.floating) EXPECT_EQ(RasterTransform.RotationAngle, 0);
+        if (!c.floating) {
+            EXPECT_EQ(RasterTransform.RotationAngle, 0);
+        }
         ResetAllRecords();
         // The reset also forgets the work and undo folders: the next case's undo file goes there.
         morvanta::test::UseShellWorkFolder(work_.Path());
@@ -189,8 +191,9 @@ TEST_F(RasterTransformCommands, AFloatingImageTurnedByValueIsExactAndUndoneByteF
         for (int x = 0; x < 40; ++x) {
             const bool inOld = x >= 10 && x <= 19 && y >= 8 && y <= 13;
             const bool inNew = x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
-            if (!inOld && !inNew)
+            if (!inOld && !inNew) {
                 ASSERT_EQ(Pixel(x, y), original[size_t(y) * size_t(WorkingRaster.RasterStride) + size_t(x)]);
+            }
         }
     // A second turn to 180 starts from the lifted image, not from the turned one.
     {
