@@ -5,6 +5,7 @@
 #include "platform/system/paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* LockFileName = "run.lock";
 constexpr std::string_view RunFolderPrefix = "run-";
 constexpr size_t RunFolderNameLength = 10; // "run-" and the six characters mkdtemp fills in
+constexpr const char* RecoveredFolderName = "recovered";
 
 std::string WithSeparator(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
@@ -122,7 +124,39 @@ std::string DefaultCacheDirectory() {
     return HomeSubfolder("XDG_CACHE_HOME", ".cache");
 }
 
-int RemoveAbandonedWorkFolders(const std::string& parent) {
+namespace {
+
+// A killed run's auto-save copies are the one thing in its folder a user may still want (the
+// backups exist for exactly that case), so they move to "recovered" beside the run folders, named
+// after the run, before the folder goes. Only plain files, and never over an existing file.
+int KeepAutoSaveCopies(const fs::path& folder, const fs::path& parent, std::vector<std::string>* kept) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    int moved = 0;
+    const fs::path recovered = parent / RecoveredFolderName;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        if (name.rfind("Autobak", 0) != 0 || entry.symlink_status(typeError).type() != fs::file_type::regular)
+            continue;
+        std::error_code made;
+        if (!fs::is_directory(recovered, made) && !fs::create_directory(recovered, made)) continue;
+        const fs::path target = recovered / (folder.filename().string() + "-" + name);
+        std::error_code exists;
+        if (fs::exists(fs::symlink_status(target, exists))) continue;
+        std::error_code renamed;
+        fs::rename(entry.path(), target, renamed);
+        if (renamed) continue;
+        ++moved;
+        if (kept) kept->push_back(target.string());
+    }
+    return moved;
+}
+
+} // namespace
+
+int RemoveAbandonedWorkFolders(const std::string& parent, std::vector<std::string>* kept) {
     std::error_code ec;
     fs::directory_iterator it(parent, ec);
     if (ec) return 0;
@@ -136,6 +170,7 @@ int RemoveAbandonedWorkFolders(const std::string& parent) {
         if (fd < 0) continue; // not ours, or still being set up
         // Held by a live run: the lock is refused at once and the folder stays.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            (void)KeepAutoSaveCopies(folder, parent, kept);
             std::error_code ignored;
             if (fs::remove_all(folder, ignored) > 0) ++removed;
         }
@@ -153,7 +188,11 @@ bool MakeLockedRunFolder(const std::string& parent, std::string* own, int* fd, s
         *problem = "cannot make the work folder " + parent + ": " + reason;
         return false;
     }
-    (void)RemoveAbandonedWorkFolders(parent);
+    std::vector<std::string> kept;
+    (void)RemoveAbandonedWorkFolders(parent, &kept);
+    for (const std::string& path : kept)
+        std::fprintf(stderr, "morvanta: an auto-save copy of a run that ended without closing was kept as %s\n",
+                     path.c_str());
     // A private folder per run inside the one named, so runs given the same folder (as a
     // MORVANTA_WORK_DIR in a profile gives them) go side by side without sharing work files.
     std::string pattern = platform::system::JoinPath(parent, std::string(RunFolderPrefix) + "XXXXXX");

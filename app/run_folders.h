@@ -42,5 +42,6 @@ std::string DefaultCacheDirectory();
 // folder; empty stays empty.
 std::string AbsoluteFolder(const std::string& folder);
 // Removes the private work folders that earlier runs in `parent` left behind when they were
-// killed: those whose lock no run holds any more. The number removed.
-int RemoveAbandonedWorkFolders(const std::string& parent);
+// killed: those whose lock no run holds any more. Their auto-save copies ("Autobak...") are kept
+// first, as `parent`/recovered/<run folder>-<name> (their paths added to `kept`). The number removed.
+int RemoveAbandonedWorkFolders(const std::string& parent, std::vector<std::string>* kept = nullptr);

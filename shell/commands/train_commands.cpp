@@ -20,6 +20,7 @@
 #include "shell/app/command_table.h"
 #include "shell/app/state.h"
 #include "shell/commands/about_help_commands.h"
+#include "shell/dialogs/file_dialogs.h"
 
 #include <array>
 #include <cstdint>
@@ -91,7 +92,7 @@ bool AskFile(WindowHandle window, bool save, const char* title, const char* filt
     request.title = title;
     request.filters = ui::ParseFileFilter(filters);
     request.filterIndex = 1;
-    request.initialDirectory = Shell.WorkDirectory;
+    request.initialDirectory = UserFilesFolder();
     request.defaultExtension = extension;
     if (save) request.fileName = current;
     const bool ok = save ? ui::GetSaveFileName(request) : ui::GetOpenFileName(request);
@@ -154,7 +155,7 @@ int InitializeTrainingSet(WindowHandle) {
     Training.TrainingSetTitle.clear();
     set.Count = 0;
     set.Count = LoadTrainingSet(set, InitialShapesPath(), 0);
-    NameTrainingSet(Shell.WorkDirectory + "Untitled.shp");
+    NameTrainingSet(platform::system::JoinPath(UserFilesFolder(), "Untitled.shp"));
     ShowMessage("     Training Set Created.", "Initialise New Training Set", ui::MB_OK);
     return 0;
 }
@@ -182,7 +183,7 @@ int SaveTrainingSetTo(WindowHandle window, bool askName) {
     if (askName) {
         if (!AskTrainingSetFile(window, true, &path)) return 0;
     }
-    if (path.empty()) path = Shell.WorkDirectory + "Untitled.shp";
+    if (path.empty()) path = platform::system::JoinPath(UserFilesFolder(), "Untitled.shp");
     ShowStatusMessage("Saving Training Set");
     const TrainingSetRecords& set = CurrentTrainingSet();
     const int result = SaveTrainingSet(set, path, askName, 1, set.Count);
@@ -220,7 +221,7 @@ int SaveTrainingNet(WindowHandle window, bool askName) {
     if (askName) {
         if (!AskNeuralNetFile(window, true, &path)) return 0;
     }
-    if (path.empty()) path = Shell.WorkDirectory + "Untitled.net";
+    if (path.empty()) path = platform::system::JoinPath(UserFilesFolder(), "Untitled.net");
     ShowStatusMessage("Saving Training Network");
     if (SaveNeuralNet(path, TrainingNet()) != 1) {
         ShowStatusMessage("");
@@ -300,7 +301,7 @@ intptr_t InitNeuralNetDlgProc(NetCounts& kept, WindowHandle dialog, unsigned mes
 int InitializeTrainingNet(WindowHandle window) {
     if (RefusedWhileTraining()) return -1;
     if (Nets.TrainingNetLoaded == 1 && !ConfirmInitialisation("A Neural Network is currently loaded.")) return -1;
-    NameTrainingNet(Shell.WorkDirectory + "Untitled.net");
+    NameTrainingNet(platform::system::JoinPath(UserFilesFolder(), "Untitled.net"));
     Nets.TrainingNetLoaded = 0;
     auto kept = std::make_unique<NetCounts>();
     (void)ui::DialogBox("InitNeuralNet", window,

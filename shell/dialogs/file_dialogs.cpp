@@ -4,6 +4,7 @@
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "platform/gdi/mapping.h"
+#include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
@@ -21,6 +22,11 @@ FileDialogsState FileDialogs;
 
 void ResetFileDialogsState() {
     FileDialogs = {};
+}
+
+std::string UserFilesFolder() {
+    if (!ApplicationDefaults.CustomerWorkDirectory.empty()) return ApplicationDefaults.CustomerWorkDirectory;
+    return platform::system::GetCurrentDirectory();
 }
 
 const char* const RasterOpenFilterText =
@@ -219,8 +225,8 @@ int BrowseSaveVectorFile(WindowHandle window) {
 }
 
 int BrowseSettingsFile(WindowHandle window, const std::string& title) {
-    return BrowseSimple(window, title, "*.set|*.set|*.*|*.*|", "set", Shell.WorkDirectory,
-                        Shell.WorkDirectory, false, &FileDialogs.SettingsFile);
+    return BrowseSimple(window, title, "*.set|*.set|*.*|*.*|", "set", UserFilesFolder(),
+                        UserFilesFolder(), false, &FileDialogs.SettingsFile);
 }
 
 int BrowseTextSaveFile(WindowHandle window) {
@@ -229,7 +235,7 @@ int BrowseTextSaveFile(WindowHandle window) {
     shape.title = "Save Ascii File";
     shape.filters = "*.txt|*.txt|*.doc|*.doc|*.*|*.*|";
     shape.defaultExtension = "txt";
-    shape.initialDirectory = Shell.WorkDirectory;
+    shape.initialDirectory = UserFilesFolder();
     FileChoice choice;
     if (!RunFileDialog(window, shape, &choice)) return -1;
     FileDialogs.TextSaveFile = std::move(choice);
@@ -237,18 +243,18 @@ int BrowseTextSaveFile(WindowHandle window) {
 }
 
 int BrowseTxfFile(WindowHandle window, const std::string& title) {
-    return BrowseSimple(window, title, "TXF (*.txf)|*.txf|*.*|*.*|", "txf", Shell.WorkDirectory, {}, true,
+    return BrowseSimple(window, title, "TXF (*.txf)|*.txf|*.*|*.*|", "txf", UserFilesFolder(), {}, true,
                         &FileDialogs.TxfFile);
 }
 
 int BrowsePaletteFile(WindowHandle window, const std::string& title) {
-    return BrowseSimple(window, title, "*.pal|*.pal|*.*|*.*|", "pal", Shell.WorkDirectory, {}, true,
+    return BrowseSimple(window, title, "*.pal|*.pal|*.*|*.*|", "pal", UserFilesFolder(), {}, true,
                         &FileDialogs.PaletteFile);
 }
 
 int BrowseControlPointsFile(WindowHandle window, const std::string& title) {
-    return BrowseSimple(window, title, "*.con|*.con|*.*|*.*|", "con", Shell.WorkDirectory,
-                        Shell.WorkDirectory, false, &FileDialogs.ControlPointsFile);
+    return BrowseSimple(window, title, "*.con|*.con|*.*|*.*|", "con", UserFilesFolder(),
+                        UserFilesFolder(), false, &FileDialogs.ControlPointsFile);
 }
 
 int BrowseProgramFile(WindowHandle window) {

@@ -31,6 +31,11 @@ struct FileDialogsState {
 extern FileDialogsState FileDialogs;
 void ResetFileDialogsState();
 
+// The folder the user's own files (settings, palettes, control points, text exports, training
+// files) are offered in and named after: the customer work folder the defaults name, else the
+// folder the program was started in. Never the run's private work folder, which goes at exit.
+std::string UserFilesFolder();
+
 // The filter texts as they are stored ("|" between description and pattern).
 extern const char* const RasterOpenFilterText;
 extern const char* const RasterSaveFilterText;

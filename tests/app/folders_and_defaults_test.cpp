@@ -324,6 +324,46 @@ TEST(FoldersAndDefaults, RunsGivenOneWorkFolderNeverShareIt) {
     EXPECT_TRUE(fs::is_empty(shared));
 }
 
+// The auto-save copies exist for the run that is killed: clearing its folder must not take them.
+TEST(FoldersAndDefaults, AKilledRunsAutoSaveCopiesAreKeptWhenItsFolderIsCleared) {
+    TempDir home;
+    const std::string shared = home / "work";
+    CommandLineOptions options;
+    options.programDir = home / "mine";
+    options.workDir = shared;
+    std::string problem;
+    std::vector<std::string> folders;
+    for (int run = 0; run < 2; ++run) {
+        RunFolders killed;
+        ASSERT_TRUE(PrepareRunFolders(options, &killed, &problem)) << problem;
+        WriteFileText(killed.workDirectory + "VECTFILE.DAT", "work");
+        WriteFileText(killed.workDirectory + "Autobak1.dxf", "vectors of run " + std::to_string(run));
+        WriteFileText(killed.workDirectory + "Autobak2.tif", "raster of run " + std::to_string(run));
+        fs::create_symlink(home / "elsewhere", killed.workDirectory + "Autobak2.dxf");
+        ::close(killed.lockDescriptor);
+        folders.push_back(fs::path(killed.workDirectory).parent_path().filename().string());
+    }
+    // The second run's start cleared the first one's folder; the second is left to clear here.
+    const fs::path recovered = fs::path(shared) / "recovered";
+    std::vector<std::string> kept;
+    EXPECT_EQ(RemoveAbandonedWorkFolders(shared, &kept), 1);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{(recovered / (folders[1] + "-Autobak1.dxf")).string(),
+                                              (recovered / (folders[1] + "-Autobak2.tif")).string()}));
+    RunFolders live;
+    ASSERT_TRUE(PrepareRunFolders(options, &live, &problem)) << problem;
+    WriteFileText(live.workDirectory + "Autobak1.dxf", "the live run's");
+    EXPECT_EQ(RemoveAbandonedWorkFolders(shared, &kept), 0);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(fs::exists(fs::path(shared) / folders[run]));
+        EXPECT_EQ(ReadFileText(recovered / (folders[run] + "-Autobak1.dxf")), "vectors of run " + std::to_string(run));
+        EXPECT_EQ(ReadFileText(recovered / (folders[run] + "-Autobak2.tif")), "raster of run " + std::to_string(run));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(recovered / (folders[run] + "-Autobak2.dxf"))));
+    }
+    EXPECT_EQ(ReadFileText(live.workDirectory + "Autobak1.dxf"), "the live run's");
+    RemoveRunFolders(live);
+}
+
 // A customer work folder named in the defaults is shared the same way: each run works in a
 // private folder inside it.
 TEST(FoldersAndDefaults, RunsGivenOneCustomerWorkFolderNeverShareIt) {

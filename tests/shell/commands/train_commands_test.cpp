@@ -2,6 +2,9 @@
 // initialisation, the refusals of each command, and a training run started from the menu.
 #include "document_fixture.h"
 
+#include "core/settings/state.h"
+#include "platform/system/directory.h"
+#include "platform/system/paths.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
 #include "recognition/training/state.h"
@@ -66,6 +69,8 @@ class TrainCommands : public DocumentFixture {
     void SetUp() override {
         DocumentFixture::SetUp();
         Shell.ProgramDirectory = work_.Path().string() + "/";
+        // The user's own folder: new sets and nets are named there.
+        ApplicationDefaults.CustomerWorkDirectory = work_.Path().string();
         Nets.FixedRandomSeed = 12;
         RegisterTrainCommands();
         platform::ui::ClearMessageBoxLog();
@@ -233,6 +238,17 @@ TEST_F(TrainCommands, InitialisingTheSetAsksOnlyWhenOneIsLoaded) {
     EXPECT_EQ(Send(InitializeTrainingSetCommand), 0);
     EXPECT_EQ(CurrentTrainingSet().Count, 12);
     EXPECT_EQ(Training.TrainingSetPath, work_ / "Untitled.shp");
+}
+
+// A new set saved without a name must outlive the run: never named in the run's work folder.
+TEST_F(TrainCommands, ANewSetIsNamedWhereTheProgramStartedWithoutACustomerFolder) {
+    WriteToySetFile("Init.shp");
+    ApplicationDefaults.CustomerWorkDirectory.clear();
+    const morvanta::test::TempDir runFolder;
+    Shell.WorkDirectory = runFolder.Path().string() + "/";
+    EXPECT_EQ(Send(InitializeTrainingSetCommand), 0);
+    EXPECT_EQ(Training.TrainingSetPath,
+              platform::system::JoinPath(platform::system::GetCurrentDirectory(), "Untitled.shp"));
 }
 
 TEST_F(TrainCommands, InitialisedNetSavesAndLoadsBackBitIdentical) {

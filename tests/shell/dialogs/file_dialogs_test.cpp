@@ -4,6 +4,7 @@
 
 #include "core/raster/state.h"
 #include "core/settings/state.h"
+#include "platform/system/directory.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/window.h"
 #include "raster_formats/state.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ui = platform::ui;
 
@@ -173,7 +175,7 @@ TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
     choice = "/w/arch.set";
     EXPECT_EQ(BrowseSettingsFile({}, "Save Vectorization Settings"), 0);
     EXPECT_TRUE(lastSave);
-    EXPECT_EQ(last.initialDirectory, "/work/dir/");
+    EXPECT_EQ(last.initialDirectory, "/customer");
     EXPECT_EQ(last.defaultExtension, "set");
     EXPECT_EQ(FileDialogs.SettingsFile.Title, "arch.set");
     EXPECT_EQ(BrowseSettingsFile({}, "Load Vectorization Settings"), 0);
@@ -181,10 +183,27 @@ TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
 
     EXPECT_EQ(BrowsePaletteFile({}, "Save Palette"), 0);
     EXPECT_TRUE(lastSave);
-    EXPECT_EQ(last.initialDirectory, "/work/dir/");
+    EXPECT_EQ(last.initialDirectory, "/customer");
     EXPECT_EQ(BrowsePaletteFile({}, "Load Palette"), 0);
     EXPECT_FALSE(lastSave);
     EXPECT_EQ(last.initialDirectory, "");
+
+    // Without a customer folder the user's files are offered where the program was started, never
+    // in the run's private work folder (removed at exit with whatever was saved into it).
+    ApplicationDefaults.CustomerWorkDirectory.clear();
+    const std::vector<std::function<int()>> saves = {
+        [] { return BrowseSettingsFile({}, "Save Vectorization Settings"); },
+        [] { return BrowsePaletteFile({}, "Save As Palette File"); },
+        [] { return BrowseTextSaveFile({}); },
+        [] { return BrowseTxfFile({}, "Save TXF File"); },
+        [] { return BrowseControlPointsFile({}, "Save Control Points"); },
+    };
+    for (const auto& save : saves) {
+        last = {};
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(last.initialDirectory, platform::system::GetCurrentDirectory());
+    }
+    ApplicationDefaults.CustomerWorkDirectory = "/customer";
 
     choice = "/bin/cad.exe";
     EXPECT_EQ(BrowseProgramFile({}), 0);
