@@ -197,6 +197,13 @@ void EnableRasterMenus(WindowHandle window, bool enabled) {
     for (int id : {SaveRasterCommand, SaveRasterAsCommand, SaveRasterPartAsCommand, CloseRasterCommand,
                    ViewRasterFileCommand, OcrRunCommand, RasterFileExtra1Command, RasterFileExtra2Command})
         SetMenuEnabled(window, id, enabled);
+    // A loaded scan is what the presets and the runs work on: without these a user could only
+    // reach them through their keys.
+    ui::MenuHandle bar = ui::IsWindow(window) ? ui::GetMenu(window) : ui::MenuHandle{};
+    if (!bar) bar = MainMenu();
+    if (enabled && bar)
+        for (unsigned position : {TypeMenuPosition, TrainMenuPosition, RunMenuPosition})
+            (void)ui::EnableMenuItem(bar, position, ui::MF_BYPOSITION | ui::MF_ENABLED);
 }
 
 } // namespace

@@ -159,6 +159,22 @@ TEST_F(ModeAndViewCommands, EnteringAnEditModeDropsTheToolAndThePenAndKeepsTheVi
     EXPECT_TRUE(Checked(ViewBothFilesCommand));
 }
 
+// A scan alone is enough to choose a preset and run: loading one opens the Type, Train and Run
+// menus that the start left grey, and the raster edit mode the load enters keeps them open.
+TEST_F(ModeAndViewCommands, LoadingAScanOpensTheTypeTrainAndRunMenus) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(64, 32, 1, work / "a.bmp"), 0);
+    ASSERT_EQ(morvanta::test::SaveAndCloseRaster(work / "a.bmp", "a.bmp"), 0);
+    for (unsigned position : {TypeMenuPosition, TrainMenuPosition, RunMenuPosition})
+        (void)EnableMenuItem(MainMenu(), position, MF_BYPOSITION | MF_GRAYED);
+    RasterDocumentNames.RasterFileName = work / "a.bmp";
+    RasterDocumentNames.RasterFileTitle = "a.bmp";
+    RasterDocumentNames.RasterTypeTag = "bmp";
+    ASSERT_EQ(OpenRasterDocument(window_, {}), 0);
+    EXPECT_EQ(ToolModes.RasterEditMode, 1);
+    for (unsigned position : {TypeMenuPosition, TrainMenuPosition, RunMenuPosition})
+        EXPECT_FALSE(BarGrey(position)) << position;
+}
+
 TEST_F(ModeAndViewCommands, AnEditModeWithNothingToEditOnlyReleasesItsButton) {
     ToolModes.LineTool = 1;
     Toolbar.ToolbarButtonState[29] |= ButtonChecked;
