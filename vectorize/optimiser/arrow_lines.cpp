@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+bool ArrowProbeTestsEachPixel = false;
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -37,7 +39,7 @@ using WidthTable = std::array<int, kWidthTable>;
 
 // The ink width through (x, y) across the walk direction d: the centre pixel and the ink pixels
 // next to it on both sides, up to 64 a side, inside the view.
-int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
+int WidthAcrossEachPixel(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
     const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
     auto run = [&](int side) {
         int n = 0;
@@ -52,6 +54,61 @@ int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& 
         return n;
     };
     return run(sideA) + run(sideB) + 1;
+}
+
+// WidthAcrossEachPixel with the pixels of a one-bit block read straight from their bytes: the
+// steps a side can take inside the view are counted first, so a step only reads its bit. The
+// pixels tested, their order and the last one tested are the same.
+int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
+    if (!ink.OneBit() || ArrowProbeTestsEachPixel) return WidthAcrossEachPixel(x, y, ink, d, view);
+    const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
+    const bool inkIfSet = ink.InkIfSet(), inkIfClear = ink.InkIfClear();
+    const uint8_t* const bits = ink.Bits();
+    const int64_t stride = ink.Stride();
+    // The steps from v along `step` that stay in [low, high]: the walk stops at the first one
+    // outside, and along an axis the steps leave the range once at most.
+    const auto room = [](int v, int step, int low, int high) {
+        int64_t steps = kSideSteps;
+        if (step > 0)
+            steps = int64_t(v) + 1 < low ? 0 : int64_t(high) - v;
+        else if (step < 0)
+            steps = int64_t(v) - 1 > high ? 0 : int64_t(v) - low;
+        else if (v < low || v > high)
+            steps = 0;
+        return int(std::clamp<int64_t>(steps, 0, kSideSteps));
+    };
+    // A pixel is ink when its bit is `inkBit` (0x80 set, 0 clear); a block whose every pixel
+    // answers the same has no such bit.
+    const bool either = inkIfSet == inkIfClear;
+    const unsigned inkBit = inkIfSet ? 0x80u : 0u;
+    int lastStep = 0, lastSide = sideA;
+    auto run = [&](int side) {
+        const int stepX = kStep[side][0], stepY = kStep[side][1];
+        const int steps =
+            std::min(room(x, stepX, view.left, view.right), room(y, stepY, view.top, view.bottom));
+        int n = 0;
+        if (either) {
+            n = inkIfSet ? steps : 0;
+        } else {
+            int px = x;
+            int64_t row = int64_t(y) * stride;
+            const int64_t rowStep = stepY * stride;
+            for (; n < steps; ++n) {
+                px += stepX;
+                row += rowStep;
+                if (((unsigned(bits[row + (px >> 3)]) << (px & 7)) & 0x80u) != inkBit) break;
+            }
+        }
+        // The pixel tested last: the one that ended the side, or its last step.
+        if (steps > 0) {
+            lastStep = n < steps ? n + 1 : steps;
+            lastSide = side;
+        }
+        return n;
+    };
+    const int width = run(sideA) + run(sideB) + 1;
+    if (lastStep > 0) ink.Tested(x + lastStep * kStep[lastSide][0], y + lastStep * kStep[lastSide][1]);
+    return width;
 }
 
 // The walk direction code from the upper end towards the lower one.
@@ -198,7 +255,18 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     WidthTable nearFirst{}, nearFar{};
     int64_t err = 2 * minor - major;
     int64_t x = x1, y = y1;
+    // Only the steps within reach of an end are measured. Before step i the walk has made
+    // (2 minor i + major) / (2 major) steps along the minor axis (rounded down), which fixes its
+    // place and error term there, so the steps between are passed over at once.
+    const int64_t firstPassed = int64_t(reach) + 1, nextMeasured = major - reach;
     for (int64_t i = 0; i <= major; ++i) {
+        if (i == firstPassed && nextMeasured > firstPassed && !ArrowProbeTestsEachPixel) {
+            const int64_t k = (2 * minor * nextMeasured + major) / (2 * major);
+            err = 2 * minor - major + 2 * minor * nextMeasured - 2 * major * k;
+            x = x1 + (xMajor ? nextMeasured : k) * sx;
+            y = y1 + (xMajor ? k : nextMeasured) * sy;
+            i = nextMeasured;
+        }
         const bool first = i <= reach, far = major - i <= reach;
         if (first || far) {
             const int width = WidthAcross(int(x), int(y), ink, d, view);

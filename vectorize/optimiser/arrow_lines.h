@@ -12,6 +12,9 @@ class PassWarning;
 // when no run holds a saved copy), counting only pixels inside ViewRect. The low 16 bits of the
 // result: 0 no arrowhead, 1 at the first (upper) end, 2 at the far end, 3 at both.
 [[nodiscard]] int ProbeArrowheads(int x1, int y1, int x2, int y2);
+// The probe reads a one-bit block's bits itself; set, it tests each pixel through TestRasterPixel's
+// rule one at a time instead (the tests compare the two).
+extern bool ArrowProbeTestsEachPixel;
 
 // The ends of the probe's code (1 first point, 2 second point, 3 both) that stay arrowheads for
 // the segment whose first point is `point`: an end is taken away when another live segment ends

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+bool DashWalkLooksAtEveryPoint = false;
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -149,23 +151,29 @@ class DashFinder {
         TakeIntoRow(q);
         AppendStep(a, q);
         int end = q, last = a;
+        // The walk writes only the angles of the points it passes, never those of the row's own
+        // members, and moves no point: the row's end and its last angle change only as it grows.
+        const double maxGap = maxGap_;
+        double endX = T().x[end], endY = T().y[end], lastAngle = T().angle[last];
 
         for (int pos = tq + 1; pos <= n_; ++pos) {
+            pos = PassOver(pos, endX, endY, lastAngle);
+            if (pos > n_) break;
             const Visit& visit = visits_[size_t(pos)];
             const int e = visit.point;
             if (e == 0) continue;
-            const int f = Partner(e);
             if (visit.row == rowId_) continue; // a segment joins a row once
             const bool classFirst = (e & 1) != 0 && visit.kind == klass_;
-            if (classFirst && visit.y > T().y[end] + maxGap_) break;
+            if (classFirst && visit.y > endY + maxGap) break;
             const double length = visit.length;
-            if (length <= kDotLength) T().angle[e] = T().angle[last];
+            if (length <= kDotLength) T().angle[e] = lastAngle;
             if (!(length >= 1.0 && length <= maxDash_)) continue;
-            const double gapX = std::fabs(visit.x - T().x[end]), gapY = std::fabs(visit.y - T().y[end]);
+            const double gapX = std::fabs(visit.x - endX), gapY = std::fabs(visit.y - endY);
             const bool touching = gapX <= kCoincident && gapY <= kCoincident;
             // The walk passes most of a row band's points; a distance is never below its larger
             // component, so those beyond the gap on one axis need no square root.
-            if (!touching && (std::max(gapX, gapY) > maxGap_ || std::hypot(gapX, gapY) > maxGap_)) continue;
+            if (!touching && (std::max(gapX, gapY) > maxGap || std::hypot(gapX, gapY) > maxGap)) continue;
+            const int f = Partner(e);
             if (touching && T().length[last] + length > maxDash_) continue;
             const double theta =
                 std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
@@ -196,8 +204,40 @@ class DashFinder {
             }
             last = e;
             end = f;
+            endX = T().x[end];
+            endY = T().y[end];
+            lastAngle = T().angle[last];
         }
         Close(row, isolated, secondIsolated, dots, startX, startY, end);
+    }
+
+    // The walk of a row over the points it only passes, from `position` on: at each of them it
+    // does what the row's walk does (a dot takes the row's last angle), up to the first point the
+    // walk has to look at more closely (a dash within the gap on both axes) or that ends the row,
+    // which it leaves untouched and returns (n_ + 1 past the table). Kept apart, and small, so
+    // that its loop keeps what it reads in registers.
+    int PassOver(int position, double endX, double endY, double lastAngle) const {
+        if (DashWalkLooksAtEveryPoint) return position;
+        const double maxGap = maxGap_, maxDash = maxDash_;
+        const int16_t klass = klass_;
+        const int rowId = rowId_;
+        const Visit* const visits = visits_.data();
+        double* const angle = T().angle;
+        for (int pos = position; pos <= n_; ++pos) {
+            const Visit& visit = visits[pos];
+            const int e = visit.point;
+            if (e == 0 || visit.row == rowId) continue;
+            const bool classFirst = (e & 1) != 0 && visit.kind == klass;
+            if (classFirst && visit.y > endY + maxGap) return pos;
+            const double length = visit.length;
+            if (length >= 1.0 && length <= maxDash) {
+                const double gapX = std::fabs(visit.x - endX), gapY = std::fabs(visit.y - endY);
+                const bool touching = gapX <= kCoincident && gapY <= kCoincident;
+                if (!(!touching && std::max(gapX, gapY) > maxGap)) return pos; // the walk's own test
+            }
+            if (length <= kDotLength) angle[e] = lastAngle;
+        }
+        return n_ + 1;
     }
 
     void Close(const std::vector<Member>& row, int isolated, bool secondIsolated, int dots, double startX,

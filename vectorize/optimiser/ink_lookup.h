@@ -42,6 +42,19 @@ class InkLookup {
         return (byte & (0x80 >> (x & 7))) != 0 ? ifSet_ : ifClear_;
     }
 
+    // For walks that read the bits themselves: whether the block is read bit by bit, the answer
+    // for a set and for a clear bit, the row stride; Tested records the pixel a walk tested last.
+    [[nodiscard]] bool OneBit() const { return oneBit_; }
+    [[nodiscard]] bool InkIfSet() const { return ifSet_ == 1; }
+    [[nodiscard]] bool InkIfClear() const { return ifClear_ == 1; }
+    [[nodiscard]] const uint8_t* Bits() const { return bits_; }
+    [[nodiscard]] int64_t Stride() const { return stride_; }
+    void Tested(int x, int y) {
+        tested_ = true;
+        lastX_ = x;
+        lastY_ = y;
+    }
+
   private:
     const uint8_t* bits_;
     bool oneBit_ = false;

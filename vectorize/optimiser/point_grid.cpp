@@ -93,15 +93,31 @@ std::vector<int> PointGrid::Near(double x, double y, double within) const {
 
 void PointGrid::Near(double x, double y, double within, std::vector<int>* out) const {
     out->clear();
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    const double cx[] = {std::floor(x - within), std::floor(x + within)};
-    const double cy[] = {std::floor(y - within), std::floor(y + within)};
-    for (double gx = cx[0]; gx <= cx[1]; ++gx)
-        for (double gy = cy[0]; gy <= cy[1]; ++gy) {
-            const size_t slot = Slot(Key(gx, gy));
-            for (int p = cellHead_[slot]; p > 0; p = next_[size_t(p)])
-                if (std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within)
-                    out->push_back(p);
-        }
-    std::sort(out->begin(), out->end());
+    if (!std::isfinite(x) || !std::isfinite(y) || !(within >= 0.0)) return;
+    const auto near = [&](int p) {
+        return std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within;
+    };
+    if (within > 64.0) {
+        // Far more cells than points: every point is looked at once instead.
+        for (int p = 1; p < int(next_.size()); ++p)
+            if (near(p)) out->push_back(p);
+        return;
+    }
+    // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
+    const auto cell = [](double v) { return static_cast<long long>(std::floor(std::clamp(v, -1e9, 1e9))); };
+    const long long x0 = cell(x - within), x1 = cell(x + within);
+    const long long y0 = cell(y - within), y1 = cell(y + within);
+    for (long long gx = x0; gx <= x1; ++gx)
+        for (long long gy = y0; gy <= y1; ++gy)
+            for (int p = cellHead_[Slot((gx << 32) ^ (gy & 0xFFFFFFFFll))]; p > 0; p = next_[size_t(p)])
+                if (near(p)) out->push_back(p);
+    // A handful of distinct points: an insertion sort orders them as any sort would.
+    if (out->size() <= 16) {
+        int* v = out->data();
+        for (size_t i = 1; i < out->size(); ++i)
+            for (size_t j = i; j > 0 && v[j] < v[j - 1]; --j)
+                std::swap(v[j], v[j - 1]);
+    } else {
+        std::sort(out->begin(), out->end());
+    }
 }

@@ -26,11 +26,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 bool CurveProbesEveryStep = false;
+bool CurveRunsFindSpotsAfresh = false;
 
 namespace {
 
@@ -124,10 +126,6 @@ class CurveSnapper {
         // The window walk of Collect reads the points in sorted order; laid out by position they
         // are read in sequence instead of through the index. Positions outside the table hold
         // point 0 and stop nothing.
-        spotStart_.assign(size_t(points_) + 2, -1);
-        spotEnd_.assign(size_t(points_) + 2, 0);
-        spotPoint_.assign(size_t(points_) + 2, 0);
-        spotPool_.clear();
         sortedPoint_.assign(size_t(points_) + 2, 0);
         sortedX_.assign(size_t(points_) + 2, 0.0);
         sortedY_.assign(size_t(points_) + 2, 0.0);
@@ -138,8 +136,26 @@ class CurveSnapper {
             sortedX_[size_t(k)] = T().x[b];
             sortedY_[size_t(k)] = T().y[b];
         }
-        spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
-                                             kSpotRowReach, kSamePoint);
+        // The spots depend on the sorted order and the places alone: a run over the same order and
+        // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
+        // moved nothing) takes up the spots the last run found.
+        SpotMemory& memory = LastSpots();
+        if (!CurveRunsFindSpotsAfresh && memory.spots && memory.sortedPoint == sortedPoint_ &&
+            SameBits(memory.sortedX, sortedX_) && SameBits(memory.sortedY, sortedY_)) {
+            spots_ = std::move(memory.spots);
+            spotStart_.swap(memory.start);
+            spotEnd_.swap(memory.end);
+            spotPoint_.swap(memory.point);
+            spotPool_.swap(memory.pool);
+        } else {
+            spotStart_.assign(size_t(points_) + 2, -1);
+            spotEnd_.assign(size_t(points_) + 2, 0);
+            spotPoint_.assign(size_t(points_) + 2, 0);
+            spotPool_.clear();
+            spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
+                                                 kSpotRowReach, kSamePoint);
+        }
+        memory.spots.reset();
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         SeekVectorWorkFileEnd();
@@ -158,9 +174,33 @@ class CurveSnapper {
             }
         }
         PathTracking.PathStepCount = 0;
+        // What this run found of the spots is kept for the next run over the same places.
+        memory.sortedPoint.swap(sortedPoint_);
+        memory.sortedX.swap(sortedX_);
+        memory.sortedY.swap(sortedY_);
+        memory.start.swap(spotStart_);
+        memory.end.swap(spotEnd_);
+        memory.point.swap(spotPoint_);
+        memory.pool.swap(spotPool_);
+        memory.spots = std::move(spots_);
     }
 
   private:
+    struct SpotMemory {
+        std::vector<int> sortedPoint;
+        std::vector<double> sortedX, sortedY;
+        std::vector<int> start, end, point, pool;
+        std::unique_ptr<SpotIndex> spots;
+    };
+    static SpotMemory& LastSpots() {
+        static SpotMemory memory;
+        return memory;
+    }
+    static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    }
+
     static void SetKind(int p, int16_t kind) {
         const int f = FirstOf(p);
         T().kind[f] = T().kind[f + 1] = kind;

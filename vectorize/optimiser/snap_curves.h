@@ -27,6 +27,9 @@ void SnapCurves(int mode, int output, double offset);
 // Set, the probes across an arc's stroke test every step even where no nearer run of ink can
 // follow; for comparing the two.
 extern bool CurveProbesEveryStep;
+// Set, every run finds the spots of the points afresh instead of taking up those a run over the
+// same places found; for comparing the two.
+extern bool CurveRunsFindSpotsAfresh;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

@@ -168,12 +168,23 @@ void ApplyNodeMoves(int mode) {
 
 namespace {
 
+// Low16 for the coordinates a table holds, without the library's rounding call: below 2^52 the
+// fraction x - trunc(x) is exact, so halves are told apart exactly as std::round tells them; any
+// other value (huge, infinite, no number) takes Low16 itself.
+uint32_t Low16Bits(double value) {
+    if (!(std::fabs(value) < 4.0e15)) return uint32_t(Low16(value));
+    const auto whole = static_cast<int64_t>(value);
+    const double fraction = value - static_cast<double>(whole);
+    const int64_t r = fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    return uint32_t(r & 0xFFFF);
+}
+
 // A point's raster-order key and its number in one word: the row's and the column's low 16 bits
 // above, the number below. Rows then columns order the words' upper halves as RasterOrderKey
 // orders its keys, so sorting words by their upper halves exchanges exactly what the key sort
 // exchanges, moving one word instead of a key and an order entry.
 uint64_t PackedKey(double u, double v, int number) {
-    return uint64_t(Low16(u)) << 48 | uint64_t(Low16(v)) << 32 | uint32_t(number);
+    return uint64_t(Low16Bits(u)) << 48 | uint64_t(Low16Bits(v)) << 32 | uint32_t(number);
 }
 bool Above(uint64_t a, uint64_t b) {
     return (a >> 32) > (b >> 32);
@@ -203,6 +214,7 @@ void ShellSortPacked(uint64_t* word, int count) {
 struct LastRasterSort {
     int count = -1;
     std::vector<uint64_t> keys, sorted;
+    std::vector<uint64_t> word; // the keys of the call in hand; its room is kept between calls
 };
 LastRasterSort& LastSort() {
     static LastRasterSort last;
@@ -214,14 +226,17 @@ LastRasterSort& LastSort() {
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
     LastRasterSort& last = LastSort();
-    std::vector<uint64_t> word(size_t(count) + 1);
+    std::vector<uint64_t>& word = last.word;
+    word.resize(size_t(count) + 1);
+    word[0] = 0;
     for (int k = 1; k <= count; ++k)
         word[size_t(k)] = PackedKey(u[k], v[k], k);
     if (last.count != count || !std::equal(word.begin(), word.end(), last.keys.begin())) {
+        // The new keys become the kept ones by exchange, and are sorted in a copy.
         last.count = -1;
-        last.keys = word;
-        ShellSortPacked(word.data(), count);
-        last.sorted = word;
+        last.keys.swap(word);
+        last.sorted.assign(last.keys.begin(), last.keys.end());
+        ShellSortPacked(last.sorted.data(), count);
         last.count = count;
     }
     // The key array ends sorted, as the key sort leaves it.

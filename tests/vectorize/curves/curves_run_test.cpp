@@ -243,6 +243,73 @@ TEST_F(CurvesRun, CurvesOfARunAreUndoneWithTheRunNotOneByOne) {
 
 namespace {
 
+// The rectangle, circle and arc runs of a batch take up the spots the run before found over the
+// same places; the records and the last tested pixel must be those of runs that find every spot
+// afresh, over sheets of rings, squares, filled blocks and crossing lines.
+TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto random = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    int shapes = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint64_t sheet = seed;
+        std::vector<std::vector<uint8_t>> records[2];
+        int lastIndex[2] = {};
+        platform::gdi::ColorRef lastColour[2] = {};
+        for (int afresh = 0; afresh < 2; ++afresh) {
+            seed = sheet;
+            CloseVectorWorkFile(true);
+            ResetAllRecords();
+            VectorizationSettings = BuiltInSettings(Preset::Mechanical);
+            VectorizationType = {};
+            VectorizationType.Mechanical = 1;
+            Shell.WorkDirectory = dir.Path().string() + "/";
+            Shell.UndoDirectory = (dir.Path() / "tmp").string() + "/";
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            VectorizationSettings.LineWidth = 1 + int(random() * 5);
+            Open(420, 420);
+            for (int i = 0; i < 4; ++i) {
+                const double from = random() * 360.0;
+                Ring(60 + random() * 300, 60 + random() * 300, 8 + random() * 120, 1.5 + random() * 3, from,
+                     from + (i % 2 == 0 ? 360.0 : 40 + random() * 300));
+            }
+            for (int i = 0; i < 3; ++i) {
+                const int x = 20 + int(random() * 340), y = 20 + int(random() * 340),
+                          side = 10 + int(random() * 50);
+                if (i == 2) {
+                    vectorize_test::FillInk(x, y, x + side / 3, y + side / 3);
+                    continue;
+                }
+                vectorize_test::DrawLine(x, y, x + side, y, 2);
+                vectorize_test::DrawLine(x + side, y, x + side, y + side, 2);
+                vectorize_test::DrawLine(x + side, y + side, x, y + side, 2);
+                vectorize_test::DrawLine(x, y + side, x, y, 2);
+            }
+            for (int i = 0; i < 3; ++i)
+                vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
+                                         int(random() * 420), 1 + int(random() * 4));
+            CurveRunsFindSpotsAfresh = afresh == 1;
+            const int result = Run();
+            CurveRunsFindSpotsAfresh = false;
+            ASSERT_EQ(result, RunCompleted);
+            for (const VectorRecord& r : Records()) {
+                const VectorRecordBytes bytes = EncodeVectorRecord(r);
+                records[afresh].emplace_back(bytes.begin(), bytes.end());
+                shapes += afresh == 0 && (r.type == kVectorArc || r.type == kVectorCircle) ? 1 : 0;
+            }
+            lastIndex[afresh] = PixelAccess.LastTestedIndex;
+            lastColour[afresh] = PixelAccess.LastTestedColor;
+        }
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(lastIndex[0], lastIndex[1]);
+        EXPECT_EQ(lastColour[0], lastColour[1]);
+    }
+    EXPECT_GT(shapes, 4); // the sheets did give circles and arcs
+}
+
 // The probe across an arc's stroke stops once no nearer run of ink can follow; the records and the
 // last tested pixel must be those of the probe that tests every step, over arcs of any radius,
 // stroke and sweep, crossed by lines and lying near other ink.

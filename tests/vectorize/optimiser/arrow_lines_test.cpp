@@ -7,6 +7,7 @@
 #include "vectorize/tracking/state.h"
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -196,6 +197,58 @@ TEST_F(ArrowProbeTest, OnlySegmentsLongerThan23PixelsBecomeArrowLines) {
     EXPECT_EQ(SegmentTable.arrowType[longer + 1], kVectorArrowLine2);
     EXPECT_EQ(SegmentTable.arrowType[shorter], 0);
     EXPECT_EQ(SegmentTable.arrowType[shorter + 1], 0);
+}
+
+// The probe reading the bits itself against the probe testing each pixel in turn: random sheets
+// of thick strokes, heads and specks, views that cut strokes and leave segment ends outside them,
+// either bit value as ink; the same ends found, and the same pixel tested last.
+TEST_F(ArrowProbeTest, ReadingTheBitsGivesWhatTestingEachPixelGives) {
+    std::mt19937 random(41);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 400, height = 200;
+    int withHeads = 0;
+    for (int sheet = 0; sheet < 6; ++sheet) {
+        Open(width, height);
+        for (int i = 0; i < 14; ++i)
+            vectorize_test::DrawLine(any(width), any(height), any(width), any(height), 1 + any(6));
+        for (int i = 0; i < 8; ++i) {
+            const double a = any(360) * kRadiansPerDegree;
+            // Whole heads inside the sheet: the fixture's fill writes where it is told.
+            Arrowhead(45 + any(width - 90), 45 + any(height - 90), std::cos(a), std::sin(a), 10 + any(30),
+                      6 + any(12));
+        }
+        for (int i = 0; i < 300; ++i)
+            PutRasterPixel(any(width), any(height), 0, WorkingRaster.RasterBits);
+        for (int round = 0; round < 40; ++round) {
+            const int left = any(3) == 0 ? 0 : any(width / 2), top = any(3) == 0 ? 0 : any(height / 2);
+            PixelAccess.ViewRect = {left, top, left + 20 + any(width), top + 20 + any(height)};
+            PixelAccess.ActiveColorIndex = round % 4 == 3 ? 0 : -1;
+            VectorizationSettings.MaxArrowheadLength = 8 + any(70);
+            int x1 = any(width + 40) - 20, y1 = any(height + 40) - 20;
+            int x2 = any(width + 40) - 20, y2 = any(height + 40) - 20;
+            if (round % 10 == 9) { // a long line through the sheet from far outside it
+                x1 = -5000 + any(100);
+                x2 = width + 5000 - any(100);
+            }
+            int found[2] = {}, index[2] = {};
+            platform::gdi::ColorRef colour[2] = {};
+            for (int each : {0, 1}) {
+                ArrowProbeTestsEachPixel = each == 1;
+                PixelAccess.LastTestedIndex = -7;
+                PixelAccess.LastTestedColor = 7;
+                found[each] = ProbeArrowheads(x1, y1, x2, y2);
+                index[each] = PixelAccess.LastTestedIndex;
+                colour[each] = PixelAccess.LastTestedColor;
+            }
+            ArrowProbeTestsEachPixel = false;
+            ASSERT_EQ(found[0], found[1]) << "sheet " << sheet << " round " << round;
+            ASSERT_EQ(index[0], index[1]) << "sheet " << sheet << " round " << round;
+            ASSERT_EQ(colour[0], colour[1]) << "sheet " << sheet << " round " << round;
+            withHeads += found[0] != 0 ? 1 : 0;
+        }
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_GT(withHeads, 0); // the sheets do give heads to compare
 }
 
 using ArrowJunctionTest = RunFixture;

@@ -8,6 +8,7 @@
 #include "vectorize/tracking/move_tables.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -75,6 +76,51 @@ TEST_F(PointGridTest, RasterSortGivesTheKeySortsOrderAlsoForTheSameKeysAgain) {
             ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "round " << round << " at " << k;
         for (int k = 1; k <= count; ++k)
             ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]);
+    }
+}
+
+// Points on and beside cell edges (whole and half pixels, a hair off them), far out where the cells
+// are clamped together, and reaches from none to several cells, each asked at the same kinds of
+// spots: the grid finds what a search of every point finds, in the same order.
+TEST_F(PointGridTest, FindsWhatASearchFindsOnCellEdgesFarOutAndForEveryReach) {
+    std::mt19937 random(17);
+    const double hair = 1e-9;
+    const double offsets[] = {0.0, 0.5, -0.5, hair, -hair, 0.5 + hair, 1.0 - hair, 0.1, -0.1, 0.9};
+    const struct {
+        const char* what;
+        double scale; // the spread of the whole pixels
+        double far;   // added to every coordinate
+    } cases[] = {
+        {"near the origin", 12.0, 0.0},       {"negative", 12.0, -40.0},
+        {"on an A0 sheet", 14000.0, 0.0},     {"at the edge of the key range", 6.0, 1.0e9 - 3.0},
+        {"beyond the key range", 6.0, 3.0e9}, {"far below it", 6.0, -2.0e9},
+    };
+    for (const auto& c : cases) {
+        const int count = 800;
+        auto place = [&] {
+            const auto spot = [&] {
+                return c.far + double(random() % unsigned(c.scale)) + offsets[random() % std::size(offsets)];
+            };
+            const double x = spot();
+            return std::pair{x, spot()};
+        };
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        PointGrid grid(count);
+        for (int round = 0; round < 300; ++round) {
+            if (round % 3 == 0) {
+                const int p = 1 + int(random() % count);
+                const auto [x, y] = place();
+                grid.Move(p, x, y);
+            }
+            const auto [qx, qy] = place();
+            for (double within : {0.0, 0.1, 0.5, 1.0, 1.5, 2.0, 2.5, 4.0})
+                ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
+                    << c.what << " round " << round << " within " << within;
+        }
+        for (double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0})
+            ASSERT_EQ(grid.Near(c.far + 1.0, c.far + 1.0, bad), Search(count, c.far + 1.0, c.far + 1.0, bad))
+                << c.what;
     }
 }
 

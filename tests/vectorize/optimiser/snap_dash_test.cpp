@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -563,6 +565,68 @@ std::vector<int> PutDashes(double x, double y, int n, double dash, double gap) {
         y += dash + gap;
     }
     return firsts;
+}
+
+// The rows' walk passing over the points it cannot take by its own loop, against the walk looking
+// at every point: random tables of dash rows in every direction, dots, crossing lines, dashes of
+// the other kind and lone specks, under several dash and gap limits; the same table after.
+TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
+    std::mt19937 random(53);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const auto real = [&](double lo, double hi) {
+        return lo + (hi - lo) * double(random() % 10000) / 9999.0;
+    };
+    const struct { int maxDash, maxGap; } limits[] = {{25, 12}, {40, 20}, {12, 6}, {60, 45}};
+    int rows = 0;
+    for (const auto& limit : limits) {
+        ResetOptimiserState();
+        VectorizationSettings.MaxDashLength = limit.maxDash;
+        VectorizationSettings.MaxGapLength = limit.maxGap;
+        while (SegmentTable.SegmentPointCount < 3000) {
+            const int what = any(10);
+            const double x = real(0, 600), y = real(0, 600);
+            if (what < 5) { // a row of dashes, some with dots between
+                const double a = real(0, 6.2832), dash = real(3, limit.maxDash),
+                             gap = real(1, limit.maxGap + 3);
+                const double ux = std::cos(a), uy = std::sin(a);
+                double along = 0;
+                for (int i = 0, n = 3 + any(8); i < n && SegmentTable.SegmentPointCount < 3990; ++i) {
+                    const double d = any(4) == 0 ? real(0.5, 3) : dash;
+                    Put(x + ux * along, y + uy * along, x + ux * (along + d), y + uy * (along + d),
+                        int16_t(any(5) == 0 ? 1 : 0));
+                    along += d + gap + real(-0.5, 0.5);
+                }
+                ++rows;
+            } else if (what < 7) { // a long line
+                Put(x, y, x + real(-300, 300), y + real(-300, 300), int16_t(any(2)));
+            } else { // a speck or short stroke anywhere
+                Put(x, y, x + real(-4, 4), y + real(-4, 4), int16_t(any(3) == 0 ? 1 : 0));
+            }
+        }
+        Sort();
+        const int count = SegmentTable.SegmentPointCount;
+        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+        std::vector<double> after[2];
+        int steps[2] = {};
+        for (int every : {1, 0}) {
+            SegmentTable = *before;
+            Sort();
+            DashWalkLooksAtEveryPoint = every == 1;
+            IdentifyDashSegments(0);
+            DashWalkLooksAtEveryPoint = false;
+            after[every] = Snapshot();
+            steps[every] = PathTracking.PathStepCount;
+        }
+        ASSERT_EQ(SegmentTable.SegmentPointCount, count);
+        ASSERT_EQ(after[0], after[1])
+            << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
+        EXPECT_EQ(steps[0], steps[1]);
+        int dashed = 0;
+        for (int p = 1; p <= count; ++p)
+            dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
+        EXPECT_GT(dashed, 0) << "the table has rows to find";
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {

@@ -136,4 +136,60 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWhileKeySetsAlternate) {
     }
 }
 
+// Coordinates where rounding is easy to get wrong: halves either side of zero, the largest double
+// below a half, values a hair off halves, odd integers and halves near 2^52, huge, infinite and no
+// numbers; the raster sort keys them as the key sort does.
+TEST_F(NodeMovesTest, RasterSortKeysRoundLikeTheKeySortAtHalvesAndExtremes) {
+    const double below = std::nextafter(0.5, 0.0);
+    const double values[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -1.5,
+                             2.5,
+                             -2.5,
+                             below,
+                             -below,
+                             1.0 + below,
+                             -(1.0 + below),
+                             65535.5,
+                             65536.5,
+                             -65536.5,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             4503599627370497.0,
+                             3.9999e15 + 0.5,
+                             4.0e15 + 1.5,
+                             9.0e18,
+                             1.0e19,
+                             -1.0e19,
+                             INFINITY,
+                             -INFINITY,
+                             NAN,
+                             123.49999999999999,
+                             7.0 + 1e-12,
+                             7.5 - 1e-12};
+    const int kinds = int(std::size(values));
+    std::mt19937 random(31);
+    const int count = 3000;
+    std::vector<double> u(count + 1), v(count + 1);
+    for (int k = 1; k <= count; ++k) {
+        u[size_t(k)] = values[random() % unsigned(kinds)];
+        v[size_t(k)] = random() % 3 == 0 ? double(random() % 9) : values[random() % unsigned(kinds)];
+    }
+    for (int k = 1; k <= count; ++k)
+        PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+    std::vector<int> order(count + 3);
+    for (int k = 1; k <= count + 2; ++k)
+        order[size_t(k)] = k;
+    ShellSortKeys(1, count, order.data());
+    const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+    ASSERT_EQ(SortPointsByRasterOrder(count, u.data(), v.data()), 0);
+    for (int k = 1; k <= count + 2; ++k)
+        ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
+    for (int k = 1; k <= count; ++k)
+        ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+}
+
 } // namespace
