@@ -7,12 +7,18 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "pdf/pdf_curves.h"
+#include "pdf/pdf_fonts.h"
+#include "pdf/pdf_text.h"
+#include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <numbers>
 #include <set>
 #include <vector>
 
@@ -59,6 +65,8 @@ enum : uint8_t {
 
 constexpr size_t kMaxContentBytes = size_t(256) << 20;
 constexpr int kMaxDash = 16;
+constexpr size_t kMaxCurveChords = 3996; // chords fitted with arcs at once
+constexpr size_t kMaxChainPoints = 8000;  // points of one segment chain
 
 // What "q" saves and "Q" gives back.
 struct GraphicsState {
@@ -69,10 +77,24 @@ struct GraphicsState {
     int dashKind = 0; // 0 solid, 1 dash of one or two values, 2 a pattern of three or more
     ColorRef stroke = 0;
     ColorRef fill = 0;
+    // The text state that "q" saves with the rest.
+    int font = -1; // index into the page's fonts; -1 none
+    double fontSize = 1;
+    double charSpacing = 0, wordSpacing = 0, horizontalScale = 1, leading = 0;
 };
 
 // Colour spaces as far as the colour operators need them: how many numbers a colour takes.
-enum class Space { Gray, Rgb, Cmyk, Other };
+enum class Space { Gray, Rgb, Cmyk, Indexed, Tint, Other };
+
+// What an Indexed or a Separation space needs to give a colour for one number: the lookup of an
+// Indexed space, or the tint transform of a Separation (an exponential function) over its
+// alternate space.
+struct SpaceColours {
+    std::vector<ColorRef> palette;
+    Space alternate = Space::Gray;
+    std::vector<double> c0, c1;
+    double exponent = 1;
+};
 
 uint8_t ComponentByte(double c) {
     if (!(c > 0)) return 0;
@@ -95,7 +117,7 @@ ColorRef CmykColour(double c, double m, double y, double k) {
 class Interpreter {
   public:
     Interpreter(PdfDocument& doc, const PdfContentOptions& o, PdfContentReport& report)
-        : doc_(doc), o_(o), report_(report) {
+        : doc_(doc), o_(o), report_(report), texts_(o.foreignFile ? 1.0 : 0.0) {
         gs_.fill = PixelAccess.PaperColor;
     }
 
@@ -138,7 +160,14 @@ class Interpreter {
         return !failed_;
     }
 
-    void Finish() { path_.clear(), kinds_.clear(); }
+    // The pending text string filed, the path let go. False when the text store failed.
+    bool Finish() {
+        path_.clear(), kinds_.clear();
+        (void)FlushChain();
+        if (!failed_ && !texts_.Flush()) failed_ = true;
+        report_.texts = texts_.Filed();
+        return !failed_;
+    }
 
   private:
     // Numbers before an operator: the last n operands, all numbers; false when they are not.
@@ -230,16 +259,156 @@ class Interpreter {
         } else if (op == "CS" || op == "cs") {
             if (!ops.empty() && ops.back().type == PdfType::Name) SelectSpace(c0 == 'C', ops.back().text, resources);
         }
-        // Recognised and not modelled: text (read elsewhere), state the drawing has no room for,
-        // marked content, shading, Type 3 glyph metrics, compatibility sections and inline images.
+        // Text.
+        else if (c0 == 'T' || c0 == 'B' || c0 == 'E' || c0 == '\'' || c0 == '"') {
+            if (!TextOperator(op, ops, resources)) return Quiet(op);
+        }
         else {
-            static const std::set<std::string, std::less<>> kQuiet = {
-                "BT", "ET", "Td", "TD", "Tf", "Tz", "Tc", "Tw", "Tr", "TL", "T*", "'", "\"", "Tj", "TJ",
-                "Tm", "Ts", "gs", "ri", "i", "M", "sh", "BMC", "BDC", "EMC", "MP", "DP", "d0", "d1", "BX",
-                "EX", "ID", "EI"};
-            return kQuiet.count(op) > 0;
+            return Quiet(op);
         }
         return true;
+    }
+
+    // Recognised and not modelled: state the drawing has no room for, marked content, shading,
+    // Type 3 glyph metrics, compatibility sections and inline images.
+    static bool Quiet(const std::string& op) {
+        static const std::set<std::string, std::less<>> kQuiet = {
+            "Tr", "Ts", "gs", "ri", "i", "M", "sh", "BMC", "BDC", "EMC", "MP", "DP", "d0", "d1", "BX",
+            "EX", "ID", "EI"};
+        return kQuiet.count(op) > 0;
+    }
+
+    // The text operators; false when op is none of them.
+    bool TextOperator(const std::string& op, const std::vector<PdfObject>& ops, const PdfObject& resources) {
+        double v[6];
+        if (op == "BT") {
+            inText_ = true;
+            tm_ = tlm_ = PdfMatrix{};
+        } else if (op == "ET") {
+            inText_ = false;
+        } else if (op == "Tf") {
+            if (ops.size() >= 2 && ops[ops.size() - 2].type == PdfType::Name && Numbers(ops, 1, v)) {
+                gs_.font = FindFont(ops[ops.size() - 2].text, resources);
+                gs_.fontSize = v[0];
+            }
+        } else if (op == "Tc") {
+            if (Numbers(ops, 1, v)) gs_.charSpacing = v[0];
+        } else if (op == "Tw") {
+            if (Numbers(ops, 1, v)) gs_.wordSpacing = v[0];
+        } else if (op == "Tz") {
+            if (Numbers(ops, 1, v)) gs_.horizontalScale = v[0] / 100;
+        } else if (op == "TL") {
+            if (Numbers(ops, 1, v)) gs_.leading = v[0];
+        } else if (op == "Td" || op == "TD") {
+            if (Numbers(ops, 2, v)) {
+                if (op == "TD") gs_.leading = -v[1];
+                MoveLine(v[0], v[1]);
+            }
+        } else if (op == "T*") {
+            MoveLine(0, -gs_.leading);
+        } else if (op == "Tm") {
+            if (Numbers(ops, 6, v)) tm_ = tlm_ = PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        } else if (op == "Tj") {
+            if (!ops.empty() && ops.back().type == PdfType::String) ShowText(&ops.back(), 1);
+        } else if (op == "'") {
+            MoveLine(0, -gs_.leading);
+            if (!ops.empty() && ops.back().type == PdfType::String) ShowText(&ops.back(), 1);
+        } else if (op == "\"") {
+            if (ops.size() >= 3 && ops.back().type == PdfType::String && ops[ops.size() - 3].IsNumber() &&
+                ops[ops.size() - 2].IsNumber()) {
+                gs_.wordSpacing = ops[ops.size() - 3].real;
+                gs_.charSpacing = ops[ops.size() - 2].real;
+                MoveLine(0, -gs_.leading);
+                ShowText(&ops.back(), 1);
+            }
+        } else if (op == "TJ") {
+            if (!ops.empty() && ops.back().type == PdfType::Array && ops.back().array)
+                ShowText(ops.back().array->data(), ops.back().array->size());
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void MoveLine(double tx, double ty) {
+        if (!std::isfinite(tx) || !std::isfinite(ty)) return;
+        tlm_ = ConcatPdfMatrix(PdfMatrix{1, 0, 0, 1, tx, ty}, tlm_);
+        tm_ = tlm_;
+    }
+
+    // The font of a resource name, read once per page; -1 none.
+    int FindFont(const std::string& name, const PdfObject& resources) {
+        const PdfObject fonts = doc_.Lookup(resources, "Font");
+        if (!fonts.IsDict()) return -1;
+        const PdfObject* ref = fonts.Get(name);
+        if (!ref) return -1;
+        // A font object is read once per page, a direct font dictionary once per name.
+        const std::string key = ref->type == PdfType::Ref ? "#" + std::to_string(ref->integer) : "/" + name;
+        if (auto it = fontIndex_.find(key); it != fontIndex_.end()) return it->second;
+        if (int(fonts_.size()) >= kPdfMaxFonts) {
+            if (!fontsFullShown_) ShowMessage("Too Many Fonts", "PDF file error");
+            fontsFullShown_ = true;
+            return -1;
+        }
+        PdfFontRecord record = MakeDefaultPdfFont(name.substr(0, 23));
+        std::vector<std::string> warnings;
+        ReadPdfFont(doc_, doc_.Resolve(*ref), record, &warnings);
+        for (const std::string& w : warnings) {
+            if (shownWarnings_.insert(w).second) ShowMessage(w, "PDF file warning");
+        }
+        fonts_.push_back(std::move(record));
+        fontIndex_[key] = int(fonts_.size()) - 1;
+        return int(fonts_.size()) - 1;
+    }
+
+    // Shows strings (with TJ's adjustments between them) at the text matrix, which moves on by
+    // their advances.
+    void ShowText(const PdfObject* items, size_t count) {
+        const PdfFontRecord* font = gs_.font >= 0 ? &fonts_[size_t(gs_.font)] : nullptr;
+        PdfDecodedText decoded;
+        for (size_t i = 0; i < count; ++i) {
+            const PdfObject& item = items[i];
+            if (item.type == PdfType::String) {
+                const size_t from = decoded.advances.size();
+                DecodePdfString(font, item.text, decoded);
+                // Character and word spacing are in unscaled text space units.
+                const double size = gs_.fontSize != 0 ? gs_.fontSize : 1;
+                for (size_t k = from; k < decoded.advances.size(); ++k) {
+                    decoded.advances[k] += gs_.charSpacing * 1000 / size;
+                    if (decoded.text[k] == ' ' && (!font || font->encodingKind != 2))
+                        decoded.advances[k] += gs_.wordSpacing * 1000 / size;
+                }
+            } else if (item.IsNumber()) {
+                AddPdfTextAdjustment(font, item.real, decoded);
+            }
+        }
+        double total = 0;
+        for (double a : decoded.advances)
+            total += a;
+        // Advances in thousandths of the size, scaled horizontally, in text space.
+        const double k = 0.001 * gs_.fontSize * gs_.horizontalScale;
+        const PdfMatrix start = ConcatPdfMatrix(PdfMatrix{1, 0, 0, 1, decoded.lead * k, 0}, tm_);
+        const PdfMatrix after = ConcatPdfMatrix(PdfMatrix{1, 0, 0, 1, total * k, 0}, start);
+        if (!std::isfinite(after.e) || !std::isfinite(after.f)) return;
+        tm_ = after;
+        if (!o_.loadText || decoded.text.empty() || failed_) return;
+
+        // Where the string runs, how high it stands and its angle, on the raster.
+        const PdfMatrix m = ConcatPdfMatrix(start, gs_.ctm);
+        const PointD origin = MapToRaster(TransformPdfPoint(start, {0, 0}));
+        const PointD end = MapToRaster(TransformPdfPoint(after, {0, 0}));
+        const double height = std::fabs(gs_.fontSize) * std::hypot(m.c * o_.scaleX, m.d * o_.scaleY);
+        double angle = std::atan2(-m.b * o_.scaleY, m.a * o_.scaleX) * 180 / std::numbers::pi;
+        if (angle < 0) angle += 360;
+        int whole = int(RoundHalfAway(angle));
+        if (whole >= 359 || whole <= 1) whole = 0;
+        if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(end.x) || !std::isfinite(end.y) ||
+            !std::isfinite(height) || height > 1e7)
+            return;
+        // Text in the paper colour would vanish on the drawing: it is kept black.
+        ColorRef colour = gs_.fill;
+        if ((colour & 0xFFFFFF) == (PixelAccess.PaperColor & 0xFFFFFF)) colour = platform::gdi::Rgb(0, 0, 0);
+        if (!texts_.Show(decoded.text, origin, end, height, whole, colour)) failed_ = true;
     }
 
     // The CTM's scale of a length: the square root of its determinant, so that rotated and
@@ -274,11 +443,37 @@ class Interpreter {
         (stroke ? strokeSpace_ : fillSpace_) = space;
     }
 
+    static ColorRef ColourOf(Space space, const double* v, size_t n) {
+        if (space == Space::Gray && n >= 1)
+            return platform::gdi::Rgb(ComponentByte(v[0]), ComponentByte(v[0]), ComponentByte(v[0]));
+        if (space == Space::Rgb && n >= 3)
+            return platform::gdi::Rgb(ComponentByte(v[0]), ComponentByte(v[1]), ComponentByte(v[2]));
+        if (space == Space::Cmyk && n >= 4) return CmykColour(v[0], v[1], v[2], v[3]);
+        return platform::gdi::Rgb(0, 0, 0);
+    }
+
+    // The colour of one number in an Indexed or Separation space.
+    static ColorRef ColourOfNumber(const SpaceColours& sc, Space space, double t) {
+        if (space == Space::Indexed) {
+            if (sc.palette.empty() || !std::isfinite(t)) return platform::gdi::Rgb(0, 0, 0);
+            const size_t i = size_t(std::clamp(t, 0.0, double(sc.palette.size() - 1)));
+            return sc.palette[i];
+        }
+        const double x = std::pow(std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0), sc.exponent);
+        double v[4] = {0, 0, 0, 0};
+        const size_t n = std::min<size_t>(4, std::min(sc.c0.size(), sc.c1.size()));
+        for (size_t i = 0; i < n; ++i)
+            v[i] = sc.c0[i] + x * (sc.c1[i] - sc.c0[i]);
+        return ColourOf(sc.alternate, v, n);
+    }
+
     void SetComponents(bool stroke, const std::vector<PdfObject>& ops) {
         double v[4];
         const size_t n = TrailingNumbers(ops);
         const Space space = stroke ? strokeSpace_ : fillSpace_;
-        if (n >= 4 && Numbers(ops, 4, v)) {
+        if ((space == Space::Indexed || space == Space::Tint) && n >= 1 && Numbers(ops, 1, v)) {
+            SetColour(stroke, ColourOfNumber(stroke ? strokeColours_ : fillColours_, space, v[0]), space);
+        } else if (n >= 4 && Numbers(ops, 4, v)) {
             SetColour(stroke, CmykColour(v[0], v[1], v[2], v[3]), space);
         } else if (n == 3 && Numbers(ops, 3, v)) {
             SetColour(stroke, platform::gdi::Rgb(ComponentByte(v[0]), ComponentByte(v[1]), ComponentByte(v[2])), space);
@@ -293,6 +488,80 @@ class Interpreter {
         }
     }
 
+    // A device family by its name or an ICC-based or calibrated one, with its number of components.
+    Space BaseSpace(const PdfObject& cs, size_t* components) {
+        *components = 0;
+        if (cs.IsName("DeviceGray") || cs.IsName("G") || cs.IsName("CalGray")) return *components = 1, Space::Gray;
+        if (cs.IsName("DeviceRGB") || cs.IsName("RGB")) return *components = 3, Space::Rgb;
+        if (cs.IsName("DeviceCMYK") || cs.IsName("CMYK")) return *components = 4, Space::Cmyk;
+        if (cs.type == PdfType::Array && cs.array && !cs.array->empty()) {
+            const PdfObject family = doc_.Resolve(cs.array->front());
+            if (family.IsName("ICCBased") && cs.array->size() > 1) {
+                const int64_t n = int64_t(doc_.Lookup(doc_.Resolve((*cs.array)[1]), "N").Number(0));
+                if (n == 1) return *components = 1, Space::Gray;
+                if (n == 3) return *components = 3, Space::Rgb;
+                if (n == 4) return *components = 4, Space::Cmyk;
+            } else if (family.IsName("CalGray")) {
+                return *components = 1, Space::Gray;
+            } else if (family.IsName("CalRGB") || family.IsName("Lab")) {
+                return *components = 3, Space::Rgb;
+            }
+        }
+        return Space::Other;
+    }
+
+    // [/Indexed base hival lookup]: the colours of the lookup; false when it cannot be read.
+    bool ReadIndexed(const PdfArray& a, SpaceColours& out) {
+        if (a.size() < 4) return false;
+        size_t n = 0;
+        const Space base = BaseSpace(doc_.Resolve(a[1]), &n);
+        const PdfObject hival = doc_.Resolve(a[2]);
+        if (base == Space::Other || !hival.IsNumber()) return false;
+        const size_t entries = size_t(std::clamp(hival.real, 0.0, 255.0)) + 1;
+        const PdfObject lookup = doc_.Resolve(a[3]);
+        std::string bytes;
+        if (lookup.type == PdfType::String) {
+            bytes = lookup.text;
+        } else if (lookup.type == PdfType::Stream) {
+            if (doc_.DecodeStream(lookup, entries * n, bytes) < 0) return false;
+        } else {
+            return false;
+        }
+        out.palette.clear();
+        for (size_t i = 0; i < entries && (i + 1) * n <= bytes.size(); ++i) {
+            double v[4];
+            for (size_t k = 0; k < n; ++k)
+                v[k] = uint8_t(bytes[i * n + k]) / 255.0;
+            out.palette.push_back(ColourOf(base, v, n));
+        }
+        return !out.palette.empty();
+    }
+
+    // [/Separation name alternate tint] (or DeviceN) with an exponential tint transform.
+    bool ReadTint(const PdfArray& a, SpaceColours& out) {
+        if (a.size() < 4) return false;
+        size_t n = 0;
+        out.alternate = BaseSpace(doc_.Resolve(a[2]), &n);
+        const PdfObject f = doc_.Resolve(a[3]);
+        if (out.alternate == Space::Other || !f.IsDict() || doc_.Lookup(f, "FunctionType").Number(-1) != 2)
+            return false;
+        auto values = [&](const char* key, double fallback) {
+            std::vector<double> v(n, fallback);
+            const PdfObject arr = doc_.Lookup(f, key);
+            if (arr.type == PdfType::Array && arr.array)
+                for (size_t i = 0; i < n && i < arr.array->size(); ++i) {
+                    const PdfObject x = doc_.Resolve((*arr.array)[i]);
+                    if (x.IsNumber() && std::isfinite(x.real)) v[i] = x.real;
+                }
+            return v;
+        };
+        out.c0 = values("C0", 0.0);
+        out.c1 = values("C1", 1.0);
+        const double e = doc_.Lookup(f, "N").Number(1);
+        out.exponent = std::isfinite(e) && e > 0 ? std::min(e, 64.0) : 1.0;
+        return true;
+    }
+
     void SelectSpace(bool stroke, const std::string& name, const PdfObject& resources) {
         Space space = Space::Other;
         PdfObject cs = PdfObject::MakeName(name);
@@ -301,22 +570,22 @@ class Interpreter {
             const PdfObject spaces = doc_.Lookup(resources, "ColorSpace");
             if (spaces.IsDict()) cs = doc_.Lookup(spaces, name);
         }
-        if (cs.type == PdfType::Array && cs.array && !cs.array->empty()) {
+        size_t n = 0;
+        space = BaseSpace(cs, &n);
+        SpaceColours& colours = stroke ? strokeColours_ : fillColours_;
+        if (space == Space::Other && cs.type == PdfType::Array && cs.array && !cs.array->empty()) {
             const PdfObject family = doc_.Resolve(cs.array->front());
-            if (family.IsName("ICCBased") && cs.array->size() > 1) {
-                const int64_t n = int64_t(doc_.Lookup(doc_.Resolve((*cs.array)[1]), "N").Number(0));
-                space = n == 1 ? Space::Gray : n == 3 ? Space::Rgb : n == 4 ? Space::Cmyk : Space::Other;
-            } else if (family.IsName("CalGray")) {
-                space = Space::Gray;
-            } else if (family.IsName("CalRGB") || family.IsName("Lab")) {
-                space = Space::Rgb;
+            if (family.IsName("Indexed") || family.IsName("I")) {
+                if (ReadIndexed(*cs.array, colours)) {
+                    SetColour(stroke, colours.palette[0], Space::Indexed);
+                    return;
+                }
+            } else if (family.IsName("Separation") || family.IsName("DeviceN")) {
+                if (ReadTint(*cs.array, colours)) {
+                    SetColour(stroke, ColourOfNumber(colours, Space::Tint, 1.0), Space::Tint);
+                    return;
+                }
             }
-        } else if (cs.IsName("DeviceGray") || cs.IsName("G")) {
-            space = Space::Gray;
-        } else if (cs.IsName("DeviceRGB") || cs.IsName("RGB")) {
-            space = Space::Rgb;
-        } else if (cs.IsName("DeviceCMYK") || cs.IsName("CMYK")) {
-            space = Space::Cmyk;
         }
         // Selecting a space sets its initial colour, black for the spaces read here.
         SetColour(stroke, platform::gdi::Rgb(0, 0, 0), space);
@@ -625,6 +894,24 @@ class Interpreter {
             if (k == kControl1) {
                 if (i + 2 >= n) break;
                 const PointD piece[4] = {path_[i - 1], path_[i], path_[i + 1], path_[i + 2]};
+                if (!ring && o_.makeArcs) {
+                    // This piece and the pieces that follow it directly, as arcs and lines.
+                    std::vector<PdfChord> chords;
+                    size_t j = i;
+                    while (j + 2 < n && kinds_[j] == kControl1 && chords.size() + 6 < kMaxCurveChords) {
+                        const PointD p[4] = {path_[j - 1], path_[j], path_[j + 1], path_[j + 2]};
+                        AddBezierChords(p, 6, chords);
+                        j += 3;
+                    }
+                    UsePen(kVectorArc);
+                    const PdfRecordSink sink = [this](int16_t t, PointD a, PointD b, int16_t part) {
+                        return Append(t, a, b, part);
+                    };
+                    if (!FitArcsToChords(chords, 90, sink)) return;
+                    UsePen(type);
+                    i = j - 1;
+                    continue;
+                }
                 if (!ring) {
                     if (!Append(kVectorBezier, piece[0], piece[1], 1)) return;
                     if (!Append(kVectorBezier, piece[2], piece[3], 2)) return;
@@ -642,14 +929,80 @@ class Interpreter {
                 continue;
             }
             if (k == kControl2) continue; // a piece met without its first control point
-            // A line-to: a segment from the point before.
-            if (!Append(type, path_[i - 1], path_[i], ring ? part : int16_t(1))) return;
+            // A line-to: a segment from the point before. Plain lines go through the segment chain
+            // when curves are asked for.
+            if (type == kVectorLine && AnyCurveSetting()) {
+                if (!ChainSegment(path_[i - 1], path_[i])) return;
+            } else if (!Append(type, path_[i - 1], path_[i], ring ? part : int16_t(1))) {
+                return;
+            }
             d.VectorPolyPieces = 0;
             part = 2;
         }
     }
 
     bool AnyCurveSetting() const { return o_.makeCircles || o_.makeArcs || o_.makeBeziers; }
+
+    // The drawing state a chain's segments were drawn under.
+    struct ChainState {
+        double width = 0;
+        VectorDashPatternValue dash;
+        int32_t cap = 0, join = 0;
+        ColorRef colour = 0;
+        bool operator==(const ChainState& o) const {
+            return width == o.width && dash.count == o.dash.count && dash.values == o.dash.values && cap == o.cap &&
+                   join == o.join && colour == o.colour;
+        }
+    };
+    static ChainState CurrentChainState() {
+        const VectorDrawingStateRecord& d = VectorDrawingState;
+        return ChainState{d.VectorPenWidth, d.VectorDashPattern, d.VectorPenEndCap, d.VectorPenJoin,
+                          PixelAccess.ActiveColor24};
+    }
+
+    // A segment joins the chain when it goes on from the chain's end under the same state;
+    // otherwise the chain is identified and written first and starts again with it.
+    bool ChainSegment(PointD p, PointD q) {
+        const ChainState now = CurrentChainState();
+        if (!chain_.empty() && (!(now == chainState_) || chain_.back().x != p.x || chain_.back().y != p.y ||
+                                chain_.size() >= kMaxChainPoints - 2)) {
+            if (!FlushChain()) return false;
+        }
+        if (chain_.empty()) {
+            chain_.push_back(p);
+            chainState_ = now;
+        }
+        chain_.push_back(p);
+        chain_.push_back(q);
+        return true;
+    }
+
+    // The chain's curves and lines written under the state it was drawn with.
+    bool FlushChain() {
+        if (chain_.empty() || failed_) {
+            chain_.clear();
+            return !failed_;
+        }
+        VectorDrawingStateRecord& d = VectorDrawingState;
+        const VectorDrawingStateRecord keptState = d;
+        const ColorRef keptColour = PixelAccess.ActiveColor24;
+        d.VectorPenWidth = chainState_.width;
+        d.VectorDashPattern = chainState_.dash;
+        d.VectorPenEndCap = chainState_.cap;
+        d.VectorPenJoin = chainState_.join;
+        PixelAccess.ActiveColorIndex = 999;
+        PixelAccess.ActiveColor24 = chainState_.colour;
+        d.VectorPolyPieces = 0;
+        const PdfRecordSink sink = [this](int16_t t, PointD a, PointD b, int16_t part) {
+            return Append(t, a, b, part);
+        };
+        const bool ok = IdentifyPathCurves(chain_, o_.makeArcs, sink);
+        d = keptState;
+        PixelAccess.ActiveColor24 = keptColour;
+        chain_.clear();
+        ShowProgressStep(1);
+        return ok;
+    }
 
     // A stroked ring of more than four points that lies on a circle becomes a circle, two arcs or
     // four Bézier quarters, by the first curve setting that is on; its points are then skipped.
@@ -792,6 +1145,7 @@ class Interpreter {
     std::vector<GraphicsState> stack_;
     double strokeScale_ = 1.0, fillScale_ = 1.0;
     Space strokeSpace_ = Space::Gray, fillSpace_ = Space::Gray;
+    SpaceColours strokeColours_, fillColours_;
     int32_t cap_ = 0x200, join_ = 0x2000;
     std::vector<PointD> path_;
     std::vector<uint8_t> kinds_;
@@ -800,6 +1154,17 @@ class Interpreter {
     bool overflowShown_ = false;
     bool failed_ = false;
     std::set<int64_t> drawing_; // forms being drawn
+    // Text.
+    bool inText_ = false;
+    PdfMatrix tm_, tlm_;
+    std::vector<PdfFontRecord> fonts_;
+    // The segment chain.
+    std::vector<PointD> chain_;
+    ChainState chainState_;
+    std::map<std::string, int> fontIndex_;
+    std::set<std::string> shownWarnings_;
+    bool fontsFullShown_ = false;
+    PdfTextGatherer texts_;
 };
 
 } // namespace
@@ -815,6 +1180,8 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     const platform::gdi::ColorRef keptColour = PixelAccess.ActiveColor24;
     const double keptCounter = VectorStore.VectorGroupCounter;
     const int32_t keptGroup = VectorStore.VectorGroupId;
+    const int32_t keptTexts = TextStrings.TextStringLast;
+    const int64_t keptRecords = VectorStore.VectorRecordCount;
     VectorDrawingState.VectorFileLoading = 1;
     VectorDrawingState.VectorPenWidth = 0;
     VectorDrawingState.VectorPenEndCap = 0x200;
@@ -825,15 +1192,29 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     BeginVectorAppendRun();
     Interpreter interpreter(doc, options, r);
     bool ok = interpreter.Run(content, resources, 0);
-    interpreter.Finish();
+    const bool textsFiled = interpreter.Finish();
     if (!FinishVectorAppendRun()) ok = false;
+    if (ok && !textsFiled) {
+        // The text store failed after records were written: they are deleted again, so that the
+        // drawing shows nothing of this page.
+        ok = false;
+        for (int64_t i = keptRecords; i < VectorStore.VectorRecordCount; ++i) {
+            if (ReadVectorRecord(i) != 0) break;
+            VectorRecord& v = VectorStore.VectorRecordBuffer;
+            if (v.type > 0) v.type = int16_t(-v.type);
+            if (WriteVectorRecord(i) != 0) break;
+        }
+        FlushVectorWorkFile();
+    }
     VectorDrawingState = keptState;
     PixelAccess.ActiveColorIndex = keptIndex;
     PixelAccess.ActiveColor24 = keptColour;
     if (!ok) {
         VectorStore.VectorGroupCounter = keptCounter;
         VectorStore.VectorGroupId = keptGroup;
+        TextStrings.TextStringLast = std::min(TextStrings.TextStringLast, keptTexts);
         r.records = 0;
+        r.texts = 0;
         return -1;
     }
     return 0;

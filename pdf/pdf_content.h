@@ -1,7 +1,8 @@
 // A PDF page's content stream read into the drawing: the operators through a bounded operand
 // stack, the graphics state with its save/restore stack and the matrices, paths collected and
 // turned into vector records when painted (lines, dashes, polygons, solids, circles, arcs and
-// Béziers), colour spaces, and Form XObjects drawn with their own resources.
+// Béziers), colour spaces, Form XObjects drawn with their own resources, and shown strings
+// decoded through their fonts into text strings.
 #pragma once
 
 #include "core/geometry/geometry_types.h"
@@ -35,11 +36,14 @@ struct PdfContentOptions {
     bool makeArcs = false;                   // open curves as arcs
     bool makeBeziers = false;                // circles as Bézier quarters when not as circles or arcs
     bool loadSolidWhiteRectangles = false;   // filled rectangles in the paper colour are kept
+    bool loadText = true;                    // shown strings become text strings
+    bool foreignFile = false;                // another program's file: its texts are filed a pixel smaller
 };
 
 // What reading a page met.
 struct PdfContentReport {
     int64_t records = 0;          // vector records appended
+    int texts = 0;                // text strings filed
     int64_t operators = 0;        // operators read, forms included
     int64_t unknownOperators = 0; // skipped
     int64_t operandOverflows = 0; // times the operand stack was full and emptied

@@ -1,7 +1,9 @@
 // Fuzzes the PDF reader: the cross-reference and object access, every object and stream of the
 // file, the page tree, the images of every page through their decoders, and the content of the
 // first pages into an empty drawing. An input that is not a PDF file is read as a page's content.
+#include "core/settings/state.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "pdf/pdf_content.h"
 #include "pdf/pdf_document.h"
@@ -10,6 +12,7 @@
 #include "services/services.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,6 +40,10 @@ bool EmptyDrawing() {
     Shell.WorkDirectory = WorkFolder() + "/";
     Shell.UndoDirectory = WorkFolder();
     Shell.CommandFileRunning = 1;
+    ApplicationDefaults.OcrTextFilePath = WorkFolder() + "/ocrtemp.txt"; // the page's texts
+    TextStrings.TextStoreFile.reset();
+    std::remove(ApplicationDefaults.OcrTextFilePath.c_str()); // the last input's strings
+    TextStrings.TextStringLast = -1;
     VectorStore = {};
     return ResetVectorWorkFile() == 0;
 }

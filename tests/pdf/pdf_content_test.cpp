@@ -5,6 +5,7 @@
 #include "pdf_test_support.h"
 
 #include "core/raster/state.h"
+#include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "pdf/pdf_content.h"
@@ -30,6 +31,7 @@ class PdfContentTest : public morvanta::test::DrawingFixture {
     void SetUp() override {
         DrawingFixture::SetUp();
         platform::ui::SetMessageBoxEcho(false);
+        ApplicationDefaults.OcrTextFilePath = dir / "ocrtemp.txt"; // pages with text file it here
     }
     // Reads content on a Letter page at one pixel per point (y = 792 - y).
     static int Read(const std::string& content, PdfContentOptions o = {}, PdfContentReport* report = nullptr) {
@@ -335,6 +337,10 @@ TEST_F(PdfContentTest, HostileContentIsReadWithoutHarmAndPutsTheStateBack) {
         "/Name Do /Other 5 Do 5 Do Do",
         "[1 2 /x] 0 d [-5 -5] 0 d 0 0 m 1 0 l S",
         "Q Q Q q q 0 0 m 1 1 l S",
+        "BT 1e308 0 0 1e308 0 0 Tm /F1 1e308 Tf (x) Tj 1e308 1e308 Td (y) Tj ET",
+        "BT Tj TJ ' \" Tf Tm Td TD T* TL Tc Tw Tz ET ET ET",
+        "BT /F1 12 Tf [(a) 1e308 (b) -1e308 (c) /x [(d)]] TJ 1 2 (e) \" ET",
+        "BT /F1 12 Tf (" + std::string(20000, 'w') + ") Tj ET",
     };
     VectorDrawingState.VectorPenWidth = 7;
     PixelAccess.ActiveColorIndex = 3;
@@ -359,6 +365,53 @@ TEST_F(PdfContentTest, HostileContentIsReadWithoutHarmAndPutsTheStateBack) {
     EXPECT_EQ(Read("0 0 m 1 1 l S"), -1);
     EXPECT_EQ(PixelAccess.ActiveColorIndex, 3);
     ASSERT_EQ(ResetVectorWorkFile(), 0);
+}
+
+TEST_F(PdfContentTest, IndexedAndSeparationSpacesGiveTheirColours) {
+    struct Case {
+        const char* name;
+        std::string space, colour;
+        int red, green, blue;
+    };
+    const std::vector<Case> cases = {
+        {"indexed over RGB, entry 1", "[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]", "1 scn", 0, 255, 0},
+        {"indexed: the first entry on selection", "[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]", "", 255, 0, 0},
+        {"indexed: an index past the end takes the last", "[/Indexed /DeviceRGB 2 <FF0000 00FF00 0000FF>]",
+         "9 scn", 0, 0, 255},
+        {"indexed over gray", "[/Indexed /DeviceGray 1 <00 80>]", "1 sc", 128, 128, 128},
+        {"separation over RGB at full tint", "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 1 1] /C1 [1 0 0] /N 1 >>]", "1 scn", 255, 0, 0},
+        {"separation at half tint", "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 1 1] /C1 [1 0 0] /N 1 >>]", "0.5 scn", 255, 127, 127},
+        {"separation over CMYK, full cyan", "[/Separation /PANTONE#20300 /DeviceCMYK << /FunctionType 2 "
+         "/Domain [0 1] /C1 [1 0 0 0] /N 1 >>]", "1 scn", 0, 255, 255},
+        {"a sampled tint transform: black", "[/Separation /Spot /DeviceRGB 9 0 R]", "1 scn", 0, 0, 0},
+        {"a lookup that cannot be read: black", "[/Indexed /DeviceRGB 255 99 0 R]", "3 scn", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        const std::string file = pdf_test::AssemblePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+            " /Resources << /ColorSpace << /CS1 " + c.space + " >> >> >>",
+            pdf_test::Stream("", "/CS1 cs " + c.colour + " 0 0 m 10 0 l 5 10 l f"),
+            "", "", "", "",
+            pdf_test::Stream("/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [2] /BitsPerSample 8",
+                             std::string("\xFF\xFF\xFF\x00\x00\x00", 6)),
+        });
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(file), 0) << doc.Message();
+        std::string message;
+        PdfContentOptions o = PdfPageContentOptions(doc.Pages()[0], 1.0);
+        ASSERT_EQ(InterpretPdfPage(doc, 0, o, nullptr, &message), 0) << message;
+        const std::vector<VectorRecord> r = Records();
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0].red, c.red);
+        EXPECT_EQ(r[0].green, c.green);
+        EXPECT_EQ(r[0].blue, c.blue);
+    }
 }
 
 } // namespace
