@@ -6,6 +6,9 @@
 //
 //   bench_picture            A4 at 300 dpi
 //   bench_picture --small    A6 at 150 dpi: a quick look
+//   --type N                 output type 0-5 (default 1, POLYGON; fidelity is measured for 0 and 1)
+//   --definition N           "Vectors Definition" position: the run simplifies as the dialog's does
+//   --dump FILE              keeps a copy of the vector work file (to compare runs byte for byte)
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
@@ -20,8 +23,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,7 +93,14 @@ std::vector<uint32_t> FillBack(int w, int h, uint32_t paper) {
     return image;
 }
 
-bool Run(int w, int h) {
+struct BenchOptions {
+    bool small = false;
+    int type = 1;
+    int definition = -1; // -1: no simplification
+    std::string dump;
+};
+
+bool Run(int w, int h, const BenchOptions& b) {
     if (CreateBlankRaster(DcHandle{}, w, h, 24, 0) != 0) return false;
     PaintPhoto(w, h);
     PixelAccess.ViewRect = {0, 0, w - 1, h - 1};
@@ -98,9 +110,14 @@ bool Run(int w, int h) {
     const auto t0 = Clock::now();
     if (ReduceColours(DcHandle{}, 64, 1, 1, WorkingRaster.RasterBits) != 0) return false;
     const auto t1 = Clock::now();
-    picture::PictureSettings.PictureVectorsType = 1; // POLYGON: the rings read back as they are
+    picture::PictureSettings.PictureVectorsType = b.type; // POLYGON by default: the rings read back as they are
     picture::WorkingRasterRunOptions o;
     o.deviationFactor = 0.0;
+    if (b.definition >= 0) {
+        picture::PictureSettings.PictureDefinitionIndex = b.definition;
+        picture::PictureSettings.PictureTolerance = picture::ToleranceOfPosition(b.definition);
+        o.deviationFactor = double(b.definition);
+    }
     const picture::WorkingRasterRun run = picture::VectorizeWorkingRaster(o);
     const auto t2 = Clock::now();
     if (run.run.result != 0) {
@@ -113,6 +130,12 @@ bool Run(int w, int h) {
     std::printf("  colour reduction to 64: %.3f s; vectorization %.3f s; ratio %.2f (target < 3)\n", reduce,
                 vectorize, vectorize / std::max(reduce, 1e-9));
     std::printf("  peak memory %.1f MB\n", bench_sheet::PeakMegabytes());
+    if (!b.dump.empty()) {
+        std::error_code failed;
+        std::filesystem::copy_file(VectorWorkFilePath(), b.dump, std::filesystem::copy_options::overwrite_existing, failed);
+        if (failed) std::printf("  could not keep the work file as %s\n", b.dump.c_str());
+    }
+    if (b.type != 0 && b.type != 1) return true;
 
     const std::vector<uint32_t> back = FillBack(w, h, PixelAccess.PaperColor);
     int64_t same = 0, inner = 0;
@@ -128,13 +151,20 @@ bool Run(int w, int h) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool small = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+    BenchOptions b;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--small") == 0) b.small = true;
+        else if (std::strcmp(argv[i], "--type") == 0 && more) b.type = std::clamp(std::atoi(argv[++i]), 0, 5);
+        else if (std::strcmp(argv[i], "--definition") == 0 && more) b.definition = std::clamp(std::atoi(argv[++i]), 0, 25);
+        else if (std::strcmp(argv[i], "--dump") == 0 && more) b.dump = argv[++i];
+    }
     char dirTemplate[] = "/tmp/morvanta_picture_bench_XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
     if (!dir) return 1;
     Shell.WorkDirectory = std::string(dir) + "/";
     Shell.UndoDirectory = Shell.WorkDirectory;
-    const bool ok = small ? Run(620, 874) : Run(2480, 3508);
+    const bool ok = b.small ? Run(620, 874, b) : Run(2480, 3508, b);
     CloseVectorWorkFile(true);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -5,6 +5,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_work_file.h"
 #include "filters/preview_pane.h"
 #include "filters/state.h"
@@ -19,13 +20,20 @@
 #include "shell/app/documents.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/automation/state.h"
 #include "vector_edit/type_passes.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/picture/picture_raster.h"
+#include "vectorize/templates/run_templates.h"
+#include "vectorize/tracking/state.h"
+#include "view/painter/state.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <cstdio>
@@ -115,6 +123,10 @@ int RunOnRaster(double deviation, bool firstRun) {
     picture::WorkingRasterRunOptions o;
     o.deviationFactor = deviation;
     o.firstRun = firstRun;
+    if (VectorizeBuffers.ColourSelectOn == 1) {
+        o.colourSelect = true;
+        o.colourLayers.assign(RunDriver.ColourLayerTable.begin(), RunDriver.ColourLayerTable.end());
+    }
     ShowStatusMessage("Vectorizing ..");
     ShowProgressStep(0);
     const picture::WorkingRasterRun r = picture::VectorizeWorkingRaster(o);
@@ -146,6 +158,23 @@ int ButtonOfOutput(int type) {
 constexpr int TypeButtons[6] = {PicturePolygonSolidId, PicturePolygonId, PicturePolyBezierSolidId,
                                 PicturePolyBezierId,   PictureBezierId,  PicturePolylineId};
 
+// The vector display options that would clutter the preview: off while the dialog is open, back
+// as they were when it closes, whichever way it closes.
+struct DisplayOptions {
+    int grabLines = 0, grabPolylines = 0, bezierControls = 0, lineWidths = 0;
+
+    static DisplayOptions Current() {
+        return {ApplicationDefaults.ShowGrabLines, ApplicationDefaults.ShowGrabPolylines,
+                int(VectorViewOptions.ShowBezierControls), VectorPaint.ShowLineWidths};
+    }
+    void Apply() const {
+        ApplicationDefaults.ShowGrabLines = grabLines;
+        ApplicationDefaults.ShowGrabPolylines = grabPolylines;
+        VectorViewOptions.ShowBezierControls = bezierControls;
+        VectorPaint.ShowLineWidths = lineWidths;
+    }
+};
+
 struct PictureDialog {
     WindowHandle dialog{};
     platform::gdi::Rect savedView{};
@@ -156,7 +185,61 @@ struct PictureDialog {
     int32_t runStartCharacter = 0;
     int32_t runStartText = 0;
     bool ended = false;
+    DisplayOptions savedDisplay;
+    bool displaySaved = false;
+    // The templates clear the raster for the runs; the pixels before them come back on OK and Cancel.
+    bool templatesApplied = false;
+    std::vector<uint8_t> pictureRasterCopy;
+    std::vector<uint8_t> editCopy;
 };
+
+// The drawing holds POLYGON-TEMPLATE entities: the raster is cleared by them for the dialog's runs,
+// with its pixels kept twice (OK and Cancel each put back their own copy). False after the message
+// when the copies cannot be made.
+bool ApplyPictureTemplates(PictureDialog& d, platform::gdi::DcHandle dc) {
+    (void)CountVectorEntities(dc, 0);
+    if (VectorStatistics.PolygonTemplate <= 0) return true;
+    (void)DispatchCommand(Shell.MainWindowHandle, ClearBuffersCommand);
+    ShowStatusMessage("Allocating Image Memory ..");
+    const size_t bytes = size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(std::max<int64_t>(RasterHeight(), 0));
+    try {
+        d.pictureRasterCopy.assign(WorkingRaster.RasterBits, WorkingRaster.RasterBits + bytes);
+        d.editCopy = d.pictureRasterCopy;
+    } catch (const std::bad_alloc&) {
+        d.pictureRasterCopy = {};
+        d.editCopy = {};
+        (void)ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
+        return false;
+    }
+    // The template fill reads the pixels before it from the edit copy; nothing else may keep the
+    // pointer once it is done.
+    VectorizeBuffers.lpEditDib = d.editCopy.data();
+    VectorizeBuffers.EditBufferStride = WorkingRaster.RasterStride;
+    (void)ApplyTemplates(dc, RunDriver.TemplatesState);
+    VectorizeBuffers.lpEditDib = nullptr;
+    VectorizeBuffers.EditBufferStride = 0;
+    SeekVectorWorkFileEnd();
+    d.templatesApplied = true;
+    return true;
+}
+
+// Puts the pixels from before the templates back (OK: the copy taken for OK; Cancel: the edit copy).
+void PutBackTemplatePixels(PictureDialog& d, bool accepted) {
+    if (!d.templatesApplied) return;
+    const std::vector<uint8_t>& copy = accepted ? d.pictureRasterCopy : d.editCopy;
+    const size_t bytes = size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(std::max<int64_t>(RasterHeight(), 0));
+    if (WorkingRaster.RasterBits != nullptr && copy.size() == bytes)
+        std::memcpy(WorkingRaster.RasterBits, copy.data(), bytes);
+    d.templatesApplied = false;
+    d.pictureRasterCopy = {};
+    d.editCopy = {};
+}
+
+void RestoreDisplay(PictureDialog& d) {
+    if (!d.displaySaved) return;
+    d.savedDisplay.Apply();
+    d.displaySaved = false;
+}
 
 void RefreshPreview(WindowHandle dialog) {
     (void)HandlePreviewMessage(dialog, ui::WM_COMMAND, ui::WPARAM(PreviewRefreshCommand), 0, 0, 0,
@@ -214,9 +297,13 @@ void InitDialog(PictureDialog& d) {
     (void)ui::CheckDlgButton(dialog, PictureIdentifyCirclesId, s.PictureIdentifyCircles ? 1 : 0);
     (void)ui::CheckDlgButton(dialog, PictureShowRasterId, PictureDisplay.PreviewShowRaster ? 1 : 0);
     PictureDisplay.ViewPolygonOutlines = 1;
+    VectorPaint.VectorsHighlightedOn = 1; // the preview paints polygon outlines while the box is ticked
     (void)ui::CheckDlgButton(dialog, PictureHighlightPolygonsId, 1);
     PictureDisplay.PreviewRasterFaded = 0;
     (void)ui::CheckDlgButton(dialog, PictureShowRasterFadedId, 0);
+    d.savedDisplay = DisplayOptions::Current();
+    d.displaySaved = true;
+    DisplayOptions{}.Apply();
     d.runStartVectorCount = VectorStore.VectorRecordCount;
     RunDriver.RunStartVectorCount = RunDriver.OcrStartVectorCount = d.runStartVectorCount;
     d.runStartCharacter = TextStrings.RasterObjectLast + 1;
@@ -232,6 +319,8 @@ void EndWith(PictureDialog& d, int result) {
     if (d.ended) return;
     d.ended = true;
     PixelAccess.ViewRect = d.savedView;
+    PutBackTemplatePixels(d, result == ui::IDOK);
+    RestoreDisplay(d);
     (void)ui::EndDialog(d.dialog, result);
 }
 
@@ -248,6 +337,7 @@ void CancelDialog(PictureDialog& d) {
 void AcceptDialog(PictureDialog& d) {
     (void)DeleteDegeneratePolygons();
     SetMenuEnabled(MainMenu(), UndoVectorizationCommand, true);
+    SetMenuCheck(MainMenu(), ViewHighlightedCommand, PictureDisplay.ViewPolygonOutlines == 1);
     EndWith(d, ui::IDOK);
 }
 
@@ -290,6 +380,7 @@ intptr_t OnCommand(PictureDialog& d, int id) {
         return 1;
     case PictureHighlightPolygonsId:
         PictureDisplay.ViewPolygonOutlines = checked(id);
+        VectorPaint.VectorsHighlightedOn = PictureDisplay.ViewPolygonOutlines;
         RefreshPreview(dialog);
         return 1;
     case PictureShowRasterId:
@@ -338,11 +429,18 @@ intptr_t PictureDialogProc(PictureDialog& d, WindowHandle dialog, unsigned messa
         return 1;
     }
     switch (message) {
-    case ui::WM_INITDIALOG:
+    case ui::WM_INITDIALOG: {
         InitDialog(d);
-        // The first run at once: the dialog opens on its result.
-        Rerun(d, PictureSettings.PictureDefinitionIndex);
+        if (ToolModes.TemplateDrawOn == 1) (void)DispatchCommand(Shell.MainWindowHandle, TemplateDrawCommand);
+        bool templatesReady = true;
+        {
+            const ui::WindowDc dc(Shell.MainWindowHandle);
+            templatesReady = ApplyPictureTemplates(d, dc.get());
+        }
+        // The first run at once: the dialog opens on its result (without the copies it has none).
+        if (templatesReady) Rerun(d, PictureSettings.PictureDefinitionIndex);
         return 1;
+    }
     case ui::WM_HSCROLL: {
         if (ui::GetDlgItem(dialog, PictureDefinitionSliderId) != WindowHandle{uint32_t(lParam)}) return 0;
         const unsigned code = ui::LoWord(wParam);
@@ -359,14 +457,41 @@ intptr_t PictureDialogProc(PictureDialog& d, WindowHandle dialog, unsigned messa
     }
 }
 
-// Picture/Photo needs indexed colours: 1 bit is widened to 4 bits, a plain 24-bit raster reduced.
+inline constexpr const char* kSegmentQuestion = "Do you wish to Segment colors before Vectorizing";
+
+// Picture/Photo needs indexed colours: 1 bit is widened to 4 bits; a plain 24-bit raster is
+// segmented (Yes) or reduced to 252 colours (No, and the answer while a command file runs, which
+// can open no dialog). False when the colours could not be prepared or the segmentation was
+// cancelled.
 bool PrepareColours(WindowHandle window, int bits) {
+    if (bits == 1) {
+        const ui::WindowDc dc(window);
+        return ChangeColourDepth(dc.get(), 4) == 0 && ImageBits() == 4;
+    }
+    if (bits != 24 || WorkingRaster.ColorTable24 != 0) return true;
+    const int answer = Shell.CommandFileRunning
+                           ? ui::IDNO
+                           : AskQuestion(kSegmentQuestion, picture::kSegmentCaption, ui::MB_YESNO | ui::MB_ICONQUESTION);
+    if (answer == ui::IDYES) {
+        Shell.DialogCancelled = 0;
+        int result = 0;
+        const bool handled = DispatchCommand(window, SegmentCommand, &result);
+        if (!handled || result < 0 || Shell.DialogCancelled == 1) return false;
+        // A segmentation that could not give the raster a colour table is reduced like No.
+        if (ImageBits() != 24 || WorkingRaster.ColorTable24 == 1) return true;
+    } else if (!SaveWholeRasterForUndo("Vectorization not possible.")) {
+        return false;
+    }
     const ui::WindowDc dc(window);
-    if (bits == 1) return ChangeColourDepth(dc.get(), 4) == 0 && ImageBits() == 4;
-    if (bits == 24 && WorkingRaster.ColorTable24 == 0)
-        return ReduceColours(dc.get(), 252, 1, 1, WorkingRaster.RasterBits) == 0;
-    return true;
+    return ReduceColours(dc.get(), 252, 1, 1, WorkingRaster.RasterBits) == 0;
 }
+
+// The view options the shell takes away for the dialog's time: the type colours and the
+// highlighted (polygon outline) view.
+struct RoadDisplay {
+    int typeColours = 0;
+    int highlighted = 0;
+};
 
 int RunPicturePhoto(WindowHandle window) {
     if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) {
@@ -382,14 +507,20 @@ int RunPicturePhoto(WindowHandle window) {
     }
     const int bits = ImageBits();
     const platform::gdi::Rect savedView = PixelAccess.ViewRect;
+    const bool segmenting = bits == 24 && WorkingRaster.ColorTable24 == 0 && !Shell.CommandFileRunning;
     if (!PrepareColours(window, bits)) {
         if (ImageBits() != bits) {
             const ui::WindowDc dc(window);
             (void)ChangeColourDepth(dc.get(), bits);
         }
         (void)untouched.Put();
-        return -1;
+        // A cancelled segmentation ends the command as the user asked; anything else failed.
+        return segmenting && Shell.DialogCancelled == 1 ? 0 : -1;
     }
+    const RoadDisplay road{ApplicationDefaults.ShowTypeColours, VectorPaint.VectorsHighlightedOn};
+    ApplicationDefaults.ShowTypeColours = 0;
+    VectorPaint.VectorsHighlightedOn = 0;
+    SetMenuCheck(MainMenu(), ViewHighlightedCommand, false);
     PictureDialog d;
     const intptr_t answer = ui::DialogBox("SEGMENTVECTORS", window,
                                           [&d](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM l) {
@@ -397,6 +528,15 @@ int RunPicturePhoto(WindowHandle window) {
                                           });
     if (answer == ui::IDOK && !d.ended) AcceptDialog(d);
     if (answer != ui::IDOK && !d.ended) CancelDialog(d);
+    // Whatever the dialog's end, its copies and the display options are given back.
+    PutBackTemplatePixels(d, answer == ui::IDOK);
+    RestoreDisplay(d);
+    ApplicationDefaults.ShowTypeColours = road.typeColours;
+    if (answer != ui::IDOK) {
+        // Cancel leaves the view as it was; OK keeps the dialog's "Highlight Polygons".
+        VectorPaint.VectorsHighlightedOn = road.highlighted;
+        SetMenuCheck(MainMenu(), ViewHighlightedCommand, road.highlighted == 1);
+    }
     if (ImageBits() != bits && bits == 1) {
         const ui::WindowDc dc(window);
         (void)ChangeColourDepth(dc.get(), 1);
@@ -562,6 +702,40 @@ intptr_t ShowKestrelTestSettings(WindowHandle window, KestrelTestValues& values)
                          [&values](WindowHandle dialog, unsigned message, ui::WPARAM w, ui::LPARAM) {
                              return KestrelDialogProc(values, dialog, message, w);
                          });
+}
+
+intptr_t ShowKestrelTestSettings(WindowHandle window) {
+    KestrelSettingsRecord& k = KestrelSettings;
+    int* const shapes[12] = {&k.Circles,          &k.Rectangles,           &k.Ellipses,
+                             &k.CircularRectangles, &k.HalfCircularRectangles, &k.DogLeg,
+                             &k.DogLegRectangles,  &k.HalfDogLegRectangles,  &k.SlantRectangles,
+                             &k.HalfSlantRectangles, &k.EmptySpace,          &k.UnknownShape};
+    KestrelTestValues v;
+    v.Mode = k.ShapeTagsOn;
+    for (int i = 0; i < 12; ++i) v.Shapes[i] = *shapes[i];
+    v.DisplayShape = k.DisplayShape;
+    v.DisplaySearchZone = k.DisplaySearchZone;
+    v.HeightAdjustShape = k.HeightAdjustShape;
+    v.HeightAdjustSpace = k.HeightAdjustSpace;
+    v.MaxChars = unsigned(std::max(k.MaxChars, 0));
+    v.GapJump = unsigned(std::max(k.GapJump, 0));
+    v.DoglegAngle = k.DogLegAngle;
+    v.DoglegRectAngle = k.DogLegRectangleAngle;
+    v.SlantAngle = k.SlantAngle;
+    const intptr_t result = ShowKestrelTestSettings(window, v);
+    // The dialog is modal and has no Cancel: what it ends with is what the user set.
+    k.ShapeTagsOn = v.Mode;
+    for (int i = 0; i < 12; ++i) *shapes[i] = v.Shapes[i];
+    k.DisplayShape = v.DisplayShape;
+    k.DisplaySearchZone = v.DisplaySearchZone;
+    k.HeightAdjustShape = v.HeightAdjustShape;
+    k.HeightAdjustSpace = v.HeightAdjustSpace;
+    k.MaxChars = int(std::min<unsigned>(v.MaxChars, unsigned(INT32_MAX)));
+    k.GapJump = int(std::min<unsigned>(v.GapJump, unsigned(INT32_MAX)));
+    k.DogLegAngle = v.DoglegAngle;
+    k.DogLegRectangleAngle = v.DoglegRectAngle;
+    k.SlantAngle = v.SlantAngle;
+    return result;
 }
 
 void RegisterPictureCommands() {

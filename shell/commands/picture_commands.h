@@ -48,6 +48,9 @@ inline constexpr int KestrelDoglegRectAngleId = 2364;
 // Opens KESTREL_TEST_SETTINGS over values; every change takes effect as it is made (there is no
 // Cancel). The dialog's result.
 intptr_t ShowKestrelTestSettings(platform::ui::WindowHandle window, KestrelTestValues& values);
+// The same over the shape-tag settings the KESTREL... command-file keywords set (KestrelSettings),
+// so the dialog and the command file edit one set of values.
+intptr_t ShowKestrelTestSettings(platform::ui::WindowHandle window);
 
 inline constexpr int PictureDefinitionSliderId = 2753;
 inline constexpr int PictureDefinitionValueId = 2754;

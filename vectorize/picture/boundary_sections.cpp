@@ -146,7 +146,10 @@ bool SectionWriter::AddCrack(const BoundaryCrack& crack, bool last) {
     }
     // The construction is the run's, not the last section's: a border two regions share must be
     // built alike from both sides, or the second region would not find the first one's records.
-    const bool exact = options_.deviationFactor == 0.0 || (shape_.rectangle && options_.bias == 1);
+    // For the same reason a Bias Angular rectangle is built exactly only when no neighbour shares
+    // any of it (a boundary without fixed points is one closed section inside a single region).
+    const bool exact = options_.deviationFactor == 0.0 ||
+                       (shape_.rectangle && options_.bias == 1 && !shape_.fixedPoints);
     if (exact) {
         Append(px, py, qx, qy);
     } else {

@@ -94,6 +94,7 @@ struct RegionShape {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool closed = false;
     bool rectangle = false;
+    bool fixedPoints = false; // the boundary has a fixed point: its sections meet neighbours
     uint32_t colour = 0; // the colour the records carry
     double area = 0;     // pixels inside the outer boundary
 };

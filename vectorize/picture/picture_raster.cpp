@@ -31,15 +31,24 @@ int16_t Cut16(double v) {
     return int16_t(uint16_t(uint32_t(int32_t(r)) & 0xFFFF));
 }
 
+PictureRecord RecordOf(const VectorRecord& v) {
+    return {v.type, v.x1, v.y1, v.x2, v.y2, v.part, platform::gdi::Rgb(uint8_t(v.red), uint8_t(v.green), uint8_t(v.blue)),
+            v.polyPieces};
+}
+
 // Appends to the vector work file at its end. Every record carries the region's colour and the
-// figure-start flag; the drawing state that says so is put back after each record.
+// figure-start flag; the drawing state that says so is put back after each record. The records of
+// the run are kept as they were written as well: a shared border is copied back from them instead
+// of from the file, so the appends go on through the stream's buffer without a seek and a read.
 class WorkFileSink final : public PictureSink {
 public:
+    explicit WorkFileSink(size_t mirrorLimit) : mirrorLimit_(mirrorLimit), runStart_(Position()) {}
     int64_t Position() override { return TellVectorWorkFile() / int64_t(kVectorRecordSize); }
     bool Append(const PictureRecord& r) override {
         const int32_t index = PixelAccess.ActiveColorIndex;
         const ColorRef colour = PixelAccess.ActiveColor24;
         const int16_t pieces = VectorDrawingState.VectorPolyPieces;
+        const int64_t at = Position();
         PixelAccess.ActiveColorIndex = 999;
         PixelAccess.ActiveColor24 = r.colour;
         VectorDrawingState.VectorPolyPieces = r.polyStart;
@@ -47,9 +56,23 @@ public:
         PixelAccess.ActiveColorIndex = index;
         PixelAccess.ActiveColor24 = colour;
         VectorDrawingState.VectorPolyPieces = pieces;
-        return result == 0;
+        if (result != 0) return false;
+        if (full_) return true;
+        if (at != runStart_ + int64_t(written_.size())) {
+            written_.clear(); // something else moved the position: the file alone is sure
+            runStart_ = Position();
+        } else if (written_.size() >= mirrorLimit_) {
+            full_ = true; // a huge run: the later records are read back from the file
+        } else {
+            written_.push_back(RecordOf(VectorStore.VectorRecordBuffer));
+        }
+        return true;
     }
     bool Read(int64_t first, int64_t end, std::vector<PictureRecord>& out) override {
+        if (first >= runStart_ && end >= first && end <= runStart_ + int64_t(written_.size())) {
+            out.assign(written_.begin() + (first - runStart_), written_.begin() + (end - runStart_));
+            return true;
+        }
         const int64_t back = TellVectorWorkFile();
         const VectorRecord buffer = VectorStore.VectorRecordBuffer;
         out.clear();
@@ -59,14 +82,18 @@ public:
                 ok = false;
                 break;
             }
-            const VectorRecord& v = VectorStore.VectorRecordBuffer;
-            out.push_back({v.type, v.x1, v.y1, v.x2, v.y2, v.part,
-                           platform::gdi::Rgb(uint8_t(v.red), uint8_t(v.green), uint8_t(v.blue)), v.polyPieces});
+            out.push_back(RecordOf(VectorStore.VectorRecordBuffer));
         }
         VectorStore.VectorRecordBuffer = buffer;
         SeekVectorWorkFile(back);
         return ok;
     }
+
+private:
+    size_t mirrorLimit_;
+    int64_t runStart_ = 0;
+    bool full_ = false;
+    std::vector<PictureRecord> written_;
 };
 
 } // namespace
@@ -131,6 +158,9 @@ WorkingRasterRun VectorizeWorkingRaster(const WorkingRasterRunOptions& o) {
     if (drawIndex != -1) {
         run.drawColourIndex = drawIndex;
         run.drawColour = drawIndex >= 0 && drawIndex < n ? run.palette[size_t(drawIndex)] : DrawColourFilter.DrawColorCustom;
+    } else if (o.colourSelect) {
+        run.colourSelect = true;
+        run.colourLayers = o.colourLayers;
     }
     run.templateVertices = TemplateVertices();
 
@@ -168,8 +198,13 @@ WorkingRasterRun VectorizeWorkingRaster(const WorkingRasterRunOptions& o) {
 
     SeekVectorWorkFileEnd();
     const int32_t before = VectorStore.VectorRecordCount;
-    WorkFileSink sink;
-    out.run = VectorizeRegions(pixels, run, sink, s.Tables);
+    // One buffered run of appends, flushed once at the end, instead of a flushed write per record.
+    BeginVectorAppendRun();
+    {
+        WorkFileSink sink(size_t(std::max<int64_t>(o.mirrorLimit, 0)));
+        out.run = VectorizeRegions(pixels, run, sink, s.Tables);
+    }
+    if (!FinishVectorAppendRun() && out.run.result == 0) out.run.result = -1; // the message has been shown
     FlushVectorWorkFile();
     out.records = VectorStore.VectorRecordCount - before;
     return out;

@@ -34,6 +34,13 @@ struct WorkingRasterRunOptions {
     bool firstRun = true;         // pre-processing pass first
     int borderWidth = 0;
     int bezierSegments = 16;
+    // Colour separation is on: only the colour layers with a negative entry (by colour-table index)
+    // are vectorized. A drawing colour, when one is chosen, decides instead.
+    bool colourSelect = false;
+    std::vector<int> colourLayers;
+    // The run's records kept in memory for copying shared borders back (about 56 bytes each);
+    // past it they are read back from the work file. Lowered by tests.
+    int64_t mirrorLimit = int64_t(1) << 22;
 };
 
 struct WorkingRasterRun {

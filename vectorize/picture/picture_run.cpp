@@ -37,26 +37,34 @@ uint32_t ColourOf(const PictureRunOptions& o, int index) {
 }
 
 // Clears the region traced from (x, y) to paper, with the connectivity the tracer follows (a
-// diagonal contact joins), so the scan meets it only once.
+// diagonal contact joins), so the scan meets it only once. Span by span: each row run is cleared
+// whole and seeds one point per run of the region on the rows above and below, from one pixel
+// before it to one after (the diagonal neighbours).
 void EraseRegion(RegionPixels& raster, const PictureRunOptions& o, int x, int y, int index) {
     const uint32_t paper = ColourOf(o, o.paperIndex);
-    std::vector<CornerPoint> stack{{x, y}};
-    raster.Put(x, y, o.paperIndex, paper);
-    while (!stack.empty()) {
-        const CornerPoint p = stack.back();
-        stack.pop_back();
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = p.x + dx, ny = p.y + dy;
-                if ((dx == 0 && dy == 0) || raster.Value(nx, ny) != index) continue;
-                raster.Put(nx, ny, o.paperIndex, paper);
-                stack.push_back({nx, ny});
+    std::vector<CornerPoint> seeds{{x, y}};
+    while (!seeds.empty()) {
+        const CornerPoint p = seeds.back();
+        seeds.pop_back();
+        if (raster.Value(p.x, p.y) != index) continue;
+        int left = p.x, right = p.x;
+        while (raster.Value(left - 1, p.y) == index) --left;
+        while (raster.Value(right + 1, p.y) == index) ++right;
+        for (int k = left; k <= right; ++k) raster.Put(k, p.y, o.paperIndex, paper);
+        for (const int ny : {p.y - 1, p.y + 1})
+            for (int k = left - 1; k <= right + 1; ++k) {
+                if (raster.Value(k, ny) != index) continue;
+                seeds.push_back({k, ny});
+                while (k + 1 <= right + 1 && raster.Value(k + 1, ny) == index) ++k;
             }
     }
 }
 
 bool Traced(const PictureRunOptions& o, int index) {
-    if (o.drawColourIndex == -1) return true;
+    if (o.drawColourIndex == -1) {
+        if (!o.colourSelect) return true;
+        return index >= 0 && size_t(index) < o.colourLayers.size() && o.colourLayers[size_t(index)] < 0;
+    }
     const uint32_t c = ColourOf(o, index);
     return c == o.drawColour || (o.drawColour == o.paperColour && c == o.nearWhite);
 }
@@ -153,6 +161,7 @@ PictureRunResult Scan(RegionPixels& raster, RegionPixels& workCopy, const Pictur
             for (int k = 0; k < n && firstFixed < 0; ++k)
                 if (r[k].Fixed()) firstFixed = k;
             if (firstFixed >= 0) std::rotate(r.begin(), r.begin() + (firstFixed + 1) % n, r.begin() + n);
+            shape.fixedPoints = firstFixed >= 0;
 
             writer.BeginRegion(shape);
             for (int k = 0; k < n; ++k)
@@ -211,6 +220,11 @@ PictureRunResult VectorizeRegions(RegionPixels& raster, const PictureRunOptions&
         if (run.palette.size() <= size_t(free)) run.palette.resize(size_t(free) + 1, 0);
         run.palette[size_t(free)] = run.nearWhite;
         run.paperIndex = white;
+        // White's layer choice goes with its pixels.
+        if (run.colourSelect && size_t(white) < run.colourLayers.size()) {
+            if (run.colourLayers.size() <= size_t(free)) run.colourLayers.resize(size_t(free) + 1, 0);
+            run.colourLayers[size_t(free)] = run.colourLayers[size_t(white)];
+        }
         for (int y = 0; y < raster.height; ++y)
             for (int x = 0; x < raster.width; ++x)
                 if (raster.RawValue(x, y) == white) raster.Put(x, y, free, 0);

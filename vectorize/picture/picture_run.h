@@ -23,6 +23,10 @@ struct PictureRunOptions {
     std::vector<CornerPoint> templateVertices;
     int drawColourIndex = -1; // not -1: only regions of drawColour are traced
     uint32_t drawColour = 0;
+    // Colour layers chosen (and no drawing colour): only regions whose index has a negative entry
+    // in colourLayers are traced. The run keeps its own copy of the table.
+    bool colourSelect = false;
+    std::vector<int> colourLayers;
     int crackCeiling = 64 * 1024 * 1024;   // lowered by tests
     int sectionCapacity = SharedSectionTable::kInitialCapacity;
     int sectionCeiling = 16 * 1024 * 1024; // lowered by tests

@@ -5,31 +5,11 @@
 
 namespace picture {
 
-int RegionPixels::RawValue(int x, int y) const {
-    const uint8_t* row = row0 + rowStep * y;
-    switch (bitCount) {
-    case 1:
-        return (row[x >> 3] & (0x80 >> (x & 7))) ? 1 : 0;
-    case 4: {
-        const uint8_t b = row[x >> 1];
-        return (x & 1) ? (b & 0x0F) : (b >> 4);
-    }
-    case 8:
-        return row[x];
-    case 24: {
-        const uint8_t* p = row + 3 * x;
-        const uint32_t colour = uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16);
-        if (colourIndex == nullptr) return 0;
-        const auto it = colourIndex->find(colour);
-        return it == colourIndex->end() ? 0 : it->second;
-    }
-    default:
-        return 0;
-    }
-}
-
-int RegionPixels::Value(int x, int y) const {
-    return Inside(x, y) ? RawValue(x, y) : -1;
+int RegionPixels::TableIndexAt(const uint8_t* p) const {
+    const uint32_t colour = uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16);
+    if (colourIndex == nullptr) return 0;
+    const auto it = colourIndex->find(colour);
+    return it == colourIndex->end() ? 0 : it->second;
 }
 
 void RegionPixels::Put(int x, int y, int index, uint32_t colour) {

@@ -33,9 +33,20 @@ struct RegionPixels {
         return x > area.left && x < area.right && y > area.top && y < area.bottom;
     }
     // The pixel's index, -1 outside the strict interior of the work area.
-    [[nodiscard]] int Value(int x, int y) const;
-    // Index of any pixel of the image (no work-area test).
-    [[nodiscard]] int RawValue(int x, int y) const;
+    [[nodiscard]] int Value(int x, int y) const { return Inside(x, y) ? RawValue(x, y) : -1; }
+    // Index of any pixel of the image (no work-area test). Inline: the scans, the census and the
+    // erasing read every pixel more than once.
+    [[nodiscard]] int RawValue(int x, int y) const {
+        const uint8_t* row = row0 + rowStep * y;
+        switch (bitCount) {
+        case 8: return row[x];
+        case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+        case 1: return (row[x >> 3] & (0x80 >> (x & 7))) ? 1 : 0;
+        case 24: return TableIndexAt(row + 3 * x);
+        default: return 0;
+        }
+    }
+    [[nodiscard]] int TableIndexAt(const uint8_t* bgr) const;
     // Writes index into the pixel (24 bits: the table colour given).
     void Put(int x, int y, int index, uint32_t colour);
 };

@@ -8,9 +8,15 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "shell/app/command_ids.h"
+#include "shell/automation/state.h"
 #include "shell/commands/picture_commands.h"
+#include "shell/commands/segment_colours_commands.h"
+#include "vectorize/driver/state.h"
 #include "vectorize/picture/picture_raster.h"
+#include "vectorize/tracking/state.h"
+#include "view/painter/state.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -62,6 +68,7 @@ protected:
                 }
             }
         }
+        if (bits == 24) WorkingRaster.ColorTable24 = 0; // plain true colour, whatever a run before left
         PixelAccess.ViewRect = {0, 0, W - 1, H - 1};
     }
     static std::vector<uint8_t> Pixels() {
@@ -71,6 +78,18 @@ protected:
         std::vector<VectorRecord> out;
         for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i) out.push_back(VectorStore.VectorRecordBuffer);
         return out;
+    }
+    static std::set<std::vector<int>> RunColours() {
+        std::set<std::vector<int>> out;
+        for (const VectorRecord& r : Records())
+            if (r.type != kVectorPolygonTemplate) out.insert({r.red, r.green, r.blue});
+        return out;
+    }
+    void CloseAll() {
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+        Shell.VectorOpen = 0;
+        Shell.CommandFileRunning = 0;
     }
 };
 
@@ -129,6 +148,7 @@ TEST_F(PictureCommands, CancelAfterSeveralPreviewsLeavesRasterAndDrawingAsTheyWe
         const auto drawing = morvanta::test::ReadFileBytes(VectorWorkFilePath());
         const double deviation = VectorizationSettings.DeviationFactor;
         ScriptedUser user;
+        if (bits == 24) user.AnswerNextQuestion(ui::IDNO); // reduce, do not segment
         user.OnDialog("SEGMENTVECTORS")
             .MoveTrackbar(PictureDefinitionSliderId, 9)
             .Click(PictureBezierId)
@@ -150,6 +170,123 @@ TEST_F(PictureCommands, CancelAfterSeveralPreviewsLeavesRasterAndDrawingAsTheyWe
         CloseVectorWorkFile(true);
         ReleaseRasterImageHandle();
         Shell.VectorOpen = 0;
+    }
+}
+
+TEST_F(PictureCommands, PlainTrueColourIsSegmentedOrReducedAsAnswered) {
+    RegisterSegmentColoursCommands();
+    struct Case {
+        const char* name;
+        int answer;       // 0: a command file runs, no question
+        bool vectorizes;  // the Picture/Photo dialog opens and keeps its result
+    } cases[] = {{"No reduces", ui::IDNO, true}, {"Yes, segmentation cancelled", ui::IDYES, false},
+                 {"command file reduces without asking", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenLogo(24);
+        platform::ui::ClearMessageBoxLog();
+        const std::vector<uint8_t> pixels = Pixels();
+        ScriptedUser user;
+        if (c.answer != 0) user.AnswerNextQuestion(c.answer);
+        else Shell.CommandFileRunning = 1;
+        if (c.vectorizes) user.OnDialog("SEGMENTVECTORS").Press(ui::IDOK);
+        EXPECT_EQ(Send(PicturePhotoRunCommand), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(Logged("Do you wish to Segment colors before Vectorizing"), c.answer != 0);
+        const auto& opened = user.OpenedDialogs();
+        EXPECT_EQ(std::count(opened.begin(), opened.end(), "SEGMENTVECTORS"), c.vectorizes ? 1 : 0);
+        if (c.vectorizes) {
+            EXPECT_EQ(WorkingRaster.ColorTable24, 1) << "reduced: the colours are a table now";
+            EXPECT_EQ(RunColours().size(), 3u);
+        } else {
+            EXPECT_EQ(std::count(opened.begin(), opened.end(), "SEGMENTCOLOURS"), 1);
+            EXPECT_EQ(WorkingRaster.ColorTable24, 0);
+            EXPECT_EQ(Pixels(), pixels);
+            EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+        }
+        CloseAll();
+    }
+}
+
+TEST_F(PictureCommands, DisplayOptionsAreOffForTheDialogAndComeBackOnEitherEnd) {
+    struct Case {
+        int press;
+        int highlightedAfter; // OK keeps "Highlight Polygons"; Cancel leaves the view as it was
+    } cases[] = {{ui::IDOK, 1}, {ui::IDCANCEL, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        OpenLogo(8);
+        ApplicationDefaults.ShowTypeColours = 1;
+        ApplicationDefaults.ShowGrabLines = 1;
+        ApplicationDefaults.ShowGrabPolylines = 1;
+        VectorViewOptions.ShowBezierControls = 1;
+        VectorPaint.ShowLineWidths = 1;
+        VectorPaint.VectorsHighlightedOn = 0;
+        const auto off = [](ui::WindowHandle) {
+            EXPECT_EQ(ApplicationDefaults.ShowTypeColours, 0);
+            EXPECT_EQ(ApplicationDefaults.ShowGrabLines, 0);
+            EXPECT_EQ(ApplicationDefaults.ShowGrabPolylines, 0);
+            EXPECT_EQ(VectorViewOptions.ShowBezierControls, 0);
+            EXPECT_EQ(VectorPaint.ShowLineWidths, 0);
+        };
+        ScriptedUser user;
+        user.OnDialog("SEGMENTVECTORS")
+            .Inspect(off)
+            .Inspect([](ui::WindowHandle) { EXPECT_EQ(VectorPaint.VectorsHighlightedOn, 1) << "the preview outlines"; })
+            .Click(PictureHighlightPolygonsId)
+            .Inspect([](ui::WindowHandle) { EXPECT_EQ(VectorPaint.VectorsHighlightedOn, 0); })
+            .Click(PictureHighlightPolygonsId)
+            .MoveTrackbar(PictureDefinitionSliderId, 4)
+            .Inspect(off)
+            .Press(c.press);
+        EXPECT_EQ(Send(PicturePhotoRunCommand), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(ApplicationDefaults.ShowTypeColours, 1);
+        EXPECT_EQ(ApplicationDefaults.ShowGrabLines, 1);
+        EXPECT_EQ(ApplicationDefaults.ShowGrabPolylines, 1);
+        EXPECT_EQ(VectorViewOptions.ShowBezierControls, 1);
+        EXPECT_EQ(VectorPaint.ShowLineWidths, 1);
+        EXPECT_EQ(VectorPaint.VectorsHighlightedOn, c.highlightedAfter);
+        CloseAll();
+    }
+}
+
+TEST_F(PictureCommands, TemplatesLimitTheRunAndTheRasterKeepsItsPixels) {
+    struct Case {
+        int templatesState; // 0 Inclusive: the outside is cleared; 1 Exclusive: the inside
+        int press;
+        std::set<std::vector<int>> colours;
+    } cases[] = {{0, ui::IDOK, {{255, 0, 0}}},
+                 {1, ui::IDOK, {{0, 200, 0}, {0, 0, 255}}},
+                 {0, ui::IDCANCEL, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templatesState);
+        SCOPED_TRACE(c.press);
+        OpenLogo(8);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        // A template around the red bar only.
+        const double x[4] = {3, 57, 57, 3}, y[4] = {4, 4, 16, 16};
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(AppendVectorRecord(kVectorPolygonTemplate, x[i], y[i], x[(i + 1) % 4], y[(i + 1) % 4],
+                                         int16_t(i == 0 ? 1 : 2)),
+                      0);
+        FlushVectorWorkFile();
+        Shell.VectorOpen = 1;
+        RunDriver.TemplatesState = c.templatesState;
+        const std::vector<uint8_t> pixels = Pixels();
+        const auto drawing = morvanta::test::ReadFileBytes(VectorWorkFilePath());
+        ScriptedUser user;
+        user.OnDialog("SEGMENTVECTORS").MoveTrackbar(PictureDefinitionSliderId, 0).Press(c.press);
+        EXPECT_EQ(Send(PicturePhotoRunCommand), 0);
+        EXPECT_TRUE(user.Problems().empty());
+        EXPECT_EQ(Pixels(), pixels) << "the templates' clearing does not stay";
+        EXPECT_EQ(VectorizeBuffers.lpEditDib, nullptr);
+        EXPECT_EQ(RunColours(), c.colours);
+        if (c.press == ui::IDCANCEL) {
+            FlushVectorWorkFile();
+            EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()), drawing);
+        }
+        CloseAll();
     }
 }
 
@@ -200,6 +337,33 @@ TEST_F(PictureCommands, KestrelSettingsTakeEffectAsTheyAreEdited) {
     EXPECT_EQ(values.DoglegRectAngle, 120.0);
     for (const int shape : values.Shapes) EXPECT_EQ(shape, 0);
     EXPECT_EQ(values.DisplayShape, 1) << "the display flags are not cleared";
+}
+
+TEST_F(PictureCommands, KestrelDialogEditsTheSettingsTheCommandFileSets) {
+    KestrelSettings = {};
+    KestrelSettings.ShapeTagsOn = 1;
+    KestrelSettings.MaxChars = 9;
+    KestrelSettings.SlantRectangles = 1;
+    KestrelSettings.DogLegRectangleAngle = 130.0;
+    ScriptedUser user;
+    user.OnDialog("KESTREL_TEST_SETTINGS")
+        .Inspect([](ui::WindowHandle d) {
+            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelShapeIds[0])));
+            EXPECT_EQ(ui::IsDlgButtonChecked(d, KestrelShapeIds[8]), ui::BST_CHECKED);
+            EXPECT_EQ(ui::GetDlgItemText(d, KestrelMaxCharsId), "9");
+            EXPECT_EQ(ui::GetDlgItemText(d, KestrelDoglegRectAngleId), "130.0");
+        })
+        .Click(KestrelShapeIds[1])
+        .Type(KestrelGapJumpId, "5")
+        .Press(ui::IDOK);
+    (void)ShowKestrelTestSettings(window_);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(KestrelSettings.Rectangles, 1);
+    EXPECT_EQ(KestrelSettings.SlantRectangles, 1);
+    EXPECT_EQ(KestrelSettings.GapJump, 5);
+    EXPECT_EQ(KestrelSettings.MaxChars, 9);
+    EXPECT_EQ(KestrelSettings.DogLegRectangleAngle, 130.0);
+    EXPECT_EQ(KestrelSettings.ShapeTagsOn, 1);
 }
 
 } // namespace

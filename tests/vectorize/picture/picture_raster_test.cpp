@@ -157,4 +157,69 @@ TEST_F(PictureRaster, PlainTrueColourIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(picture::VectorizeWorkingRaster({}).run.result, -1) << "no work file";
 }
 
+
+TEST_F(PictureRaster, ChosenColourLayersAloneAreVectorized) {
+    struct Case {
+        std::vector<int> selected;
+        std::set<std::vector<int>> colours;
+    } cases[] = {{{1}, {{255, 0, 0}}}, {{2, 3}, {{0, 200, 0}, {0, 0, 255}}}, {{}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.size());
+        OpenLogo(8);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        const std::vector<uint8_t> before = Pixels();
+        picture::WorkingRasterRunOptions o;
+        o.colourSelect = true;
+        o.colourLayers.assign(256, 0);
+        for (const int i : c.selected) o.colourLayers[size_t(i)] = -1;
+        const picture::WorkingRasterRun run = picture::VectorizeWorkingRaster(o);
+        ASSERT_EQ(run.run.result, 0) << run.run.message;
+        EXPECT_EQ(Pixels(), before);
+        std::set<std::vector<int>> colours;
+        for (const VectorRecord& r : Records(0)) colours.insert({r.red, r.green, r.blue});
+        EXPECT_EQ(colours, c.colours);
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+    }
+}
+
+TEST_F(PictureRaster, SharedBordersReadBackFromTheFileGiveTheSameRecords) {
+    std::vector<std::vector<double>> results;
+    for (const int64_t limit : {int64_t(1) << 22, int64_t(5), int64_t(0)}) {
+        SCOPED_TRACE(limit);
+        OpenLogo(8);
+        // Three neighbours meeting: the square split into blue and green halves over the red bar's
+        // colour, so their borders run between junctions and are shared.
+        for (int y = 22; y < 42; ++y)
+            for (int x = 20; x < 44; ++x)
+                WorkingRaster.RasterBits[int64_t(y) * WorkingRaster.RasterStride + x] = uint8_t(y >= 34 ? 1 : x < 32 ? 3 : 2);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        ASSERT_EQ(AppendVectorRecord(4, 1, 1, 5, 5, 1), 0);
+        picture::PictureSettings.PictureVectorsType = 3; // POLYBEZIER: shared borders copied with their parts
+        picture::WorkingRasterRunOptions o;
+        o.deviationFactor = 1.0;
+        o.mirrorLimit = limit;
+        const picture::WorkingRasterRun run = picture::VectorizeWorkingRaster(o);
+        ASSERT_EQ(run.run.result, 0) << run.run.message;
+        std::vector<double> flat;
+        for (const VectorRecord& r : Records(0))
+            flat.insert(flat.end(), {double(r.type), r.x1, r.y1, r.x2, r.y2, double(r.part), double(r.polyPieces),
+                                     double(r.red), double(r.green), double(r.blue)});
+        EXPECT_EQ(int64_t(flat.size()) / 10, 1 + run.records);
+        std::set<std::vector<double>> pieces, reversed;
+        for (size_t k = 10; k < flat.size(); k += 10) {
+            pieces.insert({flat[k + 1], flat[k + 2], flat[k + 3], flat[k + 4]});
+            reversed.insert({flat[k + 3], flat[k + 4], flat[k + 1], flat[k + 2]});
+        }
+        size_t copied = 0;
+        for (const auto& p : pieces) copied += reversed.count(p);
+        EXPECT_GT(copied, 0u) << "some border is copied back reversed";
+        results.push_back(flat);
+        CloseVectorWorkFile(true);
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+}
+
 } // namespace

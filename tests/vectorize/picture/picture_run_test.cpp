@@ -400,3 +400,160 @@ TEST(PictureRun, PackedAndBottomUpLayoutsGiveTheSameRecords) {
         EXPECT_EQ(block, before);
     }
 }
+
+namespace {
+
+TEST(PictureRun, ColourLayersTraceOnlyTheSelectedColours) {
+    const std::vector<uint32_t> p = Palette();
+    struct Case {
+        const char* name;
+        std::vector<int> selected; // indices with a negative layer entry
+        int drawColour;            // -1: none chosen
+        std::vector<std::pair<uint32_t, double>> expected; // colour and area of each entity, in order
+    } cases[] = {
+        {"red", {1}, -1, {{p[1], 100.0}}},
+        {"green", {2}, -1, {{p[2], 80.0}}},
+        {"both", {1, 2}, -1, {{p[1], 100.0}, {p[2], 80.0}}},
+        {"none", {}, -1, {}},
+        {"white follows its pixels", {0}, -1, {{0x00FFFFFF, 9.0}}},
+        {"a drawing colour decides", {1}, 2, {{p[2], 80.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexImage image(40, 30);
+        image.Fill(3, 3, 12, 12, 1);
+        image.Fill(6, 6, 8, 8, kPaper); // a white hole, traced as a region of its own
+        image.Fill(13, 3, 20, 12, 2);
+        PictureRunOptions options = Options(PictureOutput::Polygon, 0.0);
+        options.colourSelect = true;
+        options.colourLayers.assign(256, 3);
+        for (const int i : c.selected) options.colourLayers[size_t(i)] = -3;
+        if (c.drawColour >= 0) {
+            options.drawColourIndex = c.drawColour;
+            options.drawColour = p[size_t(c.drawColour)];
+        }
+        const std::vector<int> layers = options.colourLayers;
+        const RunOutput run = RunOn(image, options);
+        ASSERT_EQ(run.result.result, 0);
+        const auto entities = Entities(run.sink.records);
+        ASSERT_EQ(entities.size(), c.expected.size());
+        for (size_t k = 0; k < entities.size(); ++k) {
+            EXPECT_EQ(entities[k].front().colour, c.expected[k].first) << k;
+            EXPECT_DOUBLE_EQ(ShoelaceArea(entities[k]), c.expected[k].second) << k;
+            ExpectClosedRing(entities[k]);
+        }
+        EXPECT_EQ(options.colourLayers, layers) << "the caller's table is not changed";
+    }
+}
+
+// Every connected region (a diagonal contact joins) is found once, however its rows wind: the
+// erasing after each trace must clear all of it, or a rest would be traced again.
+TEST(PictureRun, WindingRegionsAreTracedOnceEach) {
+    struct Case {
+        const char* name;
+        std::function<void(IndexImage&)> paint;
+        size_t regions;
+    } cases[] = {
+        {"comb hanging from its bar",
+         [](IndexImage& m) {
+             m.Fill(2, 2, 30, 3, 1);
+             for (int x = 3; x <= 29; x += 4) m.Fill(x, 4, x + 1, 20, 1);
+         },
+         1},
+        {"comb standing on its bar",
+         [](IndexImage& m) {
+             for (int x = 3; x <= 29; x += 4) m.Fill(x, 2, x + 1, 18, 1);
+             m.Fill(2, 19, 30, 20, 1);
+         },
+         1},
+        {"spiral",
+         [](IndexImage& m) {
+             m.Fill(2, 2, 30, 2, 1);
+             m.Fill(30, 2, 30, 22, 1);
+             m.Fill(4, 22, 30, 22, 1);
+             m.Fill(4, 6, 4, 22, 1);
+             m.Fill(4, 6, 26, 6, 1);
+             m.Fill(26, 6, 26, 18, 1);
+             m.Fill(8, 18, 26, 18, 1);
+             m.Fill(8, 10, 8, 18, 1);
+         },
+         1},
+        {"diagonal chain and a separate pixel",
+         [](IndexImage& m) {
+             for (int i = 3; i <= 15; ++i) m.Set(i, 20 - i, 1);
+             m.Set(25, 10, 1);
+         },
+         2},
+        {"two combs of one colour interleaved with another",
+         [](IndexImage& m) {
+             m.Fill(2, 2, 30, 3, 1);
+             m.Fill(2, 22, 30, 23, 2);
+             for (int x = 3; x <= 27; x += 6) {
+                 m.Fill(x, 4, x + 1, 18, 1);
+                 m.Fill(x + 3, 7, x + 4, 21, 2);
+             }
+         },
+         2},
+    };
+    for (const bool preprocess : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(preprocess);
+            IndexImage image(34, 26);
+            c.paint(image);
+            PictureRunOptions options = Options(PictureOutput::Polygon, 0.0);
+            options.preprocess = preprocess;
+            const RunOutput run = RunOn(image, options);
+            ASSERT_EQ(run.result.result, 0);
+            EXPECT_EQ(Entities(run.sink.records).size(), c.regions);
+            EXPECT_EQ(run.result.regions, int(c.regions));
+        }
+}
+
+} // namespace
+
+namespace {
+
+// A rectangle beside a notched region, both on a strip: with Bias Angular the rectangle's borders
+// with its neighbours are built as theirs are, so each border is still written once and copied
+// back, reversed, by the other side.
+TEST(PictureRun, BiasAngularRectangleSharesItsBordersWithItsNeighbours) {
+    IndexImage image(60, 40);
+    image.Fill(5, 5, 24, 24, 1);  // the rectangle
+    image.Fill(25, 5, 44, 24, 2); // its neighbour, not a rectangle:
+    image.Fill(38, 5, 44, 10, kPaper); // a notch in its top right corner
+    image.Fill(5, 25, 44, 30, 3); // the strip under both
+    for (const PictureOutput output : {PictureOutput::Polyline, PictureOutput::Polygon}) {
+        SCOPED_TRACE(int(output));
+        PictureRunOptions options = Options(output, 1.0);
+        options.sections.bias = 1;
+        options.sections.definitionIndex = 6;
+        options.sections.pictureTolerance = 1.1;
+        const RunOutput run = RunOn(image, options);
+        ASSERT_EQ(run.result.result, 0) << run.result.message;
+        std::map<Edge, int> seen;
+        for (const PictureRecord& r : run.sink.records) ++seen[{r.x1, r.y1, r.x2, r.y2}];
+        int reversed = 0, twice = 0;
+        for (const auto& [e, n] : seen) {
+            reversed += int(seen.count({std::get<2>(e), std::get<3>(e), std::get<0>(e), std::get<1>(e)}));
+            twice += n > 1;
+        }
+        EXPECT_EQ(twice, 0);
+        if (output == PictureOutput::Polyline) {
+            EXPECT_EQ(reversed, 0) << "a shared border is written once";
+            continue;
+        }
+        // The rectangle's right side and bottom come back, reversed, in its neighbours' polygons.
+        const auto entities = Entities(run.sink.records);
+        ASSERT_EQ(entities.size(), 3u);
+        int inner = 0;
+        for (const PictureRecord& r : entities[0]) {
+            if (!((r.x1 == 25 && r.x2 == 25) || (r.y1 == 25 && r.y2 == 25))) continue;
+            ++inner;
+            EXPECT_EQ(seen.count({r.x2, r.y2, r.x1, r.y1}), 1u) << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2;
+        }
+        EXPECT_GT(inner, 0);
+    }
+}
+
+} // namespace
