@@ -9,6 +9,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/selection_fill.h"
+#include "raster_edit/selection_transform.h"
 #include "services/services.h"
 
 #include <algorithm>
@@ -51,6 +52,40 @@ void FillPaper(int left, int top, int right, int bottom) {
 
 } // namespace
 
+int PixelsIntoPasteBuffer(platform::ui::WindowHandle window, const uint8_t* rows, int64_t stride, int32_t width,
+                          int32_t height, int bits, const std::vector<RgbQuad>& table) {
+    if (rows == nullptr || width <= 0 || height <= 0) return -2;
+    if (FillPasteBuffer(window, 0, 0, width - 1, height - 1, 0) != 0) return -2;
+    RasterBuffer& p = ImageBuffers.PasteBuffer;
+    if (p.Bits() != 1 || bits <= 1) {
+        ConvertPixelsIntoBuffer(p, rows, stride, width, height, bits, table);
+        return 0;
+    }
+    // Deeper pixels for a black-and-white raster: their colours first, then a halftone of them.
+    RasterBuffer deep;
+    deep.header = p.header;
+    deep.header.bmiHeader.biBitCount = 24;
+    deep.header.bmiHeader.biClrUsed = deep.header.bmiHeader.biClrImportant = 0;
+    const uint64_t deepStride = platform::gdi::DibStride(uint64_t(width), 24);
+    try {
+        deep.pixels.assign(size_t(deepStride * uint64_t(height)), 0xFF);
+    } catch (...) {
+        ReleasePasteBuffer();
+        return -2;
+    }
+    deep.stride = int32_t(deepStride);
+    deep.header.bmiHeader.biSizeImage = uint32_t(deepStride * uint64_t(height));
+    deep.left = p.left, deep.top = p.top, deep.right = p.right, deep.bottom = p.bottom;
+    ConvertPixelsIntoBuffer(deep, rows, stride, width, height, bits, table);
+    RasterBuffer plain = std::move(p);
+    ImageBuffers.PasteBuffer = std::move(deep);
+    if (HalftonePasteBufferForRaster() != 0) {
+        ImageBuffers.PasteBuffer = std::move(plain);
+        ConvertPixelsIntoBuffer(ImageBuffers.PasteBuffer, rows, stride, width, height, bits, table);
+    }
+    return 0;
+}
+
 PhysicalSize ClipboardPhysicalSize(uint32_t width, uint32_t height, uint32_t pixelsPerInch) {
     if (pixelsPerInch == 0) return {};
     return {width * 254u / pixelsPerInch, height * 254u / pixelsPerInch};
@@ -68,11 +103,9 @@ int PasteFromClipboard(platform::ui::WindowHandle window) {
     if (info != nullptr && bits != nullptr && info->bmiHeader.biWidth > 0 && info->bmiHeader.biHeight != 0) {
         const int32_t w = info->bmiHeader.biWidth;
         const int32_t h = std::abs(info->bmiHeader.biHeight);
-        if (FillPasteBuffer(window, 0, 0, w - 1, h - 1, 0) == 0) {
-            ConvertPixelsIntoBuffer(ImageBuffers.PasteBuffer, bits, platform::gdi::GetDibStride(bitmap), w, h,
-                                    info->bmiHeader.biBitCount, info->bmiColors);
+        if (PixelsIntoPasteBuffer(window, bits, platform::gdi::GetDibStride(bitmap), w, h, info->bmiHeader.biBitCount,
+                                  info->bmiColors) == 0)
             result = 0;
-        }
     }
     (void)platform::gdi::DeleteObject(bitmap);
     return result;
@@ -183,9 +216,26 @@ int CutOrCopyRasterSelection(platform::ui::WindowHandle window, bool cut) {
 }
 
 int PlaceFloatingPaste(platform::ui::WindowHandle window) {
-    if (!ImageBuffers.PasteBuffer.Exists() || RasterSelection.PastePlacing != 1) return 0;
+    RasterBuffer& p = ImageBuffers.PasteBuffer;
+    if (!p.Exists() || RasterSelection.PastePlacing != 1) return 0;
     RasterSelection.PasteState = 4;
-    const int result = PastePasteBuffer(window);
+    int result = 0;
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1 && p.Bits() > 1) {
+        // Grey and colour on a black-and-white raster keep their tone through a halftone of a
+        // copy; the floating image itself stays in colour, so a later drop or transform starts
+        // from the same colours again.
+        if (RasterPaste.PasteSwapped == 1) {
+            (void)SwapBlackWhite(p);
+            RasterPaste.PasteSwapped = 0;
+        }
+        RasterBuffer colour = p;
+        if (HalftonePasteBufferForRaster() != 0) return -1;
+        result = PastePasteBuffer(window);
+        ImageBuffers.PasteBuffer = std::move(colour);
+        PaletteSources.PasteBufferColors = ImageBuffers.PasteBuffer.header.bmiColors;
+    } else {
+        result = PastePasteBuffer(window);
+    }
     if (result == 0) {
         RasterPaste.PasteApplied = 1;
         RasterPaste.NegatePreviewOnce = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/geometry/geometry_types.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 
 #include <cstdint>
@@ -48,6 +49,12 @@ extern RasterSelectionState RasterSelection;
 // The screen's resolution the clipboard's physical size is measured with.
 inline constexpr int kScreenPixelsPerInch = 96;
 
+// A top-down pixel block of any depth (w x h, table for the indexed ones) as the PasteBuffer at the
+// raster's depth and colours; deeper pixels for a 1-bit raster are halftoned by their brightness
+// instead of snapping to the nearer of black and white. 0, or -2 when the buffer cannot be made.
+[[nodiscard]] int PixelsIntoPasteBuffer(platform::ui::WindowHandle window, const uint8_t* rows, int64_t stride,
+                                        int32_t width, int32_t height, int bits,
+                                        const std::vector<platform::gdi::RgbQuad>& table);
 // A clipboard bitmap into the PasteBuffer at the raster's depth and colours: 0, or -2 when the
 // clipboard cannot be opened, holds no bitmap, or the PasteBuffer cannot be made.
 [[nodiscard]] int PasteFromClipboard(platform::ui::WindowHandle window);

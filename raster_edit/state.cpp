@@ -2,9 +2,13 @@
 #include "raster_edit/state.h"
 #include "raster_edit/aci_colour_marks.h"
 #include "raster_edit/image_buffers.h"
+#include "raster_edit/palette_edit.h"
 #include "raster_edit/raster_clipboard.h"
+#include "raster_edit/raster_pen.h"
+#include "raster_edit/raster_text.h"
 #include "raster_edit/raster_transform.h"
 #include "raster_edit/selection_fill.h"
+#include "raster_edit/warp_control_points.h"
 
 ColourOctreeState ColourOctree;
 ColourTableSnapshotState ColourTableSnapshot;
@@ -19,4 +23,8 @@ void ResetRasterEditState() {
     ResetImageBuffersState();
     ResetRasterSelectionState();
     ResetRasterTransformState();
+    ResetReduceColoursSettingsState();
+    ResetControlPointsState();
+    RasterPen = {};
+    ResetRasterTextState();
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/message_box.h"
 #include "raster_edit/palette_normalise.h"
 #include "raster_edit/state.h"
+#include "raster_edit/warp_control_points.h"
 #include "raster_formats/bmp_codec.h"
 #include "raster_formats/geotiff_scale.h"
 #include "raster_formats/group4_files.h"
@@ -285,6 +286,9 @@ void FinishLoad(DcHandle dc, bool fileLoad) {
         ExportScaleSettings.MeasureMeth = 3;
         ExportScaleSettings.MeasureType = 10;
         ApplyGeoTiffScale();
+        // The tie point is marked as a control point that stays where it is.
+        (void)AddControlPoint(dc, ExportScaleSettings.GeRasTiePtX, ExportScaleSettings.GeRasTiePtY,
+                              ExportScaleSettings.GeRasTiePtX, ExportScaleSettings.GeRasTiePtY);
     }
     if (fileLoad && Shell.CommandFileRunning == 0) AddRecentRasterFile();
 }
@@ -358,7 +362,9 @@ int LoadRasterFile(DcHandle dc) {
         result = CreateBlankRaster(dc, NewRasterRequest.Width, NewRasterRequest.Height,
                                    NewRasterRequest.BitsPerPixel, 1);
     } else if (Contains(tag, "TWAIN")) {
-        result = kRasterReadStopped; // no acquisition source in this build
+        // The scanning commands register the reader of a transferred image; without them there is none.
+        const auto twain = ExtraReaders().find("TWAIN");
+        result = twain == ExtraReaders().end() ? kRasterReadStopped : twain->second(dc, {});
     } else if (Contains(tag, "SMARTLF")) {
         const bool mono = WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1;
         RasterDocumentNames.RasterFileName = mono ? "Untitled.tif" : "Untitled.bmp";

@@ -340,16 +340,20 @@
     X(OptimizeTwainCommand, 678)                                                                             \
     X(PicturePhotoTypeCommand, 679)                                                                          \
     X(PalettePrintCommand, 680)                                                                              \
+    X(VectorEndSelectionCommand, 693)                                                                        \
     X(CutCommand, 698)                                                                                       \
     X(CopyCommand, 699)                                                                                      \
     X(MoveCommand, 700)                                                                                      \
     X(PasteCommand, 701)                                                                                     \
     X(GridSnapUserCommand, 703)                                                                              \
+    X(VectorSelectAllCommand, 704)                                                                           \
     X(VectorDrawPolylineCommand, 705)                                                                        \
     X(VectorSelectByPolygonCommand, 706)                                                                     \
     X(ViewHighlightedCommand, 707)                                                                           \
     X(RasterUnpickCommand, 709)                                                                              \
     X(VectorUnpickCommand, 710)                                                                              \
+    X(VectorScaleByCursorCommand, 712)                                                                       \
+    X(VectorRotateByCursorCommand, 713)                                                                      \
     X(VectorSelectByCursorCommand, 714)                                                                      \
     X(Ctrl9KeyCommand, 715)                                                                                  \
     X(ThirdCopyKeyCommand, 721)                                                                              \
@@ -364,9 +368,13 @@
     X(RasterPasteCommand, 731)                                                                               \
     X(RasterScaleByCursorCommand, 733)                                                                       \
     X(RasterRotateByCursorCommand, 734)                                                                      \
+    X(VectorCutCommand, 736)                                                                                 \
     X(RasterCutCommand, 737)                                                                                 \
+    X(VectorCopyCommand, 738)                                                                                \
     X(RasterCopyCommand, 739)                                                                                \
+    X(VectorMoveByCursorCommand, 740)                                                                        \
     X(RasterLiftSelectionCommand, 741)                                                                       \
+    X(VectorFloatPasteCommand, 742)                                                                          \
     X(RasterFloatPasteCommand, 743)                                                                          \
     X(ToggleTrackingTipsCommand, 744)                                                                        \
     X(BrowseCadCommand, 745)                                                                                 \

@@ -164,8 +164,7 @@ private:
     // An open head at end `s` (the other end `o`): the tip on s, the line crossing the segment
     // joining the strokes' far ends at right angles, within the line's length.
     bool OpenHead(PointD s, PointD o, double length, double* size) {
-        for (size_t k = 1; k < sorted_.size(); ++k) {
-            const int t = sorted_[k];
+        for (const int t : tips_) {
             if (At(t).state != State::Tip || At(t).length > length || !Near(Pt(t), s) || At(t).mate <= 0) continue;
             const PointD b = Pt(Partner(t)), c = Pt(Partner(At(t).mate));
             double xx = 0, xy = 0;
@@ -184,6 +183,15 @@ private:
     }
 
     void Lines() {
+        // While the lines are walked a tip or a closing stroke can only become used, so the walk
+        // looks at those of them it found at the start, in sorted order, instead of every end.
+        tips_.clear();
+        std::vector<int> closings;
+        for (size_t k = 1; k < sorted_.size(); ++k) {
+            const int e = sorted_[k];
+            if (At(e).state == State::Tip) tips_.push_back(e);
+            if (At(e).state == State::Closing) closings.push_back(e);
+        }
         for (VectorRecord& r : records_) {
             if (r.type != kVectorLine && r.type != kVectorPolyline &&
                 !(r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3))
@@ -197,8 +205,8 @@ private:
             if (OpenHead(s1, s2, length, &size)) t = 7;
             if (OpenHead(s2, s1, length, &size)) t = t == 7 ? 9 : 8;
             if (t != 9 && length > 0.5) {
-                for (size_t k = 1; k < sorted_.size() && t != 9; ++k) {
-                    const int e = sorted_[k];
+                for (size_t k = 0; k < closings.size() && t != 9; ++k) {
+                    const int e = closings[k];
                     if (At(e).state != State::Closing || At(e).mate <= 0) continue;
                     const int f = Partner(e), tip = Partner(At(e).mate);
                     const PointD pe = Pt(e), pf = Pt(f), pt = Pt(tip);
@@ -297,6 +305,7 @@ private:
     Progress& progress_;
     std::vector<Stroke> points_;
     std::vector<int> sorted_;
+    std::vector<int> tips_; // the tips in sorted order when the lines are walked
     std::vector<PointD> outline_;
 };
 

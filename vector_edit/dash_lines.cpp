@@ -8,9 +8,11 @@
 #include "vector_edit/whole_drawing_edit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -149,13 +151,42 @@ private:
     }
 
     // A free or dot end touching a live line, polyline or polygon end: a corner at right angles,
-    // else out of the pass.
+    // else out of the pass. The batch's ends are found through a grid of pixel cells, so that each
+    // record of the drawing meets only the ends near its own; they are taken in sorted order.
     void Contacts() {
-        std::vector<int> open;
+        std::vector<int> rank(points_.size(), 0);
         for (size_t k = 1; k < sorted_.size(); ++k)
-            open.push_back(sorted_[k]);
+            rank[size_t(sorted_[k])] = int(k);
+        // Each end is filed under every pixel cell within 0.125 of it (at most four; a little more
+        // than the 0.1 of Near, for rounding), so that one look-up per record end finds every end
+        // near it. Far-out values share the outermost cells; the comparison itself stays exact.
+        const auto cellOf = [](double v) { return int64_t(std::clamp(std::floor(v), -4e18, 4e18)); };
+        const auto key = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+        std::unordered_map<uint64_t, std::vector<int>> grid;
+        grid.reserve(points_.size() * 2);
+        for (int p = 1; p <= Count(); ++p) {
+            const double x = At(p).x, y = At(p).y;
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            for (int64_t cy = cellOf(y - 0.125); cy <= cellOf(y + 0.125); ++cy)
+                for (int64_t cx = cellOf(x - 0.125); cx <= cellOf(x + 0.125); ++cx)
+                    grid[key(cx, cy)].push_back(p);
+        }
+        std::vector<int> open;
+        const auto gather = [&](double x, double y) {
+            if (!std::isfinite(x) || !std::isfinite(y)) return;
+            const auto it = grid.find(key(cellOf(x), cellOf(y)));
+            if (it == grid.end()) return;
+            for (const int q : it->second)
+                if (Near(At(q).x, At(q).y, x, y)) open.push_back(q);
+        };
         for (const VectorRecord& r : records_) {
             if (r.type != kVectorLine && r.type != kVectorPolyline && r.type != kVectorPolygon) continue;
+            open.clear();
+            gather(r.x1, r.y1);
+            gather(r.x2, r.y2);
+            if (open.empty()) continue;
+            std::sort(open.begin(), open.end(), [&](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
+            open.erase(std::unique(open.begin(), open.end()), open.end());
             for (const int q : open) {
                 EndPoint& e = At(q);
                 if (e.state != State::Free && e.state != State::Dot) continue;

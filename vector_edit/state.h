@@ -86,6 +86,22 @@ struct VectorEditStateRecord {
 
     // The Z value of Assign Z Coords.
     double ZValue = 0.0;
+
+    // A held vector selection (the Select tool's Move, Paste, Rotate and Scale): the frame records
+    // exist, and which transform the dragged lines make; the centre they turn and scale about.
+    int VectorFrameOn = 0;
+    int VectorMoveByCursor = 0;
+    int VectorRotateByCursor = 0;
+    int VectorScaleByCursor = 0;
+    int VectorFloatIsMove = 0;    // the held selection came from Move, not Paste
+    int VectorFloatByCommand = 0; // it was started by Ctrl+M or Ctrl+V
+    int VectorMoveMode = 0;       // Ctrl+M is on for the vectors
+    int VectorPasteActive = 0;    // Ctrl+V is on for the vectors
+    PointD RotationCentre;
+    double MoveAccumulators[4] = {0.0, 0.0, 0.0, 0.0}; // dx, dy of the last step, and their sums
+    int VectorClipboardGroupMode = 0; // -2 after Cut, -3 after Copy, 0 when Copy found nothing
+    int SelectionDragPending = 0;     // PickFrom and PickTo hold a dragged line for the step
+    int64_t PastedFirstRecord = -1;   // the first record of the copies a paste placed, -1 none
 };
 extern VectorEditStateRecord VectorEdit;
 

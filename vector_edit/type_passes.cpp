@@ -16,8 +16,14 @@ namespace {
 
 using vector_edit::WholeDrawingEdit;
 
-bool SelectionMode() {
-    return FindMarkedEntity(0, 0, kMarkSelected, 1) == 1;
+// Some live record or text string is selected. The records are those the pass has read, so that
+// a large drawing is not walked twice.
+bool SelectionMode(const WholeDrawingEdit& edit) {
+    for (const VectorRecord& r : edit.records)
+        if (r.mark == kMarkSelected && r.type > 0) return true;
+    for (const TextStringRecord& t : edit.texts)
+        if (t.Mark == kMarkSelected && t.Length > 0) return true;
+    return false;
 }
 
 // The selection goes back to plain marks with the same write.
@@ -43,9 +49,9 @@ int SwapVectorTypes(int first) {
     WaitCursorScope wait;
     ShowStatusMessage("Swapping Vector Types...");
     ShowProgressStep(0);
-    const bool selection = SelectionMode();
     WholeDrawingEdit edit;
     if (!edit.Load()) return -1;
+    const bool selection = SelectionMode(edit);
     const size_t n = edit.records.size();
     const size_t k = (size_t(VectorStore.VectorRecordCount) + 10) / 10;
     for (size_t i = size_t(std::max(first, 0)); i < n; ++i) {
@@ -83,9 +89,9 @@ int SwapVectorTypes(int first) {
 int SetVectorZValue(int first) {
     if (!VectorWorkFileOpen()) return -1;
     WaitCursorScope wait;
-    const bool selection = SelectionMode();
     WholeDrawingEdit edit;
     if (!edit.Load()) return -1;
+    const bool selection = SelectionMode(edit);
     const double z = VectorEdit.ZValue;
     for (size_t i = size_t(std::max(first, 0)); i < edit.records.size(); ++i) {
         VectorRecord& r = edit.records[i];

@@ -16,14 +16,23 @@ bool SameInk(const TextInkBox& a, const TextInkBox& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Writes the runs of records whose index is listed (ascending), each run with one write.
+// A short gap of unchanged records is written over with its own bytes rather than sought past,
+// and no single write holds more than a chunk, so that a pass over a large drawing writes in
+// order and keeps only a chunk's bytes besides its records.
+constexpr int64_t kGapWrittenOver = 64;
+constexpr int64_t kWriteChunk = 4096;
+
+// Writes the records whose index is listed (ascending), in runs.
 bool WriteRuns(const std::vector<int64_t>& indexes, const std::vector<VectorRecord>& source) {
     size_t i = 0;
     while (i < indexes.size()) {
+        const int64_t first = indexes[i];
         size_t j = i + 1;
-        while (j < indexes.size() && indexes[j] == indexes[j - 1] + 1)
+        while (j < indexes.size() && indexes[j] - indexes[j - 1] <= kGapWrittenOver &&
+               indexes[j] - first < kWriteChunk)
             ++j;
-        if (WriteVectorRecords(indexes[i], &source[size_t(indexes[i])], int64_t(j - i)) != 0) return false;
+        const int64_t count = indexes[j - 1] - first + 1;
+        if (WriteVectorRecords(first, &source[size_t(first)], count) != 0) return false;
         i = j;
     }
     return true;
@@ -75,9 +84,11 @@ int WholeDrawingEdit::Commit() {
     const std::vector<int64_t> changed = ChangedRecords();
     if (!WriteRuns(changed, records)) {
         // Whatever was written goes back from the copies as read.
+        // The runs cover unchanged records between the changed ones too: all are put back.
         std::vector<VectorRecord> old(records.size());
-        for (const int64_t i : changed)
-            old[size_t(i)] = DecodeVectorRecord(before_.data() + size_t(i) * kVectorRecordSize);
+        if (!changed.empty())
+            for (int64_t i = changed.front(); i <= changed.back(); ++i)
+                old[size_t(i)] = DecodeVectorRecord(before_.data() + size_t(i) * kVectorRecordSize);
         (void)WriteRuns(changed, old);
         FlushVectorWorkFile();
         return -1;

@@ -3,6 +3,7 @@
 
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "raster_edit/warp_control_points.h"
 #include "services/services.h"
 #include "vector_formats/dxf_output.h"
 #include "vector_formats/state.h"
@@ -105,6 +106,8 @@ int ComputeExportScale() {
         const double h = RasterHeightPixels();
         if (s.ScalAdjustX != 0) s.TileXOffset = s.GeoModelTieX / s.ScalAdjustX - s.GeRasTiePtX;
         if (s.ScalAdjustY != 0) s.TileYOffset = s.GeoModelTieY / s.ScalAdjustY - (h - s.GeRasTiePtY);
+        // A georeferenced scale marks the raster's tie point among the warp's control points.
+        if (s.MeasureMeth == 3) (void)AddControlPoint({}, s.GeRasTiePtX, s.GeRasTiePtY, s.GeRasTiePtX, s.GeRasTiePtY);
     }
     return 0;
 }

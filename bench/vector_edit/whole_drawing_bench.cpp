@@ -1,12 +1,14 @@
 // Times each whole-drawing pass over a drawing of one million records (lines, circles, arc pairs
-// and polylines) and prints the seconds per pass and the peak memory; the aim is under a second
-// per pass. Usage: bench_whole_drawing [records].
+// and polylines), the dash and arrow identification among them, and prints the seconds per pass
+// and the peak memory; the aim is under a second per pass. Usage: bench_whole_drawing [records].
 #include "core/raster/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
+#include "vector_edit/arrow_lines.h"
+#include "vector_edit/dash_lines.h"
 #include "vector_edit/drawing_transforms.h"
 #include "vector_edit/state.h"
 #include "vector_edit/type_passes.h"
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
         return SetVectorZValue(0);
     });
     Time("DeleteDegeneratePolygons", [] { return DeleteDegeneratePolygons(); });
+    // The identification passes walk every record for candidates (this drawing's lines are long,
+    // so few are taken): the cost of the walk and the batches.
+    Time("IdentifyDashLines", [] { return IdentifyDashLines({}); });
+    Time("IdentifyArrowLines", [] { return IdentifyArrowLines({}); });
     CloseVectorWorkFile(true);
     std::error_code error;
     fs::remove_all(dir, error);

@@ -8,6 +8,29 @@
 
 using platform::gdi::RgbQuad;
 
+ColourHsl HslOf(const RgbQuad& colour) {
+    const double r = colour.rgbRed * 0.00392156862745098;
+    const double g = colour.rgbGreen * 0.00392156862745098;
+    const double b = colour.rgbBlue * 0.00392156862745098;
+    const double maxC = std::max({r, g, b});
+    const double minC = std::min({r, g, b});
+    ColourHsl out;
+    out.lightness = (maxC + minC) * 0.5;
+    if (maxC != minC) {
+        const double d = maxC - minC;
+        out.saturation = out.lightness < 0.5 ? d / (maxC + minC) : d / (2.0 - maxC - minC);
+        if (maxC == r)
+            out.hue = (g - b) / d;
+        else if (maxC == g)
+            out.hue = (b - r) / d + 2.0;
+        else
+            out.hue = (r - g) / d + 4.0;
+        out.hue *= 1.0 / 6.0;
+        if (out.hue < 0.0) out.hue += 1.0;
+    }
+    return out;
+}
+
 void SortPaletteByHsl(RgbQuad* palette, int* values, int count, int key) {
     if (count <= 0 || count > 256) return;
     RgbQuad colours[256];
@@ -19,26 +42,8 @@ void SortPaletteByHsl(RgbQuad* palette, int* values, int count, int key) {
     }
     // The shared sort works on 1-based keys; order[k] keeps the entry that ended up at k.
     for (int i = 0; i < count; ++i) {
-        const double r = palette[i].rgbRed * 0.00392156862745098;
-        const double g = palette[i].rgbGreen * 0.00392156862745098;
-        const double b = palette[i].rgbBlue * 0.00392156862745098;
-        const double maxC = std::max({r, g, b});
-        const double minC = std::min({r, g, b});
-        const double lightness = (maxC + minC) * 0.5;
-        double hue = 0.0;
-        double saturation = 0.0;
-        if (maxC != minC) {
-            const double d = maxC - minC;
-            saturation = lightness < 0.5 ? d / (maxC + minC) : d / (2.0 - maxC - minC);
-            if (maxC == r)
-                hue = (g - b) / d;
-            else if (maxC == g)
-                hue = (b - r) / d + 2.0;
-            else
-                hue = (r - g) / d + 4.0;
-            hue *= 1.0 / 6.0;
-            if (hue < 0.0) hue += 1.0;
-        }
+        const ColourHsl hsl = HslOf(palette[i]);
+        const double hue = hsl.hue, saturation = hsl.saturation, lightness = hsl.lightness;
         double sortKey = saturation * 240.0;
         if (key == 0)
             sortKey = lightness * 240.0;

@@ -3,6 +3,14 @@
 
 #include "platform/gdi/gdi_types.h"
 
+// A colour's hue (0 to 1, 0 for a grey), saturation and lightness (0 to 1), as the sorts key them.
+struct ColourHsl {
+    double hue = 0.0;
+    double saturation = 0.0;
+    double lightness = 0.0;
+};
+[[nodiscard]] ColourHsl HslOf(const platform::gdi::RgbQuad& colour);
+
 // Sorts the first count entries and the parallel values together, ascending by the key:
 // 0 lightness, 1 hue, anything else saturation. Reserved bytes stay where they are.
 // Counts above 256 are refused (nothing changes).

@@ -12,16 +12,20 @@
 #include "shell/commands/filter_dialog_commands.h"
 #include "shell/commands/ocr_commands.h"
 #include "shell/commands/palette_commands.h"
+#include "shell/commands/pen_commands.h"
 #include "shell/commands/pdf_load_commands.h"
 #include "shell/commands/picture_commands.h"
 #include "shell/commands/polyline_commands.h"
 #include "shell/commands/print_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
+#include "shell/commands/reduce_colours_commands.h"
 #include "shell/commands/run_commands.h"
+#include "shell/commands/scan_commands.h"
 #include "shell/commands/train_commands.h"
 #include "shell/commands/type_commands.h"
 #include "shell/commands/vector_edit_commands.h"
+#include "shell/commands/warp_commands.h"
 #include "shell/commands/whole_drawing_commands.h"
 
 void RegisterAllCommandFamilies() {
@@ -34,6 +38,8 @@ void RegisterAllCommandFamilies() {
     RegisterFilterCommands();
     RegisterPaletteCommands();
     RegisterColourLayersCommands();
+    RegisterReduceColoursCommands();
+    RegisterWarpCommands();
     RegisterPdfLoadCommands();
     RegisterPolylineCommands();
     RegisterPrintCommands();
@@ -42,6 +48,7 @@ void RegisterAllCommandFamilies() {
     // After the raster passes: Thicken > Lines opens the thickening dialog instead of running at once.
     RegisterFilterDialogCommands();
     RegisterRasterEditCommands();
+    RegisterPenCommands();
     RegisterRunCommands();
     // After the Run family: the Picture/Photo road replaces the run's placeholder.
     RegisterPictureCommands();
@@ -49,4 +56,5 @@ void RegisterAllCommandFamilies() {
     RegisterTypeCommands();
     RegisterVectorEditCommands();
     RegisterWholeDrawingCommands();
+    RegisterScanCommands();
 }

@@ -28,9 +28,11 @@ void InstallDocuments(ShellInterfaces& in) {
     in.IsRasterFileName = [](const std::string& name) { return RasterTypeTagOf(name) != "XXX"; };
     in.IsVectorFileName = [](const std::string& name) { return VectorTypeTagOf(name) != "XXX"; };
     in.OpenRasterDocument = [](WindowHandle window, const std::string& path) {
+        // A transferred scan has a name but no file: its tag, not its name, says how it loads.
+        const bool transferred = RasterDocumentNames.RasterTypeTag == "TWAIN" && path == "Twain Image";
         RasterDocumentNames.RasterFileName = path;
         RasterDocumentNames.RasterFileTitle = platform::system::FileNamePart(path);
-        if (GetRasterTypeFromName(path) != 0) return -1;
+        if (!transferred && GetRasterTypeFromName(path) != 0) return -1;
         Documents.RepaintOnOpen = 1;
         const platform::ui::WindowDc dc(window);
         return OpenRasterDocument(window, dc.get());

@@ -1,6 +1,7 @@
 // The shell's global records.
 #include "shell/app/state.h"
 #include "shell/app/documents.h"
+#include "shell/app/pen_tools.h"
 #include "shell/app/timers.h"
 
 #include "platform/system/standard_error.h"
@@ -26,6 +27,7 @@ void ResetShellAppState() {
     MenuValues = {};
     ResetTimersState();
     ResetDocumentsState();
+    ResetPenToolsState();
 }
 
 bool NobodyToAsk() {

@@ -18,11 +18,13 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
+#include "shell/app/pen_tools.h"
 #include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
 #include "shell/app/vector_edit_completion.h"
 #include "shell/app/view_commands.h"
 #include "shell/commands/ocr_commands.h"
+#include "shell/commands/warp_commands.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
 #include "view/painter/tool_cursor.h"
@@ -168,6 +170,8 @@ void CompleteTool(WindowHandle window, Point up) {
             // OCR > Char Size: the character clicked on the raster, or the vector one boxed.
         } else if (CompleteMeasureTool(window, dc, down, up)) {
             // Measure's line.
+        } else if (CompleteAddControlPointTool(window, down, up)) {
+            // Add (Mouse) Control Point: from the feature to where it should be.
         } else if (t.RasterEditMode == 1 && CompleteSelectionTransform(window)) {
             // Raster rotate and scale by cursor: the floating image rebuilt from its copy.
         } else if (CompleteReferenceLine(window, down, up)) {
@@ -179,9 +183,13 @@ void CompleteTool(WindowHandle window, Point up) {
             // The raster polygon selection: the next vertex, or the closing click.
         } else if (CompleteVectorDragTool(window, dc, down, up)) {
             // The selection and erase windows, Move Grab Point's release, Join Vectors.
+        } else if (CompletePenTool(window, down, up)) {
+            // The Draw tools: in raster edit mode the shape drawn into the raster with the pen, the
+            // next vertex of a polyline or polygon, the arc's chord, the Text tool's lines; in
+            // vector edit mode the one-drag shapes appended to the drawing.
         } else {
-            // The rubber-line tools, Rectangle, Circle, Arc, the multi-point shapes, Point, the
-            // object picks and the Text tool: pen drawing and text pick completion.
+            // The vector arc, multi-point and Bezier shapes, the object picks: vector drawing and
+            // text pick completion.
         }
         DrawToolCursor(dc, packed, kCursorDraw);
     }
@@ -238,6 +246,7 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
     TrackMoveGrabPoint(window, pointer);
+    TrackPenToolPointer(window, pointer);
     if (RasterTransform.RasterRotateByCursor != 1 && RasterTransform.RasterScaleByCursor != 1)
         TrackRasterSelectionPointer(window, pointer);
     if (Mouse.LeftButtonDown == 1 && ToolModes.ToolDragActive == 1 && ToolModes.RasterEditMode == 1) {
@@ -271,6 +280,7 @@ void EndZoomWindowGesture(WindowHandle window) {
 
 void CancelToolGesture(WindowHandle window) {
     (void)CancelRasterSelectionGesture(window);
+    (void)CancelPenGesture(window);
     EndZoomWindowGesture(window);
     if (ToolModes.PointerMode == 1) EraseRubberBox(window);
     ToolModes.ToolDragActive = 0;

@@ -153,7 +153,10 @@ bool CompleteVectorClickTool(WindowHandle window, DcHandle dc, Point down, Point
     const bool grabOrJoin = GrabTool(t) || t.JoinVectorsTool == 1;
     const bool eraseClick =
         t.EraseModeOn == 1 && t.VectorEraseTool == 0 && t.ConvertToolOn == 0 && !grabOrJoin;
-    const bool selectClick = t.VectorSelectOn == 1 && t.PolygonSelectOn == 0 &&
+    const VectorEditStateRecord& held = VectorEdit;
+    const bool byCursor =
+        held.VectorMoveByCursor == 1 || held.VectorRotateByCursor == 1 || held.VectorScaleByCursor == 1;
+    const bool selectClick = t.VectorSelectOn == 1 && t.PolygonSelectOn == 0 && !byCursor &&
                              std::abs(up.x - down.x) < SelectClickLimit &&
                              std::abs(up.y - down.y) < SelectClickLimit;
     const bool samePoint = up.x == down.x && up.y == down.y;
@@ -185,6 +188,27 @@ bool CompleteVectorClickTool(WindowHandle window, DcHandle dc, Point down, Point
     return true;
 }
 
+// A held selection follows the dragged line: the command of its transform takes the step from the
+// line's ends (image pixels) and makes the tool ready for the next drag.
+static bool CompleteSelectionByCursor(WindowHandle window, Point down, Point up) {
+    VectorEditStateRecord& e = VectorEdit;
+    int id = 0;
+    if (e.VectorMoveByCursor == 1)
+        id = VectorMoveByCursorCommand;
+    else if (e.VectorRotateByCursor == 1)
+        id = VectorRotateByCursorCommand;
+    else if (e.VectorScaleByCursor == 1)
+        id = VectorScaleByCursorCommand;
+    if (id == 0 || ToolModes.VectorSelectOn != 1) return false;
+    e.PickFrom = ImagePointOf(down);
+    e.PickTo = ImagePointOf(up);
+    e.SelectionDragPending = 1;
+    ShowStatusMessage("");
+    ui::SendMessage(window, ui::WM_COMMAND, ui::MakeWParam(unsigned(id), 0), 0);
+    e.SelectionDragPending = 0;
+    return true;
+}
+
 // The raster selection window: the dragged box becomes the selection polygon, shown when it is at
 // least 3 image pixels wide and high (a smaller one beeps), and 724 keeps the tool on.
 static bool CompleteRasterSelectionWindow(WindowHandle window, Point down, Point up) {
@@ -207,6 +231,7 @@ bool CompleteVectorDragTool(WindowHandle window, DcHandle dc, Point down, Point 
         !(up.x == down.x && up.y == down.y))
         return CompleteRasterSelectionWindow(window, down, up);
     if (t.VectorEditMode != 1 || Shell.VectorOpen != 1) return false;
+    if (CompleteSelectionByCursor(window, down, up)) return true;
     if (t.VectorEraseTool == 1 && !(up.x == down.x && up.y == down.y)) {
         const PointD a = ImagePointOf(down), b = ImagePointOf(up);
         VectorEdit.PickFrom = a;

@@ -34,6 +34,7 @@
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 #include "shell/commands/run_commands.h"
+#include "shell/commands/scan_commands.h"
 #include "shell/commands/whole_drawing_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "vector_formats/hpgl_reader.h"
@@ -1178,12 +1179,26 @@ int ResumeCommandFile() {
     if (!run) return CommandFileCompleted;
     ScriptFlags.CommandFileSuspended = 0;
     const bool failed = run->Failed;
+    const bool ended = run->EndRun;
     StartOfRun(true);
     run->Failed = failed;
+    if (ended) {
+        // The acquisition it waited for gave nothing: the run ends here.
+        EndOfRun(*run);
+        return CommandFileFailed;
+    }
     return RunLoop(std::move(run));
 }
 
+void FailSuspendedCommandFile(const std::string& reason) {
+    if (ScriptFlags.CommandFileSuspended != 1 || !SuspendedRun()) return;
+    SuspendedRun()->Stop(reason);
+    if (Shell.MainWindowHandle)
+        (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::MakeWParam(CommandLineCommand, 0), 0);
+}
+
 void InstallCommandFileInterface() {
+    SetScanRunFailureHook(FailSuspendedCommandFile);
     Interfaces().RunCommandFile = [](ui::WindowHandle window, const std::string& path) {
         if (window) Shell.MainWindowHandle = window;
         const int result = ScriptFlags.CommandFileSuspended == 1 ? ResumeCommandFile() : RunCommandFile(path);

@@ -19,6 +19,10 @@ inline constexpr int CommandFileUnreadable = 3; // the file could not be opened 
 // Goes on with a run that LOADFROMTWAIN suspended; results as RunCommandFile.
 [[nodiscard]] int ResumeCommandFile();
 
+// Ends a run that LOADFROMTWAIN suspended when the acquisition it waits for cannot give an image:
+// the run fails with the reason, and the command line's command is posted to finish it.
+void FailSuspendedCommandFile(const std::string& reason);
+
 // Installs the interpreter as the main window's command-file interface
 // (Interfaces().RunCommandFile: 0 done, -1 a command failed, -3 the file could not be read).
 void InstallCommandFileInterface();

@@ -18,6 +18,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/colour_snapshot.h"
+#include "raster_edit/palette_edit.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -419,6 +420,7 @@ int ThresholdSimpleKeyword(WindowHandle window, int level) {
 }
 
 int ForceToWhiteKeyword(WindowHandle window, int percent) {
+    ReduceColoursSettings.SelectRangePercent = percent; // the Reduce Colors dialog's range too
     if (!HaveRaster()) return 0;
     const int result = ForceNearWhiteToPaper(percent);
     if (result < 0) return -1;

@@ -4,15 +4,22 @@
 
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
+#include "core/raster/working_raster.h"
+#include "core/undo/raster_undo.h"
 #include "core/undo/state.h"
 #include "core/undo/undo_files.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/system/paths.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_transform.h"
+#include "raster_edit/state.h"
+#include "raster_formats/raster_files.h"
+#include "raster_formats/state.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -20,6 +27,7 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
+#include "shell/dialogs/file_dialogs.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/raster_selection_commands.h"
 #include "shell/commands/raster_transform_commands.h"
@@ -28,7 +36,10 @@
 #include "view/display/view_mapping.h"
 #include "view/display/view_repaint.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using platform::ui::WindowHandle;
 namespace ui = platform::ui;
@@ -144,6 +155,164 @@ int PasteFromClipboardHandler(WindowHandle window) {
 
 bool HaveRaster() {
     return Shell.RasterOpen == 1 && WorkingRaster.RasterBits != nullptr;
+}
+
+// What a raster load resets and a tile load must not change: the names and save choices of the
+// image that stays open, its resolution, the drawing colour and the export scale.
+struct KeptRasterSettings {
+    RasterDocumentNamesState names = RasterDocumentNames;
+    RasterFormatsState formats = RasterFormats;
+    ExportScaleSettingsState scale = ExportScaleSettings;
+    int drawColour = Colour.DrawColorIndex;
+    std::string titleColour = Colour.TitleColourText;
+    int colorTable24 = WorkingRaster.ColorTable24;
+    int dpi[3] = {WorkingRaster.RasterDpi[0], WorkingRaster.RasterDpi[1], WorkingRaster.RasterDpi[2]};
+    void Restore() const {
+        RasterDocumentNames = names;
+        const int tileLoad = RasterFormats.TileLoadActive;
+        RasterFormats = formats;
+        RasterFormats.TileLoadActive = tileLoad;
+        ExportScaleSettings = scale;
+        Colour.DrawColorIndex = drawColour;
+        Colour.TitleColourText = titleColour;
+        WorkingRaster.ColorTable24 = colorTable24;
+        std::copy(dpi, dpi + 3, WorkingRaster.RasterDpi);
+    }
+};
+
+// The undo state as it was before the tile: the whole-image copy let go and the step it filed
+// read back (a button for UnDo when there is one).
+void GiveBackUndoStep(WindowHandle window) {
+    ReleaseEditBuffer();
+    if (RestoreRasterUndo(window) == 0) {
+        SetUndoButton(true);
+        RedrawToolbarButtons(window, UndoButton, UndoButton);
+    }
+}
+
+bool SameImageAsEditBuffer() {
+    const RasterBuffer& e = ImageBuffers.EditBuffer;
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    return WorkingRaster.RasterBits != nullptr && e.Exists() && e.Bits() == h.biBitCount && e.Width() == h.biWidth &&
+           e.Height() == RasterHeight() && e.left == 0 && e.top == 0;
+}
+
+// The image that was open rebuilt blank at its size, depth and resolution, its colour table and
+// pixels drawn back from the whole-image copy in the EditBuffer. False after the message.
+bool RebuildFormerImage(WindowHandle window, platform::gdi::DcHandle dc) {
+    const RasterBuffer& e = ImageBuffers.EditBuffer;
+    NewRasterRequest.Width = e.Width();
+    NewRasterRequest.Height = e.Height();
+    NewRasterRequest.BitsPerPixel = uint16_t(e.Bits());
+    RasterDocumentNames.RasterTypeTag = "NEW";
+    if (LoadRasterFile(dc) != 0 || WorkingRaster.BitMapInfo.bmiHeader.biBitCount != e.Bits()) {
+        ShowMessage("Problem with Image Buffer\nDestination Image corrupted", "Image Buffer");
+        return false;
+    }
+    auto& info = WorkingRaster.BitMapInfo;
+    if (e.Bits() < 24) {
+        const size_t n = size_t(1) << e.Bits();
+        info.bmiColors = e.header.bmiColors;
+        info.bmiColors.resize(n);
+        info.bmiHeader.biClrUsed = e.header.bmiHeader.biClrUsed;
+        info.bmiHeader.biClrImportant = e.header.bmiHeader.biClrImportant;
+        (void)platform::gdi::SetDibColorTable(WorkingRaster.RasterDC, 0, uint32_t(n), info.bmiColors.data());
+    }
+    if (RestoreEditBuffer(window) != 0) {
+        ShowMessage("Problem with Edit Buffer\nDestination Image corrupted", "Edit Buffer");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int AddTileFromFile(WindowHandle window) {
+    if (!HaveRaster()) return -2;
+    InstallRasterEditShellHooks();
+    const KeptRasterSettings kept;
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    const int width = h.biWidth, height = int(RasterHeight()), bits = h.biBitCount;
+    // The whole image is the undo step's copy, and the source the image is rebuilt from.
+    if (SaveRasterEdit(0, 0, width - 1, height - 1) != 0) return -2;
+    NewRasterRequest.Width = width;
+    NewRasterRequest.Height = height;
+    NewRasterRequest.BitsPerPixel = uint16_t(bits);
+    NewRasterRequest.Dpi = uint16_t(std::clamp(WorkingRaster.RasterDpi[0], 1, 65535));
+    NewRasterRequest.PaletteKind = 1;
+
+    const ui::WindowDc windowDc(window);
+    const platform::gdi::DcHandle dc = windowDc.get();
+    Shell.RasterOpen = 0;
+    const bool chosen = BrowseOpenRasterFile(window) == 0;
+    const int loaded = chosen ? LoadRasterFile(dc) : -1;
+    if (!chosen || loaded != 0) {
+        if (chosen && platform::system::ToUpperAscii(RasterDocumentNames.RasterTypeTag).find("PDF") != std::string::npos)
+            ShowMessage("Sorry - Tiling not allowed from a PDF file.", "Raster File Error");
+        // A refused file leaves the image in place; should a reader have left anything else, the
+        // image is rebuilt from its copy.
+        if (!SameImageAsEditBuffer()) (void)RebuildFormerImage(window, dc);
+        Shell.RasterOpen = 1;
+        kept.Restore();
+        GiveBackUndoStep(window);
+        return -2;
+    }
+    Shell.RasterOpen = 1;
+    ShowStatusMessage("Moving Image to Paste Buffer");
+    // The loaded image, as its rows stand, before the former image comes back in its place.
+    const auto& t = WorkingRaster.BitMapInfo;
+    const int32_t tileWidth = t.bmiHeader.biWidth, tileHeight = int32_t(RasterHeight());
+    const int tileBits = t.bmiHeader.biBitCount;
+    const int64_t tileStride = WorkingRaster.RasterStride;
+    const std::vector<platform::gdi::RgbQuad> tileColours = t.bmiColors;
+    std::vector<uint8_t> tileRows;
+    try {
+        tileRows.assign(WorkingRaster.RasterBits, WorkingRaster.RasterBits + tileStride * int64_t(tileHeight));
+    } catch (...) {
+        tileRows.clear();
+    }
+    Shell.RasterOpen = 0;
+    const bool rebuilt = RebuildFormerImage(window, dc);
+    Shell.RasterOpen = 1;
+    kept.Restore();
+    if (!rebuilt) return -2;
+    UpdateWindowTitle();
+    // The PasteBuffer at the former image's depth and colours, the tile's colours matched to them
+    // (halftoned for a black-and-white image).
+    if (tileRows.empty() ||
+        PixelsIntoPasteBuffer(window, tileRows.data(), tileStride, tileWidth, tileHeight, tileBits, tileColours) != 0) {
+        GiveBackUndoStep(window);
+        return -2;
+    }
+    GiveBackUndoStep(window);
+    ShowStatusMessage("Pasting Image");
+    return 0;
+}
+
+namespace {
+
+// 486: a raster file floats as a tile at the middle of the view and is placed there; the image
+// that was open keeps its size, and UnDo takes the tile back out.
+int PasteFromFileHandler(WindowHandle window) {
+    if (!HaveRaster()) {
+        ShowMessage("No Current Raster Image Exists", "Paste Error");
+        return -1;
+    }
+    (void)DispatchCommand(window, RasterEditModeCommand);
+    RasterFormats.TileLoadActive = 1;
+    const int result = AddTileFromFile(window);
+    RasterFormats.TileLoadActive = 0;
+    if (result != 0) {
+        Repaint(window, false, 0, 0, WorkingRaster.BitMapInfo.bmiHeader.biWidth - 1, int(RasterHeight()) - 1);
+        return result;
+    }
+    RasterSelection.SavedSelectionValid = 0;
+    RasterSelection.CentrePasteOnPlace = 1;
+    if (StartRasterPaste(window) != 0) return -1;
+    Startup.RasterSaved = 0;
+    Repaint(window, false, 0, 0, WorkingRaster.BitMapInfo.bmiHeader.biWidth - 1, int(RasterHeight()) - 1);
+    SetUndoButton(true);
+    return 0;
 }
 
 } // namespace
@@ -287,6 +456,7 @@ void RegisterRasterEditCommands() {
     RegisterCommandHandler(PasteNegateCommand, ToggleNegate);
     RegisterCommandHandler(PlacePasteCommand, PlacePaste);
     RegisterCommandHandler(PasteFromClipboardCommand, PasteFromClipboardHandler);
+    RegisterCommandHandler(PasteFromFileCommand, PasteFromFileHandler);
     RegisterCommandHandler(RasterRotateAntiClockwiseCommand, [](WindowHandle w) { return RotateQuarter(w, -90); });
     RegisterCommandHandler(RasterRotateClockwiseCommand, [](WindowHandle w) { return RotateQuarter(w, 90); });
     RegisterCommandHandler(MirrorVerticallyCommand, [](WindowHandle w) { return Mirror(w, true); });

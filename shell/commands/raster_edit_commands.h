@@ -39,4 +39,11 @@ int RotateRasterKeyword(platform::ui::WindowHandle window, double angle);
 // resized by the two factors; 0, or the scaling's negative result after its message.
 int ScaleRasterKeyword(platform::ui::WindowHandle window, double sx, double sy, int method);
 
+// Paste From > File (486) up to the PasteBuffer: a raster file chosen in the open dialog is loaded
+// whole, put into the PasteBuffer at the depth and colours of the image that was open, and that
+// image is brought back as it was (its names, save choices and undo steps too). 0; -2 when the
+// user cancels or the file cannot be loaded (the image and its undo steps as they were) or the
+// image cannot be rebuilt (after its message).
+int AddTileFromFile(platform::ui::WindowHandle window);
+
 void RegisterRasterEditCommands();

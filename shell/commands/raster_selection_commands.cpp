@@ -1,6 +1,7 @@
 // Raster selection: 724 / 725 apply the state of their sub-mode flag, 727 ends the selection, 737
 // and 739 cut or copy the shown selection polygon, and 698 / 699 lead there in raster edit mode;
-// 700 and 701 float the selection or the PasteBuffer (741 and 743 do the lifting and placing),
+// 700 and 701 float the selection or the PasteBuffer (741 and 743 do the lifting and placing;
+// in vector edit mode they hold the vector selection or the pasted copies instead),
 // 726 selects the whole image, and the right button opens the selection's menus.
 #include "shell/commands/raster_selection_commands.h"
 
@@ -20,6 +21,7 @@
 #include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "shell/commands/vector_move_paste_keys.h"
 #include "view/display/state.h"
 #include "view/display/view_repaint.h"
 
@@ -127,6 +129,7 @@ int CutOrCopy(WindowHandle window, bool cut) {
 
 // 698 / 699 in raster edit mode: a shown selection polygon or a drawn box is cut or copied.
 int EditCutOrCopy(WindowHandle window, bool cut) {
+    if (ToolModes.VectorEditMode == 1 && ToolModes.RasterEditMode != 1) return VectorCutOrCopyKey(window, cut);
     if (ToolModes.RasterEditMode != 1) return 0;
     if (ViewMappingState.PendingZoomWindow != 1 && RasterSelection.SelectionPolygonShown != 1) {
         ShowMessage2("No area selected.", "Use the Select Raster tool.", cut ? "Cut Message" : "Copy Message",
@@ -169,6 +172,8 @@ void ShowFloatingImage(WindowHandle window) {
 // 700 (722, 730): Move on or off. In raster edit mode the shown selection is lifted and floats
 // where it was until a drag drops it elsewhere; the second press leaves it where it lies.
 int Move(WindowHandle window) {
+    if (ToolModes.VectorEditMode == 1 && ToolModes.RasterEditMode != 1)
+        return VectorMoveKey(window);
     if (ToolModes.RasterEditMode != 1 || !HaveRaster()) return 0;
     RasterSelectionState& s = RasterSelection;
     if (s.MoveMode != 1 && ViewMappingState.PendingZoomWindow != 1 && s.SelectionPolygonShown != 1) {
@@ -238,6 +243,8 @@ int FloatPaste(WindowHandle window) {
 // 701 (723, 731, toolbar 28): Paste on or off. In raster edit mode the first press floats the
 // PasteBuffer over the view's middle; the second leaves it where it lies.
 int Paste(WindowHandle window) {
+    if (ToolModes.VectorEditMode == 1 && ToolModes.RasterEditMode != 1)
+        return VectorPasteKey(window);
     if (ToolModes.RasterEditMode != 1) return 0;
     if (!HaveRaster()) {
         ShowMessage("No Current Raster Image Exists", "Paste Error");

@@ -18,7 +18,9 @@
 #include "shell/app/vector_edit_completion.h"
 #include "shell/commands/about_help_commands.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "view/display/view_mapping.h"
 #include "view/display/view_repaint.h"
+#include "view/painter/tool_cursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -373,6 +375,23 @@ int ScaleFloatingImage(WindowHandle window, double sx, double sy) {
     return result;
 }
 
+// After a typed turn or scale the pointer goes to the middle of the outline's box and a click
+// there is posted, so the floating image is grabbed at its new centre for the next drag.
+void PointAtOutlineCentre(WindowHandle window) {
+    const std::vector<PointD>& polygon = RasterSelection.DrawnPolygon;
+    if (polygon.empty()) return;
+    double l = polygon[0].x, t = polygon[0].y, r = l, b = t;
+    for (const PointD& q : polygon) {
+        l = std::min(l, q.x), t = std::min(t, q.y);
+        r = std::max(r, q.x), b = std::max(b, q.y);
+    }
+    const ViewPoint c = ImageToClient(l + (r - l) * 0.5, t + (b - t) * 0.5);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || std::fabs(c.x) > 1e9 || std::fabs(c.y) > 1e9) return;
+    platform::gdi::Point p{int32_t(c.x), int32_t(c.y)};
+    if (!ui::ClientToScreen(window, &p) || !ui::SetCursorPos(p.x, p.y)) return;
+    SimulateMouseClick(1);
+}
+
 // 792: the floating image turned by a typed angle. The dialog shows the turn the image has; Cancel
 // or 0 leaves it as it is.
 int RotateSelectionByValue(WindowHandle window) {
@@ -384,7 +403,9 @@ int RotateSelectionByValue(WindowHandle window) {
     const double angle = t.RotationAngle;
     t.RotationAngle = stored;
     if (!confirmed || angle == 0) return 0;
-    return TurnFloatingImage(window, angle);
+    const int result = TurnFloatingImage(window, angle);
+    if (result == 0) PointAtOutlineCentre(window);
+    return result;
 }
 
 // The factors of the vector scale dialog, used here for the floating image.
@@ -451,7 +472,9 @@ int ScaleSelectionByValue(WindowHandle window) {
     DialogFactors = {t.SelectionScaleX, t.SelectionScaleY};
     if (!Confirmed(window, "SCALEVECTOR", ScaleVectorDialog)) return 0;
     if (DialogFactors.x == 1.0 && DialogFactors.y == 1.0) return 0;
-    return ScaleFloatingImage(window, DialogFactors.x, DialogFactors.y);
+    const int result = ScaleFloatingImage(window, DialogFactors.x, DialogFactors.y);
+    if (result == 0) PointAtOutlineCentre(window);
+    return result;
 }
 
 // 672: the Line tool is borrowed for a reference line (Ctrl+L's tool); when that line is done,

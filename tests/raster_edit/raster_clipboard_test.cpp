@@ -293,4 +293,75 @@ TEST_F(RasterClipboardTest, APasteMergesTheSpareWhiteEntriesOnlyWhereItDraws) {
     EXPECT_EQ(At(19, 6), 2u);
 }
 
+TEST_F(RasterClipboardTest, AGreyOrColourFloatingImageIsHalftonedOntoAOneBitRaster) {
+    // Nearest-colour matching would give all white or all black; the halftone keeps the tone, with
+    // either raster operation. The floating image itself keeps its colours for the next drop.
+    struct Case {
+        uint8_t red, green, blue;
+        uint32_t op;
+        double low, high; // share of black pixels in the placed area
+    };
+    const uint32_t copy = platform::gdi::SRCCOPY, merge = platform::gdi::SRCAND;
+    for (const Case c : {Case{128, 128, 128, copy, 0.45, 0.55}, Case{170, 170, 170, merge, 0.28, 0.39},
+                         Case{0, 0, 255, copy, 0.85, 0.95}, Case{255, 255, 255, copy, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << int(c.red) << "," << int(c.green) << "," << int(c.blue));
+        ResetAll();
+        Make(48, 40, 1);
+        Shell.RasterOpen = 1;
+        RasterBuffer& p = ImageBuffers.PasteBuffer;
+        p.header.bmiHeader.biBitCount = 24;
+        p.header.bmiHeader.biWidth = 16, p.header.bmiHeader.biHeight = 16;
+        p.stride = 48;
+        p.pixels.resize(48 * 16);
+        for (size_t i = 0; i < p.pixels.size(); i += 3)
+            p.pixels[i] = c.blue, p.pixels[i + 1] = c.green, p.pixels[i + 2] = c.red;
+        const std::vector<uint8_t> colours = p.pixels;
+        p.left = 8, p.top = 8, p.right = 23, p.bottom = 23;
+        RasterPaste.PastePositionX = 8, RasterPaste.PastePositionY = 8;
+        RasterPaste.PasteRasterOp = c.op;
+        RasterSelection.PastePlacing = 1;
+        ASSERT_EQ(PlaceFloatingPaste({}), 0);
+        int black = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+                if (inside)
+                    black += At(x, y) == 0;
+                else
+                    ASSERT_EQ(At(x, y), 1u) << x << "," << y; // paper outside stays paper
+            }
+        EXPECT_GE(black / 256.0, c.low);
+        EXPECT_LE(black / 256.0, c.high);
+        EXPECT_EQ(p.Bits(), 24);
+        EXPECT_EQ(p.pixels, colours);
+        EXPECT_EQ(RasterSelection.PasteState, 4);
+    }
+}
+
+uint8_t MidGrey(int, int) {
+    return 128;
+}
+
+TEST_F(RasterClipboardTest, AGreyClipboardBitmapIsHalftonedForAOneBitRasterAndMatchedForDeeperOnes) {
+    for (const int bits : {1, 8}) {
+        SCOPED_TRACE(bits);
+        ResetAll();
+        Make(20, 20, bits);
+        PutClipboardBitmap(16, 16, MidGrey);
+        ASSERT_EQ(PasteFromClipboard({}), 0);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        ASSERT_EQ(p.Bits(), bits);
+        ASSERT_EQ(p.Width(), 16);
+        int black = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                black += ReadRowPixel(p.RowFromTop(y), x, bits) == 0;
+        if (bits == 1) {
+            EXPECT_NEAR(black / 256.0, 0.5, 0.05); // grey, not all black or all white
+        } else {
+            EXPECT_EQ(black, 0); // the nearest table colour, one value for one grey
+        }
+    }
+}
+
 } // namespace

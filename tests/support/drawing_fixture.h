@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/raster/state.h"
+#include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
@@ -34,6 +35,8 @@ class DrawingFixture : public CleanStateTest {
         Shell.CommandFileRunning = 1;
         Shell.WorkDirectory = dir.Path().string() + "/";
         Shell.UndoDirectory = Shell.WorkDirectory;
+        // The text store too: its default name is relative and would land in the current folder.
+        ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
         platform::ui::ClearMessageBoxLog();
         WorkingRaster.BitMapInfo.bmiHeader.biWidth = 1000;
         WorkingRaster.BitMapInfo.bmiHeader.biHeight = 800;

@@ -1,6 +1,7 @@
 // The raster selection by mouse: a polygon clicked vertex by vertex on the view becomes the
 // selection that Cut and Copy take, and a floating image (a moved selection, a paste) follows a
 // drag and is dropped where the drag ends, with UnDo taking it all back.
+#include "mouse_messages.h"
 #include "shell_fixture.h"
 
 #include "core/raster/view_rect.h"
@@ -45,22 +46,10 @@ class RasterSelectionTools : public ShellTest {
         RasterPaste.PasteMergeWith = 0;
         RasterPaste.PasteOption = platform::gdi::SRCCOPY;
     }
-    void Command(int id) { SendMessage(window_, WM_COMMAND, MakeWParam(unsigned(id), 0), 0); }
-    void Click(Point p) {
-        SendMessage(window_, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.x, p.y));
-        SendMessage(window_, WM_LBUTTONUP, 0, MakeLParam(p.x, p.y));
-    }
-    void Drag(Point from, Point to) {
-        SendMessage(window_, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(from.x, from.y));
-        SendMessage(window_, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam((from.x + to.x) / 2, (from.y + to.y) / 2));
-        SendMessage(window_, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(to.x, to.y));
-        SendMessage(window_, WM_LBUTTONUP, 0, MakeLParam(to.x, to.y));
-    }
-    void Pump() {
-        Msg msg;
-        while (PeekMessage(&msg, {}, PM_REMOVE))
-            ProcessMessage(msg);
-    }
+    void Command(int id) { morvanta::test::SendCommandMessage(window_, id); }
+    void Click(Point p) { morvanta::test::SendClick(window_, p); }
+    void Drag(Point from, Point to) { morvanta::test::SendDrag(window_, from, to); }
+    void Pump() { morvanta::test::PumpPostedMessages(); }
     void PolygonToolOn() {
         ToolModes.PolygonSelectOn = 1;
         Command(RasterSelectByPolygonCommand);

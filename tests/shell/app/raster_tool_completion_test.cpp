@@ -1,6 +1,7 @@
 // The releases that finish raster tools: the zoom window that Crop waits for comes back to Crop
 // with the window zoomed to (and a zoom window switched off ends the wait), and the raster
 // selection window becomes the selection polygon.
+#include "mouse_messages.h"
 #include "shell_fixture.h"
 
 #include "core/vector_store/vector_work_file.h"
@@ -43,18 +44,9 @@ class RasterToolCompletion : public ShellTest {
             return 0;
         });
     }
-    void Command(int id) { SendMessage(window_, WM_COMMAND, MakeWParam(unsigned(id), 0), 0); }
-    void Drag(Point from, Point to) {
-        SendMessage(window_, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(from.x, from.y));
-        SendMessage(window_, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam((from.x + to.x) / 2, (from.y + to.y) / 2));
-        SendMessage(window_, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(to.x, to.y));
-        SendMessage(window_, WM_LBUTTONUP, 0, MakeLParam(to.x, to.y));
-    }
-    void Pump() {
-        Msg msg;
-        while (PeekMessage(&msg, {}, PM_REMOVE))
-            ProcessMessage(msg);
-    }
+    void Command(int id) { morvanta::test::SendCommandMessage(window_, id); }
+    void Drag(Point from, Point to) { morvanta::test::SendDrag(window_, from, to); }
+    void Pump() { morvanta::test::PumpPostedMessages(); }
     struct CropCall {
         int mode;
         Rect view;

@@ -14,7 +14,13 @@
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 
+#include "core/raster/raster_save_types.h"
+#include "raster_formats/state.h"
+
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,6 +182,158 @@ TEST_F(RasterEditCommands, MirrorsAreUndoneAndQuarterTurnsAskBeforeTheyDropTheUn
     EXPECT_EQ(RasterHeight(), 21);
     EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
     EXPECT_TRUE(Logged("Any current Raster UnDo's will be lost after this option."));
+}
+
+// Paste From > File: the tile file is chosen in the open dialog.
+class RasterTileCommands : public RasterEditCommands {
+  protected:
+    void SetUp() override {
+        RasterEditCommands::SetUp();
+        platform::ui::CommonDialogBackend backend;
+        backend.open = [this](platform::ui::FileDialogRequest& r) {
+            ++asked;
+            if (choice.empty()) return false;
+            r.fileName = choice;
+            return true;
+        };
+        platform::ui::SetCommonDialogBackend(backend);
+    }
+    void TearDown() override {
+        platform::ui::SetCommonDialogBackend({});
+        RasterEditCommands::TearDown();
+    }
+    // The colour of every pixel of the open raster, top row first.
+    static std::vector<platform::gdi::RgbQuad> Colours() {
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        std::vector<platform::gdi::RgbQuad> colours;
+        for (int64_t y = 0; y < RasterHeight(); ++y)
+            for (int x = 0; x < h.biWidth; ++x)
+                colours.push_back(PixelColour(
+                    ReadRowPixel(WorkingRaster.RasterBits + y * WorkingRaster.RasterStride, x, h.biBitCount),
+                    h.biBitCount, WorkingRaster.BitMapInfo.bmiColors));
+        return colours;
+    }
+    struct Names {
+        std::string file, title, tag;
+        int saveType, width, height, bits, dpi;
+        bool operator==(const Names&) const = default;
+    };
+    static Names CurrentNames() {
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        return {RasterDocumentNames.RasterFileName, RasterDocumentNames.RasterFileTitle,
+                RasterDocumentNames.RasterTypeTag,  RasterDocumentNames.RasterSaveType,
+                h.biWidth,                          int(RasterHeight()),
+                h.biBitCount,                       WorkingRaster.RasterDpi[0]};
+    }
+    // A TIFF file of the pattern raster (Group 4 for 1 bit, uncompressed for more).
+    std::string WriteTiff(const std::string& name, int width, int height, int bits) {
+        const std::string path = work_ / name;
+        OpenPatternRaster(width, height, bits, path);
+        RasterDocumentNames.RasterSaveType = bits == 1 ? kRasterSaveTiffGroup4 : kRasterSaveTiffNone;
+        EXPECT_EQ(morvanta::test::SaveAndCloseRaster(path, name), 0);
+        return path;
+    }
+    std::string choice;
+    int asked = 0;
+};
+
+static bool SameColour(platform::gdi::RgbQuad a, platform::gdi::RgbQuad b) {
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+TEST_F(RasterTileCommands, ATileFileFloatsAtTheViewsMiddleAtTheRastersDepthAndUndoTakesItOut) {
+    struct Case {
+        int rasterBits, tileBits;
+        bool exact; // the tile's colours are all in the raster's table
+    };
+    for (const Case c : {Case{24, 24, true}, Case{1, 1, true}, Case{8, 24, false}, Case{24, 1, true}, Case{1, 24, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rasterBits << " <- " << c.tileBits);
+        choice = WriteTiff("tile.tif", 12, 8, c.tileBits);
+        OpenPatternRaster(12, 8, c.tileBits, "pattern.tif");
+        const std::vector<platform::gdi::RgbQuad> tile = Colours();
+        OpenPatternRaster(40, 30, c.rasterBits, work_ / "scan.tif");
+        WorkingRaster.RasterDpi[0] = 200;
+        ASSERT_EQ(Send(RasterEditModeCommand), 0);
+        const std::vector<uint32_t> before = Pixels();
+        const Names names = CurrentNames();
+        RasterPaste.PasteCopyOver = 1, RasterPaste.PasteMergeWith = 0;
+        ASSERT_EQ(Send(PasteFromFileCommand), 0);
+        EXPECT_EQ(CurrentNames(), names);
+        EXPECT_EQ(RasterFormats.TileLoadActive, 0);
+        const RasterBuffer& p = ImageBuffers.PasteBuffer;
+        ASSERT_EQ(p.Width(), 12);
+        ASSERT_EQ(p.Height(), 8);
+        EXPECT_EQ(p.Bits(), c.rasterBits);
+        EXPECT_EQ(RasterPaste.PasteMoveActive, 1);
+        // Centred on the view of 40 x 30: the corner at (14, 11).
+        const auto& r = RasterSelection.PasteRect;
+        ASSERT_EQ(r[0], 14);
+        ASSERT_EQ(r[1], 11);
+        const std::vector<platform::gdi::RgbQuad> now = Colours();
+        const std::vector<uint32_t> after = Pixels();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const size_t at = size_t(y * 40 + x);
+                const bool inside = x >= 14 && x < 26 && y >= 11 && y < 19;
+                if (!inside) {
+                    ASSERT_EQ(after[at], before[at]) << x << "," << y;
+                } else if (c.exact) {
+                    ASSERT_TRUE(SameColour(now[at], tile[size_t((y - 11) * 12 + x - 14)])) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(Startup.RasterSaved, 0);
+        // One UnDo takes the tile out; the step the tile's load borrowed is back, no other.
+        EXPECT_EQ(Send(UndoRasterCommand), 0);
+        EXPECT_EQ(Pixels(), before);
+        EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
+        ASSERT_EQ(Send(PasteCommand), 0); // Ctrl+V ends the placement
+    }
+}
+
+TEST_F(RasterTileCommands, ABadOrTruncatedTileOrACancelLeavesTheImageNamesAndUndoAsTheyWere) {
+    const std::string good = WriteTiff("good.tif", 30, 20, 24);
+    std::vector<char> bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 200u);
+    const auto write = [&](const char* name, const std::string& content) {
+        const std::string path = work_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string truncated = write("cut.tif", std::string(bytes.data(), bytes.size() / 3));
+    const std::string garbage = write("noise.bmp", std::string("BM") + std::string(61, '\x7f'));
+    const std::string empty = write("empty.png", "");
+    for (const std::string& file : {truncated, garbage, empty, std::string()}) {
+        SCOPED_TRACE(file);
+        OpenPatternRaster(40, 30, 8, work_ / "scan.tif");
+        ASSERT_EQ(Send(RasterEditModeCommand), 0);
+        const std::vector<uint32_t> original = Pixels();
+        // An edit with its undo step before the tile: that step must survive the refusal.
+        ASSERT_EQ(Send(MirrorVerticallyCommand), 0);
+        const std::vector<uint32_t> mirrored = Pixels();
+        ASSERT_NE(mirrored, original);
+        const auto table = WorkingRaster.BitMapInfo.bmiColors;
+        const Names names = CurrentNames();
+        const int slot = UndoFiles.RasterUndoRing.Slot;
+        ASSERT_FALSE(ImageBuffers.PasteBuffer.Exists());
+        choice = file;
+        asked = 0;
+        EXPECT_EQ(Send(PasteFromFileCommand), -2);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Pixels(), mirrored);
+        EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors, table);
+        EXPECT_EQ(CurrentNames(), names);
+        EXPECT_EQ(Shell.RasterOpen, 1);
+        EXPECT_EQ(RasterFormats.TileLoadActive, 0);
+        EXPECT_EQ(RasterPaste.PasteMoveActive, 0);
+        EXPECT_FALSE(ImageBuffers.PasteBuffer.Exists());
+        EXPECT_EQ(UndoFiles.RasterUndoRing.Slot, slot);
+        EXPECT_EQ(Send(UndoRasterCommand), 0);
+        EXPECT_EQ(Pixels(), original);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/mode_view_commands.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "view/display/view_mapping.h"
 
 #include <cstdint>
 #include <string>
@@ -45,6 +46,11 @@ class RasterTransformCommands : public DocumentFixture {
     static void Select(double l, double t, double r, double b) {
         RasterSelection.DrawnPolygon = {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
         RasterSelection.SelectionPolygonShown = RasterSelection.SelectionPolygonNew = 1;
+    }
+    static void DropPostedMessages() {
+        ui::Msg msg;
+        while (ui::PeekMessage(&msg, {}, ui::PM_REMOVE)) {
+        }
     }
     // The rectangle lifted by Move: it floats at its place.
     void Float(double l, double t, double r, double b) {
@@ -233,6 +239,45 @@ TEST_F(RasterTransformCommands, AFloatingImageScaledByValueKeepsItsCentre) {
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ(Pixel(r[0] + x, r[1] + y), area[size_t(y / 2 * 10 + x / 2)]) << x << "," << y;
+}
+
+TEST_F(RasterTransformCommands, AfterATypedTurnOrScaleThePointerClicksTheOutlinesCentre) {
+    struct Case {
+        int command;
+        const char* dialog;
+        int edit;
+        const char* value;
+    };
+    for (const Case c : {Case{ScaleSelectionByValueCommand, "SCALEVECTOR", 2215, "2"},
+                         Case{RotateSelectionByValueCommand, "ROTATE", 1000, "90"}}) {
+        SCOPED_TRACE(c.dialog);
+        OpenPatternRaster(40, 30, 8, "scan.bmp");
+        RasterPaste.PasteCopyOver = 1, RasterPaste.PasteMergeWith = 0;
+        Float(10, 8, 19, 13);
+        DropPostedMessages();
+        ASSERT_TRUE(ui::SetCursorPos(0, 0));
+        {
+            platform::headless::ScriptedUser user;
+            user.OnDialog(c.dialog).Type(c.edit, c.value).Press(ui::IDOK);
+            EXPECT_EQ(Send(c.command), 0);
+        }
+        // The outline's box is centred where the lifted area was: (14.5, 10.5).
+        platform::gdi::Point p;
+        ASSERT_TRUE(ui::GetCursorPos(&p));
+        ASSERT_TRUE(ui::ScreenToClient(window_, &p));
+        const ViewPoint at = ClientToImage(p.x, p.y);
+        EXPECT_NEAR(at.x, 14.5, 1.0);
+        EXPECT_NEAR(at.y, 10.5, 1.0);
+        // A press and a release there wait in the queue, as a click on the floating image.
+        std::vector<unsigned> posted;
+        ui::Msg msg;
+        while (ui::PeekMessage(&msg, {}, ui::PM_REMOVE))
+            if (msg.message == ui::WM_LBUTTONDOWN || msg.message == ui::WM_LBUTTONUP) {
+                posted.push_back(msg.message);
+                EXPECT_EQ(msg.lParam, ui::MakeLParam(p.x, p.y));
+            }
+        EXPECT_EQ(posted, (std::vector<unsigned>{ui::WM_LBUTTONDOWN, ui::WM_LBUTTONUP}));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/view_rect.h"
 #include "shell/app/command_ids.h"
+#include "shell/automation/command_file.h"
 #include "shell/commands/filter_dialog_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/tone_dialog_commands.h"
@@ -138,6 +139,86 @@ TEST_F(ToneDialogCommands, MonoImagesAndNoRasterAreRefused) {
     EXPECT_EQ(ui::MessageBoxLog().back().text, "Contrast is not applicable to a Mono Image");
     EXPECT_TRUE(user.OpenedDialogs().empty());
     EXPECT_EQ(Pixels(), before);
+}
+
+// Worked values: each case through the dialog on a 24-bit image (its pixels) and on an 8-bit one
+// (its colour table), with the tone computed here from the rule, not by the program's function.
+TEST_F(ToneDialogCommands, TheDialogGivesTheWorkedTonesOnTrueColourPixelsAndOnATable) {
+    const auto brightness = [](int c, int e) {
+        if (e >= 246 && e <= 264) return c;
+        if (e < 255) return int(c - (255 - e) / 255.0 * c);
+        return int(c + (e - 255) / 255.0 * (255 - c));
+    };
+    const auto contrast = [](int c, int v) {
+        const double r = double(float((v + 100) * 0.01)) * (c - 128) + 128.5;
+        return r < 0 ? 0 : r >= 256 ? 255 : int(r);
+    };
+    struct Case {
+        const char* dialog;
+        int command, position;
+    };
+    const Case cases[] = {{"BRIGHTNESS", BrightnessCommand, 100}, {"BRIGHTNESS", BrightnessCommand, 400},
+                          {"BRIGHTNESS", BrightnessCommand, 250}, {"CONTRAST", ContrastCommand, 60},
+                          {"CONTRAST", ContrastCommand, -45}};
+    const int components[3] = {50, 128, 200};
+    for (const Case& c : cases)
+        for (const int bits : {24, 8}) {
+            SCOPED_TRACE(::testing::Message() << c.dialog << " " << c.position << ", " << bits << " bits");
+            const bool bright = c.command == BrightnessCommand;
+            const auto tone = [&](int v) { return bright ? brightness(v, c.position) : contrast(v, c.position); };
+            if (bits == 24) {
+                OpenGreys();
+            } else {
+                OpenPatternRaster(30, 10, 8, "grey.tif");
+                auto& table = WorkingRaster.BitMapInfo.bmiColors;
+                for (int i = 0; i < 3; ++i)
+                    table[size_t(1 + i)] = platform::gdi::RgbQuad{uint8_t(components[i]), uint8_t(components[(i + 1) % 3]),
+                                                                  uint8_t(components[(i + 2) % 3]), 0};
+                for (int y = 0; y < 10; ++y)
+                    for (int x = 0; x < 30; ++x)
+                        WorkingRaster.RasterBits[int64_t(y) * WorkingRaster.RasterStride + x] = uint8_t(1 + x / 10);
+            }
+            const auto before = Pixels();
+            const auto table = WorkingRaster.BitMapInfo.bmiColors;
+            ScriptedUser user;
+            user.OnDialog(c.dialog)
+                .MoveTrackbar(ToneSliderId, c.position)
+                .Inspect([&](ui::WindowHandle) {
+                    for (int i = 0; i < 3; ++i) {
+                        if (bits == 24) {
+                            const uint8_t* p = WorkingRaster.RasterBits + 3 * (10 * i + 4);
+                            EXPECT_EQ(p[0], tone(components[i])) << i;
+                            EXPECT_EQ(p[2], tone(components[i])) << i;
+                        } else {
+                            const auto& q = WorkingRaster.BitMapInfo.bmiColors[size_t(1 + i)];
+                            EXPECT_EQ(q.rgbBlue, tone(components[i])) << i;
+                            EXPECT_EQ(q.rgbGreen, tone(components[(i + 1) % 3])) << i;
+                            EXPECT_EQ(q.rgbRed, tone(components[(i + 2) % 3])) << i;
+                        }
+                    }
+                })
+                .Press(ui::IDCANCEL);
+            EXPECT_EQ(Send(c.command), 0);
+            EXPECT_TRUE(user.Problems().empty());
+            EXPECT_EQ(Pixels(), before);
+            EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors, table);
+        }
+}
+
+TEST_F(ToneDialogCommands, ThresholdSimpleInACommandFileCutsTheWholeImageAtItsLevel) {
+    OpenGreys();
+    const std::string path = work_ / "cut.cmd";
+    morvanta::test::WriteFileText(path, "THRESHOLDSIMPLE\n129\n");
+    EXPECT_EQ(RunCommandFile(path), 0);
+    EXPECT_EQ(ApplicationDefaults.SimpleThresholdLevel, 129);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t* p = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride + 3 * x;
+            const int expected = x < 20 ? 0 : 255; // greys 50 and 128 lie below 129
+            EXPECT_EQ(p[0], expected) << x << "," << y;
+            EXPECT_EQ(p[1], expected) << x << "," << y;
+            EXPECT_EQ(p[2], expected) << x << "," << y;
+        }
 }
 
 } // namespace

@@ -333,6 +333,23 @@ TEST_F(WholeDrawingTest, SwappingAMultiContourSolidTwiceGivesItBack) {
     EXPECT_EQ(r[7].type, kVectorCircle);
 }
 
+// A selection of text strings alone puts both passes in selection mode: no record changes, and the
+// selection ends.
+TEST_F(WholeDrawingTest, WithOnlyTextsSelectedTheTypeAndZPassesChangeNoRecord) {
+    Add(Make(kVectorCircle, 0, 0, 5, 5));
+    Add(Make(kVectorPolygon, 0, 0, 5, 0));
+    const std::vector<unsigned char> before = FileBytes();
+    for (int pass = 0; pass < 2; ++pass) {
+        TextStrings.TextStringLast = 0;
+        TextStrings.TextStringTable[0].Mark = kMarkSelected;
+        TextStrings.TextStringTable[0].Length = 3;
+        VectorEdit.ZValue = 4.0;
+        ASSERT_EQ(pass == 0 ? SwapVectorTypes(0) : SetVectorZValue(0), 0);
+        EXPECT_EQ(FileBytes(), before) << pass;
+        EXPECT_EQ(TextStrings.TextStringTable[0].Mark, kMarkPlain) << pass;
+    }
+}
+
 TEST_F(WholeDrawingTest, ZValuesFollowTheSelectionAndDegeneratePolygonsGo) {
     VectorRecord a = Make(kVectorLine, 0, 0, 1, 1);
     VectorRecord b = a;

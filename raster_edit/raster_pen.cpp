@@ -1,0 +1,265 @@
+// The square raster pen and the walkers that drive it along lines, arcs, rectangles and polygons.
+#include "raster_edit/raster_pen.h"
+
+#include "core/raster/pixel_access.h"
+#include "core/raster/state.h"
+#include "core/raster/view_rect.h"
+#include "core/settings/state.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+RasterPenState RasterPen;
+
+namespace {
+
+constexpr double kPi = 3.1415926535897;
+constexpr int64_t kLongestLine = int64_t(1) << 22;
+using platform::gdi::Rect;
+
+bool HaveRaster() {
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    return WorkingRaster.RasterBits != nullptr && h.biWidth > 0 && RasterHeight() > 0;
+}
+
+// The table entries an indexed raster (or a 24-bit raster with a table) actually has.
+size_t TableSize() {
+    return WorkingRaster.BitMapInfo.bmiColors.size();
+}
+
+bool IndexedRaster() {
+    const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+    return bits != 24 || WorkingRaster.ColorTable24 == 1;
+}
+
+int NearestTableEntry(platform::gdi::ColorRef c) {
+    const auto& table = WorkingRaster.BitMapInfo.bmiColors;
+    const int r = platform::gdi::GetRValue(c), g = platform::gdi::GetGValue(c), b = platform::gdi::GetBValue(c);
+    int best = 0;
+    long bestDistance = std::numeric_limits<long>::max();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const long dr = table[i].rgbRed - r, dg = table[i].rgbGreen - g, db = table[i].rgbBlue - b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) bestDistance = d, best = int(i);
+    }
+    return best;
+}
+
+// One pixel of the footprint, already known to lie on the image.
+void PenPixel(int x, int y, int ink) {
+    if (RasterPen.RasterPenDraw == 1) {
+        PixelAccess.DrawColor24 = Colour.CurrentColour;
+        (void)PutRasterPixel(x, y, ink, WorkingRaster.RasterBits);
+    } else {
+        (void)ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+    }
+}
+
+void Stamp(int x, int y, int width, int ink) {
+    if (width <= 0) return;
+    const int h = width / 2;
+    const int l = (width % 2 == 0) ? h - 1 : h;
+    const int64_t imageWidth = WorkingRaster.BitMapInfo.bmiHeader.biWidth;
+    const int64_t imageHeight = RasterHeight();
+    const int64_t left = std::max<int64_t>(int64_t(x) - l, 0), right = std::min<int64_t>(int64_t(x) + h, imageWidth - 1);
+    const int64_t top = std::max<int64_t>(int64_t(y) - l, 0), bottom = std::min<int64_t>(int64_t(y) + h, imageHeight - 1);
+    for (int64_t row = top; row <= bottom; ++row)
+        for (int64_t column = left; column <= right; ++column)
+            PenPixel(int(column), int(row), ink);
+}
+
+// The undo step before a change; a failed step stops the change, so UnDo never puts back a copy
+// older than what the pen drew over.
+bool UndoStep(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    auto clampInt = [](int64_t v) {
+        return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+    };
+    return SaveRasterEdit(clampInt(left), clampInt(top), clampInt(right), clampInt(bottom)) == 0;
+}
+
+// Image coordinates far beyond any raster are kept within a range whose walk still ends.
+int64_t Bounded(double v) {
+    if (!std::isfinite(v)) return 0;
+    return int64_t(std::clamp(v, -4.0e6, 4.0e6));
+}
+
+} // namespace
+
+int PenInkIndex() {
+    const int index = Colour.DrawColorIndex;
+    if (index <= -1) return 0;
+    if (!IndexedRaster()) return index == TrueColorIndex ? TrueColorIndex : index;
+    if (index == TrueColorIndex || size_t(index) >= TableSize()) return NearestTableEntry(Colour.CurrentColour);
+    return index;
+}
+
+void PlotRasterPen(int x, int y) {
+    if (!HaveRaster()) return;
+    Stamp(x, y, ApplicationDefaults.RasterPenWidth, PenInkIndex());
+}
+
+int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo) {
+    if (mode != 0) return 0;
+    if (!HaveRaster()) return -2;
+    if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+    const int width = ApplicationDefaults.RasterPenWidth;
+    const int ink = PenInkIndex();
+    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+    const bool xMajor = adx >= ady;
+    const int64_t major = std::max(adx, ady), minor = std::min(adx, ady);
+    // No drawing of any size comes near this many steps; a walk of it is refused rather than run.
+    if (major > kLongestLine) return 0;
+    if (saveUndo == 1 && !UndoStep(std::min(x1, x2), y1, std::max(x1, x2), y2)) return -1;
+    // Pixels off the image are skipped by the stamp; far off it the walk does not stamp at all.
+    int64_t x = x1, y = y1;
+    int64_t err = 2 * minor - major;
+    const int64_t reachX = int64_t(WorkingRaster.BitMapInfo.bmiHeader.biWidth) + width + 1;
+    const int64_t reachY = RasterHeight() + width + 1;
+    for (int64_t i = 0; i <= major; ++i) {
+        if (x >= -width - 1 && x <= reachX && y >= -width - 1 && y <= reachY) Stamp(int(x), int(y), width, ink);
+        if (err < 0) {
+            if (xMajor)
+                x += sx;
+            else
+                y += sy;
+            err += 2 * minor;
+        } else {
+            x += sx, y += sy;
+            err += 2 * (minor - major);
+        }
+    }
+    return 0;
+}
+
+int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double ex, double ey, int mode) {
+    if (r == 0 || mode != 0) return 0;
+    if (!HaveRaster()) return -2;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return 0;
+    if (!UndoStep(Bounded(cx - r), Bounded(cy - r), Bounded(cx + r), Bounded(cy + r))) return -1;
+    const int width = ApplicationDefaults.RasterPenWidth;
+    const int ink = PenInkIndex();
+    const bool full = sx + sy + ex + ey == 0;
+    double as = 360.0, ae = 0.0;
+    if (!full) {
+        as = std::atan2(sy - cy, sx - cx) * 180.0 / kPi;
+        ae = std::atan2(ey - cy, ex - cx) * 180.0 / kPi;
+        if (as < 0) as += 360.0;
+        if (ae < 0) ae += 360.0;
+        if (as < ae) ae -= 360.0;
+    }
+    const double radius = std::fabs(r);
+    // One pixel of arc length a step; a circle far larger than any raster is walked no finer than
+    // a bounded number of steps.
+    const double step = std::max(360.0 / (2.0 * kPi * radius), 360.0 / 4.0e6);
+    bool first = true;
+    for (double theta = ae; theta <= as + step; theta += step) {
+        double px, py;
+        if (first && !full) {
+            px = ex, py = ey;
+        } else {
+            const double a = theta * kPi / 180.0;
+            px = cx + r * std::cos(a), py = cy + r * std::sin(a);
+        }
+        first = false;
+        Stamp(int(Bounded(RoundHalfAway(px))), int(Bounded(RoundHalfAway(py))), width, ink);
+    }
+    return 0;
+}
+
+int DrawRasterRectangle(int x1, int y1, int x2, int y2) {
+    if (!HaveRaster()) return -2;
+    const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (!UndoStep(left, top, right, bottom)) return -1;
+    const Rect image = WholeRasterRect();
+    const int width = ApplicationDefaults.RasterPenWidth;
+    const int ink = PenInkIndex();
+    // Only the part of a side that can reach the image is walked.
+    const int reach = width + 1;
+    const int64_t fromY = std::max<int64_t>(top, int64_t(image.top) - reach);
+    const int64_t toY = std::min<int64_t>(bottom, int64_t(image.bottom) + reach);
+    for (int64_t y = fromY; y <= toY; ++y) {
+        Stamp(left, int(y), width, ink);
+        Stamp(right, int(y), width, ink);
+    }
+    const int64_t fromX = std::max<int64_t>(left, int64_t(image.left) - reach);
+    const int64_t toX = std::min<int64_t>(right, int64_t(image.right) + reach);
+    for (int64_t x = fromX; x <= toX; ++x) {
+        Stamp(int(x), top, width, ink);
+        Stamp(int(x), bottom, width, ink);
+    }
+    return 0;
+}
+
+int FillRasterRectangle(int x1, int y1, int x2, int y2, int penWidth, int saveUndo) {
+    if (!HaveRaster()) return -2;
+    const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (saveUndo == 1 && !UndoStep(left, top, right, bottom)) return -1;
+    const Rect image = WholeRasterRect();
+    const int ink = PenInkIndex();
+    const int reach = std::max(penWidth, 0) + 1;
+    const int64_t fromY = std::max<int64_t>(top, int64_t(image.top) - reach);
+    const int64_t toY = std::min<int64_t>(bottom, int64_t(image.bottom) + reach);
+    const int64_t fromX = std::max<int64_t>(left, int64_t(image.left) - reach);
+    const int64_t toX = std::min<int64_t>(right, int64_t(image.right) + reach);
+    for (int64_t y = fromY; y <= toY; ++y)
+        for (int64_t x = fromX; x <= toX; ++x)
+            Stamp(int(x), int(y), penWidth, ink);
+    return 0;
+}
+
+int FillRasterPolygon(const std::vector<PointD>& vertices, int saveUndo) {
+    if (!HaveRaster()) return -2;
+    if (vertices.size() < 3) return 0;
+    double minX = vertices[0].x, maxX = minX, minY = vertices[0].y, maxY = minY;
+    for (const PointD& p : vertices) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    if (saveUndo == 1 &&
+        !UndoStep(Bounded(std::floor(minX)) - 1, Bounded(std::floor(minY)) - 1, Bounded(std::ceil(maxX)) + 1,
+                  Bounded(std::ceil(maxY)) + 1))
+        return -1;
+    const Rect image = WholeRasterRect();
+    const int ink = PenInkIndex();
+    const int64_t firstRow = std::max<int64_t>(Bounded(std::floor(minY)), image.top);
+    const int64_t lastRow = std::min<int64_t>(Bounded(std::ceil(maxY)), image.bottom);
+    std::vector<double> crossings;
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+        // The row's pixel centres are inside where an odd number of edges lies to their left.
+        const double y = double(row);
+        crossings.clear();
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const PointD& a = vertices[i];
+            const PointD& b = vertices[(i + 1) % vertices.size()];
+            if ((a.y <= y && b.y > y) || (b.y <= y && a.y > y))
+                crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const int64_t from = std::max<int64_t>(Bounded(std::ceil(crossings[i])), image.left);
+            const int64_t to = std::min<int64_t>(Bounded(std::floor(crossings[i + 1])), image.right);
+            for (int64_t x = from; x <= to; ++x)
+                Stamp(int(x), int(row), 1, ink);
+        }
+    }
+    return 0;
+}
+
+std::vector<PointD> CirclePolygon(double cx, double cy, double r) {
+    std::vector<PointD> points;
+    points.reserve(100);
+    double angle = 0.0;
+    for (int i = 0; i < 100; ++i) {
+        const double a = angle * kPi / 180.0;
+        points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        angle += 3.6;
+    }
+    return points;
+}

@@ -1,0 +1,54 @@
+// The raster pen: a square footprint of ApplicationDefaults.RasterPenWidth pixels stamped at every
+// pixel of a line, an arc, a rectangle or inside a polygon, inking with the drawing colour
+// (Colour.DrawColorIndex, Colour.CurrentColour) or erasing to paper. Every drawing call that is
+// asked to takes its raster undo step first, so UnDo puts the pixels back.
+#pragma once
+
+#include "core/geometry/geometry_types.h"
+
+#include <cstdint>
+#include <vector>
+
+struct RasterPenState {
+    // 1 while the pen inks (Raster Edit > Pen Type > Draw); any other value erases. The drawing
+    // tools set it from the pen type before they draw.
+    int RasterPenDraw = 0;
+};
+extern RasterPenState RasterPen;
+
+// Stamps the footprint centred on pixel (x, y): w x w pixels from x - l .. x + h (h = w / 2, l = h
+// for odd w, h - 1 for even w), the same vertically; pixels off the image are skipped. Width 0
+// stamps nothing.
+void PlotRasterPen(int x, int y);
+
+// Walks the pixel line (Bresenham, from the upper end) and stamps the pen at every pixel. Mode 0 is
+// the only drawing mode; with saveUndo 1 the undo step over the line's box comes first (the shape
+// tools that take one step for the whole shape pass 0). Returns 0; -1 when the undo step failed and
+// nothing was drawn; -2 without a raster.
+int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo = 1);
+
+// Walks the circular arc of centre (cx, cy) and radius r from the end point (ex, ey) up to the start
+// point (sx, sy) in growing image angles, one pixel of arc length a step, stamping the pen at each
+// point; a full circle when the four end coordinates are all 0. Mode 0 takes the undo step over the
+// circle's bounding square first. Returns as TraceLinePixels; a radius of 0 draws nothing.
+int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double ex, double ey, int mode);
+
+// The undo step over the rectangle, then its four sides with the pen.
+int DrawRasterRectangle(int x1, int y1, int x2, int y2);
+// Every pixel of the rectangle stamped with a pen of the given width (so a wide pen spreads the fill
+// by its reach); the undo step first when saveUndo is 1.
+int FillRasterRectangle(int x1, int y1, int x2, int y2, int penWidth, int saveUndo);
+
+// The inside of a closed polygon (its vertices in order; the last joins the first), pixel centres
+// inside by the even-odd rule, inked or erased as the pen; the undo step over its box (grown by 1)
+// first when saveUndo is 1.
+int FillRasterPolygon(const std::vector<PointD>& vertices, int saveUndo);
+
+// The 100-sided polygon a filled raster circle is drawn as: angles 0, 3.6 .. 356.4 degrees about
+// (cx, cy) with radius r.
+[[nodiscard]] std::vector<PointD> CirclePolygon(double cx, double cy, double r);
+
+// The colour index the pen inks with in the current raster: 0 for no drawing colour; the drawing
+// colour's index; for the custom colour (999) in an indexed raster, and for an index the raster's
+// table does not have, its nearest table entry.
+[[nodiscard]] int PenInkIndex();

@@ -1,0 +1,64 @@
+// Template of the Reduce Colors dialog (Palette > View/Edit Palette...): the preview pane on the
+// left, the colour grid the dialog paints itself inside the hidden frame 2702, the change, pick,
+// range, clear, scale and sort controls, and Restore, Help, Cancel and OK.
+#include "resources/dialog_template.h"
+#include "resources/preview_pane_controls.h"
+
+namespace {
+
+using platform::ui::ControlHidden;
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using platform::ui::DialogUnits;
+using platform::ui::ES_NUMBER_STYLE;
+using platform::ui::WS_GROUP;
+using platform::ui::WS_TABSTOP;
+
+const DialogTemplate ViewPalette{
+    "VIEWPALETTE", "Reduce Colors", DialogUnits(0, 0, 467, 276),
+    resources::WithPreviewPane({
+        // 2702 gives the grid's scale (538 x 552 units) and origin; 2703 is the grid's own area.
+        {2702, ControlKind::Static, "", DialogUnits(186, 4, 276, 270), ControlHidden},
+        {2703, ControlKind::Static, "", DialogUnits(196, 14, 194, 194), ControlHidden},
+        {2679, ControlKind::Static, "", DialogUnits(186, 4, 276, 200), ControlHidden},
+        {-1, ControlKind::GroupBox, "Change To", DialogUnits(392, 82, 70, 40)},
+        {2331, ControlKind::RadioButton, "White", DialogUnits(408, 90, 50, 10), WS_GROUP | WS_TABSTOP},
+        {2332, ControlKind::RadioButton, "Black", DialogUnits(408, 101, 50, 10)},
+        {2333, ControlKind::RadioButton, "Pick", DialogUnits(408, 112, 50, 10)},
+        {2208, ControlKind::Static, "", DialogUnits(392, 124, 70, 10)},
+        {-1, ControlKind::GroupBox, "Select Pick", DialogUnits(392, 136, 70, 26)},
+        {-1, ControlKind::Static, "Color", DialogUnits(398, 147, 30, 10)},
+        {2334, ControlKind::PushButton, "", DialogUnits(440, 145, 14, 12), WS_TABSTOP},
+        {-1, ControlKind::GroupBox, "Change From", DialogUnits(392, 8, 70, 36)},
+        {2329, ControlKind::RadioButton, "Selected", DialogUnits(398, 18, 60, 10), WS_GROUP | WS_TABSTOP},
+        {2330, ControlKind::RadioButton, "UnSelected", DialogUnits(398, 30, 60, 10)},
+        {2342, ControlKind::PushButton, "Preview Change", DialogUnits(392, 50, 70, 14), WS_TABSTOP},
+        {-1, ControlKind::GroupBox, "Select Range", DialogUnits(392, 166, 70, 28)},
+        {1000, ControlKind::Edit, "", DialogUnits(398, 177, 24, 12), WS_TABSTOP | ES_NUMBER_STYLE},
+        {-1, ControlKind::Static, "%", DialogUnits(424, 179, 8, 10)},
+        {2336, ControlKind::PushButton, "", DialogUnits(440, 177, 14, 12), WS_TABSTOP},
+        {-1, ControlKind::GroupBox, "Clear", DialogUnits(186, 212, 90, 36)},
+        {-1, ControlKind::Static, "Histogram", DialogUnits(192, 222, 50, 10)},
+        {2337, ControlKind::PushButton, "", DialogUnits(252, 221, 14, 10), WS_TABSTOP},
+        {-1, ControlKind::Static, "Selection", DialogUnits(192, 234, 50, 10)},
+        {2338, ControlKind::PushButton, "", DialogUnits(252, 233, 14, 10), WS_TABSTOP},
+        {-1, ControlKind::GroupBox, "Scale", DialogUnits(280, 212, 30, 36)},
+        {2378, ControlKind::ScrollBar, "", DialogUnits(288, 220, 12, 24)},
+        {-1, ControlKind::GroupBox, "Sort Colors by", DialogUnits(314, 212, 70, 48)},
+        {2339, ControlKind::RadioButton, "Palette", DialogUnits(320, 222, 60, 10), WS_GROUP | WS_TABSTOP},
+        {2340, ControlKind::RadioButton, "Hue", DialogUnits(320, 234, 60, 10)},
+        {2341, ControlKind::RadioButton, "Luminance", DialogUnits(320, 246, 60, 10)},
+        {-1, ControlKind::Static, "Color Depth", DialogUnits(14, 180, 60, 10)},
+        {2206, ControlKind::Static, "", DialogUnits(80, 180, 90, 10)},
+        {-1, ControlKind::Static, "Colors in Palette", DialogUnits(14, 192, 60, 10)},
+        {2335, ControlKind::Static, "", DialogUnits(80, 192, 90, 10)},
+        {-1, ControlKind::Static, "Colors Used", DialogUnits(14, 204, 60, 10)},
+        {2207, ControlKind::Static, "", DialogUnits(80, 204, 90, 10)},
+        {5, ControlKind::PushButton, "Restore", DialogUnits(392, 200, 70, 14), WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(392, 218, 70, 14), WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(392, 236, 70, 14), WS_TABSTOP},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(392, 254, 70, 14), WS_TABSTOP},
+    })};
+const resources::DialogRegistration registerViewPalette{ViewPalette};
+
+} // namespace

@@ -1,0 +1,44 @@
+// File > Acquire, its options and the step-by-step Special menu, File > Tile > Add Tile from Twain
+// Source, and the way a transferred image becomes the raster or a floating tile. The connection to
+// the source lives in scanning/connection.h; these are its menu commands.
+#pragma once
+
+#include "platform/ui/ui_types.h"
+
+#include <functional>
+#include <string>
+
+struct ScanCommandsState {
+    int TwainConfirmPending = 1; // the scanner question is still to be asked in this run
+    int TwainTileMode = 0;       // the running acquisition's image becomes a floating tile
+    int ImagesDelivered = 0;     // images the running acquisition has handed to the window
+};
+extern ScanCommandsState ScanCommands;
+
+// Load from Twain Source (100) and Add Tile from Twain Source / Paste From > Twain Source (468).
+int AcquireFromTwainHandler(platform::ui::WindowHandle window, int commandId);
+// Select Twain Source (101) and Setup (118).
+int SelectTwainSourceHandler(platform::ui::WindowHandle window);
+int TwainSetupHandler(platform::ui::WindowHandle window);
+// The Special menu's steps (201 to 208).
+int TwainSpecialHandler(platform::ui::WindowHandle window, int commandId);
+
+// The transferred image (the main window's TwainTransfer) as the raster: the two routes Optimize
+// Twain chooses between. 0, or a raster reader's negative result.
+int LoadTwainImageViaFile(platform::ui::WindowHandle window);
+int LoadTwainImageDirect(platform::ui::WindowHandle window);
+// The transferred image as the floating tile (PasteBuffer and its unchanged copy in the
+// MoveBuffer), for the Paste command to place. 0, or -1 without a raster, -3 without memory.
+int LoadTwainTile(platform::ui::WindowHandle window);
+
+// What ends a command-file run waiting for an image that will not come (the interpreter installs
+// it); without it the run stays waiting.
+void SetScanRunFailureHook(std::function<void(const std::string& reason)> hook);
+
+// Registers the commands, the source event filter of the message loop, the raster reader of the
+// "TWAIN" tag and the main window's scanning interfaces; the system's scanner interface is the
+// source manager unless a test installed another (scanning::Hooks().MakeManager).
+void RegisterScanCommands();
+
+// Puts the record above and the connection back to their start.
+void ResetScanCommandsState();
