@@ -34,7 +34,7 @@ const DialogTemplate ViewPalette{
         {2330, ControlKind::RadioButton, "UnSelected", DialogUnits(398, 30, 60, 10)},
         {2342, ControlKind::PushButton, "Preview Change", DialogUnits(392, 50, 70, 14), WS_TABSTOP},
         {-1, ControlKind::GroupBox, "Select Range", DialogUnits(392, 166, 70, 28)},
-        {1000, ControlKind::Edit, "", DialogUnits(398, 177, 24, 12), WS_TABSTOP | ES_NUMBER_STYLE},
+        {1000, ControlKind::Edit, "", DialogUnits(398, 177, 24, 12), WS_TABSTOP | uint32_t(ES_NUMBER_STYLE)},
         {-1, ControlKind::Static, "%", DialogUnits(424, 179, 8, 10)},
         {2336, ControlKind::PushButton, "", DialogUnits(440, 177, 14, 12), WS_TABSTOP},
         {-1, ControlKind::GroupBox, "Clear", DialogUnits(186, 212, 90, 36)},

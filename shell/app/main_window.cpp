@@ -469,6 +469,8 @@ LRESULT OnTransferDone(WindowHandle window, WPARAM wParam) {
     TwainTransferState& t = Mouse.TwainTransfer;
     t.Handle = wParam;
     t.Block = std::move(it->second);
+    // The block is the transfer's own now: an entry left here would stay for the whole run.
+    Blocks().blocks.erase(it);
     int bits = 0;
     if (!CheckPackedBitmap(t.Block, &t.HeaderSize, &t.BitsOffset, &bits)) {
         // A header that claims more than its block holds would send every reader past the end.

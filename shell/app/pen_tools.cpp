@@ -79,10 +79,6 @@ class XorView {
     gdi::PenHandle pen_;
 };
 
-Point PixelOf(Point client) {
-    return ReleasePointsAsPixels(client, client)[0];
-}
-
 // The client point over the centre of an image pixel, as the pointer over it reports it.
 Point ClientOfPixel(Point pixel) {
     const ViewPoint v = ImageToClient(pixel.x + 0.5, pixel.y + 0.5);

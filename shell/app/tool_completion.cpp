@@ -186,10 +186,10 @@ void CompleteTool(WindowHandle window, Point up) {
         } else if (CompletePenTool(window, down, up)) {
             // The Draw tools: in raster edit mode the shape drawn into the raster with the pen, the
             // next vertex of a polyline or polygon, the arc's chord, the Text tool's lines; in
-            // vector edit mode the one-drag shapes appended to the drawing.
+            // vector edit mode the one-drag shapes and the arc appended to the drawing.
         } else {
-            // The vector arc, multi-point and Bezier shapes, the object picks: vector drawing and
-            // text pick completion.
+            // The vector multi-point and Bezier shapes, the object picks: vector drawing and text
+            // pick completion.
         }
         DrawToolCursor(dc, packed, kCursorDraw);
     }

@@ -27,8 +27,13 @@ TEST_F(AboutScenario, TheLogoCoversTheViewAtStartAndFromTheHelpMenuUntilAClick) 
     const std::string main = WaitWindow("^Morvantav9");
     ASSERT_FALSE(main.empty()) << morvanta::test::ReadFileText(temp_ / "program.log");
     Xdo({"windowfocus", "--sync", main});
-    Pause(800);
-    const std::string start = Shot("root", "about_1_start");
+    // The first paint can come late on a loaded machine: the logo is waited for, not timed.
+    std::string start;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Pause(500);
+        start = Shot("root", "about_1_start");
+        if (LogoCardBrightness(start) < 0.3) break;
+    }
     // The card is dark blue; the empty view around it the middle grey.
     EXPECT_LT(LogoCardBrightness(start), 0.3);
     EXPECT_NEAR(Brightness(start, 100, 300, 40, 40), 0.5, 0.05);

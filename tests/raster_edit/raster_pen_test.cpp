@@ -130,8 +130,12 @@ TEST_F(RasterPenTest, InkAndPaperAreWrittenAsEachDepthStoresThem) {
         RasterPen.RasterPenDraw = 0;
         ASSERT_EQ(TraceLinePixels(2, 5, 17, 5, 0, 1), 0);
         EXPECT_TRUE(Ink().empty());
-        if (c.bits == 1) EXPECT_EQ(Index(5, 5), 1);
-        if (c.bits == 24) EXPECT_TRUE(Same(Get24(5, 5), Quad(255, 255, 255)));
+        if (c.bits == 1) {
+            EXPECT_EQ(Index(5, 5), 1);
+        }
+        if (c.bits == 24) {
+            EXPECT_TRUE(Same(Get24(5, 5), Quad(255, 255, 255)));
+        }
     }
 }
 
@@ -154,7 +158,9 @@ TEST_F(RasterPenTest, AnArcStaysWithinAPixelOfItsCircleAndRunsFromItsEndToItsSta
         ASSERT_FALSE(ink.empty());
         for (const auto& [x, y] : ink) {
             EXPECT_LE(std::fabs(std::hypot(x - c.cx, y - c.cy) - c.r), 1.0) << x << "," << y;
-            if (!c.full) EXPECT_TRUE(x >= 29 && y >= 29) << x << "," << y;
+            if (!c.full) {
+                EXPECT_TRUE(x >= 29 && y >= 29) << x << "," << y;
+            }
         }
         if (c.full) {
             EXPECT_TRUE(ink.count({int(c.cx + c.r), int(c.cy)}) || c.r != r); // its first point

@@ -426,9 +426,10 @@ class SaneConnectionTest : public ConnectionTest, public ::testing::WithParamInt
         if (!probe || !probe->Open().Ok()) GTEST_SKIP() << "SANE cannot start";
         std::vector<ps::SourceIdentity> list;
         const bool ok = probe->ListSources(&list).Ok() && !list.empty() && list[0].id == "test:0";
+        // Pinned while this first session still has it loaded: closing the manager unloads it.
+        if (ok) morvanta::test::KeepSaneTestBackendLoaded();
         (void)probe->Close();
         if (!ok) GTEST_SKIP() << "SANE's test backend cannot load";
-        morvanta::test::KeepSaneTestBackendLoaded();
         Hooks().MakeManager = [] { return ps::MakeSaneSourceManager(); };
     }
 };

@@ -332,7 +332,9 @@ TEST_F(VectorSelectionSession, RotateAndScaleByValueMoveOnlyTheSelectionAndUndoR
     Command(VectorUndoCommand);
     EXPECT_EQ(Prefix(3), plainBytes_);
     for (const VectorRecord& rec : Records())
-        if (rec.type > 0) EXPECT_EQ(rec.type, kVectorLine); // no frame line came back
+        if (rec.type > 0) {
+            EXPECT_EQ(rec.type, kVectorLine); // no frame line came back
+        }
     EXPECT_TRUE(user.Problems().empty()) << user.Problems().front();
 }
 
@@ -487,7 +489,9 @@ TEST_F(VectorSelectionSession, TheEditKeysCopyAndMoveTheVectorSelection) {
     EXPECT_EQ(VectorEdit.VectorFrameOn, 0);
     for (const VectorRecord& rec : Records()) {
         EXPECT_NE(rec.mark, kMarkSelected);
-        if (rec.type > 0) EXPECT_EQ(rec.type, kVectorLine);
+        if (rec.type > 0) {
+            EXPECT_EQ(rec.type, kVectorLine);
+        }
     }
     Command(VectorUndoCommand);
     EXPECT_EQ(Prefix(3), plainBytes_);

@@ -113,7 +113,7 @@ TEST_F(PdfFilePrinterTest, AnAbortedJobAndAnAbsurdPaperWriteNothing) {
     EXPECT_TRUE(DeletePrinterDc(r.dc));
     EXPECT_FALSE(std::filesystem::exists(pdf));
     PrintRequest absurd;
-    for (const auto [w, h, dpi] : {std::tuple{5000, 297, 150}, std::tuple{210, 5, 150}, std::tuple{210, 297, 0},
+    for (const auto& [w, h, dpi] : {std::tuple{5000, 297, 150}, std::tuple{210, 5, 150}, std::tuple{210, 297, 0},
                                    std::tuple{210, 297, 5000}}) {
         EXPECT_FALSE(ChoosePdfFilePrinter(absurd, pdf, w, h, dpi)) << w << " " << h << " " << dpi;
         EXPECT_EQ(absurd.printer, 0);

@@ -82,7 +82,9 @@ TEST_F(RecognitionTest, LabelsBecomeStringsWithTheirPlaceHeightAndAngle) {
         }
         // No characters touch in the upright labels: the raster is as it was. (The vertical
         // "LA" touches, and its cut stays in the raster.)
-        if (upright) EXPECT_EQ(vectorize_test::CopyPixels(), before);
+        if (upright) {
+            EXPECT_EQ(vectorize_test::CopyPixels(), before);
+        }
     }
 }
 

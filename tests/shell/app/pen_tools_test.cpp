@@ -67,7 +67,7 @@ class PenToolsTest : public ShellTest {
     void Command(int id) { SendMessage(window_, WM_COMMAND, MakeWParam(unsigned(id), 0), 0); }
     void Press(Point p) { SendMessage(window_, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.x, p.y)); }
     void Move(Point p, bool held = true) {
-        SendMessage(window_, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, MakeLParam(p.x, p.y));
+        SendMessage(window_, WM_MOUSEMOVE, held ? WPARAM(MK_LBUTTON) : WPARAM(0), MakeLParam(p.x, p.y));
     }
     void Release(Point p) { SendMessage(window_, WM_LBUTTONUP, 0, MakeLParam(p.x, p.y)); }
     void Drag(Point from, Point to) {
@@ -145,7 +145,9 @@ TEST_F(PenToolsTest, ADraggedLineIsDrawnBetweenTheReleasePixelsWithThePenWidthAt
         for (const auto& [x, y] : differ)
             EXPECT_EQ(std::fmod((x - 10) * 28.0, 60.0), 30.0) << x << "," << y;
         EXPECT_TRUE(ink.count({10, 12}) && ink.count({70, 40}));
-        if (c.width == 1) EXPECT_EQ(ink.size(), 61u) << "one pixel a column";
+        if (c.width == 1) {
+            EXPECT_EQ(ink.size(), 61u) << "one pixel a column";
+        }
     }
 }
 

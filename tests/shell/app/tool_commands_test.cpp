@@ -75,7 +75,7 @@ class ToolCommands : public ShellTest {
     }
     void Press(Point p) { SendMessage(window_, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(p.x, p.y)); }
     void Move(Point p, bool held) {
-        SendMessage(window_, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, MakeLParam(p.x, p.y));
+        SendMessage(window_, WM_MOUSEMOVE, held ? WPARAM(MK_LBUTTON) : WPARAM(0), MakeLParam(p.x, p.y));
     }
     void Release(Point p) { SendMessage(window_, WM_LBUTTONUP, 0, MakeLParam(p.x, p.y)); }
     void Drag(Point from, Point to) {
@@ -91,7 +91,7 @@ class ToolCommands : public ShellTest {
                     int32_t(std::trunc(j.y))};
     }
     void Key(unsigned message, WPARAM key) {
-        Msg msg{window_, message, key, 0};
+        Msg msg{window_, message, key, 0, 0, {}};
         ProcessMessage(msg);
     }
     WindowHandle window_;
@@ -228,9 +228,12 @@ TEST_F(ToolCommands, EachToolCommandSetsItsModeCursorPromptAndChecks) {
         EXPECT_EQ(ToolModes.PointerMode, row.pointerMode);
         EXPECT_EQ(ToolCursor.ToolGlyph, row.glyph);
         EXPECT_EQ(SnapHighlightState.SnapTool, row.snapTool);
-        if (!row.prompt.empty()) EXPECT_EQ(Status.PromptText, row.prompt);
-        if (row.button >= 34 && row.button <= 58)
+        if (!row.prompt.empty()) {
+            EXPECT_EQ(Status.PromptText, row.prompt);
+        }
+        if (row.button >= 34 && row.button <= 58) {
             EXPECT_EQ(DownDrawingButtons(), std::vector<int>{row.button});
+        }
     }
 }
 

@@ -433,7 +433,9 @@ TEST_F(DirectoryBatchTest, APdfPageIsTheRasterOfACommandFileAndOfTheBatch) {
     ASSERT_TRUE(fs::exists(fromScript));
     const int count = CountEntities(fromScript);
     EXPECT_GT(count, 0);
-    if (HaveEzdxf()) EXPECT_EQ(CountWithEzdxf(fromScript), count);
+    if (HaveEzdxf()) {
+        EXPECT_EQ(CountWithEzdxf(fromScript), count);
+    }
 
     ApplicationDefaults.BatchSourceDirectory = source_;
     ApplicationDefaults.BatchDestinationDirectory = target_;

@@ -74,7 +74,7 @@ TEST_F(AboutHelpTest, TheAboutCommandPaintsTheLogoWithItsVersionLineUntilTheNext
         const gdi::Rect r = AboutHelp.AboutScreenRect;
         EXPECT_EQ(r.left, (client.right - logo->width - 25) / 2);
         EXPECT_EQ(r.top, (client.bottom - logo->height) / 2);
-        for (const auto [x, y] : {std::pair{10, 10}, std::pair{60, 100}, std::pair{200, 40}}) {
+        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{60, 100}, std::pair{200, 40}}) {
             const uint8_t* p = &logo->pixels[size_t(y) * logo->width * 3 + size_t(x) * 3];
             EXPECT_EQ(WindowPixel(r.left + x, r.top + y), gdi::Rgb(p[2], p[1], p[0])) << x << "," << y;
         }
@@ -114,8 +114,9 @@ TEST_F(AboutHelpTest, EveryHelpContextOpensAnExistingPageAtAnExistingSection) {
         const size_t hash = page.find('#');
         const std::string file = folder + "/" + page.substr(0, hash);
         ASSERT_TRUE(std::filesystem::exists(file)) << file;
-        if (hash != std::string::npos)
+        if (hash != std::string::npos) {
             EXPECT_THAT(morvanta::test::ReadFileText(file), HasSubstr("id=\"" + page.substr(hash + 1) + "\""));
+        }
         opened_.clear();
         EXPECT_TRUE(ShowHelpTopic(window_, context));
         ASSERT_EQ(opened_.size(), 1u);

@@ -224,7 +224,9 @@ TEST_F(PrintCommandsTest, APrintWithoutItsDocumentIsRefusedAndReleasesItsButton)
         if (c.button >= 0) Toolbar.ToolbarButtonState[size_t(c.button)] = 0x800 | 0x04;
         ASSERT_TRUE(DispatchCommand(window_, c.command));
         EXPECT_TRUE(Logged(c.message));
-        if (c.button >= 0) EXPECT_EQ(Toolbar.ToolbarButtonState[size_t(c.button)], 0x04);
+        if (c.button >= 0) {
+            EXPECT_EQ(Toolbar.ToolbarButtonState[size_t(c.button)], 0x04);
+        }
         ReleaseRasterImageHandle();
         Shell.RasterOpen = 0;
     }

@@ -284,8 +284,11 @@ class ScanProgram : public ::testing::Test {
                                          "XDG_CONFIG_HOME=" + (home_ / "config"),
                                          "XDG_CACHE_HOME=" + (home_ / "cache"),
                                          "SANE_CONFIG_DIR=" + saneDir,
-                                         "LSAN_OPTIONS=suppressions=" +
-                                             (morvanta::test::SourceDir() / "tests/lsan.supp").string(),
+                                         // SANE's test backend leaves its reader's buffer behind
+                                         // when its thread is stopped late (under load), and is
+                                         // unloaded by then, so nothing can name it: the program
+                                         // is leak-checked by the in-process tests instead.
+                                         "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0",
                                          morvanta::test::MorvantaProgram(),
                                          "--headless",
                                          "--program-dir",
