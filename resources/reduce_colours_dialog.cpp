@@ -19,7 +19,8 @@ const DialogTemplate ViewPalette{
     resources::WithPreviewPane({
         // 2702 gives the grid's scale (538 x 552 units) and origin; 2703 is the grid's own area.
         {2702, ControlKind::Static, "", DialogUnits(186, 4, 276, 270), ControlHidden},
-        {2703, ControlKind::Static, "", DialogUnits(196, 14, 194, 194), ControlHidden},
+        // What the procedure draws over the grid's area shows in the window.
+        {2703, ControlKind::Static, "", DialogUnits(196, 14, 194, 194), platform::ui::SS_DRAWN_AREA_STYLE},
         {2679, ControlKind::Static, "", DialogUnits(186, 4, 276, 200), ControlHidden},
         {-1, ControlKind::GroupBox, "Change To", DialogUnits(392, 82, 70, 40)},
         {2331, ControlKind::RadioButton, "White", DialogUnits(408, 90, 50, 10), WS_GROUP | WS_TABSTOP},

@@ -501,6 +501,8 @@ intptr_t ReduceDialogProc(ReduceDialog& d, WindowHandle dialog, unsigned message
     switch (message) {
     case ui::WM_INITDIALOG:
         Open(d);
+        // The preview shows the raster from the start, not only after the first change.
+        (void)HandlePreviewMessage(d.dialog, ui::WM_COMMAND, ui::WPARAM(PreviewRefreshCommand), 0, 0, 1, 1, 0);
         DrawPalettePart(d);
         return 1;
     case ui::WM_PAINT:
