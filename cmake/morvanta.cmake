@@ -18,6 +18,34 @@ if(MORVANTA_PCH)
     target_precompile_headers(morvanta_std_pch PRIVATE ${MORVANTA_PCH_STD})
 endif()
 
+# Batches of a target's files compile as one file each (CMake's unity build). A clean build spends
+# seconds per compiler run before the first line of our own code (the precompiled headers are
+# large), so fewer, larger runs cut the build by a third. Files in one batch share their internal
+# names: two files with the same name in an anonymous namespace cannot share a batch. Rename one of
+# them, or list the file in cmake/unity_skip.txt (it then compiles alone). MORVANTA_UNITY=OFF
+# compiles every file on its own, the way to check that each still includes what it uses.
+option(MORVANTA_UNITY "Compile each target's files together in batches" ON)
+set(MORVANTA_UNITY_BATCH 8 CACHE STRING "How many source files one compiler run takes")
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt MORVANTA_UNITY_SKIP REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt)
+function(morvanta_unity target)
+    if(NOT MORVANTA_UNITY)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVANTA_UNITY_BATCH})
+    get_target_property(_srcs ${target} SOURCES)
+    foreach(_src ${_srcs})
+        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+        if(_rel IN_LIST MORVANTA_UNITY_SKIP)
+            set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+    # A fixture in an anonymous namespace is no fault in a file that is its own batch's member.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # morvanta_library(NAME [DEPS lib...]): the *.cpp files of the calling folder become one library.
 # A folder with no sources yet is an interface target, so others can already link it.
 function(morvanta_library name)
@@ -25,6 +53,7 @@ function(morvanta_library name)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(srcs)
         add_library(${name} STATIC ${srcs})
+        morvanta_unity(${name})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ML_DEPS})
         target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
@@ -44,6 +73,11 @@ endfunction()
 # side. A case that leans on another's leftovers fails here; each case makes its own folders.
 # Run one case alone with the binary's --gtest_filter.
 set(MORVANTA_TEST_SEED 4242 CACHE STRING "Seed of the shuffled order the tests run in")
+# The binaries that take longest start first, so that a run on two cores does not end on one of
+# them left running alone.
+set(MORVANTA_LONG_TESTS test_shell_commands test_app test_vector_formats_writers test_shell_app test_tools
+    test_vectorize_optimiser test_raster_formats test_raster_edit test_shell_automation
+    test_vector_formats_readers test_vectorize_tracking)
 function(morvanta_test name)
     cmake_parse_arguments(MT "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -51,6 +85,7 @@ function(morvanta_test name)
         return()
     endif()
     add_executable(${name} ${srcs})
+    morvanta_unity(${name})
     target_link_libraries(${name} PRIVATE ${MT_DEPS} morvanta_clean_state morvanta_test_support GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${MORVANTA_WARNINGS})
     if(MORVANTA_PCH)
@@ -58,6 +93,9 @@ function(morvanta_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+    if(name IN_LIST MORVANTA_LONG_TESTS)
+        set_tests_properties(${name} PROPERTIES COST 100)
+    endif()
 endfunction()
 
 # Every tests/<floor>/<folder>/CMakeLists.txt is picked up, so a new test folder needs no edit here.

@@ -94,6 +94,8 @@ struct PreviewPaneState {
     int PickedColourIndex = 0;
     platform::gdi::ColorRef PickedColour24 = 0;
     int PreviewValid = 0;
+    // Set when one threshold dialog hands over to the other (its Adaptive or Simple button).
+    int ThresholdDialogSwitch = 0;
     // The raster's pixel rows and colour table as they were when the dialog opened (image row 0
     // first, as the raster holds them): every preview run and Cancel start again from them.
     std::vector<uint8_t> UntouchedPixels;

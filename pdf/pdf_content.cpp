@@ -46,7 +46,30 @@ PdfContentOptions PdfPageContentOptions(const PdfPage& page, double pixelsPerPoi
     o.makeCircles = ApplicationDefaults.PdfMakeCircles == 1;
     o.makeArcs = ApplicationDefaults.PdfMakeArcs == 1;
     o.makeBeziers = ApplicationDefaults.PdfMakeBeziers == 1;
+    o.rotate = page.rotate;
     return o;
+}
+
+void PdfPageRasterSize(const PdfContentOptions& o, double* width, double* height) {
+    const double w = (o.box[2] - o.box[0]) * o.scaleX, h = (o.box[3] - o.box[1]) * o.scaleY;
+    const bool turned = o.rotate == 90 || o.rotate == 270;
+    *width = turned ? h : w;
+    *height = turned ? w : h;
+}
+
+PdfMatrix PdfPageToRasterMatrix(const PdfContentOptions& o) {
+    const double w = (o.box[2] - o.box[0]) * o.scaleX, h = (o.box[3] - o.box[1]) * o.scaleY;
+    const PdfMatrix upright{o.scaleX, 0, 0, -o.scaleY, -o.box[0] * o.scaleX, h + o.box[1] * o.scaleY};
+    switch (o.rotate) {
+    case 90:
+        return ConcatPdfMatrix(upright, PdfMatrix{0, 1, -1, 0, h, 0});
+    case 180:
+        return ConcatPdfMatrix(upright, PdfMatrix{-1, 0, 0, -1, w, h});
+    case 270:
+        return ConcatPdfMatrix(upright, PdfMatrix{0, -1, 1, 0, 0, w});
+    default:
+        return upright;
+    }
 }
 
 namespace {
@@ -117,7 +140,7 @@ ColorRef CmykColour(double c, double m, double y, double k) {
 class Interpreter {
   public:
     Interpreter(PdfDocument& doc, const PdfContentOptions& o, PdfContentReport& report)
-        : doc_(doc), o_(o), report_(report), texts_(o.foreignFile ? 1.0 : 0.0) {
+        : doc_(doc), o_(o), report_(report), page_(PdfPageToRasterMatrix(o)), texts_(o.foreignFile ? 1.0 : 0.0) {
         gs_.fill = PixelAccess.PaperColor;
     }
 
@@ -394,11 +417,13 @@ class Interpreter {
         if (!o_.loadText || decoded.text.empty() || failed_) return;
 
         // Where the string runs, how high it stands and its angle, on the raster.
-        const PdfMatrix m = ConcatPdfMatrix(start, gs_.ctm);
+        // The text space on the raster: its x axis gives the angle (measured with the raster's y,
+        // which runs downwards), its y axis the height.
+        const PdfMatrix m = ConcatPdfMatrix(ConcatPdfMatrix(start, gs_.ctm), page_);
         const PointD origin = MapToRaster(TransformPdfPoint(start, {0, 0}));
         const PointD end = MapToRaster(TransformPdfPoint(after, {0, 0}));
-        const double height = std::fabs(gs_.fontSize) * std::hypot(m.c * o_.scaleX, m.d * o_.scaleY);
-        double angle = std::atan2(-m.b * o_.scaleY, m.a * o_.scaleX) * 180 / std::numbers::pi;
+        const double height = std::fabs(gs_.fontSize) * std::hypot(m.c, m.d);
+        double angle = std::atan2(m.b, m.a) * 180 / std::numbers::pi;
         if (angle < 0) angle += 360;
         int whole = int(RoundHalfAway(angle));
         if (whole >= 359 || whole <= 1) whole = 0;
@@ -644,13 +669,7 @@ class Interpreter {
         Add({x, y}, kLineTo);
     }
 
-    PointD MapToRaster(PointD p) const {
-        const PointD t = TransformPdfPoint(gs_.ctm, p);
-        const double height = (o_.box[3] - o_.box[1]) * o_.scaleY;
-        const double x = t.x * o_.scaleX - o_.box[0] * o_.scaleX;
-        const double y = t.y * o_.scaleY - o_.box[1] * o_.scaleY;
-        return PointD{x, height - y};
-    }
+    PointD MapToRaster(PointD p) const { return TransformPdfPoint(page_, TransformPdfPoint(gs_.ctm, p)); }
 
     // Every subpath that does not end where it began gets its first point again.
     void CloseSubpaths() {
@@ -687,6 +706,7 @@ class Interpreter {
     }
 
     void Paint(const std::string& op) {
+        if (!o_.drawVectors) return;
         const bool stroke = op == "S" || op == "s";
         const int fillRule = stroke ? 0 : op.back() == '*' ? 2 : 1;
         if (op == "s") {
@@ -1064,6 +1084,11 @@ class Interpreter {
         ++report_.imagesSkipped;
         PdfObject token;
         int tokens = 0;
+        // The dictionary between "BI" and "ID": keys and values in turn.
+        PdfObject dict;
+        dict.type = PdfType::Dict;
+        dict.dict = std::make_shared<PdfDict>();
+        std::string key;
         for (;;) {
             const uint64_t before = parser.Position();
             if (parser.AtEnd()) return;
@@ -1073,18 +1098,29 @@ class Interpreter {
             }
             if (token.type == PdfType::Keyword && (token.text == "ID" || token.text == "EI")) break;
             if (++tokens > 10000) return; // not an inline image dictionary: read on from here
+            if (key.empty() && token.type == PdfType::Name) {
+                key = token.text;
+            } else if (!key.empty()) {
+                dict.dict->emplace_back(std::move(key), std::move(token));
+                key.clear();
+            }
         }
         if (token.text == "EI") return;
-        uint64_t p = parser.Position() + 1; // the one white byte after "ID"
+        const uint64_t dataStart = parser.Position() + 1; // the one white byte after "ID"
+        uint64_t p = dataStart;
         auto white = [&](uint64_t at) { return at >= content.size() || IsPdfWhite(uint8_t(content[size_t(at)])); };
+        uint64_t dataEnd = content.size();
         while (p + 1 < content.size()) {
             if (content[size_t(p)] == 'E' && content[size_t(p + 1)] == 'I' && white(p + 2) && white(p - 1)) {
-                parser.Seek(p + 2);
-                return;
+                dataEnd = p;
+                break;
             }
             ++p;
         }
-        parser.Seek(content.size());
+        parser.Seek(dataEnd < content.size() ? dataEnd + 2 : content.size());
+        if (o_.images && dataStart <= dataEnd)
+            o_.images->Place(doc_, dict, content.substr(size_t(dataStart), size_t(dataEnd - dataStart)), gs_.ctm,
+                             gs_.fill);
     }
 
     // Forms are drawn with their own resources under their matrix; an image is counted for the
@@ -1099,6 +1135,7 @@ class Interpreter {
         const PdfObject subtype = doc_.Lookup(x, "Subtype");
         if (subtype.IsName("Image")) {
             ++report_.imagesSkipped;
+            if (o_.images) o_.images->Place(doc_, x, doc_.RawStreamData(x), gs_.ctm, gs_.fill);
             return;
         }
         if (!subtype.IsName("Form")) return;
@@ -1141,6 +1178,7 @@ class Interpreter {
     PdfDocument& doc_;
     const PdfContentOptions& o_;
     PdfContentReport& report_;
+    PdfMatrix page_; // user space to raster pixels
     GraphicsState gs_;
     std::vector<GraphicsState> stack_;
     double strokeScale_ = 1.0, fillScale_ = 1.0;
@@ -1174,6 +1212,12 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     PdfContentReport local;
     PdfContentReport& r = report ? *report : local;
     r = PdfContentReport{};
+    // A pass that only looks at images writes nothing and needs no work file.
+    if (!options.drawVectors && !options.loadText) {
+        Interpreter interpreter(doc, options, r);
+        (void)interpreter.Run(content, resources, 0);
+        return 0;
+    }
     if (!VectorWorkFileOpen()) return -1;
     const VectorDrawingStateRecord keptState = VectorDrawingState;
     const int32_t keptIndex = PixelAccess.ActiveColorIndex;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/geometry/geometry_types.h"
+#include "platform/gdi/gdi_types.h"
 #include "pdf/pdf_document.h"
 
 #include <cstdint>
@@ -29,9 +30,22 @@ inline constexpr int kPdfMaxFormDepth = 16;            // forms drawn inside for
 inline constexpr uint64_t kPdfMaxOperators = 20000000; // operators of a page, forms included
 inline constexpr size_t kPdfMaxPathPoints = 4000000;   // points of one path
 
+// Where the page's images go: the import measures them in one pass and paints them in the next.
+// `dict` is the image's dictionary (a stream for an XObject, the abbreviated dictionary of an
+// inline image) and `data` its undecoded bytes; `ctm` maps the image's unit square to user space.
+class PdfImageSink {
+  public:
+    virtual ~PdfImageSink() = default;
+    virtual void Place(PdfDocument& doc, const PdfObject& dict, std::string_view data, const PdfMatrix& ctm,
+                       platform::gdi::ColorRef fill) = 0;
+};
+
 struct PdfContentOptions {
     double scaleX = 1, scaleY = 1;           // raster pixels per point
     double box[4] = {0, 0, 612, 792};        // the media box in points
+    int rotate = 0;                          // the page's /Rotate: 0, 90, 180 or 270, clockwise on screen
+    bool drawVectors = true;                 // paths become records (off: only images are looked at)
+    PdfImageSink* images = nullptr;          // image XObjects and inline images go here
     bool makeCircles = false;                // closed curves and polygons that are circles
     bool makeArcs = false;                   // open curves as arcs
     bool makeBeziers = false;                // circles as Bézier quarters when not as circles or arcs
@@ -54,7 +68,13 @@ struct PdfContentReport {
     bool stopped = false;         // the operator bound ended the page
 };
 
-// The options for a page at the scale: its media box, the curve settings of the defaults.
+// The matrix from user space (after the CTM) to raster pixels: the media box's corner at the
+// origin, y downwards, scaled, and turned clockwise by the page's rotation.
+[[nodiscard]] PdfMatrix PdfPageToRasterMatrix(const PdfContentOptions& options);
+// The page's size in raster pixels as that matrix lays it out (width and height swap for 90 and 270).
+void PdfPageRasterSize(const PdfContentOptions& options, double* width, double* height);
+
+// The options for a page at the scale: its media box and rotation, the curve settings of the defaults.
 [[nodiscard]] PdfContentOptions PdfPageContentOptions(const PdfPage& page, double pixelsPerPoint);
 
 // Reads content with its resources and appends the records it paints to the vector work file under

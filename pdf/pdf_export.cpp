@@ -1,6 +1,8 @@
 // The PDF writer's call from the saves and the raster half of reading a PDF page.
 #include "pdf/pdf_export.h"
 
+#include "pdf/pdf_import.h"
+
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_extents.h"
@@ -174,49 +176,48 @@ int ReadPdfPageImage(const std::string& path, int pageIndex, PdfDecodedImage& im
     return 0;
 }
 
-int LoadPdfRasterFile(platform::gdi::DcHandle dc, const std::string& path, int pageIndex) {
-    PdfDecodedImage image;
-    double xDpi = 72, yDpi = 72;
-    std::string message;
-    const int rc = ReadPdfPageImage(path, pageIndex, image, &xDpi, &yDpi, &message);
-    if (rc != 0) {
-        ShowMessage2(path, message, kCaption);
-        return rc;
-    }
-    DecodedRaster raster;
-    const size_t colours = image.bits == 24 ? 0 : image.bits == 1 ? 2 : 256;
-    if (!raster.Describe(image.width, image.height, image.bits, colours)) {
-        ShowMessage2(path, "RasterImageHandle problem", kCaption);
-        return -3;
-    }
-    for (size_t i = 0; i < colours && 3 * i + 2 < image.palette.size(); ++i)
-        raster.Info().bmiColors[i] = platform::gdi::RgbQuad{
-            image.palette[3 * i + 2], image.palette[3 * i + 1], image.palette[3 * i], 0};
-    const int dpi = int(std::lround(std::clamp(xDpi, 1.0, 2400.0)));
-    raster.Header().biXPelsPerMeter = dpi;
-    raster.Header().biYPelsPerMeter = dpi;
-    if (raster.Allocate(dc) != 0) {
-        ShowMessage2(path, "RasterImageHandle problem", kCaption);
-        return -3;
-    }
-    const size_t rowBytes = image.RowBytes();
-    for (int64_t y = 0; y < image.height; ++y) {
-        uint8_t* row = raster.Row(y);
-        const uint8_t* src = image.pixels.data() + size_t(y) * rowBytes;
-        if (image.bits == 24)
-            for (int64_t x = 0; x < image.width; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
-        else
-            std::memcpy(row, src, rowBytes);
-    }
-    if (raster.Adopt(dc, int32_t(rowBytes)) != 0) {
-        ShowMessage2(path, "DecodedBuffer problem", kCaption);
+int AdoptPdfPageRaster(platform::gdi::DcHandle dc, DecodedRaster& raster) {
+    const auto& h = raster.Header();
+    const auto rowBytes = int32_t((int64_t(h.biWidth) * h.biBitCount + 7) / 8);
+    if (raster.Adopt(dc, rowBytes) != 0) {
+        ShowMessage("DecodedBuffer problem", kCaption);
         return -2;
     }
     ApplyLoadedResolution();
+    return 0;
+}
+
+int LoadPdfRasterFile(platform::gdi::DcHandle dc, const std::string& path, int pageIndex) {
+    PdfDocument doc;
+    if (const int rc = OpenPdfFile(path, doc); rc != 0) return rc;
+    if (pageIndex < 0 || size_t(pageIndex) >= doc.Pages().size()) {
+        ShowMessage2(path, "The page is not in the file", kCaption);
+        return -1;
+    }
+    PdfPageRead read;
+    if (const int rc = ReadPdfPage(doc, size_t(pageIndex), dc, true, false, read); rc != 0) return rc;
+    if (!read.raster) {
+        ShowMessage2(path, "The page holds no image", kCaption);
+        return -4;
+    }
+    return AdoptPdfPageRaster(dc, *read.raster);
+}
+
+int OpenPdfFile(const std::string& path, PdfDocument& doc) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        ShowMessage2(path, "Vector File has not been opened", "Vector File Error");
+        return -1;
+    }
+    const int rc = doc.Open(std::move(bytes));
+    if (rc == -2) {
+        ShowMessage("PDF file is encrypted - cannot access.", kCaption);
+        return -8;
+    }
+    if (rc != 0) {
+        ShowMessage2(path, doc.Message(), kCaption);
+        return -1;
+    }
     return 0;
 }
 

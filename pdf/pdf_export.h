@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_images.h"
 #include "platform/gdi/gdi_types.h"
+#include "raster_formats/decoded_raster.h"
 
 #include <string>
 
@@ -23,7 +24,14 @@ void EnsurePdfWritersRegistered();
 // image that these decoders reach.
 [[nodiscard]] int ReadPdfPageImage(const std::string& path, int pageIndex, PdfDecodedImage& image,
                                    double* xDpi, double* yDpi, std::string* message);
-// The same image made the working raster. 0; negative after a message ("PDF file error").
+// The page's raster (its images painted where the page puts them, at the resolution of the finest)
+// made the working raster. 0; negative after a message ("PDF file error"); -4 the page has no image.
 [[nodiscard]] int LoadPdfRasterFile(platform::gdi::DcHandle dc, const std::string& path, int pageIndex);
+
+// A page raster put in place of the working raster, its resolution taken. 0; -2 after a message.
+[[nodiscard]] int AdoptPdfPageRaster(platform::gdi::DcHandle dc, DecodedRaster& raster);
+
+// Reads the file and opens it as a PDF. 0; -8 encrypted, -1 unreadable or no PDF (both said).
+[[nodiscard]] int OpenPdfFile(const std::string& path, PdfDocument& doc);
 
 } // namespace pdf

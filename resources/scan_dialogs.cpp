@@ -1,5 +1,6 @@
 // Templates of the acquisition dialogs: the source chooser and the scan settings that stand for a
-// source's own dialog (resolution and pixel type).
+// source's own dialog (resolution and pixel type), the SmartLF scan with its custom paper size, and
+// the HP Designjet network scan.
 #include "resources/dialog_template.h"
 
 namespace {
@@ -7,7 +8,10 @@ namespace {
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using platform::ui::DialogUnits;
+using platform::ui::WS_GROUP;
 using platform::ui::WS_TABSTOP;
+constexpr uint32_t Tab = WS_TABSTOP;
+constexpr uint32_t Group = uint32_t(WS_GROUP) | uint32_t(WS_TABSTOP);
 
 const DialogTemplate TwainSource{
     "TWAINSOURCE",
@@ -36,5 +40,109 @@ const DialogTemplate TwainSettings{
         {2, ControlKind::PushButton, "Cancel", DialogUnits(110, 68, 50, 14), WS_TABSTOP},
     }};
 const resources::DialogRegistration registerTwainSettings{TwainSettings};
+
+const DialogTemplate SmartLfDialog{
+    "SMARTLFDIALOG",
+    "Scan using Colortrac SmartLF Scanner",
+    DialogUnits(0, 0, 376, 262),
+    {
+        {-1, ControlKind::GroupBox, "Scan Type", DialogUnits(6, 4, 176, 64)},
+        {1003, ControlKind::RadioButton, "Color ", DialogUnits(14, 16, 80, 10), Group},
+        {1004, ControlKind::RadioButton, "Grayscale", DialogUnits(14, 28, 80, 10), Tab},
+        {1005, ControlKind::RadioButton, "Monochrome (Simple Threshold)", DialogUnits(14, 40, 160, 10), Tab},
+        {1006, ControlKind::RadioButton, "Monochrome (Adaptive Threshold)", DialogUnits(14, 52, 160, 10), Tab},
+        {2680, ControlKind::Static, "Brightness", DialogUnits(8, 76, 50, 8)},
+        {2657, ControlKind::Trackbar, "", DialogUnits(60, 74, 90, 14), Tab},
+        {2663, ControlKind::Static, "", DialogUnits(152, 76, 30, 8)},
+        {2681, ControlKind::Static, "Threshold", DialogUnits(8, 94, 50, 8)},
+        {2659, ControlKind::Trackbar, "", DialogUnits(60, 92, 90, 14), Tab},
+        {2662, ControlKind::Static, "", DialogUnits(152, 94, 30, 8)},
+        {2682, ControlKind::Static, "Window", DialogUnits(8, 112, 50, 8)},
+        {2211, ControlKind::Trackbar, "", DialogUnits(60, 110, 90, 14), Tab},
+        {2660, ControlKind::Static, "", DialogUnits(152, 112, 30, 8)},
+        {2683, ControlKind::Static, "Background", DialogUnits(8, 130, 50, 8)},
+        {2209, ControlKind::Trackbar, "", DialogUnits(60, 128, 90, 14), Tab},
+        {2661, ControlKind::Static, "", DialogUnits(152, 130, 30, 8)},
+        {-1, ControlKind::Static, "Colortrac SmartLF Model", DialogUnits(192, 6, 90, 8)},
+        {2670, ControlKind::ComboBox, "", DialogUnits(288, 4, 82, 120), Tab},
+        {-1, ControlKind::Static, "Paper Size:", DialogUnits(192, 24, 90, 8)},
+        {2654, ControlKind::ComboBox, "", DialogUnits(264, 22, 106, 120), Tab},
+        {-1, ControlKind::Static, "Orientation:", DialogUnits(192, 42, 70, 8)},
+        {2210, ControlKind::ComboBox, "", DialogUnits(264, 40, 106, 60), Tab},
+        {-1, ControlKind::Static, "Resolution:", DialogUnits(192, 60, 70, 8)},
+        {2655, ControlKind::ComboBox, "", DialogUnits(264, 58, 106, 80), Tab},
+        {-1, ControlKind::Static, "Paper Handling:", DialogUnits(192, 78, 70, 8)},
+        {2656, ControlKind::ComboBox, "", DialogUnits(264, 76, 106, 60), Tab},
+        {-1, ControlKind::Static, "Rotate Image:", DialogUnits(192, 96, 70, 8)},
+        {2664, ControlKind::ComboBox, "", DialogUnits(264, 94, 106, 60), Tab},
+        {-1, ControlKind::Static, "Auto Deskew", DialogUnits(192, 114, 60, 8)},
+        {2672, ControlKind::CheckBox, " (Monochrome only)", DialogUnits(264, 112, 106, 10), Tab},
+        {-1, ControlKind::GroupBox, "Connection", DialogUnits(6, 150, 364, 48)},
+        {1009, ControlKind::RadioButton, "USB ", DialogUnits(14, 162, 50, 10), Group},
+        {1010, ControlKind::RadioButton, "Ethernet", DialogUnits(14, 178, 50, 10), Tab},
+        {2684, ControlKind::Static, "IP Address", DialogUnits(76, 164, 50, 8)},
+        {2819, ControlKind::Edit, "", DialogUnits(76, 176, 90, 12), Tab},
+        {2685, ControlKind::Static, "Command Port", DialogUnits(176, 164, 60, 8)},
+        {2820, ControlKind::Edit, "", DialogUnits(176, 176, 60, 12), Tab},
+        {2686, ControlKind::Static, "Data Port", DialogUnits(246, 164, 60, 8)},
+        {2821, ControlKind::Edit, "", DialogUnits(246, 176, 60, 12), Tab},
+        {2658, ControlKind::ProgressBar, "", DialogUnits(6, 206, 364, 10)},
+        {2669, ControlKind::Static, "", DialogUnits(6, 220, 364, 10)},
+        {1007, ControlKind::DefPushButton, "SCAN", DialogUnits(6, 240, 60, 14), Tab},
+        {1008, ControlKind::PushButton, "Default", DialogUnits(120, 240, 60, 14), Tab},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(196, 240, 60, 14), Tab},
+        {3, ControlKind::PushButton, "Help", DialogUnits(310, 240, 60, 14), Tab},
+    }};
+const resources::DialogRegistration registerSmartLfDialog{SmartLfDialog};
+
+const DialogTemplate SmartLfCustomSize{
+    "SMARTLFCUSTOMSIZE",
+    "SmartLF - Custom Size",
+    DialogUnits(0, 0, 180, 92),
+    {
+        {-1, ControlKind::Static, "Width:", DialogUnits(8, 10, 40, 8)},
+        {2670, ControlKind::Edit, "", DialogUnits(52, 8, 50, 12), Tab},
+        {-1, ControlKind::Static, "Length:", DialogUnits(8, 28, 40, 8)},
+        {2671, ControlKind::Edit, "", DialogUnits(52, 26, 50, 12), Tab},
+        {2673, ControlKind::RadioButton, "Inches", DialogUnits(116, 10, 56, 10), Group},
+        {2674, ControlKind::RadioButton, "mm", DialogUnits(116, 26, 56, 10), Tab},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(30, 66, 50, 14), Tab},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(100, 66, 50, 14), Tab},
+    }};
+const resources::DialogRegistration registerSmartLfCustomSize{SmartLfCustomSize};
+
+const DialogTemplate ZeligDialog{
+    "ZELIGDIALOG",
+    "Scan using HP Designjet T2300 eMFP",
+    DialogUnits(0, 0, 320, 222),
+    {
+        {2817, ControlKind::Static, "", DialogUnits(8, 6, 304, 8)},
+        {-1, ControlKind::Static, "Host name or IP address:", DialogUnits(8, 22, 100, 8)},
+        {2816, ControlKind::Edit, "", DialogUnits(110, 20, 202, 12), Tab},
+        {-1, ControlKind::GroupBox, "Color Mode", DialogUnits(8, 38, 120, 52)},
+        {1003, ControlKind::RadioButton, "Color ", DialogUnits(16, 50, 100, 10), Group},
+        {1004, ControlKind::RadioButton, "Grayscale", DialogUnits(16, 62, 100, 10), Tab},
+        {2814, ControlKind::RadioButton, "Monochrome", DialogUnits(16, 74, 100, 10), Tab},
+        {-1, ControlKind::Static, "Background Removal", DialogUnits(8, 98, 80, 8)},
+        {2812, ControlKind::Trackbar, "", DialogUnits(8, 108, 96, 14), Tab},
+        {2813, ControlKind::Static, "", DialogUnits(106, 110, 24, 8)},
+        {-1, ControlKind::Static, "Paper Type:", DialogUnits(140, 42, 60, 8)},
+        {2809, ControlKind::ComboBox, "", DialogUnits(206, 40, 106, 80), Tab},
+        {-1, ControlKind::Static, "Content Type:", DialogUnits(140, 60, 60, 8)},
+        {2810, ControlKind::ComboBox, "", DialogUnits(206, 58, 106, 60), Tab},
+        {-1, ControlKind::Static, "Resolution:", DialogUnits(140, 78, 60, 8)},
+        {2655, ControlKind::ComboBox, "", DialogUnits(206, 76, 106, 80), Tab},
+        {-1, ControlKind::Static, "Rotate Image:", DialogUnits(140, 96, 60, 8)},
+        {2664, ControlKind::ComboBox, "", DialogUnits(206, 94, 106, 60), Tab},
+        {2672, ControlKind::CheckBox, "Deskew:", DialogUnits(140, 114, 80, 10), Tab},
+        {2658, ControlKind::ProgressBar, "", DialogUnits(8, 140, 304, 10)},
+        {2669, ControlKind::Static, "", DialogUnits(8, 156, 304, 10)},
+        {1007, ControlKind::DefPushButton, "SCAN", DialogUnits(8, 198, 54, 14), Tab},
+        {2818, ControlKind::PushButton, "OK", DialogUnits(70, 198, 54, 14), Tab},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(132, 198, 54, 14), Tab},
+        {3, ControlKind::PushButton, "Help", DialogUnits(194, 198, 54, 14), Tab},
+        {2815, ControlKind::PushButton, "Default", DialogUnits(258, 198, 54, 14), Tab},
+    }};
+const resources::DialogRegistration registerZeligDialog{ZeligDialog};
 
 } // namespace

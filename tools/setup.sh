@@ -36,6 +36,8 @@ packages=(
     # The fonts tools/make_ocr_data.sh renders the shipped OCR nets and training set from, and the
     # faces it keeps out of training to measure the net on unseen fonts.
     fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
+    fonts-osifont fonts-open-sans fonts-lato fonts-go fonts-crosextra-carlito fonts-roboto-unhinted
+    fonts-cantarell
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
     # by real X input.
     qt6-base-dev xvfb xauth xdotool x11-apps
@@ -44,6 +46,9 @@ packages=(
     # Scanner access through SANE, and its "test" backend (in libsane1) with scanimage of
     # sane-utils, on which the scanning tests acquire pages without a device.
     libsane-dev libsane1 sane-utils
+    # The SmartLF scanners' USB channel (libusb-1.0) and the HP Designjet's embedded web server
+    # (libcurl, whose OpenSSL flavour also serves libproj-dev's need of a libcurl4-dev).
+    libusb-1.0-0-dev libcurl4-openssl-dev
 )
 
 missing=()

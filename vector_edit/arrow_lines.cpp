@@ -6,6 +6,7 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_record.h"
 #include "services/services.h"
+#include "vector_edit/cell_index.h"
 #include "vector_edit/dash_lines.h"
 #include "vector_edit/state.h"
 #include "vector_edit/whole_drawing_edit.h"
@@ -52,10 +53,36 @@ void Orient(double& x1, double& y1, double& x2, double& y2) {
 }
 
 using Progress = vector_edit::PassProgress;
+using vector_edit::CellIndex;
+
+bool ShaftType(int type) {
+    return type == kVectorLine || type == kVectorPolyline || (type >= kVectorArrowLine1 && type <= kVectorArrowLine3);
+}
+
+// The ends of the records the lines step looks at, filed once for the whole pass, so that each
+// batch finds the few records that come near one of its tips or closing strokes instead of
+// walking the file. A record is of those types during the pass only when it was at its start;
+// while it is, its ends are those filed, except for a record made an arrow, whose new ends are
+// filed again when it is made one (the old ones then only give a record that is tested in vain).
+struct PassIndex {
+    CellIndex recordEnds; // value: record index
+    std::vector<int32_t> moved; // records whose ends changed, in the order they did
+
+    explicit PassIndex(const std::vector<VectorRecord>& records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const VectorRecord& r = records[i];
+            if (!ShaftType(r.type)) continue;
+            recordEnds.Add(r.x1, r.y1, int32_t(i));
+            recordEnds.Add(r.x2, r.y2, int32_t(i));
+        }
+        recordEnds.Build();
+    }
+};
 
 class Batch {
 public:
-    Batch(std::vector<VectorRecord>& records, Progress& progress) : records_(records), progress_(progress) {}
+    Batch(std::vector<VectorRecord>& records, Progress& progress, PassIndex& index)
+        : records_(records), progress_(progress), index_(index) {}
 
     size_t Collect(size_t start) {
         points_.assign(1, Stroke{});
@@ -107,6 +134,32 @@ private:
             return std::tuple(RoundHalfAway(At(a).y), RoundHalfAway(At(a).x), a) <
                    std::tuple(RoundHalfAway(At(b).y), RoundHalfAway(At(b).x), b);
         });
+        // The ends by their exact place, in sorted order within one place, for the closing-stroke
+        // search (which wants the exact coordinates of an end).
+        byPlace_.assign(sorted_.begin() + 1, sorted_.end());
+        placeRank_.assign(points_.size(), 0);
+        for (size_t k = 1; k < sorted_.size(); ++k)
+            placeRank_[size_t(sorted_[k])] = int(k);
+        std::sort(byPlace_.begin(), byPlace_.end(), [&](int a, int b) { return PlaceLess(a, b); });
+    }
+
+    bool PlaceLess(int a, int b) const {
+        const Stroke &pa = points_[size_t(a)], &pb = points_[size_t(b)];
+        return std::tuple(pa.x, pa.y, placeRank_[size_t(a)]) < std::tuple(pb.x, pb.y, placeRank_[size_t(b)]);
+    }
+
+    // The ends lying exactly on point p, in sorted order.
+    std::pair<std::vector<int>::const_iterator, std::vector<int>::const_iterator> OnPlace(int p) const {
+        const Stroke& e = points_[size_t(p)];
+        const auto lower = std::partition_point(byPlace_.begin(), byPlace_.end(), [&](int q) {
+            const Stroke& s = points_[size_t(q)];
+            return std::tuple(s.x, s.y) < std::tuple(e.x, e.y);
+        });
+        const auto upper = std::partition_point(lower, byPlace_.cend(), [&](int q) {
+            const Stroke& s = points_[size_t(q)];
+            return !(std::tuple(e.x, e.y) < std::tuple(s.x, s.y));
+        });
+        return {lower, upper};
     }
 
     void Pairs() {
@@ -127,8 +180,18 @@ private:
             At(p).state = At(q).state = State::Tip;
             At(p).mate = q, At(q).mate = p;
             const int pp = Partner(p), pq = Partner(q);
-            for (int j = 1; j <= n; ++j) {
-                const int r = sorted_[size_t(j)], pr = Partner(r);
+            // A closing stroke has an end exactly on the far end of one of the two strokes: the
+            // first such end in sorted order is the one a scan of every end would take.
+            closing_.clear();
+            for (const int on : {pp, pq}) {
+                const auto [from, to] = OnPlace(on);
+                closing_.insert(closing_.end(), from, to);
+            }
+            std::sort(closing_.begin(), closing_.end(),
+                      [&](int a, int b) { return placeRank_[size_t(a)] < placeRank_[size_t(b)]; });
+            closing_.erase(std::unique(closing_.begin(), closing_.end()), closing_.end());
+            for (const int r : closing_) {
+                const int pr = Partner(r);
                 if (At(r).type != At(p).type) continue;
                 const bool caseA = At(r).x == At(pp).x && At(r).y == At(pp).y && At(pr).x == At(pq).x &&
                                    At(pr).y == At(pq).y;
@@ -192,10 +255,23 @@ private:
             if (At(e).state == State::Tip) tips_.push_back(e);
             if (At(e).state == State::Closing) closings.push_back(e);
         }
-        for (VectorRecord& r : records_) {
-            if (r.type != kVectorLine && r.type != kVectorPolyline &&
-                !(r.type >= kVectorArrowLine1 && r.type <= kVectorArrowLine3))
-                continue;
+        // Only a record with an end within 0.1 of a tip or of a closing stroke's middle can take
+        // an arrowhead; they are found from the batch's side and taken in file order.
+        std::vector<int32_t> near = index_.moved;
+        const auto file = [&](double x, double y) {
+            index_.recordEnds.Around(x, y, 0.125, [&](int32_t i) { near.push_back(i); });
+        };
+        for (const int t : tips_)
+            file(At(t).x, At(t).y);
+        for (const int e : closings) {
+            const PointD pe = Pt(e), pf = Pt(Partner(e));
+            file(pe.x + (pf.x - pe.x) * 0.5, pe.y + (pf.y - pe.y) * 0.5);
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const int32_t index : near) {
+            VectorRecord& r = records_[size_t(index)];
+            if (!ShaftType(r.type)) continue;
             const double length = std::hypot(r.x2 - r.x1, r.y2 - r.y1);
             double x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
             Orient(x1, y1, x2, y2);
@@ -245,6 +321,7 @@ private:
             r.groupStart = 1;
             r.arrowSize = size;
             VectorDrawingState.VectorArrowSize = size;
+            index_.moved.push_back(index);
         }
     }
 
@@ -303,32 +380,55 @@ private:
 
     std::vector<VectorRecord>& records_;
     Progress& progress_;
+    PassIndex& index_;
     std::vector<Stroke> points_;
     std::vector<int> sorted_;
+    std::vector<int> byPlace_;   // the ends ordered by exact place, then sorted position
+    std::vector<int> placeRank_; // the sorted position of each end
+    std::vector<int> closing_;
     std::vector<int> tips_; // the tips in sorted order when the lines are walked
     std::vector<PointD> outline_;
 };
 
 // An arrow with one head takes the collinear LINE or POLYLINE that continues it from its tail.
+// The arrows are listed in file order and each line tries them in that order; only an arrow whose
+// tail lies within 0.1 of one of the line's ends can take it, so the tails are filed by place and
+// each line looks at the few near its ends.
 void ContinueArrows(std::vector<VectorRecord>& records) {
     struct Arrow {
         PointD a, b;
         int type;
         size_t record;
+        bool taken = false;
     };
     std::vector<Arrow> arrows;
     for (size_t i = 0; i < records.size(); ++i)
         if (records[i].type == kVectorArrowLine1 || records[i].type == kVectorArrowLine2)
             arrows.push_back({{records[i].x1, records[i].y1}, {records[i].x2, records[i].y2}, records[i].type, i});
+    size_t left = arrows.size();
+    CellIndex tails;
+    tails.Reserve(arrows.size());
+    for (size_t k = 0; k < arrows.size(); ++k) {
+        const PointD tail = arrows[k].type == kVectorArrowLine1 ? arrows[k].b : arrows[k].a;
+        tails.Add(tail.x, tail.y, int32_t(k));
+    }
+    tails.Build();
+    std::vector<int32_t> near;
     for (VectorRecord& line : records) {
-        if (arrows.empty()) return;
+        if (left == 0) return;
         if (line.type != kVectorLine && line.type != kVectorPolyline) continue;
         const PointD l1{line.x1, line.y1}, l2{line.x2, line.y2};
+        near.clear();
+        tails.Around(l1.x, l1.y, 0.125, [&](int32_t k) { near.push_back(k); });
+        tails.Around(l2.x, l2.y, 0.125, [&](int32_t k) { near.push_back(k); });
+        if (near.empty()) continue;
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
         for (const int type : {int(kVectorArrowLine1), int(kVectorArrowLine2)}) {
             bool taken = false;
-            for (size_t k = 0; k < arrows.size() && !taken; ++k) {
-                const Arrow& arrow = arrows[k];
-                if (arrow.type != type) continue;
+            for (size_t n = 0; n < near.size() && !taken; ++n) {
+                Arrow& arrow = arrows[size_t(near[n])];
+                if (arrow.taken || arrow.type != type) continue;
                 const PointD head = type == kVectorArrowLine1 ? arrow.a : arrow.b;
                 const PointD tail = type == kVectorArrowLine1 ? arrow.b : arrow.a;
                 PointD farEnd;
@@ -349,7 +449,8 @@ void ContinueArrows(std::vector<VectorRecord>& records) {
                 else
                     r.x1 = farEnd.x, r.y1 = farEnd.y;
                 line.type = int16_t(-line.type);
-                arrows.erase(arrows.begin() + long(k));
+                arrow.taken = true;
+                --left;
                 taken = true;
             }
             if (taken) break;
@@ -367,7 +468,11 @@ int IdentifyArrowLines(platform::gdi::DcHandle) {
     WaitCursorScope wait;
     ShowProgressStep(0);
     Progress progress;
-    const int batches = vector_edit::RunInBatches<Batch>(edit.records, progress);
+    int batches = 0;
+    {
+        PassIndex index(edit.records);
+        batches = vector_edit::RunInBatches<Batch>(edit.records, progress, index);
+    }
     ShowProgressStep(2);
     ShowProgressStep(0);
     ContinueArrows(edit.records);

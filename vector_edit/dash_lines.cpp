@@ -4,6 +4,7 @@
 #include "core/geometry/intersections.h"
 #include "core/vector_store/vector_record.h"
 #include "services/services.h"
+#include "vector_edit/cell_index.h"
 #include "vector_edit/state.h"
 #include "vector_edit/whole_drawing_edit.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -47,10 +49,35 @@ double Degrees(double y, double x) {
 }
 
 using Progress = vector_edit::PassProgress;
+using vector_edit::CellIndex;
+
+bool ContactType(int type) {
+    return type == kVectorLine || type == kVectorPolyline || type == kVectorPolygon;
+}
+
+// What every batch of one pass looks up: the ends of the records that the contact step compares
+// with, filed once. A record can be of those types during the pass only when it was at its start
+// (candidates are lines and polylines, deleted and given back), and while it is one of them its
+// ends are those it started with (only the last segment of a chain moves, and it becomes a dash
+// type), so the ends filed at the start stand for the whole pass.
+struct PassIndex {
+    CellIndex recordEnds; // value: record index x 2 + end (0 first, 1 second)
+
+    explicit PassIndex(const std::vector<VectorRecord>& records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            const VectorRecord& r = records[i];
+            if (!ContactType(r.type)) continue;
+            recordEnds.Add(r.x1, r.y1, int32_t(2 * i));
+            recordEnds.Add(r.x2, r.y2, int32_t(2 * i + 1));
+        }
+        recordEnds.Build();
+    }
+};
 
 class Batch {
 public:
-    Batch(std::vector<VectorRecord>& records, Progress& progress) : records_(records), progress_(progress) {}
+    Batch(std::vector<VectorRecord>& records, Progress& progress, const PassIndex& index)
+        : records_(records), progress_(progress), index_(index) {}
 
     // Collects from record `start`; the record that did not fit, or the record count when all did.
     size_t Collect(size_t start) {
@@ -120,17 +147,44 @@ private:
             return std::tuple(RoundHalfAway(pa.y), RoundHalfAway(pa.x), a) <
                    std::tuple(RoundHalfAway(pb.y), RoundHalfAway(pb.x), b);
         });
+        rank_.assign(points_.size(), 0);
+        for (size_t k = 1; k < sorted_.size(); ++k)
+            rank_[size_t(sorted_[k])] = int(k);
+        // Until the chains are built the ends keep their places: one filing serves the junction
+        // and the contact steps.
+        ends_ = CellIndex{};
+        ends_.Reserve(points_.size());
+        for (int p = 1; p <= Count(); ++p)
+            ends_.Add(At(p).x, At(p).y, p);
+        ends_.Build();
     }
 
+    // The batch's ends within 0.1 of (x, y), by sorted position, each once.
+    void EndsNear(double x, double y, std::vector<int>& out) {
+        out.clear();
+        ends_.Around(x, y, 0.125, [&](int q) {
+            if (Near(At(q).x, At(q).y, x, y)) out.push_back(q);
+        });
+        std::sort(out.begin(), out.end(), [&](int a, int b) { return rank_[size_t(a)] < rank_[size_t(b)]; });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+    // The first end at the 200 sorted positions either side of each end that lies on it.
     void Junctions() {
         const int n = Count();
+        std::vector<int> near;
         for (int k = 1; k <= n; ++k) {
             const int p = sorted_[size_t(k)];
             if (At(p).state == State::Dot || At(p).length < 0.1) continue;
             int q = 0;
-            for (int j = std::max(1, k - 200); j <= std::min(n, k + 200) && q == 0; ++j)
-                if (j != k && Near(At(p).x, At(p).y, At(sorted_[size_t(j)]).x, At(sorted_[size_t(j)]).y))
-                    q = sorted_[size_t(j)];
+            EndsNear(At(p).x, At(p).y, near);
+            for (const int c : near) {
+                const int j = rank_[size_t(c)];
+                if (j != k && j >= std::max(1, k - 200) && j <= std::min(n, k + 200)) {
+                    q = c;
+                    break;
+                }
+            }
             if (q == 0) continue;
             const EndPoint &a = At(Partner(p)), &b = At(Partner(q));
             const double angle = GetAngleAtVertex(a.x, a.y, At(p).x, At(p).y, b.x, b.y);
@@ -151,56 +205,47 @@ private:
     }
 
     // A free or dot end touching a live line, polyline or polygon end: a corner at right angles,
-    // else out of the pass. The batch's ends are found through a grid of pixel cells, so that each
-    // record of the drawing meets only the ends near its own; they are taken in sorted order.
+    // else out of the pass. The records are taken in file order and, for each, the ends touching it
+    // in sorted order, as a walk of the whole file would; they are found from the ends' side, as
+    // the records whose filed ends lie near them.
     void Contacts() {
-        std::vector<int> rank(points_.size(), 0);
-        for (size_t k = 1; k < sorted_.size(); ++k)
-            rank[size_t(sorted_[k])] = int(k);
-        // Each end is filed under every pixel cell within 0.125 of it (at most four; a little more
-        // than the 0.1 of Near, for rounding), so that one look-up per record end finds every end
-        // near it. Far-out values share the outermost cells; the comparison itself stays exact.
-        const auto cellOf = [](double v) { return int64_t(std::clamp(std::floor(v), -4e18, 4e18)); };
-        const auto key = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
-        std::unordered_map<uint64_t, std::vector<int>> grid;
-        grid.reserve(points_.size() * 2);
-        for (int p = 1; p <= Count(); ++p) {
-            const double x = At(p).x, y = At(p).y;
-            if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            for (int64_t cy = cellOf(y - 0.125); cy <= cellOf(y + 0.125); ++cy)
-                for (int64_t cx = cellOf(x - 0.125); cx <= cellOf(x + 0.125); ++cx)
-                    grid[key(cx, cy)].push_back(p);
-        }
-        std::vector<int> open;
-        const auto gather = [&](double x, double y) {
-            if (!std::isfinite(x) || !std::isfinite(y)) return;
-            const auto it = grid.find(key(cellOf(x), cellOf(y)));
-            if (it == grid.end()) return;
-            for (const int q : it->second)
-                if (Near(At(q).x, At(q).y, x, y)) open.push_back(q);
+        struct Touch {
+            int32_t record;
+            int rank;
+            int end;
         };
-        for (const VectorRecord& r : records_) {
-            if (r.type != kVectorLine && r.type != kVectorPolyline && r.type != kVectorPolygon) continue;
-            open.clear();
-            gather(r.x1, r.y1);
-            gather(r.x2, r.y2);
-            if (open.empty()) continue;
-            std::sort(open.begin(), open.end(), [&](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
-            open.erase(std::unique(open.begin(), open.end()), open.end());
-            for (const int q : open) {
-                EndPoint& e = At(q);
-                if (e.state != State::Free && e.state != State::Dot) continue;
-                double fx, fy;
-                if (Near(e.x, e.y, r.x1, r.y1))
-                    fx = r.x2, fy = r.y2;
-                else if (Near(e.x, e.y, r.x2, r.y2))
-                    fx = r.x1, fy = r.y1;
-                else
-                    continue;
-                const EndPoint& partner = At(Partner(q));
-                const double angle = GetAngleAtVertex(partner.x, partner.y, e.x, e.y, fx, fy);
-                SetSegment(q, angle > 85 && angle < 95 ? State::Corner : State::Excluded);
-            }
+        std::vector<Touch> touches;
+        for (int q = 1; q <= Count(); ++q) {
+            const EndPoint& e = At(q);
+            // Only a free or dot end can change here, and ends only leave those states.
+            if (e.state != State::Free && e.state != State::Dot) continue;
+            index_.recordEnds.Around(e.x, e.y, 0.125, [&](int32_t value) {
+                const VectorRecord& r = records_[size_t(value / 2)];
+                const bool first = value % 2 == 0;
+                if (Near(e.x, e.y, first ? r.x1 : r.x2, first ? r.y1 : r.y2))
+                    touches.push_back({value / 2, rank_[size_t(q)], q});
+            });
+        }
+        std::sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) {
+            return std::tie(a.record, a.rank) < std::tie(b.record, b.rank);
+        });
+        for (size_t t = 0; t < touches.size(); ++t) {
+            if (t > 0 && touches[t].record == touches[t - 1].record && touches[t].rank == touches[t - 1].rank) continue;
+            const VectorRecord& r = records_[size_t(touches[t].record)];
+            if (!ContactType(r.type)) continue;
+            const int q = touches[t].end;
+            EndPoint& e = At(q);
+            if (e.state != State::Free && e.state != State::Dot) continue;
+            double fx, fy;
+            if (Near(e.x, e.y, r.x1, r.y1))
+                fx = r.x2, fy = r.y2;
+            else if (Near(e.x, e.y, r.x2, r.y2))
+                fx = r.x1, fy = r.y1;
+            else
+                continue;
+            const EndPoint& partner = At(Partner(q));
+            const double angle = GetAngleAtVertex(partner.x, partner.y, e.x, e.y, fx, fy);
+            SetSegment(q, angle > 85 && angle < 95 ? State::Corner : State::Excluded);
         }
     }
 
@@ -218,15 +263,65 @@ private:
         return std::fabs(a.angle - Degrees(a.y - b.y, a.x - b.x)) < 3.0;
     }
 
+    // The first ends that may follow each second end, as the scan of the rest of the sorted list
+    // would find them: a linked end lies within the longest acceptable gap, so only the first ends
+    // filed in the cells around it are looked at. A linked end moves to its chain's start, and is
+    // filed again there.
+    class FirstEnds {
+    public:
+        FirstEnds(Batch& batch, double reach) : batch_(batch), cell_(reach * 1.01) {
+            for (int q = 1; q <= batch.Count(); q += 2)
+                cells_[KeyOf(batch.At(q).x, batch.At(q).y)].push_back(q);
+        }
+        void Move(int q, double toX, double toY) {
+            std::vector<int>& from = cells_[KeyOf(batch_.At(q).x, batch_.At(q).y)];
+            from.erase(std::find(from.begin(), from.end(), q));
+            cells_[KeyOf(toX, toY)].push_back(q);
+        }
+        // The linked end at the lowest sorted position after k, or 0.
+        int Follower(int p, int k) {
+            const double x = batch_.At(p).x, y = batch_.At(p).y;
+            int best = 0, bestRank = 0;
+            for (int64_t cy = CellOf(y) - 1; cy <= CellOf(y) + 1; ++cy)
+                for (int64_t cx = CellOf(x) - 1; cx <= CellOf(x) + 1; ++cx) {
+                    const auto it = cells_.find(CellIndex::Key(cx, cy));
+                    if (it == cells_.end()) continue;
+                    for (const int q : it->second) {
+                        const int j = batch_.rank_[size_t(q)];
+                        if (j > k && (best == 0 || j < bestRank) && batch_.Links(p, q)) best = q, bestRank = j;
+                    }
+                }
+            return best;
+        }
+
+    private:
+        int64_t CellOf(double v) const { return CellIndex::Cell(v / cell_); }
+        uint64_t KeyOf(double x, double y) const { return CellIndex::Key(CellOf(x), CellOf(y)); }
+        Batch& batch_;
+        double cell_;
+        std::unordered_map<uint64_t, std::vector<int>> cells_;
+    };
+
     void Chains() {
         const int n = Count();
+        // Every accepted gap is at most the larger limit + 0.1 (a candidate is no longer than the
+        // dash limit). Limits that give no sensible cell size keep the plain scan.
+        const double reach = std::max(VectorEdit.DashGapLimit, VectorEdit.DashLimit) + 0.1;
+        // Far-out ends (where a cell number would carry a rounding error) keep it too.
+        bool byCells = std::isfinite(reach) && reach > 1e-3 && reach < 1e12;
+        for (int p = 1; p <= n && byCells; ++p)
+            byCells = std::fabs(At(p).x) < 1e12 && std::fabs(At(p).y) < 1e12;
+        std::optional<FirstEnds> firstEnds;
+        if (byCells) firstEnds.emplace(*this, reach);
         for (int k = 1; k <= n; ++k) {
             const int p = sorted_[size_t(k)];
             if (p % 2 != 0 || !Eligible(At(p).state)) continue;
             for (int j = k + 1; j <= n; ++j) {
-                const int q = sorted_[size_t(j)];
-                if (!Links(p, q)) continue;
+                const int q = byCells ? firstEnds->Follower(p, k) : sorted_[size_t(j)];
+                if (q == 0) break;
+                if (!byCells && !Links(p, q)) continue;
                 const int a = Partner(p);
+                if (byCells) firstEnds->Move(q, At(a).x, At(a).y);
                 EndPoint &eq = At(q), &ea = At(a);
                 eq.x = ea.x, eq.y = ea.y;
                 eq.link = a;
@@ -291,8 +386,11 @@ private:
 
     std::vector<VectorRecord>& records_;
     Progress& progress_;
+    const PassIndex& index_;
     std::vector<EndPoint> points_;
     std::vector<int> sorted_;
+    std::vector<int> rank_; // the sorted position of each end
+    CellIndex ends_;        // the ends where they lie before the chains are built
 };
 
 } // namespace
@@ -305,7 +403,8 @@ int IdentifyDashLines(platform::gdi::DcHandle) {
     WaitCursorScope wait;
     ShowProgressStep(0);
     Progress progress;
-    const int batches = vector_edit::RunInBatches<Batch>(edit.records, progress);
+    const PassIndex index(edit.records);
+    const int batches = vector_edit::RunInBatches<Batch>(edit.records, progress, index);
     ShowProgressStep(2);
     ShowProgressStep(0);
     if (batches > 0 && edit.Commit() != 0) return 0;

@@ -24,17 +24,19 @@ public:
     int32_t canvasWidth = 0, canvasHeight = 0; // the drawing area (height as a size); a pass may change it
 
     // Writes the records that differ from what was read, the text strings and the canvas. 0 when
-    // done, -1 when a record write failed (what was written is put back from the copies read).
+    // done, -1 when a record write failed (what was written is put back as it was read) or the work
+    // file was written by someone else since Load. The pass's records are used up: afterwards they
+    // no longer hold its results.
     [[nodiscard]] int Commit();
 
-    // The records whose bytes differ from those read, ascending.
+    // The records whose bytes differ from those in the work file, ascending.
     [[nodiscard]] std::vector<int64_t> ChangedRecords() const;
 
 private:
-    std::vector<uint8_t> before_; // the records' bytes as read
     std::vector<TextStringRecord> textsBefore_;
     std::vector<TextInkBox> inkBefore_;
     bool canvasTopDown_ = false;
+    uint64_t fileStamp_ = 0; // the work file's change stamp when the records were read
 };
 
 // The progress bar of a pass steps at most ten times, however many batches it takes.
@@ -44,13 +46,13 @@ struct PassProgress {
 };
 
 // A pass over batches of records: each batch collects from where the last stopped (Collect gives
-// the first record it could not take), runs, and the next starts there. The batches run.
-template <class Batch>
-int RunInBatches(std::vector<VectorRecord>& records, PassProgress& progress) {
+// the first record it could not take), runs, and the next starts there; what the batches of a pass share is passed on to each. The batches run.
+template <class Batch, class... Shared>
+int RunInBatches(std::vector<VectorRecord>& records, PassProgress& progress, Shared&... shared) {
     int batches = 0;
     size_t start = 0;
     while (start < records.size()) {
-        Batch batch(records, progress);
+        Batch batch(records, progress, shared...);
         const size_t next = batch.Collect(start);
         if (batch.Empty()) break;
         batch.Run();

@@ -31,10 +31,10 @@ bool Contains(std::string_view text, const char* what) {
     return text.find(what) != std::string_view::npos;
 }
 
-DxfBlockKind KindOf(const std::string& name, int16_t& arrowType) {
+DxfReadBlockKind KindOf(const std::string& name, int16_t& arrowType) {
     arrowType = 0;
     if (Contains(name, "_CLOSEDBLANK") || Contains(name, "_OPEN30") || Contains(name, "_OPEN90"))
-        return DxfBlockKind::kArrowhead;
+        return DxfReadBlockKind::kArrowhead;
     if (Contains(name, "*ARROW")) {
         // "*ARROW%d_%d" of the group id and the arrow type.
         const size_t bar = name.find('_');
@@ -42,21 +42,21 @@ DxfBlockKind KindOf(const std::string& name, int16_t& arrowType) {
             const int type = name[bar + 1] - '0';
             if (type >= kVectorArrowLine1 && type <= kVectorArrowLine3) {
                 arrowType = static_cast<int16_t>(type);
-                return DxfBlockKind::kArrow;
+                return DxfReadBlockKind::kArrow;
             }
         }
         // Without its type the block is read as the lines it holds.
-        return DxfBlockKind::kPlain;
+        return DxfReadBlockKind::kPlain;
     }
-    if (Contains(name, "*HATCH")) return DxfBlockKind::kHatch;
-    if (Contains(name, "*SOLID")) return DxfBlockKind::kSolid;
-    return DxfBlockKind::kPlain;
+    if (Contains(name, "*HATCH")) return DxfReadBlockKind::kHatch;
+    if (Contains(name, "*SOLID")) return DxfReadBlockKind::kSolid;
+    return DxfReadBlockKind::kPlain;
 }
 
 // The program's own blocks hold their contents in drawing coordinates and are read once, where
 // they are defined, whatever references the file has.
-bool IsOwnKind(DxfBlockKind kind) {
-    return kind == DxfBlockKind::kArrow || kind == DxfBlockKind::kHatch || kind == DxfBlockKind::kSolid;
+bool IsOwnKind(DxfReadBlockKind kind) {
+    return kind == DxfReadBlockKind::kArrow || kind == DxfReadBlockKind::kHatch || kind == DxfReadBlockKind::kSolid;
 }
 
 bool EndsBlock(const DxfPairStream& in, size_t i) {
@@ -605,7 +605,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
     c.place = place;
     c.openBlocks.push_back(index);
     const DxfBlock& b = c.blockTable.blocks[index];
-    if (b.kind == DxfBlockKind::kHatch || b.kind == DxfBlockKind::kSolid) c.blockGroup = ++c.blockGroups;
+    if (b.kind == DxfReadBlockKind::kHatch || b.kind == DxfReadBlockKind::kSolid) c.blockGroup = ++c.blockGroups;
     const DxfPairStream& in = c.in;
     size_t i = b.first;
     const size_t firstRecord = c.records.size();
@@ -616,7 +616,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
         size_t next = DxfEntityEnd(in, i + 1);
         bool kept = false;
         switch (b.kind) {
-        case DxfBlockKind::kArrow:
+        case DxfReadBlockKind::kArrow:
             if (name == "LINE") {
                 ReadArrowLine(c, i, b);
                 next = b.end;
@@ -624,7 +624,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
                 next = ReadDxfEntity(c, i, kept);
             }
             break;
-        case DxfBlockKind::kHatch:
+        case DxfReadBlockKind::kHatch:
             if (name == "LINE") {
                 ReadHatchLine(c, i);
             } else {
@@ -635,21 +635,21 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
                 c.blockGroup = group;
             }
             break;
-        case DxfBlockKind::kArrowhead:
+        case DxfReadBlockKind::kArrowhead:
             if (name == "POLYLINE") {
                 if (c.saveType == 1) next = ReadArrowheadPolyline(c, i, b);
             } else if (name == "SOLID" || name == "TEXT" || name == "MTEXT" || name == "INSERT") {
                 next = ReadDxfEntity(c, i, kept);
             }
             break;
-        case DxfBlockKind::kSolid:
-        case DxfBlockKind::kPlain:
+        case DxfReadBlockKind::kSolid:
+        case DxfReadBlockKind::kPlain:
             next = ReadDxfEntity(c, i, kept);
             break;
         }
         i = std::max(next, i + 1);
     }
-    if (b.kind == DxfBlockKind::kSolid && !c.Full()) (void)JoinSolidPieces(c, firstRecord);
+    if (b.kind == DxfReadBlockKind::kSolid && !c.Full()) (void)JoinSolidPieces(c, firstRecord);
     c.openBlocks.pop_back();
     c.place = keptPlace;
     c.blockGroup = keptGroup;

@@ -137,14 +137,14 @@ struct DxfPlacement {
 };
 
 // The kinds of block the reader tells apart by name.
-enum class DxfBlockKind { kPlain, kArrowhead, kArrow, kHatch, kSolid };
+enum class DxfReadBlockKind { kPlain, kArrowhead, kArrow, kHatch, kSolid };
 
 struct DxfBlock {
     std::string name; // upper-cased
     size_t first = 0; // the (0, name) pair of the first entity inside
     size_t end = 0;   // the (0, ENDBLK) pair, or where the block stops
     double baseX = 0, baseY = 0;
-    DxfBlockKind kind = DxfBlockKind::kPlain;
+    DxfReadBlockKind kind = DxfReadBlockKind::kPlain;
     int16_t arrowType = 0;
     bool referenced = false; // some INSERT names it
 };

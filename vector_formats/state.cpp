@@ -8,6 +8,7 @@ VectorFileState VectorFile;
 DxfExportSettingsState DxfExportSettings;
 CncExportSettingsState CncExportSettings;
 PdfExportSettingsState PdfExportSettings;
+PdfImportOptionsState PdfImportOptions;
 SvgExportSettingsState SvgExportSettings;
 DashPatternTableState DashPatternTable;
 DxfWriterState DxfWriter;
@@ -18,6 +19,7 @@ void ResetVectorFormatsState() {
     DxfExportSettings = {};
     CncExportSettings = {};
     PdfExportSettings = {};
+    PdfImportOptions = {};
     SvgExportSettings = {};
     DashPatternTable = {};
     DxfWriter = {};

@@ -95,6 +95,27 @@ struct PdfExportSettingsState {
 };
 extern PdfExportSettingsState PdfExportSettings;
 
+// The PDF import options that "Defaults.ini" does not keep (the raster limit, colour raster type
+// and the curve switches live in ApplicationDefaults). Edited by PDF > Import Options and the
+// PDFIMPORTSETTINGS keyword.
+struct PdfImportOptionsState {
+    int32_t LoadPdfText = 1;
+    int32_t AlwaysDisplayVectorColors = 1;
+    int32_t LoadSolidWhiteRectangles = 0;
+    int32_t MakeDashLines = 0;
+    double DashLimit = 23.0;
+    double ConfirmedDashLimit = 23.0;
+    int32_t DiscernDotLines = 0;
+    double DotLimit = 0.25;
+    int32_t MakeArrowLines = 0;
+    double AngleLimit = 95.0;
+    // What the next import keeps of a page: its raster, its vectors (the page chooser, LOADRASTER,
+    // LOADVECTOR and the batch options set them).
+    int32_t LoadPdfRaster = 1;
+    int32_t LoadPdfVector = 1;
+};
+extern PdfImportOptionsState PdfImportOptions;
+
 // The distinct dash patterns of the drawing, written as the line types USERDEF0, USERDEF1, ...
 struct DashPatternEntry {
     std::array<int32_t, 8> values = {};

@@ -20,6 +20,7 @@
 #include "vector_formats/hpgl_writer.h"
 #include "vector_formats/gcode_writer.h"
 #include "vector_formats/metafile_writer.h"
+#include "vector_formats/state.h"
 #include "vector_formats/svg_writer.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ using platform::system::ToUpperAscii;
 DwgConverter dwgConverter = ConvertDwgWithProgram;
 VectorSavedObserver savedObserver = nullptr;
 PdfVectorWriter pdfWriter;
+PdfImporter pdfImporter;
 
 constexpr const char* kCaption = "Vector File Error";
 
@@ -159,6 +161,9 @@ void SetDwgConverter(DwgConverter converter) {
 }
 void SetPdfVectorWriter(PdfVectorWriter writer) {
     pdfWriter = std::move(writer);
+}
+void SetPdfImporter(PdfImporter importer) {
+    pdfImporter = std::move(importer);
 }
 void SetVectorSavedObserver(VectorSavedObserver observer) {
     savedObserver = observer;
@@ -347,6 +352,17 @@ int OpenVectorFile(platform::gdi::DcHandle hdc) {
         if (result != 0) ShowProgressStep(0);
         if (result == 0) CheckVectorExtents(hdc);
         if (result == 0 && Shell.CommandFileRunning == 0)
+            UpdateRecentVectorFiles(keptName, f.VectorFileTitle);
+    } else if ((Has(tag, "PDF") || Has(tag, "AI")) && pdfImporter) {
+        if (PdfImportOptions.AlwaysDisplayVectorColors == 1) ApplicationDefaults.ShowTypeColours = 0;
+        result = pdfImporter(hdc);
+        if (result == -10) {
+            ShowMessage("There was insufficient memory to load this file.", kCaption);
+        } else if (result == -1) {
+            ShowMessage2("Vector File is not compatible", "with this version of Morvanta", kCaption);
+        }
+        if (result != 0 && result != -9) ShowProgressStep(0);
+        if ((result == 0 || result == -9) && Shell.CommandFileRunning == 0)
             UpdateRecentVectorFiles(keptName, f.VectorFileTitle);
     } else {
         // The readers of these types are not part of the program yet.

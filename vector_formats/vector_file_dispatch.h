@@ -39,6 +39,12 @@ void SetDwgConverter(DwgConverter converter);
 using PdfVectorWriter = std::function<int(platform::gdi::DcHandle hdc)>;
 void SetPdfVectorWriter(PdfVectorWriter writer);
 
+// The PDF import, which lives above this floor too, plugs in here: it reads VectorFileName into
+// the drawing (and the raster). 0 vectors loaded; -9 only a raster kept; -8 nothing loaded (said
+// or cancelled); -10 no memory; -1 a failure already reported.
+using PdfImporter = std::function<int(platform::gdi::DcHandle hdc)>;
+void SetPdfImporter(PdfImporter importer);
+
 // Called after every DXF save, so the shell can count the drawing as saved.
 using VectorSavedObserver = void (*)();
 void SetVectorSavedObserver(VectorSavedObserver observer);

@@ -149,6 +149,18 @@ int main(int argc, char** argv) {
         cv::Sobel(scaled, centralY, CV_16S, 0, 1, 1, 1, 0, cv::BORDER_REPLICATE);
         cv::Canny(centralX, centralY, edgesCentral, double(canny.lowValue), double(canny.highThreshold), true);
     });
+    // OpenCV's suppression and hysteresis on our very derivative images. OpenCV takes an edge above
+    // its high threshold and follows what lies above its low one, on the exact gradient length;
+    // ours seeds at a rounded magnitude at or above the high threshold and follows a rounded
+    // magnitude above the low one: on integer gradients the two meet at high - 0.5 and low + 0.5.
+    const cv::Mat ourDx(Height, Width, CV_16S, canny.dx.data()), ourDy(Height, Width, CV_16S, canny.dy.data());
+    cv::Mat edgesOurGradient, maximaOurGradient;
+    const double cvCannyOurs = Seconds([&] {
+        cv::Canny(ourDx, ourDy, edgesOurGradient, canny.lowValue + 0.5, canny.highThreshold - 0.5, true);
+    });
+    // Every local maximum of OpenCV's suppression (thresholds at zero), to tell a pixel that its
+    // suppression rejects from one that its hysteresis leaves unjoined.
+    cv::Canny(ourDx, ourDy, maximaOurGradient, 0.0, 0.0, true);
     cv::Mat thresholded;
     const double cvAdaptive = Seconds([&] {
         cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
@@ -159,6 +171,7 @@ int main(int argc, char** argv) {
     const double cvErode = Seconds([&] { cv::erode(mono, eroded, kernel); });
     Row("Canny edges", oursCanny, cvCanny, "OpenCV GaussianBlur + Canny");
     Row("Canny edges (central differences)", oursCanny, cvCannyCentral, "OpenCV GaussianBlur + Sobel 1 + Canny");
+    Row("Canny edges (our gradients)", oursCanny, cvCannyOurs, "OpenCV Canny on our dx, dy");
     Row("Adaptive threshold", oursAdaptive, cvAdaptive, "OpenCV adaptiveThreshold (mean)");
     Row("Thicken pixels (1-bit)", oursThicken, cvDilate, "OpenCV dilate 3x3 (8-bit mask)");
     Row("Parallel thinning (1-bit)", oursThin, cvErode, "OpenCV erode 3x3 (8-bit mask)");
@@ -203,6 +216,71 @@ int main(int argc, char** argv) {
               canny.highThreshold * 8.0 / 180.0);
     agreement("Canny against OpenCV with central differences (like for like):", edgesCentral, canny.lowValue,
               canny.highThreshold);
+    agreement("Canny against OpenCV's suppression and hysteresis on our own dx, dy:", edgesOurGradient,
+              canny.lowValue + 0.5, canny.highThreshold - 0.5);
+    // Where our edge pixels that OpenCV's run on our gradients does not find within one pixel come
+    // from: no OpenCV local maximum near them (the suppression differs: ours interpolates along
+    // the gradient, OpenCV's compares whole neighbours in four sectors), or a maximum that its
+    // hysteresis did not join to a strong pixel.
+    {
+        const auto theirs = [&](int x, int y) { return edgesOurGradient.at<uint8_t>(y, x) != 0; };
+        const auto maxima = [&](int x, int y) { return maximaOurGradient.at<uint8_t>(y, x) != 0; };
+        int64_t missed = 0, noMaximum = 0, unjoined = 0, missedStrong = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                if (!ours(x, y) || near(theirs, x, y)) continue;
+                ++missed;
+                const size_t i = size_t(y) * size_t(Width) + size_t(x);
+                if (canny.magnitude[i] >= canny.highThreshold) ++missedStrong;
+                if (near(maxima, x, y))
+                    ++unjoined;
+                else
+                    ++noMaximum;
+            }
+        std::printf("  ours not found: %lld (%lld of them strong); no OpenCV maximum within one pixel %lld, "
+                    "a maximum its hysteresis left unjoined %lld\n",
+                    (long long)missed, (long long)missedStrong, (long long)noMaximum, (long long)unjoined);
+        std::printf("  ours found by OpenCV: %.3f%%\n",
+                    100.0 * double(std::count(canny.edge.begin(), canny.edge.end(), uint8_t(0)) - missed) /
+                        double(std::max<int64_t>(1, std::count(canny.edge.begin(), canny.edge.end(), uint8_t(0)))));
+        // Our hysteresis (seeds at or above the high threshold, followed above the low value through
+        // the eight neighbours, 8000 steps from a seed) run on OpenCV's local maxima: when it gives
+        // OpenCV's edges, the two hystereses agree and the whole difference is the suppression.
+        const size_t n = size_t(Width) * size_t(Height);
+        std::vector<uint8_t> map(n, 255);
+        for (int y = 1; y + 1 < Height; ++y)
+            for (int x = 1; x + 1 < Width; ++x)
+                if (maxima(x, y)) map[size_t(y) * size_t(Width) + size_t(x)] = 128;
+        const int offsets[8] = {1, 1 - Width, -Width, -1 - Width, -1, -1 + Width, Width, 1 + Width};
+        std::vector<std::pair<int, int>> stack;
+        for (size_t i = 0; i < n; ++i) {
+            if (map[i] != 128 || canny.magnitude[i] < canny.highThreshold) continue;
+            map[i] = 0;
+            stack.assign(1, {int(i), 0});
+            int steps = 0;
+            while (!stack.empty()) {
+                auto& f = stack.back();
+                if (f.second == 8) {
+                    stack.pop_back();
+                    continue;
+                }
+                const int q = f.first + offsets[f.second++];
+                if (map[size_t(q)] == 128 && canny.magnitude[size_t(q)] > canny.lowValue) {
+                    map[size_t(q)] = 0;
+                    if (++steps <= 8000) stack.push_back({q, 0});
+                }
+            }
+        }
+        int64_t differ = 0, theirsTotal = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const bool a = map[size_t(y) * size_t(Width) + size_t(x)] == 0, b = theirs(x, y);
+                differ += a != b ? 1 : 0;
+                theirsTotal += b ? 1 : 0;
+            }
+        std::printf("  our hysteresis on OpenCV's maxima against OpenCV's edges: %lld of %lld pixels differ\n",
+                    (long long)differ, (long long)theirsTotal);
+    }
 #else
     Row("Canny edges", oursCanny, 0, "(built without OpenCV)");
     Row("Adaptive threshold", oursAdaptive, 0, "(built without OpenCV)");

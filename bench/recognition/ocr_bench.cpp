@@ -4,7 +4,10 @@
 // tesseract (Debian's tesseract-ocr) on the same images. Prints character accuracy (spaces aside),
 // string recall (whole labels right) and the time per sheet.
 //
-//     bench_ocr [sheets] [data folder]     (default 3 sheets, data/ of the source tree)
+//     bench_ocr [--detail] [--ours-only] [sheets] [data folder]
+//         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
+//         --ours-only: without tesseract; --no-split: touching characters left whole, to see
+//         what the split costs)
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
@@ -143,12 +146,35 @@ struct Score {
     long chars = 0, errors = 0;
     int strings = 0, right = 0;
     double seconds = 0;
+    // With --detail: what went wrong, by kind.
+    int spacingOnly = 0, lengthWrong = 0;
+    std::map<std::string, int> confusions;
+    std::vector<std::string> samples;
     void Add(const std::string& truth, const std::string& found) {
         const std::string t = NoSpaces(truth), f = NoSpaces(found);
         chars += long(t.size());
         errors += std::min<long>(long(t.size()), EditDistance(t, f));
         ++strings;
         right += truth == found ? 1 : 0;
+        if (truth != found && t == f) ++spacingOnly;
+        if (t.size() != f.size()) {
+            ++lengthWrong;
+            if (samples.size() < 40) samples.push_back(truth + " -> " + found);
+        } else {
+            for (size_t i = 0; i < t.size(); ++i)
+                if (t[i] != f[i]) ++confusions[std::string(1, t[i]) + ">" + f[i]];
+        }
+    }
+    void PrintDetail(const char* who) const {
+        std::printf("%s: %d labels wrong only in their spaces, %d with characters split or joined\n", who,
+                    spacingOnly, lengthWrong);
+        std::vector<std::pair<int, std::string>> top;
+        for (const auto& [pair, n] : confusions) top.push_back({n, pair});
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  most read as another (same length):");
+        for (size_t i = 0; i < top.size() && i < 30; ++i) std::printf(" %s %d", top[i].second.c_str(), top[i].first);
+        std::printf("\n");
+        for (const std::string& s : samples) std::printf("  %s\n", s.c_str());
     }
     double Accuracy() const { return chars ? 100.0 * double(chars - errors) / double(chars) : 0; }
     double Recall() const { return strings ? 100.0 * right / strings : 0; }
@@ -181,8 +207,20 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int sheets = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const std::string data = argc > 2 ? argv[2] : std::string(MORVANTA_SOURCE_DIR) + "/data";
+    bool detail = false, oursOnly = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--detail")
+            detail = true;
+        else if (std::string(argv[i]) == "--ours-only")
+            oursOnly = true;
+        else if (std::string(argv[i]) == "--no-split")
+            ApplicationDefaults.OcrSplitTouching = 0;
+        else
+            args.push_back(argv[i]);
+    }
+    const int sheets = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 3;
+    const std::string data = args.size() > 1 ? args[1] : std::string(MORVANTA_SOURCE_DIR) + "/data";
     char dirTemplate[] = "/tmp/morvanta_ocr_bench_XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
     if (!dir) return 1;
@@ -194,7 +232,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Nets.StandardNetsLoaded = 1;
-    const bool haveTesseract = std::system("tesseract --version >/dev/null 2>&1") == 0;
+    const bool haveTesseract = !oursOnly && std::system("tesseract --version >/dev/null 2>&1") == 0;
     Score ours, theirs;
     for (int sheet = 0; sheet < sheets; ++sheet) {
         const std::vector<Label> labels = DrawSheet(1000 + sheet);
@@ -235,6 +273,10 @@ int main(int argc, char** argv) {
                     theirs.seconds / sheets);
     else
         std::printf("tesseract: not installed (tools/setup.sh installs tesseract-ocr and tesseract-ocr-eng)\n");
+    if (detail) {
+        ours.PrintDetail("Morvanta");
+        if (haveTesseract) theirs.PrintDetail("tesseract");
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/system/paths.h"
 #include "services/services.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -269,6 +270,9 @@ void NormalizeValues(size_t linesRead) {
     if (d.UndoLevels < 1 || d.UndoLevels > 511) d.UndoLevels = 511;
     if (d.SmartLfSettings.Model < 0 || d.SmartLfSettings.Model > 48) d.SmartLfSettings.Model = 48;
     d.PdfExportSource = 0;
+    // A hand-edited file may hold anything: the PDF import settings come back within their ranges.
+    d.PdfRasterMaxDpi = std::clamp(d.PdfRasterMaxDpi, 0, 2400);
+    if (d.PdfColorRasterAs != 19) d.PdfColorRasterAs = 1;
     d.PdfPointScale = d.PdfRasterMaxDpi / 72.0;
     for (int i = 0; i < RecentFileCount; ++i) {
         RecentFileEntry& entry = d.RecentFileList[static_cast<size_t>(i)];

@@ -280,3 +280,11 @@ int AppendVectorWithUndo(int16_t type, double x1, double y1, double x2, double y
     CheckpointVectorUndo(Shell.MainWindowHandle);
     return AppendVectorRecord(type, x1, y1, x2, y2, part);
 }
+
+void KeepAppendInPendingStep(int64_t position) {
+    PendingUndoStoreState& p = PendingUndoStore;
+    // Only a step the checkpoint opened for appended entities, and never past its slots.
+    if (p.DeletedCount < 1 || p.SavedCount != 0 || p.DeletedCount >= kPendingUndoCapacity) return;
+    p.DeletedPositions[static_cast<size_t>(p.DeletedCount)] = position;
+    p.DeletedCount += 1;
+}

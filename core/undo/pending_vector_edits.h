@@ -25,3 +25,6 @@ int ChangeEntityMarksWithUndo(platform::ui::WindowHandle window, platform::gdi::
 void CheckpointVectorUndo(platform::ui::WindowHandle window);
 // Seeks to the end, takes the checkpoint and appends; the result of AppendVectorRecord.
 int AppendVectorWithUndo(int16_t type, double x1, double y1, double x2, double y2, int16_t part);
+// A further entity, appended at position after AppendVectorWithUndo, is taken back by the same
+// undo step (a shape drawn by hand as several entities).
+void KeepAppendInPendingStep(int64_t position);

@@ -72,6 +72,11 @@ struct VectorRecord {
 inline constexpr size_t kVectorRecordSize = 152;
 using VectorRecordBytes = std::array<uint8_t, kVectorRecordSize>;
 
+// True where a record's object is its stored bytes (a little-endian machine that lays the fields
+// out at the file's offsets): a stored record can then be read straight into a record, and one
+// encoded by copying it and clearing its padding.
+extern const bool kVectorRecordIsStoredImage;
+
 // Field by field, little-endian, padding written as zero.
 [[nodiscard]] VectorRecordBytes EncodeVectorRecord(const VectorRecord& record);
 [[nodiscard]] VectorRecord DecodeVectorRecord(const uint8_t* bytes); // kVectorRecordSize bytes

@@ -400,10 +400,41 @@ int WriteVectorRecords(int64_t first, const VectorRecord* records, int64_t count
     return 0;
 }
 
+int WriteVectorRecordBytes(int64_t first, const uint8_t* bytes, int64_t count, const uint8_t* previous) {
+    if (count <= 0) return 0;
+    if (!Stream() || first < 0 || bytes == nullptr || previous == nullptr || (appendRun.active && appendRun.failed))
+        return -1;
+    const int64_t position = first * kRecordBytes;
+    if (count > (INT64_MAX - position) / kRecordBytes || position + count * kRecordBytes > FileSize()) return -1;
+    const size_t size = size_t(count * kRecordBytes);
+    if (!WriteBytesAt(position, bytes, size)) {
+        (void)WriteBytesAt(position, previous, size);
+        ShowWorkFileMessage("Vectors Work File has not been written");
+        return -1;
+    }
+    VectorStore.VectorRecordBuffer = DecodeVectorRecord(bytes + size - kVectorRecordSize);
+    VectorStore.WorkFilePosition = position + count * kRecordBytes;
+    return 0;
+}
+
 int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record) {
     if (!WriteRecordAt(position, record)) return -1;
     VectorStore.VectorRecordBuffer = record;
     VectorStore.WorkFilePosition = position + kRecordBytes;
+    return 0;
+}
+
+int CutVectorWorkFile(int64_t count) {
+    std::FILE* f = Stream();
+    if (!f || appendRun.active || count < 0 || count > FileSize() / kRecordBytes) return -1;
+    std::fflush(f);
+    readRun = {};
+    appendRun.streamAt = -1;
+    ++changeStamp;
+    if (ftruncate(fileno(f), static_cast<off_t>(count * kRecordBytes)) != 0) return -1;
+    (void)fseeko(f, 0, SEEK_END);
+    VectorStore.WorkFilePosition = count * kRecordBytes;
+    VectorStore.VectorRecordCount = static_cast<int32_t>(count);
     return 0;
 }
 

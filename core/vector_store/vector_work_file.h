@@ -44,12 +44,20 @@ void FlushVectorWorkFile();
 // range is not in the file (nothing written), or after the "Vectors Work File Error" message when
 // the write fails, and the records on disk are then as before.
 [[nodiscard]] int WriteVectorRecords(int64_t first, const VectorRecord* records, int64_t count);
+// The same for records already encoded: bytes holds count x 152 bytes, and previous the bytes the
+// file holds there now (the caller has them), which are written back when the write fails.
+[[nodiscard]] int WriteVectorRecordBytes(int64_t first, const uint8_t* bytes, int64_t count, const uint8_t* previous);
 // Changes whenever the work file is created, closed, written or cut back through this file's
 // functions (never back to an earlier value); with the file's size it tells a reader that keeps
 // decoded records whether they still stand.
 [[nodiscard]] uint64_t VectorWorkFileChangeStamp();
 // Writes record at a byte position (a multiple of 152) and leaves the position after it.
 [[nodiscard]] int WriteVectorRecordAtPosition(int64_t position, const VectorRecord& record);
+
+// Cuts the work file back to its first count records (count not above the records it holds),
+// leaves the stream at the new end and sets VectorRecordCount to count; 0, or -1 when the file
+// could not be cut (nothing changed).
+[[nodiscard]] int CutVectorWorkFile(int64_t count);
 
 // Builds one record in VectorRecordBuffer from the drawing state and writes it at the current
 // position; VectorRecordCount + 1. 0, or -1 when the record could not be written: the message is

@@ -4,5 +4,5 @@
 NetsState Nets;
 
 void ResetNetsState() {
-    Nets = NetsState{};
+    platform::system::ResetToStartValues(Nets);
 }

@@ -2,6 +2,7 @@
 // flags and names, and the net generator's state.
 #pragma once
 
+#include "platform/system/start_values.h"
 #include "recognition/nets/neural_net.h"
 
 #include <cstdint>
@@ -10,16 +11,18 @@
 
 struct NetsState {
     // Held on the heap: each net is most of a megabyte of fixed node arrays.
-    std::unique_ptr<NeuralNet> TrainingNetStore = std::make_unique<NeuralNet>();
-    std::unique_ptr<NeuralNet> StandardNet1Store = std::make_unique<NeuralNet>();
-    std::unique_ptr<NeuralNet> StandardNet2Store = std::make_unique<NeuralNet>();
-    std::unique_ptr<NeuralNet> UserNetStore = std::make_unique<NeuralNet>();
+    platform::system::HeapValue<NeuralNet> TrainingNetStore;
+    platform::system::HeapValue<NeuralNet> StandardNet1Store;
+    platform::system::HeapValue<NeuralNet> StandardNet2Store;
+    platform::system::HeapValue<NeuralNet> UserNetStore;
 
     int TrainingNetLoaded = 0;
     std::string TrainingNetPath;
     std::string TrainingNetTitle;
     int StandardNetsLoaded = 0; // both standard slots read; never cleared while the program runs
     int UserNetLoaded = 0;
+    // Train > Test Neural Net: the run recognises with the training net alone and loads no other.
+    int TestTrainingNet = 0;
 
     uint32_t RandomState = 1;
     int64_t FixedRandomSeed = -1; // 0 or more: seeds creation and training instead of the clock

@@ -3,6 +3,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "recognition/nets/net_files.h"
+#include "recognition/nets/state.h"
 #include "recognition/ocr/recognition.h"
 #include "recognition/ocr/state.h"
 #include "recognition/ocr/strings.h"
@@ -22,6 +23,8 @@ void InstallTextRecognition() {
         return n;
     };
     RunPassHooks.EnsureOcrNetsLoaded = [](platform::ui::WindowHandle) {
+        // A test of the training net reads no recognition net.
+        if (Nets.TestTrainingNet == 1) return 0;
         auto& d = ApplicationDefaults;
         return EnsureOcrNetsLoaded(d.OcrStandardSetOn, d.OcrUserSetOn);
     };

@@ -28,6 +28,8 @@ bool Evaluate(NeuralNet& net, const CharacterGrid& grid, uint8_t* character, dou
 
 bool ClassifyWithNets(const CharacterGrid& grid, uint8_t* character, double* activation) {
     const auto& d = ApplicationDefaults;
+    if (Nets.TestTrainingNet == 1)
+        return Nets.TrainingNetLoaded == 1 && Evaluate(TrainingNet(), grid, character, activation);
     if (d.OcrStandardSetOn == 1 && Nets.StandardNetsLoaded == 1) {
         bool any = Evaluate(StandardNet1(), grid, character, activation);
         if (d.StandardNetFile1 != d.StandardNetFile2) {

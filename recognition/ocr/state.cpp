@@ -1,7 +1,9 @@
 #include "recognition/ocr/state.h"
 
+#include "platform/system/start_values.h"
+
 OcrState Ocr;
 
 void ResetOcrState() {
-    Ocr = OcrState{};
+    platform::system::ResetToStartValues(Ocr);
 }

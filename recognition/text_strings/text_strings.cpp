@@ -137,6 +137,10 @@ int AddTextString(const char* text, double height, double x, double y, int32_t a
     return 0;
 }
 
+void FillTextStringColour(TextStringRecord& t) {
+    FillColour(t);
+}
+
 bool ReadTextString(int index, std::string* text, TextFontRecord* font) {
     if (index < 0 || index > TextStrings.TextStringLast) return false;
     if (!TextStrings.TextStoreFile && !OpenStore("r+b")) return false;

@@ -15,6 +15,9 @@ inline constexpr int32_t kTextStringMaxLength = 4094;
 // is null or the table is full); -1 when the store cannot be opened or written, the table as before.
 int AddTextString(const char* text, double height, double x, double y, int32_t angle);
 
+// The colour AddTextString gives a new string in the current drawing colour state.
+void FillTextStringColour(TextStringRecord& t);
+
 // A string's characters and font record from the store; false when it cannot be read.
 [[nodiscard]] bool ReadTextString(int index, std::string* text, TextFontRecord* font);
 

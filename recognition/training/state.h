@@ -13,6 +13,7 @@ struct TrainingState {
     int TrainingActive = 0;
     int TrainTargetPercent = 95;
     int ShowShapeCounters = 0; // the viewer's counters display (Shift+T)
+    int TrainingPickMode = 0;  // Pick > Training Set: clicked characters become training shapes
 };
 extern TrainingState Training;
 

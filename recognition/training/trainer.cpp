@@ -203,6 +203,16 @@ int TrainingSetCharacters(const TrainingSetRecords& set, uint8_t* chars) {
     return taken;
 }
 
+int DistinctTrainingCharacters(const TrainingSetRecords& set) {
+    std::array<bool, 256> marked{};
+    for (int i = 1; i <= std::clamp(set.Count, 0, iNumEntries); ++i) marked[set.Shapes[size_t(i)].Char] = true;
+    marked[0] = false;
+    marked['?'] = false;
+    int distinct = 0;
+    for (bool m : marked) distinct += m ? 1 : 0;
+    return distinct;
+}
+
 bool InitialiseNetFromTrainingSet(NeuralNet& net, const TrainingSetRecords& set, int64_t seed) {
     if (set.Count <= 0) return false;
     std::array<bool, 256> marked{};

@@ -43,6 +43,9 @@ std::string FormatTrainingReport(int percentage, uint32_t elapsedMs);
 // most 128. Returns the number taken.
 int TrainingSetCharacters(const TrainingSetRecords& set, uint8_t* chars /* 129 entries, 1-based */);
 
+// The number of different characters of a set, without 0 and "?".
+int DistinctTrainingCharacters(const TrainingSetRecords& set);
+
 // The Auto initialisation: a new net with one output node per character of the set and at least 8
 // hidden nodes. false (nothing changed) for an empty set.
 bool InitialiseNetFromTrainingSet(NeuralNet& net, const TrainingSetRecords& set, int64_t seed = -1);

@@ -5,12 +5,17 @@
 #include "shell/app/shell_commands.h"
 #include "shell/app/tool_commands.h"
 #include "shell/app/view_commands.h"
+#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/batch_command.h")
+#include "shell/automation/batch_command.h"
+#endif
 #include "shell/commands/about_help_commands.h"
 #include "shell/commands/colour_layers_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
+#include "shell/commands/keyboard_commands.h"
 #include "shell/commands/ocr_commands.h"
+#include "shell/commands/other_file_commands.h"
 #include "shell/commands/palette_commands.h"
 #include "shell/commands/pen_commands.h"
 #include "shell/commands/pdf_load_commands.h"
@@ -22,6 +27,7 @@
 #include "shell/commands/reduce_colours_commands.h"
 #include "shell/commands/run_commands.h"
 #include "shell/commands/scan_commands.h"
+#include "shell/commands/text_commands.h"
 #include "shell/commands/train_commands.h"
 #include "shell/commands/type_commands.h"
 #include "shell/commands/vector_edit_commands.h"
@@ -50,6 +56,7 @@ void RegisterAllCommandFamilies() {
     RegisterRasterEditCommands();
     RegisterPenCommands();
     RegisterRunCommands();
+    RegisterTextCommands();
     // After the Run family: the Picture/Photo road replaces the run's placeholder.
     RegisterPictureCommands();
     RegisterTrainCommands();
@@ -57,4 +64,9 @@ void RegisterAllCommandFamilies() {
     RegisterVectorEditCommands();
     RegisterWholeDrawingCommands();
     RegisterScanCommands();
+    RegisterOtherFileCommands();
+    RegisterKeyboardCommands();
+#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/batch_command.h")
+    RegisterBatchByDirectoryCommand();
+#endif
 }

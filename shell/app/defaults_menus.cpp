@@ -120,6 +120,22 @@ void ApplyDefaultsToMenus(WindowHandle window) {
     DrawMenuBar(window);
 }
 
+void InsertCadProgramItem(WindowHandle window) {
+    if (!IsWindow(window)) return;
+    MenuHandle menu = GetMenu(window);
+    if (!menu) return;
+    // The "Run with:" item stands under "Run:"; it goes first so the separator is found again.
+    MenuHandle cad = GetSubMenu(GetSubMenu(menu, FileMenuPosition), 17);
+    std::string runWith;
+    if (cad) {
+        runWith = GetMenuString(cad, RunCadWithDrawingCommand, MF_BYCOMMAND);
+        DeleteMenu(cad, RunCadWithDrawingCommand, MF_BYCOMMAND);
+    }
+    InsertCadItem(menu);
+    if (cad && !runWith.empty()) InsertMenu(cad, 1, MF_BYPOSITION | MF_STRING, RunCadWithDrawingCommand, runWith);
+    DrawMenuBar(window);
+}
+
 void RebuildRecentFileItems(WindowHandle window) {
     if (!IsWindow(window)) return;
     MenuHandle menu = GetMenu(window);

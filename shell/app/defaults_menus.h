@@ -10,3 +10,6 @@ void ApplyDefaultsToMenus(platform::ui::WindowHandle window);
 // Rebuilds the File menu's recent-file items from ApplicationDefaults.RecentFileList, after a load
 // moved a file to its top.
 void RebuildRecentFileItems(platform::ui::WindowHandle window);
+// Puts the "Run:" item of the chosen CAD program at the top of the Go to CAD menu (a second choice
+// replaces the item).
+void InsertCadProgramItem(platform::ui::WindowHandle window);

@@ -20,6 +20,7 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/defaults_menus.h"
+#include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/timers.h"
 #include "shell/dialogs/file_dialogs.h"
@@ -487,6 +488,7 @@ int OpenVectorDocument(WindowHandle window) {
         } else {
             RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
             Shell.VectorOpen = 1;
+            if (Interfaces().VectorDocumentOpened) Interfaces().VectorDocumentOpened();
             if (Shell.CommandFileRunning == 0) RebuildRecentFileItems(window);
             SetMenuEnabled(window, OcrRunVectorCommand, true);
             for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand})

@@ -19,6 +19,8 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/colour_snapshot.h"
+#include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 #include "shell/app/command_families.h"
@@ -35,6 +37,7 @@
 #include "shell/bars/colour_bar.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
+#include "vector_edit/state.h"
 #include "view/display/view_hooks.h"
 
 #include <algorithm>
@@ -321,8 +324,12 @@ LRESULT OnRightButtonUp(WindowHandle window, LPARAM lParam) {
     s.otherDrawingTool = AnyOtherDrawingTool();
     s.figureInProgress = Ask(Interfaces().FigureInProgress);
     s.templateDrawOn = t.TemplateDrawOn;
-    s.rasterSelectTool = t.SelectMode && t.RasterSelectOn;
-    s.vectorSelectTool = t.SelectMode && t.VectorSelectOn;
+    // A move or paste held by Ctrl+M or Ctrl+V is ended from the selection menu, with or without
+    // the Select tool.
+    const bool rasterHeld = RasterSelection.MoveMode == 1 || RasterPaste.PasteMoveActive == 1;
+    const bool vectorHeld = VectorEdit.VectorMoveMode == 1 || VectorEdit.VectorPasteActive == 1;
+    s.rasterSelectTool = t.RasterSelectOn && (t.SelectMode || rasterHeld);
+    s.vectorSelectTool = t.VectorSelectOn && (t.SelectMode || vectorHeld);
     s.rasterAreaSelected = Ask(Interfaces().RasterAreaSelected);
     s.markedVectorExists = Ask(Interfaces().MarkedVectorExists);
     RightButtonMenu menu = ChooseRightButtonMenu(s);
@@ -881,6 +888,7 @@ bool CloseMainWindow(WindowHandle window) {
     SetCursor(LoadCursor(IDC_ARROW));
     DeleteUndoFiles(window, 1);
     DeleteUndoFiles(window, 2);
+    if (Interfaces().ConfirmTwainShutdown) Interfaces().ConfirmTwainShutdown(window);
     SetStatusObserver({});
     SetEscapeKeyPoller({});
     DestroyWindow(window);

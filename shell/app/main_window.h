@@ -73,11 +73,15 @@ struct ShellInterfaces {
     std::function<int(platform::ui::WindowHandle)> CloseVectorDocument;
     // The drawing has entities that changed since it was opened or last saved.
     std::function<bool()> VectorDocumentHasUnsavedChanges;
+    // A drawing was read from its file: the last run's figures no longer describe it.
+    std::function<void()> VectorDocumentOpened;
     // Command files: runs the file; negative when it could not be read or a command failed.
     std::function<int(platform::ui::WindowHandle, const std::string& path)> RunCommandFile;
     // Scanning
     std::function<bool()> TwainTileMode;
     std::function<int(platform::ui::WindowHandle)> LoadTwainImageViaFile;
+    // Closes an open TWAIN source and source manager at exit, after asking (the answer is not used).
+    std::function<void(platform::ui::WindowHandle)> ConfirmTwainShutdown;
 };
 ShellInterfaces& Interfaces();
 

@@ -10,6 +10,7 @@
 #include "resources/command_ids.h"
 #include "services/services.h"
 #include "shell/app/main_window.h"
+#include "shell/app/pen_tools.h"
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
 
@@ -151,6 +152,7 @@ void ClearTypeMenuChecks(MenuHandle menu) {
 
 void ClearDrawToolModes(MenuHandle menu) {
     ToolModeState& t = ToolModes;
+    AbandonPenShape();
     if (t.PanMode) SendToMain(PanCommand);
     if (t.ZoomWindowMode) SendToMain(ZoomWindowCommand);
     if (t.PickMode) {

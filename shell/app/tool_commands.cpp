@@ -194,6 +194,26 @@ int RasterPen(WindowHandle window, bool draw) {
     SetButtons(DrawPenButton, DrawPenButton, draw ? ButtonChecked : 0, draw ? 0 : ButtonChecked);
     SetButtons(ErasePenButton, ErasePenButton, draw ? 0 : ButtonChecked, draw ? ButtonChecked : 0);
     RedrawToolbarButtons(window, 29, LastDrawButton);
+    // Like the vector erase pen, the raster one starts as its window tool: a drag wipes the
+    // rectangle until a Draw tool is chosen.
+    if (!draw) Send(window, RasterEraseToolCommand);
+    return 0;
+}
+
+// 265: the erase pen's window tool of raster edit mode on or off.
+int RasterEraseTool(WindowHandle window) {
+    ToolModeState& t = ToolModes;
+    if (Shell.RasterOpen != 1 || t.EraseModeOn != 1) return 0;
+    const int was = t.VectorEraseTool;
+    t.PointerMode = was;
+    ClearDrawToolModes(MenuFor(window));
+    (void)EnterRasterEditMode(window);
+    t.VectorEraseTool = was == 1 ? 0 : 1;
+    t.SelectByCursorOn = t.PolygonSelectOn = 0;
+    if (t.VectorEraseTool == 0)
+        ShowStatusMessage("");
+    else
+        ShowStatusPrompt("Window the area to erase");
     return 0;
 }
 
@@ -679,6 +699,7 @@ void RegisterToolCommands() {
     RegisterCommandHandler(EraseModeButtonCommand, [](WindowHandle w) { return PenButton(w, false); });
     RegisterCommandHandler(RasterPenDrawCommand, [](WindowHandle w) { return RasterPen(w, true); });
     RegisterCommandHandler(RasterPenEraseCommand, [](WindowHandle w) { return RasterPen(w, false); });
+    RegisterCommandHandler(RasterEraseToolCommand, RasterEraseTool);
     RegisterCommandHandler(VectorPenDrawCommand, [](WindowHandle w) { return VectorPen(w, true); });
     RegisterCommandHandler(VectorPenEraseCommand, [](WindowHandle w) { return VectorPen(w, false); });
     RegisterCommandHandler(VectorColourToPickColourCommand, VectorColourToPick);

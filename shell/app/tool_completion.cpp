@@ -24,6 +24,7 @@
 #include "shell/app/vector_edit_completion.h"
 #include "shell/app/view_commands.h"
 #include "shell/commands/ocr_commands.h"
+#include "shell/commands/text_commands.h"
 #include "shell/commands/warp_commands.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
@@ -183,13 +184,16 @@ void CompleteTool(WindowHandle window, Point up) {
             // The raster polygon selection: the next vertex, or the closing click.
         } else if (CompleteVectorDragTool(window, dc, down, up)) {
             // The selection and erase windows, Move Grab Point's release, Join Vectors.
+        } else if (CompleteVectorTextTool(window, down, up)) {
+            // The vector editor's Text tool: the character or string under the click edited, or a
+            // new string typed there.
         } else if (CompletePenTool(window, down, up)) {
             // The Draw tools: in raster edit mode the shape drawn into the raster with the pen, the
-            // next vertex of a polyline or polygon, the arc's chord, the Text tool's lines; in
-            // vector edit mode the one-drag shapes and the arc appended to the drawing.
+            // next vertex of a clicked shape, the arc's chord, the erase window, the Text tool's
+            // lines; in vector edit mode the one-drag shapes, the arc and the sides of clicked
+            // shapes appended to the drawing.
         } else {
-            // The vector multi-point and Bezier shapes, the object picks: vector drawing and text
-            // pick completion.
+            // The object picks: text pick completion.
         }
         DrawToolCursor(dc, packed, kCursorDraw);
     }

@@ -27,6 +27,7 @@
 #include "shell/automation/keywords.h"
 #include "shell/automation/script_context.h"
 #include "shell/automation/state.h"
+#include "shell/commands/colour_layers_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
@@ -37,6 +38,7 @@
 #include "shell/commands/scan_commands.h"
 #include "shell/commands/whole_drawing_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vector_formats/export_scale.h"
 #include "vector_formats/hpgl_reader.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
@@ -47,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -140,11 +143,8 @@ void LoadRasterKeyword(ScriptContext& c) {
     BatchOptions.PdfLoadRaster = 1;
     RasterDocumentNames.RasterFileTitle = path;
     const int result = OpenRasterDocument(c.Window, c.Dc());
-    if (result == DocumentHandedToPdf && !HasCommandHandler(PdfLoadCommand))
-        c.Fail("PDF import is not available in this build: " + path);
-    // A PDF whose page raster did not come gives -9 too: the load failed.
-    else if (result != DocumentOk)
-        c.Fail("the raster could not be loaded: " + path);
+    // A PDF whose page raster did not come gives -9 (DocumentHandedToPdf): the load failed.
+    if (result != DocumentOk) c.Fail("the raster could not be loaded: " + path);
 }
 
 void LoadVectorKeyword(ScriptContext& c) {
@@ -551,8 +551,8 @@ void PdfImportSettingsKeyword(ScriptContext& c) {
     d.PdfMakeBeziers = v[3];
     if (v[3] == 1) d.PdfMakeArcs = 0;
     d.PdfMakeCircles = v[4];
-    ScriptSettings.PdfLoadText = v[5];
-    ScriptSettings.PdfAlwaysVectorColours = v[6];
+    PdfImportOptions.LoadPdfText = v[5] == 1 ? 1 : 0;
+    PdfImportOptions.AlwaysDisplayVectorColors = v[6] == 1 ? 1 : 0;
 }
 
 void DxfExportSettingsKeyword(ScriptContext& c) {
@@ -591,7 +591,7 @@ void KestrelKeyword(ScriptContext& c, Keyword k) {
     int* integer = nullptr;
     switch (k) {
     case K::Kestrel:
-        integer = &s.ShapeTagsOn;
+        integer = &s.Enabled;
         break;
     case K::KestrelHeightAdjustShape:
         real = &s.HeightAdjustShape;
@@ -659,10 +659,16 @@ void KestrelKeyword(ScriptContext& c, Keyword k) {
     default:
         return;
     }
-    if (real != nullptr)
-        (void)c.ReadReal(*real);
-    else
+    if (real != nullptr) {
+        // The value is one word taken as a number: a word that is none gives 0.0.
+        std::string word;
+        if (!c.Reader.ReadWord(word)) return c.Stop("a number was expected");
+        char* end = nullptr;
+        const double v = std::strtod(word.c_str(), &end);
+        *real = end != word.c_str() && std::isfinite(v) ? v : 0.0;
+    } else {
         (void)c.ReadInt(*integer);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,6 +723,27 @@ bool NeedVectors(ScriptContext& c) {
     if (Shell.VectorOpen == 1) return true;
     c.Stop("no vectors are open");
     return false;
+}
+
+// SCALESETTINGS: the export scale of the next vector saves from the pixel size in units of the
+// measuring type; the GeoTIFF type (10) keeps the adjustments a georeferenced raster gave.
+void ApplyScaleSettings(double pixelX, double pixelY, int dpi, int measureType) {
+    ApplicationDefaults.ScalePixelX = pixelX;
+    ApplicationDefaults.ScalePixelY = pixelY;
+    ApplicationDefaults.MeasureType = measureType;
+    ExportScaleSettingsState& s = ExportScaleSettings;
+    s.ScalePixelX = pixelX;
+    s.ScalePixelY = pixelY;
+    s.MeasureType = measureType;
+    s.ExportUnits = measureType - 1;
+    if (dpi >= 0)
+        for (int& d : WorkingRaster.RasterDpi)
+            d = dpi;
+    if (measureType < 10 || measureType == 11) {
+        const double perUnit = ConvertUnitsToInches(WorkingRaster.RasterDpi[0], measureType);
+        s.ScalAdjustX = pixelX / perUnit;
+        s.ScalAdjustY = pixelY / perUnit;
+    }
 }
 
 void NotAvailable(ScriptContext& c) {
@@ -778,7 +805,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (NeedRaster(c) && NeedVectors(c)) (void)c.Send(VectorColoursToRasterColoursCommand);
         return;
     case K::ColourLayersOff:
-        return NotAvailable(c);
+        return SwitchColourLayersOff();
     case K::RotateVector:
         if (c.ReadReal(r1) && RotateVectorKeyword(c.Window, r1) < 0) c.Fail("the command reported a failure");
         return;
@@ -856,7 +883,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         if (NeedRaster(c) && DetectEdgesKeyword(c.Window) < 0) c.Fail("the command reported a failure");
         return;
     case K::ColourLayersOn:
-        NotAvailable(c);
+        if (MarkEveryColourLayer(c.Window) < 0) c.Fail("the command reported a failure");
         return;
     case K::Rasterize:
     case K::Rasterize1Bit:
@@ -871,10 +898,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         return;
     case K::ScaleSettings: {
         if (!c.ReadReal(r1) || !c.ReadReal(r2) || !c.ReadInt(i1) || !c.ReadInt(i2)) return;
-        ApplicationDefaults.ScalePixelX = r1;
-        ApplicationDefaults.ScalePixelY = r2;
-        ApplicationDefaults.MeasureType = i2;
-        NotAvailable(c); // the export scale adjustments belong to the vector writers' scale code
+        ApplyScaleSettings(r1, r2, i1, i2);
         return;
     }
     default:

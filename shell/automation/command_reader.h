@@ -27,6 +27,8 @@ class CommandFileReader {
     // position unchanged, when the next token is not a whole number in range.
     [[nodiscard]] bool ReadInteger(int& value);
     [[nodiscard]] bool ReadReal(double& value);
+    // The next blank-separated word, whatever it holds; false at the end of the file.
+    [[nodiscard]] bool ReadWord(std::string& word) { return NextToken(word); }
 
     bool AtEnd() const { return pos_ >= text_.size(); }
     size_t Position() const { return pos_; }

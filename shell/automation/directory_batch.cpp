@@ -22,6 +22,7 @@
 #include "shell/app/state.h"
 #include "shell/automation/script_context.h"
 #include "shell/automation/state.h"
+#include "shell/commands/colour_layers_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
@@ -265,7 +266,8 @@ constexpr CleanupStep CleanupSteps[] = {
      },
      ThickenBatchPixels},
     {"Smooth", [](const BatchOptionsRecord& b) { return b.SmoothOn == 1; }, SmoothBatchLines},
-    {"Color Layers", [](const BatchOptionsRecord& b) { return b.ColourLayersOn == 1; }, nullptr},
+    {"Color Layers", [](const BatchOptionsRecord& b) { return b.ColourLayersOn == 1; },
+     [](platform::gdi::DcHandle) { return MarkEveryColourLayer(Shell.MainWindowHandle); }},
 };
 
 // The filters work inside ViewRect: the batch cleans the whole sheet, whatever the view showed.
@@ -296,6 +298,8 @@ int ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle dc) {
                      " not available in this build; no drawing written");
         return -1;
     }
+    // Colour layers are a choice of this batch only; without them the run takes every colour.
+    VectorizeBuffers.ColourSelectOn = 0;
     {
         const WholeImageView whole;
         for (const CleanupStep& step : CleanupSteps) {
@@ -305,8 +309,6 @@ int ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle dc) {
             return -1;
         }
     }
-    // Colour layers are a choice of this batch only; without them the run takes every colour.
-    VectorizeBuffers.ColourSelectOn = 0;
     return 0;
 }
 

@@ -5,7 +5,6 @@ ScriptRunStateRecord ScriptRunState;
 CommandFileStateRecord CommandFileState;
 BatchOptionsRecord BatchOptions;
 BatchState Batch;
-KestrelSettingsRecord KestrelSettings;
 ScriptSettingsRecord ScriptSettings;
 
 void ResetAutomationState() {
@@ -13,6 +12,5 @@ void ResetAutomationState() {
     CommandFileState = {};
     BatchOptions = {};
     Batch = {};
-    KestrelSettings = {};
     ScriptSettings = {};
 }

@@ -63,33 +63,6 @@ struct BatchState {
 };
 extern BatchState Batch;
 
-// Shape-tag settings of the text recognition; the recognition reads them when it lands.
-struct KestrelSettingsRecord {
-    int ShapeTagsOn = 0;
-    double HeightAdjustShape = 1.0;
-    double HeightAdjustSpace = 1.0;
-    int MaxChars = 0;
-    int GapJump = 0;
-    int Circles = 0;
-    int Rectangles = 0;
-    int Ellipses = 0;
-    int CircularRectangles = 0;
-    int HalfCircularRectangles = 0;
-    int DogLeg = 0;
-    double DogLegAngle = 0.0;
-    int DogLegRectangles = 0;
-    int HalfDogLegRectangles = 0;
-    double DogLegRectangleAngle = 0.0;
-    int SlantRectangles = 0;
-    int HalfSlantRectangles = 0;
-    double SlantAngle = 0.0;
-    int EmptySpace = 0;
-    int UnknownShape = 0;
-    int DisplayShape = 0;
-    int DisplaySearchZone = 0;
-};
-extern KestrelSettingsRecord KestrelSettings;
-
 // Values of the picture/photo vectorization (SEGMENTVECTORS) and of the PDF import that command
 // files set before their subsystems exist.
 struct ScriptSettingsRecord {

@@ -262,6 +262,47 @@ ColourLayerGrid ColourLayerGridOf(WindowHandle dialog) {
     return g;
 }
 
+int MarkEveryColourLayer(ui::WindowHandle window) {
+    RunDriver.ColourLayerTable.fill(0);
+    std::array<long, 256> histogram{};
+    const bool raster = Shell.RasterOpen == 1 && WorkingRaster.RasterBits != nullptr;
+    if (raster && WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 24) {
+        int result = 0;
+        (void)DispatchCommand(window, ReduceColourDepth8BitCommand, &result);
+        if (result < 0 || WorkingRaster.BitMapInfo.bmiHeader.biBitCount != 8) return -1;
+    }
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    const size_t rows = size_t(h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight));
+    // Whole stored rows are counted, their padding bytes included, as the layer grid shows them.
+    const size_t bytes = rows * size_t(WorkingRaster.RasterStride);
+    const uint8_t* bits = WorkingRaster.RasterBits;
+    if (!raster) {
+        // No pixels to count: separation is on with no layer chosen.
+    } else if (h.biBitCount == 8) {
+        for (size_t i = 0; i < bytes; ++i)
+            ++histogram[bits[i]];
+        for (int v = 0; v < 255; ++v)
+            if (histogram[size_t(v)] > 0) RunDriver.ColourLayerTable[size_t(v)] = -1;
+    } else if (h.biBitCount == 4) {
+        for (size_t i = 0; i < bytes; ++i) {
+            ++histogram[bits[i] >> 4];
+            ++histogram[bits[i] & 0x0F];
+        }
+        for (int v = 0; v < 15; ++v)
+            if (histogram[size_t(v)] > 0) RunDriver.ColourLayerTable[size_t(v)] = -1;
+    } else if (h.biBitCount == 1) {
+        RunDriver.ColourLayerTable[0] = -1;
+    }
+    VectorizeBuffers.ColourSelectOn = 1;
+    ShowColourSelectState();
+    return 0;
+}
+
+void SwitchColourLayersOff() {
+    VectorizeBuffers.ColourSelectOn = 0;
+    ShowColourSelectState();
+}
+
 void RegisterColourLayersCommands() {
     RegisterCommandHandler(SelectColourLayersCommand, SelectColourLayersHandler);
 }

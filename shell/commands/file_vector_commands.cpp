@@ -77,7 +77,7 @@ int SaveDrawing(WindowHandle window) {
     // The picture types (SVG, WMF, EMF) draw the drawing as the view shows it: filled polygons as
     // outlines while the view highlights vectors, and a Kestrel run's shape tags.
     SvgExportSettings.ViewPolygonOutlines = VectorPaint.VectorsHighlightedOn;
-    SvgExportSettings.KestrelMode = RunDriver.KestrelMode;
+    SvgExportSettings.KestrelMode = KestrelSettings.Enabled;
     // What a PDF page holds, as the calling save chose it.
     VectorFile.PdfPageOption = FileCommands.PdfIncludeRaster;
     VectorFile.PdfDrawingOption = FileCommands.PdfIncludeVectors;

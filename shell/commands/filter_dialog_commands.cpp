@@ -23,11 +23,13 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/segment_colours_commands.h"
 #include "shell/commands/tone_dialog_commands.h"
 #include "vectorize/thinning/thicken_lines.h"
+#include "view/display/main_layout.h"
 
 #include <algorithm>
 
@@ -178,14 +180,18 @@ struct SliderSetting {
 
 // The dialogs whose filter covers the whole raster: every run starts from the untouched image; a
 // move of the pane only repaints it, the result being the same everywhere.
+// With runOnMove the filter only covers the part the pane shows, so a zoom or pan runs it again.
 intptr_t WholeImageDialog(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam,
                           const std::vector<SliderSetting>& sliders, bool& current, void (*run)(),
-                          int helpContext) {
+                          int helpContext, bool runOnMove = false) {
     auto& p = PreviewPane;
     if (message == ui::WM_INITDIALOG) p.SavedViewRect = PixelAccess.ViewRect;
     const Rect before = p.PreviewRect;
-    (void)HandlePreviewMessage(dialog, message, wParam, lParam, 0, 0, 1, 0);
-    if (message != ui::WM_INITDIALOG && !(p.PreviewRect == before)) return 1;
+    (void)HandlePreviewMessage(dialog, message, wParam, lParam, runOnMove ? 1 : 0, runOnMove ? 1 : 0, 1, 0);
+    if (message != ui::WM_INITDIALOG && !(p.PreviewRect == before)) {
+        if (runOnMove) (void)ui::SendMessage(dialog, ui::WM_COMMAND, ui::WPARAM(PreviewRunCommand), 0);
+        return 1;
+    }
     switch (message) {
     case ui::WM_INITDIALOG:
         current = false;
@@ -270,6 +276,39 @@ int CannyHandler(WindowHandle window) {
     return FinishDialog(window, answer);
 }
 
+void RunSimpleThreshold() {
+    const ui::WindowDc dc(Shell.MainWindowHandle);
+    (void)ThresholdGreyBuffer(dc.get(), 0, 0, filters::ImageWidth() - 1, filters::ImageHeight() - 1);
+}
+
+// The preview thresholds only what the pane shows: a large scan answers each slider step at once.
+void RunSimpleThresholdInPane() {
+    const Rect& r = PreviewPane.PreviewRect;
+    const int width = filters::ImageWidth(), height = filters::ImageHeight();
+    const int left = std::clamp(r.left, 0, width - 1), right = std::clamp(r.right, 0, width - 1);
+    const int top = std::clamp(r.top, 0, height - 1), bottom = std::clamp(r.bottom, 0, height - 1);
+    const ui::WindowDc dc(Shell.MainWindowHandle);
+    if (r.right < r.left || r.bottom < r.top)
+        (void)ThresholdGreyBuffer(dc.get(), 0, 0, width - 1, height - 1);
+    else
+        (void)ThresholdGreyBuffer(dc.get(), left, top, right, bottom);
+}
+
+// A threshold dialog opened from the other one: the main window's paint, left behind the closed
+// dialog, is done before the new one covers the view.
+void TakeOverFromOtherThresholdDialog(WindowHandle window) {
+    if (PreviewPane.ThresholdDialogSwitch != 1) return;
+    PreviewPane.ThresholdDialogSwitch = 0;
+    if (ui::IsWindow(window)) FlushPendingPaint(window);
+}
+
+// The toolbar's threshold button comes up again once its dialog has ended.
+void ReleaseThresholdButton(WindowHandle window) {
+    constexpr int ThresholdButton = 20;
+    SetToolbarButtonBits(ThresholdButton, ThresholdButton, 0, ButtonChecked, false);
+    RedrawToolbarButtons(window, ThresholdButton, ThresholdButton);
+}
+
 void RunAdaptive() {
     (void)ThresholdAdaptive(ApplicationDefaults.AdaptiveThresholdBackground, ApplicationDefaults.AdaptiveThresholdWindow);
 }
@@ -280,6 +319,7 @@ int AdaptiveThresholdHandler(WindowHandle window) {
         (void)ShowMessage("Thresholding is not applicable to a Mono Image.", "Threshold Information");
         return 0;
     }
+    TakeOverFromOtherThresholdDialog(window);
     if (!PrepareDialog("Thresholding not possible.")) return -1;
     bool current = false;
     const std::vector<SliderSetting> sliders{
@@ -295,6 +335,7 @@ int AdaptiveThresholdHandler(WindowHandle window) {
                           std::clamp(ApplicationDefaults.AdaptiveThresholdBackground, 1, 50));
             }
             if (message == ui::WM_COMMAND && int(ui::LoWord(w)) == AdaptiveSimpleButtonId) {
+                PreviewPane.ThresholdDialogSwitch = 1;
                 if (ui::IsWindow(Shell.MainWindowHandle))
                     (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::WPARAM(SimpleThresholdCommand), 0);
                 return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current, RunAdaptive,
@@ -305,17 +346,13 @@ int AdaptiveThresholdHandler(WindowHandle window) {
     return FinishDialog(window, answer);
 }
 
-void RunSimpleThreshold() {
-    const ui::WindowDc dc(Shell.MainWindowHandle);
-    (void)ThresholdGreyBuffer(dc.get(), 0, 0, filters::ImageWidth() - 1, filters::ImageHeight() - 1);
-}
-
 int SimpleThresholdHandler(WindowHandle window) {
     if (RefuseWithoutRaster()) return -1;
     if (filters::ImageBits() == 1) {
         (void)ShowMessage("Thresholding is not applicable to a Mono Image.", "Threshold Information");
         return 0;
     }
+    TakeOverFromOtherThresholdDialog(window);
     if (!PrepareDialog("Thresholding not possible.")) return -1;
     {
         const ui::WindowDc dc(window);
@@ -334,15 +371,23 @@ int SimpleThresholdHandler(WindowHandle window) {
                 SetSlider(dialog, SimpleThresholdSliderId, SimpleThresholdValueId, 1, 255,
                           std::clamp(ApplicationDefaults.SimpleThresholdLevel, 1, 255));
             if (message == ui::WM_COMMAND && int(ui::LoWord(w)) == SimpleAdaptiveButtonId) {
+                PreviewPane.ThresholdDialogSwitch = 1;
                 if (ui::IsWindow(Shell.MainWindowHandle))
                     (void)ui::PostMessage(Shell.MainWindowHandle, ui::WM_COMMAND, ui::WPARAM(AdaptiveThresholdCommand), 0);
                 return WholeImageDialog(dialog, ui::WM_COMMAND, ui::WPARAM(ui::IDCANCEL), 0, sliders, current,
-                                        RunSimpleThreshold, SimpleThresholdHelpContext);
+                                        RunSimpleThresholdInPane, SimpleThresholdHelpContext, true);
             }
-            return WholeImageDialog(dialog, message, w, l, sliders, current, RunSimpleThreshold,
-                                    SimpleThresholdHelpContext);
+            return WholeImageDialog(dialog, message, w, l, sliders, current, RunSimpleThresholdInPane,
+                                    SimpleThresholdHelpContext, true);
         });
+    if (answer == ui::IDOK) {
+        // The preview covered the pane's part; the result covers the whole image.
+        const WaitCursorScope wait;
+        RestoreUntouchedImage();
+        RunSimpleThreshold();
+    }
     ReleaseGreyBuffer();
+    ReleaseThresholdButton(window);
     return FinishDialog(window, answer);
 }
 

@@ -27,6 +27,8 @@
 #include "recognition/ocr/labelling.h"
 #include "recognition/ocr/proofreading.h"
 #include "recognition/ocr/state.h"
+#include "recognition/training/character_picks.h"
+#include "recognition/training/state.h"
 #include "shell/app/state.h"
 #include "shell/app/tool_completion.h"
 #include "vectorize/templates/run_templates.h"
@@ -40,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -755,6 +758,7 @@ int OcrDictionaryHandler(WindowHandle window) {
 
 constexpr const char* kRasterPickPrompt = "Position cursor on char and click left mouse button.";
 constexpr const char* kVectorPickPrompt = "Draw enclosing rectangle around vector text char";
+constexpr const char* kTrainingPickPrompt = "Picking active - Untick Pick>Training Set when done.";
 
 // Sends a command with entering an edit mode leaving the view as it is.
 void SendKeepingView(WindowHandle window, int id) {
@@ -787,7 +791,7 @@ int RasterCharSizeHandler(WindowHandle window) {
     o.OcrSizeScale = 1.0;
     ToolModes.PointerMode = 0;
     o.CharSizeRasterMode = 1;
-    SetMenuEnabled(window, PickTrainingSetCommand, false);
+    if (Training.TrainingPickMode != 1) SetMenuEnabled(window, PickTrainingSetCommand, false);
     return 0;
 }
 
@@ -813,13 +817,14 @@ int VectorCharSizeHandler(WindowHandle window) {
     t.PointerMode = 0;
     t.RectangleTool = 1;
     t.DrawModeOn = 1;
-    SetMenuEnabled(window, PickTrainingSetCommand, false);
+    if (Training.TrainingPickMode != 1) SetMenuEnabled(window, PickTrainingSetCommand, false);
     return 0;
 }
 
 // The object at the pixel, labelled in the raster and put back: its size, or 0 when the point
-// finds no object.
-int MeasureObjectAt(WindowHandle window, platform::gdi::DcHandle dc, int x, int y, ObjectBoxRecord* box) {
+// finds no object. While it is in the table `use` gets its index.
+int MeasureObjectAt(WindowHandle window, platform::gdi::DcHandle dc, int x, int y, ObjectBoxRecord* box,
+                    const std::function<void(int object)>& use = {}) {
     const platform::gdi::Rect view = PixelAccess.ViewRect;
     if (SaveRasterEdit(view.left, view.top, view.right, view.bottom) != 0) return 0;
     Startup.RasterSaved = 1;
@@ -835,6 +840,7 @@ int MeasureObjectAt(WindowHandle window, platform::gdi::DcHandle dc, int x, int 
             *box = Ocr.ObjectBox[size_t(last)];
             const int w = box->right - box->left + 1, h = box->bottom - box->top + 1;
             size = w <= h ? h : w;
+            if (use) use(last);
         }
     }
     last = savedLast;
@@ -850,8 +856,64 @@ void OutlineObject(platform::gdi::DcHandle dc, const ObjectBoxRecord& box) {
     if (r.left < r.right && r.top < r.bottom) platform::gdi::DrawFocusRect(dc, r);
 }
 
+// "Char Edit": what the picked character is. The template is the character editor's; it is
+// made here only when no other part of the program has registered one. Its OK button shows: the
+// window's Enter reaches only a button the user can see.
+const ui::DialogTemplate CharEditFallback{
+    "OCRCHARIN",
+    "Char Edit",
+    ui::DialogUnits(0, 0, 120, 30),
+    {
+        {1000, ui::ControlKind::Edit, "", ui::DialogUnits(8, 8, 60, 12), ui::WS_TABSTOP},
+        {ui::IDOK, ui::ControlKind::DefPushButton, "OK", ui::DialogUnits(74, 7, 38, 14), ui::WS_TABSTOP},
+    }};
+
+// The text typed for a training pick (at most limit - 1 characters), starting from "?".
+std::string AskPickedCharacter(WindowHandle window, size_t limit) {
+    if (!ui::FindDialogTemplate("OCRCharIn")) ui::RegisterDialogTemplate(&CharEditFallback);
+    std::string text = "?";
+    (void)ui::DialogBox("OCRCharIn", window,
+                        [&](WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) -> intptr_t {
+                            if (message == ui::WM_INITDIALOG) {
+                                (void)ui::LimitDlgItemText(dialog, 1000, limit - 1);
+                                (void)ui::SetDlgItemText(dialog, 1000, text);
+                                return 1;
+                            }
+                            if (message != ui::WM_COMMAND) return 0;
+                            // Enter takes the text; Escape does nothing.
+                            if (ui::LoWord(wParam) == ui::IDOK) {
+                                text = ui::GetDlgItemText(dialog, 1000).substr(0, limit - 1);
+                                (void)ui::EndDialog(dialog, ui::IDOK);
+                            }
+                            return 1;
+                        });
+    return text;
+}
+
+// "A" adds one sample of A; "Ax12" twelve (1 to 99).
+int SampleCount(const std::string& typed) {
+    if (typed.size() < 2 || (typed[1] != 'x' && typed[1] != 'X') || typed.size() <= 2) return 1;
+    return std::clamp(std::atoi(typed.c_str() + 2), 1, 99);
+}
+
+// The picked object becomes `count` training shapes of the character the user types.
+void AddPickedCharacter(WindowHandle window, platform::gdi::DcHandle dc, int object) {
+    const std::string typed = AskPickedCharacter(window, 5);
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    c.Char = typed.empty() ? 0 : uint8_t(typed[0]);
+    switch (ApplicationDefaults.OcrRotation) {
+    case 0: c.Angle = 0.0; break;
+    case 90: c.Angle = 2700.0; break;
+    case 180: c.Angle = 1800.0; break;
+    case 270: c.Angle = 900.0; break;
+    default: break; // automatic: as labelled
+    }
+    for (int n = SampleCount(typed); n > 0; --n) (void)AddCharactersToTrainingSet(dc, object, object);
+}
+
 bool CompleteRasterCharacterPick(WindowHandle window, platform::gdi::DcHandle dc, platform::gdi::Point down) {
-    ShowStatusPrompt(kRasterPickPrompt);
+    const bool training = Training.TrainingPickMode == 1;
+    ShowStatusPrompt(training ? kTrainingPickPrompt : kRasterPickPrompt);
     const platform::gdi::Point pixel = ReleasePointsAsPixels(down, down)[0];
     int x = pixel.x, y = pixel.y;
     const uint8_t* bits = WorkingRaster.RasterBits;
@@ -861,15 +923,19 @@ bool CompleteRasterCharacterPick(WindowHandle window, platform::gdi::DcHandle dc
         return true; // the pick stays on
     }
     ObjectBoxRecord box;
-    const int measured = MeasureObjectAt(window, dc, x, y, &box);
-    if (measured > 0) {
+    const int measured = MeasureObjectAt(window, dc, x, y, &box, [&](int object) {
+        if (!training) return;
+        OutlineObject(dc, box);
+        AddPickedCharacter(window, dc, object);
+    });
+    if (measured > 0 && !training) {
         ApplicationDefaultsRecord& d = ApplicationDefaults;
         const int size = measured + measured / 5;
         d.OcrMaxCharSize = d.OcrWorkingMaxCharSize1 = d.OcrWorkingMaxCharSize2 = size;
         if (d.OcrMaxCharSize < d.OcrMinCharSize) d.OcrMinCharSize = std::max(4, int(d.OcrMaxCharSize * 0.25));
         OutlineObject(dc, box);
     }
-    (void)DispatchCommand(window, RasterCharSizeCommand); // ends the pick
+    if (!training) (void)DispatchCommand(window, RasterCharSizeCommand); // ends the pick
     return true;
 }
 

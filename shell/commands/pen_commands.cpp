@@ -1,8 +1,10 @@
-// The drawing menu of the raster shape tools and the hooks the pen tools give the main window.
+// The drawing menu of the shape tools and the hooks the pen tools give the main window.
 #include "shell/commands/pen_commands.h"
 
 #include "platform/ui/menu.h"
 #include "raster_edit/raster_text.h"
+#include "shell/app/command_ids.h"
+#include "shell/app/command_table.h"
 #include "shell/app/main_window.h"
 #include "shell/app/pen_tools.h"
 #include "shell/app/state.h"
@@ -13,13 +15,21 @@ using ui::WindowHandle;
 
 void ShowPenDrawingMenu(WindowHandle window, platform::gdi::Point at) {
     const ui::MenuHandle menu = ui::CreatePopupMenu();
-    const bool polygon = ToolModes.PolygonTool == 1;
-    if (PenTools.ShapeVertices.size() >= 2) {
+    const ToolModeState& t = ToolModes;
+    if (PenShapeSegmentCount() > 0) {
         (void)ui::AppendMenu(menu, ui::MF_STRING, kUndoLastSegmentItem, "Undo Last Segment");
+        if (PenShapeIsBezier())
+            (void)ui::AppendMenu(menu, ui::MF_STRING | (PenTools.SharpPointNext == 1 ? ui::MF_CHECKED : 0u),
+                                 kMakeLastPointSharpItem, "Make Last Point Sharp");
         (void)ui::AppendMenu(menu, ui::MF_SEPARATOR, 0);
     }
-    if (polygon) {
+    if (t.PolygonTool == 1) {
         (void)ui::AppendMenu(menu, ui::MF_STRING, kCloseShapeItem, "Close Polygon");
+    } else if (t.BezierTool == 1) {
+        (void)ui::AppendMenu(menu, ui::MF_STRING, kCompleteShapeItem, "Complete Bezier");
+        (void)ui::AppendMenu(menu, ui::MF_STRING, kCloseShapeItem, "Close Bezier");
+    } else if (t.PolyBezierTool == 1) {
+        (void)ui::AppendMenu(menu, ui::MF_STRING, kCloseShapeItem, "Close PolyBezier");
     } else {
         (void)ui::AppendMenu(menu, ui::MF_STRING, kCompleteShapeItem, "Complete Polyline");
         (void)ui::AppendMenu(menu, ui::MF_STRING, kCloseShapeItem, "Close Polyline");
@@ -42,6 +52,9 @@ void ShowPenDrawingMenu(WindowHandle window, platform::gdi::Point at) {
     case kUndoLastSegmentItem:
         UndoLastPenSegment(window);
         break;
+    case kMakeLastPointSharpItem:
+        PenTools.SharpPointNext = 1;
+        break;
     default:
         break;
     }
@@ -60,5 +73,10 @@ void RegisterPenCommands() {
     Interfaces().FigureInProgress = [previousFigure] {
         return PenShapeInProgress() || (previousFigure && previousFigure());
     };
+    // Key #: the next click of a Bezier is a corner.
+    RegisterCommandHandler(ToggleSharpPointCommand, [](WindowHandle) {
+        ToggleSharpPointNext();
+        return 0;
+    });
     RasterTextHooks.ShowHelp = [](WindowHandle w, int topic) { (void)ShowHelpTopic(w, topic); };
 }

@@ -1,6 +1,6 @@
-// The raster pen tools' menu side: the drawing menu of a polyline or polygon being clicked (complete,
-// close, undo the last side, quit), the shape-in-progress answer the right button asks for, and the
-// raster text dialog's help.
+// The pen tools' menu side: the drawing menu of a polyline, polygon or Bezier being clicked
+// (complete, close, undo the last side, a sharp point, quit), key #, the shape-in-progress answer
+// the right button asks for, and the raster text dialog's help.
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
@@ -9,6 +9,7 @@
 // Items of the drawing menu.
 inline constexpr unsigned kCompleteShapeItem = 55555;
 inline constexpr unsigned kUndoLastSegmentItem = 66666;
+inline constexpr unsigned kMakeLastPointSharpItem = 77777;
 inline constexpr unsigned kCloseShapeItem = 88888;
 inline constexpr unsigned kQuitShapeItem = 99999;
 

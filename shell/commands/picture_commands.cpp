@@ -711,7 +711,7 @@ intptr_t ShowKestrelTestSettings(WindowHandle window) {
                              &k.DogLegRectangles,  &k.HalfDogLegRectangles,  &k.SlantRectangles,
                              &k.HalfSlantRectangles, &k.EmptySpace,          &k.UnknownShape};
     KestrelTestValues v;
-    v.Mode = k.ShapeTagsOn;
+    v.Mode = k.Enabled;
     for (int i = 0; i < 12; ++i) v.Shapes[i] = *shapes[i];
     v.DisplayShape = k.DisplayShape;
     v.DisplaySearchZone = k.DisplaySearchZone;
@@ -724,7 +724,7 @@ intptr_t ShowKestrelTestSettings(WindowHandle window) {
     v.SlantAngle = k.SlantAngle;
     const intptr_t result = ShowKestrelTestSettings(window, v);
     // The dialog is modal and has no Cancel: what it ends with is what the user set.
-    k.ShapeTagsOn = v.Mode;
+    k.Enabled = v.Mode;
     for (int i = 0; i < 12; ++i) *shapes[i] = v.Shapes[i];
     k.DisplayShape = v.DisplayShape;
     k.DisplaySearchZone = v.DisplaySearchZone;

@@ -22,6 +22,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/commands/large_format_scan_commands.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,8 @@ using platform::ui::WindowHandle;
 ScanCommandsState ScanCommands;
 
 namespace {
+
+constexpr int kTwainToolbarButton = 3; // the toolbar button of Load from Twain Source (100)
 
 std::function<void(const std::string&)>& RunFailureHook() {
     static std::function<void(const std::string&)> hook;
@@ -321,6 +324,14 @@ void ClearIdentitiesWhileClosed() {
 } // namespace
 
 int AcquireFromTwainHandler(WindowHandle window, int commandId) {
+    // The Load from Twain Source button pops back up however the command ends.
+    struct ReleaseButton {
+        WindowHandle window;
+        ~ReleaseButton() {
+            SetToolbarButtonBits(kTwainToolbarButton, kTwainToolbarButton, 0, ButtonChecked | ButtonPressed);
+            RedrawToolbarButtons(window, kTwainToolbarButton, kTwainToolbarButton);
+        }
+    } release{window};
     UseWindow(window);
     const bool tile = commandId == PasteFromTwainCommand;
     if (tile && (Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr)) {
@@ -351,10 +362,9 @@ int AcquireFromTwainHandler(WindowHandle window, int commandId) {
     ScanCommands.ImagesDelivered = 0;
     ClearIdentitiesWhileClosed();
     const bool show = Checked(window, scanning::kShowUserInterfaceItem);
-    if (scanning::TWAcquire(window, show, AfterValue(window, 3)) == 1) {
-        scanning::TWCheckSpecialMenu(window, 204);
-        return 0;
-    }
+    const bool acquiring = scanning::TWAcquire(window, show, AfterValue(window, 3)) == 1;
+    if (acquiring) scanning::TWCheckSpecialMenu(window, 204);
+    if (acquiring) return 0;
     FailWaitingRun("no scanner or camera could be opened for the acquisition");
     return -1;
 }
@@ -455,6 +465,7 @@ void RegisterScanCommands() {
     });
     Interfaces().TwainTileMode = [] { return ScanCommands.TwainTileMode == 1; };
     Interfaces().LoadTwainImageViaFile = LoadTwainTile;
+    Interfaces().ConfirmTwainShutdown = [](WindowHandle w) { (void)scanning::TWConfirmShutdown(w); };
 
     RegisterCommandHandler(LoadFromTwainCommand,
                            [](WindowHandle w) { return AcquireFromTwainHandler(w, LoadFromTwainCommand); });
@@ -493,6 +504,7 @@ void RegisterScanCommands() {
     });
     for (int id = TwainLoadOpenSmCommand; id <= TwainCloseUnloadSmCommand; ++id)
         RegisterCommandHandler(id, [id](WindowHandle w) { return TwainSpecialHandler(w, id); });
+    RegisterLargeFormatScanCommands();
 }
 
 void ResetScanCommandsState() {

@@ -3,6 +3,7 @@
 #include "shell/commands/train_commands.h"
 
 #include "core/settings/program_data.h"
+#include "core/settings/state.h"
 #include "platform/system/byte_reader.h"
 #include "platform/system/paths.h"
 #include "platform/ui/common_dialogs.h"
@@ -11,6 +12,8 @@
 #include "platform/ui/window.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
+#include "recognition/ocr/state.h"
+#include "recognition/training/character_picks.h"
 #include "recognition/training/state.h"
 #include "recognition/training/trainer.h"
 #include "recognition/training/training_set.h"
@@ -18,7 +21,12 @@
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
+#include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "core/vector_store/text_table_state.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/window_dc.h"
+#include "vectorize/driver/state.h"
 #include "shell/commands/about_help_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 
@@ -58,10 +66,65 @@ const ui::DialogTemplate InitNeuralNet{
         {-1, ControlKind::GroupBox, "Initialization Message", DialogUnits(10, 20, 220, 80)},
         {2211, ControlKind::Static, "", DialogUnits(16, 32, 208, 64)},
         {7, ControlKind::PushButton, "Auto", DialogUnits(10, 108, 50, 14), ui::WS_TABSTOP},
+        {6, ControlKind::PushButton, "Advanced", DialogUnits(65, 108, 50, 14), ui::WS_TABSTOP},
         {1, ControlKind::DefPushButton, "OK", DialogUnits(120, 108, 50, 14), ui::WS_TABSTOP},
         {3, ControlKind::PushButton, "Help", DialogUnits(180, 108, 50, 14), ui::WS_TABSTOP},
     }};
 const resources::DialogRegistration registerInitNeuralNet{InitNeuralNet};
+
+enum : int {
+    AdvInputEdit = 1075,
+    AdvHiddenEdit = 1054,
+    AdvOutputEdit = 1055,
+    AdvFromSetButton = 5,
+    AdvHiddenTrackbar = 2208,
+    AdvNodeEdit = 1000,
+    AdvNodeUpDown = 1010,
+    AdvCharEdit = 1001,
+    AdvCodeEdit = 1004,
+    AdvRunEdit = 1002,
+    AdvRunButton = 4,
+};
+constexpr uint32_t kNumber = uint32_t(ui::WS_TABSTOP) | uint32_t(ui::ES_NUMBER_STYLE);
+
+const ui::DialogTemplate InitNeuralNetAdvanced{
+    "INITNEURALNETADVANCED",
+    "Initialize New Training Net",
+    DialogUnits(0, 0, 250, 150),
+    {
+        {-1, ControlKind::GroupBox, "Number of Nodes", DialogUnits(6, 4, 116, 118)},
+        {-1, ControlKind::Static, "Input", DialogUnits(12, 18, 40, 10)},
+        {AdvInputEdit, ControlKind::Edit, "", DialogUnits(60, 16, 40, 12), ui::WS_DISABLED},
+        {-1, ControlKind::Static, "Hidden", DialogUnits(12, 34, 40, 10)},
+        {AdvHiddenEdit, ControlKind::Edit, "", DialogUnits(60, 32, 40, 12), ui::WS_DISABLED},
+        {-1, ControlKind::Static, "Output", DialogUnits(12, 50, 40, 10)},
+        {AdvOutputEdit, ControlKind::Edit, "", DialogUnits(60, 48, 40, 12), kNumber},
+        {AdvFromSetButton, ControlKind::PushButton, "", DialogUnits(104, 48, 12, 12), ui::WS_TABSTOP},
+        {-1, ControlKind::Static, "Speed", DialogUnits(12, 68, 40, 10)},
+        {-1, ControlKind::Static, "Accuracy", DialogUnits(76, 68, 40, 10)},
+        {AdvHiddenTrackbar, ControlKind::Trackbar, "Slider1", DialogUnits(12, 80, 104, 16), ui::WS_TABSTOP},
+        {-1, ControlKind::Static, "Fast", DialogUnits(12, 98, 30, 10)},
+        {-1, ControlKind::Static, "Slow", DialogUnits(90, 98, 30, 10)},
+        {-1, ControlKind::Static, "High", DialogUnits(12, 108, 30, 10)},
+        {-1, ControlKind::Static, "Low", DialogUnits(90, 108, 30, 10)},
+        {-1, ControlKind::GroupBox, "Output Node Values", DialogUnits(128, 4, 116, 118)},
+        {-1, ControlKind::Static, "Output Node", DialogUnits(134, 18, 50, 10)},
+        {AdvNodeEdit, ControlKind::Edit, "", DialogUnits(188, 16, 36, 12), kNumber},
+        {AdvNodeUpDown, ControlKind::UpDown, "", DialogUnits(224, 16, 10, 12),
+         uint32_t(ui::UDS_AUTOBUDDY_STYLE) | uint32_t(ui::UDS_SETBUDDYINT_STYLE)},
+        {-1, ControlKind::Static, "ASCII Char", DialogUnits(134, 36, 50, 10)},
+        {AdvCharEdit, ControlKind::Edit, "", DialogUnits(188, 34, 36, 12), ui::WS_TABSTOP},
+        {-1, ControlKind::Static, "ASCII Value", DialogUnits(134, 54, 50, 10)},
+        {AdvCodeEdit, ControlKind::Edit, "", DialogUnits(188, 52, 36, 12), kNumber},
+        {-1, ControlKind::Static, "Inclusive", DialogUnits(134, 72, 50, 10)},
+        {AdvRunEdit, ControlKind::Edit, "", DialogUnits(188, 70, 36, 12), kNumber},
+        {AdvRunButton, ControlKind::PushButton, "", DialogUnits(228, 70, 12, 12), ui::WS_TABSTOP},
+        {-1, ControlKind::Static, "Range", DialogUnits(188, 84, 36, 10)},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(36, 130, 50, 14), ui::WS_TABSTOP},
+        {2, ControlKind::PushButton, "Cancel", DialogUnits(100, 130, 50, 14), ui::WS_TABSTOP},
+        {3, ControlKind::PushButton, "Help", DialogUnits(164, 130, 50, 14), ui::WS_TABSTOP},
+    }};
+const resources::DialogRegistration registerInitNeuralNetAdvanced{InitNeuralNetAdvanced};
 
 constexpr unsigned kQuestion = ui::MB_YESNO | ui::MB_ICONQUESTION;
 
@@ -253,6 +316,191 @@ struct NetCounts {
     std::array<uint8_t, MaxNetOutputs + 1> chars;
 };
 
+void Beep() {
+    (void)ui::MessageBeep(ui::MB_ICONEXCLAMATION);
+}
+
+// The Advanced dialog's own state: the node shown, the Inclusive run and the counts kept for Cancel.
+struct AdvancedInit {
+    int node = 1;
+    int run = 0;
+    int16_t input = 192, hidden = 8, output = 1;
+};
+
+int EditValue(WindowHandle dialog, int id) {
+    bool read = false;
+    const unsigned value = ui::GetDlgItemInt(dialog, id, &read, false);
+    return read ? int(std::min(value, 100000u)) : 0;
+}
+
+void ShowNodeCharacter(WindowHandle dialog, uint8_t c) {
+    (void)ui::SetDlgItemInt(dialog, AdvCodeEdit, c, false);
+    const std::string text = c == 0 ? std::string() : std::string(1, char(c));
+    if (ui::GetDlgItemText(dialog, AdvCharEdit) != text) (void)ui::SetDlgItemText(dialog, AdvCharEdit, text);
+}
+
+void ShowOutputRange(WindowHandle dialog, const NeuralNet& net) {
+    (void)ui::SetControlRange(dialog, AdvNodeUpDown, 1, net.NumOutput);
+    (void)ui::SetControlRange(dialog, AdvHiddenTrackbar, 1, MaxNetHidden);
+    (void)ui::SetControlPos(dialog, AdvHiddenTrackbar, net.NumHidden);
+}
+
+intptr_t InitNeuralNetAdvancedDlgProc(AdvancedInit& a, WindowHandle dialog, unsigned message, ui::WPARAM wParam,
+                                      ui::LPARAM lParam) {
+    NeuralNet& net = TrainingNet();
+    if (message == ui::WM_INITDIALOG) {
+        a = AdvancedInit{1, 0, net.NumInput, net.NumHidden, net.NumOutput};
+        (void)ui::SetUpDownBuddy(dialog, AdvNodeUpDown, AdvNodeEdit);
+        (void)ui::SetControlRange(dialog, AdvNodeUpDown, 1, std::max<int>(net.NumOutput, 1));
+        (void)ui::SetControlRange(dialog, AdvHiddenTrackbar, 1, MaxNetHidden);
+        (void)ui::SetControlPos(dialog, AdvHiddenTrackbar, net.NumHidden);
+        (void)ui::SetDlgItemInt(dialog, AdvInputEdit, unsigned(net.NumInput), false);
+        (void)ui::SetDlgItemInt(dialog, AdvHiddenEdit, unsigned(net.NumHidden), false);
+        (void)ui::SetDlgItemInt(dialog, AdvOutputEdit, unsigned(net.NumOutput), false);
+        (void)ui::SetDlgItemInt(dialog, AdvNodeEdit, 1, false);
+        (void)ui::SetDlgItemInt(dialog, AdvRunEdit, 0, false);
+        a.node = 1;
+        a.run = 0;
+        Shell.DialogCancelled = 0;
+        return 1;
+    }
+    if (message == ui::WM_HSCROLL) {
+        if (ui::GetDlgCtrlID(WindowHandle{uint32_t(lParam)}) == AdvHiddenTrackbar)
+            (void)ui::SetDlgItemInt(dialog, AdvHiddenEdit,
+                                    unsigned(std::max(8, ui::GetControlPos(dialog, AdvHiddenTrackbar))), false);
+        return 1;
+    }
+    if (message != ui::WM_COMMAND) return 0;
+    const int id = int(ui::LoWord(wParam));
+    const bool changed = ui::HiWord(wParam) == ui::EN_CHANGE;
+    switch (id) {
+    case AdvInputEdit:
+        if (changed) {
+            const int v = EditValue(dialog, id);
+            if (v >= 1 && v <= MaxNetInputs) {
+                net.NumInput = int16_t(v);
+            } else {
+                net.NumInput = MaxNetInputs;
+                Beep();
+            }
+        }
+        return 1;
+    case AdvHiddenEdit:
+        if (changed) {
+            const int v = EditValue(dialog, id);
+            if (v >= 1 && v <= MaxNetHidden) {
+                net.NumHidden = int16_t(v);
+            } else {
+                net.NumHidden = int16_t(v > MaxNetHidden ? MaxNetHidden : 8);
+                Beep();
+            }
+        }
+        return 1;
+    case AdvOutputEdit:
+        if (changed) {
+            const int v = EditValue(dialog, id);
+            if (v >= 1 && v <= MaxNetOutputs) {
+                net.NumOutput = int16_t(v);
+            } else {
+                net.NumOutput = int16_t(v > MaxNetOutputs ? MaxNetOutputs : 1);
+                Beep();
+            }
+            ShowOutputRange(dialog, net);
+            if (net.NumOutput <= 8) (void)ui::SetDlgItemInt(dialog, AdvHiddenEdit, 8, false);
+            a.node = 1;
+            (void)ui::SetDlgItemInt(dialog, AdvNodeEdit, 1, false);
+        }
+        return 1;
+    case AdvNodeEdit:
+        if (changed) {
+            const int v = EditValue(dialog, id);
+            if (v >= 1 && v <= net.NumOutput) {
+                a.node = v;
+                ShowNodeCharacter(dialog, net.OutputChars[size_t(v)]);
+            } else {
+                Beep();
+            }
+        }
+        return 1;
+    case AdvCodeEdit:
+        if (changed && a.node >= 1 && a.node <= MaxNetOutputs) {
+            const uint8_t c = uint8_t(EditValue(dialog, id) & 0xFF);
+            net.OutputChars[size_t(a.node)] = c;
+            const std::string shown = ui::GetDlgItemText(dialog, AdvCharEdit);
+            if ((shown.empty() ? 0 : uint8_t(shown[0])) != c)
+                (void)ui::SetDlgItemText(dialog, AdvCharEdit, c == 0 ? std::string() : std::string(1, char(c)));
+        }
+        return 1;
+    case AdvCharEdit:
+        if (changed && a.node >= 1 && a.node <= MaxNetOutputs) {
+            const std::string text = ui::GetDlgItemText(dialog, AdvCharEdit);
+            const uint8_t c = text.empty() ? 0 : uint8_t(text[0]);
+            net.OutputChars[size_t(a.node)] = c;
+            if (EditValue(dialog, AdvCodeEdit) != c) (void)ui::SetDlgItemInt(dialog, AdvCodeEdit, c, false);
+        }
+        return 1;
+    case AdvRunEdit:
+        if (changed) a.run = EditValue(dialog, id) % 256;
+        return 1;
+    case AdvRunButton:
+        if (a.run >= 1 && a.node + a.run - 1 <= net.NumOutput) {
+            const int lastNode = a.node + a.run - 1;
+            for (int k = a.node + 1; k <= lastNode; ++k)
+                net.OutputChars[size_t(k)] = uint8_t(net.OutputChars[size_t(k - 1)] + 1);
+            a.node = lastNode;
+            (void)ui::SetDlgItemInt(dialog, AdvNodeEdit, unsigned(lastNode), false);
+        } else {
+            Beep();
+        }
+        return 1;
+    case AdvFromSetButton: {
+        std::array<uint8_t, MaxNetOutputs + 1> chars{};
+        const int count = ShapeCount() > 0 ? TrainingSetCharacters(CurrentTrainingSet(), chars.data()) : 0;
+        if (count == 0) {
+            ShowMessage("No Training Set Characters found.", "No Chars Error");
+            return 1;
+        }
+        net.OutputChars = chars;
+        net.NumOutput = int16_t(count);
+        net.NumHidden = int16_t(std::clamp(DistinctTrainingCharacters(CurrentTrainingSet()), 8, int(MaxNetHidden)));
+        ShowOutputRange(dialog, net);
+        (void)ui::SetDlgItemInt(dialog, AdvHiddenEdit, unsigned(net.NumHidden), false);
+        (void)ui::SetDlgItemInt(dialog, AdvOutputEdit, unsigned(net.NumOutput), false);
+        (void)ui::SetDlgItemInt(dialog, AdvNodeEdit, 1, false);
+        return 1;
+    }
+    case 1: {
+        const int input = std::clamp<int>(net.NumInput, 1, MaxNetInputs);
+        const int hidden = std::clamp<int>(net.NumHidden, 1, MaxNetHidden);
+        const int output = std::clamp<int>(net.NumOutput, 1, MaxNetOutputs);
+        if (Nets.FixedRandomSeed >= 0)
+            CreateNeuralNetSeeded(net, input, hidden, output, uint32_t(Nets.FixedRandomSeed));
+        else
+            CreateNeuralNet(net, input, hidden, output);
+        Nets.TrainingNetLoaded = 1;
+        (void)ui::EndDialog(dialog, 1);
+        return 1;
+    }
+    case 2:
+        net.NumInput = a.input;
+        net.NumHidden = a.hidden;
+        net.NumOutput = a.output;
+        Shell.DialogCancelled = 1;
+        (void)ui::EndDialog(dialog, 2);
+        return 1;
+    case 3:
+        (void)ShowHelpTopic(dialog, 3008);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::string CreatedNetText(const NeuralNet& net) {
+    return FormatMessage("%s %d %s %d %s", "A new Neural Net was successfully created with", net.NumHidden,
+                         "hidden nodes and", net.NumOutput, "output nodes.");
+}
+
 intptr_t InitNeuralNetDlgProc(NetCounts& kept, WindowHandle dialog, unsigned message, ui::WPARAM wParam) {
     NeuralNet& net = TrainingNet();
     if (message == ui::WM_INITDIALOG) {
@@ -279,6 +527,34 @@ intptr_t InitNeuralNetDlgProc(NetCounts& kept, WindowHandle dialog, unsigned mes
                            FormatMessage("%s %d %s %d %s", "A new Neural Net was successfully created with",
                                          net.NumHidden, "hidden nodes and", net.NumOutput, "output nodes."));
         return 1;
+    case 6: {
+        const NetCounts before{net.NumInput, net.NumHidden, net.NumOutput, net.OutputChars};
+        AdvancedInit advanced;
+        Shell.DialogCancelled = 0;
+        (void)ui::DialogBox("InitNeuralNetAdvanced", dialog,
+                            [&advanced](WindowHandle d, unsigned m, ui::WPARAM w, ui::LPARAM l) {
+                                return InitNeuralNetAdvancedDlgProc(advanced, d, m, w, l);
+                            });
+        if (Shell.DialogCancelled == 1) {
+            net.NumInput = before.input;
+            net.NumHidden = before.hidden;
+            net.NumOutput = before.output;
+            net.OutputChars = before.chars;
+            return 1;
+        }
+        bool anyCharacter = false;
+        for (int k = 1; k <= net.NumOutput; ++k) anyCharacter = anyCharacter || net.OutputChars[size_t(k)] != 0;
+        if (anyCharacter) {
+            ui::SetDlgItemText(dialog, 2211, CreatedNetText(net));
+        } else {
+            ui::SetDlgItemText(dialog, 2211,
+                               FormatMessage("%s %d %s %d %s\n\n%s", "A new Neural Net was successfully created with",
+                                             net.NumHidden, "hidden nodes and", net.NumOutput, "output nodes.",
+                                             "HOWEVER you have NOT YET set any Output Ascii values."));
+            Beep();
+        }
+        return 1;
+    }
     case 1:
         ui::EndDialog(dialog, 1);
         return 1;
@@ -311,6 +587,8 @@ int InitializeTrainingNet(WindowHandle window) {
     return 0;
 }
 
+void EndTrainingPick(WindowHandle window);
+
 int TrainTrainingNet(WindowHandle window) {
     if (Training.TrainingActive == 1 || Startup.TrainingActive == 1) {
         ShowMessage("Already Training!", "Training Error");
@@ -324,6 +602,7 @@ int TrainTrainingNet(WindowHandle window) {
         ShowMessage("No Neural Net Loaded", "Training Net Error");
         return -1;
     }
+    EndTrainingPick(window);
     const int target = AskTrainTargetPercent(window);
     if (target < 0) return 0;
     Training.TrainTargetPercent = target;
@@ -343,6 +622,111 @@ int ToggleTrainingCounters(WindowHandle window) {
     Training.ShowShapeCounters = Training.ShowShapeCounters == 1 ? 0 : 1;
     if (ui::IsWindow(window)) (void)ui::InvalidateRect(window, nullptr, false);
     return 0;
+}
+
+int Send(WindowHandle window, int id) {
+    int result = 0;
+    (void)DispatchCommand(window, id, &result);
+    return result;
+}
+
+// What OCR > Training Set and Pick > Training Set need: a set to add to and a raster to pick from.
+bool HaveSetAndRaster() {
+    if (ShapeCount() < 1) {
+        ShowMessage("No Training Set Loaded", "Training Set Error");
+        return false;
+    }
+    if (Shell.RasterOpen != 1) {
+        ShowMessage("No Raster File Loaded", "Raster Error");
+        return false;
+    }
+    return true;
+}
+
+int AddRecognisedCharacters(WindowHandle window) {
+    if (RefusedWhileTraining() || !HaveSetAndRaster()) return -1;
+    {
+        const ui::WindowDc dc(window);
+        (void)AddCharactersToTrainingSet(dc.get(), Ocr.FirstRunObject, TextStrings.RasterObjectLast);
+    }
+    ShowStatusMessage("OCR added to Training Set");
+    return 0;
+}
+
+// Enters the edit mode in use again (ending any tool in progress) without moving the view.
+void ReenterEditMode(WindowHandle window) {
+    int& setsView = ToolSelection.EditModeSetsView;
+    const int saved = setsView;
+    setsView = 0;
+    if (ToolModes.RasterEditMode == 1) (void)Send(window, RasterEditModeCommand);
+    else if (ToolModes.VectorEditMode == 1) (void)Send(window, VectorEditModeCommand);
+    setsView = saved;
+}
+
+void EnableCharSizeMenu(WindowHandle window, bool enable) {
+    const ui::MenuHandle ocr = ui::GetSubMenu(MainMenu(), OcrMenuPosition);
+    if (ocr) (void)ui::EnableMenuItem(ocr, 2, ui::MF_BYPOSITION | (enable ? ui::MF_ENABLED : ui::MF_GRAYED));
+    if (ui::IsWindow(window)) (void)ui::DrawMenuBar(window);
+}
+
+int ToggleTrainingPick(WindowHandle window) {
+    if (Training.TrainingPickMode == 0 && !HaveSetAndRaster()) return -1;
+    ReenterEditMode(window);
+    Training.TrainingPickMode = Training.TrainingPickMode == 1 ? 0 : 1;
+    SetMenuCheck(window, PickTrainingSetCommand, Training.TrainingPickMode == 1);
+    if (Training.TrainingPickMode == 1) {
+        // The raster character pick does the clicking; the size it would set is left alone.
+        if (Ocr.CharSizeRasterMode == 0) (void)Send(window, RasterCharSizeCommand);
+        ShowStatusPrompt("Picking active - Untick Pick>Training Set when done.");
+        SetMenuCheck(window, RasterCharSizeCommand, false);
+        EnableCharSizeMenu(window, false);
+    } else {
+        ShowStatusMessage("");
+        EnableCharSizeMenu(window, true);
+        SetMenuCheck(window, RasterCharSizeCommand, false);
+        Ocr.CharSizeRasterMode = 0;
+        ToolModes.PointerMode = 1;
+    }
+    return 0;
+}
+
+void EndTrainingPick(WindowHandle window) {
+    if (Training.TrainingPickMode == 1) (void)Send(window, PickTrainingSetCommand);
+}
+
+int TestTrainingNetOnRaster(WindowHandle window) {
+    if (Nets.TrainingNetLoaded != 1) {
+        ShowMessage("No Neural Net Loaded", "Net Error");
+        return -1;
+    }
+    if (Shell.RasterOpen != 1) {
+        ShowMessage("No Raster File Loaded", "Raster Error");
+        return -1;
+    }
+    EndTrainingPick(window);
+    const bool picture = VectorizationType.PicturePhoto == 1;
+    if (picture) (void)Send(window, ArchitecturalTypeCommand);
+    ApplicationDefaultsRecord& d = ApplicationDefaults;
+    const int standard = d.OcrStandardSetOn, user = d.OcrUserSetOn;
+    d.OcrStandardSetOn = d.OcrUserSetOn = 0;
+    Nets.TestTrainingNet = 1;
+    RunCommands.OcrOnlyRun = 1;
+    const int result = Send(window, RunAllCommand);
+    RunCommands.OcrOnlyRun = 0;
+    Toolbar.ToolbarButtonState[59] &= uint16_t(~(ButtonChecked | ButtonPressed));
+    RedrawToolbarButtons(window, 59, 59);
+    Nets.TestTrainingNet = 0;
+    d.OcrStandardSetOn = standard;
+    d.OcrUserSetOn = user;
+    if (picture) (void)Send(window, PicturePhotoTypeCommand);
+    (void)Send(window, VectorEditModeCommand);
+    return result;
+}
+
+// Train > Thin Image...: the standard thinning dialog, to thin a sheet as runs do before its
+// characters are added to a set.
+int ThinImageForTraining(WindowHandle window) {
+    return Send(window, ThinStandardCommand);
 }
 
 } // namespace
@@ -398,4 +782,9 @@ void RegisterTrainCommands() {
     RegisterCommandHandler(InitializeNeuralNetCommand, InitializeTrainingNet);
     RegisterCommandHandler(TrainNeuralNetCommand, TrainTrainingNet);
     RegisterCommandHandler(ToggleTrainingCountersCommand, ToggleTrainingCounters);
+    RegisterCommandHandler(ViewEditTrainingSetCommand, ViewTrainingSetHandler);
+    RegisterCommandHandler(OcrTrainingSetCommand, AddRecognisedCharacters);
+    RegisterCommandHandler(PickTrainingSetCommand, ToggleTrainingPick);
+    RegisterCommandHandler(TestNeuralNetCommand, TestTrainingNetOnRaster);
+    RegisterCommandHandler(ThinImageCommand, ThinImageForTraining);
 }

@@ -8,3 +8,6 @@ void RegisterTrainCommands();
 
 // The "Train Net Accuracy" question: the target percentage, or -1 when cancelled.
 int AskTrainTargetPercent(platform::ui::WindowHandle window);
+
+// Train > View/Edit Training Set... (the VIEWTRAININGSET dialog).
+int ViewTrainingSetHandler(platform::ui::WindowHandle window);

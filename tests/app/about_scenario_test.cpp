@@ -41,8 +41,7 @@ TEST_F(AboutScenario, TheLogoCoversTheViewAtStartAndFromTheHelpMenuUntilAClick) 
     // A click in the view takes it away.
     Xdo({"mousemove", "--sync", "200", "300"});
     Xdo({"click", "1"});
-    Pause(800);
-    const std::string cleared = Shot("root", "about_2_cleared");
+    const std::string cleared = SettledShot("root", "about_2_cleared", start, 1000);
     EXPECT_NEAR(LogoCardBrightness(cleared), 0.5, 0.05);
 
     // Help > About by keyboard brings it back.

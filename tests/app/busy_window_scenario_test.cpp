@@ -74,8 +74,7 @@ TEST_F(BusyWindowScenario, TheWindowShowsItsPictureWhileARunWorksAndEscStopsTheR
     ASSERT_FALSE(WaitWindow("grid.bmp", 60).empty()) << morvanta::test::ReadFileText(temp_ / "program.log");
     Xdo({"windowfocus", "--sync", main});
     Xdo({"mousemove", "1200", "500"});
-    Pause(1000);
-    const std::string loaded = Shot("1_loaded");
+    const std::string loaded = SettledShot("root", "1_loaded");
     const double scanBrightness = Brightness(loaded, kViewX, kViewY, kViewW, kViewH);
     ASSERT_LT(scanBrightness, 0.9) << "the scan does not show";
 

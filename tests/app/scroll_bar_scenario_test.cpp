@@ -51,11 +51,11 @@ void WriteRampScan(const fs::path& path, int w, int h) {
 class ScrollBarScenario : public morvanta::test::WindowSession {
   protected:
     std::string Shot(const std::string& name) const { return WindowSession::Shot("root", name); }
-    // Moves the pointer off the bars (their hover look would count as a change) and takes a shot.
-    std::string Settled(const std::string& name) const {
+    // Moves the pointer off the bars (their hover look would count as a change) and takes a shot
+    // once the screen is still (after changing from `from` in at least `minChange` pixels).
+    std::string Settled(const std::string& name, const std::string& from = "", long minChange = 1) const {
         Xdo({"mousemove", "700", "500"});
-        Pause(700);
-        return Shot(name);
+        return SettledShot("root", name, from, minChange);
     }
 
     std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::string& log) const {
@@ -66,18 +66,18 @@ class ScrollBarScenario : public morvanta::test::WindowSession {
 // Where things are on the 1400 x 1000 screen: the window takes the whole screen, its surface
 // starts below the menu bar (20 pixels); the vertical bar is the rightmost 17 pixels of the view,
 // the horizontal bar the 17 pixels above the status bar (26; a 1-bit scan shows no colour bar).
-constexpr int kScreenWidth = 1400, kScreenHeight = 1000;
-constexpr int kVerticalBarX = kScreenWidth - 9;
-constexpr int kHorizontalBarY = kScreenHeight - 26 - 9;
+constexpr int kBarScreenWidth = 1400, kBarScreenHeight = 1000;
+constexpr int kVerticalBarX = kBarScreenWidth - 9;
+constexpr int kHorizontalBarY = kBarScreenHeight - 26 - 9;
 // A part of the view that shows the raster in every state below.
-constexpr int kViewX = 200, kViewY = 200, kViewW = 900, kViewH = 600;
+constexpr int kBarViewX = 200, kBarViewY = 200, kBarViewW = 900, kBarViewH = 600;
 
 // The thumb's first and last pixel along a bar's middle line in a shot: the longest run of the
 // thumb's light face (the groove is darker, the arrow buttons are short).
 std::pair<int, int> ThumbSpan(const std::string& shot, bool vertical, const std::string& scratch) {
     const std::string crop =
-        vertical ? "1x" + std::to_string(kScreenHeight) + "+" + std::to_string(kVerticalBarX) + "+0"
-                 : std::to_string(kScreenWidth) + "x1+0+" + std::to_string(kHorizontalBarY);
+        vertical ? "1x" + std::to_string(kBarScreenHeight) + "+" + std::to_string(kVerticalBarX) + "+0"
+                 : std::to_string(kBarScreenWidth) + "x1+0+" + std::to_string(kHorizontalBarY);
     RunTool(
         {"convert", shot, "-crop", crop, "+repage", "-colorspace", "Gray", "-depth", "8", "gray:" + scratch});
     const std::vector<unsigned char> line = morvanta::test::ReadFileBytes(scratch);
@@ -117,18 +117,18 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
     Xdo({"mousemove", "4", "84"});
     Pause(200);
     Xdo({"click", "4"});
-    const std::string zoomed = Settled("3_zoomed");
-    ASSERT_GT(Differing(whole, zoomed), kScreenWidth * kScreenHeight / 50) << "the wheel did not zoom";
-    const double start = Brightness(zoomed, kViewX, kViewY, kViewW, kViewH);
+    const std::string zoomed = Settled("3_zoomed", whole, kBarScreenWidth * kBarScreenHeight / 50);
+    ASSERT_GT(Differing(whole, zoomed), kBarScreenWidth * kBarScreenHeight / 50) << "the wheel did not zoom";
+    const double start = Brightness(zoomed, kBarViewX, kBarViewY, kBarViewW, kBarViewH);
 
     // A click in the vertical bar's page area below the thumb: a page down, the view darker.
     std::pair<int, int> thumb = ThumbSpan(zoomed, true, scratch);
     ASSERT_GT(thumb.second - thumb.first, 20) << "no vertical thumb on the screen";
     Xdo({"mousemove", std::to_string(kVerticalBarX), std::to_string(thumb.second + 30)});
     Xdo({"click", "1"});
-    const std::string down = Settled("4_page_down");
-    const double lower = Brightness(down, kViewX, kViewY, kViewW, kViewH);
-    EXPECT_GT(Differing(zoomed, down), kScreenWidth * kScreenHeight / 50)
+    const std::string down = Settled("4_page_down", zoomed, kBarScreenWidth * kBarScreenHeight / 50);
+    const double lower = Brightness(down, kBarViewX, kBarViewY, kBarViewW, kBarViewH);
+    EXPECT_GT(Differing(zoomed, down), kBarScreenWidth * kBarScreenHeight / 50)
         << "page down did not move the view";
     EXPECT_LT(lower, start - 0.02) << "the view did not move down";
 
@@ -146,8 +146,8 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
     Xdo({"mousemove", std::to_string(kVerticalBarX), "0"});
     Pause(200);
     Xdo({"mouseup", "1"});
-    const std::string back = Settled("5_thumb_dragged_up");
-    EXPECT_LT(Differing(zoomed, back), kScreenWidth * kScreenHeight / 200)
+    const std::string back = Settled("5_thumb_dragged_up", down, kBarScreenWidth * kBarScreenHeight / 50);
+    EXPECT_LT(Differing(zoomed, back), kBarScreenWidth * kBarScreenHeight / 200)
         << "the drag did not bring the view back";
 
     // A drag of the horizontal thumb to the right: the view follows it, darker.
@@ -161,16 +161,16 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
         Xdo({"mousemove", std::to_string(x), std::to_string(kHorizontalBarY)});
         Pause(60);
     }
-    Pause(500);
-    const std::string dragging = Shot("6_horizontal_thumb_held");
+    const std::string dragging =
+        SettledShot("root", "6_horizontal_thumb_held", back, kBarScreenWidth * kBarScreenHeight / 50);
     Xdo({"mouseup", "1"});
     const std::string right = Settled("7_horizontal_thumb_let_go");
-    const double dragged = Brightness(right, kViewX, kViewY, kViewW, kViewH);
-    EXPECT_GT(Differing(back, dragging), kScreenWidth * kScreenHeight / 50)
+    const double dragged = Brightness(right, kBarViewX, kBarViewY, kBarViewW, kBarViewH);
+    EXPECT_GT(Differing(back, dragging), kBarScreenWidth * kBarScreenHeight / 50)
         << "the view did not follow the thumb";
     EXPECT_LT(dragged, start - 0.02) << "the view did not move right";
     // Let go where it was dragged, the view stays.
-    EXPECT_LT(Differing(dragging, right), kScreenWidth * kScreenHeight / 200);
+    EXPECT_LT(Differing(dragging, right), kBarScreenWidth * kBarScreenHeight / 200);
     const std::pair<int, int> moved = ThumbSpan(right, false, scratch);
     EXPECT_GT(moved.first, thumb.first + 100) << "the thumb did not stay where it was let go";
 

@@ -120,17 +120,15 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
         Key("Return", 500);
     }
     ASSERT_FALSE(WaitWindow("scan.tif", 20).empty()) << "the raster did not load";
-    Pause(300);
-    const std::string loaded = Shot("root", "3_raster_loaded");
+    const std::string loaded = SettledShot("root", "3_raster_loaded");
+    const long pixels = 1400L * 1000L;
 
     // Two wheel notches away from the user over the raster zoom in about the pointer: the view
     // shows another, closer picture.
     Xdo({"mousemove", "--window", main, "450", "400"});
     Pause(200);
     Xdo({"click", "--repeat", "2", "--delay", "300", "4"});
-    Pause(800);
-    const std::string zoomed = Shot("root", "3a_wheel_zoomed");
-    const long pixels = 1400L * 1000L;
+    const std::string zoomed = SettledShot("root", "3a_wheel_zoomed", loaded, pixels / 50);
     EXPECT_GT(DifferingPixels(loaded, zoomed), pixels / 50) << "the wheel did not zoom the view";
 
     // Zoom Extents on the toolbar, clicked with the pointer: the whole scan shows again, as after
@@ -139,8 +137,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     Xdo({"mousemove", "--window", main, "389", "38"});
     Pause(400);
     Xdo({"click", "1"});
-    Pause(800);
-    const std::string extents = Shot("root", "3b_toolbar_zoom_extents");
+    const std::string extents = SettledShot("root", "3b_toolbar_zoom_extents", zoomed, pixels / 50);
     const long back = DifferingPixels(loaded, extents);
     EXPECT_GE(back, 0);
     EXPECT_LT(back, pixels / 200) << "the toolbar's Zoom Extents did not bring the whole scan back";
@@ -151,8 +148,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     Key("F8", 100);
     const std::string results = WaitWindow("^Vectorization Results$", 60);
     ASSERT_FALSE(results.empty()) << "Run > All did not finish with its note";
-    Pause(300);
-    ExpectLike("vectorization_results.png", Shot(results, "4_results_dialog"));
+    ExpectLike("vectorization_results.png", SettledShot(results, "4_results_dialog"));
     Key("Return");
     ASSERT_TRUE(WaitGone("^Vectorization Results$"));
 
@@ -182,8 +178,7 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
     // The question about the scale before a save: a message box, answered No by its key.
     const std::string question = WaitWindow("^Save Vectors - Scale Prompt$");
     ASSERT_FALSE(question.empty()) << "no scale question before the save";
-    Pause(300);
-    ExpectLike("scale_question.png", Shot(question, "8_message_box"));
+    ExpectLike("scale_question.png", SettledShot(question, "8_message_box"));
     Key("n");
     for (int waited = 0; waited < 15000 && !fs::exists(saved); waited += 100)
         Pause(100);

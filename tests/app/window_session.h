@@ -133,13 +133,47 @@ class WindowSession : public ::testing::Test {
     std::string Shot(const std::string& window, const std::string& name) const {
         const std::string path = temp_ / (name + ".png");
         RunTool(OnDisplay({"import", "-window", window, path}));
+        Keep(path, name);
+        return path;
+    }
+    // A screenshot taken once the screen has stopped changing. The program repaints after an input
+    // in its own time, which on a loaded machine can be seconds, so a fixed pause before the shot
+    // would judge a half-drawn screen. With `from`, it first waits for the screen to differ from that
+    // shot in more than `minChange` pixels (the input's effect has begun), then for two shots in a
+    // row to agree. On timeout it gives the last shot, which the caller's checks then judge.
+    std::string SettledShot(const std::string& window, const std::string& name, const std::string& from = "",
+                            long minChange = 1, int timeoutMs = 20000) const {
+        const std::string path = temp_ / (name + ".png");
+        const std::string spare = temp_ / (name + ".previous.png");
+        bool changed = from.empty();
+        bool havePrevious = false;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            Pause(150);
+            RunTool(OnDisplay({"import", "-window", window, path}));
+            const long waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start).count();
+            if (waited > timeoutMs) break;
+            if (!changed) {
+                const long moved = Differing(from, path);
+                changed = moved < 0 || moved >= minChange;
+                if (!changed) continue;
+            }
+            if (havePrevious && Differing(spare, path) == 0) break;
+            std::error_code error;
+            std::filesystem::copy_file(path, spare, std::filesystem::copy_options::overwrite_existing, error);
+            havePrevious = !error;
+        }
+        Keep(path, name);
+        return path;
+    }
+    void Keep(const std::string& path, const std::string& name) const {
         if (const char* keep = std::getenv("MORVANTA_SCREENSHOT_DIR")) {
             std::error_code error;
             std::filesystem::create_directories(keep, error);
             std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
                                        std::filesystem::copy_options::overwrite_existing, error);
         }
-        return path;
     }
     // Pixels that differ by more than the fuzz between two images; -1 when they cannot be compared
     // (another size).

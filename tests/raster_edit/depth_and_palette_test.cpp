@@ -7,7 +7,7 @@
 #include "raster_edit/palette_normalise.h"
 
 namespace {
-const platform::gdi::DcHandle NoDc{};
+const platform::gdi::DcHandle kNoDc{};
 }
 
 TEST_F(ColourTest, DepthChange24To1To24KeepsBlackInkBlack) {
@@ -20,7 +20,7 @@ TEST_F(ColourTest, DepthChange24To1To24KeepsBlackInkBlack) {
             else if (x > 30)
                 Put24(x, y, 240, 240, 235); // off-white paper
         }
-    ASSERT_EQ(ChangeColourDepth(NoDc, 1), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 1), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 1);
     EXPECT_EQ(WorkingRaster.RasterStride, 8);
     EXPECT_TRUE(Same(Entry(0), Quad(0, 0, 0)));
@@ -30,7 +30,7 @@ TEST_F(ColourTest, DepthChange24To1To24KeepsBlackInkBlack) {
             EXPECT_EQ(Index(x, y), (x == y || x == 20) ? 0 : 1) << x << "," << y;
     EXPECT_EQ(Shell.MessageBuffer.find("(2)") != std::string::npos, true);
 
-    ASSERT_EQ(ChangeColourDepth(NoDc, 24), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 24), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 24);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 0u);
     EXPECT_EQ(WorkingRaster.ColorTable24, 0);
@@ -45,7 +45,7 @@ TEST_F(ColourTest, DepthChangeBetweenIndexedDepths) {
     // then merged into the last entry, so white paper ends on 255.
     Make(10, 2, 1);
     PutIndex(3, 0, 0), PutIndex(4, 1, 0);
-    ASSERT_EQ(ChangeColourDepth(NoDc, 8), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 8), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 8);
     EXPECT_EQ(Index(3, 0), 0);
     EXPECT_EQ(Index(5, 0), 255);
@@ -55,14 +55,14 @@ TEST_F(ColourTest, DepthChangeBetweenIndexedDepths) {
     for (int i = 2; i < 256; ++i)
         EXPECT_TRUE(Same(Entry(i), Quad(255, 255, 255))) << i;
     // 8 -> 24: every pixel takes its entry's colour.
-    ASSERT_EQ(ChangeColourDepth(NoDc, 24), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 24), 0);
     EXPECT_TRUE(Same(Get24(3, 0), Quad(0, 0, 0)));
     EXPECT_TRUE(Same(Get24(5, 0), Quad(255, 255, 255)));
     // The same depth again does nothing.
     const uint8_t* before = WorkingRaster.RasterBits;
-    ASSERT_EQ(ChangeColourDepth(NoDc, 24), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 24), 0);
     EXPECT_EQ(WorkingRaster.RasterBits, before);
-    ASSERT_EQ(ChangeColourDepth(NoDc, 2), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 2), 0);
     EXPECT_EQ(WorkingRaster.RasterBits, before);
 }
 
@@ -75,7 +75,7 @@ TEST_F(ColourTest, DepthChange24To8UsesTheFirstEqualEntry) {
     ColourTableSnapshot.Valid = 1;
     const std::string undoFile = undoDir / "~undoraster1.tmp";
     morvanta::test::WriteFileText(undoFile, "step");
-    ASSERT_EQ(ChangeColourDepth(NoDc, 8), 0);
+    ASSERT_EQ(ChangeColourDepth(kNoDc, 8), 0);
     ASSERT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 8);
     EXPECT_EQ(ColourTableSnapshot.Valid, 0);
     EXPECT_FALSE(std::filesystem::exists(undoFile)); // a depth change cannot be undone
@@ -96,7 +96,7 @@ TEST_F(ColourTest, NormalisationWithWhiteFirstAndTwoBlacks) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             pictureBefore.push_back(Entry(Index(x, y)));
-    NormaliseLoadedPalette(NoDc);
+    NormaliseLoadedPalette(kNoDc);
     const int n = static_cast<int>(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed);
     ASSERT_EQ(n, 4);
     EXPECT_TRUE(Same(Entry(0), Quad(0, 0, 0)));
@@ -123,7 +123,7 @@ TEST_F(ColourTest, NormalisationWithWhiteFirstAndTwoBlacks) {
 TEST_F(ColourTest, NormalisationInsertsBlackWhenMissing) {
     Make(3, 1, 8, {Quad(255, 255, 255), Quad(200, 0, 0), Quad(0, 200, 0)});
     PutIndex(0, 0, 0), PutIndex(1, 0, 1), PutIndex(2, 0, 2);
-    NormaliseLoadedPalette(NoDc);
+    NormaliseLoadedPalette(kNoDc);
     EXPECT_TRUE(Same(Entry(0), Quad(0, 0, 0)));
     const int n = static_cast<int>(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed);
     EXPECT_TRUE(Same(Entry(n - 1), Quad(255, 255, 255)));
@@ -138,7 +138,7 @@ TEST_F(ColourTest, OneBitWhiteBlackTableIsFlippedWithItsBits) {
     for (int x = 0; x < 9; ++x)
         PutIndex(x, 0, 0), PutIndex(x, 1, 0);
     PutIndex(2, 0, 1), PutIndex(8, 1, 1);
-    NormaliseLoadedPalette(NoDc);
+    NormaliseLoadedPalette(kNoDc);
     EXPECT_TRUE(Same(Entry(0), Quad(0, 0, 0)));
     EXPECT_TRUE(Same(Entry(1), Quad(255, 255, 255)));
     EXPECT_EQ(Index(2, 0), 0);
@@ -157,7 +157,7 @@ TEST_F(ColourTest, GreyTablesBecomeTheRamp) {
     const int indices[5] = {0, 7, 100, 254, 255};
     for (int x = 0; x < 5; ++x)
         PutIndex(x, 0, indices[x]);
-    NormaliseLoadedPalette(NoDc);
+    NormaliseLoadedPalette(kNoDc);
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(Index(x, 0), table[indices[x]].rgbRed) << x;
     for (int i = 0; i < 256; ++i)
@@ -173,7 +173,7 @@ TEST_F(ColourTest, GreyTablesBecomeTheRamp) {
     Make(5, 1, 4, grey16);
     for (int x = 0; x < 5; ++x)
         PutIndex(x, 0, x + 1);
-    NormaliseLoadedPalette(NoDc);
+    NormaliseLoadedPalette(kNoDc);
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(Index(x, 0), levels[x + 1]) << x;
     for (int i = 0; i < 16; ++i)
@@ -194,7 +194,7 @@ TEST_F(ColourTest, SnapshotSaveAndRestore) {
     EXPECT_EQ(ColourTableSnapshot.Entries[1][0], 1); // red first
     EXPECT_EQ(ColourTableSnapshot.Entries[1][2], 3);
     SetTable({Quad(9, 9, 9), Quad(8, 8, 8)});
-    ASSERT_EQ(RestoreColourTable(NoDc), 0);
+    ASSERT_EQ(RestoreColourTable(kNoDc), 0);
     EXPECT_EQ(ColourTableSnapshot.Valid, 0);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 3u);
     EXPECT_TRUE(Same(Entry(1), Quad(1, 2, 3)));
@@ -206,12 +206,12 @@ TEST_F(ColourTest, SnapshotSaveAndRestore) {
 
     // A 24-bit raster with a table gets its table and the "(256)" title back.
     Make(4, 4, 24);
-    ASSERT_EQ(ReduceColours(NoDc, 16, 1, 1, WorkingRaster.RasterBits), 0);
+    ASSERT_EQ(ReduceColours(kNoDc, 16, 1, 1, WorkingRaster.RasterBits), 0);
     SaveColourTable();
     EXPECT_EQ(ColourTableSnapshot.TableFlag, 1);
     WorkingRaster.ColorTable24 = 0;
     Colour.TitleColourText.clear();
-    ASSERT_EQ(RestoreColourTable(NoDc), 0);
+    ASSERT_EQ(RestoreColourTable(kNoDc), 0);
     EXPECT_EQ(WorkingRaster.ColorTable24, 1);
     EXPECT_EQ(Colour.TitleColourText, "(256)");
     EXPECT_NE(Shell.MessageBuffer.find("(16.7M)(256)"), std::string::npos);
@@ -220,16 +220,16 @@ TEST_F(ColourTest, SnapshotSaveAndRestore) {
 TEST_F(ColourTest, SwatchShowsTableCustomOrNothing) {
     Make(2, 2, 8, {Quad(0, 0, 0), Quad(10, 20, 30), Quad(255, 255, 255)});
     Colour.DrawColorIndex = 1;
-    DrawColourSwatch(NoDc);
+    DrawColourSwatch(kNoDc);
     EXPECT_EQ(Colour.Swatch.Shown, 1);
     EXPECT_EQ(Colour.Swatch.Label, "RGB (10, 20, 30)");
     Colour.DrawColorIndex = 3; // beyond the colour count
-    DrawColourSwatch(NoDc);
+    DrawColourSwatch(kNoDc);
     EXPECT_EQ(Colour.Swatch.Shown, 0);
     Colour.DrawColorIndex = 999;
     Colour.CurrentColour = platform::gdi::Rgb(1, 2, 3);
     Colour.Swatch.ColourBarShown = 1;
-    DrawColourSwatch(NoDc);
+    DrawColourSwatch(kNoDc);
     EXPECT_EQ(Colour.Swatch.Label, "RGB (1, 2, 3)");
     EXPECT_EQ(Colour.Swatch.ColourBarDrawn, 1);
 }
@@ -244,10 +244,10 @@ TEST_F(ColourTest, FourBitWhiteDuplicatesMergeAndPaddingWhitens) {
     EXPECT_EQ(Index(3, 0), 0);
 
     // Padding after a white last-used entry moves its pixels to the new last entry.
-    EXPECT_EQ(PadPaletteWithWhite(NoDc, WorkingRaster.RasterBits, 3, 15), 0);
+    EXPECT_EQ(PadPaletteWithWhite(kNoDc, WorkingRaster.RasterBits, 3, 15), 0);
     EXPECT_EQ(Index(0, 0), 15);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 16u);
     for (int i = 4; i < 16; ++i)
         EXPECT_TRUE(Same(Entry(i), Quad(255, 255, 255)));
-    EXPECT_EQ(PadPaletteWithWhite(NoDc, WorkingRaster.RasterBits, 15, 15), -2);
+    EXPECT_EQ(PadPaletteWithWhite(kNoDc, WorkingRaster.RasterBits, 15, 15), -2);
 }

@@ -23,10 +23,10 @@ namespace {
 
 using ps::PixelType;
 
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint32_t Le32At(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
-std::uint16_t Get16(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint16_t Le16At(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
@@ -67,22 +67,22 @@ TEST_P(SimulatedBitmapTest, BitmapHoldsThePageBottomRowFirst) {
     const std::uint32_t colours = c.type == PixelType::BlackWhite ? 2 : c.type == PixelType::Grey ? 256 : 0;
     const std::size_t offset = 40 + 4 * colours;
     ASSERT_EQ(r.bitmap.size(), offset + static_cast<std::size_t>(stride * h));
-    EXPECT_EQ(Get32(r.bitmap, 0), 40u);
-    EXPECT_EQ(Get32(r.bitmap, 4), static_cast<std::uint32_t>(w));
-    EXPECT_EQ(Get32(r.bitmap, 8), static_cast<std::uint32_t>(h));
-    EXPECT_EQ(Get16(r.bitmap, 12), 1);
-    EXPECT_EQ(Get16(r.bitmap, 14), c.bits);
-    EXPECT_EQ(Get32(r.bitmap, 16), 0u);
-    EXPECT_EQ(Get32(r.bitmap, 20), static_cast<std::uint32_t>(stride * h));
-    EXPECT_EQ(Get32(r.bitmap, 24), static_cast<std::uint32_t>(PixelsPerMetre(c.dpi)));
-    EXPECT_EQ(Get32(r.bitmap, 28), static_cast<std::uint32_t>(PixelsPerMetre(c.dpi)));
-    EXPECT_EQ(Get32(r.bitmap, 32), colours);
+    EXPECT_EQ(Le32At(r.bitmap, 0), 40u);
+    EXPECT_EQ(Le32At(r.bitmap, 4), static_cast<std::uint32_t>(w));
+    EXPECT_EQ(Le32At(r.bitmap, 8), static_cast<std::uint32_t>(h));
+    EXPECT_EQ(Le16At(r.bitmap, 12), 1);
+    EXPECT_EQ(Le16At(r.bitmap, 14), c.bits);
+    EXPECT_EQ(Le32At(r.bitmap, 16), 0u);
+    EXPECT_EQ(Le32At(r.bitmap, 20), static_cast<std::uint32_t>(stride * h));
+    EXPECT_EQ(Le32At(r.bitmap, 24), static_cast<std::uint32_t>(PixelsPerMetre(c.dpi)));
+    EXPECT_EQ(Le32At(r.bitmap, 28), static_cast<std::uint32_t>(PixelsPerMetre(c.dpi)));
+    EXPECT_EQ(Le32At(r.bitmap, 32), colours);
     if (c.type == PixelType::BlackWhite) {
         // The simulated source marks black with 1: entry 0 white, entry 1 black.
-        EXPECT_EQ(Get32(r.bitmap, 40), 0x00FFFFFFu);
-        EXPECT_EQ(Get32(r.bitmap, 44), 0u);
+        EXPECT_EQ(Le32At(r.bitmap, 40), 0x00FFFFFFu);
+        EXPECT_EQ(Le32At(r.bitmap, 44), 0u);
     } else if (c.type == PixelType::Grey) {
-        EXPECT_EQ(Get32(r.bitmap, 40 + 4 * 200), 0x00C8C8C8u);
+        EXPECT_EQ(Le32At(r.bitmap, 40 + 4 * 200), 0x00C8C8C8u);
     }
     int wrong = 0;
     for (std::int64_t y = 0; y < h; ++y) {
@@ -132,8 +132,8 @@ TEST_F(ImageTransferTest, OneBitTableFollowsTheSourcesFlavour) {
         const TransferResult r = ReceiveBitmap(*source, layout);
         ASSERT_EQ(r.outcome.code, ps::ReturnCode::XferDone);
         const bool chocolate = flavour == ps::PixelFlavour::Chocolate;
-        EXPECT_EQ(Get32(r.bitmap, 40), chocolate ? 0u : 0x00FFFFFFu);
-        EXPECT_EQ(Get32(r.bitmap, 44), chocolate ? 0x00FFFFFFu : 0u);
+        EXPECT_EQ(Le32At(r.bitmap, 40), chocolate ? 0u : 0x00FFFFFFu);
+        EXPECT_EQ(Le32At(r.bitmap, 44), chocolate ? 0x00FFFFFFu : 0u);
         source.reset();
         ASSERT_TRUE(manager_->Close().Ok());
     }

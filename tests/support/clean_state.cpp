@@ -12,8 +12,11 @@
 #include "raster_formats/state.h"
 #include "recognition/nets/state.h"
 #include "recognition/ocr/state.h"
+#include "recognition/shape_tags/state.h"
+#include "recognition/text_drawing/state.h"
 #include "recognition/text_strings/state.h"
 #include "recognition/training/state.h"
+#include "scanning/large_format_scan.h"
 #include "services/services.h"
 #include "shell/app/state.h"
 #include "shell/app/vector_edit_completion.h"
@@ -50,9 +53,12 @@ void ResetAllRecords() {
     ResetViewPainterState();
     ResetTextStringsState();
     ResetOcrState();
+    ResetShapeTagsState();
+    ResetTextDrawingState();
     ResetTrainingState();
     ResetNetsState();
     ResetFiltersState();
+    ResetLargeFormatScanState();
     ResetVectorEditState();
     ResetVectorFormatsState();
     ResetDriverState();

@@ -36,6 +36,27 @@ const char* const kTrainingFonts[] = {
     "truetype/dejavu/DejaVuSans-ExtraLight.ttf",
 };
 
+// More upright faces of other Debian font packages (fonts-osifont, the ISO 3098 lettering of
+// technical drawings; fonts-open-sans, fonts-lato, fonts-go, fonts-crosextra-carlito,
+// fonts-roboto-unhinted, fonts-cantarell): a net that has seen many designs of each character
+// reads designs it has not seen far better.
+const char* const kMoreTrainingFonts[] = {
+    "truetype/osifont/osifont.ttf",
+    "truetype/open-sans/OpenSans-Regular.ttf",
+    "truetype/open-sans/OpenSans-Bold.ttf",
+    "truetype/open-sans/OpenSans-CondBold.ttf",
+    "truetype/lato/Lato-Regular.ttf",
+    "truetype/lato/Lato-Bold.ttf",
+    "fonts-go/Go-Regular.ttf",
+    "fonts-go/Go-Mono.ttf",
+    "truetype/crosextra/Carlito-Regular.ttf",
+    "truetype/crosextra/Carlito-Bold.ttf",
+    "truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+    "truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf",
+    "truetype/roboto/unhinted/RobotoCondensed-Regular.ttf",
+    "opentype/cantarell/Cantarell-Regular.otf",
+};
+
 // Fonts kept out of training, to measure how the net does on faces it has never seen
 // (fonts-urw-base35).
 const char* const kCheckFonts[] = {
@@ -94,6 +115,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> training, check;
     for (const char* f : kTrainingFonts) training.push_back(fonts + "/" + f);
+    for (const char* f : kMoreTrainingFonts) training.push_back(fonts + "/" + f);
     for (const char* f : kCheckFonts) check.push_back(fonts + "/" + f);
     for (const auto& f : training)
         if (!std::filesystem::exists(f)) {

@@ -118,7 +118,7 @@ void RecogniseText(DcHandle dc) {
     }
     const auto& v = PixelAccess.ViewRect;
     if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
-    if (RunDriver.KestrelMode == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
+    if (KestrelSettings.Enabled == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
 }
 
 // The pixels as they were before the colour run, and the copies let go.
@@ -184,7 +184,7 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
         if (thinned >= 0 && Shell.CancelRequested == 0) SeparateEdges(dc);
     } else {
         const int passes = (VectorizationSettings.LineWidth + 1) / 2;
-        thinned = run.KestrelMode == 1 ? ThinRasterStandard(window, dc, std::max(passes, 20), 1, 0)
+        thinned = KestrelSettings.Enabled == 1 ? ThinRasterStandard(window, dc, std::max(passes, 20), 1, 0)
                                        : ThinRasterStandard(window, dc, passes, 2, 0);
     }
     run.ThinningMilliseconds += Elapsed(thinStart);

@@ -5,10 +5,12 @@ RunDriverState RunDriver;
 RunCommandState RunCommands;
 RunPassHooksState RunPassHooks;
 RasterPassSettingsState RasterPassSettings;
+KestrelSettingsRecord KestrelSettings;
 
 void ResetDriverState() {
     RunDriver = {};
     RunCommands = {};
     RunPassHooks = {};
     RasterPassSettings = {};
+    KestrelSettings = {};
 }

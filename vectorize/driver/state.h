@@ -14,8 +14,6 @@
 struct RunDriverState {
     // 1 when the run vectorizes (Run > All, Run > Vectorization), 0 for Run > OCR.
     int VectorizeStepOn = 1;
-    // Thinning with at least 20 passes in mode 1, and shape tags after text recognition.
-    int KestrelMode = 0;
     // Per colour-table index; a negative entry marks the colour as selected for colour separation.
     std::array<int, 256> ColourLayerTable{};
     int DrawingModified = 0;
@@ -47,6 +45,36 @@ struct RunDriverState {
     WorkBuffer<uint8_t> SaveCopy;
 };
 extern RunDriverState RunDriver;
+
+// The Kestrel mode of text recognition and its shape-tag settings, set only by the KESTREL...
+// command-file keywords and never saved. The recognition's shape tags own them; they live here,
+// below recognition, because the run's thinning and the picture writers read the mode too.
+// Switches are on when exactly 1.
+struct KestrelSettingsRecord {
+    int32_t Enabled = 0; // runs thin with at least 20 passes and end with the shape tags
+    int32_t Circles = 0;
+    int32_t Rectangles = 0;
+    int32_t Ellipses = 0;
+    int32_t CircularRectangles = 0;
+    int32_t HalfCircularRectangles = 0;
+    int32_t DogLeg = 0;
+    int32_t DogLegRectangles = 0;
+    int32_t HalfDogLegRectangles = 0;
+    int32_t SlantRectangles = 0;
+    int32_t HalfSlantRectangles = 0;
+    int32_t EmptySpace = 0;
+    int32_t UnknownShape = 0;
+    int32_t DisplayShape = 0;
+    int32_t DisplaySearchZone = 0;
+    double HeightAdjustShape = 2.0; // figure search zone, in string heights
+    double HeightAdjustSpace = 0.65; // empty-space zone, in string heights
+    int32_t MaxChars = 12;
+    int32_t GapJump = 3;
+    double DogLegAngle = 90.0;
+    double DogLegRectangleAngle = 120.0;
+    double SlantAngle = 110.0;
+};
+extern KestrelSettingsRecord KestrelSettings;
 
 // The flags the Run commands set around a run.
 struct RunCommandState {

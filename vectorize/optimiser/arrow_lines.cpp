@@ -82,10 +82,14 @@ int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& 
     const bool either = inkIfSet == inkIfClear;
     const unsigned inkBit = inkIfSet ? 0x80u : 0u;
     int lastStep = 0, lastSide = sideA;
+    // Far enough inside the view every side has all its steps, whichever way it goes.
+    const bool inside = int64_t(x) - kSideSteps >= view.left && int64_t(x) + kSideSteps <= view.right &&
+                        int64_t(y) - kSideSteps >= view.top && int64_t(y) + kSideSteps <= view.bottom;
     auto run = [&](int side) {
         const int stepX = kStep[side][0], stepY = kStep[side][1];
         const int steps =
-            std::min(room(x, stepX, view.left, view.right), room(y, stepY, view.top, view.bottom));
+            inside ? kSideSteps
+                   : std::min(room(x, stepX, view.left, view.right), room(y, stepY, view.top, view.bottom));
         int n = 0;
         if (either) {
             n = inkIfSet ? steps : 0;
@@ -123,10 +127,11 @@ int DirectionCode(int x1, int y1, int x2, int y2) {
 
 // Whether the widths measured from one end, w[0] at the end itself, rise like a filled arrowhead
 // from its tip to its base and fall back to the line's own width.
-bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength) {
+// `measured` is one past the last entry the probe filled; the entries after it are 0.
+bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength, int measured) {
     int counts[11] = {};
-    for (int v : w)
-        if (v >= 1 && v <= 10) ++counts[v];
+    for (int k = 0; k < measured; ++k)
+        if (const int v = w[size_t(k)]; v >= 1 && v <= 10) ++counts[v];
     int m = 0;
     for (int v = 1; v <= 10; ++v)
         if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
@@ -286,9 +291,10 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
         }
     }
     const int m = int(std::min<int64_t>(major, 1 << 20));
+    const int measured = int(std::min<int64_t>(major, reach)) + 1;
     int flags = 0;
-    if (WidensLikeArrowhead(nearFirst, m, setting)) flags |= 1;
-    if (WidensLikeArrowhead(nearFar, m, setting)) flags |= 2;
+    if (WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
+    if (WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
     return flags;
 }
 

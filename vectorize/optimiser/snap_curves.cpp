@@ -626,14 +626,35 @@ class CurveSnapper {
         return VectorizeBuffers.lpEditDib && px >= v.left + 2 && px < v.right && py >= v.top + 2 &&
                py < v.bottom;
     }
-    static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
+    static bool InkAtPixel(long px, long py, InkLookup* lookup) {
         const uint8_t* bits = VectorizeBuffers.lpEditDib;
         const auto& v = PixelAccess.ViewRect;
         // The region the optimiser writes: a solid grown into the margin would reach where no
         // segment is written.
-        const long px = RoundToPixel(x), py = RoundToPixel(y);
         if (!bits || px < v.left + 2 || px >= v.right || py < v.top + 2 || py >= v.bottom) return false;
         return (lookup ? lookup->Test(int(px), int(py)) : TestRasterPixel(int(px), int(py), bits)) == 1;
+    }
+    static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
+        return InkAtPixel(RoundToPixel(x), RoundToPixel(y), lookup);
+    }
+    // The pixel an ink test along a probe looked at last and its answer. Steps half a pixel apart
+    // mostly round to the pixel of the step before, whose answer stands: testing a pixel again
+    // leaves nothing that the first test did not.
+    struct LastInk {
+        long x = 0, y = 0;
+        bool ink = false;
+        bool reusable = false; // where the pixel's own half-open square tells its rounding
+    };
+    static bool InkBefore(double x, double y, InkLookup* lookup, LastInk* last) {
+        if (last->reusable && x >= double(last->x) - 0.5 && x < double(last->x) + 0.5 &&
+            y >= double(last->y) - 0.5 && y < double(last->y) + 0.5)
+            return last->ink;
+        const long px = RoundToPixel(x), py = RoundToPixel(y);
+        const bool ink = InkAtPixel(px, py, lookup);
+        // From 1 up the rounding takes halves up, and the square's sides are exact.
+        constexpr long kExact = 1L << 40;
+        *last = {px, py, ink, px >= 1 && py >= 1 && px < kExact && py < kExact};
+        return ink;
     }
     // The share of ink along the segment a-b, sampled every pixel.
     static double InkShare(PointD a, PointD b) {
@@ -961,6 +982,7 @@ class CurveSnapper {
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
         std::vector<PointD> centres;
         InkLookup lookup(VectorizeBuffers.lpEditDib);
+        LastInk lastInk;
         bool cutShort = false;
         for (int i = 0; i <= samples; ++i) {
             const double a = a0 + sweep * i / samples;
@@ -976,7 +998,9 @@ class CurveSnapper {
                     cutShort = true;
                     break;
                 }
-                const bool ink = d <= reach && InkBefore(*cx + (*r + d) * ca, *cy + (*r + d) * sa, &lookup);
+                const double x = *cx + (*r + d) * ca, y = *cy + (*r + d) * sa;
+                const bool ink = d <= reach && (CurveProbesEveryStep ? InkBefore(x, y, &lookup)
+                                                                     : InkBefore(x, y, &lookup, &lastInk));
                 if (ink && !inRun) runStart = d;
                 if (!ink && inRun) {
                     const double end = d - 0.5, middle = (runStart + end) / 2.0;
@@ -996,11 +1020,14 @@ class CurveSnapper {
         const size_t enough = size_t((samples + 1) * 3 / 5);
         double fx = 0, fy = 0, fr = 0;
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
-        // Once more without the stroke points the first fit leaves more than a pixel away.
+        // Once more without the stroke points the first fit leaves more than a pixel away (when it
+        // leaves none, the fit of the same points is the one in hand).
         std::vector<PointD> kept;
         for (const PointD& p : centres)
             if (Gap({fx, fy}, p, fr) <= 1.0) kept.push_back(p);
-        if (kept.size() < std::max<size_t>(enough, 3) || !FitCircle(kept, &fx, &fy, &fr)) return false;
+        if (kept.size() < std::max<size_t>(enough, 3)) return false;
+        if ((kept.size() != centres.size() || CurveProbesEveryStep) && !FitCircle(kept, &fx, &fy, &fr))
+            return false;
         double squares = 0.0;
         for (const PointD& p : kept)
             squares += Gap({fx, fy}, p, fr) * Gap({fx, fy}, p, fr);

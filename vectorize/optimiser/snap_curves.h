@@ -25,7 +25,8 @@ inline constexpr int CurveBranchLimit = 5;
 void SnapCurves(int mode, int output, double offset);
 
 // Set, the probes across an arc's stroke test every step even where no nearer run of ink can
-// follow; for comparing the two.
+// follow, and the circle is fitted again to the stroke points it keeps even when it kept them all;
+// for comparing the two.
 extern bool CurveProbesEveryStep;
 // Set, every run finds the spots of the points afresh instead of taking up those a run over the
 // same places found; for comparing the two.

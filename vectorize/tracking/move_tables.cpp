@@ -137,6 +137,10 @@ void ApplyNodeMoves(int mode) {
     SegmentTableState& t = SegmentTable;
     const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
     const int moves = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    if (moves == 0) { // most passes record none: no point can move
+        m.NodeMoveCount = 0;
+        return;
+    }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
     int lower = 1;
     for (int k = 1; k <= points; ++k) {
@@ -209,15 +213,22 @@ void ShellSortPacked(uint64_t* word, int count) {
 }
 
 // The optimiser sorts the segment table again before each pass, at times after passes that moved
-// nothing. The sort's outcome depends on its keys alone (it starts from the identity order), so
-// the keys of the last sort and what it gave are kept and given again for the same keys.
-struct LastRasterSort {
+// nothing, and it works on two planes (the axes exchanged), so a pass often sorts the keys of the
+// pass before the last again. The sort's outcome depends on its keys alone (it starts from the
+// identity order), so the keys of the last few sorts and what they gave are kept and given again
+// for the same keys.
+struct KeptRasterSort {
     int count = -1;
     std::vector<uint64_t> keys, sorted;
+    uint64_t used = 0; // when it was last given; the least recent one makes room
+};
+struct LastRasterSorts {
+    KeptRasterSort kept[4];
+    uint64_t clock = 0;
     std::vector<uint64_t> word; // the keys of the call in hand; its room is kept between calls
 };
-LastRasterSort& LastSort() {
-    static LastRasterSort last;
+LastRasterSorts& LastSorts() {
+    static LastRasterSorts last;
     return last;
 }
 
@@ -225,23 +236,33 @@ LastRasterSort& LastSort() {
 
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
-    LastRasterSort& last = LastSort();
+    LastRasterSorts& last = LastSorts();
     std::vector<uint64_t>& word = last.word;
     word.resize(size_t(count) + 1);
     word[0] = 0;
     for (int k = 1; k <= count; ++k)
         word[size_t(k)] = PackedKey(u[k], v[k], k);
-    if (last.count != count || !std::equal(word.begin(), word.end(), last.keys.begin())) {
+    KeptRasterSort* found = nullptr;
+    for (KeptRasterSort& kept : last.kept)
+        if (kept.count == count && std::equal(word.begin(), word.end(), kept.keys.begin())) {
+            found = &kept;
+            break;
+        }
+    if (!found) {
+        found = &last.kept[0];
+        for (KeptRasterSort& kept : last.kept)
+            if (kept.used < found->used) found = &kept;
         // The new keys become the kept ones by exchange, and are sorted in a copy.
-        last.count = -1;
-        last.keys.swap(word);
-        last.sorted.assign(last.keys.begin(), last.keys.end());
-        ShellSortPacked(last.sorted.data(), count);
-        last.count = count;
+        found->count = -1;
+        found->keys.swap(word);
+        found->sorted.assign(found->keys.begin(), found->keys.end());
+        ShellSortPacked(found->sorted.data(), count);
+        found->count = count;
     }
+    found->used = ++last.clock;
     // The key array ends sorted, as the key sort leaves it.
     for (int k = 1; k <= count; ++k) {
-        const uint64_t w = last.sorted[size_t(k)];
+        const uint64_t w = found->sorted[size_t(k)];
         PointSort.SortKeyArray[k] = double(w >> 48) * kRowWeight + double((w >> 32) & 0xFFFF);
         PointSort.SortIndexArray[k] = int(uint32_t(w));
     }

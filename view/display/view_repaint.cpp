@@ -85,8 +85,9 @@ struct CursorMarkAside {
 // Paints the selection's vectors and texts of an image rectangle.
 void PaintDrawing(DcHandle dc, double left, double top, double right, double bottom) {
     PaintVectors(dc, left, top, right, bottom);
-    // Texts: DrawTextStrings (or DrawRecognisedChars) over the rectangle is called here once the
-    // text drawing of the recognition floor is there.
+    if (!PainterHooks.DrawTexts) return;
+    SetViewMapping(dc);
+    PainterHooks.DrawTexts(dc, left, top, right, bottom);
 }
 
 } // namespace

@@ -142,6 +142,11 @@ int RasterizeDrawingIntoRaster() {
         gdi::DeleteObject(clip);
         view::SetImageMapping(dc, view.left, view.top, width, height, 0, 0, width, height);
         PaintVectors(dc, view.left, view.top, view.right, view.bottom);
+        // The texts go into the raster too, after the vectors, as the view shows them.
+        if (PainterHooks.DrawTexts) {
+            view::SetImageMapping(dc, view.left, view.top, width, height, 0, 0, width, height);
+            PainterHooks.DrawTexts(dc, view.left, view.top, view.right, view.bottom);
+        }
         ShowProgressStep(1);
     }
     copyRows(false);

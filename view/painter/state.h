@@ -133,6 +133,10 @@ struct PainterHooksState {
     std::function<void(platform::gdi::DcHandle dc, double x1, double y1, double x2, double y2, int filter,
                        int fill)>
         RepaintViewRect;
+    // Draws the texts (strings or recognised characters) over an image rectangle; dc carries the
+    // view mapping.
+    std::function<void(platform::gdi::DcHandle dc, double left, double top, double right, double bottom)>
+        DrawTexts;
     // Selects the text strings in an image box and returns the box to repaint (false: none).
     std::function<bool(platform::gdi::DcHandle dc, double box[4])> SelectTextStringsInArea;
     // The tracking tooltip: text at a client point; show 0 hides it.

@@ -11,21 +11,21 @@ using namespace gdi_test;
 
 namespace {
 
-const ColorRef White = Rgb(255, 255, 255);
-const ColorRef Black = Rgb(0, 0, 0);
+const ColorRef kWhite = Rgb(255, 255, 255);
+const ColorRef kBlack = Rgb(0, 0, 0);
 
 TEST(DibLayout, OneAndFourBitRowsPackLeftPixelHighAndPadToFourBytes) {
     Canvas mono(10, 2, 1);
     EXPECT_EQ(mono.stride, 4u);
-    SetPixel(mono.dc, 0, 0, White);
-    SetPixel(mono.dc, 9, 0, White);
-    SetPixel(mono.dc, 1, 1, White);
+    SetPixel(mono.dc, 0, 0, kWhite);
+    SetPixel(mono.dc, 9, 0, kWhite);
+    SetPixel(mono.dc, 1, 1, kWhite);
     EXPECT_EQ(mono.bits[0], 0x80);
     EXPECT_EQ(mono.bits[1], 0x40);
     EXPECT_EQ(mono.bits[2] | mono.bits[3], 0);
     EXPECT_EQ(mono.bits[4], 0x40); // row 1 starts one stride on, at the top-down row 1
-    EXPECT_EQ(GetPixel(mono.dc, 9, 0), White);
-    EXPECT_EQ(GetPixel(mono.dc, 8, 0), Black);
+    EXPECT_EQ(GetPixel(mono.dc, 9, 0), kWhite);
+    EXPECT_EQ(GetPixel(mono.dc, 8, 0), kBlack);
 
     Canvas nib(9, 1, 4);
     EXPECT_EQ(nib.stride, 8u);
@@ -80,17 +80,17 @@ TEST(Lines, LastPixelIsLeftOutAndXorRedrawRestoresEveryPixel) {
         Canvas canvas(40, 30, depth);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x)
-                SetPixel(canvas.dc, x, y, ((x * 7 + y * 3) % 5) ? White : Rgb(90, 90, 90));
+                SetPixel(canvas.dc, x, y, ((x * 7 + y * 3) % 5) ? kWhite : Rgb(90, 90, 90));
         std::vector<uint8_t> before = canvas.Snapshot();
         Point star[] = {{2, 2}, {37, 27}, {20, 1}, {3, 28}, {38, 5}, {2, 2}};
         for (int round = 0; round < 2; ++round) {
             SetROP2(canvas.dc, R2_XORPEN);
             {
-                Selected pen(canvas.dc, CreatePen(PS_DOT, 1, White));
+                Selected pen(canvas.dc, CreatePen(PS_DOT, 1, kWhite));
                 Polyline(canvas.dc, star, 6);
             }
             {
-                LogBrush lb{BS_SOLID, White, 0};
+                LogBrush lb{BS_SOLID, kWhite, 0};
                 Selected pen(canvas.dc, ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_SQUARE, 5, lb,
                                                      0, nullptr));
                 MoveToEx(canvas.dc, 5, 20, nullptr);
@@ -106,31 +106,31 @@ TEST(Lines, LastPixelIsLeftOutAndXorRedrawRestoresEveryPixel) {
         EXPECT_EQ(canvas.Snapshot(), before) << "depth " << depth;
     }
     Canvas canvas(10, 3, 24);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     MoveToEx(canvas.dc, 1, 1, nullptr);
     LineTo(canvas.dc, 8, 1);
-    EXPECT_EQ(GetPixel(canvas.dc, 0, 1), White);
-    EXPECT_EQ(GetPixel(canvas.dc, 1, 1), Black);
-    EXPECT_EQ(GetPixel(canvas.dc, 7, 1), Black);
-    EXPECT_EQ(GetPixel(canvas.dc, 8, 1), White);
-    EXPECT_EQ(canvas.Count(Black), 7);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 1), kWhite);
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 1), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 7, 1), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 8, 1), kWhite);
+    EXPECT_EQ(canvas.Count(kBlack), 7);
 }
 
 TEST(Lines, DiagonalAndSteepLinesStepOnePixelPerMajorUnit) {
     Canvas canvas(20, 20, 8);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     MoveToEx(canvas.dc, 0, 0, nullptr);
     LineTo(canvas.dc, 10, 10);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(GetPixel(canvas.dc, i, i), Black);
-    EXPECT_EQ(GetPixel(canvas.dc, 10, 10), White);
+        EXPECT_EQ(GetPixel(canvas.dc, i, i), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 10, 10), kWhite);
     MoveToEx(canvas.dc, 15, 0, nullptr);
     LineTo(canvas.dc, 17, 19);
     int column = 0;
     for (int y = 0; y < 20; ++y) {
         int hits = 0;
         for (int x = 14; x < 19; ++x)
-            hits += GetPixel(canvas.dc, x, y) == Black;
+            hits += GetPixel(canvas.dc, x, y) == kBlack;
         column += hits;
         EXPECT_EQ(hits, y < 19 ? 1 : 0) << y;
     }
@@ -141,37 +141,37 @@ TEST(Fill, StarFillRulesDifferInTheCentreOnly) {
     Point star[] = {{50, 5}, {76, 85}, {8, 35}, {92, 35}, {24, 85}};
     for (int mode : {ALTERNATE, WINDING}) {
         Canvas canvas(100, 100, 24);
-        canvas.Fill(White);
+        canvas.Fill(kWhite);
         SetPolyFillMode(canvas.dc, mode);
         Selected pen(canvas.dc, GetStockObject(NULL_PEN));
         SelectObject(canvas.dc, GetStockObject(BLACK_BRUSH));
         Polygon(canvas.dc, star, 5);
-        EXPECT_EQ(GetPixel(canvas.dc, 50, 50) == Black, mode == WINDING) << mode;
-        EXPECT_EQ(GetPixel(canvas.dc, 50, 15), Black); // a point of the star
-        EXPECT_EQ(GetPixel(canvas.dc, 20, 38), Black); // another
-        EXPECT_EQ(GetPixel(canvas.dc, 50, 90), White); // between the lower points
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 50) == kBlack, mode == WINDING) << mode;
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 15), kBlack); // a point of the star
+        EXPECT_EQ(GetPixel(canvas.dc, 20, 38), kBlack); // another
+        EXPECT_EQ(GetPixel(canvas.dc, 50, 90), kWhite); // between the lower points
         SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
     }
 }
 
 TEST(Fill, RectanglesCoverTheirBoxWithoutRightAndBottomEdges) {
     Canvas canvas(20, 20, 24);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     Selected brush(canvas.dc, CreateSolidBrush(Rgb(255, 0, 0)));
     Rectangle(canvas.dc, 2, 3, 12, 9);
-    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), Black);  // outline
-    EXPECT_EQ(GetPixel(canvas.dc, 11, 8), Black); // outline, last pixel inside
-    EXPECT_EQ(GetPixel(canvas.dc, 12, 8), White);
+    EXPECT_EQ(GetPixel(canvas.dc, 2, 3), kBlack);  // outline
+    EXPECT_EQ(GetPixel(canvas.dc, 11, 8), kBlack); // outline, last pixel inside
+    EXPECT_EQ(GetPixel(canvas.dc, 12, 8), kWhite);
     EXPECT_EQ(GetPixel(canvas.dc, 5, 5), Rgb(255, 0, 0));
-    EXPECT_EQ(canvas.Count(Black) + canvas.Count(Rgb(255, 0, 0)), 10 * 6);
+    EXPECT_EQ(canvas.Count(kBlack) + canvas.Count(Rgb(255, 0, 0)), 10 * 6);
 
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     SelectObject(canvas.dc, GetStockObject(NULL_PEN));
     Rectangle(canvas.dc, 2, 3, 12, 9);
     EXPECT_EQ(canvas.Count(Rgb(255, 0, 0)), 9 * 5); // one smaller each way without a pen
     SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
 
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     {
         Canvas::HBrushScope grey(CreateSolidBrush(Rgb(128, 128, 128)));
         FillRect(canvas.dc, Rect{1, 1, 4, 5}, grey.h);
@@ -183,18 +183,18 @@ TEST(Fill, RectanglesCoverTheirBoxWithoutRightAndBottomEdges) {
 
 TEST(Fill, HatchAndPatternBrushesRepeatEveryEightPixels) {
     Canvas canvas(16, 16, 24);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     SetBkMode(canvas.dc, TRANSPARENT);
     {
         Canvas::HBrushScope hatch(CreateHatchBrush(HS_CROSS, Rgb(0, 0, 255)));
         FillRect(canvas.dc, Rect{0, 0, 16, 16}, hatch.h);
     }
     EXPECT_EQ(canvas.Count(Rgb(0, 0, 255)), 2 * (16 + 16) - 4);
-    EXPECT_EQ(canvas.Count(White), 256 - 60);
+    EXPECT_EQ(canvas.Count(kWhite), 256 - 60);
 
     Canvas pattern(8, 8, 1);
     for (int i = 0; i < 8; ++i)
-        SetPixel(pattern.dc, i, i, White); // 1 bits: background colour
+        SetPixel(pattern.dc, i, i, kWhite); // 1 bits: background colour
     canvas.Fill(Rgb(0, 255, 0));
     SetTextColor(canvas.dc, Rgb(255, 0, 0));
     SetBkColor(canvas.dc, Rgb(0, 0, 255));
@@ -261,22 +261,22 @@ TEST(Clipping, RegionsCombineAndLimitDrawing) {
     EXPECT_FALSE(PtInRegion(t, 15, 15));
 
     Canvas canvas(20, 20, 24);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     SelectClipRgn(canvas.dc, r);
     IntersectClipRect(canvas.dc, 0, 0, 20, 8);
-    Canvas::HBrushScope black(CreateSolidBrush(Black));
+    Canvas::HBrushScope black(CreateSolidBrush(kBlack));
     FillRect(canvas.dc, Rect{0, 0, 20, 20}, black.h);
     // Rows 0-4 of a, then rows 5-7 of a left of b and of b right of a.
-    EXPECT_EQ(canvas.Count(Black), 10 * 5 + 5 * 3 + 5 * 3);
+    EXPECT_EQ(canvas.Count(kBlack), 10 * 5 + 5 * 3 + 5 * 3);
     SelectClipRgn(canvas.dc, {});
-    EXPECT_EQ(GetPixel(canvas.dc, 12, 12), White);
+    EXPECT_EQ(GetPixel(canvas.dc, 12, 12), kWhite);
     for (RegionHandle h : {a, b, r, t})
         EXPECT_TRUE(DeleteObject(h));
 }
 
 TEST(Paths, StrokeAndFillUseTheRecordedFigures) {
     Canvas canvas(30, 30, 24);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     BeginPath(canvas.dc);
     MoveToEx(canvas.dc, 5, 5, nullptr);
     LineTo(canvas.dc, 25, 5);
@@ -284,43 +284,43 @@ TEST(Paths, StrokeAndFillUseTheRecordedFigures) {
     LineTo(canvas.dc, 5, 25);
     CloseFigure(canvas.dc);
     EndPath(canvas.dc);
-    EXPECT_EQ(canvas.Count(White), 900); // nothing drawn while recording
+    EXPECT_EQ(canvas.Count(kWhite), 900); // nothing drawn while recording
     Selected brush(canvas.dc, CreateSolidBrush(Rgb(0, 200, 0)));
     EXPECT_TRUE(StrokeAndFillPath(canvas.dc));
     EXPECT_EQ(GetPixel(canvas.dc, 15, 15), Rgb(0, 200, 0));
-    EXPECT_EQ(GetPixel(canvas.dc, 25, 25), Black);
-    EXPECT_EQ(GetPixel(canvas.dc, 26, 26), White);
+    EXPECT_EQ(GetPixel(canvas.dc, 25, 25), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 26, 26), kWhite);
     EXPECT_FALSE(FillPath(canvas.dc)); // the path is used up
 }
 
 TEST(Shapes, EllipseArcAndBezierStayInsideTheirBoxes) {
     Canvas canvas(40, 40, 8);
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     Selected brush(canvas.dc, GetStockObject(GRAY_BRUSH));
     Ellipse(canvas.dc, 5, 10, 35, 30);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
             if (x < 5 || x >= 35 || y < 10 || y >= 30) {
-                ASSERT_EQ(GetPixel(canvas.dc, x, y), White) << x << "," << y;
+                ASSERT_EQ(GetPixel(canvas.dc, x, y), kWhite) << x << "," << y;
             }
     EXPECT_EQ(GetPixel(canvas.dc, 20, 20), Rgb(128, 128, 128));
-    EXPECT_EQ(GetPixel(canvas.dc, 5, 20), Black);
-    EXPECT_EQ(GetPixel(canvas.dc, 34, 20), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 5, 20), kBlack);
+    EXPECT_EQ(GetPixel(canvas.dc, 34, 20), kBlack);
 
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     Arc(canvas.dc, 0, 0, 21, 21, 20, 10, 0, 10); // the upper half
     int upper = 0, lower = 0;
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 21; ++x)
-            (y < 10 ? upper : lower) += GetPixel(canvas.dc, x, y) == Black;
+            (y < 10 ? upper : lower) += GetPixel(canvas.dc, x, y) == kBlack;
     EXPECT_GT(upper, 20);
     EXPECT_LE(lower, 2);
 
-    canvas.Fill(White);
+    canvas.Fill(kWhite);
     Point curve[] = {{0, 39}, {0, 0}, {39, 0}, {39, 39}};
     PolyBezier(canvas.dc, curve, 4);
-    EXPECT_EQ(GetPixel(canvas.dc, 0, 39), Black);
-    EXPECT_GT(canvas.Count(Black), 60);
+    EXPECT_EQ(GetPixel(canvas.dc, 0, 39), kBlack);
+    EXPECT_GT(canvas.Count(kBlack), 60);
     EXPECT_FALSE(PolyBezier(canvas.dc, curve, 3));
 }
 
@@ -328,7 +328,7 @@ TEST(Objects, SelectionReturnsThePreviousAndStockObjectsSurvive) {
     size_t before = LiveObjectCount();
     {
         Canvas canvas(4, 4, 24);
-        PenHandle pen = CreatePen(PS_DASH, 1, Black);
+        PenHandle pen = CreatePen(PS_DASH, 1, kBlack);
         GdiObject old = SelectObject(canvas.dc, pen);
         EXPECT_EQ(old, GetStockObject(BLACK_PEN));
         EXPECT_FALSE(DeleteObject(pen)); // still selected
@@ -337,7 +337,7 @@ TEST(Objects, SelectionReturnsThePreviousAndStockObjectsSurvive) {
         EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
         EXPECT_EQ(GetCurrentBrush(canvas.dc), BrushHandle{GetStockObject(WHITE_BRUSH)});
         uint32_t styles[] = {4, 2};
-        LogBrush lb{BS_SOLID, Black, 0};
+        LogBrush lb{BS_SOLID, kBlack, 0};
         PenHandle user = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, lb, 2, styles);
         EXPECT_TRUE(user);
         EXPECT_FALSE(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, lb, 0, nullptr));
@@ -350,12 +350,12 @@ TEST(Objects, SelectionReturnsThePreviousAndStockObjectsSurvive) {
 TEST(Objects, HandlesOnceUsedAndThenDeletedAreNotFound) {
     // Each handle is used first, so that a lookup has just answered it, then deleted.
     Canvas canvas(8, 8, 24);
-    canvas.Fill(White);
-    PenHandle pen = CreatePen(PS_SOLID, 1, Black);
+    canvas.Fill(kWhite);
+    PenHandle pen = CreatePen(PS_SOLID, 1, kBlack);
     GdiObject old = SelectObject(canvas.dc, pen);
     EXPECT_TRUE(MoveToEx(canvas.dc, 0, 1, nullptr));
     EXPECT_TRUE(LineTo(canvas.dc, 7, 1));
-    EXPECT_EQ(GetPixel(canvas.dc, 3, 1), Black);
+    EXPECT_EQ(GetPixel(canvas.dc, 3, 1), kBlack);
     SelectObject(canvas.dc, old);
     ASSERT_TRUE(DeleteObject(pen));
     EXPECT_FALSE(SelectObject(canvas.dc, static_cast<GdiObject>(pen)));
@@ -429,7 +429,7 @@ TEST(SaveRestore, ModesAndMappingComeBack) {
     int level = SaveDC(canvas.dc);
     SetROP2(canvas.dc, R2_XORPEN);
     SetMapMode(canvas.dc, MM_ISOTROPIC);
-    Selected pen(canvas.dc, CreatePen(PS_SOLID, 1, White));
+    Selected pen(canvas.dc, CreatePen(PS_SOLID, 1, kWhite));
     EXPECT_TRUE(RestoreDC(canvas.dc, level));
     EXPECT_EQ(GetROP2(canvas.dc), R2_COPYPEN);
     EXPECT_EQ(GetMapMode(canvas.dc), MM_TEXT);

@@ -18,8 +18,8 @@ class ContextTest : public morvanta::test::CleanStateTest {
         vectorize_test::MakeRaster(600, 120);
     }
     // One object per character from x = 20 on: capitals, digits and ascenders 28 high from y = 10,
-    // x-height letters 20 high, "I", "l" and "1" 6 wide; '.' a 4 x 4 dot at the foot, '-' a flat
-    // bar at mid-height, '_' a flat bar under the line.
+    // x-height letters 20 high, "I", "l" and "1" 6 wide; '.' a 4 x 4 dot at the foot ('*' 3 x 4),
+    // ',' 3 x 8 hanging below the foot, '-' a flat bar at mid-height, '_' a flat bar under the line.
     void Lay(const std::string& word) {
         int x = 20;
         int n = 0;
@@ -28,6 +28,8 @@ class ContextTest : public morvanta::test::CleanStateTest {
             if (std::strchr("Il1", ch)) b.right = x + 5;
             if (std::strchr("aceimnorsuvwxz", ch)) b.top = 18;
             if (ch == '.') b = {x, 34, x + 3, 37};
+            if (ch == '*') b = {x, 34, x + 2, 37}, ch = '.'; // a dot a pixel higher than wide
+            if (ch == ',') b = {x, 33, x + 2, 40};           // hanging three below the foot
             if (ch == ':') {
                 Put(n++, {x, 20, x + 3, 23}, '.');
                 b = {x, 34, x + 3, 37}, ch = '.';
@@ -96,6 +98,8 @@ TEST_F(ContextTest, MarksBecomePunctuation) {
         {"A:", "A:"},  // two dots stacked
         {"A-B", "A-B"}, // a flat bar at mid-height
         {"A_", "A_"},   // a flat bar under the line
+        {"12*5", "12.5"}, // a full stop higher than wide, standing on the line
+        {"12,5", "12,5"}, // a comma hangs below it
     };
     for (const Row& r : rows) {
         ResetAllState();

@@ -6,7 +6,10 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/working_raster.h"
 #include "platform/ui/window.h"
+#include "platform/headless/scripted_user.h"
 #include "recognition/ocr/state.h"
+#include "recognition/training/state.h"
+#include "recognition/training/training_set.h"
 #include "shell/app/command_ids.h"
 #include "tests/shell/shell_test_window.h"
 #include "view/display/state.h"
@@ -137,6 +140,63 @@ TEST_F(OcrCharSizePick, ARectangleRoundAVectorCharacterSetsTheSizeAndTheScale) {
     EXPECT_DOUBLE_EQ(Ocr.OcrSizeScale, 48.0 / (size + size / 5));
     EXPECT_EQ(Ocr.CharSizeVectorMode, 0);
     EXPECT_EQ(ToolModes.RectangleTool, 0);
+    EXPECT_EQ(ToolModes.PointerMode, 1);
+}
+
+// Train > Pick > Training Set: each clicked character is asked for and added as many times as
+// typed; the sizes stay, the raster comes back, and the pick stays on until it is unticked.
+// The "Char Edit" dialog's OK button is hidden: Enter sends it.
+void PressEnter(WindowHandle dialog) {
+    (void)SendMessage(dialog, WM_COMMAND, MakeWParam(IDOK, 0), 0);
+}
+
+TEST_F(OcrCharSizePick, TrainingPicksAddTheTypedCharacterAndStayOn) {
+    TrainingSetRecords& set = CurrentTrainingSet();
+    TrainingShape first;
+    first.Char = 'Z';
+    first.Cells[1] = 1;
+    ASSERT_EQ(AppendTrainingShape(set, first), 1);
+    Ink(100, 120, 8, 20); // a bar
+    Ink(200, 120, 14, 4); // a dash
+    const std::vector<uint8_t> before = Pixels();
+    Command(PickTrainingSetCommand);
+    ASSERT_EQ(Training.TrainingPickMode, 1);
+    ASSERT_EQ(Ocr.CharSizeRasterMode, 1);
+    EXPECT_EQ(Status.PromptText, "Picking active - Untick Pick>Training Set when done.");
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("OCRCharIn")
+            .Inspect([](WindowHandle dialog) { EXPECT_EQ(GetDlgItemText(dialog, 1000), "?"); })
+            .Type(1000, "Ix3")
+            .Inspect(PressEnter);
+        const Point click = ClientOf(104.5, 130.5);
+        Drag(click, click);
+        for (const std::string& p : user.Problems()) ADD_FAILURE() << p;
+    }
+    ASSERT_EQ(set.Count, 4);
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_EQ(set.Shapes[size_t(i)].Char, 'I');
+        EXPECT_TRUE(set.Shapes[size_t(i)].SameCells(set.Shapes[2]));
+    }
+    // Eight by twenty is stretched across the grid: all of it is ink.
+    EXPECT_EQ(set.Shapes[2].InkCells(), 192);
+    {
+        // "?" is never a training character: a beep and nothing added.
+        platform::headless::ScriptedUser user;
+        user.OnDialog("OCRCharIn").Inspect(PressEnter);
+        (void)TakeBeepCount();
+        const Point click = ClientOf(205.5, 121.5);
+        Drag(click, click);
+        EXPECT_EQ(TakeBeepCount(), 1);
+    }
+    EXPECT_EQ(set.Count, 4);
+    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 48) << "a training pick sets no size";
+    EXPECT_EQ(Ocr.CharSizeRasterMode, 1);
+    EXPECT_EQ(Pixels(), before);
+    EXPECT_EQ(TextStrings.RasterObjectLast, -1);
+    Command(PickTrainingSetCommand);
+    EXPECT_EQ(Training.TrainingPickMode, 0);
+    EXPECT_EQ(Ocr.CharSizeRasterMode, 0);
     EXPECT_EQ(ToolModes.PointerMode, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_pen.h"
 #include "raster_edit/raster_text.h"
+#include "recognition/text_strings/text_strings.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/pen_tools.h"
 #include "shell/app/tool_completion.h"
@@ -455,6 +456,49 @@ TEST_F(PenToolsTest, TheTextToolDrawsTheTypedLinesIntoTheRasterAndCancelDrawsNot
     // Both lines are one undo step.
     Command(UndoRasterCommand);
     EXPECT_EQ(Bytes(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PenToolsTest, InVectorEditModeTheTextToolTypesAStringAtTheClick) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(200, 120, 8, (work / "scan.bmp")), 0);
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 1;
+    ApplicationDefaults.OcrDisplayMode = 1;
+    Command(VectorEditModeCommand);
+    Command(VectorPenDrawCommand);
+    Command(VectorDrawTextCommand);
+    ViewModes.ShowRaster = ViewModes.ShowVectors = 1;
+    ZoomToExtents();
+    Command(RefreshViewCommand);
+    ASSERT_EQ(ToolModes.TextTool, 1);
+    ASSERT_EQ(ToolModes.VectorEditMode, 1);
+    const std::vector<uint8_t> raster = Bytes();
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("OCRStringIn").Type(1000, "Cancelled").Press(IDCANCEL);
+        Click(ClientOf(20, 60));
+        Pump();
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(TextStrings.TextStringLast, -1);
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("OCRStringIn").Type(1000, "Typed").Press(IDOK);
+        Click(ClientOf(20, 60));
+        Pump();
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    ASSERT_EQ(TextStrings.TextStringLast, 0);
+    std::string text;
+    TextFontRecord font;
+    ASSERT_TRUE(ReadTextString(0, &text, &font));
+    EXPECT_EQ(text, "Typed");
+    EXPECT_NEAR(TextStrings.TextStringTable[0].BoxLeft, 20, 1.5);
+    EXPECT_NEAR(TextStrings.TextStringTable[0].OriginY, 60, 1.5);
+    EXPECT_EQ(Bytes(), raster) << "the string is no raster text";
 }
 
 } // namespace

@@ -244,4 +244,32 @@ TEST_F(RasterSelectionTools, CtrlVFloatsThePasteBufferInTheViewsMiddleAndTheSeco
     EXPECT_EQ(Pixels(), before);
 }
 
+// A paste floated by Ctrl+V without the Select tool is ended from the right-button menu: Paste
+// Completed keeps the image where it lies and ends the key's hold.
+TEST_F(RasterSelectionTools, PasteCompletedFromTheMenuEndsTheHoldOfCtrlV) {
+    const std::vector<uint32_t> before = Pixels();
+    ASSERT_EQ(FillPasteBuffer({}, 0, 0, 9, 5, 1), 0);
+    RasterSelection.SavedSelectionValid = 0;
+    Command(PasteCommand);
+    ASSERT_EQ(RasterPaste.PasteMoveActive, 1);
+    ASSERT_EQ(ToolModes.SelectMode, 0);
+    const auto r = RasterSelection.PasteRect;
+    {
+        platform::headless::ScriptedUser user;
+        user.ChooseInNextPopupMenu(993); // Paste Completed
+        const Point at = ClientOf(150, 110);
+        SendMessage(window_, WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(at.x, at.y));
+        SendMessage(window_, WM_RBUTTONUP, 0, MakeLParam(at.x, at.y));
+        Pump();
+    }
+    EXPECT_EQ(RasterPaste.PasteMoveActive, 0);
+    EXPECT_EQ(RasterSelection.FloatByCommand, 0);
+    EXPECT_EQ(ToolModes.RasterSelectOn, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(At(r[0] + x, r[1] + y), before[size_t(y) * 160 + size_t(x)]) << "the paste stays";
+    Command(UndoRasterCommand);
+    EXPECT_EQ(Pixels(), before);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/system/standard_error.h"
 #include "shell/app/command_ids.h"
 #include "shell/commands/run_commands.h"
+#include "vectorize/driver/state.h"
 
 #include <functional>
 
@@ -124,7 +125,7 @@ TEST_F(KeywordTable, EachKeywordReachesItsHandlerOrSetting) {
          0,
          [] {
              const auto& k = KestrelSettings;
-             return k.ShapeTagsOn == 1 && k.MaxChars == 12 && k.DogLegAngle == 22.5 &&
+             return k.Enabled == 1 && k.MaxChars == 12 && k.DogLegAngle == 22.5 &&
                     k.DogLegRectangleAngle == 30;
          }},
         {"KESTRELNOSUCHVARIANT\nEXIT\n", {}, 0, [] { return ScriptFlags.ScriptExitRequested == 1; }},
@@ -172,6 +173,30 @@ TEST_F(KeywordTable, EachKeywordReachesItsHandlerOrSetting) {
 
 // The raster and vector operations with a raster and a drawing open: the menu command each sends,
 // or, for a filter not in the build yet, a failed keyword after its arguments were read.
+TEST_F(KeywordTable, KestrelSettingsStartAtTheirDefaultsAndTakeWords) {
+    const KestrelSettingsRecord& k = KestrelSettings;
+    EXPECT_EQ(k.Enabled, 0);
+    EXPECT_EQ(k.HeightAdjustShape, 2.0);
+    EXPECT_EQ(k.HeightAdjustSpace, 0.65);
+    EXPECT_EQ(k.MaxChars, 12);
+    EXPECT_EQ(k.GapJump, 3);
+    EXPECT_EQ(k.DogLegAngle, 90.0);
+    EXPECT_EQ(k.DogLegRectangleAngle, 120.0);
+    EXPECT_EQ(k.SlantAngle, 110.0);
+    // Whole-line keywords keep their longer relatives apart; a word that is no number gives 0.0.
+    EXPECT_EQ(Run("KESTRELDOGLEG\n1\nKESTRELDOGLEGRECTANGLES\n1\nKESTRELDOGLEGANGLE\nsteep\n"
+                  "KESTRELSLANTANGLE\n95.5\nKESTRELHALFSLANTRECTANGLES\n1\nKESTRELWHATEVER\nEXIT\n"),
+              0);
+    EXPECT_EQ(k.DogLeg, 1);
+    EXPECT_EQ(k.DogLegRectangles, 1);
+    EXPECT_EQ(k.HalfDogLegRectangles, 0);
+    EXPECT_EQ(k.DogLegAngle, 0.0);
+    EXPECT_EQ(k.SlantAngle, 95.5);
+    EXPECT_EQ(k.HalfSlantRectangles, 1);
+    EXPECT_EQ(k.SlantRectangles, 0);
+    EXPECT_EQ(k.DogLegRectangleAngle, 120.0);
+}
+
 TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
     struct OperationCase {
         const char* text;
@@ -204,9 +229,9 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
          {},
          0},
         {"SCALE\n1.5\n1.5\nSCALEVECTOR\n2 2\nEXIT\n", {}, 0}, // raster and drawing scaled
-        {"SCALESETTINGS\n0.5 0.5 300 6\n", {}, 1},
+        {"SCALESETTINGS\n0.5 0.5 300 6\n", {}, 0},
         {"RASTERIZE8BIT\nEXIT\n", {}, 1},
-        {"COLORLAYERSON\nCOLORSEPARATIONOFF\n", {}, 1},
+        {"COLORLAYERSON\nCOLORSEPARATIONOFF\n", {}, 0},
         {"PICTUREPHOTO\n3 1 0 2 4\n", {}, 0}, // the 1-bit raster is widened and vectorized
         {"SAVEPDFPAGE\n", {}, 0}, // writes plan.pdf: the raster with the drawing over it
     };
@@ -274,7 +299,7 @@ TEST_F(KeywordTable, LoadFromTwainSuspendsAndResumes) {
     RegisterCommandHandler(LoadFromTwainCommand, [](platform::ui::WindowHandle) { return 0; });
     EXPECT_EQ(Run("LOADFROMTWAIN\nKESTRELMAXCHARS\n9\nEXIT\n"), CommandFileCompleted);
     EXPECT_EQ(ScriptFlags.CommandFileSuspended, 1);
-    EXPECT_EQ(KestrelSettings.MaxChars, 0);
+    EXPECT_EQ(KestrelSettings.MaxChars, 12);
     EXPECT_EQ(ResumeCommandFile(), CommandFileCompleted);
     EXPECT_EQ(ScriptFlags.CommandFileSuspended, 0);
     EXPECT_EQ(KestrelSettings.MaxChars, 9);
@@ -421,7 +446,7 @@ TEST_F(AutomationTest, EscEndsTheRunBeforeTheNextLineOrAfterAnOperation) {
     EXPECT_EQ(Run("KESTRELMAXCHARS\n4\nKESTRELGAPJUMP\n6\nEXIT\n"), CommandFileFailed);
     EXPECT_EQ(ScriptFlags.ScriptStoppedByEsc, 1);
     EXPECT_EQ(KestrelSettings.MaxChars, 4);
-    EXPECT_EQ(KestrelSettings.GapJump, 0);
+    EXPECT_EQ(KestrelSettings.GapJump, 3);
     SetEscapeKeyPoller({});
 
     // Esc pressed during a long operation: that operation finishes, then the run ends.

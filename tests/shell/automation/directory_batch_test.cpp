@@ -11,6 +11,7 @@
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
+#include "vectorize/tracking/state.h"
 #include "vectorize/thinning/thicken_lines.h"
 
 #include <cstdlib>
@@ -352,14 +353,14 @@ TEST_F(DirectoryBatchTest, ThickenLinesAndSmoothCleanTheRasterTheRunSees) {
     Shell.CommandFileRunning = 0;
 }
 
-TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName) {
+TEST_F(DirectoryBatchTest, EveryChosenCleanUpStepRunsBeforeTheFileIsVectorized) {
     struct Case {
         const char* step; // empty: nothing that cannot run is chosen
         int bits;
         void (*choose)(BatchOptionsRecord&);
     };
     const Case cases[] = {
-        {"Color Layers", 1, [](BatchOptionsRecord& b) { b.ColourLayersOn = 1; }},
+        {"", 1, [](BatchOptionsRecord& b) { b.ColourLayersOn = 1; }},
         {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
         {"", 8, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 255; }},
         {"", 1, [](BatchOptionsRecord& b) { b.ThresholdOn = 1, b.ThresholdLimit = 128; }},
@@ -399,15 +400,17 @@ TEST_F(DirectoryBatchTest, AChosenStepThatIsNotBuiltFailsTheFileWithTheStepsName
     }
     Shell.CommandFileRunning = 0;
 
-    // From a command file the failed file fails the run.
+    // From a command file the colour layers of a 1-bit sheet are its one ink colour.
     fs::remove_all(source_);
     fs::create_directories(source_);
     WriteRasterFile(source_ + "/scan.bmp", 24, 12, 1);
     const std::string text = "BATCHSETTINGSEXTENDED\n" + source_ + "\n" + target_ +
                              "\n0 127 0 4 0 4 0 0 4 0 1 0 0 0\nBATCHBYDIRECTORY\nEXIT\n";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Run(text), CommandFileFailed);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Color Layers"), std::string::npos);
+    RunDriver.ColourLayerTable.fill(0);
+    EXPECT_EQ(Run(text), CommandFileCompleted);
+    EXPECT_EQ(VectorizeBuffers.ColourSelectOn, 1);
+    EXPECT_EQ(RunDriver.ColourLayerTable[0], -1);
+    EXPECT_EQ(RunDriver.ColourLayerTable[1], 0);
 }
 
 } // namespace
@@ -458,7 +461,7 @@ TEST_F(DirectoryBatchTest, APdfPageIsTheRasterOfACommandFileAndOfTheBatch) {
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(fs::exists(target_ + "/sheet.dxf"));
     EXPECT_TRUE(fs::exists(target_ + "/scan.dxf"));
-    EXPECT_TRUE(Logged("PDF vector import is not built yet"));
+    EXPECT_TRUE(Logged("The vectors of a PDF page open as a drawing"));
 }
 
 } // namespace

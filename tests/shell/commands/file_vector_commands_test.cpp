@@ -120,7 +120,7 @@ TEST_F(FileVectorCommands, PictureSavesDrawTheDrawingAsTheViewShowsIt) {
     for (const int highlighted : {1, 0}) {
         SCOPED_TRACE(highlighted);
         VectorPaint.VectorsHighlightedOn = highlighted;
-        RunDriver.KestrelMode = 1 - highlighted;
+        KestrelSettings.Enabled = 1 - highlighted;
         const std::string name = work_ / ("view" + std::to_string(highlighted) + ".svg");
         SetVectorDocumentName(name);
         VectorFile.VectorTypeTag = "svg";

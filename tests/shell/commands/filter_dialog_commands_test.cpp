@@ -9,6 +9,7 @@
 #include "filters/preview_pane.h"
 #include "filters/state.h"
 #include "shell/app/command_ids.h"
+#include "shell/app/state.h"
 #include "platform/system/process.h"
 #include "shell/commands/about_help_commands.h"
 #include "shell/commands/filter_commands.h"
@@ -16,6 +17,7 @@
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_pass_commands.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,45 @@ TEST_F(FilterDialogCommands, SimpleThresholdOkCutsAtTheLevelAndUndoGivesTheScanB
     EXPECT_EQ(colour(5, 5), platform::gdi::Rgb(255, 255, 255));
     EXPECT_EQ(Send(UndoRasterCommand), 0);
     EXPECT_EQ(Pixels(), before);
+}
+
+// The preview of the simple threshold covers the part the pane shows and follows a zoom of the
+// pane; OK thresholds the whole image, and the toolbar's threshold button comes up again.
+TEST_F(FilterDialogCommands, SimpleThresholdPreviewsThePanesPartAndFollowsItsZoom) {
+    OpenScan(24);
+    PixelAccess.ViewRect = {20, 20, 59, 59}; // the square, not the line of row 70
+    Toolbar.ToolbarButtonState[20] |= ButtonChecked;
+    auto ink = [](int x, int y) {
+        (void)GetRasterPixel(x, y, WorkingRaster.RasterBits);
+        return PixelAccess.LastReadColor == 0u;
+    };
+    platform::gdi::Rect first{}, zoomed{};
+    bool squareInk = false, lineInkFirst = true, lineInkZoomed = false;
+    ScriptedUser user;
+    user.OnDialog("THRESHOLD_SIMPLE")
+        .Inspect([&](ui::WindowHandle) {
+            first = PreviewPane.PreviewRect;
+            squareInk = ink(40, 40);
+            lineInkFirst = ink(10, 70) || ink(100, 70);
+        })
+        .Click(PreviewZoomOutId)
+        .Inspect([&](ui::WindowHandle) {
+            zoomed = PreviewPane.PreviewRect;
+            for (int x = std::max(zoomed.left, 10); x <= std::min(zoomed.right, 100); ++x)
+                lineInkZoomed |= ink(x, 70);
+        })
+        .Press(ui::IDOK);
+    (void)EnterRasterEditMode(window_);
+    EXPECT_EQ(Send(SimpleThresholdCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    ASSERT_LT(first.bottom, 70) << "the pane starts on the view, above the line";
+    EXPECT_TRUE(squareInk);
+    EXPECT_FALSE(lineInkFirst) << "outside the pane nothing is thresholded yet";
+    ASSERT_GE(zoomed.bottom, 70) << "zoomed out, the pane reaches the line";
+    EXPECT_TRUE(lineInkZoomed) << "the zoom thresholds the pane's new part";
+    EXPECT_TRUE(ink(10, 70) && ink(100, 70) && ink(40, 40)) << "OK thresholds the whole image";
+    EXPECT_FALSE(ink(5, 5));
+    EXPECT_EQ(Toolbar.ToolbarButtonState[20] & ButtonChecked, 0);
 }
 
 TEST_F(FilterDialogCommands, ThickenLinesOpensTheLinesFaceOfTheThickeningDialog) {

@@ -6,19 +6,23 @@
 #include "pdf/pdf_export.h"
 #include "shell/automation/state.h"
 #include "shell/commands/pdf_load_commands.h"
+#include "core/settings/defaults_file.h"
+#include "core/vector_store/vector_passes.h"
+#include "core/vector_store/text_table_state.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "view/display/state.h"
 
 #include <array>
 
 namespace {
 
-using Rgb = std::array<uint8_t, 3>;
+using RgbTriple = std::array<uint8_t, 3>;
 
 // The colour of every pixel of the working raster, row by row from the top.
-std::vector<Rgb> RasterColours() {
+std::vector<RgbTriple> RasterColours() {
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
     const int bits = h.biBitCount;
-    std::vector<Rgb> out;
+    std::vector<RgbTriple> out;
     for (int64_t y = 0; y < RasterHeight(); ++y) {
         const uint8_t* row = WorkingRaster.RasterBits + y * WorkingRaster.RasterStride;
         for (int x = 0; x < h.biWidth; ++x) {
@@ -42,9 +46,9 @@ class PdfLoadTest : public DocumentFixture {
     }
 
     // A pattern raster of that depth written as a one-page PDF by our writer; its colours.
-    std::vector<Rgb> WritePdfPage(const std::string& path, int width, int height, int bits) {
+    std::vector<RgbTriple> WritePdfPage(const std::string& path, int width, int height, int bits) {
         OpenPatternRaster(width, height, bits, work_ / "source.bmp");
-        const std::vector<Rgb> colours = RasterColours();
+        const std::vector<RgbTriple> colours = RasterColours();
         VectorFile.VectorFileName = path;
         EXPECT_EQ(pdf::WritePdfFile({}, 0, 0, width - 1, height - 1, 1, 0), 0) << Messages();
         EXPECT_EQ(CloseRasterDocument(window_), DocumentOk);
@@ -70,7 +74,7 @@ TEST_F(PdfLoadTest, OurOwnPagesOfOneAndTwentyFourBitsOpenBackPixelIdentical) {
     for (const int bits : {1, 24}) {
         SCOPED_TRACE(bits);
         const std::string path = work_ / ("page" + std::to_string(bits) + ".pdf");
-        const std::vector<Rgb> written = WritePdfPage(path, 61, 43, bits);
+        const std::vector<RgbTriple> written = WritePdfPage(path, 61, 43, bits);
         titles_.clear();
         ASSERT_EQ(OpenAsRaster(path), DocumentOk) << Messages();
         EXPECT_EQ(Shell.RasterOpen, 1);
@@ -87,16 +91,20 @@ TEST_F(PdfLoadTest, OurOwnPagesOfOneAndTwentyFourBitsOpenBackPixelIdentical) {
         EXPECT_NE(titles_.back().find("page" + std::to_string(bits) + ".pdf"), std::string::npos) << titles_.back();
         ASSERT_EQ(CloseRasterDocument(window_), DocumentOk);
     }
-    // PDF > Load of the menu, named by the command file that sends it, takes the same road.
+    // PDF > Load of the menu, named by the command file that sends it, imports the page: its
+    // raster is named after the page, beside the PDF.
     const std::string path = work_ / "page24.pdf";
     Shell.CommandFileRunning = 1;
+    Shell.MainWindowHandle = window_;
     VectorFile.VectorFileName = path;
     int result = -1;
     ASSERT_TRUE(DispatchCommand(window_, PdfLoadCommand, &result));
     EXPECT_EQ(result, 0) << Messages();
     EXPECT_EQ(Shell.RasterOpen, 1);
-    EXPECT_EQ(RasterDocumentNames.RasterFileName, path);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+    EXPECT_EQ(RasterDocumentNames.RasterFileName, work_ / "page24[page1 of 1].bmp");
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 24);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 61);
 }
 
 TEST_F(PdfLoadTest, APageThatCannotBeHadLeavesTheRasterOnShowAsItWas) {
@@ -118,7 +126,7 @@ TEST_F(PdfLoadTest, APageThatCannotBeHadLeavesTheRasterOnShowAsItWas) {
          " /ColorSpace /DeviceGray /Length 3>>\nstream\nabc\nendstream\nendobj\n"
          "trailer <</Root 1 0 R /Size 5>>\n%%EOF\n",
          "PDF file error"},
-        {"good.pdf", "", "PDF vector import is not built yet"},
+        {"good.pdf", "", "The vectors of a PDF page open as a drawing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +134,7 @@ TEST_F(PdfLoadTest, APageThatCannotBeHadLeavesTheRasterOnShowAsItWas) {
         if (!c.content.empty()) morvanta::test::WriteFileText(path, c.content);
         OpenPatternRaster(33, 21, 8, work_ / "former.bmp");
         ViewModes.ShowRaster = 1;
-        const std::vector<Rgb> before = RasterColours();
+        const std::vector<RgbTriple> before = RasterColours();
         const int dpi = WorkingRaster.RasterDpi[0];
         if (c.content.empty()) {
             Shell.CommandFileRunning = 1;
@@ -147,6 +155,244 @@ TEST_F(PdfLoadTest, APageThatCannotBeHadLeavesTheRasterOnShowAsItWas) {
         Shell.CommandFileRunning = 0;
         BatchOptions = {};
         ASSERT_EQ(CloseRasterDocument(window_), DocumentOk);
+    }
+}
+
+// A drawing set of two pages: page 1 drawn in vectors (a frame, a line and a title), page 2 a
+// scan (a 1-bit image, black on its left half, two samples a point).
+std::string TwoPagePdf() {
+    const std::string page1 = "1 w 10 10 180 80 re S 20 50 m 180 50 l S BT /F1 12 Tf 30 70 Td (PLAN) Tj ET";
+    std::string scan;
+    for (int row = 0; row < 200; ++row)
+        scan += std::string(25, '\0') + std::string(25, '\xFF');
+    return pdf_test::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R /Resources << /XObject << /Scan 8 0 R >> >> >>",
+        pdf_test::Stream("", page1),
+        pdf_test::Stream("", "q 200 0 0 100 0 0 cm /Scan Do Q"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        pdf_test::Stream("/Type /XObject /Subtype /Image /Width 400 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                         scan),
+    });
+}
+
+class PdfImportCommandsTest : public PdfLoadTest {
+  protected:
+    void SetUp() override {
+        PdfLoadTest::SetUp();
+        Shell.MainWindowHandle = window_;
+        ApplicationDefaults.OcrTextFilePath = work_ / "ocrtemp.txt";
+        path_ = work_ / "two.pdf";
+        morvanta::test::WriteFileText(path_, TwoPagePdf());
+    }
+    int OpenAsDrawing(const std::string& path) {
+        SetVectorDocumentName(path);
+        (void)GetVectorTypeFromName(path);
+        Documents.FileNameGiven = 1;
+        const int result = OpenVectorDocument(window_);
+        Documents.FileNameGiven = 0;
+        return result;
+    }
+    static int Entities() { return CountVectorEntities({}, 0); }
+    static bool BlackAt(int x, int y) {
+        const uint8_t* row = WorkingRaster.RasterBits + y * WorkingRaster.RasterStride;
+        const int index = (row[x / 8] >> (7 - x % 8)) & 1;
+        const auto& q = WorkingRaster.BitMapInfo.bmiColors[size_t(index)];
+        return q.rgbRed == 0 && q.rgbGreen == 0 && q.rgbBlue == 0;
+    }
+    std::string path_;
+};
+
+TEST_F(PdfImportCommandsTest, ACommandFileTakesPageOneAsTheSettingsSay) {
+    Shell.CommandFileRunning = 1;
+    // LOADVECTOR: the vectors of page 1, no raster, the page's frame as the canvas.
+    BatchOptions.PdfLoadVectors = 1;
+    BatchOptions.PdfLoadRaster = 0;
+    ASSERT_EQ(OpenAsDrawing(path_), 0) << Messages();
+    EXPECT_EQ(Shell.VectorOpen, 1);
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    EXPECT_GE(Entities(), 2);
+    EXPECT_GE(TextStrings.TextStringLast, 0) << "the title is a text string";
+    EXPECT_EQ(VectorFile.VectorFileTitle, "two[page1 of 2].dxf");
+    EXPECT_EQ(VectorFile.VectorFileName, work_ / "two[page1 of 2].dxf");
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 200);
+    EXPECT_EQ(std::abs(WorkingRaster.BitMapInfo.bmiHeader.biHeight), 100);
+    ASSERT_EQ(CloseVectorDocument(window_), DocumentOk);
+
+    // LOADRASTER: page 1 has no image; nothing opens.
+    BatchOptions.PdfLoadVectors = 0;
+    BatchOptions.PdfLoadRaster = 1;
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_NE(OpenAsRaster(path_), DocumentOk);
+    EXPECT_TRUE(Logged("The page holds no image")) << Messages();
+    EXPECT_EQ(Shell.RasterOpen, 0);
+}
+
+TEST_F(PdfImportCommandsTest, ThePageChooserLoadsTheScanAsARasterAndTheDrawingAsVectors) {
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("PDF_PAGE_SELECT")
+            .Inspect([](platform::ui::WindowHandle d) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(d, 2811), "of 2 possible pages available.");
+                EXPECT_EQ(platform::ui::GetDlgItemText(d, 2814), "The Page contains only Vector entities.");
+                EXPECT_FALSE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2815)));
+                EXPECT_FALSE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2812)));
+            })
+            .Press(2813);
+        user.OnDialog("PDF_PAGE_SELECT")
+            .Inspect([](platform::ui::WindowHandle d) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(d, 2814), "The Page contains only Raster entities.");
+                EXPECT_TRUE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2815)));
+                EXPECT_EQ(platform::ui::IsDlgButtonChecked(d, 2815), platform::ui::BST_CHECKED);
+                EXPECT_FALSE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2813)));
+            })
+            .Press(platform::ui::IDOK);
+        // Only a raster kept: -9, no drawing open.
+        EXPECT_EQ(OpenAsDrawing(path_), -9) << Messages();
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(Shell.RasterOpen, 1);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+    EXPECT_EQ(h.biBitCount, 1);
+    EXPECT_EQ(h.biWidth, 400);
+    EXPECT_EQ(RasterHeight(), 200);
+    EXPECT_EQ(WorkingRaster.RasterDpi[0], 144);
+    EXPECT_TRUE(BlackAt(0, 0));
+    EXPECT_TRUE(BlackAt(199, 199));
+    EXPECT_FALSE(BlackAt(200, 0));
+    EXPECT_FALSE(BlackAt(399, 100));
+    EXPECT_EQ(RasterDocumentNames.RasterFileTitle, "two[page2 of 2].tif");
+    EXPECT_EQ(RasterDocumentNames.RasterSaveType, 6);
+    ASSERT_EQ(CloseRasterDocument(window_), DocumentOk);
+
+    // Page 2 typed into the edit and loaded at once, then the drawing page chosen with Last; its
+    // vectors unticked on page 1 leave nothing.
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("PDF_PAGE_SELECT").Type(2810, "9").Press(2813); // beyond the count: the last page
+        user.OnDialog("PDF_PAGE_SELECT").Press(2812);
+        user.OnDialog("PDF_PAGE_SELECT").Click(2816).Press(platform::ui::IDOK);
+        EXPECT_EQ(OpenAsDrawing(path_), -8) << Messages();
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+
+    // Page 1 loaded with its vectors; Cancel on another run loads nothing.
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("PDF_PAGE_SELECT").Press(platform::ui::IDOK);
+        EXPECT_EQ(OpenAsDrawing(path_), 0) << Messages();
+    }
+    EXPECT_EQ(Shell.VectorOpen, 1);
+    EXPECT_GE(Entities(), 2);
+    EXPECT_EQ(RasterDocumentNames.VectorFileTitle, "two[page1 of 2].dxf");
+    ASSERT_EQ(CloseVectorDocument(window_), DocumentOk);
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("PDF_PAGE_SELECT").Press(2813);
+        user.OnDialog("PDF_PAGE_SELECT").Press(platform::ui::IDCANCEL);
+        EXPECT_EQ(OpenAsDrawing(path_), -8);
+    }
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+}
+
+TEST_F(PdfImportCommandsTest, ImportSettingsFromTheDialogSurviveARestartThroughDefaultsIni) {
+    RegisterPdfLoadCommands();
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("IMPORT_PDF")
+            .Inspect([](platform::ui::WindowHandle d) {
+                // Both curve kinds on (their start values): Arcs wins, Beziers is cleared.
+                EXPECT_EQ(platform::ui::IsDlgButtonChecked(d, 2791), platform::ui::BST_CHECKED);
+                EXPECT_EQ(platform::ui::IsDlgButtonChecked(d, 2796), platform::ui::BST_UNCHECKED);
+                EXPECT_EQ(ApplicationDefaults.PdfMakeBeziers, 0);
+                EXPECT_FALSE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2804)));
+                EXPECT_EQ(platform::ui::GetDlgItemText(d, 2805), "0.25");
+            })
+            .Type(2790, "3000")
+            .Click(2796)
+            .Click(2792)
+            .Click(2795)
+            .Click(2800)
+            .Inspect([](platform::ui::WindowHandle d) {
+                EXPECT_EQ(ApplicationDefaults.PdfRasterMaxDpi, 2400);
+                EXPECT_NEAR(ApplicationDefaults.PdfPointScale, 2400 / 72.0, 1e-12);
+                EXPECT_TRUE(platform::ui::IsWindowEnabled(platform::ui::GetDlgItem(d, 2804)));
+            })
+            .Type(2801, "12.5xyz")
+            .Press(platform::ui::IDOK);
+        int result = -1;
+        ASSERT_TRUE(DispatchCommand(window_, PdfImportOptionsCommand, &result));
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(ApplicationDefaults.PdfMakeBeziers, 1);
+    EXPECT_EQ(ApplicationDefaults.PdfMakeArcs, 0);
+    EXPECT_EQ(ApplicationDefaults.PdfMakeCircles, 0);
+    EXPECT_EQ(ApplicationDefaults.PdfColorRasterAs, 19);
+    EXPECT_EQ(PdfImportOptions.MakeDashLines, 1);
+    EXPECT_DOUBLE_EQ(PdfImportOptions.ConfirmedDashLimit, 12.5);
+    {
+        // -5 is kept as 0.
+        platform::headless::ScriptedUser user;
+        user.OnDialog("IMPORT_PDF").Type(2790, "-5").Press(platform::ui::IDOK);
+        ASSERT_TRUE(DispatchCommand(window_, PdfImportOptionsCommand));
+    }
+    EXPECT_EQ(ApplicationDefaults.PdfRasterMaxDpi, 0);
+    ApplicationDefaults.PdfRasterMaxDpi = 300;
+
+    // The restart: the defaults written at exit and read at the next start.
+    ApplicationDefaults.DefaultsFilePath = work_ / "Defaults.ini";
+    ASSERT_EQ(OpenDefaultsForWrite(), 0);
+    ASSERT_EQ(WriteDefaultsFile(), 0);
+    ApplicationDefaults = {};
+    ASSERT_EQ(OpenDefaultsForRead({}, work_ / "Defaults.ini"), 0);
+    (void)ReadDefaultsFile({});
+    EXPECT_EQ(ApplicationDefaults.PdfRasterMaxDpi, 300);
+    EXPECT_NEAR(ApplicationDefaults.PdfPointScale, 300 / 72.0, 1e-12);
+    EXPECT_EQ(ApplicationDefaults.PdfMakeBeziers, 1);
+    EXPECT_EQ(ApplicationDefaults.PdfMakeArcs, 0);
+    EXPECT_EQ(ApplicationDefaults.PdfMakeCircles, 0);
+    EXPECT_EQ(ApplicationDefaults.PdfColorRasterAs, 19);
+
+    // A hand-edited file out of range comes back within it.
+    std::string text = morvanta::test::ReadFileText(work_ / "Defaults.ini");
+    const size_t at = text.find("\n19\r\n300\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 5, 3, "99999");
+    morvanta::test::WriteFileText(work_ / "Defaults.ini", text);
+    ApplicationDefaults = {};
+    ASSERT_EQ(OpenDefaultsForRead({}, work_ / "Defaults.ini"), 0);
+    (void)ReadDefaultsFile({});
+    EXPECT_EQ(ApplicationDefaults.PdfRasterMaxDpi, 2400);
+}
+
+TEST_F(PdfImportCommandsTest, HostileFilesLeaveTheDocumentsAsTheyWere) {
+    OpenPatternRaster(33, 21, 8, work_ / "former.bmp");
+    const std::vector<RgbTriple> before = RasterColours();
+    const std::string whole = TwoPagePdf();
+    const std::string cases[] = {
+        "not a PDF",
+        whole.substr(0, 40),
+        pdf_test::AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+        pdf_test::AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /Encrypt 9 0 R >>"}, "/Encrypt << /Filter /Standard >>"),
+    };
+    Shell.CommandFileRunning = 1;
+    BatchOptions.PdfLoadVectors = 1;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = work_ / ("bad" + std::to_string(i) + ".pdf");
+        morvanta::test::WriteFileText(path, cases[i]);
+        EXPECT_NE(OpenAsDrawing(path), 0);
+        EXPECT_EQ(Shell.RasterOpen, 1);
+        EXPECT_EQ(RasterColours(), before);
+        EXPECT_EQ(RasterDocumentNames.RasterFileName, work_ / "former.bmp");
+        EXPECT_FALSE(std::filesystem::exists(work_ / ("bad" + std::to_string(i) + "[page1 of 1].dxf")));
     }
 }
 

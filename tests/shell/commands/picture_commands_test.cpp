@@ -341,7 +341,7 @@ TEST_F(PictureCommands, KestrelSettingsTakeEffectAsTheyAreEdited) {
 
 TEST_F(PictureCommands, KestrelDialogEditsTheSettingsTheCommandFileSets) {
     KestrelSettings = {};
-    KestrelSettings.ShapeTagsOn = 1;
+    KestrelSettings.Enabled = 1;
     KestrelSettings.MaxChars = 9;
     KestrelSettings.SlantRectangles = 1;
     KestrelSettings.DogLegRectangleAngle = 130.0;
@@ -363,7 +363,7 @@ TEST_F(PictureCommands, KestrelDialogEditsTheSettingsTheCommandFileSets) {
     EXPECT_EQ(KestrelSettings.GapJump, 5);
     EXPECT_EQ(KestrelSettings.MaxChars, 9);
     EXPECT_EQ(KestrelSettings.DogLegRectangleAngle, 130.0);
-    EXPECT_EQ(KestrelSettings.ShapeTagsOn, 1);
+    EXPECT_EQ(KestrelSettings.Enabled, 1);
 }
 
 } // namespace

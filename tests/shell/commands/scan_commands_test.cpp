@@ -182,6 +182,27 @@ TEST_F(ScanCommandsTest, TileFromTwainFloatsOnTheRaster) {
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 120);
 }
 
+TEST_F(ScanCommandsTest, TwainButtonIsReleasedAndExitClosesTheSourceManager) {
+    // The toolbar button of Load from Twain Source pops back up after the acquisition, and also
+    // when the user declines the scanner question.
+    for (int answer : {ui::IDNO, ui::IDYES}) {
+        ScanCommands.TwainConfirmPending = 1;
+        Toolbar.ToolbarButtonState[3] = ButtonChecked | ButtonPressed;
+        ui::QueueMessageBoxAnswer(answer);
+        EXPECT_EQ(Send(LoadFromTwainCommand), 0);
+        EXPECT_EQ(Toolbar.ToolbarButtonState[3] & (ButtonChecked | ButtonPressed), 0) << answer;
+        Pump();
+    }
+    // At exit an open source manager is closed after the question.
+    EXPECT_EQ(Send(TwainLoadOpenSmCommand), 0);
+    ASSERT_EQ(scanning::TWIsDSMOpen(), 1);
+    ui::ClearMessageBoxLog();
+    ASSERT_TRUE(bool(Interfaces().ConfirmTwainShutdown));
+    Interfaces().ConfirmTwainShutdown(window_);
+    EXPECT_TRUE(Logged("Unload and close the Source Manager?"));
+    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+}
+
 TEST_F(ScanCommandsTest, OptionsAndSpecialStepsMarkTheirItems) {
     // Message level: one of four.
     EXPECT_EQ(Send(TwainMessageInformationCommand), 0);

@@ -3,6 +3,7 @@
 #include "document_fixture.h"
 
 #include "core/settings/state.h"
+#include "platform/gdi/drawing.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "recognition/nets/net_files.h"
@@ -404,6 +405,294 @@ TEST_F(TrainCommands, ShiftTTogglesTheCounters) {
     EXPECT_EQ(Training.ShowShapeCounters, 1);
     EXPECT_EQ(Send(ToggleTrainingCountersCommand), 0);
     EXPECT_EQ(Training.ShowShapeCounters, 0);
+}
+
+// The training set viewer: a shape's cells are the 9 x 9 blocks at (37 + 10c, 45 + 10r).
+class TrainingSetViewer : public TrainCommands {
+  protected:
+    static platform::gdi::ColorRef CellColour(platform::ui::WindowHandle dialog, int row, int column) {
+        const platform::gdi::DcHandle dc = platform::ui::GetDC(dialog);
+        const platform::gdi::ColorRef c = platform::gdi::GetPixel(dc, 41 + 10 * column, 49 + 10 * row);
+        (void)platform::ui::ReleaseDC(dialog, dc);
+        return c;
+    }
+    static void ClickAt(platform::ui::WindowHandle dialog, int x, int y) {
+        (void)platform::ui::SendMessage(dialog, platform::ui::WM_LBUTTONDOWN, 0, platform::ui::MakeLParam(x, y));
+        (void)platform::ui::SendMessage(dialog, platform::ui::WM_LBUTTONUP, 0, platform::ui::MakeLParam(x, y));
+    }
+    static void ClickCell(platform::ui::WindowHandle dialog, int row, int column) {
+        ClickAt(dialog, 41 + 10 * column, 49 + 10 * row);
+    }
+    static std::string Text(platform::ui::WindowHandle dialog, int id) { return platform::ui::GetDlgItemText(dialog, id); }
+    static int Range(platform::ui::WindowHandle dialog) {
+        int low = -1, high = -1;
+        EXPECT_TRUE(platform::ui::GetControlRange(dialog, 1005, &low, &high));
+        return low * 1000 + high;
+    }
+    const TrainingShape& Shape(int i) const { return CurrentTrainingSet().Shapes[size_t(i)]; }
+};
+
+TEST_F(TrainingSetViewer, AnEmptySetShowsPositionNoughtAndAddShapeMakesTheFirst) {
+    ScriptedUser user;
+    user.OnDialog("ViewTrainingSet")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1000), "0");
+            EXPECT_EQ(Range(dialog), 0);
+            EXPECT_EQ(Text(dialog, 2205), "Number of Shapes = 0");
+            EXPECT_EQ(Text(dialog, 1001), "");
+            ClickCell(dialog, 3, 3); // no shape: nothing to toggle
+        })
+        .Click(4)
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1000), "1");
+            EXPECT_EQ(Range(dialog), 1001);
+            EXPECT_EQ(Text(dialog, 2205), "Number of Shapes = 1");
+            EXPECT_EQ(Text(dialog, 1004), "0");
+        })
+        .Type(1001, "K")
+        .Inspect([&](platform::ui::WindowHandle dialog) { EXPECT_EQ(Text(dialog, 1004), "75"); })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(ViewEditTrainingSetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    EXPECT_EQ(CurrentTrainingSet().Count, 1);
+    EXPECT_EQ(Shape(1).Char, 'K');
+    EXPECT_EQ(Shape(1).InkCells(), 0);
+}
+
+TEST_F(TrainingSetViewer, PositionsStepAndTheCharacterFieldsFollowEachOther) {
+    FillToySet(CurrentTrainingSet()); // I - O X, three times
+    Training.TrainingSetTitle = "toy.shp";
+    ScriptedUser user;
+    user.OnDialog("ViewTrainingSet")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 2206), "toy.shp");
+            EXPECT_EQ(Text(dialog, 1000), "1");
+            EXPECT_EQ(Range(dialog), 1012);
+            EXPECT_EQ(Text(dialog, 1001), "I");
+            EXPECT_EQ(Text(dialog, 1004), "73");
+            EXPECT_EQ(Text(dialog, 2207), "") << "the counters are off";
+        })
+        .StepUpDown(1005, 1)
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1000), "2");
+            EXPECT_EQ(Text(dialog, 1001), "-");
+        })
+        // Beyond the count, or 0: the shape on show stays.
+        .Type(1000, "13")
+        .Inspect([&](platform::ui::WindowHandle dialog) { EXPECT_EQ(Text(dialog, 1001), "-"); })
+        .Type(1000, "0")
+        .Inspect([&](platform::ui::WindowHandle dialog) { EXPECT_EQ(Text(dialog, 1001), "-"); })
+        .Type(1000, "3")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1001), "O");
+            EXPECT_EQ(CellColour(dialog, 1, 1), platform::gdi::Rgb(0, 0, 0)) << "the box's corner";
+            EXPECT_EQ(CellColour(dialog, 7, 5), platform::gdi::Rgb(255, 255, 255)) << "its inside";
+        })
+        .Type(1004, "81")
+        .Inspect([&](platform::ui::WindowHandle dialog) { EXPECT_EQ(Text(dialog, 1001), "Q"); })
+        .Type(1000, "4")
+        // A character that never trains beeps and leaves the shape without one.
+        .Type(1001, ".")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::TakeBeepCount(), 1);
+            EXPECT_EQ(Text(dialog, 1004), "0");
+        })
+        .Type(1000, "5")
+        .Type(1004, "63") // "?"
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::TakeBeepCount(), 1);
+            EXPECT_EQ(Text(dialog, 1001), "");
+        })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(ViewEditTrainingSetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    EXPECT_EQ(Shape(3).Char, 'Q');
+    EXPECT_EQ(Shape(4).Char, 0);
+    EXPECT_EQ(Shape(5).Char, 0);
+    EXPECT_EQ(Shape(2).Char, '-');
+}
+
+TEST_F(TrainingSetViewer, ClicksToggleCellsAndCancelRestoresOnlyTheShapeOnShow) {
+    FillToySet(CurrentTrainingSet());
+    const TrainingShape first = Shape(1), second = Shape(2);
+    ScriptedUser user;
+    user.OnDialog("ViewTrainingSet")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            ClickCell(dialog, 0, 0);
+            EXPECT_EQ(CellColour(dialog, 0, 0), platform::gdi::Rgb(0, 0, 0));
+            ClickCell(dialog, 0, 1);
+            ClickCell(dialog, 0, 1); // twice: as it was
+            EXPECT_EQ(CellColour(dialog, 0, 1), platform::gdi::Rgb(255, 255, 255));
+            ClickAt(dialog, 30, 49);  // left of the grid
+            ClickAt(dialog, 160, 49); // right of it
+        })
+        .StepUpDown(1005, 1)
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            ClickCell(dialog, 15, 11);
+            EXPECT_EQ(CellColour(dialog, 15, 11), platform::gdi::Rgb(0, 0, 0));
+        })
+        .Press(platform::ui::IDCANCEL);
+    EXPECT_EQ(Send(ViewEditTrainingSetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    EXPECT_EQ(Shell.DialogCancelled, 1);
+    // The first shape keeps its one new cell; the second is back as it was.
+    TrainingShape expected = first;
+    expected.Cells[1] = 1;
+    EXPECT_TRUE(Shape(1).SameCells(expected));
+    EXPECT_EQ(Shape(1).InkCells(), first.InkCells() + 1);
+    EXPECT_TRUE(Shape(2).SameCells(second));
+}
+
+TEST_F(TrainingSetViewer, CopyPasteClearAndSortActOnTheSet) {
+    FillToySet(CurrentTrainingSet());
+    const TrainingShape box = Shape(3);
+    ScriptedUser user;
+    user.OnDialog("ViewTrainingSet")
+        .Type(1000, "3")
+        .Click(6) // copy the box
+        .Type(1000, "1")
+        .Click(7) // paste it over the bar
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1001), "O");
+            EXPECT_EQ(CellColour(dialog, 1, 1), platform::gdi::Rgb(0, 0, 0));
+        })
+        .Type(1000, "2")
+        .Click(5) // clear the stripe: no cells, no character
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1004), "0");
+            EXPECT_EQ(CellColour(dialog, 7, 5), platform::gdi::Rgb(255, 255, 255));
+        })
+        // Sorting drops the shape without a character and keeps the duplicate box.
+        .Click(8)
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 1000), "1");
+            EXPECT_EQ(Text(dialog, 2205), "Number of Shapes = 11");
+            EXPECT_EQ(Range(dialog), 1011);
+            EXPECT_EQ(Text(dialog, 1001), "-");
+        })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(ViewEditTrainingSetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    const TrainingSetRecords& set = CurrentTrainingSet();
+    ASSERT_EQ(set.Count, 11);
+    EXPECT_EQ(set.Shapes[0].Char, 'O');
+    int boxes = 0;
+    for (int i = 1; i <= set.Count; ++i) {
+        if (i > 1) EXPECT_LE(set.Shapes[size_t(i - 1)].Char, set.Shapes[size_t(i)].Char);
+        boxes += set.Shapes[size_t(i)].Char == 'O' && set.Shapes[size_t(i)].SameCells(box) ? 1 : 0;
+    }
+    EXPECT_EQ(boxes, 2);
+}
+
+TEST_F(TrainingSetViewer, ShiftTShowsTheShapesTrainingCounters) {
+    FillToySet(CurrentTrainingSet());
+    CurrentTrainingSet().Shapes[2].Tries = 40;
+    CurrentTrainingSet().Shapes[2].Correct = 31;
+    EXPECT_EQ(Send(ToggleTrainingCountersCommand), 0);
+    ScriptedUser user;
+    user.OnDialog("ViewTrainingSet")
+        .Type(1000, "2")
+        .Inspect([&](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(Text(dialog, 2207), "Calls   40");
+            EXPECT_EQ(Text(dialog, 2208), "Correct 31");
+        })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(ViewEditTrainingSetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+}
+
+TEST_F(TrainCommands, AdvancedSetsTheCountsAndTheCharactersByHand) {
+    ScriptedUser user;
+    user.OnDialog("InitNeuralNet").Click(6).Inspect([](platform::ui::WindowHandle dialog) {
+        EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 2211),
+                  "A new Neural Net was successfully created with 8 hidden nodes and 6 output nodes.");
+    }).Press(platform::ui::IDOK);
+    user.OnDialog("InitNeuralNetAdvanced")
+        .Inspect([](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1075), "192");
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1055), "1");
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1000), "1");
+        })
+        .Type(1055, "6")
+        .MoveTrackbar(2208, 3) // fewer than 8 hidden nodes are not offered
+        .Inspect([](platform::ui::WindowHandle dialog) { EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1054), "8"); })
+        .Type(1000, "4")
+        .Type(1001, "x")
+        .Inspect([](platform::ui::WindowHandle dialog) { EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1004), "120"); })
+        .Type(1002, "3")
+        .Click(4) // 4, 5, 6: x, y, z
+        .Inspect([](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1000), "6");
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1001), "z");
+            (void)platform::ui::TakeBeepCount();
+        })
+        .Click(4) // a run of 3 from node 6 passes the last node: a beep only
+        .Inspect([](platform::ui::WindowHandle) { EXPECT_EQ(platform::ui::TakeBeepCount(), 1); })
+        .Type(1000, "1")
+        .Type(1004, "65")
+        .Inspect([](platform::ui::WindowHandle dialog) { EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1001), "A"); })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    const NeuralNet& net = TrainingNet();
+    EXPECT_EQ(Nets.TrainingNetLoaded, 1);
+    EXPECT_EQ(net.NumOutput, 6);
+    EXPECT_EQ(net.NumHidden, 8);
+    EXPECT_TRUE(IsNetConsistent(net));
+    EXPECT_EQ(std::string(net.OutputChars.begin() + 1, net.OutputChars.begin() + 7), std::string("A\0\0xyz", 6));
+}
+
+TEST_F(TrainCommands, AdvancedWithoutCharactersWarnsAndCancelKeepsTheCounts) {
+    {
+        ScriptedUser user;
+        user.OnDialog("InitNeuralNet")
+            .Click(6)
+            .Inspect([](platform::ui::WindowHandle dialog) {
+                EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 2211),
+                          "A new Neural Net was successfully created with 8 hidden nodes and 5 output nodes.\n\n"
+                          "HOWEVER you have NOT YET set any Output Ascii values.");
+                EXPECT_GE(platform::ui::TakeBeepCount(), 1);
+            })
+            .Click(6)
+            .Inspect([](platform::ui::WindowHandle dialog) {
+                // Cancelled: the message and the net's counts stay as the first run left them.
+                EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 2211).substr(0, 20), "A new Neural Net was");
+                EXPECT_EQ(TrainingNet().NumOutput, 5);
+            })
+            .Press(platform::ui::IDOK);
+        user.OnDialog("InitNeuralNetAdvanced").Type(1055, "5").Press(platform::ui::IDOK);
+        user.OnDialog("InitNeuralNetAdvanced").Type(1055, "200").Inspect([](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1055), "200");
+            EXPECT_EQ(TrainingNet().NumOutput, 128);
+        }).Press(platform::ui::IDCANCEL);
+        EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+    }
+    // The small button beside "Output" takes the set's characters; without a set it says so.
+    {
+        ScriptedUser user;
+        platform::ui::ClearMessageBoxLog();
+        platform::ui::QueueMessageBoxAnswer(platform::ui::IDYES);
+        user.OnDialog("InitNeuralNet").Click(6).Press(platform::ui::IDOK);
+        user.OnDialog("InitNeuralNetAdvanced").Click(5).Press(platform::ui::IDCANCEL);
+        EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+        EXPECT_TRUE(LastBoxIs("No Chars Error", "No Training Set Characters found."));
+    }
+    FillToySet(CurrentTrainingSet());
+    EXPECT_EQ(Nets.TrainingNetLoaded, 0) << "the cancelled Advanced made no net: nothing to ask";
+    ScriptedUser user;
+    user.OnDialog("InitNeuralNet").Click(6).Press(platform::ui::IDOK);
+    user.OnDialog("InitNeuralNetAdvanced")
+        .Click(5)
+        .Inspect([](platform::ui::WindowHandle dialog) {
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1055), "4");
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1054), "8");
+            EXPECT_EQ(platform::ui::GetDlgItemText(dialog, 1001), "-");
+        })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
+    EXPECT_THAT(user.Problems(), IsEmpty());
+    EXPECT_EQ(std::string(TrainingNet().OutputChars.begin() + 1, TrainingNet().OutputChars.begin() + 5), "-IOX");
 }
 
 } // namespace

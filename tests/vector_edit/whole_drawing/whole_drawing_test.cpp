@@ -14,7 +14,9 @@
 #include "vector_edit/state.h"
 #include "vector_edit/type_passes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -488,6 +490,86 @@ TEST_F(WholeDrawingTest, AnArrowTakesTheOneLineThatContinuesItsTail) {
     EXPECT_EQ(r[2].type, kVectorLine);
     Shell.VectorOpen = 0;
     EXPECT_EQ(IdentifyArrowLines({}), 0);
+}
+
+// A drawing of several read windows (4096 records each): only the records a pass changes are
+// written, a degenerate polygon that straddles two windows goes whole, and every other byte of the
+// file stays as it was.
+TEST_F(WholeDrawingTest, OnlyTheChangedRecordsAreWrittenAcrossReadWindows) {
+    constexpr size_t kCount = 9000;
+    std::vector<size_t> degenerate;
+    for (size_t i = 0; i < kCount; ++i) {
+        const bool flat = i == 10 || (i >= 4094 && i <= 4097) || i == 8998 || i == 8999;
+        const bool continues = i == 4095 || i == 4096 || i == 4097 || i == 8999;
+        Add(Make(flat ? kVectorPolygon : kVectorLine, double(i), 5, flat ? double(i) : i + 3.0, 5,
+                 int16_t(continues ? 2 : 1)));
+        if (flat) degenerate.push_back(i);
+    }
+    std::vector<unsigned char> expected = FileBytes();
+    ASSERT_EQ(expected.size(), kCount * 152);
+    for (const size_t i : degenerate) {
+        VectorRecord r = At(i);
+        r.type = int16_t(-r.type);
+        const VectorRecordBytes b = EncodeVectorRecord(r);
+        std::copy(b.begin(), b.end(), expected.begin() + long(i * 152));
+    }
+    EXPECT_EQ(DeleteDegeneratePolygons(), 0);
+    EXPECT_EQ(FileBytes(), expected);
+    // Nothing left to change: the file is not touched at all.
+    const uint64_t stamp = VectorWorkFileChangeStamp();
+    EXPECT_EQ(DeleteDegeneratePolygons(), 0);
+    EXPECT_EQ(VectorWorkFileChangeStamp(), stamp);
+}
+
+// Runs of dashes, a dash-dot run and two crossing runs far out (where the chain search walks the
+// sorted ends instead of looking in cells) give the records they give near the origin, moved.
+TEST_F(WholeDrawingTest, FarOutDashRunsGiveTheRecordsOfRunsNearTheOrigin) {
+    const auto drawing = [&](double dx) {
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        for (int k = 0; k < 6; ++k) // gaps of 23, the gap limit
+            Add(Make(kVectorLine, dx + k * 30, 40, dx + k * 30 + 7, 40));
+        for (int k = 0; k < 4; ++k)
+            Add(Make(kVectorLine, dx + k * 16, 100, dx + k * 16 + (k % 2 ? 2 : 12), 100));
+        for (int k = 0; k < 5; ++k) {
+            Add(Make(kVectorLine, dx + 200 + k * 8, 300, dx + 205 + k * 8, 300));
+            Add(Make(kVectorLine, dx + 220, 280 + k * 8, dx + 220, 285 + k * 8));
+        }
+        for (int k = 0; k < 5; ++k) // one stroke too far apart to join the rest
+            Add(Make(kVectorLine, dx + 500 + k * (k == 4 ? 40 : 9), 500, dx + 505 + k * (k == 4 ? 40 : 9), 500));
+        EXPECT_EQ(IdentifyDashLines({}), 1);
+    };
+    drawing(0);
+    const std::vector<VectorRecord> near = Records();
+    constexpr double kFar = 2199023255552.0; // 2^41: every coordinate here stays exact
+    drawing(kFar);
+    const std::vector<VectorRecord> far = Records();
+    ASSERT_EQ(near.size(), far.size());
+    int dashes = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+        EXPECT_EQ(far[i].type, near[i].type) << i;
+        EXPECT_EQ(far[i].x1 - kFar, near[i].x1) << i;
+        EXPECT_EQ(far[i].x2 - kFar, near[i].x2) << i;
+        EXPECT_EQ(far[i].y1, near[i].y1) << i;
+        EXPECT_EQ(far[i].y2, near[i].y2) << i;
+        dashes += near[i].type >= kVectorDashLine ? 1 : 0;
+    }
+    EXPECT_GE(dashes, 3);
+    EXPECT_EQ(near[5].type, kVectorDashLine); // the run whose gaps are the limit
+    EXPECT_EQ(near[5].x1, 0.0);
+    EXPECT_EQ(near[9].type, kVectorDashDotLine);
+}
+
+// Two arrows whose tails touch the two ends of one line: the first arrow in the file takes it.
+TEST_F(WholeDrawingTest, ALineTouchingTwoArrowTailsGoesToTheFirstArrow) {
+    Add(Make(kVectorArrowLine2, 200, 0, 120, 0)); // head at its second end, tail (200, 0)
+    Add(Make(kVectorArrowLine1, 0, 0, 80, 0));    // head at its first end, tail (80, 0)
+    Add(Make(kVectorLine, 80, 0, 200, 0));
+    (void)IdentifyArrowLines({});
+    const std::vector<VectorRecord> r = Records();
+    EXPECT_EQ(r[1].type, kVectorArrowLine1);
+    EXPECT_EQ(r[1].x2, 200.0); // the type 7 arrows are tried first
+    EXPECT_EQ(r[0].x1, 200.0);
+    EXPECT_EQ(r[2].type, -kVectorLine);
 }
 
 } // namespace

@@ -218,7 +218,7 @@ TEST_F(RunDriverTest, LineWidthAndKestrelModeSetThePassCount) {
         OpenRaster(60, 40);
         DrawLine(5, 20, 50, 20);
         VectorizationSettings.LineWidth = c.lineWidth;
-        RunDriver.KestrelMode = c.kestrel;
+        KestrelSettings.Enabled = c.kestrel;
         std::string shown;
         SetEscapeKeyPoller([&] {
             if (Status.MessageText.rfind("Image Pass", 0) == 0) shown = Status.MessageText;

@@ -12,7 +12,7 @@ namespace {
 
 using OptimiserTest = VectorizeFixture;
 
-void Flush() {
+void FlushBatch() {
     SegmentTable.SegmentFlushRequested = 1;
     OptimizeVectors(0, 0, 0, 0);
 }
@@ -33,7 +33,7 @@ TEST_F(OptimiserTest, The4000thSegmentRunsABatchAndThe4001stStartsAnEmptyTable) 
     OptimizeVectors(150, 160, 160, 160);
     EXPECT_EQ(SegmentTable.SegmentPointCount, 2);
     EXPECT_EQ(SegmentTable.pointNumber[2], 2);
-    Flush();
+    FlushBatch();
     EXPECT_EQ(VectorStore.VectorRecordCount, 4001);
     EXPECT_EQ(SegmentTable.SegmentPointCount, 0);
     EXPECT_EQ(SegmentTable.SegmentFlushRequested, 0);
@@ -53,7 +53,7 @@ TEST_F(OptimiserTest, WrittenRegionLeavesOutTheMargins) {
     for (const auto& [x1, y1, x2, y2, written] : cases) {
         const int before = VectorStore.VectorRecordCount;
         OptimizeVectors(x1, y1, x2, y2);
-        Flush();
+        FlushBatch();
         EXPECT_EQ(VectorStore.VectorRecordCount - before, written ? 1 : 0)
             << x1 << "," << y1 << "-" << x2 << "," << y2;
     }
@@ -71,7 +71,7 @@ TEST_F(OptimiserTest, DuplicatesAndDegenerateSegmentsAreDropped) {
     OptimizeVectors(40, 10, 10, 10); // the same segment given the other way round
     OptimizeVectors(20, 20, 20, 20); // zero length
     OptimizeVectors(10, 30, 40, 31);
-    Flush();
+    FlushBatch();
     EXPECT_EQ(VectorStore.VectorRecordCount, 2);
 
     // Without optimisation everything in the region is written unchanged.
@@ -80,7 +80,7 @@ TEST_F(OptimiserTest, DuplicatesAndDegenerateSegmentsAreDropped) {
     OptimizeVectors(10, 10, 40, 10);
     OptimizeVectors(10, 10, 40, 10);
     OptimizeVectors(20, 20, 20, 20);
-    Flush();
+    FlushBatch();
     EXPECT_EQ(VectorStore.VectorRecordCount - before, 3);
 }
 
@@ -103,7 +103,7 @@ TEST_F(OptimiserTest, EndOrderOfTheWrittenRecords) {
         OptimizeVectors(30, 60, 35, 10); // bottom end first
         EXPECT_EQ(SegmentTable.y[1], 10);
         EXPECT_EQ(SegmentTable.swapped[1], 1);
-        Flush();
+        FlushBatch();
         ASSERT_EQ(VectorStore.VectorRecordCount - before, 1);
         const VectorRecord r = Records().back();
         EXPECT_EQ(r.y1, c.y1) << c.connect << " " << c.deviation;
@@ -129,7 +129,7 @@ TEST_F(OptimiserTest, DashAndArrowTypesAreWrittenOnlyWhenTheirSwitchIsOn) {
         OptimizeVectors(10, 10, 50, 10);
         SegmentTable.dashType[1] = SegmentTable.dashType[2] = c.dash;
         SegmentTable.arrowType[1] = SegmentTable.arrowType[2] = c.arrow;
-        Flush();
+        FlushBatch();
         EXPECT_EQ(Records().back().type, c.type);
     }
 }
@@ -142,7 +142,7 @@ TEST_F(OptimiserTest, SketchAndScanLineWriteTheSegmentsUnchanged) {
         const int before = VectorStore.VectorRecordCount;
         OptimizeVectors(10, 10, 40, 10);
         OptimizeVectors(10, 10, 40, 10);
-        Flush();
+        FlushBatch();
         EXPECT_EQ(VectorStore.VectorRecordCount - before, 2);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(OptimiserTest, SkewMeasurementWritesNothingAndMeasuresTheLongestSegment) 
         SkewMeasure.SkewMeasureStrip = c.strip;
         OptimizeVectors(20, 20, 30, 21); // a short one first
         OptimizeVectors(c.x1, c.y1, c.x2, c.y2);
-        Flush();
+        FlushBatch();
         EXPECT_EQ(VectorStore.VectorRecordCount, 0);
         EXPECT_EQ(SegmentTable.SegmentPointCount, 0);
         if (c.measured) {

@@ -1,0 +1,88 @@
+// Every menu item and accelerator of the main window reaches a handler once all command families
+// are registered, except the few named below with the reason they have none yet.
+#include "platform/ui/menu.h"
+#include "resources/dialog_template.h"
+#include "shell/app/command_families.h"
+#include "shell/app/command_table.h"
+#include "tests/support/clean_state.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CommandAudit : public morvanta::test::CleanStateTest {
+  protected:
+    void SetUp() override {
+        CleanStateTest::SetUp();
+        resources::EnsureResourcesLinked();
+        ClearCommandHandlers();
+        RegisterAllCommandFamilies();
+    }
+    void TearDown() override {
+        ClearCommandHandlers();
+        CleanStateTest::TearDown();
+    }
+};
+
+void Walk(const std::vector<platform::ui::MenuItemTemplate>& items, const std::string& path,
+          std::vector<std::pair<unsigned, std::string>>& out) {
+    for (const auto& item : items) {
+        const std::string name = path + " > " + std::string(item.text);
+        if (item.kind == platform::ui::MenuItemTemplate::Kind::Popup)
+            Walk(item.children, name, out);
+        else if (item.kind == platform::ui::MenuItemTemplate::Kind::Item)
+            out.emplace_back(item.id, name);
+    }
+}
+
+// The ids that may still be without a handler, and why. An id leaves this list by getting one.
+const std::map<unsigned, const char*>& StillUnhandled() {
+    static const std::map<unsigned, const char*> ids = [] {
+        std::map<unsigned, const char*> m;
+        auto add = [&m](std::initializer_list<unsigned> list, const char* why) {
+            for (unsigned id : list)
+                m[id] = why;
+        };
+        add({794, 649}, "HP Designjet and SmartLF scans (scanning II)");
+        add({751}, "File > PDF > Save As (the PDF import and export work)");
+        add({802}, "Export DXF Extents from Vectors (File > Options > Development)");
+        add({767, 768, 769, 770, 771, 781, 839, 709, 348}, "Raster Edit menu commands (raster editing)");
+        add({777, 772, 773, 774, 775, 776, 780, 864, 710, 898, 581, 578, 577, 576, 403, 404, 406, 579, 510, 509,
+             897, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591, 592, 634},
+            "Vector Edit menu commands (vector editing)");
+        add({807, 810}, "OCR of vector text and its undo (text recognition)");
+        add({554, 344}, "the palette's colour select and unpick keys (palette commands)");
+        add({562, 563}, "the customer menu's spare items, never put into the File menu");
+        add({715, 315, 630, 806, 785, 8}, "keys of the table whose ids have no command: no effect by design");
+        return m;
+    }();
+    return ids;
+}
+
+} // namespace
+
+TEST_F(CommandAudit, EveryMenuItemAndKeyReachesAHandlerOrIsNamedWithItsReason) {
+    std::vector<std::pair<unsigned, std::string>> items;
+    for (const char* menu : {"MVTMenu_GDX", "MVTMENU_DELLMOR"}) {
+        const platform::ui::MenuTemplate* found = platform::ui::FindMenuTemplate(menu);
+        ASSERT_NE(found, nullptr) << menu;
+        Walk(found->items, menu, items);
+    }
+    const platform::ui::AcceleratorTable* keys = platform::ui::LoadAccelerators("169");
+    ASSERT_NE(keys, nullptr);
+    for (const auto& key : *keys)
+        items.emplace_back(key.command, "key " + std::to_string(key.key) + " flags " + std::to_string(key.flags));
+    // Commands that no menu or key carries but that other commands and the Parts' tools send.
+    for (unsigned id : {274u, 792u, 840u, 873u, 352u, 353u, 354u, 355u, 746u, 747u, 680u})
+        items.emplace_back(id, "sent by another command");
+    ASSERT_GT(items.size(), 400u);
+    for (const auto& [id, where] : items) {
+        if (!HasCommandHandler(static_cast<int>(id))) {
+            EXPECT_TRUE(StillUnhandled().count(id)) << id << " (" << where << ") has no handler";
+        }
+    }
+}
