@@ -336,25 +336,32 @@ int SampleCharacterGrid(platform::gdi::DcHandle, int index, const ObjectBoxRecor
     return 0;
 }
 
-int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
     uint8_t* bits = WorkingRaster.RasterBits;
-    for (int pos = first; pos <= last; ++pos) {
-        const int object = Ocr.Order[size_t(pos)];
-        const ObjectSeedRecord seed = Ocr.ObjectSeed[size_t(object)];
-        const int32_t savedLast = TextStrings.RasterObjectLast;
-        // Labelling the seed again gathers the object's points; the table is handed back at once,
-        // and so is the ink the labelling cleared.
-        Ocr.CollectObjectPoints = 1;
-        const int32_t savedFirst = Ocr.FirstRunObject;
-        TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
+    const ObjectSeedRecord seed = Ocr.ObjectSeed[size_t(object)];
+    const int32_t savedLast = TextStrings.RasterObjectLast;
+    const int32_t savedFirst = Ocr.FirstRunObject;
+    // Labelling the seed again gathers the object's points; the table is handed back at once,
+    // and so is the ink the labelling cleared.
+    Ocr.CollectObjectPoints = 1;
+    Ocr.ObjectPointCount = 0;
+    TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
+    {
         const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
         (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
-        TextStrings.RasterObjectLast = savedLast;
-        Ocr.FirstRunObject = savedFirst;
-        Ocr.CollectObjectPoints = 0;
-        const int ink = OcrInkIndex();
-        for (int k = 0; k < Ocr.ObjectPointCount; ++k)
-            PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
+    }
+    TextStrings.RasterObjectLast = savedLast;
+    Ocr.FirstRunObject = savedFirst;
+    Ocr.CollectObjectPoints = 0;
+    const int ink = OcrInkIndex();
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k)
+        PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
+}
+
+int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+    for (int pos = first; pos <= last; ++pos) {
+        const int object = Ocr.Order[size_t(pos)];
+        GatherObjectPoints(dc, object);
         CharacterGrid grid;
         SampleCharacterGrid(dc, object, Ocr.ObjectBox[size_t(object)], grid);
         Classify(object, grid);

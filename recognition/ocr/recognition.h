@@ -20,6 +20,10 @@ void DiscardNonTextObjects(platform::gdi::DcHandle dc);
 int SampleCharacterGrid(platform::gdi::DcHandle dc, int index, const ObjectBoxRecord& box, CharacterGrid& grid);
 // Recognises the objects at order positions first..last. Returns 0.
 int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last);
+// Gathers an object's points into Ocr.ObjectPointList by labelling its seed again, without growing
+// the object table, and writes back the ink the labelling cleared (a seed whose ink has gone gives
+// no points).
+void GatherObjectPoints(platform::gdi::DcHandle dc, int object);
 
 // The class of a character code: 1 upper-case, 2 lower-case, 3 digit, 4 other.
 [[nodiscard]] uint8_t ClassOfCharacter(uint8_t c);

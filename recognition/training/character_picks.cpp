@@ -28,26 +28,9 @@ class WholeImageView {
     platform::gdi::Rect saved_;
 };
 
-// The object's points gathered by labelling its seed again (without growing the table), the ink
-// the labelling cleared written back, and the points sampled into the grid.
+// The object's points gathered as recognition gathers them, then sampled into the grid.
 void SampleObject(platform::gdi::DcHandle dc, int object, CharacterGrid& grid) {
-    uint8_t* bits = WorkingRaster.RasterBits;
-    const ObjectSeedRecord seed = Ocr.ObjectSeed[size_t(object)];
-    const int32_t savedLast = TextStrings.RasterObjectLast;
-    const int32_t savedFirst = Ocr.FirstRunObject;
-    Ocr.CollectObjectPoints = 1;
-    Ocr.ObjectPointCount = 0; // a seed whose ink has gone gives no points
-    TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
-    {
-        const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
-        (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
-    }
-    TextStrings.RasterObjectLast = savedLast;
-    Ocr.FirstRunObject = savedFirst;
-    Ocr.CollectObjectPoints = 0;
-    const int ink = OcrInkIndex();
-    for (int k = 0; k < Ocr.ObjectPointCount; ++k)
-        PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
+    GatherObjectPoints(dc, object);
     SampleCharacterGrid(dc, object, Ocr.ObjectBox[size_t(object)], grid);
 }
 

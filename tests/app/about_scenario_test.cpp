@@ -75,23 +75,9 @@ TEST_F(PreviewPaneScenario, AFilterDialogsPreviewPaneShowsTheScan) {
     ASSERT_FALSE(main.empty()) << morvanta::test::ReadFileText(temp_ / "program.log");
     Xdo({"windowfocus", "--sync", main});
     Pause(500);
-    std::string open;
-    for (int attempt = 0; attempt < 4 && open.empty(); ++attempt) {
-        for (const char* key : {"alt+f", "r", "l"})
-            Key(key, 300 + attempt * 300);
-        open = WaitWindow("^Open Raster File$", 6);
-        if (open.empty()) Key("Escape", 300), Key("Escape", 300);
-    }
-    ASSERT_FALSE(open.empty());
-    // The name field takes the keys once the dialog has the focus.
-    Xdo({"windowfocus", "--sync", open});
-    Pause(600);
-    Xdo({"type", "--delay", "5", scan});
-    Pause(300);
-    for (int i = 0; i < 3 && WindowShown("^Open Raster File$"); ++i)
-        Key("Return", 700);
-    if (WaitWindow("scan.tif", 30).empty()) Shot("root", "preview_0_not_loaded");
-    ASSERT_FALSE(WaitWindow("scan.tif", 5).empty()) << "the raster did not load";
+    const bool loaded = LoadScanByMenu(scan);
+    if (!loaded) Shot("root", "preview_0_not_loaded");
+    ASSERT_TRUE(loaded) << "the raster did not load";
     Pause(500);
     // Raster Effects > Remove Speckles..., the eighth item, by keyboard.
     std::string dialog;

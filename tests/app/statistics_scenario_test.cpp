@@ -45,21 +45,7 @@ TEST_F(StatisticsScenario, BothDialogsShowTheSheetAndTheDrawingOfItsRun) {
     ASSERT_FALSE(main.empty()) << morvanta::test::ReadFileText(temp_ / "program.log");
     Xdo({"windowfocus", "--sync", main});
     Pause(500);
-    std::string open;
-    for (int attempt = 0; attempt < 4 && open.empty(); ++attempt) {
-        for (const char* key : {"alt+f", "r", "l"})
-            Key(key, 300 + attempt * 300);
-        open = WaitWindow("^Open Raster File$", 6);
-        if (open.empty()) Key("Escape", 300), Key("Escape", 300);
-    }
-    ASSERT_FALSE(open.empty());
-    Xdo({"windowfocus", "--sync", open});
-    Pause(600);
-    Xdo({"type", "--delay", "5", scan});
-    Pause(300);
-    for (int i = 0; i < 3 && WindowShown("^Open Raster File$"); ++i)
-        Key("Return", 700);
-    ASSERT_FALSE(WaitWindow("scan.tif", 30).empty()) << "the raster did not load";
+    ASSERT_TRUE(LoadScanByMenu(scan)) << "the raster did not load";
     Pause(500);
 
     const std::string raster = OpenLastItem("r", "^Raster Statistics$");

@@ -203,6 +203,28 @@ class WindowSession : public ::testing::Test {
         }
     }
 
+    // File > Raster > Load by keyboard with the scan's name typed into its dialog; true once a window
+    // title names `title`. A loaded machine can drop the menu keys, so the menu is tried again from
+    // closed menus.
+    bool LoadScanByMenu(const std::string& scan, const std::string& title = "scan.tif") const {
+        std::string open;
+        for (int attempt = 0; attempt < 4 && open.empty(); ++attempt) {
+            for (const char* key : {"alt+f", "r", "l"})
+                Key(key, 300 + attempt * 300);
+            open = WaitWindow("^Open Raster File$", 6);
+            if (open.empty()) Key("Escape", 300), Key("Escape", 300);
+        }
+        if (open.empty()) return false;
+        // The name field takes the keys once the dialog has the focus.
+        Xdo({"windowfocus", "--sync", open});
+        Pause(600);
+        Xdo({"type", "--delay", "5", scan});
+        Pause(300);
+        for (int i = 0; i < 3 && WindowShown("^Open Raster File$"); ++i)
+            Key("Return", 700);
+        return !WaitWindow(title, 30).empty();
+    }
+
     // The program on the test's display with folders of the test's own; runtime is the private
     // folder of its instance socket.
     std::unique_ptr<Child> StartProgram(const std::string& runtime, const std::vector<std::string>& args,
