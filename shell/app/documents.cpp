@@ -501,9 +501,13 @@ int OpenVectorDocument(WindowHandle window) {
             Documents.RepaintOnOpen = keptRepaint;
             UpdateWindowTitle();
             if (Documents.RepaintOnOpen == 1 && ui::IsWindow(window)) {
-                // Without a raster the view shows the canvas the read fitted to the drawing; only a
-                // drawing with nothing to fit has no view.
-                if (Shell.RasterOpen != 1 && WorkingRaster.BitMapInfo.bmiHeader.biWidth <= 0) EmptyViewRect();
+                // Without a raster the view shows the canvas the read fitted to the drawing (the view
+                // of whatever was open before would show an empty corner of it); only a drawing with
+                // nothing to fit has no view.
+                if (Shell.RasterOpen != 1) {
+                    if (WorkingRaster.BitMapInfo.bmiHeader.biWidth <= 0) EmptyViewRect();
+                    else WholeImageViewRect();
+                }
                 (void)ui::InvalidateRect(window, nullptr, false);
             }
         }
