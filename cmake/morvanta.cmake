@@ -20,7 +20,7 @@ endif()
 
 # Batches of a target's files compile as one file each (CMake's unity build). A clean build spends
 # seconds per compiler run before the first line of our own code (the precompiled headers are
-# large), so fewer, larger runs cut the build by a third. Files in one batch share their internal
+# large), so fewer, larger runs cut the compiling by half. Files in one batch share their internal
 # names: two files with the same name in an anonymous namespace cannot share a batch. Rename one of
 # them, or list the file in cmake/unity_skip.txt (it then compiles alone). MORVANTA_UNITY=OFF
 # compiles every file on its own, the way to check that each still includes what it uses.
