@@ -50,6 +50,26 @@ bool FindBulkEndpoints(libusb_device* device, unsigned char* in, unsigned char* 
     return *in && *out;
 }
 
+// Moves all `size` bytes through a bulk endpoint in chunks of at most 1 MiB, within one deadline
+// for the whole transfer; false on an error, the deadline or a transfer that moves nothing.
+bool BulkTransferAll(libusb_device_handle* handle, unsigned char endpoint, unsigned char* at, std::size_t size,
+                     int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        int done = 0;
+        const int chunk = size > (1u << 20) ? (1 << 20) : int(size);
+        const int r = libusb_bulk_transfer(handle, endpoint, at, chunk, &done, unsigned(left));
+        if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return false;
+        if (done <= 0) return false;
+        at += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
 } // namespace
 
 UsbDevice::UsbDevice() : impl_(std::make_unique<Impl>()) {}
@@ -106,38 +126,14 @@ bool UsbDevice::OpenFirst(std::string_view maker, std::string* product) {
 
 bool UsbDevice::Write(const void* data, std::size_t size, int timeoutMs) {
     if (!impl_->handle) return false;
-    auto* at = static_cast<unsigned char*>(const_cast<void*>(data));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
-        int done = 0;
-        const int chunk = size > (1u << 20) ? (1 << 20) : int(size);
-        const int r = libusb_bulk_transfer(impl_->handle, impl_->out, at, chunk, &done, unsigned(left));
-        if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return false;
-        if (done <= 0) return false;
-        at += done;
-        size -= size_t(done);
-    }
-    return true;
+    // libusb takes one buffer type for both directions; an OUT transfer only reads it.
+    return BulkTransferAll(impl_->handle, impl_->out, static_cast<unsigned char*>(const_cast<void*>(data)), size,
+                           timeoutMs);
 }
 
 bool UsbDevice::ReadExact(void* data, std::size_t size, int timeoutMs) {
     if (!impl_->handle) return false;
-    auto* at = static_cast<unsigned char*>(data);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
-        int done = 0;
-        const int chunk = size > (1u << 20) ? (1 << 20) : int(size);
-        const int r = libusb_bulk_transfer(impl_->handle, impl_->in, at, chunk, &done, unsigned(left));
-        if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return false;
-        if (done <= 0) return false;
-        at += done;
-        size -= size_t(done);
-    }
-    return true;
+    return BulkTransferAll(impl_->handle, impl_->in, static_cast<unsigned char*>(data), size, timeoutMs);
 }
 
 #else
