@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "filters/filter_raster.h"
 #include "filters/state.h"
+#include "platform/system/huge_pages.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 
@@ -74,6 +75,8 @@ void ShowCannyError(const char* text) {
 template <typename T>
 bool Allocate(std::vector<T>& v, size_t n, const char* message) {
     try {
+        v.clear();
+        platform::system::ReserveLarge(v, n);
         v.assign(n, T{});
         return true;
     } catch (const std::bad_alloc&) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/system/huge_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace filters {
 
@@ -35,7 +38,12 @@ void GreyRow(const uint8_t* bits, int y, double* out);
 template <typename T>
 std::unique_ptr<T[]> TryAllocate(int64_t n) {
     if (n <= 0 || uint64_t(n) > uint64_t(SIZE_MAX) / sizeof(T)) return nullptr;
-    T* p = new (std::nothrow) T[size_t(n)]();
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    // Left untouched until the pages are advised, then zeroed as a value-initialised array is.
+    T* p = new (std::nothrow) T[size_t(n)];
+    if (p == nullptr) return nullptr;
+    platform::system::AdviseHugePages(p, size_t(n) * sizeof(T));
+    std::fill_n(p, size_t(n), T{});
     return std::unique_ptr<T[]>(p);
 }
 

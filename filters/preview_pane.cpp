@@ -12,6 +12,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
@@ -408,6 +409,9 @@ int HandlePreviewMessage(ui::WindowHandle dialog, unsigned message, ui::WPARAM w
         p.PreviewZoomWindowMode = 0;
         p.PreviewPanMode = 0;
         SetPreviewScrollBars(dialog);
+        // The host's colour pick button, where it has one.
+        (void)ui::SetButtonPicture(dialog, PreviewPickButtonId, "DIALOG_PICK_COLOR",
+                                   ui::LR_LOADMAP3DCOLORS | ui::LR_LOADTRANSPARENT);
         return 1;
     }
     case ui::WM_COMMAND:

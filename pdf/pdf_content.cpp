@@ -359,8 +359,23 @@ class Interpreter {
         tm_ = tlm_;
     }
 
-    // The font of a resource name, read once per page; -1 none.
+  public:
+    // The fonts the content selects, read before it is: the listing and the fonts' reading show
+    // their progress, and the page's drawing then says "Processing...".
+    void ReadListedFonts(std::string_view content, const PdfObject& resources) {
+        if (!o_.loadText) return;
+        const std::vector<std::string> names = ListPdfFonts(content);
+        for (const std::string& name : names)
+            (void)FindFont(name, resources);
+        ShowStatusMessage("Processing...");
+        ShowProgressStep(2);
+        ShowProgressStep(0);
+    }
+
+  private:
+    // The font of a resource name, read once per page; -1 none. Without texts no font is needed.
     int FindFont(const std::string& name, const PdfObject& resources) {
+        if (!o_.loadText) return -1;
         const PdfObject fonts = doc_.Lookup(resources, "Font");
         if (!fonts.IsDict()) return -1;
         const PdfObject* ref = fonts.Get(name);
@@ -904,7 +919,7 @@ class Interpreter {
                     type = kVectorPolygon;
                     UseColour(false);
                     part = 1;
-                    if (AnyCurveSetting() && RingAsCircle(i)) continue;
+                    if (AnyCurveSetting() && StrokedRingAsCurves(i)) continue;
                 }
                 UsePen(type);
                 continue;
@@ -1025,8 +1040,11 @@ class Interpreter {
     }
 
     // A stroked ring of more than four points that lies on a circle becomes a circle, two arcs or
-    // four Bézier quarters, by the first curve setting that is on; its points are then skipped.
-    bool RingAsCircle(size_t& i) {
+    // four Bézier quarters, by the first curve setting that is on; any other such ring goes into
+    // the segment chain edge by edge, where its straight runs are merged and its round runs become
+    // arcs. A dashed ring stays a polygon: the chain's lines would lose the dash. True when the
+    // ring was taken (its points are then skipped).
+    bool StrokedRingAsCurves(size_t& i) {
         size_t end = i + 1;
         while (end < path_.size() && kinds_[end] < kRingEnd) ++end;
         if (end >= path_.size() || end <= i + 4) return false;
@@ -1046,11 +1064,20 @@ class Interpreter {
         for (const PointD& p : ring)
             x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
         const double rx = (x1 - x0) / 2, ry = (y1 - y0) / 2, r = (rx + ry) / 2;
-        if (!(r > 0) || !(std::fabs(rx - ry) / r < tol)) return false;
         const PointD c{x0 + rx, y0 + ry};
-        for (const PointD& p : ring)
-            if (!(std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r) / r < tol)) return false;
+        bool circle = r > 0 && std::fabs(rx - ry) / r < tol;
+        for (size_t k = 0; circle && k < ring.size(); ++k)
+            circle = std::fabs(std::hypot(ring[k].x - c.x, ring[k].y - c.y) - r) / r < tol;
         UseColour(false);
+        if (!circle) {
+            if (gs_.dashKind != 0) return false;
+            UsePen(kVectorLine);
+            if (ring.back().x != ring.front().x || ring.back().y != ring.front().y) ring.push_back(ring.front());
+            for (size_t k = 1; k < ring.size(); ++k)
+                if (!ChainSegment(ring[k - 1], ring[k])) break;
+            i = end;
+            return true;
+        }
         if (o_.makeCircles) {
             UsePen(kVectorCircle);
             Append(kVectorCircle, {c.x - r, c.y - r}, {c.x + r, c.y + r}, 1);
@@ -1235,6 +1262,7 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     SeekVectorWorkFileEnd();
     BeginVectorAppendRun();
     Interpreter interpreter(doc, options, r);
+    interpreter.ReadListedFonts(content, resources);
     bool ok = interpreter.Run(content, resources, 0);
     const bool textsFiled = interpreter.Finish();
     if (!FinishVectorAppendRun()) ok = false;

@@ -2,12 +2,17 @@
 // strings decoded through them into Windows-1252 characters with their advances.
 #include "pdf/pdf_fonts.h"
 
+#include "services/services.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 namespace pdf {
 
@@ -62,6 +67,58 @@ constexpr uint16_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 
                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// The upper halves (codes 128 to 255) of the base encodings by glyph name, as the PDF reference's
+// table of Latin character codes gives them; "" where the encoding leaves a code undefined.
+// MacRomanEncoding also names the Mac OS character set's symbols (notequal, infinity ...).
+constexpr const char* kStandardHigh[] = {
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",                              // 128
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",                              // 144
+    "", "exclamdown", "cent", "sterling", "fraction", "yen", "florin", "section",                  // 160
+    "currency", "quotesingle", "quotedblleft", "guillemotleft", "guilsinglleft", "guilsinglright", "fi", "fl",
+    "", "endash", "dagger", "daggerdbl", "periodcentered", "", "paragraph", "bullet",              // 176
+    "quotesinglbase", "quotedblbase", "quotedblright", "guillemotright", "ellipsis", "perthousand", "",
+    "questiondown",
+    "", "grave", "acute", "circumflex", "tilde", "macron", "breve", "dotaccent",                    // 192
+    "dieresis", "", "ring", "cedilla", "", "hungarumlaut", "ogonek", "caron",
+    "emdash", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",                           // 208
+    "", "AE", "", "ordfeminine", "", "", "", "", "Lslash", "Oslash", "OE", "ordmasculine", "", "", "", "", // 224
+    "", "ae", "", "", "", "dotlessi", "", "", "lslash", "oslash", "oe", "germandbls", "", "", "", "", // 240
+};
+static_assert(std::size(kStandardHigh) == 128);
+constexpr const char* kMacRomanHigh[] = {
+    "Adieresis", "Aring", "Ccedilla", "Eacute", "Ntilde", "Odieresis", "Udieresis", "aacute",          // 128
+    "agrave", "acircumflex", "adieresis", "atilde", "aring", "ccedilla", "eacute", "egrave",
+    "ecircumflex", "edieresis", "iacute", "igrave", "icircumflex", "idieresis", "ntilde", "oacute",    // 144
+    "ograve", "ocircumflex", "odieresis", "otilde", "uacute", "ugrave", "ucircumflex", "udieresis",
+    "dagger", "degree", "cent", "sterling", "section", "bullet", "paragraph", "germandbls",             // 160
+    "registered", "copyright", "trademark", "acute", "dieresis", "notequal", "AE", "Oslash",
+    "infinity", "plusminus", "lessequal", "greaterequal", "yen", "mu", "partialdiff", "summation",     // 176
+    "product", "pi", "integral", "ordfeminine", "ordmasculine", "Omega", "ae", "oslash",
+    "questiondown", "exclamdown", "logicalnot", "radical", "florin", "approxequal", "Delta",           // 192
+    "guillemotleft", "guillemotright", "ellipsis", "space", "Agrave", "Atilde", "Otilde", "OE", "oe",
+    "endash", "emdash", "quotedblleft", "quotedblright", "quoteleft", "quoteright", "divide",          // 208
+    "lozenge", "ydieresis", "Ydieresis", "fraction", "currency", "guilsinglleft", "guilsinglright", "fi",
+    "fl",
+    "daggerdbl", "periodcentered", "quotesinglbase", "quotedblbase", "perthousand", "Acircumflex",     // 224
+    "Ecircumflex", "Aacute", "Edieresis", "Egrave", "Iacute", "Icircumflex", "Idieresis", "Igrave",
+    "Oacute", "Ocircumflex",
+    "", "Ograve", "Uacute", "Ucircumflex", "Ugrave", "dotlessi", "circumflex", "tilde",                // 240
+    "macron", "breve", "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek", "caron",
+};
+static_assert(std::size(kMacRomanHigh) == 128);
+// PDFDocEncoding's codes 128 to 160; from 161 on it is ISO Latin-1 (173 undefined).
+constexpr const char* kPdfDocFrom128[] = {
+    "bullet", "dagger", "daggerdbl", "ellipsis", "emdash", "endash", "florin", "fraction", "guilsinglleft",
+    "guilsinglright", "minus", "perthousand", "quotedblbase", "quotedblleft", "quotedblright", "quoteleft",
+    "quoteright", "quotesinglbase", "trademark", "fi", "fl", "Lslash", "OE", "Scaron", "Ydieresis", "Zcaron",
+    "dotlessi", "lslash", "oe", "scaron", "zcaron", "", "Euro",
+};
+static_assert(std::size(kPdfDocFrom128) == 33);
+// PDFDocEncoding's accents at 24 to 31.
+constexpr const char* kPdfDocAccents[] = {"breve",        "caron",  "circumflex", "dotaccent",
+                                           "hungarumlaut", "ogonek", "ring",       "tilde"};
+static_assert(std::size(kPdfDocAccents) == 8);
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -98,6 +155,45 @@ std::string Utf16ToWindows1252(std::string_view s) {
 double DefaultWidth(const std::string& characters) {
     if (characters.empty()) return 0;
     return PdfDefaultWidths()[uint8_t(characters[0])];
+}
+
+// The glyph name of a code in a base encoding (0 Standard, 1 MacRoman, 2 WinAnsi, 3 PDFDoc):
+// nullptr where the code keeps its own character (the control codes, which the ligature rules
+// read), "" where the encoding leaves the code undefined.
+const char* BaseEncodingGlyph(int encoding, int code) {
+    if (code < 32) return encoding == 3 && code >= 24 ? kPdfDocAccents[code - 24] : nullptr;
+    if (code < 127) {
+        if (encoding == 0 && code == 0x27) return "quoteright";
+        if (encoding == 0 && code == 0x60) return "quoteleft";
+        return kGlyphNamesFrom32[code - 32];
+    }
+    switch (encoding) {
+    case 0: return code < 128 ? "" : kStandardHigh[code - 128];
+    case 1: return code < 128 ? "" : kMacRomanHigh[code - 128];
+    case 2: {
+        // The codes the code page leaves unused show the bullet; 160 is the space, 173 the hyphen.
+        if (code == 160) return "space";
+        if (code == 173) return "hyphen";
+        const char* name = kGlyphNamesFrom32[code - 32];
+        return name[0] ? name : "bullet";
+    }
+    default:
+        if (code < 128) return "";
+        if (code <= 160) return kPdfDocFrom128[code - 128];
+        return code == 173 ? "" : kGlyphNamesFrom32[code - 32];
+    }
+}
+
+// The characters of every code under a named base encoding; /Differences go over them afterwards.
+void ApplyBaseEncoding(int encoding, PdfFontRecord& r) {
+    if (encoding < 0 || encoding > 3) return;
+    for (int code = 0; code < 256; ++code) {
+        const char* glyph = BaseEncodingGlyph(encoding, code);
+        if (!glyph) continue;
+        std::string characters;
+        if (glyph[0] == '\0' || PdfGlyphNameToCode(glyph, &characters) < 0) characters.clear();
+        r.codeMap[size_t(code)] = characters;
+    }
 }
 
 void Warn(std::vector<std::string>* warnings, std::string text) {
@@ -199,7 +295,17 @@ int PdfGlyphNameToCode(std::string_view glyph, std::string* characters) {
     };
     static const Extra kExtras[] = {{"fi", "fi"},       {"fl", "fl"},  {"ff", "ff"},     {"ffi", "ffi"},
                                     {"ffl", "ffl"},     {"minus", "-"}, {"dotlessi", "i"}, {"Euro", "\x80"},
-                                    {"middot", "\xB7"}, {"nbspace", "\xA0"}};
+                                    {"middot", "\xB7"}, {"nbspace", "\xA0"},
+                                    // The Latin set's letters and accents the code page has not: the
+                                    // nearest it has (drawings write the ring for the degree sign).
+                                    {"Lslash", "L"}, {"lslash", "l"}, {"fraction", "/"}, {"ring", "\xB0"},
+                                    {"breve", "?"}, {"caron", "?"}, {"dotaccent", "?"}, {"hungarumlaut", "?"},
+                                    {"ogonek", "?"},
+                                    // MacRoman's symbols.
+                                    {"notequal", "?"}, {"infinity", "?"}, {"lessequal", "?"},
+                                    {"greaterequal", "?"}, {"partialdiff", "?"}, {"summation", "?"},
+                                    {"product", "?"}, {"pi", "?"}, {"integral", "?"}, {"Omega", "?"},
+                                    {"radical", "?"}, {"approxequal", "?"}, {"Delta", "?"}, {"lozenge", "?"}};
     for (const Extra& e : kExtras) {
         if (glyph == e.name) {
             if (characters) *characters = e.characters;
@@ -224,7 +330,83 @@ int PdfGlyphNameToCode(std::string_view glyph, std::string* characters) {
     return -1;
 }
 
+namespace {
+
+// Steps the progress bar once per tenth of a text as the reading passes through it.
+class TenthSteps {
+  public:
+    explicit TenthSteps(size_t length) : unit_((uint64_t(length) + 10) / 10), next_(unit_) {
+        ShowProgressStep(0);
+        ShowProgressStep(1);
+    }
+    void At(uint64_t position) {
+        while (position >= next_ && steps_ < 10) {
+            ShowProgressStep(1);
+            next_ += unit_;
+            ++steps_;
+        }
+    }
+
+  private:
+    uint64_t unit_, next_;
+    int steps_ = 0;
+};
+
+bool IsWhite(char c) { return IsPdfWhite(uint8_t(c)); }
+bool IsDelimiter(char c) { return IsPdfDelimiter(uint8_t(c)); }
+
+} // namespace
+
+std::vector<std::string> ListPdfFonts(std::string_view content) {
+    ShowStatusMessage("Identifying Fonts required");
+    TenthSteps progress(content.size());
+    std::vector<std::string> names;
+    std::set<std::string, std::less<>> known;
+    const size_t n = content.size();
+    int depth = 0; // inside a literal string, whose text is no operator
+    for (size_t i = 0; i < n && names.size() < kPdfMaxListedFonts; ++i) {
+        progress.At(i);
+        const char c = content[i];
+        if (depth > 0) {
+            if (c == '\\') ++i;
+            else if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            continue;
+        }
+        if (c == '(') {
+            depth = 1;
+            continue;
+        }
+        if (c == '%') {
+            while (i + 1 < n && content[i + 1] != '\n' && content[i + 1] != '\r') ++i;
+            continue;
+        }
+        // "Tf" standing alone, with its size and the name before it: "/F1 12 Tf".
+        if (c != 'T' || i + 1 >= n || content[i + 1] != 'f' || i == 0 || !IsWhite(content[i - 1])) continue;
+        if (i + 2 < n && !IsWhite(content[i + 2]) && !IsDelimiter(content[i + 2])) continue;
+        size_t k = i;
+        while (k > 0 && IsWhite(content[k - 1])) --k;
+        const size_t numberEnd = k;
+        while (k > 0 && (std::isdigit(uint8_t(content[k - 1])) || content[k - 1] == '.' || content[k - 1] == '-' ||
+                         content[k - 1] == '+'))
+            --k;
+        if (k == numberEnd || k == 0 || !IsWhite(content[k - 1])) continue;
+        while (k > 0 && IsWhite(content[k - 1])) --k;
+        const size_t nameEnd = k;
+        while (k > 0 && nameEnd - k <= 127 && !IsWhite(content[k - 1]) && !IsDelimiter(content[k - 1])) --k;
+        if (k == 0 || k == nameEnd || content[k - 1] != '/') continue;
+        const std::string_view name = content.substr(k, nameEnd - k);
+        if (known.find(name) == known.end()) {
+            known.emplace(name);
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
 int ReadToUnicodeMap(std::string_view cmap, PdfFontRecord& r) {
+    ShowStatusMessage("Obtaining Unicode values");
+    TenthSteps progress(cmap.size());
     PdfParser parser(cmap);
     enum class Block { None, Char, Range } block = Block::None;
     std::vector<PdfObject> pending;
@@ -238,6 +420,7 @@ int ReadToUnicodeMap(std::string_view cmap, PdfFontRecord& r) {
     };
     while (!parser.AtEnd()) {
         const uint64_t before = parser.Position();
+        progress.At(before);
         PdfObject token;
         if (!parser.ReadObject(token)) {
             if (parser.Position() == before) parser.Seek(before + 1);
@@ -334,6 +517,60 @@ int ReadEmbeddedTrueType(std::string_view program, PdfFontRecord& r) {
     return result;
 }
 
+bool ReadCidWidths(PdfDocument& doc, const PdfObject& descendant, PdfFontRecord& r) {
+    if (!descendant.IsDict()) return false;
+    const PdfObject dw = doc.Lookup(descendant, "DW");
+    const PdfObject w = doc.Lookup(descendant, "W");
+    const bool haveW = w.type == PdfType::Array && w.array;
+    const bool haveDw = dw.IsNumber() && std::isfinite(dw.real);
+    if (!haveW && !haveDw) return false;
+    auto width = [](double v) { return int16_t(std::clamp(v, -30000.0, 30000.0)); };
+    // A descendant without /DW has glyphs 1000 wide.
+    r.cidWidths.assign(65536, haveDw ? width(dw.real) : int16_t(1000));
+    if (!haveW) return true;
+    // Code numbers: whole, 0 .. 65535; anything else is no entry of /W.
+    auto code = [](const PdfObject& o, int64_t* out) {
+        if (!o.IsNumber() || !std::isfinite(o.real) || o.real < 0 || o.real > 65535 || o.real != std::floor(o.real))
+            return false;
+        *out = int64_t(o.real);
+        return true;
+    };
+    const PdfArray& items = *w.array;
+    size_t cells = 0;
+    bool broken = false;
+    for (size_t i = 0; i + 1 < items.size() && cells < kPdfMaxCidWidthCells && !broken;) {
+        int64_t first = 0;
+        if (!code(doc.Resolve(items[i]), &first)) break;
+        const PdfObject next = doc.Resolve(items[i + 1]);
+        if (next.type == PdfType::Array && next.array) {
+            // c [w1 w2 ...]: the widths of c, c + 1, ...
+            int64_t c = first;
+            for (const PdfObject& item : *next.array) {
+                if (c > 65535 || cells >= kPdfMaxCidWidthCells) break;
+                const PdfObject v = doc.Resolve(item);
+                if (!v.IsNumber() || !std::isfinite(v.real)) {
+                    broken = true;
+                    break;
+                }
+                r.cidWidths[size_t(c++)] = width(v.real);
+                ++cells;
+            }
+            i += 2;
+            continue;
+        }
+        // c_first c_last w: one width for the range.
+        int64_t last = 0;
+        if (i + 2 >= items.size() || !code(next, &last) || last < first) break;
+        const PdfObject v = doc.Resolve(items[i + 2]);
+        if (!v.IsNumber() || !std::isfinite(v.real)) break;
+        const int16_t value = width(v.real);
+        for (int64_t c = first; c <= last && cells < kPdfMaxCidWidthCells; ++c, ++cells)
+            r.cidWidths[size_t(c)] = value;
+        i += 3;
+    }
+    return true;
+}
+
 void ReadPdfFont(PdfDocument& doc, const PdfObject& font, PdfFontRecord& r, std::vector<std::string>* warnings) {
     if (!font.IsDict()) return;
     static const char* const kSubtypes[] = {"Type0", "Type1", "Type3", "TrueType", "MMType1", "OpenType",
@@ -371,16 +608,25 @@ void ReadPdfFont(PdfDocument& doc, const PdfObject& font, PdfFontRecord& r, std:
     const PdfObject encoding = doc.Lookup(font, "Encoding");
     static const char* const kEncodings[] = {"StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding",
                                              "PDFDocEncoding", "MacExpertEncoding"};
-    auto encodingIndex = [&](const PdfObject& name) {
+    auto named = [&](const PdfObject& name) {
         for (int i = 0; i < 5; ++i)
             if (name.IsName(kEncodings[i])) return i;
-        return 2;
+        return -1;
     };
+    auto encodingIndex = [&](const PdfObject& name) {
+        const int i = named(name);
+        return i >= 0 ? i : 2;
+    };
+    // Only an encoding the font names replaces the codes' own characters; without one they stay
+    // what the font's program or a symbolic font gives them.
     if (encoding.type == PdfType::Name) {
         if (encoding.text == "Identity-H" || encoding.text == "Identity-V") r.encodingKind = 2;
         else r.encoding = encodingIndex(encoding);
+        ApplyBaseEncoding(named(encoding), r);
     } else if (encoding.IsDict()) {
-        r.encoding = encodingIndex(doc.Lookup(encoding, "BaseEncoding"));
+        const PdfObject base = doc.Lookup(encoding, "BaseEncoding");
+        r.encoding = encodingIndex(base);
+        ApplyBaseEncoding(named(base), r);
         r.encodingKind = 1;
         const PdfObject differences = doc.Lookup(encoding, "Differences");
         if (differences.type == PdfType::Array && differences.array)
@@ -400,17 +646,26 @@ void ReadPdfFont(PdfDocument& doc, const PdfObject& font, PdfFontRecord& r, std:
         }
     }
 
-    // The descriptor: of the font, or of its descendant.
+    // A composite font's widths, and its descriptor when it has none of its own, are its
+    // descendant's.
+    PdfObject descendant;
+    const PdfObject descendants = doc.Lookup(font, "DescendantFonts");
+    if (descendants.type == PdfType::Array && descendants.array && !descendants.array->empty())
+        descendant = doc.Resolve(descendants.array->front());
+    if (ReadCidWidths(doc, descendant, r)) {
+        // The blank's width for TJ's gaps: of the code that ToUnicode gives the blank.
+        for (const auto& [code, characters] : r.unicodeMap)
+            if (characters == " " && code < r.cidWidths.size() && r.cidWidths[code] > 0) {
+                r.spaceWidth = r.cidWidths[code];
+                break;
+            }
+    }
     PdfObject descriptor = doc.Lookup(font, "FontDescriptor");
-    if (!descriptor.IsDict()) {
-        const PdfObject descendants = doc.Lookup(font, "DescendantFonts");
-        if (descendants.type == PdfType::Array && descendants.array && !descendants.array->empty()) {
-            const PdfObject descendant = doc.Resolve(descendants.array->front());
-            descriptor = doc.Lookup(descendant, "FontDescriptor");
-            const PdfObject sub = doc.Lookup(descendant, "Subtype");
-            if (sub.IsName("CIDFontType0")) r.subtype = kPdfFontCIDType0;
-            if (sub.IsName("CIDFontType2")) r.subtype = kPdfFontCIDType2;
-        }
+    if (!descriptor.IsDict() && descendant.IsDict()) {
+        descriptor = doc.Lookup(descendant, "FontDescriptor");
+        const PdfObject sub = doc.Lookup(descendant, "Subtype");
+        if (sub.IsName("CIDFontType0")) r.subtype = kPdfFontCIDType0;
+        if (sub.IsName("CIDFontType2")) r.subtype = kPdfFontCIDType2;
     }
     if (!descriptor.IsDict()) {
         if (font.Get("FontDescriptor")) Warn(warnings, "FontDescriptor Not Indexed");
@@ -503,7 +758,8 @@ void DecodePdfString(const PdfFontRecord* font, std::string_view bytes, PdfDecod
                 const uint32_t c = code + 29;
                 characters = code < 256 && c >= 32 && c < 127 ? std::string(1, char(c)) : std::string("?");
             }
-            Put(out, characters, DefaultWidth(characters));
+            const double w = code < font->cidWidths.size() ? font->cidWidths[code] : DefaultWidth(characters);
+            Put(out, characters, w);
         }
         return;
     }

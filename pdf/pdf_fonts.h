@@ -22,6 +22,8 @@ inline constexpr size_t kPdfMaxCMapBytes = size_t(4) << 20;
 inline constexpr size_t kPdfMaxFontProgramBytes = size_t(32) << 20;
 // Codes a ToUnicode CMap may map (all its blocks together).
 inline constexpr size_t kPdfMaxUnicodeCodes = 65536;
+// Widths a composite font's /W may set in all (its ranges together); past it the rest keep /DW.
+inline constexpr size_t kPdfMaxCidWidthCells = size_t(1) << 22;
 
 enum PdfFontSubtype : int {
     kPdfFontType0 = 0,
@@ -49,6 +51,9 @@ struct PdfFontRecord {
     bool embeddedRead = false;                  // an embedded TrueType program matched the font
     std::map<uint32_t, std::string> glyphMap;   // two-byte codes (glyph ids) -> characters, from it
     std::string fontName;                       // /FontName of the descriptor
+    // A composite font's widths by two-byte code (its CID), thousandths of the text size: the
+    // descendant's /W, /DW for the codes it leaves out; empty when the descendant gives neither.
+    std::vector<int16_t> cidWidths;
 };
 
 // The default advance widths (Arial in WinAnsiEncoding order), by code.
@@ -62,13 +67,23 @@ int PdfGlyphNameToCode(std::string_view glyph, std::string* characters);
 // The characters of a Unicode code point in the text store's Windows-1252; "?" when it has none.
 std::string UnicodeToWindows1252(uint32_t codePoint);
 
+// Distinct font names a page's listing gives at most (names only a form's resources hold count too).
+inline constexpr size_t kPdfMaxListedFonts = 1024;
+// The resource names of the fonts the content selects with Tf, in the order of their first use.
+// Shows "Identifying Fonts required" and steps the progress bar once per tenth of the content.
+std::vector<std::string> ListPdfFonts(std::string_view content);
+
 // Reads a font dictionary into the record (its name is kept). Warnings (a part that cannot be
 // read) go to *warnings; the record keeps what was read. Never fails.
 void ReadPdfFont(PdfDocument& doc, const PdfObject& font, PdfFontRecord& record,
                  std::vector<std::string>* warnings = nullptr);
 
-// Reads the bfchar and bfrange blocks of a ToUnicode CMap into the record. 0; -1 when the text
-// holds no mapping block.
+// Reads a descendant font's /W and /DW into the record's widths by code. Entries of the wrong kind
+// end the reading (what came before them is kept). False when the font gives neither.
+bool ReadCidWidths(PdfDocument& doc, const PdfObject& descendant, PdfFontRecord& record);
+
+// Reads the bfchar and bfrange blocks of a ToUnicode CMap into the record, showing "Obtaining
+// Unicode values" and the progress bar. 0; -1 when the text holds no mapping block.
 int ReadToUnicodeMap(std::string_view cmap, PdfFontRecord& record);
 
 // Reads an embedded TrueType (or OpenType) program: when its full or PostScript name holds the

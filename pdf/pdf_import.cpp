@@ -7,6 +7,7 @@
 
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
+#include "pdf/pdf_writer.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
 
@@ -246,6 +247,14 @@ void PaintPdfImage(const PdfDecodedImage& image, const PdfMatrix& m, bool stenci
     }
 }
 
+bool IsOwnPdfFile(std::string_view bytes) {
+    const size_t at = bytes.find("/Creator");
+    if (at == std::string_view::npos) return false;
+    const size_t end = bytes.find_first_of("\r\n", at);
+    const std::string_view rest = bytes.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    return rest.find(PdfInfoTexts{}.creator) != std::string_view::npos;
+}
+
 int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, bool wantRaster, bool wantVectors,
                 PdfPageRead& out, int extraTurn) {
     const std::vector<PdfPage>& pages = doc.Pages();
@@ -342,6 +351,7 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
     options.drawVectors = wantVectors;
     options.loadText = wantVectors && PdfImportOptions.LoadPdfText == 1;
     options.loadSolidWhiteRectangles = PdfImportOptions.LoadSolidWhiteRectangles == 1;
+    options.foreignFile = !IsOwnPdfFile(doc.Bytes());
     PageImages draw(out, PdfPageToRasterMatrix(options));
     draw.drawing = true;
     draw.canvas = out.raster.get();

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pdf {
@@ -36,6 +37,10 @@ struct PdfPageRead {
     PdfContentReport report;
     int imagesRefused = 0; // images whose dictionary or data could not be read
 };
+
+// Whether our own PDF writer made the file: the first line that names a "/Creator" names ours.
+// The texts of another program's file are filed a pixel smaller.
+[[nodiscard]] bool IsOwnPdfFile(std::string_view bytes);
 
 // Reads the page (0 the first). With wantVectors its paths and texts are appended to the vector
 // work file; with wantRaster its images are painted onto out.raster. 0; -1 after a message (the

@@ -14,6 +14,7 @@
 #include <limits>
 
 RasterPenState RasterPen;
+RasterPenSamplersState RasterPenSamplers;
 
 namespace {
 
@@ -87,6 +88,13 @@ int64_t Bounded(double v) {
     return int64_t(std::clamp(v, -4.0e6, 4.0e6));
 }
 
+// The direction code of a neighbour step: 0 (-1, -1), 1 (0, -1), 2 (1, -1), 3 (1, 0), 4 (1, 1),
+// 5 (0, 1), 6 (-1, 1), 7 (-1, 0); -1 for no step.
+int StepDirection(int dx, int dy) {
+    static constexpr int codes[3][3] = {{0, 7, 6}, {1, -1, 5}, {2, 3, 4}}; // [dx + 1][dy + 1]
+    return codes[dx + 1][dy + 1];
+}
+
 } // namespace
 
 int PenInkIndex() {
@@ -102,10 +110,38 @@ void PlotRasterPen(int x, int y) {
     Stamp(x, y, ApplicationDefaults.RasterPenWidth, PenInkIndex());
 }
 
+int LineWalkDirection(int x1, int y1, int x2, int y2) {
+    if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+    const double a = std::atan2(double(y1) - y2, double(x1) - x2) * 180.0 / kPi;
+    if (a > -22.5) return 7;
+    if (a > -67.5) return 6;
+    if (a > -122.5) return 5;
+    if (a > -157.5) return 4;
+    return 3;
+}
+
+int WidthClassOf(const int32_t (&histogram)[256], int count) {
+    int best = 0;
+    for (int w = 1; w <= 24; ++w)
+        if (histogram[w] > 0 && (best == 0 || histogram[w] > histogram[best])) best = w;
+    int widthClass = best <= 5 ? 3 : (best <= 8 ? 6 : (best <= 11 ? 9 : 12));
+    // A walk too short to show its own width gets the usual line of the raster's resolution.
+    if (widthClass > 0.5 * count) widthClass = 3 * std::max(1, WorkingRaster.RasterDpi[0] / 200);
+    return widthClass;
+}
+
 int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo) {
-    if (mode != 0) return 0;
+    if (mode != 0 && mode != 4 && mode != 5 && mode != 6) return 0;
     if (!HaveRaster()) return -2;
     if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
+    if (mode == 6) {
+        const auto& probe = RasterPenSamplers.ProbeArrowheads;
+        return probe ? probe(x1, y1, x2, y2) & 0xFFFF : 0;
+    }
+    const auto& vote = RasterPenSamplers.VotePixelColor;
+    const auto& measure = RasterPenSamplers.MeasureLineWidthAt;
+    if ((mode == 4 && !vote) || (mode == 5 && !measure)) return 0;
+    const int direction = LineWalkDirection(x1, y1, x2, y2);
     const int width = ApplicationDefaults.RasterPenWidth;
     const int ink = PenInkIndex();
     const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
@@ -115,14 +151,29 @@ int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo) {
     const int64_t major = std::max(adx, ady), minor = std::min(adx, ady);
     // No drawing of any size comes near this many steps; a walk of it is refused rather than run.
     if (major > kLongestLine) return 0;
-    if (saveUndo == 1 && !UndoStep(std::min(x1, x2), y1, std::max(x1, x2), y2)) return -1;
-    // Pixels off the image are skipped by the stamp; far off it the walk does not stamp at all.
+    if (mode == 0 && saveUndo == 1 && !UndoStep(std::min(x1, x2), y1, std::max(x1, x2), y2)) return -1;
+    int32_t histogram[256] = {};
+    int count = 0;
+    // Pixels off the image are skipped by the stamp and by the samplers; far off it the walk does
+    // not act at all.
     int64_t x = x1, y = y1;
     int64_t err = 2 * minor - major;
-    const int64_t reachX = int64_t(WorkingRaster.BitMapInfo.bmiHeader.biWidth) + width + 1;
-    const int64_t reachY = RasterHeight() + width + 1;
+    const int64_t imageWidth = WorkingRaster.BitMapInfo.bmiHeader.biWidth, imageHeight = RasterHeight();
+    const int64_t reachX = imageWidth + width + 1;
+    const int64_t reachY = imageHeight + width + 1;
     for (int64_t i = 0; i <= major; ++i) {
-        if (x >= -width - 1 && x <= reachX && y >= -width - 1 && y <= reachY) Stamp(int(x), int(y), width, ink);
+        if (mode == 0) {
+            if (x >= -width - 1 && x <= reachX && y >= -width - 1 && y <= reachY) Stamp(int(x), int(y), width, ink);
+        } else {
+            const bool onImage = x >= 0 && x < imageWidth && y >= 0 && y < imageHeight;
+            if (mode == 4) {
+                if (onImage) (void)vote(int(x), int(y), WorkingRaster.RasterBits);
+            } else {
+                ++count;
+                const int w = onImage ? measure(int(x), int(y), WorkingRaster.RasterBits, direction, 1) : 0;
+                if (w >= 0 && w < 256) ++histogram[w];
+            }
+        }
         if (err < 0) {
             if (xMajor)
                 x += sx;
@@ -134,14 +185,17 @@ int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo) {
             err += 2 * (minor - major);
         }
     }
-    return 0;
+    return mode == 5 ? WidthClassOf(histogram, count) : 0;
 }
 
 int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double ex, double ey, int mode) {
-    if (r == 0 || mode != 0) return 0;
+    if (r == 0 || (mode != 0 && mode != 4 && mode != 5)) return 0;
     if (!HaveRaster()) return -2;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return 0;
-    if (!UndoStep(Bounded(cx - r), Bounded(cy - r), Bounded(cx + r), Bounded(cy + r))) return -1;
+    const auto& vote = RasterPenSamplers.VotePixelColor;
+    const auto& measure = RasterPenSamplers.MeasureLineWidthAt;
+    if ((mode == 4 && !vote) || (mode == 5 && !measure)) return 0;
+    if (mode == 0 && !UndoStep(Bounded(cx - r), Bounded(cy - r), Bounded(cx + r), Bounded(cy + r))) return -1;
     const int width = ApplicationDefaults.RasterPenWidth;
     const int ink = PenInkIndex();
     const bool full = sx + sy + ex + ey == 0;
@@ -157,7 +211,11 @@ int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double 
     // One pixel of arc length a step; a circle far larger than any raster is walked no finer than
     // a bounded number of steps.
     const double step = std::max(360.0 / (2.0 * kPi * radius), 360.0 / 4.0e6);
+    const int64_t imageWidth = WorkingRaster.BitMapInfo.bmiHeader.biWidth, imageHeight = RasterHeight();
+    int32_t histogram[256] = {};
+    int count = 0;
     bool first = true;
+    int64_t previousX = 0, previousY = 0;
     for (double theta = ae; theta <= as + step; theta += step) {
         double px, py;
         if (first && !full) {
@@ -166,10 +224,28 @@ int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double 
             const double a = theta * kPi / 180.0;
             px = cx + r * std::cos(a), py = cy + r * std::sin(a);
         }
+        const int64_t x = Bounded(RoundHalfAway(px)), y = Bounded(RoundHalfAway(py));
+        const bool onImage = x >= 0 && x < imageWidth && y >= 0 && y < imageHeight;
+        if (mode == 0) {
+            Stamp(int(x), int(y), width, ink);
+        } else if (mode == 4) {
+            if (onImage) (void)vote(int(x), int(y), WorkingRaster.RasterBits);
+        } else {
+            // The first point is its own previous one: no step, no direction.
+            const int64_t dx = first ? 0 : x - previousX, dy = first ? 0 : y - previousY;
+            if (std::llabs(dx) <= 1 || std::llabs(dy) <= 1) {
+                const int direction = std::llabs(dx) <= 1 && std::llabs(dy) <= 1 ? StepDirection(int(dx), int(dy)) : -1;
+                ++count;
+                const int w = onImage && direction >= 0
+                                  ? measure(int(x), int(y), WorkingRaster.RasterBits, direction, 1)
+                                  : 0;
+                if (w >= 0 && w < 256) ++histogram[w];
+            }
+        }
+        previousX = x, previousY = y;
         first = false;
-        Stamp(int(Bounded(RoundHalfAway(px))), int(Bounded(RoundHalfAway(py))), width, ink);
     }
-    return 0;
+    return mode == 5 ? WidthClassOf(histogram, count) : 0;
 }
 
 int DrawRasterRectangle(int x1, int y1, int x2, int y2) {

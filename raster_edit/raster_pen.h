@@ -7,6 +7,7 @@
 #include "core/geometry/geometry_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct RasterPenState {
@@ -16,21 +17,43 @@ struct RasterPenState {
 };
 extern RasterPenState RasterPen;
 
+// What the walkers sample with in their other modes, the drawing's own measures (the shell installs
+// them): mode 4 votes for the colour at each pixel, mode 5 measures the width of the ink run across
+// the walk's direction code (0 to 7, -1 none), mode 6 is the arrowhead test of a whole line (its
+// flags: 1 the upper end, 2 the far end). A mode whose sampler is missing samples nothing.
+struct RasterPenSamplersState {
+    std::function<int(int x, int y, const uint8_t* bits)> VotePixelColor;
+    std::function<int(int x, int y, const uint8_t* bits, int direction, int mode)> MeasureLineWidthAt;
+    std::function<int(int x1, int y1, int x2, int y2)> ProbeArrowheads;
+};
+extern RasterPenSamplersState RasterPenSamplers;
+
 // Stamps the footprint centred on pixel (x, y): w x w pixels from x - l .. x + h (h = w / 2, l = h
 // for odd w, h - 1 for even w), the same vertically; pixels off the image are skipped. Width 0
 // stamps nothing.
 void PlotRasterPen(int x, int y);
 
-// Walks the pixel line (Bresenham, from the upper end) and stamps the pen at every pixel. Mode 0 is
-// the only drawing mode; with saveUndo 1 the undo step over the line's box comes first (the shape
-// tools that take one step for the whole shape pass 0). Returns 0; -1 when the undo step failed and
-// nothing was drawn; -2 without a raster.
+// Walks the pixel line (Bresenham, from the upper end) and acts at every pixel by mode. Mode 0
+// stamps the pen; with saveUndo 1 the undo step over the line's box comes first (the shape tools
+// that take one step for the whole shape pass 0); 0, -1 when the undo step failed and nothing was
+// drawn, -2 without a raster. Mode 4 votes at every pixel (0); mode 5 measures the line's width
+// across the direction the line's angle gives and returns its width class (3, 6, 9 or 12, or
+// 3 x max(1, dpi / 200) for a walk too short for its class); mode 6 returns the arrowhead flags.
+// Any other mode does nothing (0).
 int TraceLinePixels(int x1, int y1, int x2, int y2, int mode, int saveUndo = 1);
 
+// The direction code of the line walk: 7 for lines within 22.5 degrees of horizontal (and a single
+// point), 6, 5 (vertical, reaching to 122.5 degrees), 4, and 3 for the rest, the ends ordered by y.
+[[nodiscard]] int LineWalkDirection(int x1, int y1, int x2, int y2);
+// The width class of a width histogram (entries 0 .. 255) of `count` measurements.
+[[nodiscard]] int WidthClassOf(const int32_t (&histogram)[256], int count);
+
 // Walks the circular arc of centre (cx, cy) and radius r from the end point (ex, ey) up to the start
-// point (sx, sy) in growing image angles, one pixel of arc length a step, stamping the pen at each
-// point; a full circle when the four end coordinates are all 0. Mode 0 takes the undo step over the
-// circle's bounding square first. Returns as TraceLinePixels; a radius of 0 draws nothing.
+// point (sx, sy) in growing image angles, one pixel of arc length a step, acting at each point by
+// mode; a full circle when the four end coordinates are all 0. Mode 0 takes the undo step over the
+// circle's bounding square first and stamps the pen; mode 4 votes; mode 5 measures at every point
+// one step from the last (across that step's direction) and returns the width class. Returns as
+// TraceLinePixels; a radius of 0 does nothing.
 int TraceArcPixels(double cx, double cy, double r, double sx, double sy, double ex, double ey, int mode);
 
 // The undo step over the rectangle, then its four sides with the pen.

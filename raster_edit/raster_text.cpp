@@ -130,6 +130,16 @@ gdi::ColorRef LineColour() {
     return gdi::Rgb(q.rgbRed, q.rgbGreen, q.rgbBlue);
 }
 
+// The colour index the lines' text strings record: 0 without a drawing colour, 6 for a colour
+// picked from a raster of more colours than a table holds, else the drawing colour's index.
+int LineColourIndex() {
+    const int index = Colour.DrawColorIndex;
+    if (index <= -1) return 0;
+    const bool manyColours = WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 24 && WorkingRaster.ColorTable24 != 1;
+    if (PixelAccess.ActiveColorIndex >= 0 && manyColours) return 6;
+    return index;
+}
+
 // The line's height within the image: at least 6 pixels (as far as the image allows), below its
 // height.
 int LineHeight(int wanted, int64_t imageHeight) {
@@ -247,6 +257,7 @@ int PlaceRasterText(WindowHandle window, int x, int y, Rect* changed) {
     t.TextEntryMaxLength = 255;
     t.TextEntryAngle = 0;
     const gdi::ColorRef colour = LineColour();
+    const int colourIndex = LineColourIndex();
     std::vector<RasterTextLine> lines;
     for (;;) {
         (void)ui::DialogBox("RASTERSTRINGIN", window, RasterTextEditDialog);
@@ -257,6 +268,7 @@ int PlaceRasterText(WindowHandle window, int x, int y, Rect* changed) {
             line.AngleTenths = StoredTextAngle(t.TextEntryAngle);
             line.Height = LineHeight(t.TextEntryHeight, height);
             line.Colour = colour;
+            line.ColourIndex = colourIndex;
             line.Font = t.RasterTextFont;
             const double h = line.Height / 2;
             const double ox = t.TextEntryOrigin[0], oy = t.TextEntryOrigin[1];
@@ -276,7 +288,10 @@ int PlaceRasterText(WindowHandle window, int x, int y, Rect* changed) {
         t.TextEntryMaxLength = 255;
     }
     if (lines.empty()) return 0;
-    (void)RenderTextIntoRaster(lines, changed);
+    if (RasterTextHooks.DrawLines)
+        (void)RasterTextHooks.DrawLines(lines, changed);
+    else
+        (void)RenderTextIntoRaster(lines, changed);
     return 1;
 }
 

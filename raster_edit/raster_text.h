@@ -33,12 +33,6 @@ struct RasterTextState {
 };
 extern RasterTextState RasterText;
 
-// The dialog's Help button opens its topic through the shell, which installs this.
-struct RasterTextHooksState {
-    std::function<void(platform::ui::WindowHandle, int topic)> ShowHelp;
-};
-extern RasterTextHooksState RasterTextHooks;
-
 // One line to draw.
 struct RasterTextLine {
     std::string Text;
@@ -46,8 +40,18 @@ struct RasterTextLine {
     int Height = 27;
     double OriginX = 0.0, OriginY = 0.0; // left end of the line's bottom
     platform::gdi::ColorRef Colour = 0;
+    int ColourIndex = 0; // the drawing colour's index, as a text string records it
     TextFontChoice Font;
 };
+
+// What the shell installs: the dialog's Help button opens its topic; DrawLines draws the lines of
+// a placement into the raster as text strings of the drawing for the moment (as RenderTextIntoRaster
+// returns, the strings gone again afterwards). Without DrawLines the lines are drawn straight in.
+struct RasterTextHooksState {
+    std::function<void(platform::ui::WindowHandle, int topic)> ShowHelp;
+    std::function<int(const std::vector<RasterTextLine>& lines, platform::gdi::Rect* changed)> DrawLines;
+};
+extern RasterTextHooksState RasterTextHooks;
 
 // The angle a line is drawn at from the typed one: 90 is 2700, -90 is 900, 360 is 3600, 0 is 0.
 [[nodiscard]] int StoredTextAngle(int typed);

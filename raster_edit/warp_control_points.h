@@ -27,6 +27,10 @@ struct ControlPointsState {
     // 1 add a point with the mouse (and open again), 2 run the warp.
     int AddControlPointMode = 0;
     int WarpPointFromDialog = 0;
+    // The add tool's feedback on the view while its button is held: the marker circle at the
+    // press and the line from there to the pointer (client pixels), drawn by inversion.
+    int FeedbackShown = 0;
+    platform::gdi::Point FeedbackFrom{}, FeedbackTo{};
     // Draws point n (1-based) on the view; the shell installs it, nothing until then.
     std::function<void(int number)> DrawPoint;
 };

@@ -57,6 +57,8 @@ const DialogTemplate OcrDictionary{
     "OCR Dictionary",
     DialogUnits(0, 0, 300, 250),
     {
+        // The image panel; the dialog procedure paints the raster round the string there.
+        {-1, ControlKind::Static, "", DialogUnits(10, 10, 278, 62), platform::ui::SS_DRAWN_AREA_STYLE},
         {2610, ControlKind::Static, "String 0 of 0\n", DialogUnits(22, 82, 90, 8)},
         {2611, ControlKind::Static, "Word 0 of 0\n", DialogUnits(200, 82, 80, 8)},
         {2607, ControlKind::UpDown, "Spin1", DialogUnits(7, 94, 12, 24), Tab},

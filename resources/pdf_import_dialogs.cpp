@@ -1,4 +1,4 @@
-// Templates of the PDF import dialogs: the import settings and the page chooser.
+// Templates of the PDF import dialogs: the import settings, the page chooser and the notice.
 #include "resources/dialog_template.h"
 
 namespace {
@@ -62,5 +62,16 @@ const DialogTemplate PdfPageSelect{
         {1, ControlKind::DefPushButton, "Load", DialogUnits(164, 114, 50, 14), TabStop},
     }};
 const resources::DialogRegistration registerPdfPageSelect{PdfPageSelect};
+
+const DialogTemplate PdfNoImage{
+    "PDF_NO_IMAGE",
+    "PDF information",
+    DialogUnits(0, 0, 200, 62),
+    {
+        {1009, ControlKind::Static, "", DialogUnits(10, 12, 180, 16)},
+        {3, ControlKind::PushButton, "Help", DialogUnits(86, 40, 50, 14), TabStop},
+        {1, ControlKind::DefPushButton, "OK", DialogUnits(142, 40, 50, 14), TabStop | Group},
+    }};
+const resources::DialogRegistration registerPdfNoImage{PdfNoImage};
 
 } // namespace

@@ -19,8 +19,11 @@ const DialogTemplate ViewPalette{
     resources::WithPreviewPane({
         // 2702 gives the grid's scale (538 x 552 units) and origin; 2703 is the grid's own area.
         {2702, ControlKind::Static, "", DialogUnits(186, 4, 276, 270), ControlHidden},
-        // What the procedure draws over the grid's area shows in the window.
-        {2703, ControlKind::Static, "", DialogUnits(196, 14, 194, 194), platform::ui::SS_DRAWN_AREA_STYLE},
+        // What the procedure draws over the grid's area (with its strips), the three swatches
+        // beside the Change To choices and the scale's level bar shows in the window.
+        {2703, ControlKind::Static, "", DialogUnits(196, 14, 194, 166), platform::ui::SS_DRAWN_AREA_STYLE},
+        {2343, ControlKind::Static, "", DialogUnits(393, 88, 12, 32), platform::ui::SS_DRAWN_AREA_STYLE},
+        {2344, ControlKind::Static, "", DialogUnits(205, 189, 7, 14), platform::ui::SS_DRAWN_AREA_STYLE},
         {2679, ControlKind::Static, "", DialogUnits(186, 4, 276, 200), ControlHidden},
         {-1, ControlKind::GroupBox, "Change To", DialogUnits(392, 82, 70, 40)},
         {2331, ControlKind::RadioButton, "White", DialogUnits(408, 90, 50, 10), WS_GROUP | WS_TABSTOP},
@@ -38,17 +41,18 @@ const DialogTemplate ViewPalette{
         {1000, ControlKind::Edit, "", DialogUnits(398, 177, 24, 12), WS_TABSTOP | uint32_t(ES_NUMBER_STYLE)},
         {-1, ControlKind::Static, "%", DialogUnits(424, 179, 8, 10)},
         {2336, ControlKind::PushButton, "", DialogUnits(440, 177, 14, 12), WS_TABSTOP},
-        {-1, ControlKind::GroupBox, "Clear", DialogUnits(186, 212, 90, 36)},
-        {-1, ControlKind::Static, "Histogram", DialogUnits(192, 222, 50, 10)},
-        {2337, ControlKind::PushButton, "", DialogUnits(252, 221, 14, 10), WS_TABSTOP},
-        {-1, ControlKind::Static, "Selection", DialogUnits(192, 234, 50, 10)},
-        {2338, ControlKind::PushButton, "", DialogUnits(252, 233, 14, 10), WS_TABSTOP},
-        {-1, ControlKind::GroupBox, "Scale", DialogUnits(280, 212, 30, 36)},
-        {2378, ControlKind::ScrollBar, "", DialogUnits(288, 220, 12, 24)},
-        {-1, ControlKind::GroupBox, "Sort Colors by", DialogUnits(314, 212, 70, 48)},
-        {2339, ControlKind::RadioButton, "Palette", DialogUnits(320, 222, 60, 10), WS_GROUP | WS_TABSTOP},
-        {2340, ControlKind::RadioButton, "Hue", DialogUnits(320, 234, 60, 10)},
-        {2341, ControlKind::RadioButton, "Luminance", DialogUnits(320, 246, 60, 10)},
+        // The level bar is drawn left of the scale's arrows, under the grid's first column.
+        {-1, ControlKind::GroupBox, "Scale", DialogUnits(213, 181, 30, 36)},
+        {2378, ControlKind::ScrollBar, "", DialogUnits(221, 191, 12, 22)},
+        {-1, ControlKind::GroupBox, "Clear", DialogUnits(247, 181, 70, 36)},
+        {-1, ControlKind::Static, "Histogram", DialogUnits(253, 191, 40, 10)},
+        {2337, ControlKind::PushButton, "", DialogUnits(297, 190, 14, 10), WS_TABSTOP},
+        {-1, ControlKind::Static, "Selection", DialogUnits(253, 203, 40, 10)},
+        {2338, ControlKind::PushButton, "", DialogUnits(297, 202, 14, 10), WS_TABSTOP},
+        {-1, ControlKind::GroupBox, "Sort Colors by", DialogUnits(321, 181, 67, 48)},
+        {2339, ControlKind::RadioButton, "Palette", DialogUnits(327, 191, 58, 10), WS_GROUP | WS_TABSTOP},
+        {2340, ControlKind::RadioButton, "Hue", DialogUnits(327, 203, 58, 10)},
+        {2341, ControlKind::RadioButton, "Luminance", DialogUnits(327, 215, 58, 10)},
         {-1, ControlKind::Static, "Color Depth", DialogUnits(14, 180, 60, 10)},
         {2206, ControlKind::Static, "", DialogUnits(80, 180, 90, 10)},
         {-1, ControlKind::Static, "Colors in Palette", DialogUnits(14, 192, 60, 10)},

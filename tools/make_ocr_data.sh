@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes every shipped OCR data file from fonts of Debian packages (fonts-liberation, fonts-dejavu,
-# fonts-osifont, fonts-open-sans, fonts-lato, fonts-go, fonts-crosextra-carlito,
-# fonts-roboto-unhinted, fonts-cantarell; fonts-urw-base35 only to report how the net does on faces
-# it was not trained on) and puts them in data/: Init.shp (the training set) and Standard.net (the
-# standard recognition net, trained on it with a fixed seed). A rerun gives the same bytes.
+# Makes every shipped OCR data file from fonts of Debian packages (fonts-liberation, fonts-dejavu and
+# the other font packages tools/setup.sh lists; fonts-urw-base35 only to report how the net does on
+# faces it was not trained on) and puts them in data/: Init.shp (the training set: each character
+# as drawn and as a run's thinning leaves it) and Standard.net (the standard recognition net,
+# trained on it with a fixed seed). A rerun gives the same bytes.
 #
 #   tools/make_ocr_data.sh [build-dir]        (default build/ocr-data, a Release build)
 set -euo pipefail

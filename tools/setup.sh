@@ -37,7 +37,10 @@ packages=(
     # faces it keeps out of training to measure the net on unseen fonts.
     fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
     fonts-osifont fonts-open-sans fonts-lato fonts-go fonts-crosextra-carlito fonts-roboto-unhinted
-    fonts-cantarell
+    fonts-cantarell fonts-inter fonts-cabin fonts-oxygen fonts-b612 fonts-league-spartan
+    fonts-quicksand fonts-jura fonts-hack fonts-sil-andika fonts-linuxlibertine fonts-cmu
+    fonts-comfortaa fonts-mplus fonts-manrope fonts-paratype fonts-clear-sans fonts-firacode
+    fonts-inconsolata
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
     # by real X input.
     qt6-base-dev xvfb xauth xdotool x11-apps

@@ -69,6 +69,9 @@ struct PassIndex {
     std::vector<int32_t> moved; // records whose ends changed, in the order they did
 
     explicit PassIndex(const std::vector<VectorRecord>& records) {
+        const size_t filed = size_t(std::count_if(records.begin(), records.end(),
+                                                  [](const VectorRecord& r) { return ShaftType(r.type); }));
+        recordEnds.Reserve(2 * filed);
         for (size_t i = 0; i < records.size(); ++i) {
             const VectorRecord& r = records[i];
             if (!ShaftType(r.type)) continue;

@@ -4,6 +4,8 @@
 // makes its own exact test.
 #pragma once
 
+#include "platform/system/huge_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +19,7 @@ public:
     static int64_t Cell(double v) { return int64_t(std::clamp(std::floor(v), -4e18, 4e18)); }
     static uint64_t Key(int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); }
 
-    void Reserve(size_t n) { entries_.reserve(n); }
+    void Reserve(size_t n) { platform::system::ReserveLarge(entries_, n); }
     // Files value under the cell of (x, y); a place that is not finite is near nothing and is left out.
     void Add(double x, double y, int32_t value) {
         if (std::isfinite(x) && std::isfinite(y)) entries_.emplace_back(Key(Cell(x), Cell(y)), value);

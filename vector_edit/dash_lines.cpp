@@ -64,6 +64,9 @@ struct PassIndex {
     CellIndex recordEnds; // value: record index x 2 + end (0 first, 1 second)
 
     explicit PassIndex(const std::vector<VectorRecord>& records) {
+        const size_t filed = size_t(std::count_if(records.begin(), records.end(),
+                                                  [](const VectorRecord& r) { return ContactType(r.type); }));
+        recordEnds.Reserve(2 * filed);
         for (size_t i = 0; i < records.size(); ++i) {
             const VectorRecord& r = records[i];
             if (!ContactType(r.type)) continue;

@@ -288,6 +288,30 @@ void DrawGrabFeedback(const GrabShape& before, const GrabShape& after) {
     DrawInRecordPen(after, {true, markersShown && (release || circle), true, fill});
 }
 
+GrabTextPainters& GrabTextHooks() {
+    static GrabTextPainters hooks;
+    return hooks;
+}
+
+void DrawGrabbedTextSelected(int32_t index) {
+    if (!session.open || !GrabTextHooks().DrawSelected) return;
+    const int rop = gdi::GetROP2(session.dc);
+    SetViewMapping(session.dc);
+    GrabTextHooks().DrawSelected(session.dc, index);
+    SetViewAreaMapping(session.dc);
+    gdi::SetROP2(session.dc, rop);
+}
+
+void InvertGrabbedTextOutline(int32_t index) {
+    if (!session.open || !GrabTextHooks().DrawOutline) return;
+    const int rop = gdi::GetROP2(session.dc);
+    gdi::SetROP2(session.dc, gdi::R2_NOT);
+    SetViewMapping(session.dc);
+    GrabTextHooks().DrawOutline(session.dc, index);
+    SetViewAreaMapping(session.dc);
+    gdi::SetROP2(session.dc, rop);
+}
+
 void EndGrabFeedback() {
     if (!session.open) return;
     const gdi::DcHandle dc = session.dc;

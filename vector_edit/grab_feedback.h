@@ -7,6 +7,9 @@
 #include "core/vector_store/vector_record.h"
 #include "platform/gdi/gdi_types.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace vector_edit {
 
 enum class GrabCall { Search, Drag, Release };
@@ -24,6 +27,20 @@ void BeginGrabFeedback(platform::gdi::DcHandle dc, GrabCall call, PointD grabbed
 void DrawGrabFeedback(const GrabShape& before, const GrabShape& after);
 // The final grab marker (release call), then the context's objects, mapping and mix come back.
 void EndGrabFeedback();
+
+// A grabbed text string is drawn by the text drawing, which builds on vector editing: it installs
+// the two painters. DrawSelected shows string index as selected; DrawOutline draws its glyph outline
+// with the context's mix under the view mapping. Without them a string moves unseen until the
+// repaint.
+struct GrabTextPainters {
+    std::function<void(platform::gdi::DcHandle, int32_t index)> DrawSelected;
+    std::function<void(platform::gdi::DcHandle, int32_t index)> DrawOutline;
+};
+GrabTextPainters& GrabTextHooks();
+// The search call's view of the grabbed string, and the inverted outline a drag or release draws
+// before and after moving it (the second inversion of a place takes the first off).
+void DrawGrabbedTextSelected(int32_t index);
+void InvertGrabbedTextOutline(int32_t index);
 
 // The dash code CreateVectorPen takes for a type: 1 dash, 3 dash-dot, 2 dot, else 0.
 [[nodiscard]] int GrabDashCode(int type);

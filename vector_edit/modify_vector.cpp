@@ -601,6 +601,11 @@ int64_t FindContainingSolid(const Call& c, PointD* outlinePoint) {
 // ---- The text pick -------------------------------------------------------------------------------
 
 bool PickInTextBox(const Call& c, int32_t index) {
+    // A turned string is picked inside its own turned box, not anywhere in the box around it.
+    double corners[10];
+    const PointD p = VectorEdit.PickFrom;
+    if (const int turned = PickTextBoxIfInstalled(c.tolerance, index, p.x, p.y, corners); turned >= 0)
+        return turned == 1;
     double box[4] = {0, 0, 0, 0};
     MeasureTextStringCovered(box, {}, index);
     return IsPickInSegmentBox(c.tolerance, box[0], box[1], box[2], box[3]) == 1;

@@ -592,6 +592,7 @@ void MoveText(const Pass& pass) {
             p.TextEntryCount = 1;
             t.Mark = kTextMarkSelected;
             TouchText(i);
+            if (StringsShown()) DrawGrabbedTextSelected(i);
             return;
         }
         return;
@@ -602,7 +603,9 @@ void MoveText(const Pass& pass) {
     TextStringRecord& t = texts.TextStringTable[size_t(index)];
     if (StringsShown()) {
         TouchText(index);
+        InvertGrabbedTextOutline(index);
         MoveTextOrigin(t, pass.to);
+        InvertGrabbedTextOutline(index);
         TouchText(index);
     }
     if (pass.call == Call::Release) {

@@ -6,6 +6,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "raster_edit/raster_pen.h"
 #include "services/services.h"
 #include "vector_edit/record_access.h"
 #include "vector_edit/whole_drawing_edit.h"
@@ -29,62 +30,6 @@ bool InView(int x, int y) {
     return x >= v.left && x <= v.right && y >= v.top && y <= v.bottom;
 }
 
-int StepCode(int dx, int dy) {
-    dx = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
-    dy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
-    for (int d = 0; d < 8; ++d)
-        if (kOffsets[d][0] == dx && kOffsets[d][1] == dy) return d;
-    return -1;
-}
-
-using PixelVisit = std::function<void(int x, int y, int direction)>;
-
-// The 8-connected pixel line from (x1, y1) to (x2, y2); each pixel with the step that reached it
-// (the first with the line's first step).
-void WalkLine(int x1, int y1, int x2, int y2, const PixelVisit& visit) {
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int err = dx - dy, x = x1, y = y1;
-    int direction = -1;
-    if (dx != 0 || dy != 0) {
-        const bool xStep = 2 * err > -dy, yStep = 2 * err < dx;
-        direction = StepCode(xStep ? sx : 0, yStep ? sy : 0);
-    }
-    for (;;) {
-        visit(x, y, direction);
-        if (x == x2 && y == y2) break;
-        const int e2 = 2 * err;
-        int mx = 0, my = 0;
-        if (e2 > -dy) err -= dy, x += sx, mx = sx;
-        if (e2 < dx) err += dx, y += sy, my = sy;
-        direction = StepCode(mx, my);
-    }
-}
-
-// The pixels of the arc of (cx, cy, r) from the start to the end, counter-clockwise as displayed
-// (equal ends: the whole circle), one sample per pixel of arc length.
-void WalkArc(double cx, double cy, double r, double x1, double y1, double x2, double y2, const PixelVisit& visit) {
-    if (!(r > 0) || !std::isfinite(r) || r > 1e6) return;
-    const double a1 = std::atan2(y1 - cy, x1 - cx);
-    double a2 = std::atan2(y2 - cy, x2 - cx);
-    // As displayed (y downwards) counter-clockwise is the falling image angle.
-    double sweep = a1 - a2;
-    while (sweep <= 0) sweep += 2 * kProgramPi;
-    if (x1 == x2 && y1 == y2) sweep = 2 * kProgramPi;
-    const int steps = std::max(1, int(std::ceil(sweep * r)));
-    int px = 0, py = 0;
-    bool have = false;
-    for (int i = 0; i <= steps; ++i) {
-        const double a = a1 - sweep * i / steps;
-        const int x = int(RoundHalfAway(cx + r * std::cos(a))), y = int(RoundHalfAway(cy + r * std::sin(a)));
-        if (have && x == px && y == py) continue;
-        const int direction = have ? StepCode(x - px, y - py) : StepCode(int(RoundHalfAway(-std::sin(a))),
-                                                                        int(RoundHalfAway(std::cos(a))));
-        visit(x, y, direction);
-        px = x, py = y, have = true;
-    }
-}
-
 int CountSide(int x, int y, const uint8_t* bits, int direction) {
     int count = 0;
     for (int step = 1; step <= 64; ++step) {
@@ -95,43 +40,33 @@ int CountSide(int x, int y, const uint8_t* bits, int direction) {
     return count;
 }
 
-// The width class of a walk: the most frequent width 1 to 24, as a class of 3, 6, 9 or 12; a walk
-// too short for its class gives the class of a standard line at the raster's resolution.
-struct WidthWalk {
-    std::array<int32_t, 256> histogram{};
-    int32_t measured = 0;
-    void Add(int width) {
-        ++measured;
-        if (width >= 0 && width < 256) ++histogram[size_t(width)];
-    }
-    int Result() const {
-        int best = 0;
-        for (int w = 1; w <= 24; ++w)
-            if (histogram[size_t(w)] > (best > 0 ? histogram[size_t(best)] : 0)) best = w;
-        const int cls = best <= 5 ? 3 : (best <= 8 ? 6 : (best <= 11 ? 9 : 12));
-        if (measured >= 2 * cls) return cls;
-        return 3 * std::max(1, WorkingRaster.RasterDpi[0] / 200);
-    }
-};
-
-int MeasureLine(int x1, int y1, int x2, int y2) {
-    WidthWalk walk;
-    WalkLine(x1, y1, x2, y2, [&](int x, int y, int d) {
-        walk.Add(MeasureLineWidthAt(x, y, WorkingRaster.RasterBits, d, 1));
-    });
-    return walk.Result();
+// The raster pen's walkers visit the pixels; they sample with this file's measures.
+void UseTheseSamplers() {
+    RasterPenSamplers.VotePixelColor = VotePixelColor;
+    RasterPenSamplers.MeasureLineWidthAt = MeasureLineWidthAt;
 }
 
+// The width class of the drawn line under the segment.
+int MeasureLine(int x1, int y1, int x2, int y2) {
+    return TraceLinePixels(x1, y1, x2, y2, 5) & 0xFFFF;
+}
+
+// The same along the arc from the start to the end, counter-clockwise as displayed (the walker's
+// way from the end to the start); equal ends measure the whole circle.
 int MeasureArc(double cx, double cy, double r, double x1, double y1, double x2, double y2) {
-    WidthWalk walk;
-    WalkArc(cx, cy, r, x1, y1, x2, y2, [&](int x, int y, int d) {
-        walk.Add(MeasureLineWidthAt(x, y, WorkingRaster.RasterBits, d, 1));
-    });
-    return walk.Result();
+    if (x1 == x2 && y1 == y2) return TraceArcPixels(cx, cy, r, 0, 0, 0, 0, 5) & 0xFFFF;
+    return TraceArcPixels(cx, cy, r, x1, y1, x2, y2, 5) & 0xFFFF;
 }
 
 void VoteLine(int x1, int y1, int x2, int y2) {
-    WalkLine(x1, y1, x2, y2, [](int x, int y, int) { (void)VotePixelColor(x, y, WorkingRaster.RasterBits); });
+    (void)TraceLinePixels(x1, y1, x2, y2, 4);
+}
+
+void VoteArc(double cx, double cy, double r, double x1, double y1, double x2, double y2) {
+    if (x1 == x2 && y1 == y2)
+        (void)TraceArcPixels(cx, cy, r, 0, 0, 0, 0, 4);
+    else
+        (void)TraceArcPixels(cx, cy, r, x1, y1, x2, y2, 4);
 }
 
 void BezierChords(const VectorRecord& a, const VectorRecord& b, const std::function<void(PointD, PointD)>& chord) {
@@ -221,6 +156,7 @@ int VotePixelColor(int x, int y, const uint8_t* bits) {
 int AssignVectorWidthsFromRaster(int x1, int y1, int x2, int y2) {
     if (!VectorWorkFileOpen() || Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr) return -1;
     PixelAccess.ActiveColorIndex = -1;
+    UseTheseSamplers();
     ShowStatusMessage("Assigning Vector Line Widths");
     const Box box = Ordered(x1, y1, x2, y2);
     WholeDrawingEdit edit;
@@ -269,6 +205,7 @@ int ChangeVectorColorsToRaster(int x1, int y1, int x2, int y2) {
     if (!VectorWorkFileOpen() || Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr) return -1;
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
     if (!(bits <= 8 || (bits == 24 && WorkingRaster.ColorTable24 == 1)) || TableCount() < 2) return 0;
+    UseTheseSamplers();
     ShowStatusMessage("Changing Vector Colors to Raster Colors");
     const Box box = Ordered(x1, y1, x2, y2);
     WholeDrawingEdit edit;
@@ -296,15 +233,13 @@ int ChangeVectorColorsToRaster(int x1, int y1, int x2, int y2) {
                 const int w = bx - ax, h = by - ay;
                 if (w < 3 || w > 32766 || h < 3 || h > 32766) continue;
                 const double cx = ax + w / 2.0, cy = ay + h / 2.0;
-                WalkArc(cx, cy, w / 2.0, cx + w / 2.0, cy, cx + w / 2.0, cy,
-                        [](int x, int y, int) { (void)VotePixelColor(x, y, WorkingRaster.RasterBits); });
+                VoteArc(cx, cy, w / 2.0, cx + w / 2.0, cy, cx + w / 2.0, cy);
             } else if (t == kVectorArc) {
                 if (i + 1 >= records.size()) continue;
                 const VectorRecord& s = records[i + 1];
                 const Box b = Ordered(Trunc(s.x1), Trunc(s.y1), Trunc(s.x2), Trunc(s.y2));
                 if (b.right < box.left || b.left > box.right || b.bottom < box.top || b.top > box.bottom) continue;
-                WalkArc(r.x1, r.y1, r.x2, s.x1, s.y1, s.x2, s.y2,
-                        [](int x, int y, int) { (void)VotePixelColor(x, y, WorkingRaster.RasterBits); });
+                VoteArc(r.x1, r.y1, r.x2, s.x1, s.y1, s.x2, s.y2);
             } else if (vector_edit::IsBezierType(t) && r.part == 1) {
                 if (i + 1 >= records.size() || records[i + 1].part != 2) continue;
                 BezierChords(r, records[i + 1], [](PointD p, PointD q) {

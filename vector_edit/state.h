@@ -102,6 +102,7 @@ struct VectorEditStateRecord {
     int VectorClipboardGroupMode = 0; // -2 after Cut, -3 after Copy, 0 when Copy found nothing
     int SelectionDragPending = 0;     // PickFrom and PickTo hold a dragged line for the step
     int64_t PastedFirstRecord = -1;   // the first record of the copies a paste placed, -1 none
+    int VectorSelectAllOn = 0;        // 704 selected the whole drawing; the next 704 lets it go
 };
 extern VectorEditStateRecord VectorEdit;
 

@@ -2,6 +2,7 @@
 
 #include "core/raster/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/huge_pages.h"
 #include "services/services.h"
 #include "vector_edit/record_access.h"
 
@@ -87,11 +88,12 @@ bool WholeDrawingEdit::Load() {
         bool read = true;
         if (kVectorRecordIsStoredImage) {
             // The stored bytes are the records themselves.
+            platform::system::ReserveLarge(records, size_t(count));
             records.resize(size_t(count));
             for (int64_t first = 0; first < count && read; first += kWindow)
                 read = reader.NextInto(static_cast<void*>(&records[size_t(first)]), std::min(kWindow, count - first));
         } else {
-            records.reserve(size_t(count));
+            platform::system::ReserveLarge(records, size_t(count));
             for (int64_t first = 0; first < count && read; first += kWindow) {
                 const int64_t n = std::min(kWindow, count - first);
                 const uint8_t* bytes = reader.Next(n);

@@ -535,7 +535,9 @@ int WriteDxfPreR14(platform::gdi::DcHandle) {
     const double lx0 = s.TileXOffset * s.ScalAdjustX, ly0 = s.TileYOffset * s.ScalAdjustY;
     const double lx1 = (w + s.TileXOffset) * s.ScalAdjustX, ly1 = (h + s.TileYOffset) * s.ScalAdjustY;
     double ex0 = lx0, ey0 = ly0, ex1 = lx1, ey1 = ly1;
-    if (VectorFile.DxfExtentsFromVectors == 1) {
+    // Without a raster the limits are an empty box, which no reader takes: the drawing's own
+    // extents are all there is.
+    if (VectorFile.DxfExtentsFromVectors == 1 || w <= 0 || h <= 0) {
         ExtentsBox box;
         GetVectorExtents(&box, {}, 0, 0, 1, 1, 0);
         if (IsEmptyExtents(box.minX, box.minY, box.maxX, box.maxY) == 0) {

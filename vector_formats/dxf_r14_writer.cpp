@@ -90,7 +90,9 @@ Extents ComputeExtents() {
     e.limMaxX = (w + s.TileXOffset) * s.ScalAdjustX;
     e.limMaxY = (h + s.TileYOffset) * s.ScalAdjustY;
     e.extMinX = e.limMinX, e.extMinY = e.limMinY, e.extMaxX = e.limMaxX, e.extMaxY = e.limMaxY;
-    if (VectorFile.DxfExtentsFromVectors == 1) {
+    // Without a raster the limits are an empty box, which no reader takes: the drawing's own
+    // extents are all there is.
+    if (VectorFile.DxfExtentsFromVectors == 1 || w <= 0 || h <= 0) {
         ExtentsBox box;
         GetVectorExtents(&box, {}, 0, 0, 1, 1, 0);
         // An empty drawing has no extents of its own; the limits stand for them.

@@ -29,6 +29,8 @@ void TakeExportSettingsFromDefaults() {
     x.DefaultFont = d.DxfDefaultFont, x.IncludeLineWidths = d.DxfIncludeLineWidths;
     x.VectorTrueColor = d.DxfTrueColor, x.SolidRingJoining = d.DxfJoinPolyPolygonRings;
     VectorFile.VectorSaveType = x.DefaultDxfDwgVersion;
+    // A hand-edited value other than 1 is the start choice, each vector's own colour.
+    PdfExportSettings.SaveTypeColors = d.PdfSaveTypeColours == 1 ? 1 : 0;
     (void)ComputeExportScale();
 }
 
@@ -50,4 +52,5 @@ void PutExportSettingsIntoDefaults() {
     d.DxfAttachRasterImage = x.AttachRasterImage, d.DxfCadColorIndex = x.CadColorIndex;
     d.DxfDefaultFont = x.DefaultFont, d.DxfIncludeLineWidths = x.IncludeLineWidths;
     d.DxfTrueColor = x.VectorTrueColor, d.DxfJoinPolyPolygonRings = x.SolidRingJoining;
+    d.PdfSaveTypeColours = PdfExportSettings.SaveTypeColors;
 }

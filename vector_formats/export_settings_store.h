@@ -2,7 +2,8 @@
 // put back before it is written.
 #pragma once
 
-// ApplicationDefaults -> ExportScaleSettings and DxfExportSettings, then ComputeExportScale.
+// ApplicationDefaults -> ExportScaleSettings, DxfExportSettings and PdfExportSettings, then
+// ComputeExportScale.
 void TakeExportSettingsFromDefaults();
-// ExportScaleSettings and DxfExportSettings -> ApplicationDefaults.
+// ExportScaleSettings, DxfExportSettings and PdfExportSettings -> ApplicationDefaults.
 void PutExportSettingsIntoDefaults();

@@ -36,7 +36,9 @@ struct VectorFileState {
     int32_t DxfShiftToPositive = 0;
     // The drawing's coordinates are raster pixels (1) or relative to ViewRect (0).
     int32_t AbsoluteCoordinates = 1;
-    int32_t DxfExtentsFromVectors = 1;
+    // The DXF writers' $EXTMIN/$EXTMAX from the drawing's own extents (1) or the raster's limits
+    // (File > Options > Development, off at start).
+    int32_t DxfExtentsFromVectors = 0;
     int32_t BatchRunActive = 0;
     // The two PDF content switches the calling Save As command sets.
     int32_t PdfPageOption = 0;

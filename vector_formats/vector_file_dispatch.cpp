@@ -165,6 +165,14 @@ void SetPdfVectorWriter(PdfVectorWriter writer) {
 void SetPdfImporter(PdfImporter importer) {
     pdfImporter = std::move(importer);
 }
+
+int RunPdfImporter(platform::gdi::DcHandle hdc) {
+    if (!pdfImporter) {
+        ShowMessage2(VectorFile.VectorFileName, "Reading this vector file type is not available", kCaption);
+        return -1;
+    }
+    return pdfImporter(hdc);
+}
 void SetVectorSavedObserver(VectorSavedObserver observer) {
     savedObserver = observer;
 }

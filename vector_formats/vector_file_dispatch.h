@@ -44,6 +44,9 @@ void SetPdfVectorWriter(PdfVectorWriter writer);
 // or cancelled); -10 no memory; -1 a failure already reported.
 using PdfImporter = std::function<int(platform::gdi::DcHandle hdc)>;
 void SetPdfImporter(PdfImporter importer);
+// The installed importer on VectorFileName, without the open's own steps (batch by directory
+// converts a PDF this way); -1 after a message when none is installed.
+int RunPdfImporter(platform::gdi::DcHandle hdc);
 
 // Called after every DXF save, so the shell can count the drawing as saved.
 using VectorSavedObserver = void (*)();

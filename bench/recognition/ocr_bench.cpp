@@ -1,13 +1,15 @@
 // Text recognition quality and speed on generated drawing sheets: a few hundred labels per sheet in
 // faces the standard net was not trained on (URW's Nimbus Sans and URW Gothic) at sizes of their
-// own, recognised by RecogniseCharacters with the shipped standard net and, beside it, by
-// tesseract (Debian's tesseract-ocr) on the same images. Prints character accuracy (spaces aside),
-// string recall (whole labels right) and the time per sheet.
+// own, thinned as a run thins before it recognises, recognised by RecogniseCharacters with the
+// shipped standard net and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
+// (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
+// time per sheet.
 //
-//     bench_ocr [--detail] [--ours-only] [sheets] [data folder]
+//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
-//         what the split costs)
+//         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
+//         first with the run's line width; --dump DIR: the wrong labels as PBM images)
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
@@ -23,6 +25,7 @@
 #include "recognition/ocr/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
+#include "vectorize/thinning/standard_thinning.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,15 +97,19 @@ std::vector<Label> DrawSheet(int seed) {
     return labels;
 }
 
-void WritePbm(const std::string& path) {
+// The raster's rectangle [x0, x1] x [y0, y1] as a PBM file.
+void WritePbm(const std::string& path, int x0 = 0, int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, kWidth - 1), y1 = std::min(y1, kHeight - 1);
     std::ofstream out(path, std::ios::binary);
-    out << "P4\n" << kWidth << " " << kHeight << "\n";
-    const int rowBytes = (kWidth + 7) / 8;
+    const int width = x1 - x0 + 1;
+    out << "P4\n" << width << " " << (y1 - y0 + 1) << "\n";
+    const int rowBytes = (width + 7) / 8;
     std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = y0; y <= y1; ++y) {
         std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < kWidth; ++x)
-            if (TestRasterPixel(x, y, WorkingRaster.RasterBits) == 1) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        for (int x = x0; x <= x1; ++x)
+            if (TestRasterPixel(x, y, WorkingRaster.RasterBits) == 1)
+                row[size_t((x - x0) / 8)] |= uint8_t(0x80 >> ((x - x0) % 8));
         out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
     }
 }
@@ -148,12 +155,15 @@ struct Score {
     double seconds = 0;
     // With --detail: what went wrong, by kind.
     int spacingOnly = 0, lengthWrong = 0;
+    long sameLengthErrors = 0, lengthErrors = 0; // character errors in labels of the right / wrong length
     std::map<std::string, int> confusions;
     std::vector<std::string> samples;
     void Add(const std::string& truth, const std::string& found) {
         const std::string t = NoSpaces(truth), f = NoSpaces(found);
         chars += long(t.size());
-        errors += std::min<long>(long(t.size()), EditDistance(t, f));
+        const long e = std::min<long>(long(t.size()), EditDistance(t, f));
+        errors += e;
+        (t.size() == f.size() ? sameLengthErrors : lengthErrors) += e;
         ++strings;
         right += truth == found ? 1 : 0;
         if (truth != found && t == f) ++spacingOnly;
@@ -166,8 +176,11 @@ struct Score {
         }
     }
     void PrintDetail(const char* who) const {
-        std::printf("%s: %d labels wrong only in their spaces, %d with characters split or joined\n", who,
+        std::printf("%s: %d labels wrong only in their spaces, %d with characters split, joined or lost\n", who,
                     spacingOnly, lengthWrong);
+        std::printf("  character errors: %ld in labels of the right length (classification), %ld in the others "
+                    "(segmentation, lost or extra characters)\n",
+                    sameLengthErrors, lengthErrors);
         std::vector<std::pair<int, std::string>> top;
         for (const auto& [pair, n] : confusions) top.push_back({n, pair});
         std::sort(top.rbegin(), top.rend());
@@ -207,10 +220,15 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool detail = false, oursOnly = false;
+    bool detail = false, oursOnly = false, thin = true;
+    std::string dumpDir;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--detail")
+        if (std::string(argv[i]) == "--no-thin")
+            thin = false;
+        else if (std::string(argv[i]) == "--dump" && i + 1 < argc)
+            dumpDir = argv[++i];
+        else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
             oursOnly = true;
@@ -234,6 +252,8 @@ int main(int argc, char** argv) {
     Nets.StandardNetsLoaded = 1;
     const bool haveTesseract = !oursOnly && std::system("tesseract --version >/dev/null 2>&1") == 0;
     Score ours, theirs;
+    int dumped = 0;
+    std::map<std::string, int> doubted;
     for (int sheet = 0; sheet < sheets; ++sheet) {
         const std::vector<Label> labels = DrawSheet(1000 + sheet);
         if (labels.empty()) return 1;
@@ -242,8 +262,19 @@ int main(int argc, char** argv) {
         TextStrings.TextStringLast = -1;
         TextStrings.RasterObjectLast = -1;
         const auto t0 = std::chrono::steady_clock::now();
+        // As a run does before it recognises: the strokes thinned with the run's line width.
+        if (thin) (void)ThinRasterStandard({}, {}, (VectorizationSettings.LineWidth + 1) / 2, 2, 0);
         (void)RecogniseCharacters({});
         ours.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // What the net said where the text shows "?" (confidence under the limit, or zeroed by the
+        // shape check of context correction), with the object's size.
+        for (int o = 0; detail && o <= TextStrings.RasterObjectLast; ++o) {
+            const CharacterRecord& c = Ocr.Characters[size_t(o)];
+            if (c.Class < 1 || c.Class > 4 || c.Confidence >= ApplicationDefaults.OcrRecognitionLimit) continue;
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(o)];
+            ++doubted[std::string(1, char(c.Char)) + " " + std::to_string(b.right - b.left + 1) + "x" +
+                      std::to_string(b.bottom - b.top + 1)];
+        }
         std::vector<Word> found;
         for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
             std::string text;
@@ -259,7 +290,15 @@ int main(int argc, char** argv) {
             theirs.seconds += tessSeconds;
         }
         for (const Label& l : labels) {
-            ours.Add(l.text, Assemble(l, found));
+            const std::string read = Assemble(l, found);
+            if (!dumpDir.empty() && read != l.text && dumped < 60) {
+                // What recognition saw of a wrong label, to look at.
+                std::filesystem::create_directories(dumpDir);
+                const std::string name = dumpDir + "/" + std::to_string(dumped++) + ".pbm";
+                WritePbm(name, l.left, l.top, std::min(l.right, l.left + 400), l.bottom);
+                std::printf("dump %s: %s -> %s\n", name.c_str(), l.text.c_str(), read.c_str());
+            }
+            ours.Add(l.text, read);
             if (haveTesseract) theirs.Add(l.text, Assemble(l, tess));
         }
         std::filesystem::remove(image);
@@ -275,6 +314,12 @@ int main(int argc, char** argv) {
         std::printf("tesseract: not installed (tools/setup.sh installs tesseract-ocr and tesseract-ocr-eng)\n");
     if (detail) {
         ours.PrintDetail("Morvanta");
+        std::vector<std::pair<int, std::string>> top;
+        for (const auto& [what, n] : doubted) top.push_back({n, what});
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  shown as \"?\" (the net's character, the object's width x height):");
+        for (size_t i = 0; i < top.size() && i < 20; ++i) std::printf(" %s: %d", top[i].second.c_str(), top[i].first);
+        std::printf("\n");
         if (haveTesseract) theirs.PrintDetail("tesseract");
     }
     std::filesystem::remove_all(dir);

@@ -166,7 +166,7 @@ std::array<DefaultsLine, DefaultsLineCount> FileLines() {
         {Form::Int, &d.TwainOptimize},
         {Form::Text, &d.GoToCadProgramPath}, // 120
         {Form::Int, &d.DxfDefaultFont},
-        {Form::Int, &d.PdfSaveVectorColors},
+        {Form::Int, &d.PdfSaveTypeColours},
         {Form::Int, &d.PdfExportSource},
         {Form::Int, &d.PdfColorRasterAs},
         {Form::Int, &d.PdfRasterMaxDpi},

@@ -252,7 +252,7 @@ struct ApplicationDefaultsRecord {
     int DxfTrueColor = 1;
     int DxfJoinPolyPolygonRings = 1;
     // PDF
-    int PdfSaveVectorColors = 0;
+    int PdfSaveTypeColours = 0; // the PDF export writes the view's type colours (1) or each vector's own (0)
     int PdfExportSource = 0;
     int PdfColorRasterAs = 1; // 1 BMP, 19 JPEG
     int PdfRasterMaxDpi = 600;

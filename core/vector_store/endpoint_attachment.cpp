@@ -130,8 +130,10 @@ void AttachHandDrawnEndPoints(int64_t position) {
 
     PointD s = start;
     const int startResult = SnapEndpointToNearest(&s.x, &s.y, 1, 0);
-    const bool startSnapped =
-        startResult > 0 && (s.x != start.x || s.y != start.y || startResult == kSnappedToEnd);
+    // A rectangle's last side ends on its first corner: an end hit there that moves nothing is the
+    // rectangle's own, and taking it would make the first side, not the second, snap the far corner.
+    const bool startSnapped = startResult > 0 && (s.x != start.x || s.y != start.y ||
+                                                  (startResult == kSnappedToEnd && !IsPolygonType(type)));
     bool endSnapped = false;
     int endResult = 0;
     if (startSnapped) {
@@ -150,7 +152,9 @@ void AttachHandDrawnEndPoints(int64_t position) {
     }
     const bool startNearEnd = startSnapped && drawMode && Distance(s, end) < grab;
     if (!startNearEnd) {
-        if (!startSnapped && (type == kVectorBezier || IsPolygonType(type))) {
+        // A rectangle's far corner is the second side's end, whether or not the first corner
+        // snapped: the first side ends elsewhere, and snapping by it would fold the rectangle flat.
+        if ((!startSnapped && type == kVectorBezier) || IsPolygonType(type)) {
             PendingUndoStore.SavedPositions[0] = tools.AttachSecondPosition;
             PendingUndoStore.SavedCopies[0] = second;
         }

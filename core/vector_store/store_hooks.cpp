@@ -18,6 +18,10 @@ TextStringMeasurer& Measurer() {
     static TextStringMeasurer measurer;
     return measurer;
 }
+TextBoxPicker& BoxPicker() {
+    static TextBoxPicker picker;
+    return picker;
+}
 CharsInAreaDeleter& CharsDeleter() {
     static CharsInAreaDeleter deleter;
     return deleter;
@@ -51,6 +55,13 @@ void MeasureTextStringCovered(double box[4], platform::gdi::DcHandle dc, int ind
     box[1] = t.BoxTop;
     box[2] = t.BoxRight;
     box[3] = t.BoxBottom;
+}
+
+void SetTextBoxPicker(TextBoxPicker picker) {
+    BoxPicker() = std::move(picker);
+}
+int PickTextBoxIfInstalled(double tolerance, int index, double x, double y, double corners[10]) {
+    return BoxPicker() ? BoxPicker()(tolerance, index, x, y, corners) : -1;
 }
 
 void SetCharsInAreaDeleter(CharsInAreaDeleter deleter) {

@@ -82,6 +82,14 @@ using TextStringMeasurer = std::function<void(double box[4], platform::gdi::DcHa
 void SetTextStringMeasurer(TextStringMeasurer measurer);
 void MeasureTextStringCovered(double box[4], platform::gdi::DcHandle dc, int index);
 
+// 1 when (x, y) lies in string index's box turned by its angle and widened by tolerance, corners
+// then holding the turned box's five points (ten doubles, from the insertion point back to it);
+// else 0. The text drawing installs the test; -1 with none installed, and the caller tests the
+// covered box instead.
+using TextBoxPicker = std::function<int(double tolerance, int index, double x, double y, double corners[10])>;
+void SetTextBoxPicker(TextBoxPicker picker);
+int PickTextBoxIfInstalled(double tolerance, int index, double x, double y, double corners[10]);
+
 // Removes the recognised characters inside a copied string's box (recognition installs it).
 using CharsInAreaDeleter = std::function<void(double x1, double y1, double x2, double y2, int flag)>;
 void SetCharsInAreaDeleter(CharsInAreaDeleter deleter);

@@ -135,6 +135,29 @@ unsigned VirtualKeyFor(int key) {
     }
 }
 
+// A punctuation key Qt names only by its character: the key that types it on a US keyboard (the
+// accelerators name such keys so; the character itself travels with the key-down).
+unsigned PunctuationKeyFor(char c) {
+    switch (c) {
+    case ';': case ':': return VK_OEM_1;
+    case '=': case '+': return VK_OEM_PLUS;
+    case ',': case '<': return VK_OEM_COMMA;
+    case '-': case '_': return VK_OEM_MINUS;
+    case '.': case '>': return VK_OEM_PERIOD;
+    case '/': case '?': return VK_OEM_2;
+    case '`': case '~': return VK_OEM_3;
+    case '[': case '{': return VK_OEM_4;
+    case '\\': case '|': return VK_OEM_5;
+    case ']': case '}': return VK_OEM_6;
+    case '\'': case '"': return VK_OEM_7;
+    default: break;
+    }
+    static const char kShiftedDigits[] = ")!@#$%^&*(";
+    for (unsigned d = 0; d < 10; ++d)
+        if (kShiftedDigits[d] == c) return '0' + d;
+    return 0;
+}
+
 WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     WPARAM flags = 0;
     if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
@@ -436,7 +459,11 @@ void SurfaceWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
-    const unsigned key = VirtualKeyFor(event->key());
+    const QString text = event->text();
+    const char16_t typed16 = text.size() == 1 ? text.front().unicode() : 0;
+    const char typed = typed16 > 0x20 && typed16 < 0x7F ? char(typed16) : 0;
+    unsigned key = VirtualKeyFor(event->key());
+    if (!key && typed) key = PunctuationKeyFor(typed);
     if (!key) {
         QWidget::keyPressEvent(event);
         return;
@@ -449,11 +476,15 @@ void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
         PostMessage(window_, WM_CLOSE);
         return;
     }
-    PostMessage(window_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, event->isAutoRepeat() ? LPARAM(1) << 30 : 0);
+    const LPARAM repeat = event->isAutoRepeat() ? LPARAM(1) << 30 : 0;
+    PostMessage(window_, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, repeat | (typed ? KeyCharacterLParam(typed) : 0));
 }
 
 void SurfaceWidget::keyReleaseEvent(QKeyEvent* event) {
-    const unsigned key = VirtualKeyFor(event->key());
+    const QString text = event->text();
+    const char16_t typed16 = text.size() == 1 ? text.front().unicode() : 0;
+    unsigned key = VirtualKeyFor(event->key());
+    if (!key && typed16 > 0x20 && typed16 < 0x7F) key = PunctuationKeyFor(char(typed16));
     if (!key || event->isAutoRepeat()) return;
     const bool alt = (event->modifiers() & Qt::AltModifier) != 0;
     PostMessage(window_, alt ? WM_SYSKEYUP : WM_KEYUP, key, 0);

@@ -17,11 +17,6 @@ namespace platform::qt::detail {
 
 using namespace platform::ui;
 
-namespace {
-
-bool desktopChanged = false;
-bool publishing = false;
-
 // Any of the depths the program keeps (1, 4, 8 with their colour tables, 24, 32) as an image.
 QImage ImageOfBitmap(gdi::BitmapHandle bitmap) {
     const gdi::BitmapInfoBlock* info = gdi::GetDibInfo(bitmap);
@@ -64,6 +59,11 @@ QImage ImageOfBitmap(gdi::BitmapHandle bitmap) {
     }
     return image;
 }
+
+namespace {
+
+bool desktopChanged = false;
+bool publishing = false;
 
 // A 24-bit section of an image that passed the size check.
 gdi::BitmapHandle BitmapOfImage(const QImage& source) {

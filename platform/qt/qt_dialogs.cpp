@@ -3,6 +3,7 @@
 
 #include "platform/gdi/dib.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/print_job.h"
@@ -16,6 +17,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -226,7 +229,27 @@ struct DialogMirror::Control {
     QWidget* widget = nullptr;
     std::vector<std::string> items; // what a list or combo shows
     std::vector<std::string> tabs;
+    uint32_t image = 0; // the button's bitmap the icon was made from
 };
+
+namespace {
+
+// A button's bitmap as its icon: the button face colour is the picture's background, which shows
+// this button's own face.
+QIcon ButtonIcon(gdi::BitmapHandle bitmap) {
+    QImage image = ImageOfBitmap(bitmap);
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb face = qRgb(ButtonFaceQuad.rgbRed, ButtonFaceQuad.rgbGreen, ButtonFaceQuad.rgbBlue);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFFu) == (face & 0xFFFFFFu)) row[x] = qRgba(0, 0, 0, 0);
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
 
 DialogMirror::DialogMirror(WindowHandle dialog, const DialogTemplate& source, QWidget* parent, bool embedded)
     : QDialog(parent), dialog_(dialog), embedded_(embedded) {
@@ -459,6 +482,8 @@ void DialogMirror::AfterUserAction() {
         return;
     }
     DrainMessages();
+    // The action may have drawn into the window behind the dialog (a chooser's preview of a page).
+    SyncWindows();
     Sync();
 }
 
@@ -490,9 +515,10 @@ void DialogMirror::keyPressEvent(QKeyEvent* event) {
                 QDialog::keyPressEvent(event);
                 return;
             }
-        // Without a default button Enter means OK, as in any dialog of the system.
+        // Without a default button Enter means OK, as in any dialog of the system; an OK button a
+        // dialog keeps hidden (a one-field editor that Enter closes) still takes it.
         if (WindowHandle ok = GetDlgItem(dialog_, IDOK); ok && IsWindowEnabled(ok)) {
-            UserClick(dialog_, IDOK);
+            if (!UserClick(dialog_, IDOK)) SendMessage(dialog_, WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
             AfterUserAction();
         }
         return;
@@ -535,6 +561,18 @@ void DialogMirror::Sync() {
         case ControlKind::DefPushButton:
             if (auto* button = static_cast<QPushButton*>(w); button->text() != ToQt(text))
                 button->setText(ToQt(text));
+            if (const auto image = uint32_t(SendDlgItemMessage(dialog_, c->id, BM_GETIMAGE, IMAGE_BITMAP));
+                image != c->image) {
+                c->image = image;
+                auto* button = static_cast<QPushButton*>(w);
+                const QIcon icon = image ? ButtonIcon(gdi::BitmapHandle{{image}}) : QIcon();
+                button->setIcon(icon);
+                if (!icon.isNull()) {
+                    const QSize size = icon.availableSizes().value(0);
+                    button->setIconSize(QSize(int(std::lround(size.width() * scaleX_)),
+                                              int(std::lround(size.height() * scaleY_))));
+                }
+            }
             break;
         case ControlKind::CheckBox:
         case ControlKind::RadioButton: {
@@ -748,7 +786,13 @@ void RunModal(WindowHandle dialog, const std::string& name) {
     while (IsWindow(dialog) && !IsDialogEnded(dialog) && mirror.isVisible()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         NoteEventsTaken();
+        // A paint of the window behind the dialog (a page shown for the user to choose) reaches
+        // the screen now, not when the dialog ends: a status text written halfway through the
+        // paint may have shown the half-drawn surface.
+        Msg waiting;
+        const bool messages = PeekMessage(&waiting, {}, PM_NOREMOVE);
         DrainMessages();
+        if (messages && IsWindow(dialog) && !IsDialogEnded(dialog)) SyncWindows();
         if (IsWindow(dialog) && !IsDialogEnded(dialog)) mirror.Sync();
     }
     mirror.hide();

@@ -27,6 +27,8 @@ namespace platform::qt::detail {
 using ui::WindowHandle;
 
 QString ToQt(const std::string& text);
+// A section of any depth the program keeps as an image; null for none or one too large.
+QImage ImageOfBitmap(gdi::BitmapHandle bitmap);
 
 // Adds the items of a menu model to a Qt menu: separators, grey and checked items. Each popup is
 // handed to `popup` (to fill now or when it opens), each command item calls `choose` with its id.

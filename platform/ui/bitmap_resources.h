@@ -25,4 +25,17 @@ const BitmapResource* FindBitmapResource(std::string_view name);
 // unknown or the data does not fill the rows its size needs.
 gdi::BitmapHandle LoadBitmap(std::string_view name);
 
+// LoadBitmapImage's options. The 3-D greys of a button picture (128, 192 and 223 grey) become the
+// button colours; a transparent picture takes the colour of its top-left pixel as its background,
+// which becomes the window colour (white), or the button face with the 3-D mapping too.
+enum : uint32_t { LR_LOADTRANSPARENT = 0x20, LR_LOADMAP3DCOLORS = 0x1000 };
+// The button colours of this platform: the classic face, shadow and light greys. A window showing
+// a button picture shows the face colour as the button's own face.
+inline constexpr gdi::RgbQuad ButtonFaceQuad{192, 192, 192, 0};
+inline constexpr gdi::RgbQuad ButtonShadowQuad{128, 128, 128, 0};
+inline constexpr gdi::RgbQuad ButtonLightQuad{223, 223, 223, 0};
+// LoadBitmap with the options above (8-bit or smaller pictures change their colour table, 24-bit
+// ones their pixels); null as LoadBitmap.
+gdi::BitmapHandle LoadBitmapImage(std::string_view name, uint32_t options);
+
 } // namespace platform::ui

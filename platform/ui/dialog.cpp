@@ -2,6 +2,8 @@
 // the user's actions on controls.
 #include "platform/ui/dialog.h"
 
+#include "platform/gdi/dib.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/window_internal.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ struct ControlData {
     uint32_t style = 0;
     int id = -1;
     unsigned check = BST_UNCHECKED;
+    uint32_t image = 0;      // a button's bitmap (BM_SETIMAGE); the caller keeps and deletes it,
+    bool ownsImage = false;  // unless SetButtonPicture made it, then the button does
     size_t limit = 0;
     std::vector<std::string> items;
     std::vector<intptr_t> itemData;
@@ -149,6 +153,8 @@ void EnsureClasses() {
     if (d.classesRegistered) return;
     d.classesRegistered = true;
     detail::AddDestroyObserver([](WindowHandle window) {
+        if (auto it = D().controls.find(window.value); it != D().controls.end() && it->second.ownsImage)
+            (void)gdi::DeleteObject(gdi::BitmapHandle{{it->second.image}});
         D().controls.erase(window.value);
         D().dialogs.erase(window.value);
         std::erase(D().open, window);
@@ -730,6 +736,17 @@ bool ShowDlgItem(WindowHandle dialog, int id, bool show) {
     return true;
 }
 
+bool SetButtonPicture(WindowHandle dialog, int id, std::string_view bitmapName, uint32_t options) {
+    WindowHandle control;
+    ControlData* cd = Control(dialog, id, &control);
+    if (!cd || !(cd->kind == ControlKind::PushButton || cd->kind == ControlKind::DefPushButton)) return false;
+    const gdi::BitmapHandle picture = LoadBitmapImage(bitmapName, options);
+    if (!picture) return false;
+    (void)SendDlgItemMessage(dialog, id, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture.value));
+    cd->ownsImage = true;
+    return true;
+}
+
 LRESULT SendDlgItemMessage(WindowHandle dialog, int id, unsigned message, WPARAM wParam, LPARAM lParam) {
     WindowHandle control;
     ControlData* cd = Control(dialog, id, &control);
@@ -747,6 +764,16 @@ LRESULT SendDlgItemMessage(WindowHandle dialog, int id, unsigned message, WPARAM
             if (message == BM_GETCHECK) return cd->check;
             if (message == BM_SETCHECK) return CheckDlgButton(dialog, id, unsigned(wParam)), 0;
             if (message == BM_CLICK) return UserClick(dialog, id), 0;
+            if ((message == BM_SETIMAGE || message == BM_GETIMAGE) && wParam != IMAGE_BITMAP) return 0;
+            if (message == BM_GETIMAGE) return LRESULT(cd->image);
+            if (message == BM_SETIMAGE) {
+                // A picture the button made itself goes when another replaces it.
+                const uint32_t previous = cd->ownsImage ? 0u : cd->image;
+                if (cd->ownsImage) (void)gdi::DeleteObject(gdi::BitmapHandle{{cd->image}});
+                cd->image = uint32_t(lParam);
+                cd->ownsImage = false;
+                return LRESULT(previous);
+            }
             break;
         case ControlKind::ComboBox:
         case ControlKind::ListBox: {

@@ -233,6 +233,8 @@ enum : unsigned {
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,
     BM_CLICK = 0x00F5,
+    BM_GETIMAGE = 0x00F6, // wParam IMAGE_BITMAP; the bitmap's handle value
+    BM_SETIMAGE = 0x00F7, // wParam IMAGE_BITMAP, lParam the handle value; the previous one
     CB_ADDSTRING = 0x0143,
     CB_DELETESTRING = 0x0144,
     CB_GETCOUNT = 0x0146,
@@ -282,6 +284,12 @@ enum : unsigned {
     PBM_SETRANGE = 0x0401, // lParam MakeLParam(min, max)
     PBM_SETPOS = 0x0402,
 };
+// BM_SETIMAGE's wParam: the image is a bitmap (the only kind buttons show here).
+constexpr WPARAM IMAGE_BITMAP = 0;
+// A picture for a push button from the bitmap resources (LoadBitmapImage with `options`), set as
+// BM_SETIMAGE does; the button keeps it and deletes it when it goes or another picture replaces
+// it. False when the button or the picture is missing.
+bool SetButtonPicture(WindowHandle dialog, int id, std::string_view bitmapName, uint32_t options);
 LRESULT SendDlgItemMessage(WindowHandle dialog, int id, unsigned message, WPARAM wParam = 0,
                            LPARAM lParam = 0);
 

@@ -667,7 +667,10 @@ bool TranslateMessage(const Msg& msg) {
     unsigned key = unsigned(msg.wParam);
     bool shift = GetKeyState(VK_SHIFT) < 0;
     char c = 0;
-    if (key >= 'A' && key <= 'Z')
+    const unsigned carried = unsigned(msg.lParam >> 16) & 0xFFu;
+    if (carried >= 0x20 && carried < 0x7F)
+        c = char(carried);
+    else if (key >= 'A' && key <= 'Z')
         c = shift ? char(key) : char(key - 'A' + 'a');
     else if ((key >= '0' && key <= '9') || key == VK_SPACE)
         c = char(key);

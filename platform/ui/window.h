@@ -132,7 +132,25 @@ enum : unsigned {
     VK_F10,
     VK_F11,
     VK_F12,
+    // The punctuation keys, named by what they carry on a US keyboard.
+    VK_OEM_1 = 0xBA, // ; :
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF, // / ?
+    VK_OEM_3 = 0xC0, // ` ~
+    VK_OEM_4 = 0xDB, // [ {
+    VK_OEM_5 = 0xDC, // \ |
+    VK_OEM_6 = 0xDD, // ] }
+    VK_OEM_7 = 0xDE, // ' "
 };
+
+// A key-down message's lParam may carry, in bits 16 to 23, the character the window system typed
+// for the key (in place of the scan code, which this layer has no keyboard layout to read).
+constexpr LPARAM KeyCharacterLParam(unsigned char c) {
+    return LPARAM(c) << 16;
+}
 
 // Show states.
 enum : int {
@@ -285,7 +303,8 @@ void SetMessageWaiter(MessageWaiter waiter);
 using BusyPump = std::function<void()>;
 void SetBusyPump(BusyPump pump);
 void PumpWhileBusy();
-// Key messages gain WM_CHAR for printable keys.
+// Key messages gain WM_CHAR for printable keys: the character the key-down carries, else the one
+// of its letter, digit, space, Return, Esc, Backspace or Tab.
 bool TranslateMessage(const Msg& msg);
 LRESULT DispatchMessage(const Msg& msg);
 // Number of posted messages waiting (tests).

@@ -1,14 +1,55 @@
 // USB devices through libusb-1.0: one context per open device, the first interface claimed, bulk
-// transfers with time-outs.
+// transfers with time-outs. A simulated device set by a test takes the place of the system's.
 #include "platform/usb/usb_device.h"
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 
 #ifdef MORVANTA_HAVE_LIBUSB
 #include <libusb.h>
 #endif
 
 namespace platform::usb {
+
+namespace {
+
+std::mutex& SimulatedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<BulkEndpoints>& Simulated() {
+    static std::shared_ptr<BulkEndpoints> device;
+    return device;
+}
+
+// One transfer of at most `size` bytes: the bytes moved, 0 for none in time, -1 on an error.
+using OneTransfer = std::function<int(unsigned char* at, std::size_t size, int timeoutMs)>;
+
+// Moves all `size` bytes in transfers of at most 1 MiB, within one deadline for the whole
+// transfer; false on an error, the deadline or a transfer that moves nothing.
+bool TransferAll(const OneTransfer& one, unsigned char* at, std::size_t size, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) return false;
+        const std::size_t chunk = size > (std::size_t(1) << 20) ? (std::size_t(1) << 20) : size;
+        const int done = one(at, chunk, int(left));
+        if (done <= 0 || std::size_t(done) > chunk) return false;
+        at += done;
+        size -= std::size_t(done);
+    }
+    return true;
+}
+
+} // namespace
+
+void UseSimulatedDevice(std::shared_ptr<BulkEndpoints> device) {
+    const std::lock_guard<std::mutex> lock(SimulatedMutex());
+    Simulated() = std::move(device);
+}
 
 #ifdef MORVANTA_HAVE_LIBUSB
 
@@ -18,6 +59,7 @@ struct UsbDevice::Impl {
     unsigned char in = 0;
     unsigned char out = 0;
     bool claimed = false;
+    std::shared_ptr<BulkEndpoints> simulated;
 };
 
 namespace {
@@ -50,32 +92,25 @@ bool FindBulkEndpoints(libusb_device* device, unsigned char* in, unsigned char* 
     return *in && *out;
 }
 
-// Moves all `size` bytes through a bulk endpoint in chunks of at most 1 MiB, within one deadline
-// for the whole transfer; false on an error, the deadline or a transfer that moves nothing.
-bool BulkTransferAll(libusb_device_handle* handle, unsigned char endpoint, unsigned char* at, std::size_t size,
-                     int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return false;
+OneTransfer LibusbTransfer(libusb_device_handle* handle, unsigned char endpoint) {
+    return [handle, endpoint](unsigned char* at, std::size_t size, int timeoutMs) {
         int done = 0;
-        const int chunk = size > (1u << 20) ? (1 << 20) : int(size);
-        const int r = libusb_bulk_transfer(handle, endpoint, at, chunk, &done, unsigned(left));
-        if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return false;
-        if (done <= 0) return false;
-        at += done;
-        size -= size_t(done);
-    }
-    return true;
+        const int r = libusb_bulk_transfer(handle, endpoint, at, int(size), &done, unsigned(timeoutMs));
+        if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return -1;
+        return done;
+    };
 }
 
 } // namespace
 
 UsbDevice::UsbDevice() : impl_(std::make_unique<Impl>()) {}
-UsbDevice::~UsbDevice() { Close(); }
+UsbDevice::~UsbDevice() {
+    Close();
+}
 
-bool UsbDevice::IsOpen() const { return impl_->handle != nullptr; }
+bool UsbDevice::IsOpen() const {
+    return impl_->handle != nullptr || impl_->simulated != nullptr;
+}
 
 void UsbDevice::Close() {
     if (impl_->handle) {
@@ -88,6 +123,15 @@ void UsbDevice::Close() {
 
 bool UsbDevice::OpenFirst(std::string_view maker, std::string* product) {
     Close();
+    {
+        const std::lock_guard<std::mutex> lock(SimulatedMutex());
+        if (const std::shared_ptr<BulkEndpoints> device = Simulated()) {
+            if (device->Manufacturer().find(maker) == std::string::npos) return false;
+            impl_->simulated = device;
+            if (product) *product = device->Product();
+            return true;
+        }
+    }
     if (libusb_init(&impl_->context) != 0) {
         impl_->context = nullptr;
         return false;
@@ -125,27 +169,61 @@ bool UsbDevice::OpenFirst(std::string_view maker, std::string* product) {
 }
 
 bool UsbDevice::Write(const void* data, std::size_t size, int timeoutMs) {
-    if (!impl_->handle) return false;
     // libusb takes one buffer type for both directions; an OUT transfer only reads it.
-    return BulkTransferAll(impl_->handle, impl_->out, static_cast<unsigned char*>(const_cast<void*>(data)), size,
-                           timeoutMs);
+    auto* at = static_cast<unsigned char*>(const_cast<void*>(data));
+    if (const std::shared_ptr<BulkEndpoints> device = impl_->simulated) {
+        return TransferAll([&](unsigned char* p, std::size_t n, int ms) { return device->BulkOut(p, n, ms); },
+                           at, size, timeoutMs);
+    }
+    if (!impl_->handle) return false;
+    return TransferAll(LibusbTransfer(impl_->handle, impl_->out), at, size, timeoutMs);
 }
 
 bool UsbDevice::ReadExact(void* data, std::size_t size, int timeoutMs) {
+    auto* at = static_cast<unsigned char*>(data);
+    if (const std::shared_ptr<BulkEndpoints> device = impl_->simulated) {
+        return TransferAll([&](unsigned char* p, std::size_t n, int ms) { return device->BulkIn(p, n, ms); },
+                           at, size, timeoutMs);
+    }
     if (!impl_->handle) return false;
-    return BulkTransferAll(impl_->handle, impl_->in, static_cast<unsigned char*>(data), size, timeoutMs);
+    return TransferAll(LibusbTransfer(impl_->handle, impl_->in), at, size, timeoutMs);
 }
 
 #else
 
-struct UsbDevice::Impl {};
+// Without libusb only a simulated device is there.
+struct UsbDevice::Impl {
+    std::shared_ptr<BulkEndpoints> simulated;
+};
 UsbDevice::UsbDevice() : impl_(std::make_unique<Impl>()) {}
 UsbDevice::~UsbDevice() = default;
-bool UsbDevice::IsOpen() const { return false; }
-void UsbDevice::Close() {}
-bool UsbDevice::OpenFirst(std::string_view, std::string*) { return false; }
-bool UsbDevice::Write(const void*, std::size_t, int) { return false; }
-bool UsbDevice::ReadExact(void*, std::size_t, int) { return false; }
+bool UsbDevice::IsOpen() const {
+    return impl_->simulated != nullptr;
+}
+void UsbDevice::Close() {
+    impl_->simulated.reset();
+}
+bool UsbDevice::OpenFirst(std::string_view maker, std::string* product) {
+    Close();
+    const std::lock_guard<std::mutex> lock(SimulatedMutex());
+    const std::shared_ptr<BulkEndpoints> device = Simulated();
+    if (!device || device->Manufacturer().find(maker) == std::string::npos) return false;
+    impl_->simulated = device;
+    if (product) *product = device->Product();
+    return true;
+}
+bool UsbDevice::Write(const void* data, std::size_t size, int timeoutMs) {
+    const std::shared_ptr<BulkEndpoints> device = impl_->simulated;
+    if (!device) return false;
+    return TransferAll([&](unsigned char* p, std::size_t n, int ms) { return device->BulkOut(p, n, ms); },
+                       static_cast<unsigned char*>(const_cast<void*>(data)), size, timeoutMs);
+}
+bool UsbDevice::ReadExact(void* data, std::size_t size, int timeoutMs) {
+    const std::shared_ptr<BulkEndpoints> device = impl_->simulated;
+    if (!device) return false;
+    return TransferAll([&](unsigned char* p, std::size_t n, int ms) { return device->BulkIn(p, n, ms); },
+                       static_cast<unsigned char*>(data), size, timeoutMs);
+}
 
 #endif
 

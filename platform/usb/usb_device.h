@@ -10,6 +10,24 @@
 
 namespace platform::usb {
 
+// A device's first interface as the host sees it: its two strings and single bulk transfers in
+// either direction. The system's devices are reached through libusb; a test puts a simulated one in
+// their place (UseSimulatedDevice).
+class BulkEndpoints {
+  public:
+    virtual ~BulkEndpoints() = default;
+    virtual std::string Manufacturer() const = 0;
+    virtual std::string Product() const = 0;
+    // One transfer of at most `size` bytes within the time: the bytes moved (0 when none moved in
+    // time), or -1 when the transfer failed.
+    virtual int BulkOut(const std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+    virtual int BulkIn(std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+};
+
+// While a device is set, OpenFirst considers it alone instead of the system's devices; null puts
+// the system's back.
+void UseSimulatedDevice(std::shared_ptr<BulkEndpoints> device);
+
 class UsbDevice {
   public:
     UsbDevice();

@@ -6,6 +6,8 @@
 #include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
 #include "raster_edit/state.h"
 #include "recognition/ocr/state.h"
 #include "services/services.h"
@@ -28,6 +30,9 @@ struct Fill {
     bool overflowed = false;
     platform::gdi::Rect view;
     uint8_t* bits = nullptr;
+    // The objects of this call get POINT records in the drawing (Ctrl+Shift+O, a drawing open);
+    // one failed write ends the marking, not the labelling.
+    bool markObjects = false;
 };
 
 Fill& FillTables() {
@@ -106,11 +111,23 @@ bool TableFull() {
     return TextStrings.RasterObjectLast >= kRasterObjectLastMax;
 }
 
+// The object's POINT record at the middle of its box. The pixels collected again for one object
+// (recognition, training samples) were marked when they were first labelled.
+void MarkObject(const ObjectBoxRecord& box) {
+    Fill& f = FillTables();
+    if (!f.markObjects || Ocr.CollectObjectPoints == 1) return;
+    const double x = (double(box.left) + double(box.right)) / 2.0;
+    const double y = (double(box.top) + double(box.bottom)) / 2.0;
+    SeekVectorWorkFileEnd();
+    if (AppendVectorRecord(kVectorPoint, x, y, x, y, 1) != 0) f.markObjects = false;
+}
+
 void StoreObject(const ObjectBoxRecord& box, const ObjectSeedRecord& seed) {
     const int32_t i = ++TextStrings.RasterObjectLast;
     Ocr.ObjectBox[size_t(i)] = box;
     Ocr.ObjectSeed[size_t(i)] = seed;
     Ocr.Characters[size_t(i)] = CharacterRecord{};
+    MarkObject(box);
 }
 
 // An ink pixel of the piece in the work copy, passing over a stroke that enters from above.
@@ -286,6 +303,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
                        int split, uint8_t* bits) {
     Ocr.LabellingActive = 1;
     Fill& f = FillTables();
+    f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
     f.bits = bits;
     f.view = ClippedViewRect();
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);

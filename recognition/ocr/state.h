@@ -84,6 +84,14 @@ struct OcrState {
     double OcrSizeScale = 1.0;
     // OCR > Unify String Heights: the height last entered, never below 6.
     int UnifiedTextHeight = 24;
+    // OCR Run > Vector: the first text string and character its last run made, and the vector undo
+    // steps its removal of the recognised vectors took, which UnDo OCR > Vector takes back (-1, 0:
+    // nothing to take back).
+    int32_t VectorOcrFirstString = -1;
+    int32_t VectorOcrFirstCharacter = -1;
+    int32_t VectorOcrUndoSteps = 0;
+    // Ctrl+Shift+O: while 1 every object labelling stores also gets a POINT record in the drawing.
+    int32_t MarkLabelledObjects = 0;
 };
 extern OcrState Ocr;
 

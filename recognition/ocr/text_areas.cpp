@@ -5,6 +5,8 @@
 #include "core/vector_store/text_table_state.h"
 #include "recognition/ocr/state.h"
 #include "recognition/ocr/strings.h"
+#include "view/painter/mark_in_rect.h"
+#include "view/painter/state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,11 +51,11 @@ int UnifyTextHeights(int x0, int y0, int x1, int y1, int height) {
     return changed;
 }
 
-void FitTextBoxesToInk(const uint8_t* bits) {
+void FitTextBoxesToInk(const uint8_t* bits, int32_t first) {
     if (bits == nullptr) return;
     const platform::gdi::Rect v = PixelAccess.ViewRect;
     const int32_t last = std::min(TextStrings.TextStringLast, kTextStringLastMax);
-    for (int32_t i = 0; i <= last; ++i) {
+    for (int32_t i = std::max(first, 0); i <= last; ++i) {
         TextInkBox& b = TextStrings.TextInkBoxTable[size_t(i)];
         // Only the part of the box inside the view is scanned; a box wholly outside it stays.
         const int left = std::max(b.left, v.left), right = std::min(b.right, v.right);
@@ -71,13 +73,18 @@ void FitTextBoxesToInk(const uint8_t* bits) {
     }
 }
 
-int DeleteCharsInArea(int x0, int y0, int x1, int y1, int force) {
+int DeleteCharsInArea(int x0, int y0, int x1, int y1, int force, CharArea area) {
     const int32_t last = std::min(TextStrings.RasterObjectLast, kRasterObjectLastMax);
     if (last < 0) return force == 1 ? 1 : 0;
+    const bool polygon = area == CharArea::AsSelected && AreaMark.SelectByPolygon == 1;
+    const auto inside = [&](const ObjectBoxRecord& b) {
+        if (polygon) return IsPointInDrawnPolygon(b.left, b.top) && IsPointInDrawnPolygon(b.right, b.bottom);
+        return b.left >= x0 && b.right <= x1 && b.top >= y0 && b.bottom <= y1;
+    };
     int result = 0;
     for (int32_t i = 0; i <= last; ++i) {
         const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
-        if (b.left >= x0 && b.right <= x1 && b.top >= y0 && b.bottom <= y1) {
+        if (inside(b)) {
             Ocr.Characters[size_t(i)].Class = kClassDiscarded;
             result = 1;
         }

@@ -98,8 +98,9 @@ std::array<double, 4> SelectTextStringsInArea(platform::ui::WindowHandle window,
             TextStringRecord& s = texts.TextStringTable[size_t(i)];
             if (s.Mark != kTextMarkSelected || s.Length < 1) continue;
             s.Length = -s.Length;
+            // The string's own characters lie in its ink box, whatever the area that caught the string.
             const TextInkBox b = texts.TextInkBoxTable[size_t(i)];
-            (void)DeleteCharsInArea(b.left, b.top, b.right, b.bottom, 0);
+            (void)DeleteCharsInArea(b.left, b.top, b.right, b.bottom, 0, CharArea::Rectangle);
         }
     }
     return result;

@@ -331,11 +331,17 @@ int GetTextBoxCorners(double tolerance, int index, double x0, double y0, double 
 }
 
 int IsPickInTextBox(double tolerance, int index, double corners[10]) {
+    return PickInTurnedTextBox(tolerance, index, VectorEdit.PickFrom, corners);
+}
+
+int PickInTurnedTextBox(double tolerance, int index, PointD p, double corners[10]) {
     if (index < 0 || index > TextStrings.TextStringLast) return 0;
     const TextStringRecord& t = TextStrings.TextStringTable[size_t(index)];
     const double l = t.BoxLeft, tp = t.BoxTop, r = t.BoxRight, b = t.BoxBottom;
     if (t.Angle == 0.0) {
-        if (IsPickInSegmentBox(tolerance, l, tp, r, b) != 1) return 0;
+        if (!(std::min(l, r) - tolerance <= p.x && p.x <= std::max(l, r) + tolerance &&
+              std::min(tp, b) - tolerance <= p.y && p.y <= std::max(tp, b) + tolerance))
+            return 0;
         const double c[10] = {l, b, l, tp, r, tp, r, b, l, b};
         std::copy(c, c + 10, corners);
         return 1;
@@ -346,7 +352,6 @@ int IsPickInTextBox(double tolerance, int index, double corners[10]) {
     for (int k = 1; k < 4; ++k)
         RotatePointAbout(wx[0], wy[0], &wx[k], &wy[k], a);
     wx[4] = wx[0], wy[4] = wy[0];
-    const PointD p = VectorEdit.PickFrom;
     int crossings = 0;
     for (int k = 0; k < 4; ++k) {
         const double xa = wx[k], ya = wy[k], xb = wx[k + 1], yb = wy[k + 1];
@@ -363,6 +368,9 @@ int IsPickInTextBox(double tolerance, int index, double corners[10]) {
 }
 
 void InstallTextDrawing() {
+    SetTextBoxPicker([](double tolerance, int index, double x, double y, double corners[10]) {
+        return PickInTurnedTextBox(tolerance, index, PointD{x, y}, corners);
+    });
     PainterHooks.DrawTexts = [](gdi::DcHandle dc, double left, double top, double right, double bottom) {
         TextDrawing.RepaintMarkFilter = VectorPaint.VectorFilter;
         if (ApplicationDefaults.OcrDisplayMode == 0 && TextStrings.RasterObjectLast >= 0)

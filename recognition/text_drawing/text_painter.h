@@ -2,6 +2,7 @@
 // and the picks that find a string at a point or in a rectangle.
 #pragma once
 
+#include "core/geometry/geometry_types.h"
 #include "platform/gdi/gdi_types.h"
 
 // Draws the text strings (from FirstDrawnTextString on, filtered by RepaintMarkFilter) with their
@@ -20,6 +21,8 @@ void DrawRecognisedChars(platform::gdi::DcHandle dc, double x0, double y0, doubl
 // 1 when the pick point lies in string index's box widened by tolerance; corners then holds the
 // five points (ten doubles) of its turned box from the insertion point back to it. Else 0.
 [[nodiscard]] int IsPickInTextBox(double tolerance, int index, double corners[10]);
+// The same test at the point p (the snap highlight tests the cursor, not the pick).
+[[nodiscard]] int PickInTurnedTextBox(double tolerance, int index, PointD p, double corners[10]);
 
 // Lets the view's repaint draw the texts after the vectors.
 void InstallTextDrawing();

@@ -94,7 +94,8 @@ TrainingResult TrainNeuralNet(NeuralNet& net, TrainingSetRecords& set, const Tra
         if (step % 10 == 0) {
             percentage = 0;
             for (int h : hits) percentage += h;
-            if (options.ShowFigures) ShowStatusCounter(FormatMessage("%3d%% - %d", percentage, step));
+            const bool shown = !options.WindowShown || options.WindowShown();
+            if (options.ShowFigures && shown) ShowStatusCounter(FormatMessage("%3d%% - %d", percentage, step));
             if (percentage > options.TargetPercent || percentage == 99) {
                 if (++streak > 50) {
                     const TrainingShape& last = set.Shapes[count];
@@ -106,6 +107,7 @@ TrainingResult TrainNeuralNet(NeuralNet& net, TrainingSetRecords& set, const Tra
             } else {
                 streak = 0;
             }
+            if (step % 100 == 0 && shown && options.OnGraph) options.OnGraph(step, percentage);
             if (step % 1000 == 0) good.Take(net);
             if (options.OnCheck && !options.OnCheck(step, percentage)) {
                 limit = step;

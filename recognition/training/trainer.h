@@ -21,6 +21,11 @@ struct TrainingOptions {
     // Called at every accuracy check (every 10 steps) with the step and the percentage; returning
     // false ends the run as Esc does. Esc itself is polled through the services.
     std::function<bool(int step, int percentage)> OnCheck;
+    // Whether the main window shows the run (not minimised): the figures and the graph are drawn
+    // only then, so a run in the background spends no time drawing. Empty: always shown.
+    std::function<bool()> WindowShown;
+    // Every 100 steps while the window shows the run: the graph column of the step's percentage.
+    std::function<void(int step, int percentage)> OnGraph;
 };
 
 struct TrainingResult {

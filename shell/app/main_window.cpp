@@ -714,11 +714,13 @@ bool CheckPackedBitmap(const std::vector<uint8_t>& block, size_t* headerSize, si
     return true;
 }
 
-uintptr_t PostTwainTransfer(std::vector<uint8_t> packedBitmap) {
+uintptr_t SendTwainTransfer(WindowHandle window, std::vector<uint8_t> packedBitmap) {
     TwainBlocks& b = Blocks();
     const uintptr_t handle = b.next++;
     b.blocks[handle] = std::move(packedBitmap);
-    PostMessage(Shell.MainWindowHandle, PM_XFERDONE, handle, 0);
+    SendMessage(window, PM_XFERDONE, handle, 0);
+    // A window that did not take the block in leaves it here; it would otherwise stay for the run.
+    b.blocks.erase(handle);
     return handle;
 }
 

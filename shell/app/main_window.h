@@ -170,9 +170,10 @@ std::string ActiveToolPrompt(const ToolPromptState& s);
 // view: ViewRect (inclusive image pixels); delta < 0 toward the user (zoom out).
 int WheelZoomHalfSize(const platform::gdi::Rect& view, int imageWidth, int imageHeight, int delta);
 
-// Hands a transferred TWAIN image (a packed bitmap: header, colour table, bits) to the main window
-// as the scanning code's transfer does: PM_XFERDONE is posted with the block's handle.
-uintptr_t PostTwainTransfer(std::vector<uint8_t> packedBitmap);
+// Hands a transferred TWAIN image (a packed bitmap: header, colour table, bits) to the window as
+// the scanning code's transfer does: PM_XFERDONE is sent with the block's handle, so the image is
+// taken in before the source is asked for the next one.
+uintptr_t SendTwainTransfer(platform::ui::WindowHandle window, std::vector<uint8_t> packedBitmap);
 // Checks a packed bitmap block: the header fits, and its colour table and bits lie inside the
 // block. Sets the header size and the offset of the bits; false for a block that does not hold
 // what its header says.

@@ -362,26 +362,32 @@ void RepaintVectorBox(std::initializer_list<PointD> points) {
     RepaintViewRect(box);
 }
 
-// The store's end-point attachment of a hand-drawn line reads which tool appends it: the sides of
-// a clicked shape and the lines of Line and Ortho Line reach the drawing's ends within the snap
-// distance.
-class LineAttachmentScope {
+// The store's end-point attachment of a hand-drawn entity reads which tool appends it: the lines
+// of Line and Ortho Line, the sides of a clicked shape, a rectangle's corners, a circle's diameter
+// ends and an arc's ends reach the drawing's ends within the snap distance.
+class AttachmentScope {
   public:
-    LineAttachmentScope() {
+    AttachmentScope() {
         VectorToolContextState& c = VectorToolContext;
-        savedDraw_ = c.DrawMode, savedOrtho_ = c.OrthoLineToolActive;
+        savedDraw_ = c.DrawMode, savedOrtho_ = c.OrthoLineToolActive, savedRectangle_ = c.RectangleToolActive;
         c.DrawMode = ToolModes.DrawModeOn == 1 ? 1 : 0;
         c.OrthoLineToolActive = ToolModes.OrthoLineTool == 1 ? 1 : 0;
+        c.RectangleToolActive = ToolModes.RectangleTool == 1 ? 1 : 0;
     }
-    ~LineAttachmentScope() {
-        VectorToolContext.DrawMode = savedDraw_;
-        VectorToolContext.OrthoLineToolActive = savedOrtho_;
+    // A circle is snapped by the two ends of the diameter it was dragged along.
+    AttachmentScope(PointD firstPick, PointD lastCursor) : AttachmentScope() {
+        VectorToolContext.CircleFirstPick = firstPick;
+        VectorToolContext.CircleLastCursor = lastCursor;
     }
-    LineAttachmentScope(const LineAttachmentScope&) = delete;
-    LineAttachmentScope& operator=(const LineAttachmentScope&) = delete;
+    ~AttachmentScope() {
+        VectorToolContextState& c = VectorToolContext;
+        c.DrawMode = savedDraw_, c.OrthoLineToolActive = savedOrtho_, c.RectangleToolActive = savedRectangle_;
+    }
+    AttachmentScope(const AttachmentScope&) = delete;
+    AttachmentScope& operator=(const AttachmentScope&) = delete;
 
   private:
-    int32_t savedDraw_ = 0, savedOrtho_ = 0;
+    int32_t savedDraw_ = 0, savedOrtho_ = 0, savedRectangle_ = 0;
 };
 
 // The vector Draw tools of one drag: the shape appended to the drawing after a vector undo
@@ -409,15 +415,18 @@ void CompleteVectorDrag(WindowHandle window, Point down, Point up) {
         int direction = 0;
         // Three points in a line give no arc: nothing is appended.
         if (CircleFromThreePoints(a.x, a.y, b.x, b.y, c.x, c.y, &cx, &cy, &r, &direction) != 0) return;
-        if (AppendVectorWithUndo(kArcType, cx, cy, r, 0, 1) == 0)
-            (void)AppendVectorRecord(kArcType, a.x, a.y, b.x, b.y, direction == 1 ? 3 : 4);
+        {
+            const AttachmentScope attachment;
+            if (AppendVectorWithUndo(kArcType, cx, cy, r, 0, 1) == 0)
+                (void)AppendVectorRecord(kArcType, a.x, a.y, b.x, b.y, direction == 1 ? 3 : 4);
+        }
         RepaintVectorBox({{cx - r, cy - r}, {cx + r, cy + r}});
         return;
     }
     if (t.LineTool || t.OrthoLineTool) {
         const PointD a = GridRounded(RealPoint(down));
         const PointD b = GridRounded(RealPoint(t.OrthoLineTool ? OrthoEnd(down, up) : up));
-        const LineAttachmentScope attachment;
+        const AttachmentScope attachment;
         (void)AppendVectorWithUndo(VectorEdit.CurrentLineType, a.x, a.y, b.x, b.y, 1);
         RepaintVectorBox({a, b});
     } else if (t.PointTool) {
@@ -428,6 +437,7 @@ void CompleteVectorDrag(WindowHandle window, Point down, Point up) {
         const PointD a = RealPoint(down), b = RealPoint(up);
         const int16_t type = t.PlainRectangles != 1 ? kPolygonTemplateType
                                                      : (t.SolidFillOn != 1 ? kPolygonType : kPolygonSolidType);
+        const AttachmentScope attachment;
         if (AppendVectorWithUndo(type, a.x, a.y, b.x, a.y, 1) == 0) {
             (void)AppendVectorRecord(type, b.x, a.y, b.x, b.y, 2);
             (void)AppendVectorRecord(type, b.x, b.y, a.x, b.y, 2);
@@ -438,6 +448,7 @@ void CompleteVectorDrag(WindowHandle window, Point down, Point up) {
         // A circle is stored as its bounding square, the drag being its diameter.
         const gdi::Rect box = DiameterBox(down, up);
         const PointD a = RealPoint({box.left, box.top}), b = RealPoint({box.right, box.bottom});
+        const AttachmentScope attachment(RealPoint(down), RealPoint(up));
         (void)AppendVectorWithUndo(t.SolidFillOn == 1 ? kCircleSolidType : kCircleType, a.x, a.y, b.x, b.y, 1);
         RepaintVectorBox({a, b});
     }
@@ -601,7 +612,7 @@ bool AppendShapeSide(PointD to) {
     const int64_t position = TellVectorWorkFile();
     const int64_t index = position / int64_t(kVectorRecordSize);
     {
-        const LineAttachmentScope attachment;
+        const AttachmentScope attachment;
         if (AppendVectorRecord(kSideProbeType, from.x, from.y, to.x, to.y, 1) != 0) return false;
     }
     if (ReadVectorRecord(index) != 0) return false;

@@ -34,6 +34,7 @@ namespace {
 
 // The selection outline stands out on black ink and on white paper alike.
 constexpr gdi::ColorRef kOutlineColour = 0x00FF00FF; // magenta
+constexpr gdi::ColorRef kOutlineDotColour = 0x00FFFFFF; // white dots along it
 constexpr int kShapeSegmentLimit = 1000;
 constexpr int kCloseDistance = 3; // client pixels from a vertex that count as a click on it
 
@@ -167,10 +168,45 @@ void DrawPreview(WindowHandle window, int left, int top) {
 
 } // namespace
 
+void DrawDrawnPolygon(DcHandle dc, int rop, int repaint) {
+    const RasterSelectionState& s = RasterSelection;
+    if (!dc) return;
+    if (repaint == 1 && s.DrawnPolygon.size() >= 2) {
+        const SelectionBox box = SelectionPolygonBox(s.DrawnPolygon);
+        auto clampInt = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -1, INT32_MAX / 2)); };
+        if (box.right >= box.left && box.bottom >= box.top)
+            RepaintRasterRect(dc, clampInt(int64_t(box.left) - 4), clampInt(int64_t(box.top) - 4),
+                              clampInt(int64_t(box.right) + 4), clampInt(int64_t(box.bottom) + 4));
+    }
+    if (s.SelectionPolygonShown != 1 || s.DrawnPolygon.size() < 2 || rop == gdi::R2_NOP) return;
+    std::vector<Point> client;
+    client.reserve(s.DrawnPolygon.size());
+    for (const PointD& p : s.DrawnPolygon)
+        client.push_back(ClientOfPixel(p.x, p.y));
+    const int saved = gdi::SaveDC(dc);
+    ClipToRasterView(dc);
+    SetClientMapping(dc);
+    const int oldRop = gdi::SetROP2(dc, rop);
+    // The dotted pen leaves its gaps alone: with an inverting operation the second pass would
+    // otherwise undo the first.
+    const int oldBkMode = gdi::SetBkMode(dc, gdi::TRANSPARENT);
+    for (const uint32_t style : {uint32_t(gdi::PS_SOLID), uint32_t(gdi::PS_DOT)}) {
+        const gdi::PenHandle pen = gdi::CreatePen(style, 1, style == gdi::PS_SOLID ? kOutlineColour : kOutlineDotColour);
+        const gdi::GdiObject old = gdi::SelectObject(dc, gdi::GdiObject(pen));
+        (void)gdi::Polyline(dc, client.data(), int(client.size()));
+        (void)gdi::SelectObject(dc, old);
+        (void)gdi::DeleteObject(gdi::GdiObject(pen));
+    }
+    (void)gdi::SetBkMode(dc, oldBkMode);
+    (void)gdi::SetROP2(dc, oldRop);
+    (void)gdi::RestoreDC(dc, saved);
+}
+
 void DrawSelectionOutline(WindowHandle window) {
     RasterSelectionState& s = RasterSelection;
     if (s.SelectionPolygonShown != 1 || s.DrawnPolygon.size() < 2) return;
-    DrawPolyline(window, s.DrawnPolygon, gdi::R2_COPYPEN);
+    const ui::WindowDc dc(window);
+    DrawDrawnPolygon(dc.get(), gdi::R2_COPYPEN, 0);
     s.OutlineDrawn = 1;
 }
 
@@ -178,7 +214,8 @@ void EraseSelectionOutline(WindowHandle window) {
     RasterSelectionState& s = RasterSelection;
     if (s.OutlineDrawn == 0) return;
     s.OutlineDrawn = 0;
-    RepaintPolygonArea(window, s.DrawnPolygon);
+    const ui::WindowDc dc(window);
+    DrawDrawnPolygon(dc.get(), gdi::R2_NOP, 1);
 }
 
 bool RasterPolygonToolOn() {

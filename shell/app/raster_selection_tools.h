@@ -10,6 +10,11 @@
 // repainted, so nothing of it stays).
 void DrawSelectionOutline(platform::ui::WindowHandle window);
 void EraseSelectionOutline(platform::ui::WindowHandle window);
+// The selection outline with the raster operation `rop`, on the view's context dc: with repaint 1
+// the raster under the outline's box grown by 4 pixels is painted again first; then, while the
+// selection polygon is shown and rop is not R2_NOP, every side in the solid outline pen and once
+// more in the dotted one (with R2_NOT, drawing it twice takes it off again).
+void DrawDrawnPolygon(platform::gdi::DcHandle dc, int rop, int repaint);
 
 // The raster polygon selection tool is on, and a polygon is being clicked.
 [[nodiscard]] bool RasterPolygonToolOn();

@@ -46,6 +46,7 @@ constexpr int TextButton = 44;
 constexpr int VectorPickButton = 54;
 constexpr int QueryButton = 55;
 constexpr int PickColourButton = 56;
+constexpr int FloodButton = 57;
 constexpr int LastToolButton = 58;
 
 void Send(WindowHandle window, int id) {
@@ -456,6 +457,48 @@ int PickColour(WindowHandle window) {
     return 0;
 }
 
+// 348: the Flood tool. While it is on, pixel writes stay inside the view, and a click floods the
+// region of the clicked colour with the drawing colour; the pen width and snap distance it sets
+// aside for the click come back when it ends.
+int Flood(WindowHandle window) {
+    if (Shell.RasterOpen != 1) {
+        ShowMessage("No Raster File Loaded", "Raster Error");
+        return -1;
+    }
+    ToolModeState& t = ToolModes;
+    if (t.PanMode == 1) Send(window, PanCommand);
+    if (t.ZoomWindowMode == 1) Send(window, ZoomWindowCommand);
+    if (t.PickMode == 1) Send(window, PickColourCommand);
+    const int wasOn = PixelAccess.ProcessViewOnly == 1 ? 1 : 0;
+    // Without a colour there is nothing to flood with; the tool can always be put down.
+    if (wasOn == 0 && Colour.DrawColorIndex == -1) {
+        ReleaseButton(window, FloodButton);
+        return 0;
+    }
+    MenuHandle menu = MenuFor(window);
+    t.PointerMode = wasOn;
+    ClearDrawToolModes(menu);
+    CheckToolButton(0, 0);
+    const int on = wasOn == 1 ? 0 : 1;
+    PixelAccess.ProcessViewOnly = on;
+    SetMenuCheck(menu, FloodCommand, on == 1);
+    SetButtons(FloodButton, FloodButton, on == 1 ? ButtonChecked : 0, on == 1 ? 0 : ButtonChecked | ButtonPressed);
+    RedrawToolbarButtons(window, FirstDrawButton, LastToolButton);
+    if (on == 0) {
+        CheckRasterPenWidthItem(menu, t.SavedPenWidth);
+        SetGrabSnapDistance(menu, t.SavedSnapFactor, 0);
+        ShowStatusMessage("");
+        t.PointerMode = 1;
+        return 0;
+    }
+    t.SavedPenWidth = ApplicationDefaults.RasterPenWidth;
+    t.SavedSnapFactor = 2 * ApplicationDefaults.GrabSnapDistance;
+    CheckRasterPenWidthItem(menu, 1);
+    SetGrabSnapDistance(menu, 1.0, 0);
+    ShowStatusPrompt("Flooding active - Untick Flood Fill Color when done.");
+    return 0;
+}
+
 // ---- Undo keys -----------------------------------------------------------------------------------
 
 int UndoEdit(WindowHandle window) {
@@ -707,6 +750,7 @@ void RegisterToolCommands() {
     RegisterCommandHandler(QueryVectorTypeCommand, QueryVectorType);
     for (int id : {PickColourCommand, RasterPickCommand, VectorPickCommand})
         RegisterCommandHandler(id, PickColour);
+    RegisterCommandHandler(FloodCommand, Flood);
     RegisterCommandHandler(UndoEditCommand, UndoEdit);
     RegisterCommandHandler(UndoKeyCommand, UndoKey);
     RegisterCommandHandler(WindowModeCommand, WindowMode);

@@ -16,6 +16,7 @@
 #include "raster_edit/selection_transform.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
+#include "shell/app/flood_tool.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/pen_tools.h"
@@ -165,8 +166,9 @@ void CompleteTool(WindowHandle window, Point up) {
         } else if (RasterTransform.RasterRotateByCursor != 1 && RasterTransform.RasterScaleByCursor != 1 &&
                    CompleteFloatingImageDrop(window, down, up)) {
             // A floating image (a paste, a tile, a moved selection) dropped where the drag left it.
-        } else if (t.RasterEditMode == 1 && PixelAccess.ProcessViewOnly == 1) {
-            // Flood fill: raster selection and flood completion.
+        } else if (FloodToolOn()) {
+            // Flood fill: the region of the clicked colour takes the drawing colour.
+            CompleteFloodClick(window, down);
         } else if (CompleteCharacterSizePick(window, dc, down, up)) {
             // OCR > Char Size: the character clicked on the raster, or the vector one boxed.
         } else if (CompleteMeasureTool(window, dc, down, up)) {
@@ -251,6 +253,7 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
     TrackMoveGrabPoint(window, pointer);
     TrackPenToolPointer(window, pointer);
+    TrackAddControlPointPointer(window, pointer);
     if (RasterTransform.RasterRotateByCursor != 1 && RasterTransform.RasterScaleByCursor != 1)
         TrackRasterSelectionPointer(window, pointer);
     if (Mouse.LeftButtonDown == 1 && ToolModes.ToolDragActive == 1 && ToolModes.RasterEditMode == 1) {

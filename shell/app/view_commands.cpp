@@ -24,6 +24,7 @@
 #include "shell/app/state.h"
 #include "shell/app/tool_completion.h"
 #include "shell/bars/status_bar.h"
+#include "vector_edit/drawing_transforms.h"
 #include "vector_formats/export_scale.h"
 #include "view/display/grid_rulers.h"
 #include "view/display/main_layout.h"
@@ -255,30 +256,6 @@ int ToggleRulers(WindowHandle window) {
     return 0;
 }
 
-// Moves every live record of mark 1 by (dx, dy); the centre of an arc's first record moves, its
-// radius does not.
-void MoveDrawing(double dx, double dy) {
-    const int64_t count = VectorWorkFileRecordsOnDisk();
-    bool arcSecond = false;
-    for (int64_t i = 0; i < count; ++i) {
-        if (ReadVectorRecord(i) != 0) break;
-        VectorRecord r = VectorStore.VectorRecordBuffer;
-        const bool arcFirst = std::abs(r.type) == kVectorArc && !arcSecond;
-        const bool isArc = std::abs(r.type) == kVectorArc;
-        if (r.type > 0 && r.mark == kMarkPlain) {
-            r.x1 += dx;
-            r.y1 += dy;
-            if (!arcFirst) {
-                r.x2 += dx;
-                r.y2 += dy;
-            }
-            if (WriteVectorRecord(i, r) != 0) break;
-        }
-        arcSecond = isArc && arcFirst;
-    }
-    FlushVectorWorkFile();
-}
-
 // 597: the canvas and the view fitted to the drawing's extents.
 int FitToVectorExtents(WindowHandle window) {
     WaitCursorScope wait;
@@ -290,7 +267,9 @@ int FitToVectorExtents(WindowHandle window) {
     if (Shell.RasterOpen != 1) {
         e.maxX += 4;
         e.maxY += 4;
-        MoveDrawing(-(e.minX - 2), -(e.minY - 2));
+        // The texts move with the records: the extents counted them, and a drawing's labels left
+        // where they were would be written back away from their lines.
+        if (MoveVectors(0, 0, kMarkPlain, 1, -(e.minX - 2), -(e.minY - 2), 0) != 0) return 0;
         int64_t width = int64_t(std::trunc(e.maxX - e.minX)) + 1;
         int64_t height = int64_t(std::trunc(e.maxY - e.minY)) + 1;
         if (width > CanvasLimit || height > CanvasLimit) {

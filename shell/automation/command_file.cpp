@@ -290,6 +290,15 @@ void VectorTitle() {
     UpdateWindowTitle();
 }
 
+// A name that ends in a drawing type's extension, or in one a vector keyword writes (".nc" is no
+// type the open dialogs know, yet SAVEVECTORNC's name must give way to the next keyword's).
+bool HasDrawingExtension(const std::string& name) {
+    if (VectorTypeTagOf(name) != "XXX") return true;
+    const std::string extension = ToLowerAscii(platform::system::FileExtension(name.substr(0, 259)));
+    return !extension.empty() && std::any_of(std::begin(VectorVariants), std::end(VectorVariants),
+                                             [&](const VectorVariant& v) { return extension == v.extension + 1; });
+}
+
 void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     if (Shell.VectorOpen != 1) {
         c.Fail("no vectors are open; nothing saved");
@@ -308,9 +317,8 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     } else {
         // Only a drawing type's extension is replaced: the name a repeat gives ("plan.v2" for
         // plan.v2.tif) keeps its version part, so plan.v1 and plan.v2 never write the same file.
-        if (VectorTypeTagOf(f.VectorFileName) != "XXX") f.VectorFileName = WithoutExtension(f.VectorFileName);
-        if (VectorTypeTagOf(f.VectorFileTitle) != "XXX")
-            f.VectorFileTitle = WithoutExtension(f.VectorFileTitle);
+        if (HasDrawingExtension(f.VectorFileName)) f.VectorFileName = WithoutExtension(f.VectorFileName);
+        if (HasDrawingExtension(f.VectorFileTitle)) f.VectorFileTitle = WithoutExtension(f.VectorFileTitle);
     }
     const auto* v = std::find_if(std::begin(VectorVariants), std::end(VectorVariants),
                                  [k](const VectorVariant& r) { return r.keyword == k; });

@@ -23,9 +23,11 @@
 #include "shell/automation/script_context.h"
 #include "shell/automation/state.h"
 #include "shell/commands/colour_layers_commands.h"
+#include "shell/commands/pdf_load_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_file_dispatch.h"
 #include "vectorize/driver/raster_passes.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/thinning/thicken_lines.h"
@@ -359,6 +361,7 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
     d.TiffWarningsOn = 0;
     CommandFileState.OcrOnlyRun = 0;
     CommandFileState.VectorizeOnlyRun = VectorizationSettings.OcrOn == 0 ? 1 : 0;
+    SetPdfBatchCleanup([window, dc] { return ApplyBatchRasterCleanup(window, dc); });
     {
         WaitCursorScope wait;
         const auto entries = platform::system::ListDirectory(platform::system::JoinPath(source, "*.*"));
@@ -370,6 +373,15 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             if (Shell.RasterOpen == 1) {
                 Startup.RasterSaved = 1;
                 (void)CloseRasterDocument(window);
+            }
+            if (RasterTypeTagOf(e.name) == "PDF") {
+                // The import converts the PDF page by page under the batch's PDF choices and
+                // saves each page's drawing itself.
+                VectorFile.VectorFileName = source + e.name;
+                VectorFile.VectorFileTitle = e.name;
+                VectorFile.VectorTypeTag = "PDF";
+                if (RunPdfImporter(dc) != 0) ++failed;
+                continue;
             }
             RasterDocumentNames.RasterFileName = source + e.name;
             RasterDocumentNames.RasterFileTitle = e.name;
@@ -408,6 +420,7 @@ void RunBatchByDirectory(ui::WindowHandle window, platform::gdi::DcHandle dc, in
             }
         }
     }
+    SetPdfBatchCleanup({});
     d.TiffWarningsOn = keptTiffWarnings;
     d.BatchDestinationDirectory = target;
 

@@ -9,7 +9,7 @@
 // Registers 466, 102, 136, 137, 149, 450, 637-640, 294-297, 148, 357, 356, 541, 542, 549, 764 and
 // the recent-file items 352-355.
 void RegisterFileRasterCommands();
-// Registers 874, 103, 453, 154, 155, 451, 868, 290-293, 798, 883, 867, 528-532, 571, 534, 821, 822.
+// Registers 874, 103, 453, 154, 155, 451, 751, 868, 290-293, 798, 883, 867, 528-532, 571, 534, 821, 822.
 void RegisterFileVectorCommands();
 // Both of the above, and File > Vector > Rasterize (RasterizeVectorsCommand).
 void RegisterFileCommands();
@@ -52,6 +52,9 @@ int SaveVectorDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorAsDocumentCommand(platform::ui::WindowHandle window);
 int SaveVectorToChosenNameCommand(platform::ui::WindowHandle window);
 int CloseVectorDocumentCommand(platform::ui::WindowHandle window);
+// File > PDF > Save As: the raster with the drawing over it as one PDF page; a raster without
+// entities goes through the raster Save As as a PDF.
+int PdfSaveAsCommandHandler(platform::ui::WindowHandle window);
 // Export Scale Options (ExportScaleOptionsCommand): the scale dialog, then the tie-point or distance pick it asked for.
 int ExportScaleOptionsCommandHandler(platform::ui::WindowHandle window);
 

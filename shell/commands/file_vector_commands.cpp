@@ -1,6 +1,7 @@
 // The File > Vector commands: new drawing, load, merge, save, save as, close, auto-save interval
 // and the import and export option items.
 #include "core/raster/new_raster_dialogs.h"
+#include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_passes.h"
@@ -274,6 +275,57 @@ int SaveVectorToChosenNameCommand(WindowHandle window) {
     return 0;
 }
 
+namespace {
+
+// The save dialog offers "<raster>.pdf" when the drawing carries the raster's own name (its stem
+// with another extension), as a drawing made from the scan does.
+bool DrawingNamedAfterRaster() {
+    const std::string& raster = RasterDocumentNames.RasterFileTitle;
+    const std::string& vector = VectorFile.VectorFileTitle;
+    const size_t rasterDot = raster.rfind('.'), vectorDot = vector.rfind('.');
+    if (raster.empty() || rasterDot == std::string::npos || vectorDot == std::string::npos) return false;
+    const std::string rasterStem = raster.substr(0, rasterDot), vectorStem = vector.substr(0, vectorDot);
+    return rasterStem.size() == vectorStem.size() && rasterStem.find(vectorStem) != std::string::npos;
+}
+
+} // namespace
+
+int PdfSaveAsCommandHandler(WindowHandle window) {
+    LeavePickModes(window);
+    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) {
+        ShowMessage("No File currently opened", "PDF file error");
+        return -1;
+    }
+    // A raster without a drawing over it is a raster page: the raster Save As writes it.
+    if (Shell.VectorOpen != 1 || (Shell.RasterOpen == 1 && CountVectorEntities(platform::gdi::DcHandle{}, 0) == 0)) {
+        RasterDocumentNames.RasterSaveType = kRasterSavePdf;
+        return Send(window, SaveRasterAsCommand);
+    }
+    FileCommands.VectorSaveAsPending = 0;
+    FileDialogs.RasterPdfSave = DrawingNamedAfterRaster() ? 1 : 0;
+    VectorFile.VectorSaveType = kVectorSavePdf;
+    FileCommands.PdfIncludeRaster = 1;
+    FileCommands.PdfIncludeVectors = 1;
+    FileDialogs.VectorFileDialogTitle = "Save As PDF Page";
+    int result = 0;
+    if (Shell.CommandFileRunning != 1) {
+        // The dialog opens on the PDF filter; the DXF/DWG choice of the vector Save As stays.
+        const int keptIndex = FileDialogs.ExportFormatIndex;
+        FileDialogs.ExportFormatIndex = kVectorSavePdf;
+        result = BrowseSaveVectorFile(window);
+        FileDialogs.ExportFormatIndex = keptIndex;
+    }
+    if (result == 0) {
+        result = SaveDrawing(window);
+        if (result == 0) {
+            UpdateWindowTitle();
+            ShowStatusMessage("PDF file saved");
+        }
+    }
+    FileDialogs.RasterPdfSave = 0;
+    return result == 0 ? 0 : -1;
+}
+
 int CloseVectorDocumentCommand(WindowHandle window) {
     return CloseVectorDocument(window) == 0 ? 0 : -1;
 }
@@ -287,6 +339,7 @@ void RegisterFileVectorCommands() {
     RegisterCommandHandler(SaveVectorAsCommand, SaveVectorAsDocumentCommand);
     RegisterCommandHandler(FinishVectorSaveCommand, SaveVectorToChosenNameCommand);
     RegisterCommandHandler(CloseVectorCommand, CloseVectorDocumentCommand);
+    RegisterCommandHandler(PdfSaveAsCommand, PdfSaveAsCommandHandler);
     for (const auto& [id, minutes] :
          {std::pair{VectorAutoSaveOffCommand, 0}, std::pair{VectorAutoSave10Command, 10},
           std::pair{VectorAutoSave20Command, 20}, std::pair{VectorAutoSave30Command, 30}}) {

@@ -19,10 +19,9 @@
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
 #include "shell/commands/about_help_commands.h"
+#include "recognition/ocr/state.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
-
-KeyboardOptionsState KeyboardOptions;
 
 namespace {
 
@@ -130,7 +129,7 @@ void RegisterKeyboardCommands() {
                            [](WindowHandle w) { return OpenPage(w, LearningResourcesAddress()); });
     RegisterCommandHandler(ContactSupportCommand, [](WindowHandle w) { return OpenPage(w, ContactSupportAddress()); });
     RegisterCommandHandler(MarkLabelledObjectsCommand,
-                           [](WindowHandle) { return Toggle(KeyboardOptions.MarkLabelledObjects); });
+                           [](WindowHandle) { return Toggle(Ocr.MarkLabelledObjects); });
     // The DXF reader's switches: once on, they stay on until the reader has used them.
     RegisterCommandHandler(DxfUseExportScaleCommand, [](WindowHandle) {
         VectorFile.UseUnitScaleOnRead = 1;

@@ -5,12 +5,6 @@
 
 #include <string>
 
-// Options switched by keys and read by the next operation that needs them; none is saved.
-struct KeyboardOptionsState {
-    int MarkLabelledObjects = 0; // Ctrl+Shift+O: labelled raster objects also get a POINT record
-};
-extern KeyboardOptionsState KeyboardOptions;
-
 // The maker's pages of the Help menu, with the query that tells the site where the visit came from.
 std::string LearningResourcesAddress();
 std::string ContactSupportAddress();

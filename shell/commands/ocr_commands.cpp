@@ -21,6 +21,7 @@
 #include "core/raster/working_raster.h"
 #include "core/vector_store/text_table_state.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/gdi.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/state.h"
 #include "recognition/ocr/dictionary.h"
@@ -448,6 +449,8 @@ struct DictionaryDialog {
     bool closed = false;
     std::string wordListName = kDefaultWordListName;
     double zx = 1.0, zy = 1.0;
+    platform::gdi::Rect panel{};       // the image panel in client pixels
+    platform::gdi::Rect panelMarker{}; // the red marker round the string's ink, in client pixels
 
     void Close(WindowHandle dialog) {
         closed = true;
@@ -490,8 +493,97 @@ struct DictionaryDialog {
                                                : DictRotation0;
         for (int id : {DictRotation0, DictRotation90, DictRotation180, DictRotation270})
             (void)ui::CheckDlgButton(dialog, id, id == checked ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+        DrawImage(dialog);
         word = 0;
         SelectWord(dialog);
+    }
+
+    // The piece of the raster round the current string, turned so that its text reads from left to
+    // right, stretched into the panel with the string's ink marked in red.
+    void DrawImage(WindowHandle dialog) {
+        namespace gdi = platform::gdi;
+        panelMarker = {};
+        if (index < 0 || panel.right <= panel.left || panel.bottom <= panel.top) return;
+        const gdi::DcHandle dc = ui::GetDC(dialog);
+        if (!dc) return;
+        const int panelWidth = panel.right - panel.left, panelHeight = panel.bottom - panel.top;
+        const gdi::BrushHandle white = gdi::CreateSolidBrush(gdi::Rgb(255, 255, 255));
+        (void)gdi::FillRect(dc, panel, white);
+        (void)gdi::DeleteObject(white);
+        const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+        const int rasterWidth = std::abs(header.biWidth), rasterHeight = std::abs(header.biHeight);
+        const TextStringRecord& s = TextStrings.TextStringTable[size_t(index)];
+        const TextInkBox ink = TextStrings.TextInkBoxTable[size_t(index)];
+        const int r = ReadingDirectionOf(s.Angle);
+        const bool alongX = r == 0 || r == 180;
+        const int cx = (ink.left + ink.right) / 2, cy = (ink.top + ink.bottom) / 2;
+        const int length = alongX ? ink.right - ink.left + 1 : ink.bottom - ink.top + 1;
+        const double height = s.Height > 0 ? s.Height : double(alongX ? ink.bottom - ink.top + 1 : ink.right - ink.left + 1);
+        const int along = int(std::min(std::max(200.0, 0.6 * zx * length), 1.0e6));
+        const int across = int(std::min(std::max(1.0, 2.0 * zy * height), 1.0e6));
+        const int halfX = alongX ? along : across, halfY = alongX ? across : along;
+        const int left = std::max(0, cx - halfX), right = std::min(rasterWidth - 1, cx + halfX);
+        const int top = std::max(0, cy - halfY), bottom = std::min(rasterHeight - 1, cy + halfY);
+        if (WorkingRaster.RasterDC && left <= right && top <= bottom) {
+            // (u, v): along and across the text as it reads from left to right.
+            const auto turn = [&](int x, int y, int* u, int* v) {
+                switch (r) {
+                case 90: *u = y - top, *v = right - x; break;
+                case 180: *u = right - x, *v = bottom - y; break;
+                case 270: *u = bottom - y, *v = x - left; break;
+                default: *u = x - left, *v = y - top; break;
+                }
+            };
+            const int width = alongX ? right - left + 1 : bottom - top + 1;
+            const int rows = alongX ? bottom - top + 1 : right - left + 1;
+            gdi::BitmapInfoBlock info;
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = -rows;
+            info.bmiHeader.biBitCount = 24;
+            uint8_t* bits = nullptr;
+            const gdi::DcHandle memory = gdi::CreateCompatibleDc(dc);
+            const gdi::BitmapHandle image = memory ? gdi::CreateDibSection(memory, info, &bits) : gdi::BitmapHandle{};
+            if (image && bits) {
+                const size_t stride = gdi::GetDibStride(image);
+                for (int y = top; y <= bottom; ++y)
+                    for (int x = left; x <= right; ++x) {
+                        gdi::ColorRef c = gdi::GetPixel(WorkingRaster.RasterDC, x, y);
+                        if (c == gdi::ClrInvalid) c = gdi::Rgb(255, 255, 255);
+                        int u = 0, v = 0;
+                        turn(x, y, &u, &v);
+                        uint8_t* p = bits + stride * size_t(v) + size_t(u) * 3;
+                        p[0] = gdi::GetBValue(c), p[1] = gdi::GetGValue(c), p[2] = gdi::GetRValue(c);
+                    }
+                const gdi::BitmapHandle old = gdi::SelectObject(memory, image);
+                (void)gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);
+                (void)gdi::StretchBlt(dc, panel.left, panel.top, panelWidth, panelHeight, memory, 0, 0, width, rows,
+                                      gdi::SRCCOPY);
+                (void)gdi::SelectObject(memory, old);
+                // The ink box in the panel, five pixels wider all round and kept inside it.
+                int u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+                turn(ink.left, ink.top, &u0, &v0);
+                turn(ink.right, ink.bottom, &u1, &v1);
+                const double sx = double(panelWidth) / width, sy = double(panelHeight) / rows;
+                panelMarker = {
+                    std::max(panel.left, panel.left + int(std::floor(std::min(u0, u1) * sx)) - 5),
+                    std::max(panel.top, panel.top + int(std::floor(std::min(v0, v1) * sy)) - 5),
+                    std::min(panel.right - 1, panel.left + int(std::ceil((std::max(u0, u1) + 1) * sx)) + 5),
+                    std::min(panel.bottom - 1, panel.top + int(std::ceil((std::max(v0, v1) + 1) * sy)) + 5)};
+                const gdi::PenHandle red = gdi::CreatePen(gdi::PS_SOLID, 0, gdi::Rgb(255, 0, 0));
+                const gdi::GdiObject oldPen = gdi::SelectObject(dc, red);
+                const gdi::GdiObject oldBrush = gdi::SelectObject(dc, gdi::GetStockObject(gdi::HOLLOW_BRUSH));
+                (void)gdi::Rectangle(dc, panelMarker.left, panelMarker.top, panelMarker.right + 1, panelMarker.bottom + 1);
+                (void)gdi::SelectObject(dc, oldBrush);
+                (void)gdi::SelectObject(dc, oldPen);
+                (void)gdi::DeleteObject(red);
+            }
+            if (image) (void)gdi::DeleteObject(image);
+            if (memory) (void)gdi::DeleteDc(memory);
+        }
+        const gdi::BrushHandle black = gdi::CreateSolidBrush(gdi::Rgb(0, 0, 0));
+        (void)gdi::FrameRect(dc, panel, black);
+        (void)gdi::DeleteObject(black);
+        (void)ui::ReleaseDC(dialog, dc);
     }
 
     void SelectWord(WindowHandle dialog) {
@@ -659,6 +751,9 @@ struct DictionaryDialog {
     }
 
     bool Open(WindowHandle dialog) {
+        platform::gdi::Rect client{};
+        if (ui::GetClientRect(dialog, &client))
+            panel = {client.left + 15, client.top + 16, client.right - 19, client.top + 16 + 100};
         if (!Visit(dialog)) return false;
         (void)ui::SendDlgItemMessage(dialog, DictStringSpin, ui::UDM_SETRANGE32, 0, LastPosition());
         (void)ui::SendDlgItemMessage(dialog, DictWordSpin, ui::UDM_SETRANGE32, 0, 1);
@@ -740,6 +835,13 @@ int OcrDictionaryHandler(WindowHandle window) {
                             if (state.closed) return 1;
                             if (message == ui::WM_CLOSE) {
                                 state.Close(dialog);
+                                return 1;
+                            }
+                            if (message == ui::WM_PAINT) {
+                                ui::PaintStruct ps;
+                                (void)ui::BeginPaint(dialog, &ps);
+                                (void)ui::EndPaint(dialog, &ps);
+                                state.DrawImage(dialog);
                                 return 1;
                             }
                             if (message == ui::WM_NOTIFY && l != 0) {
@@ -978,4 +1080,5 @@ void RegisterOcrCommands() {
     RegisterCommandHandler(SplitStringsOnSpaceCommand, ToggleSplitStringsOnSpace);
     RegisterCommandHandler(UnifyStringHeightsCommand, UnifyStringHeights);
     RegisterCommandHandler(DictionaryCommand, OcrDictionaryHandler);
+    RegisterVectorOcrCommands();
 }

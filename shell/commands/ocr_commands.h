@@ -5,6 +5,8 @@
 #include "platform/ui/window.h"
 
 void RegisterOcrCommands();
+// OCR Run > Vector (F5) and UnDo OCR > Vector (Ctrl+F5); RegisterOcrCommands registers them too.
+void RegisterVectorOcrCommands();
 
 // A left-button release while OCR > Char Size waits: a raster click measures the character under
 // it, a rectangle in vector edit mode measures the vector character inside it. False when neither

@@ -15,9 +15,13 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/bars/status_bar.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vectorize/driver/state.h"
+#include "vectorize/tracking/state.h"
 
+#include <algorithm>
 #include <utility>
 
 using platform::ui::WindowHandle;
@@ -128,6 +132,30 @@ int SaveCurrentPaletteHandler(WindowHandle window) {
     return WritePaletteFile(FileDialogs.PaletteFile.Path, CurrentPaletteText(Segmentation.ReducedColourCount));
 }
 
+namespace {
+
+// U and Raster Edit > UnPick are the Vector Edit menu's UnPick: one handler for the three.
+int Unpick(WindowHandle window) {
+    int result = 0;
+    (void)DispatchCommand(window, VectorUnpickCommand, &result);
+    return result;
+}
+
+// S: colour separation, which needs at least one colour layer chosen to go on.
+int ToggleColourSelect(WindowHandle) {
+    int& on = VectorizeBuffers.ColourSelectOn;
+    if (on == 1) {
+        on = 0;
+    } else {
+        const auto& layers = RunDriver.ColourLayerTable;
+        if (std::any_of(layers.begin(), layers.end(), [](int entry) { return entry < 0; })) on = 1;
+    }
+    ShowColourSelectState();
+    return 0;
+}
+
+} // namespace
+
 void RegisterPaletteCommands() {
     for (int i = 0; i < 8; ++i) {
         const int colours = 256 >> i;
@@ -145,4 +173,7 @@ void RegisterPaletteCommands() {
         RegisterCommandHandler(id, [id](WindowHandle window) { return SelectPaletteHandler(window, id); });
     RegisterCommandHandler(LoadPaletteCommand, LoadPaletteHandler);
     RegisterCommandHandler(SaveCurrentPaletteCommand, SaveCurrentPaletteHandler);
+    for (const int id : {UnpickCommand, RasterUnpickCommand})
+        RegisterCommandHandler(id, Unpick);
+    RegisterCommandHandler(ToggleColourSelectCommand, ToggleColourSelect);
 }

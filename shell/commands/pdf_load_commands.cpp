@@ -12,6 +12,9 @@
 #include "shell/commands/about_help_commands.h"
 #include "view/display/view_mapping.h"
 #include "view/display/view_repaint.h"
+#include "vector_edit/arrow_lines.h"
+#include "vector_edit/dash_lines.h"
+#include "vector_edit/state.h"
 #include "vector_formats/export_dialogs.h"
 #include "vector_formats/vector_file_dispatch.h"
 
@@ -33,6 +36,7 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "vector_formats/state.h"
+#include "vector_formats/vector_save_types.h"
 #include "view/display/state.h"
 
 #include <tiff.h>
@@ -40,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -240,6 +245,38 @@ intptr_t PdfPageSelectDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM 
     }
 }
 
+// ----- PDF information: a one-line notice with Help -----
+
+constexpr int IdNoticeLine = 1009;
+constexpr int kNoticeHelpTopic = 2600;
+
+intptr_t PdfNoImageDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) {
+    if (message == ui::WM_INITDIALOG) {
+        (void)ui::SetDlgItemText(dialog, IdNoticeLine, Shell.MessageBuffer);
+        return 1;
+    }
+    if (message != ui::WM_COMMAND) return 0;
+    switch (int(ui::LoWord(wParam))) {
+    case ui::IDOK:
+    case ui::IDCANCEL:
+        (void)ui::EndDialog(dialog, int(ui::LoWord(wParam)));
+        return 1;
+    case 3:
+        (void)ShowHelpTopic(Shell.MainWindowHandle, kNoticeHelpTopic);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The text goes through MessageBuffer, as the message boxes' does.
+void ShowPdfNotice(WindowHandle window, const std::string& text) {
+    Shell.MessageBuffer = text;
+    // A command file may have started the window minimised; the notice needs it in front.
+    if (Shell.CommandFileRunning == 1 && ui::IsWindow(window)) (void)ui::ShowWindow(window, ui::SW_SHOWMAXIMIZED);
+    (void)ui::DialogBox("PDF_NO_IMAGE", window, PdfNoImageDlgProc);
+}
+
 // "plan.pdf" -> "plan"; an earlier page tag goes too.
 std::string TitleStem(const std::string& title) {
     std::string stem = title;
@@ -293,6 +330,149 @@ void ShowPreview(WindowHandle window, platform::gdi::DcHandle dc) {
     RefreshWholeView(window);
 }
 
+// PDF pages often draw dashed lines as separate short strokes and arrowheads as strokes of their
+// own: the import's settings turn them into dash and arrow lines, with the import's limits (the
+// vector editor's own limits stay as they were).
+void IdentifyImportedLines(platform::gdi::DcHandle dc) {
+    const PdfImportOptionsState& o = PdfImportOptions;
+    if (o.MakeDashLines != 1 && o.MakeArrowLines != 1) return;
+    const double keptDash = VectorEdit.DashLimit, keptDot = VectorEdit.DotLimit,
+                 keptAngle = VectorEdit.ArrowAngleLimit;
+    const int keptDiscern = VectorEdit.DiscernDotLines;
+    // The page's drawing is the open one while it is read.
+    const int keptOpen = Shell.VectorOpen;
+    Shell.VectorOpen = 1;
+    if (o.MakeDashLines == 1) {
+        VectorEdit.DashLimit = o.ConfirmedDashLimit;
+        VectorEdit.DotLimit = o.DotLimit;
+        VectorEdit.DiscernDotLines = o.DiscernDotLines == 1 ? 1 : 0;
+        (void)IdentifyDashLines(dc);
+    }
+    if (o.MakeArrowLines == 1) {
+        VectorEdit.ArrowAngleLimit = o.AngleLimit;
+        (void)IdentifyArrowLines(dc);
+    }
+    VectorEdit.DashLimit = keptDash;
+    VectorEdit.DotLimit = keptDot;
+    VectorEdit.DiscernDotLines = keptDiscern;
+    VectorEdit.ArrowAngleLimit = keptAngle;
+    Shell.VectorOpen = keptOpen;
+    FlushVectorWorkFile();
+}
+
+// ----- Batch by directory: every page of the PDF, each saved as its own drawing -----
+
+std::function<int()> batchCleanup;
+
+// The page's raster and drawing named "stem[pageN of M].tif" (".bmp", ".jpg") and ".dxf" in the
+// folder: beside the PDF, or in a batch's destination folder.
+void NamePageFiles(const std::string& folder, const std::string& stem, int page, int count, bool hasRaster,
+                   bool nameDrawing) {
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "[page%d of %d].", page, count);
+    if (hasRaster) {
+        const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+        const bool jpeg = bits != 1 && ApplicationDefaults.PdfColorRasterAs == 19;
+        const char* extension = bits == 1 ? "tif" : jpeg ? "jpg" : "bmp";
+        RasterDocumentNames.RasterFileTitle = stem + tag + extension;
+        RasterDocumentNames.RasterFileName = folder + RasterDocumentNames.RasterFileTitle;
+        RasterDocumentNames.RasterTypeTag = platform::system::ToUpperAscii(extension);
+        RasterDocumentNames.RasterSaveType = bits == 1 ? 6 : jpeg ? 19 : 1;
+        RememberOpenRasterNames();
+    }
+    if (nameDrawing) {
+        VectorFile.VectorFileTitle = stem + tag + "dxf";
+        VectorFile.VectorFileName = folder + VectorFile.VectorFileTitle;
+        VectorFile.VectorTypeTag = "dxf";
+        VectorFile.VectorSaveType = DxfExportSettings.DefaultDxfDwgVersion;
+        RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
+    }
+}
+
+// Each page read as the batch options say (the raster, the vectors, or the raster vectorized),
+// cleaned as the batch cleans a scan, and saved as "<stem>[pageN of M].dxf" in the destination
+// folder, the kept raster beside it and linked from it. Without "Convert all Pages" only the
+// first page. 0 when every page gave a drawing; -1 when a page failed or held nothing to save
+// (the run's log says which).
+int ConvertPdfForBatch(WindowHandle window, platform::gdi::DcHandle dc, pdf::PdfDocument& doc,
+                       const std::string& path, const std::string& title) {
+    const BatchOptionsRecord& b = BatchOptions;
+    const int count = int(doc.Pages().size());
+    const int pages = b.PdfConvertAllPages == 1 ? count : 1;
+    const bool keepRaster = b.PdfLoadRaster == 1, keepVectors = b.PdfLoadVectors == 1;
+    const bool vectorize = b.PdfVectorizeRaster == 1;
+    PdfImportOptions.LoadPdfRaster = keepRaster ? 1 : 0;
+    PdfImportOptions.LoadPdfVector = keepVectors ? 1 : 0;
+    const std::string stem = TitleStem(title);
+    int result = 0;
+    for (int page = 0; page < pages && Shell.CancelRequested == 0; ++page) {
+        const std::string pageName = FormatMessage("%s page %d", title.c_str(), page + 1);
+        if (Shell.RasterOpen == 1) {
+            // The previous page was saved with its raster; nothing of it is the user's.
+            Startup.RasterSaved = 1;
+            (void)CloseRasterDocument(window);
+        }
+        if (ResetVectorWorkFile() != 0) return -1;
+        pdf::PdfPageRead read;
+        int rc = 0;
+        {
+            WaitCursorScope wait;
+            ShowStatusMessage("Reading Vector File ..  ");
+            rc = pdf::ReadPdfPage(doc, size_t(page), dc, keepRaster || vectorize, keepVectors, read);
+        }
+        if (rc != 0) {
+            if (rc == -10) ShowMessage("There was insufficient memory to load this file.", kCaption);
+            WriteRunNote("Batch: " + pageName + " could not be read; skipped");
+            result = -1;
+            continue;
+        }
+        FlushVectorWorkFile();
+        if (keepVectors) IdentifyImportedLines(dc);
+        bool hasRaster = false;
+        if (read.raster) hasRaster = OpenPageRaster(window, dc, std::move(read.raster), path);
+        if (!hasRaster) PageFrame(read.width, read.height);
+        if (hasRaster && batchCleanup && batchCleanup() != 0) {
+            // The clean-up has said why.
+            result = -1;
+            continue;
+        }
+        if (hasRaster && vectorize) {
+            int ran = 0;
+            if (!DispatchCommand(window, RunAllCommand, &ran) || ran < 0) {
+                WriteRunNote("Batch: " + pageName + ": the vectorization is not available or failed; no drawing written");
+                result = -1;
+                continue;
+            }
+        }
+        NamePageFiles(ApplicationDefaults.BatchDestinationDirectory, stem, page + 1, count, hasRaster, true);
+        const bool entities = CountVectorEntities(dc, 0) > 0 || TextStrings.TextStringLast >= 0;
+        const bool withRaster = keepRaster && hasRaster;
+        if (!entities && !withRaster) {
+            WriteRunNote("Batch: " + pageName + " holds nothing the options keep; no drawing written");
+            result = -1;
+            continue;
+        }
+        // The drawing links its page raster: the R14 writer saves the raster beside it.
+        const int keptAttach = DxfExportSettings.AttachRasterImage;
+        const int keptType = VectorFile.VectorSaveType;
+        if (keepRaster) {
+            DxfExportSettings.AttachRasterImage = hasRaster ? 1 : 0;
+            VectorFile.VectorSaveType = kVectorSaveDxfR14;
+        }
+        const int saved = SaveVectorFile(window, dc);
+        DxfExportSettings.AttachRasterImage = keptAttach;
+        VectorFile.VectorSaveType = keptType;
+        if (saved != 0) {
+            WriteRunNote("Batch: " + VectorFile.VectorFileName + " could not be saved");
+            result = -1;
+            continue;
+        }
+        if (hasRaster) Startup.RasterSaved = 1;
+        UpdateWindowTitle();
+    }
+    return result;
+}
+
 int ImportPdfFile(platform::gdi::DcHandle dc) {
     const WindowHandle window = Shell.MainWindowHandle;
     const std::string path = VectorFile.VectorFileName;
@@ -305,9 +485,10 @@ int ImportPdfFile(platform::gdi::DcHandle dc) {
     }
     const size_t count = doc.Pages().size();
     if (count == 0) {
-        ShowMessage(FormatMessage("%s%s", "Morvantav9", " found no pages"), "PDF information");
+        ShowPdfNotice(window, FormatMessage("%s%s", "Morvantav9", " found no pages"));
         return -8;
     }
+    if (Batch.BatchRunning == 1) return ConvertPdfForBatch(window, dc, doc, path, title);
     const bool unattended = Shell.CommandFileRunning == 1 || Batch.BatchRunning == 1;
     if (unattended) {
         PdfImportOptions.LoadPdfRaster = BatchOptions.PdfLoadRaster == 1 ? 1 : 0;
@@ -335,6 +516,7 @@ int ImportPdfFile(platform::gdi::DcHandle dc) {
         }
         if (rc != 0) return rc == -10 ? -10 : -1;
         FlushVectorWorkFile();
+        if (wantVectors) IdentifyImportedLines(dc);
         hasVectors = wantVectors && (CountVectorEntities(dc, 0) > 0 || TextStrings.TextStringLast >= 0);
         hasRaster = false;
         if (read.raster) {
@@ -392,26 +574,7 @@ int ImportPdfFile(platform::gdi::DcHandle dc) {
     if (unattended && result == -8) ShowMessage2(path, "The page holds neither vectors nor texts", kCaption);
 
     // The names: the page's raster and drawing beside the PDF, tagged with the page.
-    const std::string stem = TitleStem(title);
-    char tag[64];
-    std::snprintf(tag, sizeof tag, "[page%d of %d].", int(page) + 1, int(count));
-    const std::string folder = FolderOf(path);
-    if (hasRaster) {
-        const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
-        const bool jpeg = bits != 1 && ApplicationDefaults.PdfColorRasterAs == 19;
-        const char* extension = bits == 1 ? "tif" : jpeg ? "jpg" : "bmp";
-        RasterDocumentNames.RasterFileTitle = stem + tag + extension;
-        RasterDocumentNames.RasterFileName = folder + RasterDocumentNames.RasterFileTitle;
-        RasterDocumentNames.RasterTypeTag = platform::system::ToUpperAscii(extension);
-        RasterDocumentNames.RasterSaveType = bits == 1 ? 6 : jpeg ? 19 : 1;
-        RememberOpenRasterNames();
-    }
-    if (result != -8) {
-        VectorFile.VectorFileTitle = stem + tag + "dxf";
-        VectorFile.VectorFileName = folder + VectorFile.VectorFileTitle;
-        VectorFile.VectorTypeTag = "dxf";
-        RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
-    }
+    NamePageFiles(FolderOf(path), TitleStem(title), int(page) + 1, int(count), hasRaster, result != -8);
     if (!hasRaster && !hasVectors) PageFrame(0, 0);
     UpdateWindowTitle();
     return result;
@@ -592,6 +755,10 @@ int ChooseAndOpenPdf(WindowHandle window) {
 int PdfLoadCommandHandler(WindowHandle window) {
     if (Documents.PdfHandOver == 1) return LoadHandedOverPage(window);
     return ChooseAndOpenPdf(window);
+}
+
+void SetPdfBatchCleanup(std::function<int()> cleanup) {
+    batchCleanup = std::move(cleanup);
 }
 
 void RegisterPdfLoadCommands() {

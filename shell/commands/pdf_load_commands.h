@@ -5,6 +5,8 @@
 
 #include "platform/ui/ui_types.h"
 
+#include <functional>
+
 // Registers PdfLoadCommand, PdfImportOptionsCommand, PdfExportOptionsCommand and the importer.
 void RegisterPdfLoadCommands();
 
@@ -14,3 +16,7 @@ void RegisterPdfLoadCommands();
 // raster on show, its names and its settings as they were. Without a hand-over it asks for a PDF
 // file (while a command file runs: VectorFileName) and opens it through OpenVectorDocument.
 int PdfLoadCommandHandler(platform::ui::WindowHandle window);
+
+// The batch's raster clean-up, run on each page raster of a PDF that batch by directory converts
+// (0 when done; otherwise it has said why and the page is skipped). Empty: no clean-up.
+void SetPdfBatchCleanup(std::function<int()> cleanup);

@@ -16,6 +16,7 @@
 #include "platform/system/paths.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
+#include "raster_edit/raster_pen.h"
 #include "raster_edit/raster_transform.h"
 #include "raster_edit/state.h"
 #include "raster_formats/raster_files.h"
@@ -30,7 +31,10 @@
 #include "shell/dialogs/file_dialogs.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/raster_selection_commands.h"
+#include "shell/commands/raster_text_strings.h"
 #include "shell/commands/raster_transform_commands.h"
+#include "vector_edit/raster_attributes.h"
+#include "vectorize/optimiser/arrow_lines.h"
 #include "view/display/main_layout.h"
 #include "view/display/scrolling.h"
 #include "view/display/view_mapping.h"
@@ -113,6 +117,18 @@ int ToggleNegate(WindowHandle window) {
     for (uint8_t& b : ImageBuffers.PasteBuffer.pixels)
         b = uint8_t(255 - b);
     return 0;
+}
+
+ui::MenuHandle MenuOf(WindowHandle window) {
+    return ui::IsWindow(window) ? ui::GetMenu(window) : MainMenu();
+}
+
+// Raster Edit > Solid Fill is the Vector Edit item's toggle, which checks the item of the edit mode
+// in use.
+int ToggleSolidFill(WindowHandle window) {
+    int result = 0;
+    (void)DispatchCommand(window, VectorSolidFillCommand, &result);
+    return result;
 }
 
 void RepaintPasteRect(WindowHandle window) {
@@ -407,6 +423,10 @@ void InstallRasterEditShellHooks() {
     };
     ImageBufferHooks.RasterChanged = [] { Startup.RasterSaved = 0; };
     ImageBufferHooks.UndoTipChanged = [] { UpdateUndoButtonTip(CurrentToolbarModes()); };
+    RasterPenSamplers.VotePixelColor = VotePixelColor;
+    RasterPenSamplers.MeasureLineWidthAt = MeasureLineWidthAt;
+    RasterPenSamplers.ProbeArrowheads = ProbeArrowheads;
+    RasterTextHooks.DrawLines = DrawRasterTextThroughStrings;
 }
 
 bool SaveWholeRasterForUndo(const char* refusal) {
@@ -455,6 +475,12 @@ void RegisterRasterEditCommands() {
     RegisterCommandHandler(PasteNegateKeyCommand, ToggleNegate);
     RegisterCommandHandler(PasteNegateCommand, ToggleNegate);
     RegisterCommandHandler(PlacePasteCommand, PlacePaste);
+    for (int width = 1; width <= 5; ++width)
+        RegisterCommandHandler(RasterPenWidth1Command + width - 1, [width](WindowHandle w) {
+            CheckRasterPenWidthItem(MenuOf(w), width);
+            return 0;
+        });
+    RegisterCommandHandler(RasterSolidFillCommand, ToggleSolidFill);
     RegisterCommandHandler(PasteFromClipboardCommand, PasteFromClipboardHandler);
     RegisterCommandHandler(PasteFromFileCommand, PasteFromFileHandler);
     RegisterCommandHandler(RasterRotateAntiClockwiseCommand, [](WindowHandle w) { return RotateQuarter(w, -90); });

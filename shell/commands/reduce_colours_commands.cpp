@@ -13,6 +13,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/objects.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
@@ -189,6 +190,17 @@ void DrawDiscStack(gdi::DcHandle dc, const ReduceColoursGrid& g, const ReduceDia
     (void)gdi::DeleteObject(brush);
 }
 
+// The face behind what the dialog paints beside its controls, as behind the grid.
+void FillAreaWithFace(WindowHandle dialog, gdi::DcHandle dc, int id) {
+    gdi::Rect r{};
+    if (!ui::GetWindowRect(ui::GetDlgItem(dialog, id), &r)) return;
+    gdi::Point a{r.left, r.top};
+    (void)ui::ScreenToClient(dialog, &a);
+    const gdi::BrushHandle face = gdi::CreateSolidBrush(ButtonFace);
+    (void)gdi::FillRect(dc, gdi::Rect{a.x, a.y, a.x + r.Width(), a.y + r.Height()}, face);
+    (void)gdi::DeleteObject(face);
+}
+
 // Only a text that changed is set: setting one repaints its control, and this runs from paints.
 void SetText(WindowHandle dialog, int id, const std::string& text) {
     if (ui::GetDlgItemText(dialog, id) != text) (void)ui::SetDlgItemText(dialog, id, text);
@@ -210,6 +222,7 @@ void DrawPalettePart(const ReduceDialog& d) {
     const ReduceColoursGrid g = ReduceColoursGridOf(d.dialog);
     const gdi::DcHandle dc = ui::GetDC(d.dialog);
     if (!dc) return;
+    FillAreaWithFace(d.dialog, dc, 2703);
     const gdi::BrushHandle face = gdi::CreateSolidBrush(ButtonFace);
     (void)gdi::FillRect(dc,
                         gdi::Rect{g.x0 - int(12 * g.sx), g.y0 - int(12 * g.sy), g.x0 + 17 * g.cw + int(12 * g.sx),
@@ -232,6 +245,7 @@ void DrawPalettePart(const ReduceDialog& d) {
     }
     for (int e = 0; e < d.n; ++e)
         if (d.usage[size_t(e)] != 0 && d.marks[size_t(e)] == 1) DrawDiscStack(dc, g, d, e);
+    FillAreaWithFace(d.dialog, dc, ReduceSwatchAreaId);
     const ColorRef swatches[3] = {gdi::Rgb(255, 255, 255), gdi::Rgb(0, 0, 0), EntryColour(d.picked)};
     for (int i = 0; i < 3; ++i)
         Box(dc, g.ox + int(408 * g.sx), g.oy + int((175 + 22 * i) * g.sy), g.ox + int(424 * g.sx),
@@ -244,13 +258,15 @@ void DrawScaleBar(const ReduceDialog& d) {
     const ReduceColoursGrid g = ReduceColoursGridOf(d.dialog);
     const gdi::DcHandle dc = ui::GetDC(d.dialog);
     if (!dc) return;
+    FillAreaWithFace(d.dialog, dc, ReduceLevelAreaId);
     const int left = g.x0 + int(3 * g.sx), right = g.x0 + int(8 * g.sx);
     const int top = g.y0 + 16 * g.ch + int(44 * g.sy), bottom = g.y0 + 16 * g.ch + int(64 * g.sy);
     const ColorRef paper = PixelAccess.PaperColor;
     Box(dc, left, top, right, bottom, gdi::Rgb(0, 0, 0), &paper);
     const gdi::BrushHandle level = gdi::CreateSolidBrush(gdi::Rgb(0, 0, 128));
     const int h = int(ReduceColoursSettings.HistogramScale / 50.0 * g.sy);
-    (void)gdi::FillRect(dc, gdi::Rect{left + 1, std::max(bottom - h, top + 1), right - 1, bottom - 1}, level);
+    // The frame's bottom side is its last row inside: the level stands on it.
+    (void)gdi::FillRect(dc, gdi::Rect{left + 1, std::max(bottom - 1 - h, top + 1), right - 1, bottom - 1}, level);
     (void)gdi::DeleteObject(level);
     (void)ui::ReleaseDC(d.dialog, dc);
 }
@@ -459,6 +475,13 @@ void Click(ReduceDialog& d, gdi::Point pt) {
     if (dc) (void)ui::ReleaseDC(d.dialog, dc);
 }
 
+void CentreScaleBar(WindowHandle dialog) {
+    const WindowHandle bar = ui::GetDlgItem(dialog, ReduceScaleBarId);
+    if (!ui::IsWindow(bar)) return;
+    (void)ui::SetScrollRange(bar, ui::SB_CTL, 0, 2, false);
+    (void)ui::SetScrollPos(bar, ui::SB_CTL, 1, true);
+}
+
 void Open(ReduceDialog& d) {
     auto& pane = PreviewPane;
     std::copy(std::begin(ReduceColoursSettings.SortModes), std::end(ReduceColoursSettings.SortModes),
@@ -483,6 +506,10 @@ void Open(ReduceDialog& d) {
         ReduceColoursSettings.PaletteOrder.assign(WorkingRaster.BitMapInfo.bmiColors.begin(),
                                                   WorkingRaster.BitMapInfo.bmiColors.begin() + d.n);
     }
+    // The scale's bar has only its arrows: its thumb sits in the middle so that both step.
+    CentreScaleBar(d.dialog);
+    (void)ui::SetButtonPicture(d.dialog, ReducePickButtonId, "DIALOG_PICK_COLOR",
+                               ui::LR_LOADMAP3DCOLORS | ui::LR_LOADTRANSPARENT);
     Shell.DialogCancelled = 0;
 }
 
@@ -504,9 +531,11 @@ intptr_t ReduceDialogProc(ReduceDialog& d, WindowHandle dialog, unsigned message
         // The preview shows the raster from the start, not only after the first change.
         (void)HandlePreviewMessage(d.dialog, ui::WM_COMMAND, ui::WPARAM(PreviewRefreshCommand), 0, 0, 1, 1, 0);
         DrawPalettePart(d);
+        DrawScaleBar(d);
         return 1;
     case ui::WM_PAINT:
         DrawPalettePart(d);
+        DrawScaleBar(d);
         return 1;
     case ui::WM_LBUTTONDOWN:
         if (handled == 1) return 1;
@@ -523,8 +552,10 @@ intptr_t ReduceDialogProc(ReduceDialog& d, WindowHandle dialog, unsigned message
             scale -= 20;
             if (scale < 20) scale = 1000;
         } else {
+            CentreScaleBar(dialog);
             return 1;
         }
+        CentreScaleBar(dialog);
         DrawPalettePart(d);
         DrawScaleBar(d);
         return 1;

@@ -30,6 +30,10 @@ inline constexpr int ReduceColoursTextId = 2335;
 inline constexpr int ReduceUsedTextId = 2207;
 inline constexpr int ReducePickedTextId = 2208;
 inline constexpr int ReduceRestoreId = 5;
+// The areas the window shows of what the dialog paints beside the grid: the three swatches and
+// the scale's level bar.
+inline constexpr int ReduceSwatchAreaId = 2343;
+inline constexpr int ReduceLevelAreaId = 2344;
 
 // The grid in client pixels, from the hidden frame 2702 (538 x 552 units).
 struct ReduceColoursGrid {

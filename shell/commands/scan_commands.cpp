@@ -4,7 +4,10 @@
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
+#include "platform/gdi/dib.h"
 #include "platform/scanning/source_manager.h"
+#include "platform/system/memory.h"
+#include "platform/system/paths.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
@@ -12,10 +15,11 @@
 #include "platform/ui/window_dc.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
-#include "raster_formats/bmp_codec.h"
+#include "raster_formats/decoded_raster.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/raster_results.h"
 #include "scanning/connection.h"
+#include "scanning/transfer_file.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -23,8 +27,11 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/commands/large_format_scan_commands.h"
+#include "vector_formats/state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -81,43 +88,100 @@ void FailWaitingRun(const std::string& reason) {
 // An image of the transfer (or none) for the main window.
 void DeliverImage(WindowHandle window, std::vector<std::uint8_t> bitmap) {
     if (bitmap.empty()) {
-        (void)ui::PostMessage(window, PM_XFERDONE, 0, 0);
+        (void)ui::SendMessage(window, PM_XFERDONE, 0, 0);
         // Nothing came and nothing will: a command file waiting for the image must not wait for ever.
         if (ScanCommands.ImagesDelivered == 0 && !scanning::TWIsDSEnabled())
             FailWaitingRun("the scanner gave no image");
         return;
     }
     ++ScanCommands.ImagesDelivered;
-    (void)PostTwainTransfer(std::move(bitmap));
+    (void)SendTwainTransfer(window, std::move(bitmap));
 }
 
-// The received block as a bitmap file in memory, the form the BMP reader takes.
-std::vector<std::uint8_t> AsBitmapFile(const TwainTransferState& t) {
-    std::vector<std::uint8_t> file(14 + t.Block.size());
-    const auto size = static_cast<std::uint32_t>(file.size());
-    const auto offset = static_cast<std::uint32_t>(14 + t.BitsOffset);
-    file[0] = 'B';
-    file[1] = 'M';
-    for (int i = 0; i < 4; ++i) {
-        file[2 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-        file[10 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+std::function<std::uint64_t()>& MemoryProbe() {
+    static std::function<std::uint64_t()> probe;
+    return probe;
+}
+
+std::uint64_t MemoryAvailableNow() {
+    return MemoryProbe() ? MemoryProbe()() : platform::system::AvailablePhysicalMemory();
+}
+
+// The received block read through its header: what the routes copy from.
+struct ReceivedImage {
+    platform::gdi::BitmapInfoHeader header{};
+    std::int64_t width = 0, height = 0;
+    int bits = 0;
+    bool bottomUp = true;
+    std::vector<platform::gdi::RgbQuad> table; // the entries that follow the header in the block
+    std::uint64_t stride = 0;
+    const std::uint8_t* rows = nullptr;
+    // Row y counted from the top of the image.
+    const std::uint8_t* Row(std::int64_t y) const {
+        return rows + std::uint64_t(bottomUp ? height - 1 - y : y) * stride;
     }
-    std::memcpy(file.data() + 14, t.Block.data(), t.Block.size());
-    return file;
+};
+
+// False for a block the routes cannot copy from (the window has checked that its parts lie inside).
+bool ReadReceived(const TwainTransferState& t, ReceivedImage* r) {
+    if (t.Block.size() < 40 || t.BitsOffset == 0 || t.BitsOffset > t.Block.size()) return false;
+    std::memcpy(&r->header, t.Block.data(), 40);
+    const platform::gdi::BitmapInfoHeader& h = r->header;
+    r->bits = h.biBitCount;
+    if (h.biCompression != 0 || (r->bits != 1 && r->bits != 4 && r->bits != 8 && r->bits != 24)) return false;
+    r->width = h.biWidth;
+    r->bottomUp = h.biHeight > 0;
+    r->height = r->bottomUp ? std::int64_t(h.biHeight) : -std::int64_t(h.biHeight);
+    if (r->width <= 0 || r->height <= 0) return false;
+    r->stride = platform::gdi::DibStride(std::uint64_t(r->width), std::uint64_t(r->bits));
+    if (r->stride * std::uint64_t(r->height) > t.Block.size() - t.BitsOffset) return false;
+    for (std::size_t at = t.HeaderSize; at + 4 <= t.BitsOffset && r->table.size() < 256; at += 4)
+        r->table.push_back(platform::gdi::RgbQuad{t.Block[at], t.Block[at + 1], t.Block[at + 2], 0});
+    r->rows = t.Block.data() + t.BitsOffset;
+    return true;
 }
 
-int BitCount(const TwainTransferState& t) {
-    return t.Block.size() >= 16 ? (t.Block[14] | t.Block[15] << 8) : 0;
-}
-
-int LoadTwainRaster(platform::gdi::DcHandle dc, bool viaFile) {
-    TwainTransferState& t = Mouse.TwainTransfer;
-    if (t.Block.size() < 40 || t.BitsOffset == 0) return kRasterReadRefused;
-    const int bits = BitCount(t);
-    const int result = ReadBmpFile(dc, AsBitmapFile(t));
+void FreeReceived(TwainTransferState& t) {
     t.Block.clear();
     t.Block.shrink_to_fit();
-    if (result != kRasterReadOk) return result;
+    t.HeaderSize = t.BitsOffset = 0;
+    t.Handle = 0;
+}
+
+// The new raster's header and table for the received image with `entries` table entries; the
+// entries beyond the image's own stay black (no pixel uses them).
+bool DescribeRaster(DecodedRaster& raster, const ReceivedImage& r, std::size_t entries) {
+    if (!raster.Describe(r.width, r.height, r.bits, entries)) {
+        ShowMessage("BitMapInfo", "Could not alloc Bitmap Memory");
+        return false;
+    }
+    auto& table = raster.Info().bmiColors;
+    for (std::size_t i = 0; i < table.size() && i < r.table.size(); ++i)
+        table[i] = r.table[i];
+    raster.Header().biXPelsPerMeter = r.header.biXPelsPerMeter;
+    raster.Header().biYPelsPerMeter = r.header.biYPelsPerMeter;
+    return true;
+}
+
+int AllocateRaster(platform::gdi::DcHandle dc, DecodedRaster& raster) {
+    if (raster.Allocate(dc) != 0) {
+        ShowMessage("RasterImageHandle", "Could not alloc RasterImageHandle Memory");
+        return kRasterReadNoImageMemory;
+    }
+    // White where no row arrives.
+    std::memset(raster.Bits(), 0xFF, std::size_t(raster.Stride()) * std::size_t(raster.Header().biHeight));
+    return kRasterReadOk;
+}
+
+int AdoptRaster(platform::gdi::DcHandle dc, DecodedRaster& raster) {
+    if (raster.Adopt(dc, raster.Stride()) != 0) {
+        ShowMessage("DecodedBuffer", "Could not alloc DecodedBuffer Memory");
+        return kRasterReadNoDecodeMemory;
+    }
+    return kRasterReadOk;
+}
+
+void NameTwainRaster(bool viaFile, int bits) {
     RasterDocumentNamesState& names = RasterDocumentNames;
     if (viaFile && bits == 1) {
         names.RasterFileName = "Untitled.tif";
@@ -130,7 +194,115 @@ int LoadTwainRaster(platform::gdi::DcHandle dc, bool viaFile) {
     }
     names.RasterFileTitle = names.RasterFileName;
     UpdateWindowTitle();
+}
+
+std::string TwainTemporaryFile() {
+    return FormatMessage("%s%s%s", Shell.UndoDirectory.c_str(), "/~temptwainraster", ".tmp");
+}
+
+// Optimize Twain's route: the rows copied (reversed) into the new raster, through a temporary
+// bitmap file in the undo folder when the image is larger than the memory to be had now, so that
+// the received block is given back before the raster's own bitmap is made.
+int LoadTwainRasterViaFile(platform::gdi::DcHandle dc) {
+    TwainTransferState& t = Mouse.TwainTransfer;
+    ReceivedImage r;
+    if (!ReadReceived(t, &r)) return kRasterReadRefused;
+    const std::size_t entries = r.bits < 24 ? std::size_t(1) << r.bits : 0;
+    DecodedRaster raster;
+    if (!DescribeRaster(raster, r, entries)) return kRasterReadNoImageMemory;
+    const std::uint64_t imageBytes = r.stride * std::uint64_t(r.height);
+    const std::string path = TwainTemporaryFile();
+    std::uint64_t rowsAt = 0;
+    const bool throughFile = imageBytes > MemoryAvailableNow();
+    if (throughFile) {
+        if (!scanning::WriteBitmapTransferFile(path, t.Block)) {
+            ShowMessage(FormatMessage("%s file has not been opened", path.c_str()),
+                        "Morvanta Temporary Twain File Error");
+            return kRasterReadRefused;
+        }
+        rowsAt = 14 + t.BitsOffset;
+        FreeReceived(t);
+    }
+    struct RemoveFile {
+        const std::string& path;
+        bool active;
+        ~RemoveFile() {
+            if (active) platform::system::RemoveFile(path);
+        }
+    } removeFile{path, throughFile};
+    if (const int a = AllocateRaster(dc, raster); a != kRasterReadOk) return a;
+    ShowProgressStep(0);
+    ShowStatusMessage("Reading Scanner File");
+    const std::int64_t every = std::max<std::int64_t>(1, (r.height + 10) / 10);
+    const std::size_t rowBytes =
+        std::size_t(std::min<std::uint64_t>(r.stride, std::uint64_t(raster.Stride())));
+    if (throughFile) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            ShowMessage(FormatMessage("%s file has not been opened", path.c_str()),
+                        "Morvanta Temporary Twain File Error");
+            return kRasterReadRefused;
+        }
+        bool ok = std::fseek(f, long(rowsAt), SEEK_SET) == 0;
+        // The file keeps the block's row order: bottom row first unless its height said otherwise.
+        for (std::int64_t i = 0; ok && i < r.height; ++i) {
+            const std::int64_t y = r.bottomUp ? r.height - 1 - i : i;
+            ok = std::fread(raster.Row(y), 1, rowBytes, f) == rowBytes &&
+                 (r.stride == rowBytes || std::fseek(f, long(r.stride - rowBytes), SEEK_CUR) == 0);
+            if (i % every == 0 || i == r.height - 1) ShowProgressStep(1);
+        }
+        std::fclose(f);
+        if (!ok) {
+            ShowMessage(FormatMessage("%s file has not been opened", path.c_str()),
+                        "Morvanta Temporary Twain File Error");
+            return kRasterReadRefused;
+        }
+    } else {
+        for (std::int64_t y = 0; y < r.height; ++y) {
+            std::memcpy(raster.Row(y), r.Row(y), rowBytes);
+            if (y % every == 0 || y == r.height - 1) ShowProgressStep(1);
+        }
+    }
+    ShowProgressStep(0);
+    if (const int a = AdoptRaster(dc, raster); a != kRasterReadOk) return a;
+    FreeReceived(t);
+    NameTwainRaster(true, r.bits);
     return kRasterReadOk;
+}
+
+// The plain route: the image moved into the new (white) raster band by band, about half a million
+// pixels at a time. The raster has the image's own depth and table, so a blit with either paste
+// operation would give back the image's very pixels; the rows are copied instead, which the
+// drawing layer's per-pixel blit into indexed bitmaps makes some seventy times faster.
+int LoadTwainRasterDirect(platform::gdi::DcHandle dc) {
+    TwainTransferState& t = Mouse.TwainTransfer;
+    ReceivedImage r;
+    if (!ReadReceived(t, &r)) return kRasterReadRefused;
+    const std::size_t entries =
+        r.bits < 24 ? std::min<std::size_t>(r.table.size(), std::size_t(1) << r.bits) : 0;
+    DecodedRaster raster;
+    if (!DescribeRaster(raster, r, entries)) return kRasterReadNoImageMemory;
+    if (const int a = AllocateRaster(dc, raster); a != kRasterReadOk) return a;
+    ShowProgressStep(0);
+    ShowStatusMessage("Reading Scanner File");
+    const std::size_t rowBytes =
+        std::size_t(std::min<std::uint64_t>(r.stride, std::uint64_t(raster.Stride())));
+    const auto bands = TwainBlitBands(r.width, r.height);
+    const std::size_t every = std::max<std::size_t>(1, (bands.size() + 9) / 10);
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        for (std::int64_t y = bands[k].first; y <= bands[k].second; ++y)
+            std::memcpy(raster.Row(y), r.Row(y), rowBytes);
+        if (k % every == 0) ShowProgressStep(1);
+    }
+    ShowProgressStep(0);
+    if (const int a = AdoptRaster(dc, raster); a != kRasterReadOk) return a;
+    FreeReceived(t);
+    NameTwainRaster(false, r.bits);
+    return kRasterReadOk;
+}
+
+int LoadTwainRaster(platform::gdi::DcHandle dc, bool viaFile) {
+    return viaFile ? LoadTwainRasterViaFile(dc) : LoadTwainRasterDirect(dc);
 }
 
 int SpecialStep(WindowHandle window, int id) {
@@ -444,6 +616,23 @@ int LoadTwainTile(WindowHandle window) {
     return 0;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> TwainBlitBands(std::int64_t width, std::int64_t height) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> bands;
+    if (width <= 0 || height <= 0) return bands;
+    // A row wider than a band's pixels still goes one row at a time.
+    const std::int64_t b = std::max<std::int64_t>(1, 524288 / width);
+    for (std::int64_t g = 0;; g += b) {
+        const std::int64_t h = std::min(g + b, height - 1);
+        bands.emplace_back(g, h);
+        if (h >= height - 1) break;
+    }
+    return bands;
+}
+
+void SetTwainMemoryProbe(std::function<std::uint64_t()> probe) {
+    MemoryProbe() = std::move(probe);
+}
+
 void SetScanRunFailureHook(std::function<void(const std::string&)> hook) {
     RunFailureHook() = std::move(hook);
 }
@@ -504,10 +693,17 @@ void RegisterScanCommands() {
     });
     for (int id = TwainLoadOpenSmCommand; id <= TwainCloseUnloadSmCommand; ++id)
         RegisterCommandHandler(id, [id](WindowHandle w) { return TwainSpecialHandler(w, id); });
+    // Development: the DXF writers' extents from the drawing itself rather than the raster's limits.
+    RegisterCommandHandler(ExportDxfExtentsFromVectorsCommand, [](WindowHandle w) {
+        VectorFile.DxfExtentsFromVectors = VectorFile.DxfExtentsFromVectors == 1 ? 0 : 1;
+        SetMenuCheck(w, ExportDxfExtentsFromVectorsCommand, VectorFile.DxfExtentsFromVectors == 1);
+        return 0;
+    });
     RegisterLargeFormatScanCommands();
 }
 
 void ResetScanCommandsState() {
     ScanCommands = ScanCommandsState{};
+    MemoryProbe() = {};
     scanning::ResetTwainConnection();
 }

@@ -5,8 +5,11 @@
 
 #include "platform/ui/ui_types.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct ScanCommandsState {
     int TwainConfirmPending = 1; // the scanner question is still to be asked in this run
@@ -30,6 +33,13 @@ int LoadTwainImageDirect(platform::ui::WindowHandle window);
 // The transferred image as the floating tile (PasteBuffer and its unchanged copy in the
 // MoveBuffer), for the Paste command to place. 0, or -1 without a raster, -3 without memory.
 int LoadTwainTile(platform::ui::WindowHandle window);
+
+// The bands of rows the plain route moves the image in: about half a million pixels each, from
+// the top, neighbouring bands sharing one row ((first, last) inclusive).
+std::vector<std::pair<std::int64_t, std::int64_t>> TwainBlitBands(std::int64_t width, std::int64_t height);
+// What Optimize Twain's route takes as the memory to be had now (bytes); without a probe the
+// system's figure. An image larger than it goes through a temporary file.
+void SetTwainMemoryProbe(std::function<std::uint64_t()> probe);
 
 // What ends a command-file run waiting for an image that will not come (the interpreter installs
 // it); without it the run stays waiting.

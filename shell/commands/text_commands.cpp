@@ -4,16 +4,20 @@
 
 #include "core/settings/state.h"
 #include "platform/ui/window_dc.h"
+#include "core/vector_store/text_table_state.h"
 #include "recognition/shape_tags/shape_tags.h"
 #include "recognition/text_drawing/ascii_export.h"
 #include "recognition/text_drawing/text_area_tools.h"
 #include "recognition/text_drawing/text_editors.h"
+#include "recognition/text_drawing/text_outlines.h"
+#include "recognition/text_drawing/state.h"
 #include "recognition/text_drawing/text_painter.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/state.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "vector_edit/grab_feedback.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
 
@@ -30,6 +34,20 @@ int SaveTextAsAscii(platform::ui::WindowHandle window) {
     });
     if (result == 0) ShowStatusMessage("Ascii file saved");
     return result;
+}
+
+// Move Grab Point's view of a grabbed string: the string alone, drawn over its covered box.
+void DrawGrabbedStringSelected(platform::gdi::DcHandle dc, int32_t index) {
+    TextStringsState& texts = TextStrings;
+    if (index < 0 || index > texts.TextStringLast) return;
+    double box[4] = {0, 0, 0, 0};
+    MeasureTextStringCovered(box, dc, index);
+    const int32_t keptFirst = TextDrawing.FirstDrawnTextString, keptLast = texts.TextStringLast;
+    TextDrawing.FirstDrawnTextString = index;
+    texts.TextStringLast = index;
+    (void)DrawTextStrings(dc, box[0], box[1], box[2], box[3]);
+    texts.TextStringLast = keptLast;
+    TextDrawing.FirstDrawnTextString = keptFirst;
 }
 
 } // namespace
@@ -52,6 +70,10 @@ bool CompleteVectorTextTool(platform::ui::WindowHandle window, platform::gdi::Po
 
 void RegisterTextCommands() {
     InstallTextDrawing();
+    vector_edit::GrabTextHooks().DrawSelected = DrawGrabbedStringSelected;
+    vector_edit::GrabTextHooks().DrawOutline = [](platform::gdi::DcHandle dc, int32_t index) {
+        (void)ConvertTextToVectors(dc, index, index, 1, 0);
+    };
     InstallShapeTags();
     PainterHooks.SelectTextStringsInArea = [](platform::gdi::DcHandle dc, double box[4]) {
         const std::array<double, 4> covered =

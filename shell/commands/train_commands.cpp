@@ -29,6 +29,8 @@
 #include "vectorize/driver/state.h"
 #include "shell/commands/about_help_commands.h"
 #include "shell/dialogs/file_dialogs.h"
+#include "view/display/progress_bar.h"
+#include "view/display/state.h"
 
 #include <array>
 #include <cstdint>
@@ -589,6 +591,18 @@ int InitializeTrainingNet(WindowHandle window) {
 
 void EndTrainingPick(WindowHandle window);
 
+bool IsMinimised(WindowHandle window) {
+    const int state = ui::GetShowState(window);
+    return state == ui::SW_MINIMIZE || state == ui::SW_SHOWMINIMIZED;
+}
+
+// A run is shown while the main window is visible and not minimised; a test without a window
+// counts as shown.
+bool TrainingWindowShown(WindowHandle window) {
+    if (!ui::IsWindow(window)) return true;
+    return ui::IsWindowVisible(window) && !IsMinimised(window);
+}
+
 int TrainTrainingNet(WindowHandle window) {
     if (Training.TrainingActive == 1 || Startup.TrainingActive == 1) {
         ShowMessage("Already Training!", "Training Error");
@@ -612,7 +626,13 @@ int TrainTrainingNet(WindowHandle window) {
     Startup.TrainingActive = 1;
     TrainingOptions options;
     options.TargetPercent = target;
+    // The accuracy graph takes the progress bar's place while the window shows the run.
+    options.WindowShown = [window] { return TrainingWindowShown(window); };
+    options.OnGraph = [](int step, int percentage) { DrawTrainingGraphColumn(step, percentage); };
+    ShowProgressStep(0);
+    ProgressBar.TrainingGraphHeight = 0;
     (void)TrainNeuralNet(TrainingNet(), CurrentTrainingSet(), options);
+    if (ui::IsWindow(window) && IsMinimised(window)) (void)ui::ShowWindow(window, ui::SW_RESTORE);
     Training.TrainingActive = 0;
     Startup.TrainingActive = 0;
     return 0;

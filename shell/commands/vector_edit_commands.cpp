@@ -23,8 +23,10 @@
 #include "shell/app/documents.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
+#include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
 #include "shell/app/vector_edit_completion.h"
+#include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_transform.h"
 #include "shell/bars/status_bar.h"
@@ -166,7 +168,33 @@ void ClearVectorSelection(WindowHandle window) {
 bool AnySelected();
 void ReleaseHeldSelection(WindowHandle window);
 
-// 240, 836: the Select tool of vector edit mode.
+// The raster side of Select: while it selects, the raster is shown alone, its drawing and effect
+// tools are grey and only the selection's own menu edits it; a held selection outline goes when
+// it ends.
+constexpr int VectorEditModeButton = 30;
+
+void StartRasterSelect(WindowHandle window, ui::MenuHandle menu) {
+    Send(window, ViewRasterFileCommand);
+    SetToolbarButtonBits(VectorEditModeButton, VectorEditModeButton, ButtonDisabled, 0);
+    DisableRasterDrawItems(menu);
+    DisableRasterEffectItems(menu);
+    LockRasterEditMenu(menu);
+    RasterSelection.FloatIsMove = RasterSelection.MoveMode = RasterPaste.PasteMoveActive = 0;
+    RasterSelection.SelectionPolygonShown = RasterSelection.SelectionPolygonNew = 0;
+}
+
+void EndRasterSelect(WindowHandle window, ui::MenuHandle menu) {
+    RasterSelectionState& r = RasterSelection;
+    if (r.SelectionPolygonShown == 1 || r.SelectionPolygonNew == 1) EraseSelectionOutline(window);
+    r.SelectionPolygonShown = r.SelectionPolygonNew = 0;
+    r.FloatIsMove = r.MoveMode = RasterPaste.PasteMoveActive = 0;
+    RasterTransform.RasterRotateByCursor = RasterTransform.RasterScaleByCursor = 0;
+    UnlockRasterEditMenu(menu);
+    EnableRasterEffectItems(menu);
+    SetToolbarButtonBits(VectorEditModeButton, VectorEditModeButton, 0, ButtonDisabled);
+}
+
+// 240, 836, 839: the Select tool, of whichever edit mode is in use.
 int SelectToggle(WindowHandle window) {
     ToolModeState& t = ToolModes;
     if (t.PanMode == 1) Send(window, PanCommand);
@@ -186,6 +214,7 @@ int SelectToggle(WindowHandle window) {
     if (on == 0) {
         SetToolbarButtonBits(SelectButton, SelectButton, 0, ButtonChecked | ButtonPressed, false);
         SetMenuCheck(menu, VectorSelectCommand, false);
+        SetMenuCheck(menu, RasterSelectCommand, false);
         t.PolygonSelectOn = t.SelectByCursorOn = 0;
         t.VectorSelectOn = 0;
         t.VectorEraseTool = t.PickBoxOn = 0;
@@ -195,9 +224,14 @@ int SelectToggle(WindowHandle window) {
         ToolSelection.TrackingTipsOn = 1;
         RedrawToolbarButtons(window, 0, ToolbarButtonCount - 1);
         if (t.RasterEditMode == 1) {
+            EndRasterSelect(window, menu);
             t.RasterSelectOn = 0;
             Send(window, RasterEditModeCommand);
         } else if (t.VectorEditMode == 1) {
+            VectorEditStateRecord& v = VectorEdit;
+            v.VectorFrameOn = v.VectorMoveByCursor = v.VectorRotateByCursor = v.VectorScaleByCursor = 0;
+            // The menus locked while selecting come back before the edit mode is entered again.
+            UnlockVectorEditMenu(menu);
             Send(window, VectorEditModeCommand);
         }
         return 0;
@@ -207,17 +241,27 @@ int SelectToggle(WindowHandle window) {
     SetToolbarButtonBits(59, 61, ButtonDisabled, 0, false);
     ClearSelectionPopupItems(menu);
     SetMenuCheck(menu, VectorSelectCommand, true);
+    SetMenuCheck(menu, RasterSelectCommand, true);
     RedrawToolbarButtons(window, 0, ToolbarButtonCount - 1);
     if (t.RasterEditMode == 1) {
         // The raster side of the selection: its sub-mode command arms the tool.
+        StartRasterSelect(window, menu);
         t.RasterSelectOn = 1;
         t.VectorSelectOn = 0;
         t.SelectByCursorOn = 1;
         Post(window, RasterSelectByCursorCommand);
         return 0;
     }
+    // While selecting, the vectors are shown alone and only the Select tool's own menu edits them:
+    // the modify tools, the Vector Edit menu from Paste From down and the menus right of it are grey.
+    if (t.VectorEditMode == 1) Send(window, ViewVectorFileCommand);
+    DisableVectorModifyItems(menu);
+    if (menu) (void)ui::EnableMenuItem(menu, VectorEditMenuPosition, ui::MF_BYPOSITION | ui::MF_GRAYED);
+    LockVectorEditMenu(menu);
     t.VectorSelectOn = 1;
     t.RasterSelectOn = 0;
+    VectorEdit.VectorFrameOn = VectorEdit.VectorMoveByCursor = VectorEdit.VectorRotateByCursor =
+        VectorEdit.VectorScaleByCursor = 0;
     t.SelectByCursorOn = 1;
     ToolSelection.InspectEntitiesOn = 0;
     ToolSelection.TrackingTipsOn = 0;
@@ -942,7 +986,7 @@ void RegisterVectorEditCommands() {
     RegisterCommandHandler(MoveGrabPointArcOptionCommand, ToggleKeepArcMiddle);
     for (int id : {RasterMeasureCommand, VectorMeasureCommand, MeasureKeyCommand})
         RegisterCommandHandler(id, Measure);
-    for (int id : {SelectButtonCommand, VectorSelectCommand})
+    for (int id : {SelectButtonCommand, VectorSelectCommand, RasterSelectCommand})
         RegisterCommandHandler(id, SelectToggle);
     RegisterCommandHandler(VectorSelectByCursorCommand, VectorSelectByCursor);
     RegisterCommandHandler(VectorSelectByPolygonCommand, VectorSelectByPolygon);
@@ -977,4 +1021,5 @@ void RegisterVectorEditCommands() {
         Interfaces().EditOperationPending = [] { return RasterSelection.PasteState != -1; };
     RegisterCommandHandler(SkewLineCommand, SkewLine);
     RegisterCommandHandler(VectorEraseToolCommand, VectorEraseTool);
+    RegisterVectorEditMenuValueCommands();
 }

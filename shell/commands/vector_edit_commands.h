@@ -3,3 +3,7 @@
 #pragma once
 
 void RegisterVectorEditCommands();
+
+// The value items of the Vector Edit menu, UnPick, Paste From > File and the select-all toggle
+// (registered by the above).
+void RegisterVectorEditMenuValueCommands();

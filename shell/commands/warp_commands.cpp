@@ -12,12 +12,14 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
+#include "raster_edit/raster_clipboard.h"
 #include "raster_edit/warp.h"
 #include "raster_edit/warp_control_points.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
+#include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/dialogs/file_dialogs.h"
@@ -233,6 +235,9 @@ int AddMouseControlPointHandler(WindowHandle) {
         (void)ShowMessage("No Raster File Loaded", "Raster Error");
         return -1;
     }
+    // A second start while the tool waits would take the tool's own pointer mode as the one to go
+    // back to, and the plain pointer would never return.
+    if (ControlPoints.AddControlPointMode == 1) return 0;
     Mouse.SavedPointerMode = ToolModes.PointerMode;
     ToolModes.PointerMode = 0;
     ControlPoints.AddControlPointMode = 1;
@@ -293,17 +298,84 @@ void FillControlPointRows(WindowHandle dialog) {
     }
 }
 
+void DrawControlPointMarker(gdi::DcHandle dc, int x, int y) {
+    if (!dc) return;
+    const int saved = gdi::SaveDC(dc);
+    ClipToRasterView(dc);
+    SetClientMapping(dc); // clipped to the raster, drawn in client pixels
+    const int oldRop = gdi::SetROP2(dc, gdi::R2_NOT);
+    const gdi::GdiObject oldBrush = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_BRUSH));
+    (void)gdi::Ellipse(dc, x - 8, y - 8, x + 8, y + 8);
+    (void)gdi::SelectObject(dc, oldBrush);
+    (void)gdi::SetROP2(dc, oldRop);
+    (void)gdi::RestoreDC(dc, saved);
+    if (RasterSelection.SelectionPolygonShown == 1) DrawDrawnPolygon(dc, gdi::R2_NOT, 0);
+}
+
+namespace {
+
+// The feedback drawn once more goes (inversion).
+void DrawAddFeedback(gdi::DcHandle dc) {
+    const auto& t = ControlPoints;
+    DrawControlPointMarker(dc, t.FeedbackFrom.x, t.FeedbackFrom.y);
+    const int saved = gdi::SaveDC(dc);
+    ClipToRasterView(dc);
+    SetClientMapping(dc); // clipped to the raster, drawn in client pixels
+    const int oldRop = gdi::SetROP2(dc, gdi::R2_NOT);
+    (void)gdi::MoveToEx(dc, t.FeedbackFrom.x, t.FeedbackFrom.y, nullptr);
+    (void)gdi::LineTo(dc, t.FeedbackTo.x, t.FeedbackTo.y);
+    (void)gdi::SetROP2(dc, oldRop);
+    (void)gdi::RestoreDC(dc, saved);
+}
+
+void EraseAddFeedback(WindowHandle window) {
+    auto& t = ControlPoints;
+    if (t.FeedbackShown == 0) return;
+    t.FeedbackShown = 0;
+    const ui::WindowDc dc(window);
+    if (dc.get()) DrawAddFeedback(dc.get());
+}
+
+// The image point of a client point as the tool takes it: whole pixels in raster edit mode.
+ViewPoint ToolImagePoint(gdi::Point p) {
+    const int offset = ToolCursor.ToolPixelOffset;
+    const ViewPoint v = ClientToImage(p.x - offset, p.y - offset);
+    if (ToolModes.RasterEditMode == 1) return {std::floor(v.x), std::floor(v.y)};
+    return v;
+}
+
+// The prompt's numbers: image pixels, or map units for the georeferenced export scale.
+ViewPoint PromptPoint(ViewPoint v) {
+    if (ExportScaleSettings.MeasureType != 10) return v;
+    const auto& e = ExportScaleSettings;
+    return {(v.x + e.GeRasTiePtX) * e.GeScalePixX, (double(RasterHeight()) - v.y + e.GeRasTiePtY) * e.GeScalePixY};
+}
+
+} // namespace
+
+void TrackAddControlPointPointer(WindowHandle window, gdi::Point pointer) {
+    auto& t = ControlPoints;
+    if (t.AddControlPointMode != 1 || Mouse.LeftButtonDown != 1 || ToolModes.ToolDragActive != 1) return;
+    const ui::WindowDc dc(window);
+    if (!dc.get()) return;
+    if (t.FeedbackShown == 1) DrawAddFeedback(dc.get());
+    t.FeedbackFrom = Mouse.RubberBandStart;
+    t.FeedbackTo = pointer;
+    DrawAddFeedback(dc.get());
+    t.FeedbackShown = 1;
+    const ViewPoint from = PromptPoint(ToolImagePoint(t.FeedbackFrom)), to = PromptPoint(ToolImagePoint(pointer));
+    ShowStatusPrompt(std::string(FormatMessage(ExportScaleSettings.MeasureType == 10
+                                                   ? "src(%.2f, %.2f) > *Geo dest(%.2f, %.2f) ctrl points"
+                                                   : "src(%.2f, %.2f) > dest(%.2f, %.2f) ctrl points",
+                                               from.x, from.y, to.x, to.y)));
+}
+
 bool CompleteAddControlPointTool(WindowHandle window, gdi::Point down, gdi::Point up) {
     auto& t = ControlPoints;
     if (t.AddControlPointMode != 1) return false;
+    EraseAddFeedback(window);
     t.AddControlPointMode = 0;
-    const int offset = ToolCursor.ToolPixelOffset;
-    ViewPoint from = ClientToImage(down.x - offset, down.y - offset);
-    ViewPoint to = ClientToImage(up.x - offset, up.y - offset);
-    if (ToolModes.RasterEditMode == 1) {
-        from = {std::floor(from.x), std::floor(from.y)};
-        to = {std::floor(to.x), std::floor(to.y)};
-    }
+    const ViewPoint from = ToolImagePoint(down), to = ToolImagePoint(up);
     {
         const ui::WindowDc dc(window);
         (void)AddControlPoint(dc.get(), from.x, from.y, to.x, to.y);

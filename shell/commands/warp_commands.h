@@ -30,6 +30,14 @@ inline constexpr int WarpAddEdgesId = 2558;
 // enabled rows "%6.2f" with the largest of each column marked "* %6.2f".
 void FillControlPointRows(platform::ui::WindowHandle dialog);
 
+// The inverting circle of radius 8 that marks the add tool's first point (client pixels); a
+// selection polygon on the view is inverted with it. Drawn twice, it is gone.
+void DrawControlPointMarker(platform::gdi::DcHandle dc, int x, int y);
+
+// A pointer move while the add tool's button is held: the marker at the press, the line to the
+// pointer and the prompt with both image points.
+void TrackAddControlPointPointer(platform::ui::WindowHandle window, platform::gdi::Point pointer);
+
 // The add tool's line (Add (Mouse) Control Point): a control point from the press (source) to the
 // release (target), client pixels; false when the tool is not waiting.
 bool CompleteAddControlPointTool(platform::ui::WindowHandle window, platform::gdi::Point down,

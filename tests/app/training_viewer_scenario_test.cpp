@@ -4,6 +4,7 @@
 // Screenshots are kept in $MORVANTA_SCREENSHOT_DIR when it is set (to look at them).
 #include "tests/app/window_session.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -60,6 +61,64 @@ TEST_F(TrainingViewerScenario, TheViewerShowsTheFirstShapeOfANewSetOnItsGrid) {
     Key("Escape", 500);
     EXPECT_TRUE(WaitGone("^View/Edit Training Set Shapes$"));
     Key("alt+F4", 300);
+    program->WaitExit(10000);
+}
+
+// Train > Train Neural Net... on a net made by Auto from a new set: while it trains, the status
+// strip shows the accuracy graph, magenta columns where the progress bar is; Esc ends the run with
+// its figures.
+TEST_F(TrainingViewerScenario, TrainingShowsItsAccuracyGraphInTheStatusStripUntilEsc) {
+    const std::string runtime = temp_ / "runtime";
+    auto program = StartProgram(runtime, {"--work-dir", temp_ / "work"}, temp_ / "program.log");
+    ASSERT_TRUE(program->Started());
+    const std::string main = WaitWindow("^Morvantav9");
+    ASSERT_FALSE(main.empty()) << morvanta::test::ReadFileText(temp_ / "program.log");
+    Xdo({"windowfocus", "--sync", main});
+    Pause(800);
+    Key("Escape", 300);
+    const std::string created = OpenTrainItem(0, "^Initialise New Training Set$");
+    ASSERT_FALSE(created.empty());
+    Xdo({"windowfocus", "--sync", created});
+    Key("Return", 500);
+    ASSERT_TRUE(WaitGone("^Initialise New Training Set$"));
+    const std::string init = OpenTrainItem(9, "^Initialize New Training Net$");
+    ASSERT_FALSE(init.empty()) << "Train > Initialize Neural Net... did not open its dialog";
+    Xdo({"windowfocus", "--sync", init});
+    // Auto (the first button, bottom left; OK holds the focus), then OK.
+    Xdo({"mousemove", "--window", init, "53", "157", "click", "1"});
+    Pause(800);
+    (void)SettledShot(init, "training_graph_1_auto_net");
+    Key("Return", 500);
+    ASSERT_TRUE(WaitGone("^Initialize New Training Net$"));
+    const std::string target = OpenTrainItem(14, "^Train Net Accuracy$");
+    ASSERT_FALSE(target.empty()) << "Train > Train Neural Net... did not ask for the target";
+    Xdo({"windowfocus", "--sync", target});
+    Key("Return", 300);
+    // While the run goes on the graph is redrawn all the time: a shot a few seconds in.
+    Pause(4000);
+    const std::string shot = Shot(main, "training_graph_2_running");
+    std::string size;
+    morvanta::test::RunTool({"identify", "-format", "%w %h", shot}, &size);
+    int width = 0, height = 0;
+    std::istringstream(size) >> width >> height;
+    ASSERT_GT(height, 100) << size;
+    // The magenta pixels of the progress bar's place (client x 310 .. 380, 21 .. 5 above the bottom).
+    std::string out;
+    morvanta::test::RunTool({"convert", shot, "-crop", "70x16+310+" + std::to_string(height - 21), "+repage",
+                             "-fill", "black", "+opaque", "#FF00FF", "-fill", "white", "-opaque", "#FF00FF",
+                             "-format", "%[fx:mean*w*h]", "info:"},
+                            &out);
+    // An Auto net starts near 0 %: its columns are a pixel or two high, one per 100 steps.
+    EXPECT_GE(std::atof(out.c_str()), 5.0) << "no graph in the status strip: " << out;
+    Key("Escape", 500);
+    const std::string report = WaitWindow("^Net Performance Data$", 20);
+    ASSERT_FALSE(report.empty()) << "Esc did not end the training with its figures";
+    (void)SettledShot("root", "training_graph_3_report");
+    Xdo({"windowfocus", "--sync", report});
+    Key("Return", 500);
+    EXPECT_TRUE(WaitGone("^Net Performance Data$"));
+    Key("alt+F4", 300);
+    Key("n", 300); // no save of the trained net, when asked
     program->WaitExit(10000);
 }
 

@@ -1,7 +1,7 @@
 // Reading a page's content into the drawing: paths by their painting into lines, dashes, polygons,
-// solids, rings, Béziers and circles; the colour and line-state operators; the state stack and its
-// bound; forms with their matrices and a form inside itself; our own writer's pages read back;
-// hostile content read without harm.
+// solids, rings, Béziers and circles; stroked rings through the segment chain; the colour and
+// line-state operators; the state stack and its bound; forms with their matrices and a form inside
+// itself; our own writer's pages read back; hostile content read without harm.
 #include "pdf_test_support.h"
 
 #include "core/raster/state.h"
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -197,6 +198,128 @@ TEST_F(PdfContentTest, RingsDashesWidthsCapsAndColoursReachTheRecords) {
         EXPECT_EQ(r[3].red, 255); // the stroke side is apart
         EXPECT_EQ(r[3].blue, 0);
     }
+}
+
+// A rectangle of 200 x 100 at (100, 100) with corners of radius 20, each corner six line segments.
+std::string RoundedRectangle() {
+    std::string s;
+    char buf[64];
+    const double r = 20, x0 = 100, y0 = 100, x1 = 300, y1 = 200;
+    const double centres[4][2] = {{x1 - r, y0 + r}, {x1 - r, y1 - r}, {x0 + r, y1 - r}, {x0 + r, y0 + r}};
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int k = 0; k <= 6; ++k) {
+            const double a = (corner * 90 - 90 + k * 15) * std::numbers::pi / 180;
+            std::snprintf(buf, sizeof buf, "%.4f %.4f %s ", centres[corner][0] + r * std::cos(a),
+                          centres[corner][1] + r * std::sin(a), s.empty() ? "m" : "l");
+            s += buf;
+        }
+    }
+    return s + "h S";
+}
+
+TEST_F(PdfContentTest, StrokedRingsThatAreNoCirclesGoThroughTheSegmentChain) {
+    const std::string pentagon = "10 10 m 110 10 l 110 60 l 60 100 l 10 60 l h S";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool curves;
+        Strings records;
+    };
+    const std::vector<Case> cases = {
+        {"a pentagon: its edges as lines", "0 0 1 RG 2 w " + pentagon, true,
+         {"1 1 10 782 110 782", "1 1 110 782 110 732", "1 1 110 732 60 692", "1 1 60 692 10 732",
+          "1 1 10 732 10 782"}},
+        {"without curve settings a polygon", pentagon, false,
+         {"24 1 10 782 110 782", "24 2 110 782 110 732", "24 2 110 732 60 692", "24 2 60 692 10 732",
+          "24 2 10 732 10 782"}},
+        {"edges on one line merge", "10 10 m 60 10 l 110 10 l 110 60 l 10 60 l h S", true,
+         {"1 1 10 782 110 782", "1 1 110 782 110 732", "1 1 110 732 10 732", "1 1 10 732 10 782"}},
+        {"a triangle is too short for the chain", "10 10 m 110 10 l 60 60 l h S", true,
+         {"24 1 10 782 110 782", "24 2 110 782 60 732", "24 2 60 732 10 782"}},
+        {"so is a rectangle", "10 10 100 50 re S", true,
+         {"24 1 10 782 110 782", "24 2 110 782 110 732", "24 2 110 732 10 732", "24 2 10 732 10 782"}},
+        {"a dashed ring stays a dashed polygon", "[4] 0 d " + pentagon, true,
+         {"24 1 10 782 110 782", "24 2 110 782 110 732", "24 2 110 732 60 692", "24 2 60 692 10 732",
+          "24 2 10 732 10 782"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        PdfContentOptions o;
+        o.makeArcs = o.makeCircles = c.curves;
+        ASSERT_EQ(Read(c.content, o), 0);
+        EXPECT_EQ(Lines(), c.records);
+    }
+    // The colour and the pen reach the chain's lines; a dashed ring keeps its dash.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    PdfContentOptions o;
+    o.makeArcs = true;
+    ASSERT_EQ(Read("0 0 1 RG 2 w " + pentagon + " [4] 0 d " + pentagon, o), 0);
+    const std::vector<VectorRecord> r = Records();
+    ASSERT_EQ(r.size(), 10u);
+    // The chain is written when it ends (here at the end of the page), after the dashed polygon.
+    for (const VectorRecord& v : r) {
+        EXPECT_EQ(v.blue, 255);
+        EXPECT_EQ(v.red, 0);
+        EXPECT_NEAR(v.width, 2, 1e-9);
+        EXPECT_EQ(v.dashCount, v.type == kVectorLine ? 0 : 2);
+        if (v.type == kVectorPolygon) {
+            EXPECT_EQ(v.dashValues[0], 4);
+        }
+    }
+    EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const VectorRecord& v) { return v.type == kVectorLine; }), 5);
+
+    // A rounded rectangle: its sides as lines, its corners as quarter arcs of radius 20.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    ASSERT_EQ(Read(RoundedRectangle(), o), 0);
+    int lines = 0, arcs = 0;
+    const std::vector<VectorRecord> rounded = Records();
+    for (size_t i = 0; i < rounded.size(); ++i) {
+        if (rounded[i].type == kVectorLine) ++lines;
+        if (rounded[i].type == kVectorArc && rounded[i].part == 1) {
+            ++arcs;
+            EXPECT_NEAR(rounded[i].x2, 20, 0.05) << "radius";
+        }
+    }
+    EXPECT_EQ(lines, 4) << testing::PrintToString(Lines());
+    EXPECT_EQ(arcs, 4) << testing::PrintToString(Lines());
+}
+
+TEST_F(PdfContentTest, CairosRoundedRectangleReadsBackAsFourLinesAndFourQuarterArcs) {
+    const std::string svg = dir / "r.svg", pdfPath = dir / "r.pdf";
+    morvanta::test::WriteFileText(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='400pt' height='300pt' "
+                                       "viewBox='0 0 400 300'><rect x='50' y='60' width='200' height='100' rx='20' "
+                                       "stroke='black' fill='none' stroke-width='1'/></svg>");
+    if (morvanta::test::RunTool({"rsvg-convert", "-f", "pdf", "-o", pdfPath, svg}) != 0)
+        GTEST_SKIP() << "no rsvg-convert";
+    PdfDocument doc;
+    ASSERT_EQ(doc.Open(ReadFileText(pdfPath)), 0) << doc.Message();
+    PdfContentOptions o = PdfPageContentOptions(doc.Pages()[0], 1.0);
+    o.makeArcs = true;
+    o.makeCircles = o.makeBeziers = false;
+    std::string message;
+    ASSERT_EQ(InterpretPdfPage(doc, 0, o, nullptr, &message), 0) << message;
+    const std::vector<VectorRecord> r = Records();
+    const std::string all = testing::PrintToString(Lines());
+    int lines = 0, arcs = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (r[i].type == kVectorLine) {
+            ++lines;
+            // The sides run between the corners' tangent points, 20 in from the box.
+            const bool across = std::fabs(r[i].y1 - r[i].y2) < 0.5;
+            EXPECT_NEAR(std::fabs(across ? r[i].x2 - r[i].x1 : r[i].y2 - r[i].y1), across ? 160 : 60, 0.5) << all;
+        } else if (r[i].type == kVectorArc && r[i].part == 1) {
+            ++arcs;
+            EXPECT_NEAR(r[i].x2, 20, 0.5) << all;
+            const bool left = r[i].x1 < 150, top = r[i].y1 < 110;
+            EXPECT_NEAR(r[i].x1, left ? 70 : 230, 0.5) << all;
+            EXPECT_NEAR(r[i].y1, top ? 80 : 140, 0.5) << all;
+        } else if (r[i].type != kVectorArc) {
+            ADD_FAILURE() << "type " << r[i].type << " " << all;
+        }
+    }
+    EXPECT_EQ(lines, 4) << all;
+    EXPECT_EQ(arcs, 4) << all;
 }
 
 TEST_F(PdfContentTest, TheStateStackIsBoundedAndRestoresWhatItSaved) {

@@ -1,10 +1,11 @@
 // A page read whole: images painted where their matrix puts them (scaled, turned, mirrored), the
 // raster's resolution and depth from the measuring pass, the page's /Rotate turning raster and
-// vectors together, and hostile matrices and images read without harm.
+// vectors together, hostile matrices and images read without harm, and another program's texts.
 #include "pdf_test_support.h"
 
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
 #include "pdf/pdf_export.h"
 #include "core/vector_store/vector_work_file.h"
 #include "pdf/pdf_import.h"
@@ -236,6 +237,37 @@ TEST_F(PdfImportTest, HostileMatricesAndImagesAreReadWithoutHarm) {
     ASSERT_TRUE(read.raster);
     EXPECT_EQ(At(*read.raster, 0, 2), kRed);
     EXPECT_EQ(At(*read.raster, 1, 2), kBlue);
+}
+
+} // namespace
+
+namespace {
+
+// Our own writer's files are told by their Creator: another program's texts are filed a pixel
+// smaller (their glyph boxes run higher than ours), ours at the height they were written with.
+TEST_F(PdfImportTest, AnotherProgramsTextsAreFiledAPixelSmaller) {
+    EXPECT_TRUE(IsOwnPdfFile("%PDF-1.3\r<<\r/Creator (Morvanta)\r/Producer (x)"));
+    EXPECT_FALSE(IsOwnPdfFile("%PDF-1.3\n<< /Creator (cairo 1.16)\n/Producer (Morvanta) >>"));
+    EXPECT_FALSE(IsOwnPdfFile("%PDF-1.3\n<< /Producer (Morvanta) >>"));
+    // Only the first line naming a Creator counts.
+    EXPECT_FALSE(IsOwnPdfFile("<< /Creator (other)\n/Creator (Morvanta) >>"));
+
+    double heights[2] = {0, 0};
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        // Our writer's Info dictionary, or another program's.
+        const std::string file =
+            OnePage("0 0 200 100", "BT /F1 20 Tf 10 50 Td (PLAN) Tj ET", "/Font << /F1 5 0 R >>",
+                    {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     own ? "<<\r/Creator (Morvanta)\r>>" : "<<\r/Creator (cairo 1.16)\r>>"});
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        PdfPageRead read;
+        ASSERT_EQ(Read(file, read, false, true), 0);
+        ASSERT_EQ(TextStrings.TextStringLast, 0);
+        heights[own ? 1 : 0] = TextStrings.TextStringTable[0].Height;
+    }
+    EXPECT_GT(heights[1], 2.0);
+    EXPECT_NEAR(heights[1] - heights[0], 1.0, 1e-9);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Shown strings into text strings: the text operators' positions, heights and angles, the joining
 // of strings on a line, literal, hex and array operands; fonts read from their dictionaries with
 // widths, encodings and differences, ToUnicode CMaps, two-byte codes and embedded TrueType
-// programs; our own writer's texts read back; hostile fonts and CMaps read without harm.
+// programs; the base encodings against poppler's reading; composite fonts' widths; the font
+// listing and its status texts; our own writer's texts read back; hostile fonts, width arrays and
+// CMaps read without harm.
 #include "pdf_test_support.h"
 
 #include "core/raster/state.h"
@@ -13,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/message_box.h"
 #include "recognition/text_strings/text_strings.h"
+#include "services/services.h"
 #include "tests/support/drawing_fixture.h"
 #include "vector_formats/state.h"
 
@@ -20,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 using namespace pdf;
 using morvanta::test::ReadFileText;
@@ -259,6 +263,358 @@ TEST_F(PdfTextTest, FontsMapCodesThroughEncodingsDifferencesAndToUnicode) {
             EXPECT_EQ(Texts()[0].text, "AB|");
         }
     }
+}
+
+// UTF-8 text into the text store's Windows-1252, as the fonts' own mapping does it.
+std::string Utf8ToStore(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = uint8_t(s[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t u = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k < n && i + size_t(k) < s.size(); ++k)
+            u = u << 6 | (uint8_t(s[i + size_t(k)]) & 0x3F);
+        out += UnicodeToWindows1252(u);
+        i += size_t(n);
+    }
+    return out;
+}
+
+TEST_F(PdfTextTest, BaseEncodingsGiveTheCharactersPopplerGives) {
+    if (!morvanta::test::HaveTool("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    for (const std::string encoding : {"StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding"}) {
+        SCOPED_TRACE(encoding);
+        // Every code from 33 on, one to a line after its number.
+        std::string content = "BT /F1 10 Tf 12 TL 10 2900 Td ";
+        for (int code = 33; code < 256; ++code) {
+            char line[32];
+            std::snprintf(line, sizeof line, "(%03d:\\%03o) Tj T* ", code, code);
+            content += line;
+        }
+        content += "ET";
+        const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /" + encoding + " >>";
+        std::vector<std::string> bodies = {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 3000] /Contents 4 0 R"
+            " /Resources << /Font << /F1 5 0 R >> >> >>",
+            pdf_test::Stream("", content),
+            font,
+        };
+        const std::string file = pdf_test::AssemblePdf(bodies);
+        const std::string path = dir / (encoding + ".pdf");
+        morvanta::test::WriteFileText(path, file);
+        ASSERT_TRUE(pdf_test::QpdfChecks(path));
+        std::string text;
+        ASSERT_EQ(morvanta::test::RunTool({"pdftotext", "-raw", "-enc", "UTF-8", path, "-"}, &text), 0);
+        std::map<int, std::string> theirs;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.size() >= 4 && line[3] == ':') theirs[std::stoi(line.substr(0, 3))] = Utf8ToStore(line.substr(4));
+        }
+        ASSERT_GE(theirs.size(), 200u) << text;
+
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(file), 0);
+        PdfFontRecord record = MakeDefaultPdfFont("F1");
+        ReadPdfFont(doc, doc.GetObject(5), record);
+        std::string differ;
+        int compared = 0;
+        for (int code = 33; code < 256; ++code) {
+            PdfDecodedText ours;
+            DecodePdfString(&record, std::string(1, char(code)), ours);
+            // Where poppler shows nothing the code is undefined (or a blank it drops); a code
+            // poppler has no line for is left out.
+            const auto it = theirs.find(code);
+            if (it == theirs.end()) continue;
+            std::string want = it->second;
+            while (!want.empty() && want.back() == ' ') want.pop_back();
+            std::string got = ours.text;
+            while (!got.empty() && got.back() == ' ') got.pop_back();
+            // A character the code page has not: ours is the nearest it has (checked below).
+            if (want == "?") continue;
+            ++compared;
+            if (got != want) {
+                char line[64];
+                std::snprintf(line, sizeof line, "%d: ours [%s] poppler's [%s]\n", code, got.c_str(), want.c_str());
+                differ += line;
+            }
+        }
+        EXPECT_GE(compared, 180);
+        EXPECT_EQ(differ, "");
+        // The letters and signs the code page has not.
+        const std::map<std::string, std::vector<std::pair<int, std::string>>> nearest = {
+            {"StandardEncoding", {{164, "/"}, {202, "\xB0"}, {232, "L"}, {245, "i"}, {248, "l"}, {207, "?"}}},
+            {"MacRomanEncoding", {{218, "/"}, {245, "i"}, {251, "\xB0"}, {173, "?"}, {240, ""}}},
+            {"WinAnsiEncoding", {}},
+        };
+        for (const auto& [code, want] : nearest.at(encoding)) {
+            PdfDecodedText ours;
+            DecodePdfString(&record, std::string(1, char(code)), ours);
+            EXPECT_EQ(ours.text, want) << code;
+        }
+    }
+}
+
+TEST_F(PdfTextTest, PdfDocEncodingGivesTheCharactersPopplerGivesADocumentsTitle) {
+    if (!morvanta::test::HaveTool("pdfinfo")) GTEST_SKIP() << "no pdfinfo";
+    // PDFDocEncoding is the encoding of a document's own strings: poppler shows the title by it.
+    std::vector<int> codes;
+    std::string hex;
+    for (int code = 24; code < 256; ++code) {
+        if (code >= 32 && code < 127) continue;
+        codes.push_back(code);
+        char h[3];
+        std::snprintf(h, sizeof h, "%02X", code);
+        hex += h;
+    }
+    const std::string file = pdf_test::AssemblePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F1 5 0 R >> >> >>",
+         "<< /Title <" + hex + "> >>", "<< /Type /Font /Subtype /Type1 /Encoding /PDFDocEncoding >>"},
+        "/Info 4 0 R");
+    const std::string path = dir / "doc.pdf";
+    morvanta::test::WriteFileText(path, file);
+    std::string info;
+    ASSERT_EQ(morvanta::test::RunTool({"pdfinfo", "-enc", "UTF-8", path}, &info), 0);
+    const size_t at = info.find("Title:");
+    ASSERT_NE(at, std::string::npos) << info;
+    std::string title = info.substr(at + 6, info.find('\n', at) - at - 6);
+    title.erase(0, title.find_first_not_of(' '));
+    // One store character per title character: U+FFFD (undefined) becomes nothing here.
+    std::vector<std::string> theirs;
+    for (size_t i = 0; i < title.size();) {
+        const unsigned char c = uint8_t(title[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const std::string one = title.substr(i, n);
+        theirs.push_back(one == "\xEF\xBF\xBD" ? std::string() : Utf8ToStore(one));
+        i += n;
+    }
+    ASSERT_EQ(theirs.size(), codes.size()) << title;
+    PdfDocument doc;
+    ASSERT_EQ(doc.Open(file), 0);
+    PdfFontRecord record = MakeDefaultPdfFont("F1");
+    ReadPdfFont(doc, doc.GetObject(5), record);
+    std::string differ;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (theirs[i] == "?") continue; // not in the code page: the nearest it has (Lslash is L ...)
+        PdfDecodedText ours;
+        DecodePdfString(&record, std::string(1, char(codes[i])), ours);
+        if (ours.text != theirs[i]) differ += std::to_string(codes[i]) + ": [" + ours.text + "] [" + theirs[i] + "]\n";
+    }
+    EXPECT_EQ(differ, "");
+}
+
+TEST_F(PdfTextTest, PdfDocEncodingAndDifferencesOverABaseEncoding) {
+    struct Case {
+        const char* name;
+        std::string encoding;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"PDFDoc's own codes", "/PDFDocEncoding", "\x80\x84\x8A\x93\x95\x9A\xA0\xE9", "\x95\x97-fiLi\x80\xE9"},
+        {"PDFDoc's undefined codes show nothing", "/PDFDocEncoding", "a\x9F\xAD\x7F" "b", "ab"},
+        {"PDFDoc's accents at 24 to 31", "/PDFDocEncoding", "\x18\x1E\x1F", "?\xB0\x98"},
+        {"Standard's quotes and ligatures", "/StandardEncoding", "\x27\x60\xAE\xAF\xE1\xF1\xFB",
+         "\x92\x91" "fifl\xC6\xE6\xDF"},
+        {"Standard's undefined codes show nothing", "/StandardEncoding", "a\x80\xA0\xFF" "b", "ab"},
+        {"MacRoman's letters", "/MacRomanEncoding", "\x80\x8E\xA5\xDE\xDB", "\xC4\xE9\x95" "fi\xA4"},
+        {"WinAnsi's unused codes are bullets", "/WinAnsiEncoding", "\x81\x8D\x7F\xA0\xAD", "\x95\x95\x95 -"},
+        {"differences over Standard", "<< /BaseEncoding /StandardEncoding /Differences [39 /quotesingle 161 /degree] >>",
+         "\x27\xA1\xA2", "'\xB0\xA2"},
+        {"no base encoding: the codes keep their characters", "<< /Differences [65 /B] >>", "A\xE9\x81",
+         "B\xE9\x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        const std::string file = FontPage("BT ET", "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding " +
+                                                       c.encoding + " >>");
+        ASSERT_EQ(doc.Open(file), 0) << doc.Message();
+        PdfFontRecord record = MakeDefaultPdfFont("F1");
+        ReadPdfFont(doc, doc.GetObject(5), record);
+        PdfDecodedText out;
+        DecodePdfString(&record, c.bytes, out);
+        EXPECT_EQ(out.text, c.text);
+    }
+    // Every glyph the base encodings name has a character.
+    for (const char* encoding : {"StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding", "PDFDocEncoding"}) {
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(FontPage("BT ET", std::string("<< /Type /Font /Subtype /Type1 /Encoding /") + encoding +
+                                                 " >>")),
+                  0);
+        PdfFontRecord record = MakeDefaultPdfFont("F1");
+        ReadPdfFont(doc, doc.GetObject(5), record);
+        int shown = 0;
+        for (int code = 32; code < 256; ++code)
+            shown += record.codeMap[size_t(code)].empty() ? 0 : 1;
+        EXPECT_GE(shown, encoding[0] == 'S' ? 149 : 200) << encoding;
+    }
+}
+
+// A composite font (Identity-H) with ToUnicode for the codes 3 (blank) and 16 to 18 (A, B, C) and
+// the descendant given.
+std::string CompositeFontPage(const std::string& content, const std::string& descendant) {
+    return FontPage(content, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 6 0 R"
+                             " /DescendantFonts [7 0 R] >>",
+                    {Cmap("1 beginbfchar <0003> <0020> endbfchar 1 beginbfrange <0010> <0012> <0041> endbfrange"),
+                     descendant});
+}
+
+TEST_F(PdfTextTest, CompositeFontsAdvanceByTheirDescendantsWidths) {
+    const std::string w = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /DW 800"
+                          " /W [16 [500 1000] 18 18 250 3 [600]] >>";
+    {
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(CompositeFontPage("BT ET", w)), 0);
+        PdfFontRecord record = MakeDefaultPdfFont("F1");
+        ReadPdfFont(doc, doc.GetObject(5), record);
+        PdfDecodedText out;
+        DecodePdfString(&record, std::string("\0\x10\0\x11\0\x12\0\x20\0\x03", 10), out);
+        EXPECT_EQ(out.text, "ABC= ") << "an unmapped code is taken as a glyph id";
+        EXPECT_EQ(out.advances, (std::vector<double>{500, 1000, 250, 800, 600}));
+        EXPECT_EQ(record.spaceWidth, 600) << "TJ's blanks are the font's own blank";
+    }
+    // Poppler places the strings by the same widths: AB from 10 to 25, C 2.5 wide.
+    if (morvanta::test::HaveTool("pdftotext")) {
+        const std::string path = dir / "cid.pdf";
+        morvanta::test::WriteFileText(
+            path, CompositeFontPage("BT /F1 10 Tf 10 50 Td <00100011> Tj ET BT /F1 10 Tf 100 50 Td <0012> Tj ET",
+                                    "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry "
+                                    "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 800 /W [16 [500 1000] 18 18 "
+                                    "250 3 [600]] >>"));
+        std::string boxes;
+        ASSERT_EQ(morvanta::test::RunTool({"pdftotext", "-bbox", path, "-"}, &boxes), 0);
+        auto word = [&](const std::string& text) {
+            const size_t end = boxes.find(">" + text + "</word>");
+            const size_t start = boxes.rfind("<word", end);
+            return end == std::string::npos || start == std::string::npos ? std::string()
+                                                                          : boxes.substr(start, end - start);
+        };
+        EXPECT_NE(word("AB").find("xMin=\"10.000000\""), std::string::npos) << boxes;
+        EXPECT_NE(word("AB").find("xMax=\"25.000000\""), std::string::npos) << boxes;
+        EXPECT_NE(word("C").find("xMax=\"102.500000\""), std::string::npos) << boxes;
+    }
+    // On the page: AB is 15 points at 10, so AB again 0.5 after it joins directly; with the
+    // default widths (13.3) the gap is a blank.
+    struct Case {
+        const char* name;
+        std::string descendant;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"the widths of /W", w, "ABAB"},
+        {"/DW alone", "<< /Type /Font /Subtype /CIDFontType2 /DW 750 >>", "ABAB"},
+        {"neither: the default widths", "<< /Type /Font /Subtype /CIDFontType2 >>", "AB AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTexts();
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(CompositeFontPage("BT /F1 10 Tf 10 50 Td <00100011> Tj ET BT /F1 10 Tf 25.5 50 Td "
+                                             "<00100011> Tj ET",
+                                             c.descendant)),
+                  0);
+        std::string message;
+        ASSERT_EQ(InterpretPdfPage(doc, 0, PdfPageContentOptions(doc.Pages()[0], 1.0), nullptr, &message), 0);
+        const std::vector<Text> got = Texts();
+        ASSERT_EQ(got.size(), 1u) << Show(got);
+        EXPECT_EQ(got[0].text, c.text);
+    }
+}
+
+TEST_F(PdfTextTest, HostileWidthArraysAreReadWithinTheirBounds) {
+    struct Case {
+        const char* name;
+        std::string w;
+        std::vector<std::pair<int, int>> widths; // code, width
+    };
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "0 65535 1 ";
+    const std::vector<Case> cases = {
+        {"a range over every code", "/W [0 65535 500]", {{0, 500}, {65535, 500}}},
+        {"a range past the codes ends the array", "/W [0 4294967296 500 5 [9]]", {{0, 1000}, {5, 1000}}},
+        {"a huge first code", "/W [99999999999999999999999 [1 2]]", {{0, 1000}}},
+        {"a name among the widths ends them", "/W [5 [100 /Name 300] 9 [7]]", {{5, 100}, {6, 1000}, {9, 1000}}},
+        {"a list running past the last code", "/W [65534 [1 2 3 4]]", {{65534, 1}, {65535, 2}, {0, 1000}}},
+        {"a string first", "/W [(x) 1 2 3]", {{1, 1000}}},
+        {"a negative code", "/W [-5 [1]]", {{0, 1000}}},
+        {"a fraction of a code", "/W [2.5 [1]]", {{2, 1000}}},
+        {"a range backwards", "/W [3 2 100]", {{2, 1000}, {3, 1000}}},
+        {"a width beyond any pen", "/W [1 [1000000000 -1000000000]]", {{1, 30000}, {2, -30000}}},
+        {"widths past the bound keep the default", "/W [" + many + "7 [999]]", {{7, 1}}},
+        {"a /W that leads nowhere", "/W 99 0 R /DW 640", {{0, 640}, {100, 640}}},
+        {"a /W that is no array", "/W 12 /DW (wide)", {}},
+        {"a width array with a reference", "/W [4 8 0 R]", {{4, 1000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument doc;
+        ASSERT_EQ(doc.Open(CompositeFontPage("BT ET", "<< /Type /Font /Subtype /CIDFontType2 " + c.w + " >>")), 0);
+        PdfFontRecord record = MakeDefaultPdfFont("F1");
+        ReadPdfFont(doc, doc.GetObject(5), record);
+        if (c.widths.empty()) {
+            EXPECT_TRUE(record.cidWidths.empty());
+            continue;
+        }
+        ASSERT_EQ(record.cidWidths.size(), 65536u);
+        for (const auto& [code, width] : c.widths)
+            EXPECT_EQ(record.cidWidths[size_t(code)], width) << code;
+    }
+}
+
+TEST_F(PdfTextTest, TheFontsAreListedAndReadWithTheirStatusTexts) {
+    EXPECT_EQ(ListPdfFonts("BT /F1 12 Tf (x /F9 10 Tf) Tj /F2 9.5 Tf /F1 3 Tf ET % /F7 1 Tf\n/F3 -1 Tf /F4 Tf"
+                           " /F5 12 Tfx /F6\n 8\r\nTf"),
+              (std::vector<std::string>{"F1", "F2", "F3", "F6"}));
+    EXPECT_TRUE(ListPdfFonts("").empty());
+    EXPECT_TRUE(ListPdfFonts("Tf 1 Tf / 1 Tf (((").empty());
+    // A name longer than a name may be is not taken; the listing holds a bounded number of names.
+    EXPECT_TRUE(ListPdfFonts("/" + std::string(200, 'F') + " 1 Tf").empty());
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += "/N" + std::to_string(i % 2000) + " 1 Tf ";
+    EXPECT_EQ(ListPdfFonts(many).size(), kPdfMaxListedFonts);
+
+    std::vector<std::pair<std::string, int>> seen;
+    SetStatusObserver([&] {
+        if (seen.empty() || seen.back().first != Status.MessageText || seen.back().second != Status.ProgressSteps)
+            seen.emplace_back(Status.MessageText, Status.ProgressSteps);
+    });
+    PdfDocument doc;
+    ASSERT_EQ(doc.Open(FontPage("BT /F1 10 Tf 10 50 Td (\\003) Tj ET",
+                                "<< /Type /Font /Subtype /TrueType /ToUnicode 6 0 R >>",
+                                {Cmap("1 beginbfchar <03> <00E9> endbfchar")})),
+              0);
+    std::string message;
+    PdfContentOptions o = PdfPageContentOptions(doc.Pages()[0], 1.0);
+    ASSERT_EQ(InterpretPdfPage(doc, 0, o, nullptr, &message), 0) << message;
+    std::vector<std::string> texts;
+    int most = 0;
+    for (const auto& [text, steps] : seen) {
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+        if (text == "Identifying Fonts required") most = std::max(most, steps);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Identifying Fonts required", "Obtaining Unicode values",
+                                               "Processing..."}));
+    EXPECT_GE(most, 8) << "one step per tenth of the content";
+    EXPECT_EQ(Status.ProgressSteps, 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].text, "\xE9");
+
+    // A pass without texts reads no font.
+    seen.clear();
+    ClearTexts();
+    o.loadText = false;
+    ASSERT_EQ(InterpretPdfPage(doc, 0, o, nullptr, &message), 0) << message;
+    EXPECT_TRUE(seen.empty());
+    SetStatusObserver({});
 }
 
 TEST_F(PdfTextTest, HostileFontsAndCMapsAreReadWithinTheirBounds) {

@@ -7,10 +7,13 @@
 #include "raster_edit/raster_pen.h"
 #include "tests/raster_edit/colour_test_support.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <set>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -252,6 +255,163 @@ TEST_F(RasterPenTest, ShapesReachingFarOffTheImageDrawOnlyTheirPartOnIt) {
     EXPECT_EQ(TraceArcPixels(10, 10, 1e9, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(FillRasterPolygon({{-1e7, -1e7}, {1e7, -1e7}, {0, 1e7}}, 1), 0);
     EXPECT_EQ(Ink().size(), size_t(20 * 20));
+}
+
+} // namespace
+
+namespace {
+
+// Sampling walks: the samplers record what they are asked, and are taken away again afterwards.
+class RasterPenSampling : public RasterPenTest {
+  protected:
+    struct Visit {
+        int x, y, direction;
+        bool operator==(const Visit&) const = default;
+    };
+    void SetUp() override {
+        RasterPenTest::SetUp();
+        kept_ = RasterPenSamplers;
+        RasterPenSamplers.VotePixelColor = [this](int x, int y, const uint8_t*) {
+            votes_.push_back({x, y, -2});
+            return 1;
+        };
+        RasterPenSamplers.MeasureLineWidthAt = [this](int x, int y, const uint8_t*, int direction, int mode) {
+            EXPECT_EQ(mode, 1);
+            measures_.push_back({x, y, direction});
+            return width_(int(measures_.size()) - 1);
+        };
+        RasterPenSamplers.ProbeArrowheads = [this](int x1, int y1, int x2, int y2) {
+            probes_.push_back({x1, y1, x2, y2});
+            return 0x10002;
+        };
+    }
+    void TearDown() override {
+        RasterPenSamplers = kept_;
+        RasterPenTest::TearDown();
+    }
+    void Clear() { votes_.clear(), measures_.clear(), probes_.clear(); }
+    RasterPenSamplersState kept_;
+    std::vector<Visit> votes_, measures_;
+    std::vector<std::array<int, 4>> probes_;
+    std::function<int(int)> width_ = [](int) { return 1; };
+};
+
+TEST_F(RasterPenSampling, LineModesVisitThePixelsThePenDrawsWithTheDirectionOfTheLinesAngle) {
+    struct Case {
+        int x1, y1, x2, y2, direction;
+    };
+    for (const Case c : {Case{10, 20, 0, 0, 5}, Case{0, 0, 9, 19, 5}, Case{2, 2, 12, 12, 4}, Case{3, 5, 30, 5, 7}, Case{30, 5, 3, 5, 7},
+                         Case{6, 2, 6, 25, 5}, Case{20, 1, 2, 19, 6}, Case{1, 1, 30, 9, 3}, Case{7, 7, 7, 7, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        ResetAll();
+        RasterPen.RasterPenDraw = 1;
+        Make(40, 32, 8);
+        ASSERT_EQ(LineWalkDirection(c.x1, c.y1, c.x2, c.y2), c.direction);
+        ASSERT_EQ(TraceLinePixels(c.x1, c.y1, c.x2, c.y2, 0, 0), 0);
+        const std::set<Pixel> drawn = Ink();
+        Clear();
+        EXPECT_EQ(TraceLinePixels(c.x1, c.y1, c.x2, c.y2, 4), 0);
+        EXPECT_EQ(TraceLinePixels(c.x1, c.y1, c.x2, c.y2, 5), 3 * std::max(1, WorkingRaster.RasterDpi[0] / 200));
+        ASSERT_EQ(votes_.size(), drawn.size());
+        ASSERT_EQ(measures_.size(), drawn.size());
+        std::set<Pixel> visited;
+        for (size_t i = 0; i < votes_.size(); ++i) {
+            visited.insert({votes_[i].x, votes_[i].y});
+            EXPECT_EQ(measures_[i], (Visit{votes_[i].x, votes_[i].y, c.direction})) << i;
+        }
+        EXPECT_EQ(visited, drawn);
+        // From the upper end.
+        EXPECT_EQ(votes_.front().y, std::min(c.y1, c.y2));
+        EXPECT_EQ(votes_.back().y, std::max(c.y1, c.y2));
+        EXPECT_FALSE(ImageBuffers.EditBuffer.Exists()) << "sampling takes no undo step";
+    }
+}
+
+TEST_F(RasterPenSampling, TheWidthClassIsTheMostFrequentWidthsClassOrTheUsualLineForShortWalks) {
+    struct Case {
+        int length; // pixels walked
+        std::function<int(int)> widths;
+        int dpi;
+        int expected;
+    };
+    const auto constant = [](int w) { return std::function<int(int)>([w](int) { return w; }); };
+    for (const Case& c : {Case{20, constant(4), 300, 3}, Case{20, constant(7), 300, 6},
+                          Case{20, constant(10), 300, 9}, Case{30, constant(20), 300, 12},
+                          Case{20, constant(30), 300, 3}, // no width of 1 .. 24
+                          Case{20, [](int i) { return i % 2 == 0 ? 7 : 4; }, 300, 3}, // a tie: the smaller
+                          Case{18, constant(10), 600, 9},                              // 9 is not above 9
+                          Case{17, constant(10), 600, 9}, Case{17, constant(10), 300, 3},
+                          Case{1, constant(2), 600, 9}, Case{1, constant(2), 300, 3}, Case{1, constant(2), 0, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.length << " pixels at " << c.dpi << " dpi");
+        ResetAll();
+        Make(40, 32, 8);
+        WorkingRaster.RasterDpi[0] = c.dpi;
+        width_ = c.widths;
+        Clear();
+        EXPECT_EQ(TraceLinePixels(2, 3, 2 + c.length - 1, 3, 5), c.expected);
+        EXPECT_EQ(int(measures_.size()), c.length);
+    }
+}
+
+TEST_F(RasterPenSampling, TheArrowheadModeHandsTheOrderedEndsToTheProbeAndKeepsItsLowBits) {
+    Make(40, 32, 1);
+    EXPECT_EQ(TraceLinePixels(30, 25, 4, 2, 6), 2);
+    ASSERT_EQ(probes_.size(), 1u);
+    EXPECT_EQ(probes_[0], (std::array<int, 4>{4, 2, 30, 25}));
+    // Without the drawing's samplers the modes sample nothing.
+    RasterPenSamplers = {};
+    EXPECT_EQ(TraceLinePixels(30, 25, 4, 2, 6), 0);
+    EXPECT_EQ(TraceLinePixels(30, 25, 4, 2, 5), 0);
+    EXPECT_EQ(TraceArcPixels(20, 16, 5, 0, 0, 0, 0, 4), 0);
+    EXPECT_EQ(TraceLinePixels(30, 25, 4, 2, 7), 0) << "no such mode";
+    EXPECT_TRUE(votes_.empty() && measures_.empty());
+}
+
+TEST_F(RasterPenSampling, ArcModesVisitThePointsThePenDrawsAndMeasureAcrossEachStep) {
+    struct Case {
+        double cx, cy, r, sx, sy, ex, ey;
+    };
+    for (const Case c : {Case{20, 16, 9, 0, 0, 0, 0}, Case{20, 16, 10, 30, 16, 20, 6}, Case{15, 12, 6.5, 9, 12, 21, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " r " << c.r);
+        ResetAll();
+        RasterPen.RasterPenDraw = 1;
+        Make(40, 32, 8);
+        ASSERT_EQ(TraceArcPixels(c.cx, c.cy, c.r, c.sx, c.sy, c.ex, c.ey, 0), 0);
+        const std::set<Pixel> drawn = Ink();
+        ImageBuffers = {};
+        Clear();
+        EXPECT_EQ(TraceArcPixels(c.cx, c.cy, c.r, c.sx, c.sy, c.ex, c.ey, 4), 0);
+        std::set<Pixel> visited;
+        for (const Visit& v : votes_)
+            visited.insert({v.x, v.y});
+        EXPECT_EQ(visited, drawn);
+        if (c.sx == 0) {
+            EXPECT_EQ(votes_.front(), (Visit{int(c.cx + c.r), int(c.cy), -2})) << "a full circle starts at angle 0";
+        } else {
+            EXPECT_EQ(votes_.front(), (Visit{int(c.ex), int(c.ey), -2})) << "an arc starts at its end point";
+        }
+        (void)TraceArcPixels(c.cx, c.cy, c.r, c.sx, c.sy, c.ex, c.ey, 5);
+        // Each measure lies one neighbour step from the point before it, across that step.
+        size_t m = 0;
+        for (size_t i = 1; i < votes_.size(); ++i) {
+            const int dx = votes_[i].x - votes_[i - 1].x, dy = votes_[i].y - votes_[i - 1].y;
+            if (std::abs(dx) > 1 || std::abs(dy) > 1 || (dx == 0 && dy == 0)) continue;
+            ASSERT_LT(m, measures_.size());
+            EXPECT_EQ(measures_[m].x, votes_[i].x);
+            EXPECT_EQ(measures_[m].y, votes_[i].y);
+            const int d = measures_[m].direction;
+            static constexpr int step[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+            ASSERT_TRUE(d >= 0 && d < 8);
+            EXPECT_EQ(step[d][0], dx);
+            EXPECT_EQ(step[d][1], dy);
+            ++m;
+        }
+        EXPECT_EQ(m, measures_.size());
+        EXPECT_FALSE(ImageBuffers.EditBuffer.Exists());
+    }
+    Clear();
+    EXPECT_EQ(TraceArcPixels(20, 16, 0, 0, 0, 0, 0, 5), 0);
+    EXPECT_TRUE(measures_.empty()) << "a radius of 0 walks nothing";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // every wait bounded so that a test that goes wrong still ends.
 #include "tests/support/scanner_devices.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace morvanta::test {
@@ -116,6 +118,52 @@ bool SimulatedPageInk(int x, int y, int dpi, double skewDegrees) {
     const double thickness = std::max(2.0, dpi / 50.0);
     const double yy = y - std::tan(skewDegrees * M_PI / 180.0) * x + 1000.0 * period;
     return std::fmod(yy, period) < thickness;
+}
+
+// ---- SmartLF SC42 on USB ------------------------------------------------------------------------
+
+int SimulatedSc42Usb::BulkOut(const std::uint8_t* data, std::size_t size, int) {
+    received_.insert(received_.end(), data, data + size);
+    // Each whole frame (code, input size, room, then the input) is answered in the order it came.
+    for (;;) {
+        if (received_.size() < 12) break;
+        Frame f{Le32(received_.data()), Le32(received_.data() + 4), Le32(received_.data() + 8)};
+        if (received_.size() - 12 < f.inputSize) break;
+        received_.erase(received_.begin(), received_.begin() + 12 + std::ptrdiff_t(f.inputSize));
+        frames_.push_back(f);
+        if (script_.stallAfterFrames >= 0 && int(frames_.size()) > script_.stallAfterFrames) continue;
+        std::vector<std::uint8_t> reply;
+        if (f.code == 1) {
+            reply.push_back(std::uint8_t(script_.modelCode));
+        } else if (f.code == 1000 + 150) {
+            for (std::uint32_t i = 0; i < f.room; ++i)
+                reply.push_back(DataByte(streamed_++));
+        } else {
+            reply.assign(std::min<std::uint32_t>(f.room, 4), 0);
+        }
+        std::vector<std::uint8_t> header(8, 0);
+        const bool lie = script_.lie && f.code != 1;
+        PutLe32(header, 4, lie ? f.room + 1 : std::uint32_t(reply.size()));
+        pending_.insert(pending_.end(), header.begin(), header.end());
+        if (!lie) pending_.insert(pending_.end(), reply.begin(), reply.end());
+    }
+    return int(size);
+}
+
+int SimulatedSc42Usb::BulkIn(std::uint8_t* data, std::size_t size, int timeoutMs) {
+    if (pendingAt_ >= pending_.size()) {
+        // Nothing to send: the transfer waits its time (briefly here) and moves nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
+        return 0;
+    }
+    const std::size_t n = std::min({size, script_.inChunk, pending_.size() - pendingAt_});
+    std::memcpy(data, pending_.data() + pendingAt_, n);
+    pendingAt_ += n;
+    if (pendingAt_ == pending_.size()) {
+        pending_.clear();
+        pendingAt_ = 0;
+    }
+    return int(n);
 }
 
 // ---- SmartLF ---------------------------------------------------------------------------------

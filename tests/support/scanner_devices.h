@@ -4,6 +4,8 @@
 // test, and gives up by itself after a bounded time and number of connections.
 #pragma once
 
+#include "platform/usb/usb_device.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -82,6 +84,41 @@ class SimulatedSmartLf {
     // The page being streamed.
     bool scanning_ = false;
     std::uint64_t sent_ = 0;
+};
+
+// A SmartLF SC42 on USB as the host sees it: the request frames the transport writes to its bulk
+// OUT endpoint are answered on its bulk IN endpoint, a few bytes per transfer. Set it with
+// platform::usb::UseSimulatedDevice; it runs on the caller's thread.
+class SimulatedSc42Usb : public platform::usb::BulkEndpoints {
+  public:
+    struct Script {
+        std::string manufacturer = "Colortrac Ltd";
+        int modelCode = 42;        // the probe's answer (an SC42 answers 40 to 48)
+        std::size_t inChunk = 7;   // at most this many bytes per IN transfer
+        bool lie = false;          // every reply after the probe announces one byte more than its room
+        int stallAfterFrames = -1; // after this many frames nothing more comes back
+    };
+    struct Frame {
+        std::uint32_t code = 0, inputSize = 0, room = 0;
+    };
+    explicit SimulatedSc42Usb(Script script) : script_(std::move(script)) {}
+
+    std::string Manufacturer() const override { return script_.manufacturer; }
+    std::string Product() const override { return "SmartLF SC42"; }
+    int BulkOut(const std::uint8_t* data, std::size_t size, int timeoutMs) override;
+    int BulkIn(std::uint8_t* data, std::size_t size, int timeoutMs) override;
+
+    const std::vector<Frame>& Frames() const { return frames_; }
+    // The byte at `at` of the data the read command (150) streams.
+    static std::uint8_t DataByte(std::uint64_t at) { return std::uint8_t((at * 7 + at / 251) & 0xFF); }
+
+  private:
+    Script script_;
+    std::vector<std::uint8_t> received_;
+    std::vector<std::uint8_t> pending_;
+    std::size_t pendingAt_ = 0;
+    std::vector<Frame> frames_;
+    std::uint64_t streamed_ = 0;
 };
 
 class MockHttpServer {

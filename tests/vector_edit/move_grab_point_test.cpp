@@ -2,6 +2,9 @@
 #include "vector_edit_fixture.h"
 
 #include "core/vector_store/text_table_state.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/gdi.h"
+#include "vector_edit/grab_feedback.h"
 #include "vector_edit/move_grab_point.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +250,57 @@ TEST_F(MoveGrabPointTest, ATextOriginMovesAndSnapsOntoALineEnd) {
     EXPECT_EQ(r[1].type, -1);
     UndoPending();
     EXPECT_EQ(TextStrings.TextStringTable[0], t);
+}
+
+// What the view shows of a grabbed string: the press draws it selected where it lies, every drag
+// and the release invert its outline where it was (taking the last one off) and where it goes.
+TEST_F(MoveGrabPointTest, AGrabbedStringIsShownSelectedAndItsOutlineFollowsInverted) {
+    SetTextStringMeasurer({});
+    ApplicationDefaults.OcrDisplayMode = 1;
+    TextStringRecord t;
+    t.Length = 4;
+    t.BoxLeft = 10, t.OriginY = 40, t.BoxTop = 30, t.BoxRight = 50, t.BoxBottom = 40;
+    TextStrings.TextStringTable[0] = t;
+    TextStrings.TextStringLast = 0;
+    struct Seen {
+        char what;
+        int32_t index;
+        double x, y;
+        int16_t mark;
+        int rop;
+    };
+    std::vector<Seen> seen;
+    auto record = [&seen](char what) {
+        return [&seen, what](platform::gdi::DcHandle dc, int32_t index) {
+            const TextStringRecord& s = TextStrings.TextStringTable[size_t(index)];
+            seen.push_back({what, index, s.BoxLeft, s.OriginY, s.Mark, platform::gdi::GetROP2(dc)});
+        };
+    };
+    vector_edit::GrabTextHooks() = {record('S'), record('O')};
+    const platform::gdi::DcHandle dc = platform::gdi::CreateCompatibleDc({});
+    ASSERT_TRUE(dc);
+    VectorEdit.GrabSearchPending = 1;
+    (void)MoveGrabPoint({}, dc, 10, 40, 30, 50);
+    (void)MoveGrabPoint({}, dc, 10, 40, 60, 70);
+    VectorEdit.GrabReleaseCall = 1;
+    (void)MoveGrabPoint({}, dc, VectorEdit.GrabLastFrom.x, VectorEdit.GrabLastFrom.y, 80, 90);
+    vector_edit::GrabTextHooks() = {};
+    (void)platform::gdi::DeleteDc(dc);
+    // The search only shows the string; the drag and the release invert before and after moving it.
+    const std::vector<std::pair<char, std::pair<double, double>>> expected = {
+        {'S', {10, 40}}, {'O', {10, 40}}, {'O', {60, 70}}, {'O', {60, 70}}, {'O', {80, 90}}};
+    std::vector<std::pair<char, std::pair<double, double>>> got;
+    for (const Seen& s : seen) {
+        got.push_back({s.what, {s.x, s.y}});
+        EXPECT_EQ(s.index, 0);
+        if (s.what == 'O') {
+            EXPECT_EQ(s.rop, platform::gdi::R2_NOT);
+        }
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().mark, kTextMarkSelected);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(TextStrings.TextStringTable[0].BoxLeft, 80.0);
 }
 
 } // namespace

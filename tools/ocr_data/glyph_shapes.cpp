@@ -167,7 +167,8 @@ void SampleInkGrid(const InkBitmap& ink, uint8_t* grid) {
 }
 
 std::vector<TrainingShape> MakeFontShapes(const std::vector<std::string>& fonts, const std::string& characters,
-                                          const std::vector<RenderStyle>& styles) {
+                                          const std::vector<RenderStyle>& styles,
+                                          const std::function<InkBitmap(const InkBitmap&)>& treat) {
     std::vector<TrainingShape> shapes;
     uint8_t grid[GridCells];
     for (const std::string& font : fonts)
@@ -176,7 +177,9 @@ std::vector<TrainingShape> MakeFontShapes(const std::vector<std::string>& fonts,
                 // Recognition sees one connected object at a time: a character drawn in several
                 // pieces (i, j, =, %) never reaches a net whole, so it is not trained.
                 double share = 0.0;
-                const InkBitmap ink = LargestInkObject(RenderCharacter(font, static_cast<uint8_t>(ch), style), &share);
+                InkBitmap rendered = RenderCharacter(font, static_cast<uint8_t>(ch), style);
+                if (treat && rendered.width > 0) rendered = treat(rendered);
+                const InkBitmap ink = LargestInkObject(rendered, &share);
                 if (ink.width == 0 || share < 1.0) continue;
                 SampleInkGrid(ink, grid);
                 TrainingShape shape;

@@ -5,6 +5,7 @@
 #include "recognition/training/training_set.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ InkBitmap LargestInkObject(const InkBitmap& ink, double* share);
 void SampleInkGrid(const InkBitmap& ink, uint8_t* grid /* 192 bytes */);
 
 // One training shape per font, style and character (characters without a glyph are left out), in
-// that order.
+// that order. treat, when given, changes each rendered character before it is sampled (the
+// thinning a run applies before it recognises).
 std::vector<TrainingShape> MakeFontShapes(const std::vector<std::string>& fonts, const std::string& characters,
-                                          const std::vector<RenderStyle>& styles);
+                                          const std::vector<RenderStyle>& styles,
+                                          const std::function<InkBitmap(const InkBitmap&)>& treat = {});
 
 } // namespace ocr_data

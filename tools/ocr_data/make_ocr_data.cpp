@@ -1,29 +1,39 @@
 // Makes the shipped recognition data from fonts of Debian packages: the training set "Init.shp"
-// (characters rendered with FreeType and sampled into the grid) and the standard net
-// "Standard.net" trained on it with a fixed seed. The same fonts and seed give the same bytes.
+// (characters rendered with FreeType, as drawn and thinned as a run thins them, and sampled into
+// the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
+// and seed give the same bytes.
 //
 //   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--steps N] [--chars TEXT]
+//                 [--drawn STYLES] [--thinned STYLES]
+//   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2")
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
 #include "recognition/training/trainer.h"
 #include "recognition/training/training_set.h"
 #include "tools/ocr_data/glyph_shapes.h"
+#include "tools/ocr_data/thinned_glyphs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 // The characters of the standard net. Pieces of characters drawn in several parts are left out
-// by the renderer; "?" and 0 never name an output.
+// by the renderer; "?" and 0 never name an output. The full stop is not trained either (a training
+// set refuses it): sampled, a dot is stretched to the grid's height and reads as the stem of an
+// "I" or "l", which then came out as "."; context correction finds full stops by their size. Nor
+// are "[" and "]": thinned, they are a stem with hooks of a pixel or two, and the far more common
+// I, l and 1 were read as brackets (and then doubted to "?" by their shape).
 const std::string kCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789()[]+-/\\#&*<>@$.";
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789()+-/\\#&*<>@$";
 
 // Training fonts: upright faces of fonts-liberation and fonts-dejavu.
 const char* const kTrainingFonts[] = {
@@ -55,6 +65,32 @@ const char* const kMoreTrainingFonts[] = {
     "truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf",
     "truetype/roboto/unhinted/RobotoCondensed-Regular.ttf",
     "opentype/cantarell/Cantarell-Regular.otf",
+    // fonts-inter, fonts-cabin, fonts-oxygen, fonts-b612, fonts-league-spartan, fonts-quicksand,
+    // fonts-jura, fonts-hack: more sans designs, the kind drawings are lettered in.
+    "opentype/inter/Inter-Regular.otf",
+    "opentype/cabin/Cabin-Regular.otf",
+    "truetype/oxygen/Oxygen-Sans.ttf",
+    "opentype/b612/B612-Regular.otf",
+    "opentype/b612/B612Mono-Regular.otf",
+    "opentype/league-spartan/LeagueSpartan-Regular.otf",
+    "truetype/quicksand/Quicksand-Regular.ttf",
+    "truetype/quicksand/Quicksand-Bold.ttf",
+    "opentype/jura/Jura-Regular.otf",
+    "opentype/jura/Jura-Medium.otf",
+    "truetype/hack/Hack-Regular.ttf",
+    // fonts-sil-andika, fonts-linuxlibertine, fonts-cmu, fonts-comfortaa, fonts-mplus,
+    // fonts-manrope, fonts-paratype, fonts-clear-sans, fonts-firacode, fonts-inconsolata.
+    "truetype/andika/Andika-Regular.ttf",
+    "opentype/linux-libertine/LinBiolinum_R.otf",
+    "truetype/cmu/cmunss.ttf",
+    "truetype/comfortaa/Comfortaa-Regular.ttf",
+    "opentype/mplus/Mplus1-Regular.otf",
+    "truetype/manrope/Manrope-Regular.ttf",
+    "truetype/paratype/PTS55F.ttf",
+    "truetype/paratype/PTN57F.ttf",
+    "truetype/clear-sans/ClearSans-Regular.ttf",
+    "truetype/firacode/FiraCode-Regular.ttf",
+    "truetype/inconsolata/Inconsolata.otf",
 };
 
 // Fonts kept out of training, to measure how the net does on faces it has never seen
@@ -66,9 +102,45 @@ const char* const kCheckFonts[] = {
     "opentype/urw-base35/URWGothic-Book.otf",
 };
 
-std::vector<ocr_data::RenderStyle> TrainingStyles() {
-    // Em sizes of 2 to 5 mm text at 300 dpi, and a heavier pen at two of them.
-    return {{24, 128, 0}, {32, 128, 0}, {44, 128, 0}, {60, 128, 0}, {32, 128, 1}, {60, 128, 2}};
+// A training set holds at most iNumEntries shapes: with many faces there is room for few sizes
+// each, and more faces teach a net more than more sizes of the same ones (bench_ocr).
+std::vector<ocr_data::RenderStyle> DrawnStyles() {
+    // One em size of 2.5 mm text at 300 dpi, as drawn.
+    return {{32, 128, 0}};
+}
+
+// Styles given as "EM" or "EMtPEN", comma-separated ("32,60t2").
+std::vector<ocr_data::RenderStyle> ParseStyles(const std::string& text) {
+    std::vector<ocr_data::RenderStyle> styles;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(at, end - at);
+        const size_t t = item.find('t');
+        styles.push_back({std::atoi(item.c_str()), 128, t == std::string::npos ? 0 : std::atoi(item.c_str() + t + 1)});
+        at = end + 1;
+    }
+    return styles;
+}
+
+// The sizes thinned as a run thins: after thinning the pen no longer counts, the size does (how
+// many cells a one-pixel stroke covers, and whether a narrow character is stretched or centred).
+std::vector<ocr_data::RenderStyle> ThinnedStyles() {
+    return {{24, 128, 0}, {36, 128, 0}, {52, 128, 0}};
+}
+
+// The shapes without exact repeats (same character, same cells), first ones kept: a repeat adds
+// nothing to training but takes room in the set.
+std::vector<TrainingShape> WithoutRepeats(const std::vector<TrainingShape>& shapes) {
+    std::set<std::vector<uint8_t>> seen;
+    std::vector<TrainingShape> kept;
+    for (const TrainingShape& s : shapes) {
+        std::vector<uint8_t> key(s.Cells.begin(), s.Cells.end());
+        key.push_back(s.Char);
+        if (seen.insert(key).second) kept.push_back(s);
+    }
+    return kept;
 }
 
 // Shapes answered with their own character; *folded gets those right but for letter case (the
@@ -97,6 +169,7 @@ int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
     long seed = 1, steps = TrainingStepLimit;
     std::string characters = kCharacters;
+    std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--out") out = argv[i + 1];
@@ -104,13 +177,16 @@ int main(int argc, char** argv) {
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
+        else if (key == "--drawn") drawnStyles = ParseStyles(argv[i + 1]);
+        else if (key == "--thinned") thinnedStyles = ParseStyles(argv[i + 1]);
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
         }
     }
     if (out.empty() || seed < 0 || steps < 1) {
-        std::fprintf(stderr, "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--steps N]\n");
+        std::fprintf(stderr, "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--steps N] [--chars TEXT] "
+                             "[--drawn STYLES] [--thinned STYLES]\n");
         return 2;
     }
     std::vector<std::string> training, check;
@@ -124,8 +200,17 @@ int main(int argc, char** argv) {
         }
 
     auto set = std::make_unique<TrainingSetRecords>();
-    for (const TrainingShape& s : ocr_data::MakeFontShapes(training, characters, TrainingStyles()))
-        AppendTrainingShape(*set, s);
+    // Each character as drawn (the training picks of a user's own raster) and as a run's thinning
+    // leaves it (what recognition sees in a run).
+    std::vector<TrainingShape> shapes = ocr_data::MakeFontShapes(training, characters, drawnStyles);
+    for (const TrainingShape& s : ocr_data::MakeFontShapes(training, characters, thinnedStyles, ocr_data::ThinAsRunsDo))
+        shapes.push_back(s);
+    shapes = WithoutRepeats(shapes);
+    if (static_cast<int>(shapes.size()) > iNumEntries) {
+        std::fprintf(stderr, "make_ocr_data: %zu shapes do not fit a training set (%d)\n", shapes.size(), iNumEntries);
+        return 1;
+    }
+    for (const TrainingShape& s : shapes) AppendTrainingShape(*set, s);
     SortTrainingShapes(*set, true);
     std::fprintf(stderr, "make_ocr_data: %d training shapes from %zu fonts\n", set->Count, training.size());
 
@@ -155,7 +240,10 @@ int main(int argc, char** argv) {
     for (const auto& f : check)
         if (std::filesystem::exists(f)) present.push_back(f);
     if (!present.empty()) {
-        const auto unseen = ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}});
+        auto unseen = ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}});
+        for (const TrainingShape& s :
+             ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}}, ocr_data::ThinAsRunsDo))
+            unseen.push_back(s);
         const int r = Accuracy(net, unseen, &total, &folded);
         std::fprintf(stderr, "make_ocr_data: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case)\n", r,
                      total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1));

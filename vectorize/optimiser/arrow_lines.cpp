@@ -115,6 +115,67 @@ int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& 
     return width;
 }
 
+// WidthAcross for the measures of one probe whose every step lies at least 64 pixels inside the
+// view, in a one-bit block whose set and clear bits answer apart: each side then takes all its
+// steps, so only the bits are read, with the sides' steps worked out once for the probe. The pixel
+// the last measure tested last is handed to the lookup by Finish.
+class WidthInsideView {
+  public:
+    WidthInsideView(InkLookup& ink, int d) : ink_(ink), bits_(ink.Bits()), stride_(ink.Stride()) {
+        const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
+        stepAX_ = kStep[sideA][0];
+        rowStepA_ = kStep[sideA][1] * stride_;
+        stepBX_ = kStep[sideB][0];
+        stepBY_ = kStep[sideB][1];
+        rowStepB_ = stepBY_ * stride_;
+        inkBit_ = ink.InkIfSet() ? 0x80u : 0u;
+    }
+    // Whether a probe of the one-bit block `ink` between the two whole-pixel ends can use it.
+    static bool Fits(const InkLookup& ink, int x1, int y1, int x2, int y2, const platform::gdi::Rect& view) {
+        if (!ink.OneBit() || ink.InkIfSet() == ink.InkIfClear()) return false;
+        return int64_t(std::min(x1, x2)) - kSideSteps >= view.left &&
+               int64_t(std::max(x1, x2)) + kSideSteps <= view.right &&
+               int64_t(std::min(y1, y2)) - kSideSteps >= view.top &&
+               int64_t(std::max(y1, y2)) + kSideSteps <= view.bottom;
+    }
+    int Width(int x, int y) {
+        const uint8_t* const row = bits_ + int64_t(y) * stride_;
+        const int a = Run(x, row, stepAX_, rowStepA_);
+        const int b = Run(x, row, stepBX_, rowStepB_);
+        lastX_ = x;
+        lastY_ = y;
+        lastB_ = b;
+        measured_ = true;
+        return a + b + 1;
+    }
+    // The second side is the one tested last: the pixel that ended it, or its last step.
+    void Finish() {
+        if (!measured_) return;
+        const int step = lastB_ < kSideSteps ? lastB_ + 1 : kSideSteps;
+        ink_.Tested(lastX_ + step * stepBX_, lastY_ + step * stepBY_);
+    }
+
+  private:
+    int Run(int x, const uint8_t* row, int stepX, int64_t rowStep) const {
+        int n = 0;
+        for (; n < kSideSteps; ++n) {
+            x += stepX;
+            row += rowStep;
+            if (((unsigned(row[x >> 3]) << (x & 7)) & 0x80u) != inkBit_) break;
+        }
+        return n;
+    }
+
+    InkLookup& ink_;
+    const uint8_t* bits_;
+    int64_t stride_;
+    int stepAX_ = 0, stepBX_ = 0, stepBY_ = 0;
+    int64_t rowStepA_ = 0, rowStepB_ = 0;
+    unsigned inkBit_ = 0;
+    bool measured_ = false;
+    int lastX_ = 0, lastY_ = 0, lastB_ = 0;
+};
+
 // The walk direction code from the upper end towards the lower one.
 int DirectionCode(int x1, int y1, int x2, int y2) {
     const double a = std::atan2(double(y1) - y2, double(x1) - x2) * kDegreesPerRadian;
@@ -125,17 +186,12 @@ int DirectionCode(int x1, int y1, int x2, int y2) {
     return 3;
 }
 
-// Whether the widths measured from one end, w[0] at the end itself, rise like a filled arrowhead
-// from its tip to its base and fall back to the line's own width.
-// `measured` is one past the last entry the probe filled; the entries after it are 0.
-bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength, int measured) {
-    int counts[11] = {};
-    for (int k = 0; k < measured; ++k)
-        if (const int v = w[size_t(k)]; v >= 1 && v <= 10) ++counts[v];
-    int m = 0;
-    for (int v = 1; v <= 10; ++v)
-        if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
+// The widths an end's test reads besides counting the usual width: w[0 .. kHeadWidths - 1] (the
+// rise starts within the first ten and the head is looked for at most 30 further).
+constexpr int kHeadWidths = 40;
 
+// The test of WidensLikeArrowhead once the usual width m is known.
+bool WidensWithUsualWidth(const WidthTable& w, int major, int maxHeadLength, int m) {
     int j = -1;
     for (int k = 0; k <= 9; ++k) {
         if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m &&
@@ -169,6 +225,27 @@ bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength, int 
     }
     return rises >= std::max(4, len / 5) && widest > 3 * m2 && idx <= 0.66 * major && len > 4 * m2 &&
            len <= maxHeadLength;
+}
+
+// Whether the widths measured from one end, w[0] at the end itself, rise like a filled arrowhead
+// from its tip to its base and fall back to the line's own width.
+// `measured` is one past the last entry the probe filled; the entries after it are 0.
+bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength, int measured) {
+    int counts[11] = {};
+    for (int k = 0; k < measured; ++k)
+        if (const int v = w[size_t(k)]; v >= 1 && v <= 10) ++counts[v];
+    int m = 0;
+    for (int v = 1; v <= 10; ++v)
+        if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
+    return WidensWithUsualWidth(w, major, maxHeadLength, m);
+}
+
+// Whether the widths w[0 .. kHeadWidths - 1] can make an arrowhead whatever the usual width (0 to
+// 10) the widths further along would give: when none can, those need not be measured.
+bool MayWidenLikeArrowhead(const WidthTable& w, int major, int maxHeadLength) {
+    for (int m = 0; m <= 10; ++m)
+        if (WidensWithUsualWidth(w, major, maxHeadLength, m)) return true;
+    return false;
 }
 
 SegmentTableState& T() {
@@ -258,44 +335,106 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const platform::gdi::Rect view = ClippedViewRect();
     InkLookup ink(bits);
     WidthTable nearFirst{}, nearFar{};
-    int64_t err = 2 * minor - major;
-    int64_t x = x1, y = y1;
-    // Only the steps within reach of an end are measured. Before step i the walk has made
-    // (2 minor i + major) / (2 major) steps along the minor axis (rounded down), which fixes its
-    // place and error term there, so the steps between are passed over at once.
-    const int64_t firstPassed = int64_t(reach) + 1, nextMeasured = major - reach;
-    for (int64_t i = 0; i <= major; ++i) {
-        if (i == firstPassed && nextMeasured > firstPassed && !ArrowProbeTestsEachPixel) {
-            const int64_t k = (2 * minor * nextMeasured + major) / (2 * major);
-            err = 2 * minor - major + 2 * minor * nextMeasured - 2 * major * k;
-            x = x1 + (xMajor ? nextMeasured : k) * sx;
-            y = y1 + (xMajor ? k : nextMeasured) * sy;
-            i = nextMeasured;
+    // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
+    // along the minor axis (rounded down), which fixes its place and error term there.
+    struct Place {
+        int64_t x, y, err;
+    };
+    const auto placeAt = [&](int64_t i) {
+        const int64_t k = (2 * minor * i + major) / (2 * major);
+        return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
+                     2 * minor - major + 2 * minor * i - 2 * major * k};
+    };
+    WidthInsideView inside(ink, d);
+    const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
+    // Measures steps from..to of the walk into the tables of the ends they lie near.
+    const auto measure = [&](int64_t from, int64_t to) {
+        Place at = placeAt(from);
+        for (int64_t i = from; i <= to; ++i) {
+            const int width = allInside ? inside.Width(int(at.x), int(at.y))
+                                        : WidthAcross(int(at.x), int(at.y), ink, d, view);
+            if (i <= reach) nearFirst[size_t(i)] = width;
+            if (major - i <= reach) nearFar[size_t(major - i)] = width;
+            if (at.err < 0) {
+                if (xMajor)
+                    at.x += sx;
+                else
+                    at.y += sy;
+                at.err += 2 * minor;
+            } else {
+                at.x += sx;
+                at.y += sy;
+                at.err += 2 * (minor - major);
+            }
         }
-        const bool first = i <= reach, far = major - i <= reach;
-        if (first || far) {
-            const int width = WidthAcross(int(x), int(y), ink, d, view);
-            if (first) nearFirst[size_t(i)] = width;
-            if (far) nearFar[size_t(major - i)] = width;
-        }
-        if (err < 0) {
-            if (xMajor)
-                x += sx;
-            else
-                y += sy;
-            err += 2 * minor;
-        } else {
-            x += sx;
-            y += sy;
-            err += 2 * (minor - major);
-        }
-    }
+    };
     const int m = int(std::min<int64_t>(major, 1 << 20));
     const int measured = int(std::min<int64_t>(major, reach)) + 1;
-    int flags = 0;
-    if (WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
-    if (WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
-    return flags;
+    const auto judge = [&](bool first, bool far) {
+        int flags = 0;
+        if (first && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
+        if (far && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
+        return flags;
+    };
+    if (ArrowProbeTestsEachPixel) {
+        // Every step of the walk, measuring those within reach of an end.
+        Place at = placeAt(0);
+        for (int64_t i = 0; i <= major; ++i) {
+            if (i <= reach || major - i <= reach) {
+                const int width = WidthAcrossEachPixel(int(at.x), int(at.y), ink, d, view);
+                if (i <= reach) nearFirst[size_t(i)] = width;
+                if (major - i <= reach) nearFar[size_t(major - i)] = width;
+            }
+            if (at.err < 0) {
+                if (xMajor)
+                    at.x += sx;
+                else
+                    at.y += sy;
+                at.err += 2 * minor;
+            } else {
+                at.x += sx;
+                at.y += sy;
+                at.err += 2 * (minor - major);
+            }
+        }
+        return judge(true, true);
+    }
+    // Only the steps within reach of an end are measured, and the steps between passed over. Most
+    // ends show within their first widths that no usual width can make them a head; the widths
+    // further in, which only count towards that usual width, are then left unmeasured. The last
+    // step is measured last all the same, so that the pixel tested last is the one the whole walk
+    // ends on (when that step tests none, the ends are measured whole after all).
+    const int64_t head = kHeadWidths - 1;
+    if (ink.OneBit() && reach > head && major > 2 * head + 1) {
+        measure(0, head);
+        measure(major - head, major - 1);
+        const bool firstMay = MayWidenLikeArrowhead(nearFirst, m, setting);
+        const bool farMay = MayWidenLikeArrowhead(nearFar, m, setting);
+        // The steps still unmeasured that each end's usual width counts.
+        const int64_t firstFrom = head + 1, firstTo = std::min<int64_t>(reach, major - head - 1);
+        const int64_t farFrom = std::max<int64_t>(major - reach, head + 1), farTo = major - head - 1;
+        if (firstMay && farMay && farFrom <= firstTo + 1) {
+            measure(firstFrom, farTo);
+        } else {
+            if (firstMay) measure(firstFrom, firstTo);
+            if (farMay) measure(farFrom, farTo);
+        }
+        ink.ForgetTested();
+        measure(major, major);
+        if (allInside) {
+            inside.Finish();
+            return judge(firstMay, farMay);
+        }
+        if (ink.WasTested()) return judge(firstMay, farMay);
+    }
+    if (major <= 2 * int64_t(reach) + 1) {
+        measure(0, major);
+    } else {
+        measure(0, reach);
+        measure(major - reach, major);
+    }
+    if (allInside) inside.Finish();
+    return judge(true, true);
 }
 
 int ConfirmArrowheads(int point, int code, PassWarning* warning) {

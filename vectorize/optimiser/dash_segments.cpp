@@ -48,8 +48,12 @@ struct Visit {
     double x = 0.0, y = 0.0, length = 0.0;
     int point = 0; // 0 where the position holds no point of the table
     int16_t kind = 0;
-    int row = 0; // the last row the point was taken into
+    uint8_t tests = 0; // what the walk over passed points asks of the point, from kind and length
+    int row = 0;       // the last row the point was taken into
 };
+
+// Visit::tests: a first point of the row's class, a dash's length, a dot's length.
+constexpr uint8_t kClassFirst = 1, kDashLength = 2, kDot = 4;
 
 struct Member {
     int point = 0; // the end the row reached first
@@ -70,6 +74,7 @@ class DashFinder {
             if (p < 1 || p > n_) continue;
             positionOf_[size_t(p)] = s;
             visits_[size_t(s)] = {T().x[p], T().y[p], T().length[p], p, T().kind[p]};
+            Retest(visits_[size_t(s)]);
         }
         for (int s = 1; s <= n_; ++s)
             if (const int p = visits_[size_t(s)].point; p != 0 && positionOf_[size_t(p)] != s)
@@ -98,9 +103,17 @@ class DashFinder {
         for (const auto& [point, position] : repeated_)
             if (point == p) change(visits_[size_t(position)]);
     }
+    void Retest(Visit& v) const {
+        v.tests = uint8_t(((v.point & 1) != 0 && v.kind == klass_ ? kClassFirst : 0) |
+                          (v.length >= 1.0 && v.length <= maxDash_ ? kDashLength : 0) |
+                          (v.length <= kDotLength ? kDot : 0));
+    }
     void SetKind(int p, int16_t kind) {
         T().kind[p] = kind;
-        Update(p, [kind](Visit& v) { v.kind = kind; });
+        Update(p, [this, kind](Visit& v) {
+            v.kind = kind;
+            Retest(v);
+        });
     }
     void TakeIntoRow(int p) {
         Update(p, [this](Visit& v) { v.row = rowId_; });
@@ -112,6 +125,7 @@ class DashFinder {
             v.x = T().x[p];
             v.y = T().y[p];
             v.length = length;
+            Retest(v);
         });
     }
 
@@ -172,7 +186,19 @@ class DashFinder {
             const bool touching = gapX <= kCoincident && gapY <= kCoincident;
             // The walk passes most of a row band's points; a distance is never below its larger
             // component, so those beyond the gap on one axis need no square root.
-            if (!touching && (std::max(gapX, gapY) > maxGap || std::hypot(gapX, gapY) > maxGap)) continue;
+            if (!touching && std::max(gapX, gapY) > maxGap) continue;
+            // A dash that turns away from the row joins it only as a loose dot.
+            const auto fits = [&] {
+                const double turn = std::fabs(std::fabs(T().angle[last]) - std::fabs(T().angle[e]));
+                const bool shaped = classFirst && (turn < 15.0 || turn > 165.0);
+                return shaped || (T().kind[e] < SegmentKindDropped && length <= kLooseDotLength);
+            };
+            // The tests that skip a dash have no effect, so the cheap one goes first (most dashes
+            // near the row's end turn away from it and need neither distance nor direction); the
+            // walk that looks at every point keeps the first order.
+            const bool firstOrder = DashWalkLooksAtEveryPoint;
+            if (!firstOrder && !fits()) continue;
+            if (!touching && std::hypot(gapX, gapY) > maxGap) continue;
             const int f = Partner(e);
             if (touching && T().length[last] + length > maxDash_) continue;
             const double theta =
@@ -180,9 +206,7 @@ class DashFinder {
             if (!InLine(std::fabs(std::fabs(T().angle[last]) - std::fabs(theta))) ||
                 !InLine(std::fabs(std::fabs(theta) - std::fabs(T().angle[e]))))
                 continue;
-            const double turn = std::fabs(std::fabs(T().angle[last]) - std::fabs(T().angle[e]));
-            const bool shaped = classFirst && (turn < 15.0 || turn > 165.0);
-            if (!shaped && !(T().kind[e] < SegmentKindDropped && length <= kLooseDotLength)) continue;
+            if (firstOrder && !fits()) continue;
             if (positionOf_[size_t(f)] == 0) continue;
             const bool freeE = Free(e), freeF = Free(f);
             // A dash joined to other lines at both ends belongs to a drawing, not to this row.
@@ -218,24 +242,28 @@ class DashFinder {
     // that its loop keeps what it reads in registers.
     int PassOver(int position, double endX, double endY, double lastAngle) const {
         if (DashWalkLooksAtEveryPoint) return position;
-        const double maxGap = maxGap_, maxDash = maxDash_;
-        const int16_t klass = klass_;
+        const double maxGap = maxGap_, below = endY + maxGap;
         const int rowId = rowId_;
         const Visit* const visits = visits_.data();
         double* const angle = T().angle;
         for (int pos = position; pos <= n_; ++pos) {
             const Visit& visit = visits[pos];
+            // A position without a point asks nothing (its tests are 0).
+            const uint8_t tests = visit.tests;
+            if (tests == 0 || visit.row == rowId) continue;
             const int e = visit.point;
-            if (e == 0 || visit.row == rowId) continue;
-            const bool classFirst = (e & 1) != 0 && visit.kind == klass;
-            if (classFirst && visit.y > endY + maxGap) return pos;
-            const double length = visit.length;
-            if (length >= 1.0 && length <= maxDash) {
-                const double gapX = std::fabs(visit.x - endX), gapY = std::fabs(visit.y - endY);
-                const bool touching = gapX <= kCoincident && gapY <= kCoincident;
-                if (!(!touching && std::max(gapX, gapY) > maxGap)) return pos; // the walk's own test
+            if ((tests & kClassFirst) != 0 && visit.y > below) return pos;
+            if ((tests & kDashLength) != 0) {
+                // Across a band of rows most dashes lie beyond the gap along it, which the walk's
+                // test below would find from that side alone.
+                const double gapX = std::fabs(visit.x - endX);
+                if (!(gapX > maxGap)) {
+                    const double gapY = std::fabs(visit.y - endY);
+                    const bool touching = gapX <= kCoincident && gapY <= kCoincident;
+                    if (!(!touching && std::max(gapX, gapY) > maxGap)) return pos; // the walk's own test
+                }
             }
-            if (length <= kDotLength) angle[e] = lastAngle;
+            if ((tests & kDot) != 0) angle[e] = lastAngle;
         }
         return n_ + 1;
     }

@@ -6,6 +6,7 @@
 // sort. Uses the path step table and the path-end moves as scratch (the optimiser gives them back
 // to the tracker afterwards). Nothing happens with the Dash Line setting or MaxDashLength 0.
 void IdentifyDashSegments(int kind);
-// The rows' walk passes over the points it cannot take by a loop of its own; set, it looks at
-// every point in turn instead (the tests compare the two).
+// The rows' walk passes over the points it cannot take by a loop of its own, and tests a dash's
+// turn before its distance and direction; set, it looks at every point in turn and tests them in
+// the first order instead (the tests compare the two).
 extern bool DashWalkLooksAtEveryPoint;

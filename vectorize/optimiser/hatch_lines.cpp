@@ -6,6 +6,7 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
+#include "vectorize/optimiser/point_grid.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/optimiser/written_region.h"
@@ -17,6 +18,8 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+bool HatchNeighboursFromTheWindow = false;
 
 namespace {
 
@@ -47,7 +50,11 @@ class HatchPass {
     HatchPass(int direction, double tolerance, PassWarning& warning)
         : count_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           positions_(count_), direction_(direction), tolerance_(tolerance), warning_(warning),
-          link_(size_t(count_) + 2, 0) {}
+          link_(size_t(count_) + 2, 0), grid_(count_) {
+        ordered_ = true;
+        for (int p = 1; p <= count_ && ordered_; ++p)
+            ordered_ = positions_.Of(p) != 0;
+    }
 
     int Run() {
         SeekVectorWorkFileEnd();
@@ -72,10 +79,27 @@ class HatchPass {
         return InHatchBand(direction_, T().angle[y], tolerance_) ? y : 0;
     }
 
-    // The points other than `self` lying on `self` within the window of sorted position k.
+    // The points other than `self` lying on `self` within the window of sorted position k, in
+    // sorted order. When the order holds every point once, the grid finds those lying on `self`
+    // and the window is asked only of them.
     template <typename F> void Neighbours(int self, int k, F&& each) const {
         const double x = T().x[self], y = T().y[self];
         const int first = std::max(1, k - kSortWindow), last = std::min(count_, k + kSortWindow);
+        if (ordered_ && !HatchNeighboursFromTheWindow) {
+            grid_.Near(x, y, kCoincident, &near_);
+            found_.clear();
+            for (int w : near_) {
+                if (w == self) continue;
+                if (!(std::fabs(x - T().x[w]) < kCoincident && std::fabs(y - T().y[w]) < kCoincident))
+                    continue;
+                const int j = positions_.Of(w);
+                if (j >= first && j <= last) found_.push_back({j, w});
+            }
+            std::sort(found_.begin(), found_.end());
+            for (const auto& [j, w] : found_)
+                if (!each(w)) return;
+            return;
+        }
         for (int j = first; j <= last; ++j) {
             const int w = PointSort.SortIndexArray[j];
             if (w < 1 || w > count_ || w == self) continue;
@@ -215,6 +239,10 @@ class HatchPass {
     double tolerance_;
     PassWarning& warning_;
     std::vector<int> link_; // for a touching end, the hatch point it touches
+    PointGrid grid_;        // the pass moves no point
+    bool ordered_ = false;  // the sorted order holds every point once
+    mutable std::vector<int> near_;
+    mutable std::vector<std::pair<int, int>> found_; // (sorted position, point)
 };
 
 } // namespace

@@ -19,3 +19,6 @@ class PassWarning;
 // and the pass goes on. Returns 0, or -1 when a record could not be written (the store has said
 // so): the lines not yet written then stay in the table as they were.
 int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning = nullptr);
+// The pass finds the ends lying on an end through the point grid; set, it looks through the
+// window of the sorted order around the end instead (the tests compare the two).
+extern bool HatchNeighboursFromTheWindow;

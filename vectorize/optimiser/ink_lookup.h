@@ -54,6 +54,9 @@ class InkLookup {
         lastX_ = x;
         lastY_ = y;
     }
+    // For walks that measure out of order: whether a pixel was read since ForgetTested.
+    void ForgetTested() { tested_ = false; }
+    [[nodiscard]] bool WasTested() const { return tested_; }
 
   private:
     const uint8_t* bits_;

@@ -4,29 +4,138 @@
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+namespace {
+
+// The tables of the grids gone, for the next ones (per thread, as the grids are), the least
+// recently used given up beyond kSpareTables.
+struct Spare {
+    std::vector<std::unique_ptr<PointGrid::Tables>> tables;
+    uint64_t clock = 0;
+};
+Spare& SpareTables() {
+    thread_local Spare spare;
+    return spare;
+}
+constexpr size_t kSpareTables = 4;
+// The first points compared to choose the tables to take over.
+constexpr int kSample = 16;
+
+uint64_t Bits(double v) {
+    return std::bit_cast<uint64_t>(v);
+}
+
+} // namespace
+
+bool PointGrid::FileAfresh = false;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
+    count_ = count;
     // Every point may open a cell of its own and each Move one more; a load of at most a half
-    // keeps the probes short.
+    // keeps the probes short. Tables taken over may be larger (up to four times), which only
+    // shortens the probes.
     size_t slots = 64;
     while (slots < size_t(count) * 2)
         slots *= 2;
-    mask_ = slots - 1;
-    cellKey_.assign(slots, 0);
-    cellHead_.assign(slots, -1);
-    next_.assign(size_t(count) + 1, 0);
-    keyOf_.assign(size_t(count) + 1, 0);
-    for (int p = 1; p <= count; ++p)
+    Spare& spare = SpareTables();
+    // The spare tables of a grid over as many points, most of the first of them filed where they
+    // are now, are taken over; else the least recent spare ones are filled afresh.
+    const int sample = std::min(count, kSample);
+    int choice = -1, best = -1;
+    for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
+        const Tables& t = *spare.tables[i];
+        if (t.count != count || t.cellStamp.size() > 4 * slots) continue;
+        int matches = 0;
+        for (int p = 1; p <= sample; ++p)
+            matches += Bits(SegmentTable.x[p]) == t.filedX[size_t(p)] &&
+                       Bits(SegmentTable.y[p]) == t.filedY[size_t(p)];
+        if (matches > best) {
+            best = matches;
+            choice = int(i);
+        }
+    }
+    const bool takeOver = choice >= 0 && 2 * best >= sample;
+    // Until as many tables as are kept are about, new ones are made, so that the tables of the
+    // passes' usual plane and end orders stay to be taken over.
+    choice = takeOver ? choice : -1;
+    if (!takeOver && spare.tables.size() >= kSpareTables) {
+        choice = 0;
+        for (size_t i = 1; i < spare.tables.size(); ++i)
+            if (spare.tables[i]->used < spare.tables[size_t(choice)]->used) choice = int(i);
+    }
+    if (choice >= 0) {
+        t_ = std::move(spare.tables[size_t(choice)]);
+        spare.tables.erase(spare.tables.begin() + choice);
+    } else {
+        t_ = std::make_unique<Tables>();
+    }
+    Tables& t = *t_;
+    t.used = ++spare.clock;
+    t.count = -1; // the grid's own while it lasts
+    if (takeOver) {
+        mask_ = t.cellStamp.size() - 1;
+        for (int p = 1; p <= count; ++p)
+            if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
+                Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
+                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        return;
+    }
+    if (t.cellStamp.size() < slots || t.cellStamp.size() > 4 * slots) {
+        t.cellKey.assign(slots, 0);
+        t.cellHead.assign(slots, 0);
+        t.cellStamp.assign(slots, 0);
+    }
+    mask_ = t.cellStamp.size() - 1;
+    if (++t.stamp == 0) { // once in 2^32 fillings every slot is cleared
+        std::fill(t.cellStamp.begin(), t.cellStamp.end(), 0u);
+        t.stamp = 1;
+    }
+    t.cells = 0;
+    if (t.next.size() < size_t(count) + 1) {
+        t.next.resize(size_t(count) + 1);
+        t.keyOf.resize(size_t(count) + 1);
+        t.filedX.resize(size_t(count) + 1);
+        t.filedY.resize(size_t(count) + 1);
+    }
+    for (int p = 1; p <= count; ++p) {
+        t.filedX[size_t(p)] = Bits(SegmentTable.x[p]);
+        t.filedY[size_t(p)] = Bits(SegmentTable.y[p]);
         Link(p, Key(SegmentTable.x[p], SegmentTable.y[p]));
+    }
 }
+
+PointGrid::~PointGrid() {
+    if (!t_) return;
+    Spare& spare = SpareTables();
+    t_->count = count_;
+    spare.tables.push_back(std::move(t_));
+    if (spare.tables.size() > kSpareTables) {
+        size_t oldest = 0;
+        for (size_t i = 1; i < spare.tables.size(); ++i)
+            if (spare.tables[i]->used < spare.tables[oldest]->used) oldest = i;
+        spare.tables.erase(spare.tables.begin() + long(oldest));
+    }
+}
+
+namespace {
+
+// std::floor of a number no larger than 1e9 either way, without the library call: the whole part
+// toward zero, less one below a negative fraction.
+long long FloorOf(double v) {
+    const auto whole = static_cast<long long>(v);
+    return double(whole) > v ? whole - 1 : whole;
+}
+
+} // namespace
 
 long long PointGrid::Key(double x, double y) {
     // Far or undefined coordinates share the edge cells rather than overflow the key.
     auto cell = [](double v) {
         if (!(v == v)) return 0ll;
-        return static_cast<long long>(std::floor(std::clamp(v, -1e9, 1e9)));
+        return FloorOf(std::clamp(v, -1e9, 1e9));
     };
     return (cell(x) << 32) ^ (cell(y) & 0xFFFFFFFFll);
 }
@@ -37,52 +146,65 @@ size_t PointGrid::Slot(long long key) const {
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
-        if (cellHead_[slot] < 0 || cellKey_[slot] == key) return slot;
+        if (!Used(slot) || t_->cellKey[slot] == key) return slot;
 }
 
 void PointGrid::Link(int p, long long key) {
+    Tables& t = *t_;
     size_t slot = Slot(key);
-    if (cellHead_[slot] < 0) {
+    if (!Used(slot)) {
         // A table half full (more moves than points) grows before it takes a new cell.
-        if (2 * (cells_ + 1) > cellHead_.size()) {
-            const std::vector<int> oldHead = cellHead_;
-            const std::vector<long long> oldKey = cellKey_;
-            mask_ = cellHead_.size() * 2 - 1;
-            cellKey_.assign(mask_ + 1, 0);
-            cellHead_.assign(mask_ + 1, -1);
+        if (2 * (t.cells + 1) > t.cellStamp.size()) {
+            const std::vector<int> oldHead = t.cellHead;
+            const std::vector<long long> oldKey = t.cellKey;
+            const std::vector<uint32_t> oldStamp = t.cellStamp;
+            mask_ = t.cellStamp.size() * 2 - 1;
+            t.cellKey.assign(mask_ + 1, 0);
+            t.cellHead.assign(mask_ + 1, 0);
+            t.cellStamp.assign(mask_ + 1, 0);
             for (size_t s = 0; s < oldHead.size(); ++s) {
-                if (oldHead[s] < 0) continue;
+                if (oldStamp[s] != t.stamp) continue;
                 const size_t to = Slot(oldKey[s]);
-                cellKey_[to] = oldKey[s];
-                cellHead_[to] = oldHead[s];
+                t.cellKey[to] = oldKey[s];
+                t.cellHead[to] = oldHead[s];
+                t.cellStamp[to] = t.stamp;
             }
             slot = Slot(key);
         }
-        ++cells_;
-        cellKey_[slot] = key;
-        cellHead_[slot] = 0;
+        ++t.cells;
+        t.cellKey[slot] = key;
+        t.cellHead[slot] = 0;
+        t.cellStamp[slot] = t.stamp;
     }
-    keyOf_[size_t(p)] = key;
-    next_[size_t(p)] = cellHead_[slot];
-    cellHead_[slot] = p;
+    t.keyOf[size_t(p)] = key;
+    t.next[size_t(p)] = t.cellHead[slot];
+    t.cellHead[slot] = p;
 }
 
 void PointGrid::Unlink(int p) {
-    int* link = &cellHead_[Slot(keyOf_[size_t(p)])];
+    Tables& t = *t_;
+    int* link = &t.cellHead[Slot(t.keyOf[size_t(p)])];
     while (*link > 0 && *link != p)
-        link = &next_[size_t(*link)];
-    if (*link == p) *link = next_[size_t(p)];
-    next_[size_t(p)] = 0;
+        link = &t.next[size_t(*link)];
+    if (*link == p) *link = t.next[size_t(p)];
+    t.next[size_t(p)] = 0;
+}
+
+void PointGrid::File(int p, double x, double y) {
+    Tables& t = *t_;
+    t.filedX[size_t(p)] = Bits(x);
+    t.filedY[size_t(p)] = Bits(y);
+    const long long key = Key(x, y);
+    if (key == t.keyOf[size_t(p)]) return;
+    Unlink(p);
+    Link(p, key);
 }
 
 void PointGrid::Move(int p, double x, double y) {
     SegmentTable.x[p] = x;
     SegmentTable.y[p] = y;
-    if (p < 1 || size_t(p) >= keyOf_.size()) return;
-    const long long key = Key(x, y);
-    if (key == keyOf_[size_t(p)]) return;
-    Unlink(p);
-    Link(p, key);
+    if (p < 1 || p > count_) return;
+    File(p, x, y);
 }
 
 std::vector<int> PointGrid::Near(double x, double y, double within) const {
@@ -99,18 +221,22 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
     };
     if (within > 64.0) {
         // Far more cells than points: every point is looked at once instead.
-        for (int p = 1; p < int(next_.size()); ++p)
+        for (int p = 1; p <= count_; ++p)
             if (near(p)) out->push_back(p);
         return;
     }
     // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
-    const auto cell = [](double v) { return static_cast<long long>(std::floor(std::clamp(v, -1e9, 1e9))); };
+    const Tables& t = *t_;
+    const auto cell = [](double v) { return FloorOf(std::clamp(v, -1e9, 1e9)); };
     const long long x0 = cell(x - within), x1 = cell(x + within);
     const long long y0 = cell(y - within), y1 = cell(y + within);
     for (long long gx = x0; gx <= x1; ++gx)
-        for (long long gy = y0; gy <= y1; ++gy)
-            for (int p = cellHead_[Slot((gx << 32) ^ (gy & 0xFFFFFFFFll))]; p > 0; p = next_[size_t(p)])
+        for (long long gy = y0; gy <= y1; ++gy) {
+            const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
+            if (!Used(slot)) continue;
+            for (int p = t.cellHead[slot]; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
+        }
     // A handful of distinct points: an insertion sort orders them as any sort would.
     if (out->size() <= 16) {
         int* v = out->data();

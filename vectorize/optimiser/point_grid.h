@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class PointGrid {
   public:
     // Holds the table's points 1..count at their current places.
     explicit PointGrid(int count);
+    ~PointGrid();
+    PointGrid(const PointGrid&) = delete;
+    PointGrid& operator=(const PointGrid&) = delete;
 
     // Moves point p of the table to (x, y), keeping the grid in step.
     void Move(int p, double x, double y);
@@ -19,19 +23,38 @@ class PointGrid {
     // The same into `out`, whose room is kept from call to call.
     void Near(double x, double y, double within, std::vector<int>* out) const;
 
+    // Cells in an open-addressed table sized at least twice the points, each the head of a list
+    // of its points through next; a cell once made stays (emptied) until the grid goes. A slot is
+    // in use when its stamp is the grid's, so a grid takes over the tables of one gone before
+    // without clearing them (the passes make hundreds of grids a run).
+    // The tables keep the places each point was filed at, so that a grid over the same points
+    // files again only those that moved since (most passes move few).
+    struct Tables {
+        std::vector<long long> cellKey;
+        std::vector<int> cellHead; // 0 an empty cell, else its first point
+        std::vector<uint32_t> cellStamp;
+        std::vector<int> next;
+        std::vector<long long> keyOf;
+        std::vector<uint64_t> filedX, filedY; // the places (as bits) the points were filed at
+        uint32_t stamp = 0;
+        int count = -1;    // the points filed, -1 when the tables hold no grid to take over
+        size_t cells = 0;  // slots in use
+        uint64_t used = 0; // when a grid last had them
+    };
+    // Set, every grid files all its points afresh; for comparing the two.
+    static bool FileAfresh;
+
   private:
     static long long Key(double x, double y);
-    // The slot of the cell `key`: its own, or the empty one where it would go.
+    // The slot of the cell `key`: its own, or the unused one where it would go.
     [[nodiscard]] size_t Slot(long long key) const;
+    [[nodiscard]] bool Used(size_t slot) const { return t_->cellStamp[slot] == t_->stamp; }
     void Link(int p, long long key);
     void Unlink(int p);
 
-    // Cells in an open-addressed table sized at least twice the points, each the head of a list
-    // of its points through next_; a cell once made stays (emptied) until the grid goes.
-    std::vector<long long> cellKey_;
-    std::vector<int> cellHead_; // -1 an unused slot, 0 an empty cell, else its first point
-    std::vector<int> next_;
-    std::vector<long long> keyOf_;
+    void File(int p, double x, double y);
+
+    std::unique_ptr<Tables> t_;
+    int count_ = 0;
     size_t mask_ = 0;
-    size_t cells_ = 0; // slots in use
 };

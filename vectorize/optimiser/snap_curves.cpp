@@ -24,6 +24,7 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,38 @@ class CurveSnapper {
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     }
 
+    // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f). The rectangle,
+    // circle and arc runs of a batch trace mostly the same chains over points that stayed put, so
+    // the last turns measured are kept, each with the exact places it was measured at, and given
+    // again for the same places (the acos of a turn costs more than looking it up).
+    struct KeptTurn {
+        int current = -1, branch = -1;
+        uint64_t at[6] = {};
+        double deflection = 0.0;
+    };
+    static std::vector<KeptTurn>& KeptTurns() {
+        static std::vector<KeptTurn> kept(size_t(1) << 15);
+        return kept;
+    }
+    static double Deflection(int current, int branch, PointD p, PointD q, PointD f) {
+        if (CurveRunsFindSpotsAfresh) return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+        const uint64_t at[6] = {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
+                                std::bit_cast<uint64_t>(q.x), std::bit_cast<uint64_t>(q.y),
+                                std::bit_cast<uint64_t>(f.x), std::bit_cast<uint64_t>(f.y)};
+        std::vector<KeptTurn>& kept = KeptTurns();
+        const uint64_t h = (uint64_t(uint32_t(current)) * 0x9E3779B97F4A7C15ull) ^
+                           (uint64_t(uint32_t(branch)) * 0xC2B2AE3D27D4EB4Full);
+        KeptTurn& slot = kept[size_t(h >> 49) & (kept.size() - 1)];
+        if (slot.current == current && slot.branch == branch && std::equal(at, at + 6, slot.at))
+            return slot.deflection;
+        const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+        slot.current = current;
+        slot.branch = branch;
+        std::copy(at, at + 6, slot.at);
+        slot.deflection = deflection;
+        return deflection;
+    }
+
     static void SetKind(int p, int16_t kind) {
         const int f = FirstOf(p);
         T().kind[f] = T().kind[f + 1] = kind;
@@ -343,7 +376,7 @@ class CurveSnapper {
                 const PointD f = At(Partner(b));
                 Branch br;
                 br.point = b;
-                br.deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+                br.deflection = Deflection(current, b, p, q, f);
                 br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
                 if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
                 branches.push_back(br);
@@ -637,25 +670,131 @@ class CurveSnapper {
     static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
         return InkAtPixel(RoundToPixel(x), RoundToPixel(y), lookup);
     }
-    // The pixel an ink test along a probe looked at last and its answer. Steps half a pixel apart
-    // mostly round to the pixel of the step before, whose answer stands: testing a pixel again
-    // leaves nothing that the first test did not.
-    struct LastInk {
-        long x = 0, y = 0;
-        bool ink = false;
-        bool reusable = false; // where the pixel's own half-open square tells its rounding
+    // The run of ink across a circle's stroke on one radius, found nearest the circle.
+    struct StrokeAcross {
+        double best = 1e300, middle = 0.0, width = 0.0;
+        bool cutShort = false;
     };
-    static bool InkBefore(double x, double y, InkLookup* lookup, LastInk* last) {
-        if (last->reusable && x >= double(last->x) - 0.5 && x < double(last->x) + 0.5 &&
-            y >= double(last->y) - 0.5 && y < double(last->y) + 0.5)
-            return last->ink;
-        const long px = RoundToPixel(x), py = RoundToPixel(y);
-        const bool ink = InkAtPixel(px, py, lookup);
-        // From 1 up the rounding takes halves up, and the square's sides are exact.
-        constexpr long kExact = 1L << 40;
-        *last = {px, py, ink, px >= 1 && py >= 1 && px < kExact && py < kExact};
-        return ink;
-    }
+    // InkBefore for the steps of the ring probes. Steps half a pixel apart mostly round to the
+    // pixel of the step before, whose answer stands: testing a pixel again leaves nothing that the
+    // first test did not. The view's sides are worked out once, not at every step (the view does
+    // not change while a probe runs), and a one-bit block is read bit by bit, the pixel tested last
+    // being handed to the lookup by Finish.
+    class ProbeInk {
+      public:
+        explicit ProbeInk(InkLookup* lookup)
+            : lookup_(lookup), bits_(VectorizeBuffers.lpEditDib), left_(PixelAccess.ViewRect.left + 2),
+              right_(PixelAccess.ViewRect.right), top_(PixelAccess.ViewRect.top + 2),
+              bottom_(PixelAccess.ViewRect.bottom), oneBit_(lookup->OneBit() && lookup->Bits() == bits_),
+              inkIfSet_(lookup->InkIfSet()), inkIfClear_(lookup->InkIfClear()), stride_(lookup->Stride()) {}
+
+        // The probe of one radius from -reach to reach in half pixels, stopping once no run of
+        // ink can lie nearer the circle than the nearest found: a run that starts at or beyond the
+        // nearest middle so far cannot be nearer, its middle lying past its start (the steps are
+        // whole halves, so this is exact). Kept apart, and small, so that its loop keeps what it
+        // reads in registers.
+        [[gnu::noinline]] StrokeAcross Across(double centreX, double centreY, double radius, double ca, double sa,
+                                              double reach) {
+            StrokeAcross found;
+            double runStart = 0.0;
+            bool inRun = false;
+            // The pixel whose answer `ink` holds, and the one read last from the bits.
+            bool tested = state_.tested, ink = state_.ink, read = state_.read;
+            long testedX = state_.px, testedY = state_.py, readX = state_.readX, readY = state_.readY;
+            // The pixel the step rounds to and the spans of its column and row (see Follow).
+            bool spanned = false;
+            long px = 0, py = 0;
+            double loX = 0.0, hiX = 0.0, loY = 0.0, hiY = 0.0;
+            for (double d = -reach; d <= reach + 0.5; d += 0.5) {
+                if ((inRun ? runStart : d) >= found.best) {
+                    found.cutShort = true;
+                    break;
+                }
+                const double x = centreX + (radius + d) * ca, y = centreY + (radius + d) * sa;
+                bool stepInk = false;
+                if (d <= reach) {
+                    if (!spanned || !Follow(x, &px, &loX, &hiX) || !Follow(y, &py, &loY, &hiY)) {
+                        px = RoundToPixel(x);
+                        py = RoundToPixel(y);
+                        spanned = px >= 1 && px < kSpanLimit && py >= 1 && py < kSpanLimit;
+                        loX = double(px) - 0.5;
+                        hiX = double(px) + 0.5;
+                        loY = double(py) - 0.5;
+                        hiY = double(py) + 0.5;
+                    }
+                    if (!tested || px != testedX || py != testedY) {
+                        tested = true;
+                        testedX = px;
+                        testedY = py;
+                        if (!bits_ || px < left_ || px >= right_ || py < top_ || py >= bottom_) {
+                            ink = false;
+                        } else if (oneBit_) {
+                            const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
+                            ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
+                            read = true;
+                            readX = px;
+                            readY = py;
+                        } else {
+                            ink = lookup_->Test(int(px), int(py)) == 1;
+                        }
+                    }
+                    stepInk = ink;
+                }
+                if (stepInk && !inRun) runStart = d;
+                if (!stepInk && inRun) {
+                    const double end = d - 0.5, middle = (runStart + end) / 2.0;
+                    if (std::fabs(middle) < found.best) {
+                        found.best = std::fabs(middle);
+                        found.middle = middle;
+                        found.width = end - runStart;
+                    }
+                }
+                inRun = stepInk;
+            }
+            state_ = {tested, ink, read, testedX, testedY, readX, readY};
+            return found;
+        }
+        // Hands the pixel read last to the lookup, as its own test would have left it.
+        void Finish() {
+            if (state_.read) lookup_->Tested(int(state_.readX), int(state_.readY));
+            state_.read = false;
+        }
+
+      private:
+        static constexpr long kSpanLimit = 1L << 40;
+        struct State {
+            bool tested = false, ink = false, read = false;
+            long px = 0, py = 0;
+            long readX = 0, readY = 0;
+        };
+        // The span of a pixel k from 1 to 2^40 is [k - 0.5, k + 0.5): every v in it rounds (halves
+        // away from zero) to k, and both bounds are exact. Follows v into the span it lies in, that
+        // of k or of a neighbour (k - 1 only from 2 on, since -0.5 rounds to -1); false when v lies
+        // further off, where it must be rounded.
+        static bool Follow(double v, long* k, double* lo, double* hi) {
+            if (v >= *lo && v < *hi) return true;
+            if (v >= *hi && v < *hi + 1.0 && *k + 1 < kSpanLimit) {
+                ++*k;
+                *lo = *hi;
+                *hi += 1.0;
+                return true;
+            }
+            if (v < *lo && v >= *lo - 1.0 && *k >= 2) {
+                --*k;
+                *hi = *lo;
+                *lo -= 1.0;
+                return true;
+            }
+            return false;
+        }
+
+        InkLookup* lookup_;
+        const uint8_t* bits_;
+        long left_, right_, top_, bottom_;
+        bool oneBit_, inkIfSet_, inkIfClear_;
+        int64_t stride_;
+        State state_;
+    };
     // The share of ink along the segment a-b, sampled every pixel.
     static double InkShare(PointD a, PointD b) {
         const int steps = std::max(1, int(std::ceil(std::hypot(b.x - a.x, b.y - a.y))));
@@ -982,40 +1121,43 @@ class CurveSnapper {
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
         std::vector<PointD> centres;
         InkLookup lookup(VectorizeBuffers.lpEditDib);
-        LastInk lastInk;
+        ProbeInk probe(&lookup);
         bool cutShort = false;
+        const bool everyStep = CurveProbesEveryStep;
+        const double centreX = *cx, centreY = *cy, radius = *r;
         for (int i = 0; i <= samples; ++i) {
             const double a = a0 + sweep * i / samples;
             const double ca = std::cos(a), sa = std::sin(a);
             // The run of ink across the stroke nearest the circle; a crossing line or a blot
             // makes it too wide to tell the stroke's middle.
-            double best = 1e300, bestMiddle = 0.0, bestWidth = 0.0, runStart = 0.0;
-            bool inRun = false;
-            for (double d = -reach; d <= reach + 0.5; d += 0.5) {
-                // A run that starts at or beyond the nearest middle so far cannot be nearer: its
-                // middle lies past its start (the steps are whole halves, so this is exact).
-                if (!CurveProbesEveryStep && (inRun ? runStart : d) >= best) {
-                    cutShort = true;
-                    break;
-                }
-                const double x = *cx + (*r + d) * ca, y = *cy + (*r + d) * sa;
-                const bool ink = d <= reach && (CurveProbesEveryStep ? InkBefore(x, y, &lookup)
-                                                                     : InkBefore(x, y, &lookup, &lastInk));
-                if (ink && !inRun) runStart = d;
-                if (!ink && inRun) {
-                    const double end = d - 0.5, middle = (runStart + end) / 2.0;
-                    if (std::fabs(middle) < best) {
-                        best = std::fabs(middle);
-                        bestMiddle = middle;
-                        bestWidth = end - runStart;
+            StrokeAcross found;
+            if (everyStep) {
+                double runStart = 0.0;
+                bool inRun = false;
+                for (double d = -reach; d <= reach + 0.5; d += 0.5) {
+                    const double x = centreX + (radius + d) * ca, y = centreY + (radius + d) * sa;
+                    const bool ink = d <= reach && InkBefore(x, y, &lookup);
+                    if (ink && !inRun) runStart = d;
+                    if (!ink && inRun) {
+                        const double end = d - 0.5, middle = (runStart + end) / 2.0;
+                        if (std::fabs(middle) < found.best) {
+                            found.best = std::fabs(middle);
+                            found.middle = middle;
+                            found.width = end - runStart;
+                        }
                     }
+                    inRun = ink;
                 }
-                inRun = ink;
+            } else {
+                found = probe.Across(centreX, centreY, radius, ca, sa, reach);
+                cutShort = cutShort || found.cutShort;
             }
+            const double best = found.best, bestMiddle = found.middle, bestWidth = found.width;
             if (best > reach || bestWidth > widest) continue;
-            centres.push_back({*cx + (*r + bestMiddle) * ca, *cy + (*r + bestMiddle) * sa});
+            centres.push_back({centreX + (radius + bestMiddle) * ca, centreY + (radius + bestMiddle) * sa});
         }
         // The pixel tested last is the one a test of every step would have ended on.
+        probe.Finish();
         if (cutShort) TestLastProbedPixel(a0, sweep, samples, reach, *cx, *cy, *r, &lookup);
         const size_t enough = size_t((samples + 1) * 3 / 5);
         double fx = 0, fy = 0, fr = 0;

@@ -28,8 +28,8 @@ void SnapCurves(int mode, int output, double offset);
 // follow, and the circle is fitted again to the stroke points it keeps even when it kept them all;
 // for comparing the two.
 extern bool CurveProbesEveryStep;
-// Set, every run finds the spots of the points afresh instead of taking up those a run over the
-// same places found; for comparing the two.
+// Set, every run finds the spots of the points and measures the turns between segments afresh
+// instead of taking up those a run over the same places found; for comparing the two.
 extern bool CurveRunsFindSpotsAfresh;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before

@@ -335,10 +335,14 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
         const Item& it = items[i];
         return it.type == kVectorArc ? std::min(it.ex1, it.ex2) : std::min(it.x1, it.x2);
     };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return leftOf(a) < leftOf(b); });
+    // Each record's left side worked out once; the sort compares the same values either way.
+    std::vector<double> leftByItem(items.size(), 0.0);
+    for (size_t i : order)
+        leftByItem[i] = leftOf(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return leftByItem[a] < leftByItem[b]; });
     std::vector<double> lefts(order.size());
     for (size_t k = 0; k < order.size(); ++k)
-        lefts[k] = leftOf(order[k]);
+        lefts[k] = leftByItem[order[k]];
 
     for (Finding& f : findings) {
         if (!f.circle) continue;

@@ -6,8 +6,10 @@
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -143,6 +145,7 @@ void ApplyNodeMoves(int mode) {
     }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
     int lower = 1;
+    int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
@@ -150,8 +153,16 @@ void ApplyNodeMoves(int mode) {
         if (!rows.empty()) {
             // Moves whose rounded row is less than y - 0.7 start more than 0.2 above the point (y
             // grows downwards): none of them can move it or end the search, so it starts after them.
-            const double y = t.y[p];
-            from = int(std::lower_bound(rows.begin() + lower, rows.end(), y - 0.7) - rows.begin());
+            // The points come in rows too, so the start is mostly that of the point before, which
+            // two comparisons confirm (the first move from `lower` on whose row is not below).
+            const double y = t.y[p], below = y - 0.7;
+            const int end = int(rows.size());
+            if (last >= lower && last < end && !(rows[size_t(last)] < below) &&
+                (last == lower || rows[size_t(last - 1)] < below))
+                from = last;
+            else
+                from = int(std::lower_bound(rows.begin() + lower, rows.end(), below) - rows.begin());
+            last = from;
         }
         for (int j = from; j <= moves; ++j) {
             const int mi = m.NodeMoveOrder[j];
@@ -190,24 +201,44 @@ uint32_t Low16Bits(double value) {
 uint64_t PackedKey(double u, double v, int number) {
     return uint64_t(Low16Bits(u)) << 48 | uint64_t(Low16Bits(v)) << 32 | uint32_t(number);
 }
-bool Above(uint64_t a, uint64_t b) {
-    return (a >> 32) > (b >> 32);
+
+// The upper half of a packed word (the key), read on its own.
+uint32_t KeyOf(const uint64_t* word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t key;
+        std::memcpy(&key, reinterpret_cast<const unsigned char*>(word) + 4, sizeof key);
+        return key;
+    } else {
+        return uint32_t(*word >> 32);
+    }
 }
 
 // ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
+// word[1 - count / 2 .. 0] hold 0, below every key, so an element's walk down its chain ends there
+// without a test of its place.
 void ShellSortPacked(uint64_t* word, int count) {
     if (count < 1) return;
+    uint64_t* const last = word + count;
+    // Puts the element at `at` into its place in its chain.
+    const auto insert = [](uint64_t* at, int gap) {
+        const uint32_t key = KeyOf(at);
+        if (KeyOf(at - gap) <= key) return;
+        const uint64_t w = *at;
+        uint64_t* j = at;
+        do {
+            *j = j[-gap];
+            j -= gap;
+        } while (KeyOf(j - gap) > key);
+        *j = w;
+    };
     for (int gap = std::max(count / 2, 1);; gap /= 2) {
-        for (int i = 1 + gap; i <= count; ++i) {
-            const uint64_t w = word[i];
-            if (!Above(word[i - gap], w)) continue;
-            int j = i;
-            do {
-                word[j] = word[j - gap];
-                j -= gap;
-            } while (j - gap >= 1 && Above(word[j - gap], w));
-            word[j] = w;
+        // Two elements a turn, one after the other, as the plain loop takes them.
+        uint64_t* at = word + 1 + gap;
+        for (; at + 1 <= last; at += 2) {
+            insert(at, gap);
+            insert(at + 1, gap);
         }
+        if (at <= last) insert(at, gap);
         if (gap == 1) return;
     }
 }
@@ -222,10 +253,19 @@ struct KeptRasterSort {
     std::vector<uint64_t> keys, sorted;
     uint64_t used = 0; // when it was last given; the least recent one makes room
 };
+// The coordinates (as bits) and the words they gave, of the last two calls: most points of a
+// table keep their places from one sort of a plane to the next, and their words are taken up
+// instead of being worked out again.
+struct CoordinateWords {
+    int count = -1;
+    std::vector<uint64_t> u, v, word;
+};
 struct LastRasterSorts {
     KeptRasterSort kept[4];
     uint64_t clock = 0;
     std::vector<uint64_t> word; // the keys of the call in hand; its room is kept between calls
+    CoordinateWords coordinates[2];
+    int newest = 0;
 };
 LastRasterSorts& LastSorts() {
     static LastRasterSorts last;
@@ -234,14 +274,61 @@ LastRasterSorts& LastSorts() {
 
 } // namespace
 
+// word[1..count] = PackedKey(u[k], v[k], k), taken from the earlier call whose coordinates are
+// the same to the bit where they are (the one of the two that more of the first points match).
+void PackWords(int count, const double* u, const double* v, LastRasterSorts* last, uint64_t* word) {
+    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+    int choice = -1, bestMatches = -1;
+    for (int c = 0; c < 2; ++c) {
+        const CoordinateWords& earlier = last->coordinates[c];
+        if (earlier.count != count) continue;
+        int matches = 0;
+        for (int k = 1; k <= std::min(count, 16); ++k)
+            matches += bits(u[k]) == earlier.u[size_t(k)] && bits(v[k]) == earlier.v[size_t(k)] ? 1 : 0;
+        if (matches > bestMatches) {
+            bestMatches = matches;
+            choice = c;
+        }
+    }
+    // This call's coordinates replace those of the older call (or of the one not chosen).
+    const int into = choice < 0 ? 1 - last->newest : 1 - choice;
+    CoordinateWords& now = last->coordinates[into];
+    now.count = -1;
+    now.u.resize(size_t(count) + 1);
+    now.v.resize(size_t(count) + 1);
+    now.word.resize(size_t(count) + 1);
+    if (choice >= 0) {
+        const CoordinateWords& earlier = last->coordinates[choice];
+        for (int k = 1; k <= count; ++k) {
+            const uint64_t ub = bits(u[k]), vb = bits(v[k]);
+            const uint64_t w = ub == earlier.u[size_t(k)] && vb == earlier.v[size_t(k)]
+                                   ? earlier.word[size_t(k)]
+                                   : PackedKey(u[k], v[k], k);
+            now.u[size_t(k)] = ub;
+            now.v[size_t(k)] = vb;
+            now.word[size_t(k)] = w;
+            word[k] = w;
+        }
+    } else {
+        for (int k = 1; k <= count; ++k) {
+            const uint64_t w = PackedKey(u[k], v[k], k);
+            now.u[size_t(k)] = bits(u[k]);
+            now.v[size_t(k)] = bits(v[k]);
+            now.word[size_t(k)] = w;
+            word[k] = w;
+        }
+    }
+    now.count = count;
+    last->newest = into;
+}
+
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
     LastRasterSorts& last = LastSorts();
     std::vector<uint64_t>& word = last.word;
     word.resize(size_t(count) + 1);
     word[0] = 0;
-    for (int k = 1; k <= count; ++k)
-        word[size_t(k)] = PackedKey(u[k], v[k], k);
+    PackWords(count, u, v, &last, word.data());
     KeptRasterSort* found = nullptr;
     for (KeptRasterSort& kept : last.kept)
         if (kept.count == count && std::equal(word.begin(), word.end(), kept.keys.begin())) {
@@ -252,17 +339,22 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
         found = &last.kept[0];
         for (KeptRasterSort& kept : last.kept)
             if (kept.used < found->used) found = &kept;
-        // The new keys become the kept ones by exchange, and are sorted in a copy.
+        // The new keys become the kept ones by exchange, and are sorted in a copy after the zeros
+        // that end the sort's walks.
         found->count = -1;
         found->keys.swap(word);
-        found->sorted.assign(found->keys.begin(), found->keys.end());
-        ShellSortPacked(found->sorted.data(), count);
+        const size_t zeros = size_t(std::max(count / 2, 1));
+        if (found->sorted.size() != zeros + size_t(count) + 1)
+            found->sorted.assign(zeros + size_t(count) + 1, 0);
+        std::copy(found->keys.begin(), found->keys.end(), found->sorted.begin() + long(zeros));
+        ShellSortPacked(found->sorted.data() + zeros, count);
         found->count = count;
     }
     found->used = ++last.clock;
     // The key array ends sorted, as the key sort leaves it.
+    const uint64_t* const sorted = found->sorted.data() + (found->sorted.size() - size_t(count) - 1);
     for (int k = 1; k <= count; ++k) {
-        const uint64_t w = found->sorted[size_t(k)];
+        const uint64_t w = sorted[k];
         PointSort.SortKeyArray[k] = double(w >> 48) * kRowWeight + double((w >> 32) & 0xFFFF);
         PointSort.SortIndexArray[k] = int(uint32_t(w));
     }

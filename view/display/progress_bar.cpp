@@ -60,3 +60,37 @@ void PaintProgressBar(DcHandle dc) {
     const ui::WindowDc windowDc(Shell.MainWindowHandle);
     if (windowDc.get()) Paint(windowDc.get());
 }
+
+void DrawTrainingGraphColumn(int step, int percentage) {
+    const ui::WindowDc windowDc(Shell.MainWindowHandle);
+    const DcHandle dc = windowDc.get();
+    if (!dc) return;
+    ProgressBarStateRecord& p = ProgressBar;
+    Rect client;
+    if (!ui::GetClientRect(Shell.MainWindowHandle, &client)) return;
+    const Rect area{client.left + 310, client.bottom - 21, client.left + 310 + 70, client.bottom - 5};
+    const int h = area.bottom - area.top - 1;
+    const int y = int(h * 0.01 * std::clamp(percentage, 0, 100));
+    const int c = (std::max(step, 0) / 100) % (area.right - area.left - 2);
+    SetClientMapping(dc);
+    SelectClipRgn(dc, RegionHandle{});
+    PenHandle pen = CreatePen(PS_SOLID, 0, Rgb(255, 0, 255));
+    const GdiObject oldPen = SelectObject(dc, pen);
+    const auto column = [&](int x, int height) {
+        MoveToEx(dc, x, area.bottom - height - 1, nullptr);
+        LineTo(dc, x, area.bottom);
+    };
+    if (c == 0) {
+        // A fresh graph: the empty bar, and the last column at its left edge.
+        ShowProgressStep(0);
+        SetClientMapping(dc);
+        SelectClipRgn(dc, RegionHandle{});
+        column(area.left + 1, p.TrainingGraphHeight);
+    }
+    column(area.left + c + 1, y);
+    p.TrainingGraphHeight = y;
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    SetViewMapping(dc);
+    if (ViewMappingState.RasterClipRegion) SelectClipRgn(dc, ViewMappingState.RasterClipRegion);
+}

@@ -109,6 +109,9 @@ extern ScrollStateRecord Scrolling;
 struct ProgressBarStateRecord {
     int32_t ProgressStepCount = 0;
     platform::gdi::Rect ProgressRect{310, 0, 380, 0};
+    // The height of the last column of net training's accuracy graph, drawn again at the left when
+    // the graph starts over.
+    int32_t TrainingGraphHeight = 0;
 };
 extern ProgressBarStateRecord ProgressBar;
 

@@ -19,6 +19,7 @@
 #include "view/painter/tool_cursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -174,6 +175,23 @@ class Highlight {
     bool Filtered(int64_t position, const VectorRecord& r) const;
     int Search(int64_t* hitPosition, int64_t* hitFirst);
     bool SearchTexts();
+    // Whether the cursor lies in string i's box, turned by its angle; corners gets the box.
+    bool InTextBox(const TextStringRecord& t, int i, std::array<gdi::Point, 5>* corners) const {
+        double c[10];
+        const int turned = PickTextBoxIfInstalled(0.0, i, pick_.x, pick_.y, c);
+        if (turned == 0) return false;
+        if (turned < 0) {
+            const double l = std::min(t.BoxLeft, t.BoxRight), r = std::max(t.BoxLeft, t.BoxRight);
+            const double tp = std::min(t.BoxTop, t.BoxBottom), b = std::max(t.BoxTop, t.BoxBottom);
+            if (pick_.x < l || pick_.x > r || pick_.y < tp || pick_.y > b) return false;
+            const double box[10] = {l, tp, r, tp, r, b, l, b, l, tp};
+            std::copy(box, box + 10, c);
+        }
+        if (corners)
+            for (size_t k = 0; k < 5; ++k)
+                (*corners)[k] = Device(c[2 * k], c[2 * k + 1]);
+        return true;
+    }
     bool SearchRegions();
     void Tip(const std::string& text, gdi::ColorRef background) {
         s_.TipVisible = 1;
@@ -458,12 +476,7 @@ bool Highlight::SearchTexts() {
             Tip(NodeInfoText(), kInfoBackground);
             return true;
         }
-        const double l = std::min(t.BoxLeft, t.BoxRight), r = std::max(t.BoxLeft, t.BoxRight);
-        const double tp = std::min(t.BoxTop, t.BoxBottom), b = std::max(t.BoxTop, t.BoxBottom);
-        if (cat_.textBoxes && pick_.x >= l && pick_.x <= r && pick_.y >= tp && pick_.y <= b) {
-            const gdi::Point a = Device(l, tp), c = Device(r, b);
-            s_.TextCorners = {gdi::Point{a.x, a.y}, gdi::Point{c.x, a.y}, gdi::Point{c.x, c.y},
-                              gdi::Point{a.x, c.y}, gdi::Point{a.x, a.y}};
+        if (cat_.textBoxes && InTextBox(t, i, &s_.TextCorners)) {
             s_.TextBoxShown = 1;
             s_.TextIndex = i;
             TextBoxMark();
@@ -595,10 +608,7 @@ int Highlight::Run(ui::WindowHandle, int reset) {
             s_.TextIndex >= 0 && s_.TextIndex < int(TextStrings.TextStringTable.size())
                 ? &TextStrings.TextStringTable[size_t(s_.TextIndex)]
                 : nullptr;
-        const bool inBox = t && pick_.x >= std::min(t->BoxLeft, t->BoxRight) &&
-                           pick_.x <= std::max(t->BoxLeft, t->BoxRight) &&
-                           pick_.y >= std::min(t->BoxTop, t->BoxBottom) &&
-                           pick_.y <= std::max(t->BoxTop, t->BoxBottom);
+        const bool inBox = t && InTextBox(*t, s_.TextIndex, nullptr);
         if (reset == 0 && inBox) {
             kept = true;
             result = kSnapTextBox;

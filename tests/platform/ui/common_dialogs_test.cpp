@@ -1,5 +1,6 @@
 // Common dialogs answered by the script or cancelled, file filters, and the clipboard.
 #include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/ui/bitmap_resources.h"
 #include "platform/ui/common_dialogs.h"
@@ -116,6 +117,45 @@ TEST(BitmapResources, LoadMakesASectionAndRefusesDataShorterThanItsSize) {
     DeleteObject(bitmap);
     EXPECT_FALSE(LoadBitmap("Short"));
     EXPECT_FALSE(LoadBitmap("Nothing"));
+}
+
+// A button picture: its corner colour is its background, the 3-D greys are the button colours;
+// in 8 bits the colour table changes, in 24 bits the pixels. A button keeps the picture set on it.
+const platform::ui::BitmapResource GreyPicture{
+    "Grey_Picture", 3, 1, 8,
+    {{0, 255, 0, 0}, {192, 192, 192, 0}, {10, 20, 30, 0}}, {0, 1, 2, 0}};
+const resources::BitmapRegistration registerGreyPicture{GreyPicture};
+const platform::ui::BitmapResource TruePicture{
+    "True_Picture", 2, 1, 24, {}, {7, 8, 9, 50, 60, 70, 0, 0}};
+const resources::BitmapRegistration registerTruePicture{TruePicture};
+
+TEST(BitmapResources, TransparentPicturesTakeTheButtonFaceOrTheWindowColourAsBackground) {
+    using namespace platform::gdi;
+    using namespace platform::ui;
+    struct Case {
+        const char* name;
+        uint32_t options;
+        ColorRef corner, second;
+    };
+    for (const Case& c : {Case{"Grey_Picture", 0, Rgb(0, 255, 0), Rgb(192, 192, 192)},
+                          Case{"Grey_Picture", LR_LOADTRANSPARENT, Rgb(255, 255, 255), Rgb(192, 192, 192)},
+                          Case{"Grey_Picture", LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS, Rgb(192, 192, 192),
+                               Rgb(192, 192, 192)},
+                          Case{"True_Picture", LR_LOADTRANSPARENT | LR_LOADMAP3DCOLORS, Rgb(192, 192, 192),
+                               Rgb(70, 60, 50)}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.options));
+        BitmapHandle bitmap = LoadBitmapImage(c.name, c.options);
+        ASSERT_TRUE(bitmap);
+        const DcHandle dc = CreateCompatibleDc(DcHandle{});
+        const BitmapHandle old = SelectObject(dc, bitmap);
+        EXPECT_EQ(GetPixel(dc, 0, 0), c.corner);
+        EXPECT_EQ(GetPixel(dc, 1, 0), c.second);
+        if (std::string(c.name) == "Grey_Picture") EXPECT_EQ(GetPixel(dc, 2, 0), Rgb(30, 20, 10));
+        SelectObject(dc, old);
+        DeleteDc(dc);
+        DeleteObject(bitmap);
+    }
+    EXPECT_FALSE(LoadBitmapImage("Nothing", LR_LOADTRANSPARENT));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Dialogs from templates through the scripted user: control calls, the notifications they raise,
 // modal results, modeless routing, and the problems a script reports.
 #include "platform/headless/scripted_user.h"
+#include "platform/gdi/dib.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "resources/dialog_template.h"
@@ -333,6 +335,29 @@ TEST_F(DialogTest, AModelessDialogTakesItsKeysFromTheLoop) {
     EXPECT_TRUE(std::find(rec.events.begin(), rec.events.end(), "command 1/0") != rec.events.end());
     DestroyWindow(dialog);
     EXPECT_TRUE(OpenDialogs().empty());
+}
+
+// A button picture from the resources belongs to the button: replacing it or destroying the
+// dialog deletes it; a picture set with BM_SETIMAGE stays the caller's.
+TEST_F(DialogTest, AButtonKeepsItsPictureAndDeletesTheOneItMade) {
+    Recorder rec;
+    WindowHandle dialog = CreateDialog("TESTDLG", {}, rec.Proc());
+    ASSERT_TRUE(dialog);
+    const size_t before = platform::gdi::LiveObjectCount();
+    const uint32_t options = LR_LOADMAP3DCOLORS | LR_LOADTRANSPARENT;
+    EXPECT_TRUE(SetButtonPicture(dialog, IDCANCEL, "DIALOG_PICK_COLOR", options));
+    EXPECT_NE(SendDlgItemMessage(dialog, IDCANCEL, BM_GETIMAGE, IMAGE_BITMAP), 0);
+    EXPECT_TRUE(SetButtonPicture(dialog, IDCANCEL, "DIALOG_PICK_COLOR", options));
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before + 1) << "the replaced picture is gone";
+    EXPECT_FALSE(SetButtonPicture(dialog, IDCANCEL, "NoSuchPicture", options));
+    EXPECT_FALSE(SetButtonPicture(dialog, 4711, "DIALOG_PICK_COLOR", options));
+    platform::gdi::BitmapHandle own = LoadBitmap("DIALOG_PICK_COLOR");
+    EXPECT_EQ(SendDlgItemMessage(dialog, IDOK, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(own.value)), 0);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before + 2);
+    DestroyWindow(dialog);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before + 1) << "the made one went with its button";
+    platform::gdi::DeleteObject(own);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before);
 }
 
 TEST_F(DialogTest, MessageBoxesAreRecordedAndAnsweredByScriptOrDefault) {

@@ -155,6 +155,33 @@ TEST_F(WindowTest, TheLoopRunsFiltersThenAcceleratorsThenDispatch) {
     RemoveMessageFilter(filter);
 }
 
+TEST_F(WindowTest, APunctuationKeyReachesTheCharacterAcceleratorsThroughTheCharacterItCarries) {
+    // The window system types "?" with Shift and the / key; the program's table names "?" and
+    // Shift+, by themselves. The key a character is typed with matches its key entries first.
+    WindowHandle main = Make("Main", [this](WindowHandle, unsigned m, WPARAM wp) {
+        if (m == WM_KEYDOWN || m == WM_CHAR) log.push_back(M(m, wp));
+    });
+    AcceleratorTable table = {{0, '?', 600}, {0, '#', 601}, {FVIRTKEY | FSHIFT, VK_OEM_COMMA, 602}};
+    SetLoopAccelerators(main, &table);
+    SetKeyState(VK_SHIFT, true);
+    PostMessage(main, WM_KEYDOWN, VK_OEM_2, KeyCharacterLParam('?'));
+    PostMessage(main, WM_KEYDOWN, '3', KeyCharacterLParam('#'));
+    PostMessage(main, WM_KEYDOWN, VK_OEM_COMMA, KeyCharacterLParam('<'));
+    PostMessage(main, WM_KEYDOWN, VK_OEM_PERIOD, KeyCharacterLParam('>')); // no entry: typed on
+    PostQuitMessage(0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    SetKeyState(VK_SHIFT, false);
+    PostMessage(main, WM_KEYDOWN, 'K'); // a letter without a carried character still types
+    PostQuitMessage(0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    // A key that no key entry takes is dispatched and then types its character.
+    EXPECT_EQ(log, (std::vector<std::string>{M(WM_KEYDOWN, VK_OEM_2), M(WM_COMMAND, MakeWParam(600, 1)),
+                                            M(WM_KEYDOWN, '3'), M(WM_COMMAND, MakeWParam(601, 1)),
+                                            M(WM_COMMAND, MakeWParam(602, 1)), M(WM_KEYDOWN, VK_OEM_PERIOD),
+                                            M(WM_CHAR, '>'), M(WM_KEYDOWN, 'K'), M(WM_CHAR, 'k')}));
+    SetLoopAccelerators(main, nullptr);
+}
+
 TEST_F(WindowTest, TimersFireUnderTheTestClockInDueOrder) {
     WindowHandle w = Make("Main");
     SetTimer(w, 7, 100);

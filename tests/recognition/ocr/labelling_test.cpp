@@ -1,10 +1,16 @@
 // Labelling: objects with boxes and seeds, the bounded table and fill, and touching characters.
 #include "recognition/ocr/labelling.h"
 
+#include "core/vector_store/state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "tests/recognition/ocr/ocr_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace vectorize_test;
 
@@ -145,6 +151,83 @@ TEST_F(LabellingTest, ABorrowedEntryIsGivenBack) {
     }
     EXPECT_EQ(Ocr.ObjectBox[5].left, 1);
     EXPECT_EQ(Ocr.ObjectBox[5].bottom, 4);
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+Shift+O: every object stored gets one POINT record at the middle of its box, the pieces of a
+// split each their own; the collecting again of one object's pixels adds none, and without the key
+// or without a drawing the labelling is what it always was.
+TEST_F(LabellingTest, MarkedObjectsGetAPointRecordAtTheMiddleOfTheirBox) {
+    morvanta::test::TempDir dir;
+    ApplicationDefaults.VectorWorkFilePath = (dir.Path() / "VECTFILE.DAT").string();
+    std::vector<uint8_t> work;
+    const auto draw = [&work] {
+        MakeRaster(200, 60);
+        FillInk(10, 10, 14, 20); // a bar
+        FillInk(40, 30, 40, 30); // a speck
+        // Two hollow letters joined by a hairline at mid-height: split into two.
+        FillInk(60, 10, 81, 40);
+        FillInk(85, 10, 106, 40);
+        for (int x = 82; x <= 84; ++x) PutRasterPixel(x, 25, 0, WorkingRaster.RasterBits);
+        for (int y = 14; y <= 36; ++y)
+            for (int x = 64; x <= 102; ++x)
+                if (x <= 77 || x >= 89) ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+        work = CopyPixels();
+        Ocr.RasterWorkCopy = work.data();
+    };
+    const auto points = [] {
+        std::vector<std::pair<double, double>> found;
+        for (int i = 0; i < VectorStore.VectorRecordCount; ++i) {
+            EXPECT_EQ(ReadVectorRecord(i), 0);
+            const VectorRecord& r = VectorStore.VectorRecordBuffer;
+            EXPECT_EQ(r.type, kVectorPoint);
+            EXPECT_EQ(r.x1, r.x2);
+            EXPECT_EQ(r.y1, r.y2);
+            found.emplace_back(r.x1, r.y1);
+        }
+        return found;
+    };
+
+    // Without the key nothing is written.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    draw();
+    ApplicationDefaults.OcrSplitTouching = 1;
+    ApplicationDefaults.OcrSplitRatio = 0.66;
+    ASSERT_EQ(LabelAll(48, 1), 4);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 0);
+
+    Ocr.MarkLabelledObjects = 1;
+    draw();
+    TextStrings.RasterObjectLast = -1;
+    const int stored = LabelAll(48, 1);
+    ASSERT_EQ(stored, 4);
+    EXPECT_EQ(Ocr.ObjectBox[2].left, 85); // the second letter of the pair, before the lower speck
+    const auto marked = points();
+    ASSERT_EQ(int(marked.size()), stored);
+    for (int i = 0; i < stored; ++i) {
+        const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(i)];
+        EXPECT_EQ(marked[size_t(i)].first, (b.left + b.right) / 2.0) << i;
+        EXPECT_EQ(marked[size_t(i)].second, (b.top + b.bottom) / 2.0) << i;
+    }
+    EXPECT_EQ(marked[0], (std::pair<double, double>{12.0, 15.0}));
+    EXPECT_EQ(marked[3], (std::pair<double, double>{40.0, 30.0}));
+
+    // One object's pixels collected again for recognition: no second mark.
+    draw();
+    Ocr.CollectObjectPoints = 1;
+    EXPECT_EQ(LabelRasterObjects({}, 12, 12, 12, 12, 64000, 64000, 0, WorkingRaster.RasterBits), 1);
+    Ocr.CollectObjectPoints = 0;
+    EXPECT_EQ(VectorStore.VectorRecordCount, stored);
+
+    // No drawing open: the objects are labelled all the same.
+    CloseVectorWorkFile(true);
+    draw();
+    TextStrings.RasterObjectLast = -1;
+    EXPECT_EQ(LabelAll(48, 1), stored);
+    Ocr.RasterWorkCopy = nullptr;
 }
 
 } // namespace

@@ -2,7 +2,15 @@
 // area, and ink boxes grown over the ink that touches them.
 #include "recognition/ocr/text_areas.h"
 
+#include "core/undo/state.h"
+#include "core/vector_store/vector_work_file.h"
+#include "platform/gdi/gdi.h"
+#include "recognition/ocr/install.h"
 #include "tests/recognition/ocr/ocr_fixture.h"
+#include "view/painter/mark_in_rect.h"
+#include "view/painter/state.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +61,18 @@ class TextAreasTest : public morvanta::test::CleanStateTest {
         for (int k = 0; k <= TextStrings.RasterObjectLast; ++k) s += char(Ocr.Characters[size_t(k)].Char);
         return s;
     }
+    // A U drawn as the selection polygon over the row of characters (y 0 .. 9): arms x 0 .. 35 and
+    // 65 .. 100, the notch between them open from the top down to y 30. Its bounding box is the
+    // rectangle 0, -10 .. 100, 50.
+    static void DrawU() {
+        AreaMark.DrawnPolygon = {{0, -10},  {35, -10}, {35, 30}, {65, 30}, {65, -10},
+                                 {100, -10}, {100, 50}, {0, 50},  {0, -10}};
+        AreaMark.DrawnPolygonEdges = 8;
+        AreaMark.SelectByPolygon = 1;
+    }
+    // A at 10 lies in the left arm, B at 30 crosses the arm's inner edge, C at 45 sits in the
+    // notch, D at 80 in the right arm, E at 120 outside the polygon's box; read in table order.
+    static void AddRowUnderU() { AddObjects("ABCDE", {10, 30, 45, 80, 120}, {0, 1, 2, 3, 4}); }
 };
 
 TEST_F(TextAreasTest, CharactersWhollyInsideAreDeletedAndTheRestKeepTheirReadingOrder) {
@@ -72,6 +92,70 @@ TEST_F(TextAreasTest, CharactersWhollyInsideAreDeletedAndTheRestKeepTheirReading
     // All of them inside: the table is left empty.
     EXPECT_EQ(DeleteCharsInArea(-100, -100, 1000, 1000, 0), 1);
     EXPECT_EQ(TextStrings.RasterObjectLast, -1);
+}
+
+TEST_F(TextAreasTest, WithPolygonSelectionTheCharactersWithBothCornersInsideThePolygonAreDeleted) {
+    struct Case {
+        const char* what;
+        int selectByPolygon;
+        CharArea area;
+        const char* kept;
+    };
+    const Case cases[] = {
+        // The notch and the character across the arm's edge stay although their boxes lie in the
+        // rectangle; the rectangle passed does not count.
+        {"polygon", 1, CharArea::AsSelected, "BCE"},
+        // A string's own box removed during a polygon selection: the rectangle holds.
+        {"rectangle asked for", 1, CharArea::Rectangle, "E"},
+        // The polygon is only the area while polygon selection is on.
+        {"polygon selection off", 0, CharArea::AsSelected, "E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawU();
+        AreaMark.SelectByPolygon = c.selectByPolygon;
+        AddRowUnderU();
+        EXPECT_EQ(DeleteCharsInArea(0, -10, 100, 50, 0, c.area), 1);
+        EXPECT_EQ(Table(), c.kept);
+        EXPECT_EQ(Reading(), c.kept);
+    }
+    // Nothing of the row inside the polygon: no deletion, though the rectangle covers C.
+    DrawU();
+    AddObjects("C", {45}, {0});
+    EXPECT_EQ(DeleteCharsInArea(0, -10, 100, 50, 0), 0);
+    EXPECT_EQ(Table(), "C");
+}
+
+TEST_F(TextAreasTest, ThePolygonAreaActionOfTheVectorEditorDeletesTheCharactersInsideIt) {
+    // The characters go through the store's hook that the recognition installs, from the vector
+    // editor's polygon selection in the characters display mode.
+    morvanta::test::TempDir dir;
+    Shell.WorkDirectory = dir.Path().string() + "/";
+    Shell.UndoDirectory = Shell.WorkDirectory + "tmp";
+    std::filesystem::create_directories(Shell.UndoDirectory);
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    InstallTextRecognition();
+    AddRowUnderU();
+    DrawU();
+    AreaMark.OcrDisplayMode = 0;
+    AreaMark.RepaintAfterMark = 0;
+    VectorAreaTools.Select = 1;
+    namespace gdi = platform::gdi;
+    const gdi::DcHandle dc = gdi::CreateCompatibleDc({});
+    gdi::BitmapInfoBlock info;
+    info.bmiHeader.biWidth = 120;
+    info.bmiHeader.biHeight = -80;
+    info.bmiHeader.biBitCount = 24;
+    uint8_t* bits = nullptr;
+    const gdi::BitmapHandle bitmap = gdi::CreateDibSection(dc, info, &bits);
+    const gdi::GdiObject previous = gdi::SelectObject(dc, bitmap);
+    MarkVectorsInRect({}, dc, 0, -10, 100, 50);
+    gdi::SelectObject(dc, previous);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDc(dc);
+    CloseVectorWorkFile(true);
+    EXPECT_EQ(Table(), "BCE");
+    EXPECT_EQ(Reading(), "BCE");
 }
 
 TEST_F(TextAreasTest, StringsWithTheirInkBoxOrInsertionPointInsideTakeTheHeight) {

@@ -20,6 +20,7 @@
 #include "services/services.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
+#include "vector_edit/modify_vector.h"
 #include "vector_edit/state.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,34 @@ TEST_F(TextDrawingTest, StringsDrawnAtAnglesArePickedBackInTheirTurnedBoxes) {
         VectorEdit.PickFrom = {bx, by};
         EXPECT_EQ(IsPickInTextBox(2.0, 0, corners), 0);
     }
+}
+
+TEST_F(TextDrawingTest, TheVectorEditorsPickFindsATurnedStringOnlyInItsTurnedBox) {
+    if (!HaveFonts()) GTEST_SKIP() << "no Arial-compatible font";
+    InstallTextDrawing();
+    ApplicationDefaults.OcrDisplayMode = 1;
+    ApplicationDefaults.GrabSnapDistance = 2.0;
+    ASSERT_EQ(AddTextString("HELLO WORLD", 30, 200, 300, 30), 0);
+    const TextStringRecord& t = Entry(0);
+    const double w = t.BoxRight - t.BoxLeft, h = t.BoxBottom - t.BoxTop;
+    ModifyModes query;
+    query.EntityPickMode = query.QueryTypeMode = 1;
+    // The middle of the text, turned with it, is the string.
+    double mx = t.BoxLeft + w / 2, my = t.BoxBottom - h / 2;
+    RotatePointAbout(t.BoxLeft, t.BoxBottom, &mx, &my, t.Angle * 0.1);
+    VectorEdit.PickFrom = {mx, my};
+    EXPECT_EQ(ModifyVector({}, {}, query).entityText, "Entity: TEXT");
+    // The far corner of the box around the turned text holds no text: nothing is picked there.
+    double cx = t.BoxLeft + w, cy = t.BoxBottom;
+    RotatePointAbout(t.BoxLeft, t.BoxBottom, &cx, &cy, t.Angle * 0.1);
+    double covered[4];
+    MeasureTextStringCovered(covered, {}, 0);
+    const double emptyX = cx < t.BoxLeft ? covered[0] + 3 : covered[2] - 3;
+    const double emptyY = my < t.BoxBottom ? covered[3] - 3 : covered[1] + 3;
+    VectorEdit.PickFrom = {emptyX, emptyY};
+    double corners[10];
+    ASSERT_EQ(IsPickInTextBox(2.0, 0, corners), 0) << "the probe lies in the turned box";
+    EXPECT_TRUE(ModifyVector({}, {}, query).entityText.empty());
 }
 
 TEST_F(TextDrawingTest, BoxCornersMeetARectangleOnlyByACorner) {

@@ -195,4 +195,15 @@ TEST_F(TrainingSetTest, AskedSaveOverAnExistingFileKeepsItOnNo) {
     EXPECT_THAT(Boxes(), ::testing::ElementsAre(HasSubstr("Shapes File Existing Data")));
 }
 
+// The shipped set is made by tools/make_ocr_data.sh: it may hold no character a set refuses. A
+// full stop trained from fonts is stretched to the grid's height and looks like the stem of an
+// "I" or "l", which the shipped net then read as "."; context correction places full stops.
+TEST_F(TrainingSetTest, TheShippedSetHoldsNoCharacterASetRefuses) {
+    auto set = std::make_unique<TrainingSetRecords>();
+    ASSERT_GT(LoadTrainingSet(*set, (morvanta::test::SourceDir() / "data" / "Init.shp").string(), 0), 1000);
+    for (int i = 1; i <= set->Count; ++i)
+        ASSERT_FALSE(IsUntrainableCharacter(set->Shapes[size_t(i)].Char))
+            << "shape " << i << " is '" << char(set->Shapes[size_t(i)].Char) << "'";
+}
+
 } // namespace

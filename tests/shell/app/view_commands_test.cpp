@@ -5,6 +5,8 @@
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/gdi/dib.h"
+#include "core/vector_store/text_table_state.h"
+#include "recognition/text_strings/text_strings.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/documents.h"
@@ -125,6 +127,27 @@ TEST_F(ViewCommands, ADrawingWithNoRasterGetsACanvasOfItsExtents) {
     EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.y1, 2);
     EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x2, 202);
     EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 204, 104}));
+}
+
+TEST_F(ViewCommands, TheTextsMoveWithTheRecordsWhenTheCanvasIsFitted) {
+    // A drawing read from a file whose header gave no usable extents: its lines and its label lie
+    // far from the origin, and the fit must keep the label on the lines it names.
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Shell.VectorOpen = 1;
+    ViewModes.ShowVectors = 1;
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 100, 100, 1000, 700, 1), 0);
+    ASSERT_EQ(AddTextString("HELLO", 40, 300, 400, 0), 0);
+    const int32_t last = TextStrings.TextStringLast;
+    ASSERT_GE(last, 0);
+    const double lineToText = TextStrings.TextStringTable[size_t(last)].BoxLeft - 100;
+    Run(ZoomVectorExtentsCommand);
+    ASSERT_EQ(ReadVectorRecord(0), 0);
+    const double lineX = VectorStore.VectorRecordBuffer.x1;
+    EXPECT_DOUBLE_EQ(lineX, 2);
+    const TextStringRecord& t = TextStrings.TextStringTable[size_t(last)];
+    // The string's box is measured again after the move: within a pixel of where it was moved.
+    EXPECT_NEAR(t.BoxLeft - lineX, lineToText, 1.0);
+    EXPECT_NEAR(t.OriginY - VectorStore.VectorRecordBuffer.y1, 400 - 100, 1.0);
 }
 
 TEST_F(ViewCommands, ADrawingOverAnOpenRasterKeepsTheRasterAndItsPlace) {

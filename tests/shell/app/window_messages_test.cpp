@@ -256,7 +256,7 @@ TEST_F(ShellTest, TransferDoneRefusesDamagedAndDeepImagesAndOpensGoodOnes) {
     };
     auto deliver = [&](std::vector<uint8_t> block) {
         ClearMessageBoxLog();
-        PostTwainTransfer(std::move(block));
+        SendTwainTransfer(window, std::move(block));
         Msg msg;
         for (int n = 0; n < 50 && PendingMessageCount() > 0 && PeekMessage(&msg, {}, PM_REMOVE); ++n) {
             if (n > 40) std::fprintf(stderr, "msg %x pending %zu\n", msg.message, PendingMessageCount());

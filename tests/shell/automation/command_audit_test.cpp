@@ -47,15 +47,6 @@ const std::map<unsigned, const char*>& StillUnhandled() {
             for (unsigned id : list)
                 m[id] = why;
         };
-        add({794, 649}, "HP Designjet and SmartLF scans (scanning II)");
-        add({751}, "File > PDF > Save As (the PDF import and export work)");
-        add({802}, "Export DXF Extents from Vectors (File > Options > Development)");
-        add({767, 768, 769, 770, 771, 781, 839, 709, 348}, "Raster Edit menu commands (raster editing)");
-        add({777, 772, 773, 774, 775, 776, 780, 864, 710, 898, 581, 578, 577, 576, 403, 404, 406, 579, 510, 509,
-             897, 582, 583, 584, 585, 586, 587, 588, 589, 590, 591, 592, 634},
-            "Vector Edit menu commands (vector editing)");
-        add({807, 810}, "OCR of vector text and its undo (text recognition)");
-        add({554, 344}, "the palette's colour select and unpick keys (palette commands)");
         add({562, 563}, "the customer menu's spare items, never put into the File menu");
         add({715, 315, 630, 806, 785, 8}, "keys of the table whose ids have no command: no effect by design");
         return m;
@@ -85,4 +76,10 @@ TEST_F(CommandAudit, EveryMenuItemAndKeyReachesAHandlerOrIsNamedWithItsReason) {
             EXPECT_TRUE(StillUnhandled().count(id)) << id << " (" << where << ") has no handler";
         }
     }
+}
+
+// The list above only shrinks honestly if an id that gained a handler leaves it too.
+TEST_F(CommandAudit, NoIdNamedAsUnhandledHasAHandler) {
+    for (const auto& [id, why] : StillUnhandled())
+        EXPECT_FALSE(HasCommandHandler(static_cast<int>(id))) << id << " has a handler but is still named: " << why;
 }

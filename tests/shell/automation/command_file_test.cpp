@@ -356,10 +356,13 @@ TEST_F(KeywordTable, SaveVectorNamesTheDrawingAfterTheRaster) {
     });
     const std::string raster = work_ / "dir.v2/plan.tif";
     OpenPatternRaster(16, 8, 1, raster);
-    EXPECT_EQ(Run("RUNALL\nSAVEVECTORDXF\nSAVEVECTORHPGL\nSAVEVECTORSVGZ \nDXFVERSION\n1\nSAVEVECTOR\n"), 0);
+    // A CNC program's ".nc" gives way to the next keyword's extension like a drawing type's does.
+    EXPECT_EQ(Run("RUNALL\nSAVEVECTORDXF\nSAVEVECTORHPGL\nSAVEVECTORSVGZ \nDXFVERSION\n1\nSAVEVECTOR\n"
+                  "SAVEVECTORNC\nSAVEVECTORPLT\n"),
+              0);
     const std::string base = work_ / "dir.v2/plan";
-    EXPECT_EQ(saved, (std::vector<std::string>{base + ".dxf|DXF|2", base + ".hpgl|HPGL|2",
-                                               base + ".svg|SVG|2", base + ".dxf|DXF|1"}));
+    EXPECT_EQ(saved, (std::vector<std::string>{base + ".dxf|DXF|2", base + ".hpgl|HPGL|2", base + ".svg|SVG|2",
+                                               base + ".dxf|DXF|1", base + ".nc|NC|1", base + ".plt|PLT|1"}));
 }
 
 TEST_F(KeywordTable, SaveRasterVariantsReplaceTheExtension) {

@@ -4,9 +4,11 @@
 #include "core/settings/settings_file.h"
 #include "pdf/pdf_export.h"
 #include "platform/headless/scripted_user.h"
+#include "platform/system/standard_error.h"
 #include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/automation/directory_batch.h"
+#include "tests/pdf/pdf_test_support.h"
 #include "tests/support/drawing_fixture.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/raster_passes.h"
@@ -417,8 +419,8 @@ TEST_F(DirectoryBatchTest, EveryChosenCleanUpStepRunsBeforeTheFileIsVectorized) 
 
 namespace {
 
-// A PDF page's image is the raster of a command file's load and of every PDF of a batch folder;
-// a batch that asks only for the page's vectors writes nothing and says why.
+// A PDF page's image is the raster of a command file's load and, vectorized, of a batch's PDF
+// page; a batch that asks only for the page's vectors writes nothing and says why.
 TEST_F(DirectoryBatchTest, APdfPageIsTheRasterOfACommandFileAndOfTheBatch) {
     const std::string pdf = work_ / "plan.pdf";
     WriteSpeckledPdf(pdf);
@@ -444,24 +446,105 @@ TEST_F(DirectoryBatchTest, APdfPageIsTheRasterOfACommandFileAndOfTheBatch) {
     ApplicationDefaults.BatchDestinationDirectory = target_;
     Shell.CommandFileRunning = 1;
     BatchOptions = {};
-    BatchOptions.PdfLoadRaster = 1;
+    BatchOptions.PdfVectorizeRaster = 1;
     int failures = -1;
     RunBatchByDirectory(window_, {}, &failures);
-    EXPECT_EQ(failures, 0);
-    ASSERT_TRUE(fs::exists(target_ + "/sheet.dxf"));
+    EXPECT_EQ(failures, 0) << morvanta::test::MessageBoxText();
+    const std::string page = target_ + "/sheet[page1 of 1].dxf";
+    ASSERT_TRUE(fs::exists(page));
     // The page and the scan it was written from are the same pixels: the same drawing.
-    EXPECT_EQ(CountEntities(target_ + "/sheet.dxf"), count);
+    EXPECT_EQ(CountEntities(page), count);
     EXPECT_EQ(CountEntities(target_ + "/scan.dxf"), count);
+    EXPECT_FALSE(fs::exists(target_ + "/sheet[page1 of 1].tif")) << "the raster was only vectorized";
 
-    fs::remove(target_ + "/sheet.dxf");
+    fs::remove(page);
     fs::remove(target_ + "/scan.dxf");
     BatchOptions = {};
     BatchOptions.PdfLoadVectors = 1;
-    RunBatchByDirectory(window_, {}, &failures);
+    {
+        const platform::system::StandardErrorCapture said;
+        RunBatchByDirectory(window_, {}, &failures);
+        EXPECT_NE(said.Text().find("sheet.pdf page 1 holds nothing the options keep"), std::string::npos)
+            << said.Text();
+    }
     EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(fs::exists(target_ + "/sheet.dxf"));
+    EXPECT_FALSE(fs::exists(page));
     EXPECT_TRUE(fs::exists(target_ + "/scan.dxf"));
-    EXPECT_TRUE(Logged("The vectors of a PDF page open as a drawing"));
+}
+
+// A drawing set of three pages: a drawing, a scan (a 1-bit image, black on its left half) and a
+// drawing with a title.
+std::string ThreePagePdf() {
+    std::string scan;
+    for (int row = 0; row < 200; ++row)
+        scan += std::string(25, '\0') + std::string(25, '\xFF');
+    return pdf_test::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 7 0 R /Resources << /XObject << /Im1 8 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 9 0 R /Resources << /Font << /F1 10 0 R >> >> >>",
+        pdf_test::Stream("", "1 w 10 10 m 190 10 l S 10 90 m 190 90 l S"),
+        pdf_test::Stream("", "q 200 0 0 100 0 0 cm /Im1 Do Q"),
+        pdf_test::Stream("/Type /XObject /Subtype /Image /Width 400 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                         scan),
+        pdf_test::Stream("", "1 w 20 50 m 180 50 l S BT /F1 12 Tf 30 70 Td (PLAN) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
+// Convert all Pages: one drawing a page in the destination folder, named after the page, and the
+// scan page's raster saved beside its drawing and linked from it.
+TEST_F(DirectoryBatchTest, EveryPageOfAPdfBecomesItsOwnDrawingWithItsRasterBeside) {
+    morvanta::test::WriteFileText(source_ + "/plan.pdf", ThreePagePdf());
+    ClearCommandHandlers();
+    RegisterAllCommandFamilies();
+    // The main window runs what the writers send it (the R14 writer's raster save).
+    const platform::ui::WindowHandle main = morvanta::test::CreateShellTestWindow(
+        "PdfBatchMain", [](platform::ui::WindowHandle w, unsigned message, platform::ui::WPARAM wParam,
+                           platform::ui::LPARAM) -> platform::ui::LRESULT {
+            if (message == platform::ui::WM_COMMAND) (void)DispatchCommand(w, int(platform::ui::LoWord(wParam)));
+            return 0;
+        });
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    ApplicationDefaults.OcrTextFilePath = work_ / "ocrtemp.txt";
+    Shell.CommandFileRunning = 1;
+    BatchOptions = {};
+    BatchOptions.PdfConvertAllPages = 1;
+    BatchOptions.PdfLoadRaster = 1;
+    BatchOptions.PdfLoadVectors = 1;
+    int failures = -1;
+    {
+        const platform::system::StandardErrorCapture said;
+        RunBatchByDirectory(main, {}, &failures);
+        EXPECT_EQ(failures, 0) << morvanta::test::MessageBoxText() << said.Text();
+    }
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(fs::exists(target_ + "/plan[page" + std::to_string(page) + " of 3].dxf")) << page;
+    EXPECT_FALSE(fs::exists(target_ + "/plan[page1 of 3].tif"));
+    EXPECT_FALSE(fs::exists(target_ + "/plan[page3 of 3].tif"));
+    const std::string tif = target_ + "/plan[page2 of 3].tif";
+    ASSERT_TRUE(fs::exists(tif));
+    if (morvanta::test::HaveTool("tiffinfo")) {
+        std::string info;
+        EXPECT_EQ(morvanta::test::RunTool({"tiffinfo", tif}, &info), 0);
+        EXPECT_NE(info.find("Image Width: 400 Image Length: 200"), std::string::npos) << info;
+        EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    }
+    // The scan page's drawing is its raster alone, linked by its name; the others are their lines.
+    const std::string scanPage = morvanta::test::ReadFileText(target_ + "/plan[page2 of 3].dxf");
+    EXPECT_NE(scanPage.find("IMAGEDEF"), std::string::npos);
+    EXPECT_NE(scanPage.find("plan[page2 of 3].tif"), std::string::npos);
+    EXPECT_EQ(CountEntities(target_ + "/plan[page1 of 3].dxf"), 2);
+    EXPECT_GE(CountEntities(target_ + "/plan[page3 of 3].dxf"), 2) << "a line and the title";
+    if (HaveEzdxf()) {
+        EXPECT_EQ(CountWithEzdxf(target_ + "/plan[page1 of 3].dxf"), 2);
+        EXPECT_EQ(CountWithEzdxf(target_ + "/plan[page2 of 3].dxf"), 1) << "the raster's IMAGE";
+    }
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    morvanta::test::CloseShellTestWindow(main, "PdfBatchMain");
+    Shell.MainWindowHandle = window_;
 }
 
 } // namespace

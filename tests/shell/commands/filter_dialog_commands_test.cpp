@@ -93,16 +93,19 @@ TEST_F(FilterDialogCommands, ThickenPixelsOkOnTheWholeViewThickensAndFilesAnUndo
     OpenScan();
     ScriptedUser user;
     bool fullImageDisabled = false;
+    ui::LRESULT pickPicture = 0;
     user.OnDialog("RASTERTHICKEN")
         .Inspect([&](ui::WindowHandle dialog) {
             fullImageDisabled = !ui::IsWindowEnabled(ui::GetDlgItem(dialog, PreviewFullImageId)) &&
                                 ui::IsDlgButtonChecked(dialog, PreviewFullImageId) == 1;
+            pickPicture = ui::SendDlgItemMessage(dialog, PreviewPickButtonId, ui::BM_GETIMAGE, ui::IMAGE_BITMAP);
         })
         .MoveTrackbar(ThickenSliderId, 3)
         .Press(ui::IDOK);
     EXPECT_EQ(Send(ThickenPixelsCommand), 0);
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_TRUE(fullImageDisabled);
+    EXPECT_NE(pickPicture, 0) << "the colour pick button shows its picture";
     EXPECT_EQ(Thicken.ThickenProximity, 3);
     EXPECT_EQ(Index(29, 35), 0);   // beside the square
     EXPECT_EQ(Index(29, 29), 255); // its corner has one ink neighbour
@@ -209,6 +212,69 @@ TEST_F(FilterDialogCommands, SimpleThresholdPreviewsThePanesPartAndFollowsItsZoo
     EXPECT_TRUE(ink(10, 70) && ink(100, 70) && ink(40, 40)) << "OK thresholds the whole image";
     EXPECT_FALSE(ink(5, 5));
     EXPECT_EQ(Toolbar.ToolbarButtonState[20] & ButtonChecked, 0);
+}
+
+// Each threshold dialog's button hands over to the other one: the first dialog ends as Cancel does
+// (its preview gone), the other opens from the posted command over a view whose
+// paint is done, and one UnDo after its OK gives the scan back.
+TEST_F(FilterDialogCommands, TheThresholdDialogsHandOverToEachOtherAsIfTheFirstWasCancelled) {
+    struct Case {
+        const char* first;
+        int command;
+        int slider, position, handOverButton;
+        const char* second;
+    };
+    for (const Case& c :
+         {Case{"THRESHOLD_SIMPLE", SimpleThresholdCommand, SimpleThresholdSliderId, 220, SimpleAdaptiveButtonId,
+               "THRESHOLD_ADAPTIVE_INTEGRAL"},
+          Case{"THRESHOLD_ADAPTIVE_INTEGRAL", AdaptiveThresholdCommand, AdaptiveWindowSliderId, 40,
+               AdaptiveSimpleButtonId, "THRESHOLD_SIMPLE"}}) {
+        SCOPED_TRACE(c.first);
+        OpenScan();
+        Fill(100, 10, 105, 15, 200); // light grey: either threshold makes it paper
+        (void)EnterRasterEditMode(window_);
+        Toolbar.ToolbarButtonState[20] |= ButtonChecked;
+        const auto before = Pixels();
+        bool firstPreviewed = false, secondOpened = false, paintPending = true;
+        int switchInSecond = -1;
+        ScriptedUser user;
+        user.OnDialog(c.first)
+            .MoveTrackbar(c.slider, c.position)
+            .Inspect([&](ui::WindowHandle) {
+                firstPreviewed = Pixels() != before;
+                // The view behind the dialog waits for its paint, as after a preview.
+                (void)ui::InvalidateRect(window_, nullptr, false);
+            })
+            .Click(c.handOverButton);
+        user.OnDialog(c.second)
+            .Inspect([&](ui::WindowHandle) {
+                secondOpened = true;
+                switchInSecond = PreviewPane.ThresholdDialogSwitch;
+                platform::gdi::Rect pending{};
+                paintPending = ui::GetUpdateRect(window_, &pending);
+            })
+            .Press(ui::IDOK);
+        EXPECT_EQ(Send(c.command), 0);
+        EXPECT_EQ(PreviewPane.ThresholdDialogSwitch, 1) << "the first dialog asks for the hand-over";
+        EXPECT_EQ(Pixels(), before) << "the first dialog ends as Cancel";
+        EXPECT_EQ(Shell.DialogCancelled, 1);
+        // The posted command reaches the main window as the message loop would deliver it.
+        for (ui::Msg m; ui::PeekMessage(&m, {}, ui::PM_REMOVE);)
+            if (m.message == ui::WM_COMMAND && m.hwnd == window_)
+                (void)Send(int(ui::LoWord(m.wParam)));
+            else
+                ui::ProcessMessage(m);
+        for (const std::string& problem : user.Problems())
+            ADD_FAILURE() << problem;
+        ASSERT_TRUE(secondOpened) << "the posted command opens the other dialog";
+        EXPECT_TRUE(firstPreviewed);
+        EXPECT_EQ(switchInSecond, 0) << "the hand-over is taken once";
+        EXPECT_FALSE(paintPending) << "the view is painted before the second dialog covers it";
+        EXPECT_NE(Pixels(), before) << "the second dialog's OK thresholds";
+        EXPECT_EQ(Toolbar.ToolbarButtonState[20] & ButtonChecked, 0);
+        EXPECT_EQ(Send(UndoRasterCommand), 0);
+        EXPECT_EQ(Pixels(), before);
+    }
 }
 
 TEST_F(FilterDialogCommands, ThickenLinesOpensTheLinesFaceOfTheThickeningDialog) {

@@ -3,13 +3,17 @@
 // finished (threshold, deskew, rotation), and the dialogs' own rules.
 #include "document_fixture.h"
 
+#include "core/settings/settings_file.h"
 #include "platform/system/clock.h"
+#include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_transform.h"
 #include "scanning/hp_scan.h"
 #include "scanning/scanner_session.h"
 #include "scanning/smartlf_scan.h"
+#include "shell/app/mode_view_commands.h"
 #include "shell/commands/large_format_scan_commands.h"
 #include "shell/commands/raster_edit_commands.h"
+#include "shell/commands/run_commands.h"
 #include "shell/commands/scan_commands.h"
 #include "tests/support/scanner_devices.h"
 
@@ -27,6 +31,11 @@ class LargeFormatScanTest : public DocumentFixture {
         DocumentFixture::SetUp();
         RegisterRasterEditCommands();
         RegisterScanCommands();
+        // Auto deskew measures the scan with two vectorization runs.
+        RegisterModeAndViewCommands();
+        RegisterRunCommands();
+        VectorizationSettings = BuiltInSettings(Preset::Architectural);
+        ApplicationDefaults.VectorWorkFilePath = Shell.WorkDirectory + "VECTFILE.DAT";
         scanning::LinkLimits().ConnectTimeoutMs = 1000;
         scanning::LinkLimits().ReplyTimeoutMs = 1000;
         ApplicationDefaults.ColourWarningOff = 1;
@@ -89,29 +98,61 @@ TEST_F(LargeFormatScanTest, SmartLfGreyScanBecomesTheRaster) {
     EXPECT_EQ(ApplicationDefaults.SmartLfSettings.CommandPort, std::to_string(scanner.CommandPort()));
 }
 
+// The simulated page's bands fall to the right by the script's skew (the page lies turned
+// clockwise), so the turn that straightens it is the skew anticlockwise: its negative.
 TEST_F(LargeFormatScanTest, SmartLfMonochromeScanIsThresholdedDeskewedAndTurned) {
-    SimulatedSmartLf::Script script;
-    script.skewDegrees = 2.0;
-    SimulatedSmartLf scanner(script);
-    ApplicationDefaults.SmartLfSettings.Model = 25;
-    ApplicationDefaults.SmartLfSettings.ScanType = 2;
-    ApplicationDefaults.SmartLfSettings.AutoDeskew = 1;
-    ApplicationDefaults.SmartLfSettings.RotateImage = 1;
-    ScriptedUser user;
-    auto& d = user.OnDialog("SMARTLFDIALOG");
-    Ethernet(d, scanner).Select(2654, 6).Select(2655, 0).Click(1007);
-    ASSERT_EQ(Send(LoadFromSmartLfCommand), 0) << testing::PrintToString(Messages());
-    ASSERT_EQ(Shell.RasterOpen, 1);
-    const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
-    EXPECT_EQ(h.biBitCount, 1);
-    // Turned a quarter clockwise (plus the skew): the page lies across.
-    EXPECT_GE(h.biWidth, 1100);
-    EXPECT_GE(std::abs(h.biHeight), 848);
-    EXPECT_LT(std::abs(h.biHeight), h.biWidth);
-    // The measured skew, when the measuring runs find the bands, is the page's two degrees.
-    const double skew = RasterTransform.SkewAngle;
-    EXPECT_TRUE(std::isnan(skew) || std::fabs(std::fabs(skew) - 2.0) < 0.6) << skew;
-    EXPECT_EQ(scanner.LastWindow().mode, 1u); // a grey scan the program thresholds
+    struct Case {
+        double pageSkew;
+        int rotation; // 0 none, 1 a quarter clockwise
+    };
+    for (const Case c : {Case{2.0, 1}, Case{-1.5, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.pageSkew << " turn " << c.rotation);
+        SimulatedSmartLf::Script script;
+        script.skewDegrees = c.pageSkew;
+        SimulatedSmartLf scanner(script);
+        ApplicationDefaults.SmartLfSettings.Model = 25;
+        ApplicationDefaults.SmartLfSettings.ScanType = 2;
+        ApplicationDefaults.SmartLfSettings.AutoDeskew = 1;
+        ApplicationDefaults.SmartLfSettings.RotateImage = c.rotation;
+        Startup.RasterSaved = 1; // the previous case's scan goes without a question
+        ScriptedUser user;
+        auto& d = user.OnDialog("SMARTLFDIALOG");
+        Ethernet(d, scanner).Select(2654, 6).Select(2655, 0).Click(1007);
+        ASSERT_EQ(Send(LoadFromSmartLfCommand), 0) << testing::PrintToString(Messages());
+        ASSERT_EQ(Shell.RasterOpen, 1);
+        EXPECT_EQ(scanner.LastWindow().mode, 1u); // a grey scan the program thresholds
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        ASSERT_EQ(h.biBitCount, 1);
+        EXPECT_NEAR(RasterTransform.SkewAngle, -c.pageSkew, 0.1);
+        const int w = h.biWidth, ht = std::abs(h.biHeight);
+        if (c.rotation == 1) {
+            // Turned a quarter clockwise (plus the skew): the page lies across.
+            EXPECT_GE(w, 1100);
+            EXPECT_GE(ht, 848);
+            EXPECT_LT(ht, w);
+        } else {
+            EXPECT_GE(w, 848);
+            EXPECT_GE(ht, 1100);
+        }
+        // Straightened: the band nearest the middle lies on the same row (the same column once
+        // turned) 300 pixels to either side, where the skew had put it 8 to 10 pixels apart.
+        auto ink = [&](int x, int y) {
+            return ReadRowPixel(WorkingRaster.RasterBits + std::int64_t(y) * WorkingRaster.RasterStride, x,
+                                1) == 0;
+        };
+        auto bandAt = [&](int across) {
+            for (int along = 0; along < 60; ++along) {
+                if (c.rotation == 1 ? ink(w / 2 + along, ht / 2 + across)
+                                    : ink(w / 2 + across, ht / 2 + along))
+                    return along;
+            }
+            return -1;
+        };
+        const int first = bandAt(-150), second = bandAt(150);
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0);
+        EXPECT_LE(std::abs(first - second), 2) << first << " " << second;
+    }
 }
 
 TEST_F(LargeFormatScanTest, SmartLfDialogRules) {

@@ -1,5 +1,6 @@
 // File > PDF > Load and the raster open of a PDF: a page's image becomes the open raster document;
-// a page that cannot be had leaves the raster on show as it was.
+// a page that cannot be had leaves the raster on show as it was. File > PDF > Save As: the raster
+// with the drawing over it as one page (qpdf checks the file, pdftoppm shows both on the page).
 #include "document_fixture.h"
 
 #include "core/raster/view_rect.h"
@@ -12,7 +13,19 @@
 #include "tests/pdf/pdf_test_support.h"
 #include "view/display/state.h"
 
+#include "core/raster/raster_save_types.h"
+#include "core/settings/settings_hooks.h"
+#include "shell/app/defaults_menus.h"
+#include "vector_edit/state.h"
+#include "platform/ui/common_dialogs.h"
+#include "resources/command_ids.h"
+#include "shell/commands/file_commands.h"
+#include "vector_formats/vector_save_types.h"
+
 #include <array>
+#include <sstream>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -394,6 +407,312 @@ TEST_F(PdfImportCommandsTest, HostileFilesLeaveTheDocumentsAsTheyWere) {
         EXPECT_EQ(RasterDocumentNames.RasterFileName, work_ / "former.bmp");
         EXPECT_FALSE(std::filesystem::exists(work_ / ("bad" + std::to_string(i) + "[page1 of 1].dxf")));
     }
+}
+
+// A page drawn as another program draws it: a dashed line in 6-point strokes with 6-point gaps
+// and a line whose arrowhead is two strokes of its own.
+std::string DashAndArrowPdf() {
+    std::string content = "1 w";
+    for (int x = 10; x < 190; x += 12)
+        content += " " + std::to_string(x) + " 30 m " + std::to_string(x + 6) + " 30 l S";
+    content += " 20 70 m 180 70 l S 180 70 m 172 74 l S 180 70 m 172 66 l S";
+    return pdf_test::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+        pdf_test::Stream("", content),
+    });
+}
+
+TEST_F(PdfImportCommandsTest, TheImportSettingsMakeDashAndArrowLinesOfStrokes) {
+    const std::string path = work_ / "strokes.pdf";
+    morvanta::test::WriteFileText(path, DashAndArrowPdf());
+    Shell.CommandFileRunning = 1;
+    BatchOptions.PdfLoadVectors = 1;
+    // Off (their start values): every stroke stays a line of its own.
+    ASSERT_EQ(OpenAsDrawing(path), 0) << Messages();
+    EXPECT_EQ(VectorStatistics.Line, 15 + 3);
+    EXPECT_EQ(VectorStatistics.DashLine, 0);
+    EXPECT_EQ(VectorStatistics.ArrowLine, 0);
+    ASSERT_EQ(CloseVectorDocument(window_), DocumentOk);
+
+    PdfImportOptions.MakeDashLines = 1;
+    PdfImportOptions.MakeArrowLines = 1;
+    VectorEdit.DashLimit = 2.0; // the editor's own limit is not the import's, and stays
+    ASSERT_EQ(OpenAsDrawing(path), 0) << Messages();
+    (void)Entities();
+    EXPECT_EQ(VectorStatistics.DashLine, 1);
+    EXPECT_EQ(VectorStatistics.ArrowLine, 1);
+    EXPECT_EQ(VectorStatistics.Line, 0);
+    EXPECT_DOUBLE_EQ(VectorEdit.DashLimit, 2.0);
+    ASSERT_EQ(CloseVectorDocument(window_), DocumentOk);
+
+    // A dash limit below the strokes' length finds no dashes.
+    PdfImportOptions.ConfirmedDashLimit = 4.0;
+    PdfImportOptions.MakeArrowLines = 0;
+    ASSERT_EQ(OpenAsDrawing(path), 0) << Messages();
+    (void)Entities();
+    EXPECT_EQ(VectorStatistics.DashLine, 0);
+    EXPECT_EQ(VectorStatistics.Line, 15 + 3);
+}
+
+TEST_F(PdfImportCommandsTest, AFileWithoutPagesSaysSoInThePdfInformationNotice) {
+    const std::string path = work_ / "empty.pdf";
+    morvanta::test::WriteFileText(path, pdf_test::AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                              "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    platform::headless::ScriptedUser user;
+    user.OnDialog("PDF_NO_IMAGE")
+        .Inspect([](platform::ui::WindowHandle d) {
+            EXPECT_EQ(platform::ui::GetDlgItemText(d, 1009), "Morvantav9 found no pages");
+        })
+        .Press(platform::ui::IDOK);
+    EXPECT_EQ(OpenAsDrawing(path), -8);
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(user.OpenedDialogs(), std::vector<std::string>{"PDF_NO_IMAGE"});
+    EXPECT_EQ(Shell.VectorOpen, 0);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "empty[page1 of 1].dxf"));
+}
+
+TEST_F(PdfImportCommandsTest, TheExportColourChoiceSurvivesARestartThroughDefaultsIni) {
+    RegisterPdfLoadCommands();
+    // The program's own wiring of the defaults file, put back as it was at the end.
+    struct KeepHooks {
+        SettingsShellHooks kept = SettingsHooks();
+        ~KeepHooks() { SettingsHooks() = kept; }
+    } keepHooks;
+    InstallSettingsHooks();
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("EXPORT_PDF").Click(2786).Press(platform::ui::IDOK);
+        ASSERT_TRUE(DispatchCommand(window_, PdfExportOptionsCommand));
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(PdfExportSettings.SaveTypeColors, 1);
+    ApplicationDefaults.DefaultsFilePath = work_ / "Defaults.ini";
+    ASSERT_EQ(OpenDefaultsForWrite(), 0);
+    ASSERT_EQ(WriteDefaultsFile(), 0);
+    PdfExportSettings = {};
+    ApplicationDefaults = {};
+    ASSERT_EQ(OpenDefaultsForRead({}, work_ / "Defaults.ini"), 0);
+    (void)ReadDefaultsFile({});
+    EXPECT_EQ(PdfExportSettings.SaveTypeColors, 1);
+
+    // Back to each vector's own colour, and a hand-edited 7 on that line reads as that choice.
+    PdfExportSettings.SaveTypeColors = 0;
+    ASSERT_EQ(OpenDefaultsForWrite(), 0);
+    ASSERT_EQ(WriteDefaultsFile(), 0);
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(morvanta::test::ReadFileText(work_ / "Defaults.ini"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 122u);
+    EXPECT_EQ(lines[121], "0\r");
+    lines[121] = "7\r";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    morvanta::test::WriteFileText(work_ / "Defaults.ini", text);
+    PdfExportSettings.SaveTypeColors = 1;
+    ASSERT_EQ(OpenDefaultsForRead({}, work_ / "Defaults.ini"), 0);
+    (void)ReadDefaultsFile({});
+    EXPECT_EQ(PdfExportSettings.SaveTypeColors, 0);
+}
+
+// ----- File > PDF > Save As -----
+
+namespace ui = platform::ui;
+
+std::string SaveMessages() {
+    std::string text;
+    for (const auto& m : ui::MessageBoxLog()) text += m.caption + ": " + m.text + "\n";
+    return text;
+}
+
+// A rendered page in grey, 0 black .. 255 white.
+struct RenderedPage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    int At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // The darkest pixel of a small box around (x, y).
+    int DarkestNear(int x, int y, int reach = 2) const {
+        int darkest = 255;
+        for (int j = std::max(0, y - reach); j <= std::min(height - 1, y + reach); ++j)
+            for (int i = std::max(0, x - reach); i <= std::min(width - 1, x + reach); ++i)
+                darkest = std::min(darkest, At(i, j));
+        return darkest;
+    }
+};
+
+class PdfSaveCommands : public DocumentFixture {
+  protected:
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        RegisterFileCommands();
+        Shell.WindowTitleStem = "Morvanta";
+        // The save dialog as the user sees it: what it was asked, and the name chosen.
+        ui::CommonDialogBackend backend;
+        backend.save = [this](ui::FileDialogRequest& request) {
+            asked_.push_back(request);
+            if (!choice_) return false;
+            request.fileName = *choice_;
+            return true;
+        };
+        ui::SetCommonDialogBackend(backend);
+    }
+    void TearDown() override {
+        platform::headless::InstallHeadlessBackend();
+        DocumentFixture::TearDown();
+    }
+
+    int Run(int id) {
+        int result = 1;
+        EXPECT_TRUE(DispatchCommand(window_, id, &result)) << id;
+        return result;
+    }
+
+    // A white 1-bit scan of 120 x 80 at 72 dpi with a black 16 x 16 block at its top left.
+    void OpenScan(const std::string& name) {
+        OpenPatternRaster(120, 80, 1, work_ / name);
+        for (int y = 0; y < 80; ++y) {
+            uint8_t* row = WorkingRaster.RasterBits + int64_t(y) * WorkingRaster.RasterStride;
+            std::fill(row, row + WorkingRaster.RasterRowBytes, uint8_t(0xFF));
+            if (y < 16) row[0] = row[1] = 0;
+        }
+        std::fill(std::begin(WorkingRaster.RasterDpi), std::end(WorkingRaster.RasterDpi), 72);
+    }
+
+    // One horizontal line across the lower half of the page.
+    void OpenLineDrawing(const std::string& name) {
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        SeekVectorWorkFileEnd();
+        ASSERT_EQ(AppendVectorRecord(1, 20.0, 60.0, 100.0, 60.0, 1), 0);
+        FlushVectorWorkFile();
+        SetVectorDocumentName(name);
+        VectorFile.VectorTypeTag = platform::system::FileExtension(name);
+        Shell.VectorOpen = 1;
+    }
+
+    // qpdf finds the file sound and pdftoppm renders its one page at 72 dpi.
+    std::optional<RenderedPage> CheckAndRender(const std::string& pdf) {
+        if (!morvanta::test::HaveTool("qpdf") || !morvanta::test::HaveTool("pdftoppm")) return std::nullopt;
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"qpdf", "--check", pdf}, &out), 0) << out;
+        out.clear();
+        EXPECT_EQ(morvanta::test::RunTool({"qpdf", "--show-npages", pdf}, &out), 0);
+        EXPECT_EQ(std::atoi(out.c_str()), 1);
+        const std::string prefix = work_ / "render";
+        EXPECT_EQ(morvanta::test::RunTool({"pdftoppm", "-r", "72", "-gray", "-singlefile", pdf, prefix}), 0);
+        const std::vector<unsigned char> pgm = morvanta::test::ReadFileBytes(prefix + ".pgm");
+        RenderedPage g;
+        int maxValue = 0, used = 0;
+        if (pgm.size() < 20 ||
+            std::sscanf(reinterpret_cast<const char*>(pgm.data()), "P5 %d %d %d%n", &g.width, &g.height, &maxValue,
+                        &used) != 3 ||
+            pgm.size() < size_t(used + 1) + size_t(g.width) * size_t(g.height)) {
+            ADD_FAILURE() << "pdftoppm gave no page";
+            return std::nullopt;
+        }
+        g.pixels.assign(pgm.begin() + used + 1, pgm.begin() + used + 1 + g.width * g.height);
+        return g;
+    }
+
+    std::optional<std::string> choice_;
+    std::vector<ui::FileDialogRequest> asked_;
+};
+
+TEST_F(PdfSaveCommands, TheScanAndItsDrawingBecomeOnePageUnderTheOfferedName) {
+    OpenScan("plan.tif");
+    OpenLineDrawing("plan.dxf");
+    FileDialogs.ExportFormatIndex = 2;
+    const std::string pdf = work_ / "plan.pdf";
+    choice_ = pdf;
+    EXPECT_EQ(Run(PdfSaveAsCommand), 0) << SaveMessages();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].title, "Save As PDF Page");
+    EXPECT_EQ(asked_[0].filterIndex, int(kVectorSavePdf));
+    EXPECT_EQ(asked_[0].defaultExtension, "pdf");
+    // The drawing carries the scan's name: the dialog offers the scan's PDF.
+    EXPECT_EQ(asked_[0].fileName, "plan.pdf");
+    EXPECT_EQ(FileDialogs.RasterPdfSave, 0);
+    EXPECT_EQ(FileDialogs.ExportFormatIndex, 2) << "the vector Save As keeps its DXF choice";
+    EXPECT_EQ(Status.MessageText, "PDF file saved");
+    EXPECT_EQ(FileCommands.PdfIncludeRaster, 1);
+    EXPECT_EQ(FileCommands.PdfIncludeVectors, 1);
+    EXPECT_EQ(VectorFile.VectorFileName, pdf);
+    const auto page = CheckAndRender(pdf);
+    if (!page) GTEST_SKIP() << "qpdf or pdftoppm is missing (tools/setup.sh installs them)";
+    EXPECT_EQ(page->width, 120);
+    EXPECT_EQ(page->height, 80);
+    EXPECT_LT(page->At(8, 8), 60) << "the scan's block";
+    EXPECT_GT(page->At(30, 8), 200);
+    EXPECT_LT(page->DarkestNear(60, 60), 128) << "the drawing's line over the scan";
+    EXPECT_GT(page->At(60, 30), 200);
+    EXPECT_GT(page->At(110, 60), 200) << "beyond the line's end";
+
+    // A drawing under another name: no name is offered.
+    asked_.clear();
+    SetVectorDocumentName("other.dxf");
+    choice_ = work_ / "other.pdf";
+    EXPECT_EQ(Run(PdfSaveAsCommand), 0);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].fileName, "");
+    EXPECT_TRUE(std::filesystem::exists(work_ / "other.pdf"));
+}
+
+TEST_F(PdfSaveCommands, AScanWithoutEntitiesIsWrittenByTheRasterSaveAs) {
+    OpenScan("scan.tif");
+    const std::string pdf = work_ / "scan.pdf";
+    for (const bool emptyDrawing : {false, true}) {
+        SCOPED_TRACE(emptyDrawing);
+        if (emptyDrawing) OpenDrawing("scan.dxf", 0);
+        asked_.clear();
+        std::filesystem::remove(pdf);
+        choice_ = pdf;
+        EXPECT_EQ(Run(PdfSaveAsCommand), 0) << SaveMessages();
+        ASSERT_EQ(asked_.size(), 1u);
+        EXPECT_EQ(asked_[0].title, "Save As Raster File");
+        EXPECT_EQ(asked_[0].filterIndex, int(kRasterSavePdf));
+        EXPECT_EQ(RasterDocumentNames.RasterSaveType, int(kRasterSavePdf));
+        EXPECT_EQ(Status.MessageText, "Raster file saved");
+        const auto page = CheckAndRender(pdf);
+        if (!page) GTEST_SKIP() << "qpdf or pdftoppm is missing (tools/setup.sh installs them)";
+        EXPECT_LT(page->At(8, 8), 60);
+        EXPECT_GT(page->At(60, 60), 200);
+    }
+}
+
+TEST_F(PdfSaveCommands, ADrawingAloneIsAPageOfItsLines) {
+    OpenLineDrawing("lines.dxf");
+    const std::string pdf = work_ / "lines.pdf";
+    choice_ = pdf;
+    EXPECT_EQ(Run(PdfSaveAsCommand), 0) << SaveMessages();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].title, "Save As PDF Page");
+    EXPECT_EQ(asked_[0].fileName, "") << "no raster to take the name from";
+    const auto page = CheckAndRender(pdf);
+    if (!page) GTEST_SKIP() << "qpdf or pdftoppm is missing (tools/setup.sh installs them)";
+    EXPECT_LT(page->DarkestNear(60, 60), 128);
+    EXPECT_GT(page->At(60, 30), 200);
+}
+
+TEST_F(PdfSaveCommands, NothingOpenOrACancelledDialogWritesNothing) {
+    EXPECT_LT(Run(PdfSaveAsCommand), 0);
+    EXPECT_TRUE(Logged("No File currently opened"));
+    EXPECT_TRUE(Logged("PDF file error"));
+    EXPECT_TRUE(asked_.empty());
+
+    OpenScan("plan.tif");
+    OpenLineDrawing("plan.dxf");
+    choice_.reset();
+    ui::ClearMessageBoxLog();
+    EXPECT_LT(Run(PdfSaveAsCommand), 0);
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(VectorFile.VectorFileName, "plan.dxf");
+    EXPECT_EQ(FileDialogs.RasterPdfSave, 0);
+    EXPECT_NE(Status.MessageText, "PDF file saved");
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(work_.Path()))
+        EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
 }
 
 } // namespace

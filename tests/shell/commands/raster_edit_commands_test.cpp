@@ -2,12 +2,14 @@
 // for byte, the undo restriction, Clear Buffers and the paste options.
 #include "document_fixture.h"
 
+#include "core/raster/pixel_access.h"
 #include "core/raster/view_rect.h"
 #include "core/undo/state.h"
 #include "platform/gdi/dib.h"
 #include "platform/ui/common_dialogs.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
+#include "raster_edit/raster_pen.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/mode_view_commands.h"
@@ -18,6 +20,7 @@
 #include "raster_formats/state.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -333,6 +336,31 @@ TEST_F(RasterTileCommands, ABadOrTruncatedTileOrACancelLeavesTheImageNamesAndUnd
         EXPECT_EQ(UndoFiles.RasterUndoRing.Slot, slot);
         EXPECT_EQ(Send(UndoRasterCommand), 0);
         EXPECT_EQ(Pixels(), original);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The walkers measure with the drawing's own width sampler once the raster edit commands are in.
+TEST_F(RasterEditCommands, TheLineWalkMeasuresTheWidthClassOfABandAcrossIt) {
+    struct Case {
+        int rows, expected;
+    };
+    for (const Case c : {Case{3, 3}, Case{7, 6}, Case{10, 9}, Case{16, 12}}) {
+        SCOPED_TRACE(c.rows);
+        OpenPatternRaster(80, 40, 1, "scan.bmp");
+        std::memset(WorkingRaster.RasterBits, 0xFF, size_t(WorkingRaster.RasterStride) * 40);
+        for (int y = 10; y < 10 + c.rows; ++y)
+            for (int x = 0; x < 80; ++x)
+                (void)PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+        PixelAccess.ViewRect = {0, 0, 79, 39};
+        PixelAccess.ActiveColorIndex = -1;
+        const int middle = 10 + c.rows / 2;
+        EXPECT_EQ(TraceLinePixels(5, middle, 70, middle, 5), c.expected);
+        // Slanting across the band the measure is still taken straight across it.
+        EXPECT_EQ(TraceLinePixels(5, middle - 1, 70, middle + 1, 5), c.expected);
     }
 }
 

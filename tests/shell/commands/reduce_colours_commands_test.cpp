@@ -4,6 +4,7 @@
 // were, a sort keeps every pixel's colour, and a true-colour raster is reduced to 256 colours first.
 #include "document_fixture.h"
 
+#include "core/raster/pixel_access.h"
 #include "core/raster/view_rect.h"
 #include "core/undo/state.h"
 #include "platform/gdi/dib.h"
@@ -304,6 +305,103 @@ TEST_F(ReduceColoursCommand, TheHistogramScaleWrapsAtItsEnds) {
         EXPECT_EQ(Send(ViewEditPaletteCommand), 0);
         EXPECT_EQ(ReduceColoursSettings.HistogramScale, c.after) << c.start << " " << c.code;
     }
+}
+
+// The three swatches beside White, Black and Pick and the scale's level bar are painted on the
+// dialog inside the areas the window shows, and the pick button carries its picture.
+TEST_F(ReduceColoursCommand, TheSwatchesAndTheScaleBarArePaintedWhereTheWindowShowsThem) {
+    OpenSixColours();
+    Colour.DrawColorIndex = 3; // the picked entry at opening: red 120, green 20, blue 30
+    ReduceColoursSettings.HistogramScale = 100;
+    struct Seen {
+        gdi::ColorRef centre[3]{}, outline[3]{};
+        bool swatchesShown = true;
+        int barHeight = -1;
+        bool barShown = true;
+        gdi::ColorRef areaFace = 0;
+    };
+    Seen atOpening, afterScale, afterPick;
+    uint32_t pickPicture = 0;
+    gdi::ColorRef pictureCorner = 0, pictureTip = 0;
+    auto look = [](ui::WindowHandle dialog, Seen& seen) {
+        const ReduceColoursGrid g = ReduceColoursGridOf(dialog);
+        const gdi::DcHandle dc = ui::GetDC(dialog);
+        auto inside = [&](int id, int x, int y) {
+            gdi::Rect r{};
+            if (!ui::GetWindowRect(ui::GetDlgItem(dialog, id), &r)) return false;
+            gdi::Point a{r.left, r.top};
+            (void)ui::ScreenToClient(dialog, &a);
+            return x >= a.x && y >= a.y && x < a.x + r.Width() && y < a.y + r.Height();
+        };
+        for (int i = 0; i < 3; ++i) {
+            const int left = g.ox + int(408 * g.sx), right = g.ox + int(424 * g.sx);
+            const int top = g.oy + int((175 + 22 * i) * g.sy), bottom = g.oy + int((191 + 22 * i) * g.sy);
+            seen.centre[i] = gdi::GetPixel(dc, (left + right) / 2, (top + bottom) / 2);
+            seen.outline[i] = gdi::GetPixel(dc, left, (top + bottom) / 2);
+            seen.swatchesShown = seen.swatchesShown && inside(ReduceSwatchAreaId, left, top) && inside(ReduceSwatchAreaId, right - 1, bottom - 1);
+        }
+        {
+            gdi::Rect r{};
+            (void)ui::GetWindowRect(ui::GetDlgItem(dialog, ReduceSwatchAreaId), &r);
+            gdi::Point a{r.left, r.top};
+            (void)ui::ScreenToClient(dialog, &a);
+            seen.areaFace = gdi::GetPixel(dc, a.x + 2, a.y + r.Height() - 2); // below the swatches
+        }
+        // The bar's inner column, counted from its bottom edge up: the level's colour.
+        const int x = g.x0 + int(3 * g.sx) + 2;
+        const int top = g.y0 + 16 * g.ch + int(44 * g.sy), bottom = g.y0 + 16 * g.ch + int(64 * g.sy);
+        const gdi::ColorRef paper = PixelAccess.PaperColor;
+        seen.barHeight = 0;
+        for (int y = bottom - 2; y > top && gdi::GetPixel(dc, x, y) != paper; --y)
+            ++seen.barHeight;
+        seen.barShown = inside(ReduceLevelAreaId, g.x0 + int(3 * g.sx), top) && inside(ReduceLevelAreaId, g.x0 + int(8 * g.sx) - 1, bottom - 1);
+        (void)ui::ReleaseDC(dialog, dc);
+    };
+    ScriptedUser user;
+    user.OnDialog("VIEWPALETTE")
+        .Inspect([&](ui::WindowHandle dialog) {
+            look(dialog, atOpening);
+            pickPicture = uint32_t(ui::SendDlgItemMessage(dialog, ReducePickButtonId, ui::BM_GETIMAGE, ui::IMAGE_BITMAP));
+            const gdi::BitmapHandle picture{{pickPicture}};
+            const gdi::DcHandle memory = gdi::CreateCompatibleDc(gdi::DcHandle{});
+            const gdi::BitmapHandle old = gdi::SelectObject(memory, picture);
+            pictureCorner = gdi::GetPixel(memory, 0, 0);
+            pictureTip = gdi::GetPixel(memory, 0, 12);
+            (void)gdi::SelectObject(memory, old);
+            (void)gdi::DeleteDc(memory);
+            for (int i = 0; i < 45; ++i) // 100 -> 1000
+                (void)ui::SendMessage(dialog, ui::WM_VSCROLL, ui::SB_LINEUP,
+                                      ui::LPARAM(ui::GetDlgItem(dialog, ReduceScaleBarId).value));
+            look(dialog, afterScale);
+            // Pick mode, then a cell: the Pick swatch takes entry 5's colour.
+            (void)ui::SendMessage(dialog, ui::WM_COMMAND, ui::WPARAM(ReducePickButtonId), 0);
+            ClickCell(dialog, 5);
+            look(dialog, afterPick);
+        })
+        .Press(ui::IDCANCEL);
+    EXPECT_EQ(Send(ViewEditPaletteCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
+    const gdi::ColorRef black = gdi::Rgb(0, 0, 0), white = gdi::Rgb(255, 255, 255);
+    EXPECT_EQ(atOpening.centre[0], white);
+    EXPECT_EQ(atOpening.centre[1], black);
+    EXPECT_EQ(atOpening.centre[2], gdi::Rgb(120, 20, 30));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(atOpening.outline[i], black);
+    }
+    EXPECT_TRUE(atOpening.swatchesShown) << "the swatches lie inside a drawn area";
+    EXPECT_EQ(atOpening.areaFace, gdi::Rgb(192, 192, 192)) << "on the face, as the grid";
+    EXPECT_TRUE(atOpening.barShown) << "the level bar lies inside a drawn area";
+    // Scale 100 fills 2 units, 1000 twenty (the whole bar but its frame); both scaled like the grid.
+    EXPECT_GE(atOpening.barHeight, 1);
+    EXPECT_LE(atOpening.barHeight, 2);
+    EXPECT_GE(afterScale.barHeight, 13);
+    EXPECT_EQ(ReduceColoursSettings.HistogramScale, 1000);
+    EXPECT_EQ(afterPick.centre[2], gdi::Rgb(200, 20, 30));
+    EXPECT_EQ(afterPick.centre[0], white);
+    EXPECT_NE(pickPicture, 0u) << "the pick button has its picture";
+    EXPECT_EQ(pictureCorner, gdi::Rgb(192, 192, 192)) << "the picture's background is the button face";
+    EXPECT_EQ(pictureTip, gdi::Rgb(0, 0, 255)) << "the drop at the tip";
 }
 
 TEST_F(ReduceColoursCommand, TheForceToWhiteKeywordSetsTheRangeTheDialogShows) {

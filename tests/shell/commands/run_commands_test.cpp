@@ -169,6 +169,33 @@ TEST_F(RunCommandsTest, OcrOnlyRecognisesTheTextAndMakesNoVectors) {
     EXPECT_EQ(CopyPixels(), before); // the raster is put back after the run
 }
 
+// A run thins the raster before it recognises, so the shipped net must read thinned characters:
+// labels in faces it was trained on come out whole (a net trained on glyphs as drawn read these
+// thinned letters and digits as others, or too doubtfully to keep). The blanks are left aside: the
+// thinning widens the gaps between letters, so the spacing rules may join the words.
+TEST_F(RunCommandsTest, TheShippedNetReadsTheThinnedLabelsOfARun) {
+    MakeRaster(1400, 500);
+    ocr_test::DrawLabel({"SECTION 274", "Liberation Sans", 3.5, 60, 100});
+    ocr_test::DrawLabel({"Level 5.30", "DejaVu Sans", 3.0, 60, 230});
+    ocr_test::DrawLabel({"PUMP 1986", "Liberation Sans", 2.5, 60, 360});
+    Shell.RasterOpen = 1;
+    const std::string net = (morvanta::test::SourceDir() / "data" / "Standard.net").string();
+    ApplicationDefaults.StandardNetFile1 = net;
+    ApplicationDefaults.StandardNetFile2 = net;
+    ApplicationDefaults.VectResultsOff = 1;
+    ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+    EXPECT_EQ(Run(OcrRunCommand), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        std::string text;
+        TextFontRecord font;
+        if (!ReadTextString(i, &text, &font)) continue;
+        std::erase(text, ' ');
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"SECTION274", "Level5.30", "PUMP1986"}));
+}
+
 // Run > All with OCR: the recognised text is masked before tracking, so only the line is traced.
 TEST_F(RunCommandsTest, RunAllMasksTheRecognisedTextBeforeTracing) {
     OpenLabelledRaster();

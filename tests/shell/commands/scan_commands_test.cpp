@@ -13,9 +13,12 @@
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/scan_commands.h"
 #include "tests/platform/scanning/sane_test_config.h"
+#include "vector_formats/vector_file_dispatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -95,6 +98,7 @@ TEST_F(ScanCommandsTest, AcquisitionBecomesTheRasterTopRowFirst) {
         {ps::PixelType::BlackWhite, 40, 1, 0, "Untitled.bmp"},
         {ps::PixelType::Grey, 60, 8, 0, "Untitled.bmp"},
         {ps::PixelType::Rgb, 30, 24, 1, "Untitled.bmp"},
+        {ps::PixelType::Rgb, 30, 24, 0, "Untitled.bmp"},
     };
     for (const Case& c : cases) {
         scanning::Twain().Settings = {c.dpi, c.type, {}};
@@ -137,6 +141,113 @@ TEST_F(ScanCommandsTest, AcquisitionBecomesTheRasterTopRowFirst) {
     for (const auto& box : ui::MessageBoxLog())
         asked += box.caption == "Twain Device Connected Confirmation";
     EXPECT_EQ(asked, 0);
+}
+
+TEST(TwainBlitBands, HalfAMillionPixelsABandNeighboursSharingARow) {
+    using Bands = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(TwainBlitBands(1000, 3000),
+              (Bands{{0, 524}, {524, 1048}, {1048, 1572}, {1572, 2096}, {2096, 2620}, {2620, 2999}}));
+    EXPECT_EQ(TwainBlitBands(640, 1), (Bands{{0, 0}}));
+    // Rows wider than a band go a row (and its neighbour) at a time.
+    EXPECT_EQ(TwainBlitBands(600000, 3), (Bands{{0, 1}, {1, 2}}));
+    EXPECT_TRUE(TwainBlitBands(0, 10).empty());
+}
+
+// Optimize Twain with less memory to be had than the image needs: the image goes through the
+// temporary file and comes out as it does without it; the file is gone afterwards, and a file that
+// cannot be written leaves the raster as it was.
+TEST_F(ScanCommandsTest, AnImageLargerThanFreeMemoryGoesThroughTheTemporaryFile) {
+    ApplicationDefaults.TwainOptimize = 1;
+    scanning::Twain().Settings = {60, ps::PixelType::Rgb, {}};
+    std::vector<std::uint8_t> direct;
+    for (const bool shortOfMemory : {false, true}) {
+        SetTwainMemoryProbe([shortOfMemory] { return shortOfMemory ? std::uint64_t(0) : UINT64_MAX; });
+        const auto files = WorkFiles();
+        Startup.RasterSaved = 1;
+        EXPECT_EQ(Send(LoadFromTwainCommand), 0);
+        Pump();
+        ASSERT_EQ(Shell.RasterOpen, 1);
+        const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
+        EXPECT_EQ(h.biBitCount, 24);
+        EXPECT_EQ(h.biClrUsed, 16777216u);
+        EXPECT_EQ(h.biClrImportant, 16777216u);
+        EXPECT_EQ(RasterDocumentNames.RasterFileName, "Untitled.bmp");
+        const std::vector<std::uint8_t> pixels(WorkingRaster.RasterBits,
+                                               WorkingRaster.RasterBits +
+                                                   std::size_t(WorkingRaster.RasterStride) * 30);
+        if (!shortOfMemory) direct = pixels;
+        EXPECT_EQ(pixels, direct);
+        EXPECT_EQ(WorkFiles(), files) << shortOfMemory;
+        EXPECT_TRUE(Mouse.TwainTransfer.Block.empty());
+    }
+    // The temporary file cannot be made: the load fails as a file that cannot be read does, with
+    // the file's own message first, and leaves no raster half made.
+    const std::string undo = Shell.UndoDirectory;
+    Shell.UndoDirectory = work_ / "missing/tmp";
+    ui::ClearMessageBoxLog();
+    Startup.RasterSaved = 1;
+    EXPECT_EQ(Send(LoadFromTwainCommand), 0);
+    Pump();
+    Shell.UndoDirectory = undo;
+    const auto& log = ui::MessageBoxLog();
+    const auto said = std::find_if(log.begin(), log.end(), [](const auto& box) {
+        return box.caption == "Morvanta Temporary Twain File Error";
+    });
+    ASSERT_NE(said, log.end());
+    EXPECT_EQ(said->text, work_ / "missing/tmp/~temptwainraster.tmp file has not been opened");
+    EXPECT_EQ(Shell.RasterOpen, 0);
+}
+
+// Each fed page is taken in before the source is asked for the next one; the last comes after
+// the source and its manager were closed.
+TEST_F(ScanCommandsTest, EachFedPageIsTakenInBeforeTheNextIsTransferred) {
+    scanning::Twain().Settings = {40, ps::PixelType::Grey, {}};
+    EXPECT_EQ(Send(TwainAutomaticFeedingCommand), 0);
+    ASSERT_TRUE(Checked(TwainAutomaticFeedingCommand));
+    std::vector<int> sourceOpenAtTakeIn;
+    const auto open = Interfaces().OpenRasterDocument;
+    ASSERT_TRUE(bool(open));
+    Interfaces().OpenRasterDocument = [&](WindowHandle w, const std::string& name) {
+        sourceOpenAtTakeIn.push_back(scanning::TWIsDSOpen());
+        Startup.RasterSaved = 1; // the page before goes without a question
+        return open(w, name);
+    };
+    EXPECT_EQ(Send(LoadFromTwainCommand), 0);
+    Pump();
+    EXPECT_EQ(sourceOpenAtTakeIn, (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(Shell.RasterOpen, 1);
+    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+}
+
+// File > Options > Development > Export DXF Extents from Vectors: off at start, the drawing's
+// $EXTMAX is the raster's limit; on, it is the far corner of the drawing's own lines.
+TEST_F(ScanCommandsTest, ExportDxfExtentsFromVectorsChoosesWhereTheExtentsComeFrom) {
+    OpenPatternRaster(1000, 800, 1, work_ / "sheet.bmp");
+    OpenDrawing("plan.dxf", 1); // one line from (10, 20) to (110, 20)
+    auto extMaxX = [&](const std::string& name) {
+        VectorFile.VectorFileName = work_ / name;
+        VectorFile.VectorFileTitle = name;
+        VectorFile.VectorTypeTag = "dxf";
+        VectorFile.VectorSaveType = 2;
+        EXPECT_EQ(SaveVectorFile(window_, {}), 0);
+        std::ifstream in(work_ / name);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("$EXTMAX", 0) == 0 && std::getline(in, line) && std::getline(in, line))
+                return std::stod(line);
+        return -1.0;
+    };
+    EXPECT_EQ(VectorFile.DxfExtentsFromVectors, 0);
+    EXPECT_FALSE(Checked(ExportDxfExtentsFromVectorsCommand));
+    const double limits = extMaxX("limits.dxf");
+    EXPECT_EQ(Send(ExportDxfExtentsFromVectorsCommand), 0);
+    EXPECT_TRUE(Checked(ExportDxfExtentsFromVectorsCommand));
+    const double drawing = extMaxX("drawing.dxf");
+    ASSERT_GT(limits, 0.0);
+    EXPECT_NEAR(drawing / limits, 110.0 / 1000.0, 1e-9);
+    EXPECT_EQ(Send(ExportDxfExtentsFromVectorsCommand), 0);
+    EXPECT_FALSE(Checked(ExportDxfExtentsFromVectorsCommand));
+    EXPECT_EQ(VectorFile.DxfExtentsFromVectors, 0);
 }
 
 TEST_F(ScanCommandsTest, CancelledOrFailedScanLeavesTheRasterAndFilesAsTheyWere) {

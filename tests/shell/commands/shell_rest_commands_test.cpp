@@ -8,6 +8,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "raster_edit/image_buffers.h"
+#include "recognition/ocr/state.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/pen_tools.h"
@@ -317,7 +318,7 @@ TEST_F(ShellRestCommands, KeysSwitchTheirOptions) {
         int* flag;
     };
     const Toggle toggles[] = {
-        {MarkLabelledObjectsCommand, &KeyboardOptions.MarkLabelledObjects},
+        {MarkLabelledObjectsCommand, &Ocr.MarkLabelledObjects},
         {PlainPolygonsCommand, &ToolModes.PlainPolygons},
         {PlainRectanglesCommand, &ToolModes.PlainRectangles},
         {ToggleVectorColourSelectModeCommand, &ToolModes.VectorColourSelectMode},

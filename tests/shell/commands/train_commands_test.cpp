@@ -4,6 +4,8 @@
 
 #include "core/settings/state.h"
 #include "platform/gdi/drawing.h"
+#include "platform/ui/window_dc.h"
+#include "services/services.h"
 #include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "recognition/nets/net_files.h"
@@ -16,6 +18,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -693,6 +697,81 @@ TEST_F(TrainCommands, AdvancedWithoutCharactersWarnsAndCancelKeepsTheCounts) {
     EXPECT_EQ(Send(InitializeNeuralNetCommand), 0);
     EXPECT_THAT(user.Problems(), IsEmpty());
     EXPECT_EQ(std::string(TrainingNet().OutputChars.begin() + 1, TrainingNet().OutputChars.begin() + 5), "-IOX");
+}
+
+} // namespace
+
+namespace {
+
+// The progress bar's place in the status strip of the main window, where training draws its graph.
+platform::gdi::Rect GraphArea(platform::ui::WindowHandle window) {
+    platform::gdi::Rect client;
+    EXPECT_TRUE(platform::ui::GetClientRect(window, &client));
+    return {client.left + 310, client.bottom - 21, client.left + 380, client.bottom - 5};
+}
+
+// The magenta pixels of column x of the area, from its bottom up; -1 when the column is not one
+// unbroken magenta run that ends at the bottom.
+int MagentaRun(platform::ui::WindowHandle window, const platform::gdi::Rect& area, int x) {
+    const platform::ui::WindowDc dc(window);
+    const auto magenta = [&](int y) { return platform::gdi::GetPixel(dc.get(), x, y) == platform::gdi::Rgb(255, 0, 255); };
+    int run = 0;
+    while (area.bottom - 1 - run >= area.top && magenta(area.bottom - 1 - run)) ++run;
+    for (int y = area.top; y < area.bottom - run; ++y)
+        if (magenta(y)) return -1;
+    return run;
+}
+
+TEST_F(TrainCommands, TrainingDrawsItsAccuracyGraphWhereTheProgressBarIs) {
+    FillToySet(CurrentTrainingSet());
+    MakeTrainingNet();
+    (void)platform::ui::ShowWindow(window_, platform::ui::SW_SHOWNORMAL);
+    const platform::gdi::Rect area = GraphArea(window_);
+    std::map<int, int> hundreds; // step -> the percentage shown at it
+    SetEscapeKeyPoller([&] {
+        int percentage = 0, step = 0;
+        if (std::sscanf(Status.CounterText.c_str(), "%d%% - %d", &percentage, &step) == 2 && step % 100 == 0)
+            hundreds[step] = percentage;
+        return false;
+    });
+    ScriptedUser user;
+    user.OnDialog("TrainNetAccuracy").Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(TrainNeuralNetCommand), 0);
+    SetEscapeKeyPoller(nullptr);
+    ASSERT_GE(hundreds.size(), 5u) << "the stop rule needs more than 50 checks";
+    ASSERT_LT(hundreds.rbegin()->first, 6800) << "the graph started over: the columns below are not all there";
+
+    // One column per hundred steps, left to right, each as high as its percentage of the bar.
+    const int h = area.bottom - area.top - 1;
+    for (const auto& [step, percentage] : hundreds) {
+        const int x = area.left + step / 100 + 1;
+        EXPECT_EQ(MagentaRun(window_, area, x), int(h * 0.01 * percentage) + 1) << "step " << step;
+    }
+    // The net learnt: the last column stands higher than the first, and nothing is right of it.
+    EXPECT_GT(hundreds.rbegin()->second, hundreds.begin()->second);
+    EXPECT_EQ(MagentaRun(window_, area, area.left + hundreds.rbegin()->first / 100 + 2), 0);
+    EXPECT_EQ(Status.CounterText, "");
+}
+
+TEST_F(TrainCommands, AMinimisedWindowShowsNoFiguresAndIsRestoredAtTheEnd) {
+    FillToySet(CurrentTrainingSet());
+    MakeTrainingNet();
+    (void)platform::ui::ShowWindow(window_, platform::ui::SW_MINIMIZE);
+    int figures = 0;
+    SetEscapeKeyPoller([&] {
+        figures += Status.CounterText.empty() ? 0 : 1;
+        return false;
+    });
+    ScriptedUser user;
+    user.OnDialog("TrainNetAccuracy").Press(platform::ui::IDOK);
+    EXPECT_EQ(Send(TrainNeuralNetCommand), 0);
+    SetEscapeKeyPoller(nullptr);
+    EXPECT_EQ(figures, 0);
+    EXPECT_EQ(Accuracy(TrainingNet(), CurrentTrainingSet()), 100);
+    EXPECT_EQ(platform::ui::GetShowState(window_), platform::ui::SW_RESTORE);
+    (void)platform::ui::ShowWindow(window_, platform::ui::SW_SHOWNORMAL);
+    const platform::gdi::Rect area = GraphArea(window_);
+    for (int x = area.left; x < area.right; ++x) EXPECT_EQ(MagentaRun(window_, area, x), 0) << x;
 }
 
 } // namespace

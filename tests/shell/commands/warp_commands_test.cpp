@@ -6,14 +6,20 @@
 #include "core/raster/view_rect.h"
 #include "core/undo/state.h"
 #include "raster_edit/image_buffers.h"
+#include "raster_edit/raster_clipboard.h"
 #include "raster_edit/warp_control_points.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/state.h"
 #include "view/display/view_mapping.h"
+#include "view/painter/state.h"
+#include "platform/gdi/drawing.h"
+#include "services/services.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/warp_commands.h"
 #include "vector_formats/export_scale.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,4 +201,95 @@ TEST_F(WarpCommands, TheAddToolTakesOnePointFromPressToRelease) {
     EXPECT_FALSE(CompleteAddControlPointTool(window_, {10, 10}, {20, 30})) << "one line per command";
 }
 
+// A second Add (Mouse) Control Point while the tool waits changes nothing: after the point the
+// pointer mode the user had comes back.
+TEST_F(WarpCommands, StartingTheAddToolAgainWhileItWaitsKeepsThePointerModeToGoBackTo) {
+    OpenColumns();
+    ToolModes.PointerMode = 1;
+    EXPECT_EQ(Send(AddMouseControlPointCommand), 0);
+    EXPECT_EQ(Send(AddMouseControlPointCommand), 0);
+    EXPECT_EQ(ToolModes.PointerMode, 0);
+    EXPECT_TRUE(CompleteAddControlPointTool(window_, {10, 10}, {20, 30}));
+    EXPECT_EQ(ToolModes.PointerMode, 1);
+    EXPECT_EQ(ControlPoints.Count, 1);
+}
+
+// While the add tool's button is held the view shows the marker circle at the press and a line
+// to the pointer, both inverted, with the prompt; each move takes the last figure off, and the
+// release leaves the view as it was before the press. The marker inverts a selection outline on
+// the view with it; drawn twice, marker and outline are as before.
+TEST_F(WarpCommands, TheAddToolsFeedbackFollowsThePointerAndGoesWithTheRelease) {
+    namespace gdi = platform::gdi;
+    OpenPatternRaster(240, 160, 8, "plan.tif");
+    const gdi::DcHandle dc = ui::GetDC(window_);
+    {
+        const int saved = gdi::SaveDC(dc);
+        ClipToRasterView(dc); // lays the raster out on the view
+        (void)gdi::RestoreDC(dc, saved);
+    }
+    const gdi::Rect device = ViewMappingState.RasterDeviceRect;
+    ASSERT_GT(device.right - device.left, 70);
+    ASSERT_GT(device.bottom - device.top, 50);
+    auto pixel = [&](gdi::Point p) { return gdi::GetPixel(dc, p.x, p.y) & 0xFFFFFFu; };
+    auto snapshot = [&] {
+        std::vector<gdi::ColorRef> v;
+        for (int y = device.top; y < device.bottom; ++y)
+            for (int x = device.left; x < device.right; ++x)
+                v.push_back(pixel({x, y}));
+        return v;
+    };
+    const gdi::Point down{device.left + 20, device.top + 20};
+    const auto before = snapshot();
+    auto inverted = [&](gdi::Point p) {
+        const size_t i = size_t((p.y - device.top) * (device.right - device.left) + (p.x - device.left));
+        return pixel(p) == (~before[i] & 0xFFFFFFu);
+    };
+    auto unchanged = [&](gdi::Point p) {
+        return pixel(p) == before[size_t((p.y - device.top) * (device.right - device.left) + (p.x - device.left))];
+    };
+    ControlPoints.DrawPoint = nullptr; // the added point itself is not part of the feedback
+    EXPECT_EQ(Send(AddMouseControlPointCommand), 0);
+    Mouse.RubberBandStart = down;
+    Mouse.LeftButtonDown = 1;
+    ToolModes.ToolDragActive = 1;
+    const gdi::Point across{down.x + 40, down.y}, downwards{down.x, down.y + 30};
+    TrackAddControlPointPointer(window_, across);
+    EXPECT_TRUE(inverted({down.x, down.y - 8})) << "the ring of radius 8 above the press";
+    EXPECT_TRUE(inverted({down.x - 8, down.y})) << "and left of it";
+    EXPECT_TRUE(unchanged({down.x - 3, down.y - 3})) << "the ring is hollow";
+    EXPECT_TRUE(inverted({down.x + 25, down.y})) << "the line to the pointer";
+    const ViewPoint a = ClientToImage(down.x - ToolCursor.ToolPixelOffset, down.y - ToolCursor.ToolPixelOffset);
+    const std::string start = FormatMessage("src(%.2f, %.2f) > dest(", std::floor(a.x), std::floor(a.y));
+    EXPECT_EQ(Status.PromptText.rfind(start, 0), 0u) << Status.PromptText;
+    TrackAddControlPointPointer(window_, downwards);
+    EXPECT_TRUE(unchanged({down.x + 25, down.y})) << "the first line is gone";
+    EXPECT_TRUE(inverted({down.x, down.y + 25})) << "the new one is there";
+    EXPECT_TRUE(inverted({down.x, down.y - 8})) << "the marker stays";
+    EXPECT_TRUE(CompleteAddControlPointTool(window_, down, downwards));
+    Mouse.LeftButtonDown = 0;
+    ToolModes.ToolDragActive = 0;
+    EXPECT_EQ(ControlPoints.Count, 1);
+    EXPECT_TRUE(snapshot() == before) << "the release takes the feedback off";
+
+    // A selection polygon on the view: the marker inverts its outline too, and twice restores it.
+    RasterSelection.DrawnPolygon = {{5, 5}, {60, 5}, {60, 40}, {5, 40}, {5, 5}};
+    auto changedByMarker = [&] {
+        const auto without = snapshot();
+        DrawControlPointMarker(dc, down.x, down.y);
+        const auto with = snapshot();
+        size_t changed = 0;
+        for (size_t i = 0; i < without.size(); ++i)
+            changed += without[i] != with[i] ? 1 : 0;
+        DrawControlPointMarker(dc, down.x, down.y);
+        EXPECT_TRUE(snapshot() == without) << "drawn twice, the marker is gone";
+        return changed;
+    };
+    RasterSelection.SelectionPolygonShown = 0;
+    const size_t ring = changedByMarker();
+    RasterSelection.SelectionPolygonShown = 1;
+    const size_t ringAndOutline = changedByMarker();
+    EXPECT_GT(ring, 30u);
+    EXPECT_GT(ringAndOutline, ring + 20) << "the outline is inverted with the marker";
+    (void)ui::ReleaseDC(window_, dc);
+}
 } // namespace

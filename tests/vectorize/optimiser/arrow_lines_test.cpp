@@ -251,6 +251,71 @@ TEST_F(ArrowProbeTest, ReadingTheBitsGivesWhatTestingEachPixelGives) {
     EXPECT_GT(withHeads, 0); // the sheets do give heads to compare
 }
 
+// Long probes: the ends' first widths measured first and the rest only where a head may lie, and
+// probes lying well inside the view, whose sides take all their steps. Long strokes with heads at
+// one, both or neither end, through junctions and blots, in every direction, views that hold the
+// whole probe or cut it, either bit value as ink; the same ends found and the same pixel tested
+// last as the probe testing each pixel in turn.
+TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
+    std::mt19937 random(43);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 900, height = 700;
+    int withHeads = 0, probes = 0;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        Open(width, height);
+        struct Stroke {
+            int x1, y1, x2, y2;
+        };
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 16; ++i) {
+            const double a = any(360) * kRadiansPerDegree, length = 120 + any(500);
+            const int x1 = 90 + any(width - 180), y1 = 90 + any(height - 180);
+            const int x2 = std::clamp(int(x1 + length * std::cos(a)), 70, width - 70);
+            const int y2 = std::clamp(int(y1 + length * std::sin(a)), 70, height - 70);
+            vectorize_test::DrawLine(x1, y1, x2, y2, 1 + any(6));
+            const double n = std::max(1.0, std::hypot(x2 - x1, y2 - y1));
+            if (any(2) == 0) Arrowhead(x2, y2, (x2 - x1) / n, (y2 - y1) / n, 14 + any(26), 8 + any(12));
+            if (any(3) == 0) Arrowhead(x1, y1, (x1 - x2) / n, (y1 - y2) / n, 14 + any(26), 8 + any(12));
+            strokes.push_back({x1, y1, x2, y2});
+        }
+        for (int i = 0; i < 6; ++i) {
+            const int x = 60 + any(width - 120), y = 60 + any(height - 120);
+            vectorize_test::FillInk(x, y, x + 4 + any(20), y + 4 + any(20));
+        }
+        for (int round = 0; round < 60; ++round) {
+            const Stroke& s = strokes[size_t(any(int(strokes.size())))];
+            const bool whole = round % 3 != 2;
+            const int left = whole ? 0 : any(width / 2), top = whole ? 0 : any(height / 2);
+            PixelAccess.ViewRect =
+                whole ? platform::gdi::Rect{0, 0, width - 1, height - 1}
+                      : platform::gdi::Rect{left, top, left + 100 + any(width), top + 100 + any(height)};
+            PixelAccess.ActiveColorIndex = round % 5 == 4 ? 0 : -1;
+            VectorizationSettings.MaxArrowheadLength = round % 4 == 0 ? 20 + any(20) : 40 + any(60);
+            // The stroke's ends, or a little short of or beyond them.
+            const int dx = any(7) - 3, dy = any(7) - 3;
+            int found[2] = {}, index[2] = {};
+            platform::gdi::ColorRef colour[2] = {};
+            for (int each : {0, 1}) {
+                ArrowProbeTestsEachPixel = each == 1;
+                PixelAccess.LastTestedIndex = -7;
+                PixelAccess.LastTestedColor = 7;
+                found[each] = ProbeArrowheads(s.x1 + dx, s.y1 + dy, s.x2 - dx, s.y2 - dy);
+                index[each] = PixelAccess.LastTestedIndex;
+                colour[each] = PixelAccess.LastTestedColor;
+            }
+            ArrowProbeTestsEachPixel = false;
+            ASSERT_EQ(found[0], found[1]) << "sheet " << sheet << " round " << round;
+            ASSERT_EQ(index[0], index[1]) << "sheet " << sheet << " round " << round;
+            ASSERT_EQ(colour[0], colour[1]) << "sheet " << sheet << " round " << round;
+            withHeads += found[0] != 0 ? 1 : 0;
+            ++probes;
+        }
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_GT(withHeads, 0);
+    EXPECT_LT(withHeads, probes); // and ends without heads
+}
+
 using ArrowJunctionTest = RunFixture;
 
 // The other end of a segment leaving (x, y) at `degrees` from the direction (dx, dy).

@@ -3,11 +3,16 @@
 #include "tests/vectorize/optimiser/arrow_hatch_support.h"
 
 #include "core/geometry/state.h"
+#include "core/vector_store/vector_record.h"
 #include "vectorize/optimiser/hatch_lines.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/sorted_positions.h"
 
+#include <cmath>
+#include <memory>
+#include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -324,6 +329,77 @@ TEST(HatchBandTest, TheEightDirections) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(InHatchBand(c.direction, c.angle, 8.0), c.accepted) << c.direction << " " << c.angle;
+}
+
+// The ends lying on an end found through the point grid against the window of the sorted order:
+// random families of hatch lines in every band, boundaries shared by families, stray segments
+// ending on hatch and boundary ends, stars of more rays from one end than the window holds, and
+// an end lying on a hatch end but sorted far from it; the same records, group ids and table after
+// either way.
+TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
+    std::mt19937 random(71);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    int written = 0;
+    for (int table = 0; table < 5; ++table) {
+        SegmentTable.SegmentPointCount = 0;
+        if (table == 4) {
+            // An end lying on a hatch end but sorted into the next row, with a fence of 150 ends
+            // between them in the order: outside the window, so no neighbour of it.
+            const std::vector<int> lines = PutHatch(500, 300.45, 3);
+            for (int p = lines.back() + 2; p < SegmentTable.SegmentPointCount; p += 2)
+                if (SegmentTable.x[p] == 500 && SegmentTable.y[p] == 300.45)
+                    SegmentTable.x[p] = 500.05, SegmentTable.y[p] = 300.52;
+            for (int i = 1; i <= 150; ++i)
+                PutSegment(500 + i, 290, 500 + i, 300);
+        }
+        while (SegmentTable.SegmentPointCount < 2400 && table < 4) {
+            const double x = 20 + any(1500), y = 20 + any(1500);
+            if (any(3) == 0) {
+                const std::vector<int> lines =
+                    PutHatch(x, y, 2 + any(6), 8 + any(20), 30 + any(120), any(2) == 0);
+                if (any(8) == 0) {
+                    // A star of 150 rays from one hatch end: more ends on it than the window holds.
+                    const double sx = SegmentTable.x[lines[0]], sy = SegmentTable.y[lines[0]];
+                    for (int ray = 0; ray < 150; ++ray) {
+                        const double a = any(360) * 0.0174533, length = 20 + any(40);
+                        PutSegment(sx, sy, std::round(sx + length * std::cos(a)),
+                                   std::round(sy + length * std::sin(a)));
+                    }
+                }
+            } else {
+                // A stray segment from a whole-pixel end nearby, as often onto a hatch end as not.
+                const double a = any(360) * 0.0174533, length = 5 + any(60);
+                PutSegment(x, y, std::round(x + length * std::cos(a)), std::round(y + length * std::sin(a)),
+                           int16_t(any(4) == 0 ? 0 : 1));
+            }
+        }
+        SortTable();
+        const auto start = std::make_unique<SegmentTableState>(SegmentTable);
+        std::vector<std::vector<uint8_t>> records[2];
+        std::vector<double> after[2];
+        for (int window : {1, 0}) {
+            SegmentTable = *start;
+            SortTable();
+            VectorStore.VectorGroupCounter = 100;
+            const int64_t before = VectorStore.VectorRecordCount;
+            HatchNeighboursFromTheWindow = window == 1;
+            for (int direction : {0, 1, 3, 6})
+                ASSERT_EQ(IdentifyHatchLines(direction, 8.0), 0);
+            HatchNeighboursFromTheWindow = false;
+            for (int64_t i = before; i < VectorStore.VectorRecordCount; ++i) {
+                ASSERT_EQ(ReadVectorRecord(i), 0);
+                const VectorRecordBytes bytes = EncodeVectorRecord(VectorStore.VectorRecordBuffer);
+                records[window].emplace_back(bytes.begin(), bytes.end());
+            }
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                after[window].insert(after[window].end(),
+                                     {double(SegmentTable.kind[p]), SegmentTable.length[p]});
+        }
+        ASSERT_EQ(records[0], records[1]) << "table " << table;
+        ASSERT_EQ(after[0], after[1]) << "table " << table;
+        written += int(records[0].size());
+    }
+    EXPECT_GT(written, 0); // the tables did hold families
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The point grid against a search of every point, through more moves than it first has room for,
-// and the raster-order sort of the table against the key sort, sorting the same keys again.
+// The point grid against a search of every point, through more moves than it first has room for
+// and when it takes over the tables of grids before it, and the raster-order sort of the table
+// against the key sort, sorting the same keys again.
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "core/geometry/point_sort.h"
@@ -121,6 +122,66 @@ TEST_F(PointGridTest, FindsWhatASearchFindsOnCellEdgesFarOutAndForEveryReach) {
         for (double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0})
             ASSERT_EQ(grid.Near(c.far + 1.0, c.far + 1.0, bad), Search(count, c.far + 1.0, c.far + 1.0, bad))
                 << c.what;
+    }
+}
+
+// Grids one after another over the same table take over the tables of those gone: points moved
+// through the grid, written straight into the table behind a grid's back, or left alone; two
+// planes alternating, grids over more and fewer points, two grids at once and a grid that grew.
+// Each finds what a grid filled afresh finds, and what a search of every point finds.
+TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind) {
+    std::mt19937 random(29);
+    const auto place = [&] {
+        const double x = double(random() % 60) * 0.5 - 4.0, y = double(random() % 50) * 0.5 - 3.0;
+        return random() % 40 == 0 ? std::pair{-0.0, y} : std::pair{x, y};
+    };
+    const auto check = [&](const PointGrid& grid, int count, const char* what, int round) {
+        PointGrid::FileAfresh = true;
+        const PointGrid fresh(count);
+        PointGrid::FileAfresh = false;
+        for (int q = 0; q < 40; ++q) {
+            const auto [qx, qy] = place();
+            for (double within : {0.0, 0.1, 0.5, 1.0}) {
+                const std::vector<int> found = grid.Near(qx, qy, within);
+                ASSERT_EQ(found, Search(count, qx, qy, within)) << what << " round " << round;
+                ASSERT_EQ(found, fresh.Near(qx, qy, within)) << what << " round " << round;
+            }
+        }
+    };
+    const int count = 700;
+    std::vector<std::pair<double, double>> planes[2];
+    for (auto& plane : planes)
+        for (int p = 0; p <= count; ++p)
+            plane.push_back(place());
+    for (int round = 0; round < 24; ++round) {
+        std::vector<std::pair<double, double>>& plane = planes[round % 2];
+        // A few points of the plane move between grids, as a pass moves them.
+        for (int i = 0; i < 20; ++i)
+            plane[size_t(1 + random() % count)] = place();
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = plane[size_t(p)];
+        const int points = round % 5 == 4 ? count - 100 : count;
+        PointGrid grid(points);
+        check(grid, points, "taken over", round);
+        for (int move = 0; move < (round % 3 == 0 ? 4 * points : 30); ++move) {
+            const int p = 1 + int(random() % points);
+            const auto [x, y] = move % 5 == 0 ? std::pair{double(move) + 0.25, double(round)} : place();
+            grid.Move(p, x, y);
+            plane[size_t(p)] = {x, y};
+        }
+        check(grid, points, "after moves", round);
+        if (round % 4 == 1) {
+            // Behind the grid's back: the next grid must not trust what this one filed.
+            for (int i = 0; i < 15; ++i) {
+                const int p = 1 + int(random() % points);
+                plane[size_t(p)] = place();
+                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = plane[size_t(p)];
+            }
+        }
+        if (round % 6 == 2) {
+            PointGrid other(points);
+            check(other, points, "two at once", round);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "vectorize/tracking/move_tables.h"
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -133,6 +134,42 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWhileKeySetsAlternate) {
             ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "set " << set << " at " << k;
         for (int k = 1; k <= count; ++k)
             ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "set " << set << " at " << k;
+    }
+}
+
+// The sort takes up the keys of points whose coordinates are, to the bit, those of one of the two
+// calls before: two planes alternating, each moving a few points between its sorts (some to -0,
+// a half, a NaN or back where they were), and a third set now and then; the order and keys are
+// always those of the key sort.
+TEST_F(NodeMovesTest, RasterSortTakingUpKeysOfEarlierCallsGivesTheKeySortsOrder) {
+    std::mt19937 random(61);
+    const int count = 2000;
+    const double odd[] = {-0.0, 0.0, 0.5, -0.5, 2.5, std::nan(""), 1e19, 65535.5};
+    std::vector<std::vector<double>> us(3, std::vector<double>(count + 1)), vs = us;
+    for (size_t set = 0; set < us.size(); ++set)
+        for (int k = 1; k <= count; ++k) {
+            us[set][size_t(k)] = double(random() % 40) + (set == 1 ? 0.25 : 0.0);
+            vs[set][size_t(k)] = double(random() % 40);
+        }
+    for (int call = 0; call < 16; ++call) {
+        const size_t set = call % 5 == 4 ? 2 : size_t(call % 2);
+        std::vector<double>&u = us[set], &v = vs[set];
+        for (int i = 0; i < 30; ++i) {
+            const size_t k = 1 + random() % count;
+            (i % 3 == 0 ? u : v)[k] = i % 4 == 0 ? odd[random() % std::size(odd)] : double(random() % 40);
+        }
+        for (int k = 1; k <= count; ++k)
+            PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+        std::vector<int> order(count + 3);
+        for (int k = 1; k <= count + 2; ++k)
+            order[size_t(k)] = k;
+        ShellSortKeys(1, count, order.data());
+        const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+        ASSERT_EQ(SortPointsByRasterOrder(count, u.data(), v.data()), 0);
+        for (int k = 1; k <= count + 2; ++k)
+            ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "call " << call << " at " << k;
+        for (int k = 1; k <= count; ++k)
+            ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "call " << call << " at " << k;
     }
 }
 

@@ -116,4 +116,32 @@ TEST_F(SnapHighlightTest, NothingIsMarkedWhileTheViewShowsTheRasterOnly) {
     EXPECT_EQ(Move(s, 10, 10), kSnapNothing); // a pick colour the line does not have
 }
 
+TEST_F(SnapHighlightTest, AStringIsMarkedByTheBoxItsPickerTurnsNotByTheBoxAroundIt) {
+    // A string turned 45 degrees: its picker (the text drawing's, here a stand-in) accepts only the
+    // diamond it covers, though the box around it spans 10 .. 30 both ways.
+    TextStringRecord& t = TextStrings.TextStringTable[0];
+    t.Length = 5, t.Mark = 1, t.Angle = 450;
+    t.BoxLeft = 10, t.BoxTop = 10, t.BoxRight = 30, t.BoxBottom = 30, t.OriginY = 30;
+    TextStrings.TextStringLast = 0;
+    AreaMark.OcrDisplayMode = 1;
+    SnapHighlightState.SnapTool = kSnapToolSelect;
+    SetTextBoxPicker([](double, int, double x, double y, double corners[10]) {
+        if (std::abs(x - 20) + std::abs(y - 20) > 10) return 0;
+        const double diamond[10] = {20, 10, 30, 20, 20, 30, 10, 20, 20, 10};
+        std::copy(diamond, diamond + 10, corners);
+        return 1;
+    });
+    Surface s(200, 200);
+    EXPECT_EQ(Move(s, 28, 28), kSnapNothing); // inside the box around it, outside the text
+    EXPECT_EQ(SnapHighlightState.TextBoxShown, 0);
+    EXPECT_EQ(Move(s, 21, 21), kSnapTextBox);
+    const auto& c = SnapHighlightState.TextCorners;
+    EXPECT_EQ(c[0].x, c[2].x); // the marked box is the diamond's
+    EXPECT_EQ(c[1].y, c[3].y);
+    EXPECT_LT(c[0].y, c[2].y);
+    EXPECT_EQ(Move(s, 22, 22), kSnapTextBox); // kept while the cursor stays inside
+    EXPECT_EQ(Move(s, 28, 28), kSnapNothing);
+    SetTextBoxPicker({});
+}
+
 } // namespace
