@@ -536,28 +536,34 @@ struct DictionaryDialog {
             };
             const int width = alongX ? right - left + 1 : bottom - top + 1;
             const int rows = alongX ? bottom - top + 1 : right - left + 1;
+            // Sampled straight at the panel's size: a long string at a high zoom reaches far across
+            // a big scan, and the panel shows no more than its own pixels of it.
             gdi::BitmapInfoBlock info;
-            info.bmiHeader.biWidth = width;
-            info.bmiHeader.biHeight = -rows;
+            info.bmiHeader.biWidth = panelWidth;
+            info.bmiHeader.biHeight = -panelHeight;
             info.bmiHeader.biBitCount = 24;
             uint8_t* bits = nullptr;
             const gdi::DcHandle memory = gdi::CreateCompatibleDc(dc);
             const gdi::BitmapHandle image = memory ? gdi::CreateDibSection(memory, info, &bits) : gdi::BitmapHandle{};
             if (image && bits) {
                 const size_t stride = gdi::GetDibStride(image);
-                for (int y = top; y <= bottom; ++y)
-                    for (int x = left; x <= right; ++x) {
+                for (int py = 0; py < panelHeight; ++py)
+                    for (int px = 0; px < panelWidth; ++px) {
+                        const int u = int(int64_t(px) * width / panelWidth), v = int(int64_t(py) * rows / panelHeight);
+                        int x = left + u, y = top + v;
+                        switch (r) {
+                        case 90: x = right - v, y = top + u; break;
+                        case 180: x = right - u, y = bottom - v; break;
+                        case 270: x = left + v, y = bottom - u; break;
+                        default: break;
+                        }
                         gdi::ColorRef c = gdi::GetPixel(WorkingRaster.RasterDC, x, y);
                         if (c == gdi::ClrInvalid) c = gdi::Rgb(255, 255, 255);
-                        int u = 0, v = 0;
-                        turn(x, y, &u, &v);
-                        uint8_t* p = bits + stride * size_t(v) + size_t(u) * 3;
+                        uint8_t* p = bits + stride * size_t(py) + size_t(px) * 3;
                         p[0] = gdi::GetBValue(c), p[1] = gdi::GetGValue(c), p[2] = gdi::GetRValue(c);
                     }
                 const gdi::BitmapHandle old = gdi::SelectObject(memory, image);
-                (void)gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR);
-                (void)gdi::StretchBlt(dc, panel.left, panel.top, panelWidth, panelHeight, memory, 0, 0, width, rows,
-                                      gdi::SRCCOPY);
+                (void)gdi::BitBlt(dc, panel.left, panel.top, panelWidth, panelHeight, memory, 0, 0, gdi::SRCCOPY);
                 (void)gdi::SelectObject(memory, old);
                 // The ink box in the panel, five pixels wider all round and kept inside it.
                 int u0 = 0, v0 = 0, u1 = 0, v1 = 0;

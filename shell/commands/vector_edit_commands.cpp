@@ -29,6 +29,7 @@
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_transform.h"
+#include "recognition/training/state.h"
 #include "shell/bars/status_bar.h"
 #include "shell/commands/raster_transform_commands.h"
 #include "shell/commands/whole_drawing_commands.h"
@@ -198,6 +199,7 @@ void EndRasterSelect(WindowHandle window, ui::MenuHandle menu) {
 int SelectToggle(WindowHandle window) {
     ToolModeState& t = ToolModes;
     if (t.PanMode == 1) Send(window, PanCommand);
+    if (Training.TrainingPickMode == 1) Send(window, PickTrainingSetCommand);
     if (t.QueryMode == 1) Send(window, QueryVectorTypeCommand);
     if (t.VectorColourPickMode == 1) Send(window, VectorColourToPickColourCommand);
     t.PointerMode = 0;

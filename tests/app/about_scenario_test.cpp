@@ -94,12 +94,9 @@ TEST_F(PreviewPaneScenario, AFilterDialogsPreviewPaneShowsTheScan) {
     const std::string shot = Shot(dialog, "preview_1_speckle_dialog");
     // The pane lies at the dialog's top left inside its frame: the scan there is mostly paper with
     // some ink, neither the grey face of an empty control nor one flat colour.
-    std::string out;
-    morvanta::test::RunTool({"convert", shot, "-crop", "200x180+30+40", "+repage", "-colorspace", "Gray",
-                             "-format", "%[fx:mean] %[fx:standard_deviation]", "info:"},
-                            &out);
-    double mean = 0, deviation = 0;
-    std::istringstream(out) >> mean >> deviation;
+    const GreyStats grey = GreyOf(shot, 30, 40, 200, 180);
+    const double mean = grey.mean, deviation = grey.deviation;
+    const std::string out = std::to_string(mean) + " " + std::to_string(deviation);
     EXPECT_GT(mean, 0.8) << out;
     EXPECT_GT(deviation, 0.05) << out;
     Key("Escape", 500);

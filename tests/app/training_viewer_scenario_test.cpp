@@ -49,12 +49,9 @@ TEST_F(TrainingViewerScenario, TheViewerShowsTheFirstShapeOfANewSetOnItsGrid) {
     const std::string shot = SettledShot(viewer, "training_viewer_1_first_shape");
     // The grid (cells from 37, 45, ten pixels apart) holds the first shape: black cells and white
     // ones, neither the flat face of an empty dialog nor one colour.
-    std::string out;
-    morvanta::test::RunTool({"convert", shot, "-crop", "120x160+37+45", "+repage", "-colorspace", "Gray", "-format",
-                             "%[fx:mean] %[fx:standard_deviation]", "info:"},
-                            &out);
-    double mean = 0, deviation = 0;
-    std::istringstream(out) >> mean >> deviation;
+    const GreyStats grey = GreyOf(shot, 37, 45, 120, 160);
+    const double mean = grey.mean, deviation = grey.deviation;
+    const std::string out = std::to_string(mean) + " " + std::to_string(deviation);
     EXPECT_GT(mean, 0.2) << out;
     EXPECT_LT(mean, 0.9) << out;
     EXPECT_GT(deviation, 0.3) << out;

@@ -203,6 +203,23 @@ class WindowSession : public ::testing::Test {
         }
     }
 
+    // The grey level's mean and standard deviation (0 .. 1) over a rectangle of a shot: a drawn
+    // picture has both, an empty face or a flat colour has no deviation. {-1, -1} when unmeasured.
+    struct GreyStats {
+        double mean = -1, deviation = -1;
+    };
+    static GreyStats GreyOf(const std::string& shot, int x, int y, int w, int h) {
+        std::string out;
+        const std::string crop =
+            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+        RunTool({"convert", shot, "-crop", crop, "+repage", "-colorspace", "Gray", "-format",
+                 "%[fx:mean] %[fx:standard_deviation]", "info:"},
+                &out);
+        GreyStats g;
+        std::istringstream(out) >> g.mean >> g.deviation;
+        return g;
+    }
+
     // File > Raster > Load by keyboard with the scan's name typed into its dialog; true once a window
     // title names `title`. A loaded machine can drop the menu keys, so the menu is tried again from
     // closed menus.

@@ -132,6 +132,22 @@ std::vector<double> MoveRowsInOrder(int moves) {
     return rows;
 }
 
+// By whole row (the floor of y), whether a node move starts in it: empty when a source lies
+// outside rows 0 .. 65535 or is no number, where every point is searched.
+std::vector<uint8_t> MoveSourceRows(int moves) {
+    const MoveTablesState& m = MoveTables;
+    double highest = 0.0;
+    for (int i = 1; i <= moves; ++i) {
+        const double y = m.NodeMoveTable[i].fromY;
+        if (!(y >= 0.0 && y < 65536.0)) return {};
+        highest = std::max(highest, y);
+    }
+    std::vector<uint8_t> rows(size_t(highest) + 2, 0);
+    for (int i = 1; i <= moves; ++i)
+        rows[size_t(m.NodeMoveTable[i].fromY)] = 1;
+    return rows;
+}
+
 } // namespace
 
 void ApplyNodeMoves(int mode) {
@@ -144,11 +160,19 @@ void ApplyNodeMoves(int mode) {
         return;
     }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
+    const std::vector<uint8_t> sourceRows = MoveSourceRows(moves);
+    const double sourceRowCount = double(sourceRows.size());
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
+        // A point that no move starts within 0.1 of is neither moved nor changes where the later
+        // searches start (only a match does): it is passed over when no source lies in the whole
+        // rows that y +- 0.2 touch.
+        if (const double y = t.y[p], low = y - 0.2, high = y + 0.2;
+            low >= 0.0 && high < sourceRowCount && sourceRows[size_t(low)] == 0 && sourceRows[size_t(high)] == 0)
+            continue;
         int from = lower;
         if (!rows.empty()) {
             // Moves whose rounded row is less than y - 0.7 start more than 0.2 above the point (y

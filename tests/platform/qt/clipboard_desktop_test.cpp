@@ -2,9 +2,10 @@
 // bitmap the program copies is there for other programs, one another program put there arrives as
 // a 24-bit bitmap of the same pixels), and dialogs whose templates are missing or damaged refused
 // with a message.
+#include "tests/platform/qt/qt_display_test.h"
+
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
@@ -30,29 +31,15 @@ namespace {
 
 using namespace platform;
 
-class DesktopClipboard : public morvanta::test::CleanStateTest {
+class DesktopClipboard : public morvanta::test::QtDisplayTest {
   protected:
-    void SetUp() override {
-        CleanStateTest::SetUp();
-        if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        display_ = std::make_unique<morvanta::test::VirtualDisplay>("640x480x24");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display_->Name().c_str(), 1);
-        ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
-    }
-    void TearDown() override {
-        qt::UninstallQtBackend();
-        unsetenv("DISPLAY");
-        display_.reset();
-        CleanStateTest::TearDown();
-    }
+    // The desktop's clipboard answers in its own time: a longer pump than the windows need.
     static void Settle() {
         for (int i = 0; i < 20; ++i) {
             QCoreApplication::processEvents();
             usleep(10000);
         }
     }
-    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
 };
 
 TEST_F(DesktopClipboard, ACopiedOneBitBitmapReachesTheDesktopAndAPictureFromThereComesBack) {

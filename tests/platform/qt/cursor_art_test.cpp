@@ -1,43 +1,16 @@
 // The program's own cursors on the display: the pan and colour-pick cursors are our own art with
 // their hot spots where they point, and the view's hidden pointer shows nothing while the view
 // draws the tool cursor itself.
-#include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_internal.h"
-#include "platform/ui/window.h"
-#include "tests/support/clean_state.h"
-#include "tests/support/test_support.h"
-#include "tests/support/virtual_display.h"
+#include "tests/platform/qt/qt_display_test.h"
 
 #include <QBitmap>
 #include <QImage>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
 using namespace platform;
 
-class CursorArtTest : public morvanta::test::CleanStateTest {
-  protected:
-    void SetUp() override {
-        CleanStateTest::SetUp();
-        if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        display_ = std::make_unique<morvanta::test::VirtualDisplay>("320x240x24");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display_->Name().c_str(), 1);
-        ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
-    }
-    void TearDown() override {
-        qt::UninstallQtBackend();
-        unsetenv("DISPLAY");
-        display_.reset();
-        CleanStateTest::TearDown();
-    }
-    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
-};
+class CursorArtTest : public morvanta::test::QtDisplayTest {};
 
 TEST_F(CursorArtTest, OwnCursorsPointWithTheirHotSpotAndTheHiddenPointerShowsNothing) {
     using qt::detail::CursorFor;

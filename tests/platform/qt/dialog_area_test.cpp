@@ -2,25 +2,13 @@
 // window shows what the dialog drew there, the pointer over it takes the program's pan and pick
 // cursors while those tools are on (the buttons beside it keep the arrow), and a click in it
 // reaches the dialog at the dialog's own coordinates.
-#include "platform/gdi/gdi.h"
-#include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_internal.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window.h"
-#include "tests/support/clean_state.h"
-#include "tests/support/test_support.h"
-#include "tests/support/virtual_display.h"
+#include "tests/platform/qt/qt_display_test.h"
 
-#include <QApplication>
-#include <QCoreApplication>
+#include "platform/gdi/gdi.h"
+#include "platform/ui/dialog.h"
+
 #include <QMouseEvent>
 #include <QPushButton>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -31,49 +19,21 @@ using qt::detail::DialogAreaWidget;
 
 constexpr int AreaId = 10, PanId = 11, PickId = 12, ArrowId = 13;
 
-class DialogAreaTest : public morvanta::test::CleanStateTest {
+class DialogAreaTest : public morvanta::test::QtDisplayTest {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        display_ = std::make_unique<morvanta::test::VirtualDisplay>("640x480x24");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display_->Name().c_str(), 1);
-        ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
-        auto nothing = [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; };
-        ASSERT_TRUE(RegisterClass(WindowClass{"AreaHost", nothing, {}}));
-        CreateWindowParams host;
-        host.className = "AreaHost";
-        host.title = "Area host";
-        host.rect = Rect{0, 0, 400, 300};
-        top_ = CreateWindow(host);
+        QtDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        top_ = MakeHostWindow("AreaHost", "Area host");
         ASSERT_TRUE(top_);
         ShowWindow(top_, SW_SHOW);
         Sync();
     }
     void TearDown() override {
         (void)SetCursor(LoadCursor(IDC_ARROW));
-        qt::UninstallQtBackend();
-        unsetenv("DISPLAY");
-        display_.reset();
-        CleanStateTest::TearDown();
-    }
-    static void Sync() {
-        qt::detail::SyncWindows();
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents();
-            usleep(5000);
-        }
-    }
-    template <class W> static W* Find(std::function<bool(W*)> match) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            // The backend's widgets carry no meta-object of their own: dynamic_cast tells them apart.
-            for (QWidget* child : top->findChildren<QWidget*>())
-                if (W* w = dynamic_cast<W*>(child); w && match(w)) return w;
-        return nullptr;
+        QtDisplayTest::TearDown();
     }
     WindowHandle top_;
-    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
 };
 
 TEST_F(DialogAreaTest, TheAreaShowsTheDialogsDrawingTakesTheToolsCursorAndPassesClicksOn) {

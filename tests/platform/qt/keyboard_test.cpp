@@ -1,23 +1,12 @@
 // Keys as the window system gives them: a punctuation key reaches the program with the character
 // it typed (the program's table names "?", "#", "," and "." by their characters), and Enter
 // closes a dialog whose OK button is kept hidden.
-#include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_internal.h"
-#include "platform/ui/dialog.h"
-#include "platform/ui/window.h"
-#include "tests/support/clean_state.h"
-#include "tests/support/test_support.h"
-#include "tests/support/virtual_display.h"
+#include "tests/platform/qt/qt_display_test.h"
 
-#include <QApplication>
-#include <QCoreApplication>
+#include "platform/ui/dialog.h"
+
 #include <QKeyEvent>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,49 +14,17 @@ namespace {
 using namespace platform;
 using namespace platform::ui;
 
-class QtKeyboardTest : public morvanta::test::CleanStateTest {
+class QtKeyboardTest : public morvanta::test::QtDisplayTest {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        display_ = std::make_unique<morvanta::test::VirtualDisplay>("640x480x24");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display_->Name().c_str(), 1);
-        ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
-        auto nothing = [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; };
-        ASSERT_TRUE(RegisterClass(WindowClass{"KeyHost", nothing, {}}));
-        CreateWindowParams host;
-        host.className = "KeyHost";
-        host.title = "Key host";
-        host.rect = Rect{0, 0, 400, 300};
-        top_ = CreateWindow(host);
+        QtDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        top_ = MakeHostWindow("KeyHost", "Key host");
         ASSERT_TRUE(top_);
         ShowWindow(top_, SW_SHOW);
         Sync();
     }
-    void TearDown() override {
-        qt::UninstallQtBackend();
-        unsetenv("DISPLAY");
-        display_.reset();
-        CleanStateTest::TearDown();
-    }
-    static void Sync() {
-        qt::detail::SyncWindows();
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents();
-            usleep(5000);
-        }
-    }
-    template <class W> static W* Find(std::function<bool(W*)> match) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (W* w = dynamic_cast<W*>(top); w && match(w)) return w;
-            for (QWidget* child : top->findChildren<QWidget*>())
-                if (W* w = dynamic_cast<W*>(child); w && match(w)) return w;
-        }
-        return nullptr;
-    }
     WindowHandle top_;
-    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
 };
 
 TEST_F(QtKeyboardTest, APunctuationKeyReachesTheProgramWithTheCharacterItTyped) {

@@ -2,24 +2,12 @@
 // bar stands for, and on a virtual display of the test's own, a bar that sits where the model's
 // window lies, shows its range, page and position, hides and greys with it, and turns a click in
 // its page area and a drag of its thumb into the parent's scroll messages.
-#include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_internal.h"
+#include "tests/platform/qt/qt_display_test.h"
+
 #include "platform/ui/dialog.h"
-#include "platform/ui/window.h"
-#include "tests/support/clean_state.h"
-#include "tests/support/test_support.h"
-#include "tests/support/virtual_display.h"
 
 #include <QAbstractSlider>
-#include <QApplication>
-#include <QCoreApplication>
 #include <QMouseEvent>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -58,23 +46,14 @@ struct ScrollMessage {
     LPARAM bar;
 };
 
-class ScrollBarMirrorTest : public morvanta::test::CleanStateTest {
+class ScrollBarMirrorTest : public morvanta::test::QtDisplayTest {
   protected:
     void SetUp() override {
-        CleanStateTest::SetUp();
-        if (!morvanta::test::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is missing (tools/setup.sh installs it)";
-        display_ = std::make_unique<morvanta::test::VirtualDisplay>("640x480x24");
-        ASSERT_FALSE(display_->Name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display_->Name().c_str(), 1);
-        ASSERT_TRUE(qt::InstallQtBackend(0, nullptr));
+        QtDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         auto nothing = [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; };
-        ASSERT_TRUE(RegisterClass(WindowClass{"ScrollHost", nothing, {}}));
         ASSERT_TRUE(RegisterClass(WindowClass{"SCROLLBAR", nothing, {}}));
-        CreateWindowParams host;
-        host.className = "ScrollHost";
-        host.title = "Scroll host";
-        host.rect = Rect{0, 0, 400, 300};
-        top_ = CreateWindow(host);
+        top_ = MakeHostWindow("ScrollHost", "Scroll host");
         ASSERT_TRUE(top_);
         CreateWindowParams bar;
         bar.className = "SCROLLBAR";
@@ -90,12 +69,6 @@ class ScrollBarMirrorTest : public morvanta::test::CleanStateTest {
         ShowWindow(top_, SW_SHOW);
         Sync();
     }
-    void TearDown() override {
-        qt::UninstallQtBackend();
-        unsetenv("DISPLAY");
-        display_.reset();
-        CleanStateTest::TearDown();
-    }
     static void SetBar(WindowHandle bar, int max, unsigned page, int pos) {
         ScrollInfo info;
         info.mask = SIF_ALL;
@@ -104,16 +77,6 @@ class ScrollBarMirrorTest : public morvanta::test::CleanStateTest {
         info.page = page;
         info.pos = pos;
         SetScrollInfo(bar, SB_CTL, info);
-    }
-    static void Settle() {
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents();
-            usleep(5000);
-        }
-    }
-    static void Sync() {
-        qt::detail::SyncWindows();
-        Settle();
     }
     ScrollBarMirror* Mirror(WindowHandle bar) const {
         QWidget* top = qt::detail::WidgetOf(top_);
@@ -138,7 +101,6 @@ class ScrollBarMirrorTest : public morvanta::test::CleanStateTest {
         return taken;
     }
 
-    std::unique_ptr<morvanta::test::VirtualDisplay> display_;
     WindowHandle top_, horizontal_, vertical_;
 };
 

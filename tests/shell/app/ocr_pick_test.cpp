@@ -200,4 +200,18 @@ TEST_F(OcrCharSizePick, TrainingPicksAddTheTypedCharacterAndStayOn) {
     EXPECT_EQ(ToolModes.PointerMode, 1);
 }
 
+TEST_F(OcrCharSizePick, TheSelectToolEndsATrainingPick) {
+    TrainingShape first;
+    first.Char = 'Z';
+    first.Cells[1] = 1;
+    ASSERT_EQ(AppendTrainingShape(CurrentTrainingSet(), first), 1);
+    Command(RasterEditModeCommand);
+    Command(PickTrainingSetCommand);
+    ASSERT_EQ(Training.TrainingPickMode, 1);
+    Command(RasterSelectCommand);
+    EXPECT_EQ(Training.TrainingPickMode, 0) << "a click meant for the selection would train a shape";
+    EXPECT_EQ(Ocr.CharSizeRasterMode, 0);
+    EXPECT_EQ(ToolModes.SelectMode, 1);
+}
+
 } // namespace

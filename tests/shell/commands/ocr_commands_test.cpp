@@ -4,7 +4,9 @@
 // spell check, change, add, direct edits, reading direction, delete and undo delete.
 #include "document_fixture.h"
 
+#include "core/raster/state.h"
 #include "core/settings/defaults_file.h"
+#include "platform/gdi/gdi.h"
 #include "recognition/nets/state.h"
 #include "recognition/ocr/state.h"
 #include "recognition/text_strings/text_strings.h"
@@ -425,6 +427,68 @@ TEST_F(OcrDictionary, UndoDeleteBringsTheStringBack) {
     EXPECT_EQ(shown, "DOOR");
     EXPECT_EQ(TextStrings.TextStringTable[size_t(a)].Length, 4);
     EXPECT_EQ(TextStrings.TextStringTable[size_t(b)].Length, 4);
+}
+
+TEST_F(OcrDictionary, TheImagePanelShowsTheRasterRoundTheStringTurnedToReadAndMarked) {
+    namespace gdi = platform::gdi;
+    // A white page with one black block for each string's ink: "WALL" read at 0 degrees, and
+    // "DOOR" standing upright, read from the bottom up.
+    OpenPatternRaster(1000, 600, 24, "page.tif");
+    const gdi::BrushHandle white = gdi::CreateSolidBrush(gdi::Rgb(255, 255, 255));
+    const gdi::BrushHandle black = gdi::CreateSolidBrush(gdi::Rgb(0, 0, 0));
+    (void)gdi::FillRect(WorkingRaster.RasterDC, {0, 0, 1000, 600}, white);
+    (void)gdi::FillRect(WorkingRaster.RasterDC, {100, 100, 301, 131}, black);
+    (void)gdi::FillRect(WorkingRaster.RasterDC, {500, 100, 531, 301}, black);
+    (void)gdi::DeleteObject(white);
+    (void)gdi::DeleteObject(black);
+    (void)Add("WALL", 100);
+    const int upright = Add("DOOR", 300);
+    TextStrings.TextStringTable[size_t(upright)].Angle = 900;
+    TextStrings.TextInkBoxTable[size_t(upright)] = {500, 100, 530, 300};
+    struct Seen {
+        gdi::Rect panel;
+        gdi::ColorRef middle, alongTheText, beforeTheText, frame;
+        int redAbove = -1; // the first red row of the centre column, from the panel's top
+        int red = 0;
+    };
+    std::vector<Seen> seen;
+    const auto look = [&](ui::WindowHandle d) {
+        gdi::Rect client{};
+        ASSERT_TRUE(ui::GetClientRect(d, &client));
+        Seen v;
+        v.panel = {client.left + 15, client.top + 16, client.right - 19, client.top + 116};
+        const gdi::DcHandle dc = ui::GetDC(d);
+        const int w = v.panel.right - v.panel.left, mid = v.panel.top + 50, centre = v.panel.left + w / 2;
+        v.middle = gdi::GetPixel(dc, centre, mid);
+        // A quarter of the ink's length left of the centre: ink only when the text lies along x.
+        v.alongTheText = gdi::GetPixel(dc, v.panel.left + w * 35 / 100, mid);
+        v.beforeTheText = gdi::GetPixel(dc, v.panel.left + w * 10 / 100, mid);
+        v.frame = gdi::GetPixel(dc, v.panel.left, mid);
+        for (int y = v.panel.top + 1; y < v.panel.bottom - 1; ++y) {
+            for (int x = v.panel.left + 1; x < v.panel.right - 1; ++x)
+                if (gdi::GetPixel(dc, x, y) == gdi::Rgb(255, 0, 0)) ++v.red;
+            if (v.redAbove < 0 && gdi::GetPixel(dc, centre, y) == gdi::Rgb(255, 0, 0)) v.redAbove = y - v.panel.top;
+        }
+        (void)ui::ReleaseDC(d, dc);
+        seen.push_back(v);
+    };
+    ScriptedUser user;
+    user.OnDialog("OCRDICTIONARY").Inspect(look).Click(2618).Inspect(look).Press(ui::IDOK);
+    Send();
+    EXPECT_TRUE(user.Problems().empty());
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& v : seen) {
+        SCOPED_TRACE(seen.size());
+        EXPECT_GT(v.panel.right - v.panel.left, 300);
+        EXPECT_EQ(v.middle, gdi::Rgb(0, 0, 0));
+        EXPECT_EQ(v.alongTheText, gdi::Rgb(0, 0, 0));
+        EXPECT_EQ(v.beforeTheText, gdi::Rgb(255, 255, 255));
+        EXPECT_EQ(v.frame, gdi::Rgb(0, 0, 0));
+        // The marker runs round the ink, 5 pixels out: above the black band in the centre column.
+        EXPECT_GT(v.red, 100);
+        EXPECT_GE(v.redAbove, 20);
+        EXPECT_LE(v.redAbove, 40);
+    }
 }
 
 } // namespace

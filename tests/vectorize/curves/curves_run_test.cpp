@@ -310,18 +310,27 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
     EXPECT_GT(shapes, 4); // the sheets did give circles and arcs
 }
 
-// The probe across an arc's stroke stops once no nearer run of ink can follow; the records and the
-// last tested pixel must be those of the probe that tests every step, over arcs of any radius,
-// stroke and sweep, crossed by lines and lying near other ink.
+// The probe across an arc's stroke stops once no nearer run of ink can follow and follows the
+// pixels from step to step instead of rounding each; the records and the last tested pixel must be
+// those of the probe that tests every step, over arcs of any radius, stroke and sweep, crossed by
+// lines and lying near other ink, and over arcs round the sheet's corners and edges, whose probes
+// leave the view and cross the first pixels.
 TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
     uint64_t seed = 0xD1B54A32D192ED03ull;
     auto random = [&seed] {
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
         return double(seed >> 11) / double(1ull << 53);
     };
-    int arcs = 0;
-    for (int round = 0; round < 6; ++round) {
+    // A centre along one axis: anywhere on the sheet, or within 12 px of one of its sides.
+    const auto place = [&random](bool nearSide) {
+        if (!nearSide) return 60 + random() * 300;
+        const double off = random() * 24.0 - 12.0;
+        return random() < 0.5 ? off : 420.0 + off;
+    };
+    int arcs = 0, edgeArcs = 0;
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        const bool nearSides = round >= 6;
         const uint64_t sheet = seed;
         std::vector<std::vector<uint8_t>> records[2];
         int lastIndex[2] = {};
@@ -341,8 +350,8 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             Open(420, 420);
             for (int i = 0; i < 5; ++i) {
                 const double from = random() * 360.0;
-                Ring(60 + random() * 300, 60 + random() * 300, 15 + random() * 140, 1.5 + random() * 4, from,
-                     from + 40 + random() * 300);
+                const double cx = place(nearSides && i % 2 == 0), cy = place(nearSides && i < 3);
+                Ring(cx, cy, 15 + random() * 140, 1.5 + random() * 4, from, from + 40 + random() * 300);
             }
             for (int i = 0; i < 3; ++i)
                 vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
@@ -355,6 +364,7 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
                 records[full].emplace_back(bytes.begin(), bytes.end());
                 arcs += full == 0 && r.type == kVectorArc ? 1 : 0;
+                edgeArcs += full == 0 && nearSides && r.type == kVectorArc ? 1 : 0;
             }
             lastIndex[full] = PixelAccess.LastTestedIndex;
             lastColour[full] = PixelAccess.LastTestedColor;
@@ -363,7 +373,8 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         EXPECT_EQ(lastIndex[0], lastIndex[1]);
         EXPECT_EQ(lastColour[0], lastColour[1]);
     }
-    EXPECT_GT(arcs, 4); // the sheets did give arcs
+    EXPECT_GT(arcs, 4);     // the sheets did give arcs
+    EXPECT_GT(edgeArcs, 1); // so did those round the sheet's sides
 }
 
 } // namespace

@@ -83,6 +83,9 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
         {"sources off the raster", 3000, 400, false, true},
         {"many moves on few nodes", 2000, 1500, true, false},
         {"one move", 50, 1, false, false},
+        // Most rows then start no move, so most points are passed over unsearched.
+        {"few moves on a full table", 8000, 60, false, false},
+        {"few moves, kind order", 8000, 60, true, false},
     };
     for (const Case& c : cases) {
         for (int mode : {1, 0}) {
@@ -107,6 +110,52 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
             EXPECT_GT(moved, 0) << c.what;
             EXPECT_EQ(MoveTables.NodeMoveCount, 0);
         }
+    }
+}
+
+// Points passed over unsearched are those no source lies near: a point within a tenth of a source
+// in the row above or below its own is still moved, on a sheet where most rows start no move.
+TEST_F(NodeMovesTest, PointsATenthFromASourceInTheNextRowAreMoved) {
+    SegmentTableState& t = SegmentTable;
+    const double sources[][2] = {{5.0, 10.0}, {9.0, 20.95}, {13.0, 31.5}};
+    const double near[] = {-0.09, 0.09, -0.05, 0.05, 0.0};
+    int p = 0;
+    for (const auto& s : sources)
+        for (const double dy : near) {
+            ++p;
+            t.x[p] = s[0];
+            t.y[p] = s[1] + dy;
+            t.kind[p] = 1;
+        }
+    for (int row = 0; row < 200; ++row) { // rows far from every source
+        ++p;
+        t.x[p] = 40.0 + row % 7;
+        t.y[p] = 40.0 + row * 0.5;
+        t.kind[p] = 1;
+    }
+    t.SegmentPointCount = p;
+    for (int mode : {1, 0}) {
+        MoveTables.NodeMoveCount = 0;
+        for (const auto& s : sources)
+            ASSERT_EQ(AddNodeMove(s[0], s[1], s[0] + 2.0, s[1] + 2.0), 0);
+        SortNodeMoves();
+        ASSERT_EQ(SortPointsByRasterOrder(p, t.y, t.x), 0);
+        const std::vector<double> x0(t.x, t.x + p + 1), y0(t.y, t.y + p + 1);
+        WalkNodeMoves(mode);
+        const std::vector<double> x1(t.x, t.x + p + 1), y1(t.y, t.y + p + 1);
+        std::copy(x0.begin(), x0.end(), t.x);
+        std::copy(y0.begin(), y0.end(), t.y);
+        MoveTables.NodeMoveCount = int(std::size(sources));
+        ApplyNodeMoves(mode);
+        int moved = 0;
+        for (int q = 1; q <= p; ++q) {
+            ASSERT_EQ(t.x[q], x1[size_t(q)]) << "mode " << mode << " point " << q;
+            ASSERT_EQ(t.y[q], y1[size_t(q)]) << "mode " << mode << " point " << q;
+            moved += t.x[q] != x0[size_t(q)] ? 1 : 0;
+        }
+        EXPECT_GE(moved, 3) << "mode " << mode;
+        std::copy(x0.begin(), x0.end(), t.x);
+        std::copy(y0.begin(), y0.end(), t.y);
     }
 }
 
