@@ -78,6 +78,10 @@ set(MORVANTA_TEST_SEED 4242 CACHE STRING "Seed of the shuffled order the tests r
 set(MORVANTA_LONG_TESTS test_shell_commands test_app test_vector_formats_writers test_shell_app test_tools
     test_vectorize_optimiser test_raster_formats test_raster_edit test_shell_automation
     test_vector_formats_readers test_vectorize_tracking)
+# Binaries that run long in one process: CTest runs each as this many shards side by side (Google
+# Test's own sharding; every test still runs once, in a process of its shard), so that on two cores
+# the longest binary does not finish alone long after the rest.
+set(MORVANTA_SHARDED_TESTS "test_app=3")
 function(morvanta_test name)
     cmake_parse_arguments(MT "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -91,11 +95,34 @@ function(morvanta_test name)
     if(MORVANTA_PCH)
         target_precompile_headers(${name} REUSE_FROM morvanta_test_pch)
     endif()
-    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED} --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
-    if(name IN_LIST MORVANTA_LONG_TESTS)
-        set_tests_properties(${name} PROPERTIES COST 100)
+    set(shards 1)
+    foreach(entry ${MORVANTA_SHARDED_TESTS})
+        if(entry MATCHES "^${name}=([0-9]+)$")
+            set(shards ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    set(test_names ${name})
+    if(shards GREATER 1)
+        set(test_names "")
+        math(EXPR last "${shards} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR number "${index} + 1")
+            set(test_name ${name}_${number}_of_${shards})
+            add_test(NAME ${test_name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED}
+                     --gtest_brief=1)
+            set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
+                                 "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+            list(APPEND test_names ${test_name})
+        endforeach()
+    else()
+        add_test(NAME ${name} COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MORVANTA_TEST_SEED} --gtest_brief=1)
     endif()
+    foreach(test_name ${test_names})
+        set_tests_properties(${test_name} PROPERTIES TIMEOUT 1800)
+        if(name IN_LIST MORVANTA_LONG_TESTS)
+            set_tests_properties(${test_name} PROPERTIES COST 100)
+        endif()
+    endforeach()
 endfunction()
 
 # Every tests/<floor>/<folder>/CMakeLists.txt is picked up, so a new test folder needs no edit here.
