@@ -91,22 +91,28 @@ TEST_F(TrainingViewerScenario, TrainingShowsItsAccuracyGraphInTheStatusStripUnti
     ASSERT_FALSE(target.empty()) << "Train > Train Neural Net... did not ask for the target";
     Xdo({"windowfocus", "--sync", target});
     Key("Return", 300);
-    // While the run goes on the graph is redrawn all the time: a shot a few seconds in.
-    Pause(4000);
-    const std::string shot = Shot(main, "training_graph_2_running");
-    std::string size;
-    morvanta::test::RunTool({"identify", "-format", "%w %h", shot}, &size);
-    int width = 0, height = 0;
-    std::istringstream(size) >> width >> height;
-    ASSERT_GT(height, 100) << size;
+    // While the run goes on the graph is redrawn all the time. How far it has got after a given time
+    // depends on the machine's load, so shots are taken until its columns show, up to a minute.
     // The magenta pixels of the progress bar's place (client x 310 .. 380, 21 .. 5 above the bottom).
-    std::string out;
-    morvanta::test::RunTool({"convert", shot, "-crop", "70x16+310+" + std::to_string(height - 21), "+repage",
-                             "-fill", "black", "+opaque", "#FF00FF", "-fill", "white", "-opaque", "#FF00FF",
-                             "-format", "%[fx:mean*w*h]", "info:"},
-                            &out);
     // An Auto net starts near 0 %: its columns are a pixel or two high, one per 100 steps.
-    EXPECT_GE(std::atof(out.c_str()), 5.0) << "no graph in the status strip: " << out;
+    double magenta = 0;
+    std::string out;
+    for (int attempt = 0; attempt < 30 && magenta < 5.0; ++attempt) {
+        Pause(2000);
+        const std::string shot = Shot(main, "training_graph_2_running");
+        std::string size;
+        morvanta::test::RunTool({"identify", "-format", "%w %h", shot}, &size);
+        int width = 0, height = 0;
+        std::istringstream(size) >> width >> height;
+        ASSERT_GT(height, 100) << size;
+        out.clear();
+        morvanta::test::RunTool({"convert", shot, "-crop", "70x16+310+" + std::to_string(height - 21), "+repage",
+                                 "-fill", "black", "+opaque", "#FF00FF", "-fill", "white", "-opaque", "#FF00FF",
+                                 "-format", "%[fx:mean*w*h]", "info:"},
+                                &out);
+        magenta = std::atof(out.c_str());
+    }
+    EXPECT_GE(magenta, 5.0) << "no graph in the status strip: " << out;
     Key("Escape", 500);
     const std::string report = WaitWindow("^Net Performance Data$", 20);
     ASSERT_FALSE(report.empty()) << "Esc did not end the training with its figures";
