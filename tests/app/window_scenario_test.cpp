@@ -187,10 +187,15 @@ TEST_F(WindowScenario, LoadVectorizeChangeASettingSaveAndQuitByKeyboardAndMouse)
 
     // Closed by the system's close key; a question on the way out is answered with its default
     // button.
+    // Each answer is given only once its question shows: on a loaded machine the save that a Yes
+    // starts can take longer than a fixed pause, and a Return sent early lands on the wrong window.
     Key("alt+F4");
-    for (int i = 0; i < 5 && !program.WaitExit(2000); ++i) {
-        Shot("root", "9_question_" + std::to_string(i));
-        Key("Return");
+    int answered = 0;
+    for (int waited = 0; waited < 60000 && !program.WaitExit(500); waited += 500) {
+        if (!WindowShown("^(Vector File Warning|Raster File Warning|Save Vectors - Scale Prompt|User Defaults)$"))
+            continue;
+        Shot("root", "9_question_" + std::to_string(answered++));
+        Key("Return", 500);
     }
     ASSERT_TRUE(program.WaitExit(10000)) << "the program did not end after File > Exit";
     EXPECT_EQ(program.ExitStatus(), 0) << morvanta::test::ReadFileText(temp_ / "program.log");
