@@ -239,6 +239,12 @@ void Case(int s, int e) {
 
 void Digits(int s, int e) {
     auto cls = [&](int p) { return p >= s && p <= e ? Chr(p).Class : uint8_t(0); };
+    // A zero between two capitals is the letter O before its neighbours are looked at: the walk
+    // below makes it an O only when it reaches it, and an I just before it has by then been made a
+    // one for standing next to a digit ("SECTI0N" read "SECT1ON").
+    for (int p = s + 1; p < e; ++p)
+        if (Chr(p).Char == '0' && cls(p - 1) == kClassUpper && cls(p + 1) == kClassUpper)
+            Set(Chr(p), 'O', kClassUpper, Chr(p).Confidence);
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
         const bool digitNear = cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit;

@@ -183,14 +183,22 @@ int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     const double r = ApplicationDefaults.OcrSplitRatio;
     const int w = o.right - o.left + 1, h = o.bottom - o.top + 1;
     int total = 0, inner = 0;
-    for (int y = o.top; y <= o.bottom; ++y)
-        for (int x = o.left; x <= o.right; ++x)
+    // A double line crosses every inner column twice; a thinned letter of diagonal strokes (the
+    // w of a round face) may hold twice as many inner pixels as columns all told, but not in
+    // every column.
+    bool twoInEveryColumn = true;
+    for (int x = o.left; x <= o.right; ++x) {
+        int column = 0;
+        for (int y = o.top; y <= o.bottom; ++y)
             if (WorkInk(x, y)) {
                 ++total;
-                if (x >= o.left + 3 && x <= o.right - 3 && y >= o.top + 3 && y <= o.bottom - 3) ++inner;
+                if (x >= o.left + 3 && x <= o.right - 3 && y >= o.top + 3 && y <= o.bottom - 3) ++inner, ++column;
             }
+        if (x >= o.left + 3 && x <= o.right - 3 && column != 2) twoInEveryColumn = false;
+    }
     const int innerColumns = std::max(0, (o.right - 3) - (o.left + 3) + 1);
-    if (total <= w + 2 || inner < 3 || inner == 2 * innerColumns) return 0; // a line, not text
+    const bool doubleLine = inner == 2 * innerColumns && twoInEveryColumn;
+    if (total <= w + 2 || inner < 3 || doubleLine) return 0; // a line, not text
     const int before = TextStrings.RasterObjectLast;
     const int end = int(o.right - r * h / 2);
     int start = o.left;

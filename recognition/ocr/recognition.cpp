@@ -181,9 +181,9 @@ void SortRun(int first, int last, const std::function<uint64_t(int object)>& key
                      [&](int a, int b) { return key(a) < key(b); });
 }
 
-// Copies the grid into the classifier and stores its answer.
-void Classify(int object, const CharacterGrid& grid) {
-    CharacterRecord& c = Ocr.Characters[size_t(object)];
+// What the classifier reads in a grid: character, confidence and class.
+CharacterRecord Read(const CharacterGrid& grid) {
+    CharacterRecord c;
     uint8_t character = 0;
     double activation = 0.0;
     const bool answered = Ocr.Classify ? Ocr.Classify(grid, &character, &activation)
@@ -191,11 +191,92 @@ void Classify(int object, const CharacterGrid& grid) {
     if (!answered || character == 0) {
         // Without a net there is nothing to recognise with: an unknown character of no confidence.
         c.Char = '?', c.Confidence = 0, c.Class = kClassOther;
-        return;
+        return c;
     }
     c.Char = character;
     c.Confidence = uint8_t(std::clamp(int(100.0 * activation), 0, 100));
     c.Class = ClassOfCharacter(character);
+    return c;
+}
+
+// Copies the grid into the classifier and stores its answer.
+void Classify(int object, const CharacterGrid& grid) {
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    const CharacterRecord read = Read(grid);
+    c.Char = read.Char, c.Confidence = read.Confidence, c.Class = read.Class;
+}
+
+// The box of the points gathered last: the whole connected object, also where the labelling cut
+// it into pieces (the cuts are made in the work copy, not in the raster).
+ObjectBoxRecord GatheredBox() {
+    ObjectBoxRecord b{1 << 30, 1 << 30, -1, -1};
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& p = Ocr.ObjectPointList[size_t(k)];
+        b.left = std::min(b.left, p.x), b.top = std::min(b.top, p.y);
+        b.right = std::max(b.right, p.x), b.bottom = std::max(b.bottom, p.y);
+    }
+    return b;
+}
+
+bool SameBox(const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool Contains(const ObjectBoxRecord& outer, const ObjectBoxRecord& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+// The pieces at order positions first..last were cut from one object. The cut takes every object
+// at least about 1.3 times as wide as high for touching characters, and so also cuts the letters
+// that are that wide on their own (W into VV, m into rn, w into vv). The object is put back
+// together when, whole, it reads as one of those wide letters with a confidence of at least 50:
+// the first piece takes the whole object's box and reading, the others are discarded. The
+// pieces' own confidences say nothing here: a half W is a good V. Characters that really touch
+// are kept apart unless together they make a wide letter's shape, where the ink cannot tell.
+constexpr int kRejoinConfidence = 50;
+
+void RejoinWideLetter(platform::gdi::DcHandle dc, int first, int last, const ObjectBoxRecord& whole) {
+    const int object = Ocr.Order[size_t(first)];
+    GatherObjectPoints(dc, object);
+    CharacterGrid grid;
+    SampleCharacterGrid(dc, object, whole, grid);
+    const CharacterRecord read = Read(grid);
+    const bool wideLetter = read.Char != 0 && std::strchr("mwMW", read.Char) != nullptr;
+    if (!wideLetter || read.Confidence < kRejoinConfidence) return;
+    Ocr.ObjectBox[size_t(object)] = whole;
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    c.Char = read.Char, c.Confidence = read.Confidence, c.Class = read.Class;
+    for (int p = first + 1; p <= last; ++p) {
+        CharacterRecord& piece = CharAt(p);
+        piece.Char = 0, piece.Confidence = 0, piece.Class = kClassDiscarded;
+    }
+}
+
+// Removes the pieces that a rejoined letter discarded from the run's table and its reading order
+// (order positions first..*last); the objects kept keep their records and their order.
+void DropRejoinedPieces(int first, int* last) {
+    std::vector<int32_t> moved(size_t(*last - first + 1), -1);
+    int to = first;
+    for (int i = first; i <= *last; ++i) {
+        if (Discarded(i)) continue;
+        moved[size_t(i - first)] = to;
+        if (to != i) {
+            Ocr.ObjectBox[size_t(to)] = Ocr.ObjectBox[size_t(i)];
+            Ocr.ObjectSeed[size_t(to)] = Ocr.ObjectSeed[size_t(i)];
+            Ocr.Characters[size_t(to)] = Ocr.Characters[size_t(i)];
+        }
+        ++to;
+    }
+    if (to == *last + 1) return;
+    int position = first;
+    for (int p = first; p <= *last; ++p) {
+        const int32_t m = moved[size_t(Ocr.Order[size_t(p)] - first)];
+        if (m >= 0) Ocr.Order[size_t(position++)] = m;
+    }
+    for (int i = first; i < to; ++i) Ocr.Characters[size_t(i)].OrderKey = i;
+    *last = to - 1;
+    TextStrings.RasterObjectLast = to - 1;
 }
 
 } // namespace
@@ -359,13 +440,32 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
 }
 
 int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+    // Pieces of one cut object lie next to each other in the order: their gathered points are the
+    // same whole object, larger than each piece.
+    int piecesFrom = -1;
+    ObjectBoxRecord whole{};
+    auto endPieces = [&](int to) {
+        if (piecesFrom >= 0 && to > piecesFrom) RejoinWideLetter(dc, piecesFrom, to, whole);
+        piecesFrom = -1;
+    };
     for (int pos = first; pos <= last; ++pos) {
         const int object = Ocr.Order[size_t(pos)];
+        if (Discarded(object)) {
+            endPieces(pos - 1);
+            continue;
+        }
         GatherObjectPoints(dc, object);
+        const ObjectBoxRecord& box = Ocr.ObjectBox[size_t(object)];
         CharacterGrid grid;
-        SampleCharacterGrid(dc, object, Ocr.ObjectBox[size_t(object)], grid);
+        SampleCharacterGrid(dc, object, box, grid);
         Classify(object, grid);
+        const ObjectBoxRecord gathered = GatheredBox();
+        const bool piece = Ocr.ObjectPointCount > 0 && Contains(gathered, box) && !SameBox(gathered, box);
+        if (piece && piecesFrom >= 0 && SameBox(gathered, whole)) continue;
+        endPieces(pos - 1);
+        if (piece) piecesFrom = pos, whole = gathered;
     }
+    endPieces(last);
     return 0;
 }
 
@@ -441,7 +541,9 @@ int RecogniseCharacters(platform::gdi::DcHandle dc) {
         }
         start = end + 1;
     }
-    CorrectCharactersByContext(dc, first, last);
+    int end = last;
+    DropRejoinedPieces(first, &end);
+    CorrectCharactersByContext(dc, first, end);
     // When the strings cannot be stored the characters are kept and shown as characters.
     if (d.OcrDisplayMode == 1 && BuildTextStrings(dc) != 0) d.OcrDisplayMode = 0;
     ShowProgressStep(2);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -143,6 +144,35 @@ std::vector<TrainingShape> WithoutRepeats(const std::vector<TrainingShape>& shap
     return kept;
 }
 
+// One character for each grid. Thinned, a few characters come out as the same cells in some faces:
+// the stems of I, l and 1 are one column of cells, a Q may thin to the ring of an O. A net trained
+// on such a grid under several names learns a share of each and answers none of them surely, often
+// under the recognition limit (a "?"), and how far under depends on the training seed. Context
+// correction tells those characters apart by their neighbours (case, digits), so each grid keeps
+// the character most of its shapes name (on a tie the one that comes first in `characters`) and
+// loses the others.
+std::vector<TrainingShape> WithoutConflicts(const std::vector<TrainingShape>& shapes, const std::string& characters) {
+    std::map<std::string, std::map<uint8_t, int>> names;
+    auto cells = [](const TrainingShape& s) { return std::string(s.Cells.begin(), s.Cells.end()); };
+    for (const TrainingShape& s : shapes) ++names[cells(s)][s.Char];
+    auto rank = [&](uint8_t c) {
+        const size_t at = characters.find(char(c));
+        return at == std::string::npos ? characters.size() : at;
+    };
+    std::map<std::string, uint8_t> kept;
+    for (const auto& [grid, counts] : names) {
+        uint8_t best = 0;
+        int most = -1;
+        for (const auto& [c, n] : counts)
+            if (n > most || (n == most && rank(c) < rank(best))) best = c, most = n;
+        kept[grid] = best;
+    }
+    std::vector<TrainingShape> out;
+    for (const TrainingShape& s : shapes)
+        if (kept[cells(s)] == s.Char) out.push_back(s);
+    return out;
+}
+
 // Shapes answered with their own character; *folded gets those right but for letter case (the
 // grid does not keep a character's size, so "o" and "O" differ only in context).
 int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* total, int* folded) {
@@ -206,6 +236,10 @@ int main(int argc, char** argv) {
     for (const TrainingShape& s : ocr_data::MakeFontShapes(training, characters, thinnedStyles, ocr_data::ThinAsRunsDo))
         shapes.push_back(s);
     shapes = WithoutRepeats(shapes);
+    const size_t named = shapes.size();
+    shapes = WithoutConflicts(shapes, characters);
+    std::fprintf(stderr, "make_ocr_data: %zu shapes left out, their grids named otherwise by more shapes\n",
+                 named - shapes.size());
     if (static_cast<int>(shapes.size()) > iNumEntries) {
         std::fprintf(stderr, "make_ocr_data: %zu shapes do not fit a training set (%d)\n", shapes.size(), iNumEntries);
         return 1;

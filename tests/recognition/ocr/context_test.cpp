@@ -69,6 +69,8 @@ TEST_F(ContextTest, LettersAndDigitsThatLookAlikeFollowTheirNeighbours) {
     } rows[] = {
         {"D0OR", "DOOR"},   // a zero among capitals is the letter O
         {"B0X", "BOX"},
+        {"SECTI0N", "SECTION"}, // ...also after an I, which stays a letter
+        {"I05", "105"},         // a zero after a lone capital is a digit and makes it a one
         {"1O4", "104"},     // the letter O between digits is a zero
         {"2O", "20"},
         {"2l5", "215"},     // an l between digits is a one

@@ -142,6 +142,43 @@ TEST_F(LabellingTest, ALongThinLineIsDroppedBySplitTest) {
     Ocr.RasterWorkCopy = nullptr;
 }
 
+// The split test takes an object whose inner box holds two ink pixels in every column for a double
+// line and drops it; an object of strokes whose inner pixels merely add up to twice its columns (a
+// thinned round w: steep strokes put several pixels in a column, its corners none) is a letter
+// and is kept, cut into pieces.
+TEST_F(LabellingTest, OnlyADoubleLineIsDroppedForTwoPixelsPerColumn) {
+    struct Row {
+        const char* what;
+        bool doubleLine;
+        int stored;
+    };
+    for (const Row& r : {Row{"double line", true, 0}, Row{"letter of strokes", false, 2}}) {
+        SCOPED_TRACE(r.what);
+        ResetAllState();
+        MakeRaster(80, 60);
+        // 36 x 25 at (10, 10): the inner box is columns 13 to 42 and rows 13 to 31.
+        FillInk(10, 10, 10, 34);
+        FillInk(45, 10, 45, 34);
+        if (r.doubleLine) {
+            FillInk(10, 18, 45, 18);
+            FillInk(10, 26, 45, 26);
+        } else {
+            FillInk(10, 34, 45, 34);
+            for (int x = 13; x <= 41; x += 7) FillInk(x, 20, x, 34); // 5 strokes of 12 inner pixels
+        }
+        int inner = 0;
+        for (int y = 13; y <= 31; ++y)
+            for (int x = 13; x <= 42; ++x) inner += Ink(x, y) ? 1 : 0;
+        ASSERT_EQ(inner, 2 * 30); // both hold twice as many inner pixels as inner columns
+        std::vector<uint8_t> work = CopyPixels();
+        Ocr.RasterWorkCopy = work.data();
+        ApplicationDefaults.OcrSplitTouching = 1;
+        ApplicationDefaults.OcrSplitRatio = 0.66;
+        EXPECT_EQ(LabelAll(48, 1), r.stored);
+        Ocr.RasterWorkCopy = nullptr;
+    }
+}
+
 // A table full to its last entry still lets the masking and recognition borrow an entry, keeping it.
 TEST_F(LabellingTest, ABorrowedEntryIsGivenBack) {
     Ocr.ObjectBox[5] = {1, 2, 3, 4};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 using namespace ocr_test;
@@ -138,6 +139,54 @@ TEST_F(RecognitionTest, NoTextIsLostWhenTheStoreCannotBeWritten) {
     EXPECT_EQ(ApplicationDefaults.OcrDisplayMode, 0); // shown as characters
     ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
     EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "OCR Temp File Error");
+}
+
+// An object wide enough to be taken for touching characters is cut, and each piece read; it is put
+// back together when, whole, it reads as a wide letter (W, M, m, w) with a confidence of 50 or more.
+// Otherwise the pieces stay: characters that touch, or a whole that reads as no wide letter.
+TEST_F(RecognitionTest, ACutWideLetterIsPutBackWhenItReadsWholeAsOne) {
+    struct Row {
+        uint8_t whole;
+        double activation;
+        std::string expected; // the run's characters, upper-cased
+    };
+    for (const Row& r : {Row{'W', 0.74, "W"}, Row{'m', 0.99, "M"}, Row{'W', 0.3, "VV"}, Row{'H', 0.99, "VV"}}) {
+        SCOPED_TRACE(std::string(1, char(r.whole)) + " " + std::to_string(r.activation));
+        ResetAllState();
+        SetUp();
+        // Two hollow blocks joined by a hairline at mid-height: one object 47 x 31, cut at the
+        // hairline into two.
+        vectorize_test::MakeRaster(120, 60);
+        vectorize_test::FillInk(10, 10, 31, 40);
+        vectorize_test::FillInk(35, 10, 56, 40);
+        for (int x = 32; x <= 34; ++x) PutRasterPixel(x, 25, 0, WorkingRaster.RasterBits);
+        for (int y = 14; y <= 36; ++y)
+            for (int x = 14; x <= 52; ++x)
+                if (x <= 27 || x >= 39) ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+        // Each piece reads as V; the third reading is the whole object's.
+        int calls = 0;
+        Ocr.Classify = [&calls, r](const CharacterGrid&, uint8_t* c, double* a) {
+            const bool whole = ++calls == 3;
+            *c = whole ? r.whole : uint8_t('V');
+            *a = whole ? r.activation : 0.99;
+            return true;
+        };
+        ApplicationDefaults.OcrRotation = 0;
+        ApplicationDefaults.OcrSplitTouching = 1;
+        ApplicationDefaults.OcrSplitRatio = 0.66;
+        ApplicationDefaults.OcrDisplayMode = 0;
+        ASSERT_EQ(RecogniseCharacters({}), 2);
+        EXPECT_EQ(calls, 3);
+        std::string chars;
+        for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
+            chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+        EXPECT_EQ(chars, r.expected);
+        const ObjectBoxRecord& first = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject)])];
+        EXPECT_EQ(first.left, 10);
+        EXPECT_EQ(first.right, r.expected.size() == 1 ? 56 : 31);
+        EXPECT_EQ(first.top, 10);
+        EXPECT_EQ(first.bottom, 40);
+    }
 }
 
 TEST_F(RecognitionTest, AnEmptyRasterLabelsNothing) {

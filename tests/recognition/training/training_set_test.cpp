@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -204,6 +206,21 @@ TEST_F(TrainingSetTest, TheShippedSetHoldsNoCharacterASetRefuses) {
     for (int i = 1; i <= set->Count; ++i)
         ASSERT_FALSE(IsUntrainableCharacter(set->Shapes[size_t(i)].Char))
             << "shape " << i << " is '" << char(set->Shapes[size_t(i)].Char) << "'";
+}
+
+// Thinned, the stems of I, l and 1 can come out as the same cells: a net trained on one grid under
+// several names answers none of them surely (a "?" in the text). The shipped set names each grid
+// once.
+TEST_F(TrainingSetTest, TheShippedSetNamesEachGridOnce) {
+    auto set = std::make_unique<TrainingSetRecords>();
+    ASSERT_GT(LoadTrainingSet(*set, (morvanta::test::SourceDir() / "data" / "Init.shp").string(), 0), 1000);
+    std::map<std::string, uint8_t> names;
+    for (int i = 1; i <= set->Count; ++i) {
+        const TrainingShape& s = set->Shapes[size_t(i)];
+        const auto [at, added] = names.emplace(std::string(s.Cells.begin(), s.Cells.end()), s.Char);
+        ASSERT_TRUE(added || at->second == s.Char)
+            << "shape " << i << " '" << char(s.Char) << "' has the cells of a '" << char(at->second) << "'";
+    }
 }
 
 } // namespace
