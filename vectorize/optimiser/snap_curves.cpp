@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -764,17 +765,25 @@ class CurveSnapper {
         // fit its table; the pixel read last is not the one Across ends on (see Finish).
         [[gnu::noinline]] bool FromCircle(double centreX, double centreY, double radius, double ca, double sa,
                                           double reach, StrokeAcross* result) {
-            // The steps as Across makes them, by adding halves.
-            int steps = 0;
-            for (double d = -reach; d <= reach; d += 0.5) {
-                if (steps == kMostSteps) return false;
-                step_[size_t(steps++)] = d;
+            // The steps as Across makes them, by adding halves (the same for every radius of a
+            // circle, and mostly of a run: they are made again only for another reach).
+            if (!(reach == stepsReach_)) {
+                stepsReach_ = reach;
+                steps_ = 0;
+                for (double d = -reach; d <= reach; d += 0.5) {
+                    if (steps_ == kMostSteps) {
+                        steps_ = 0;
+                        break;
+                    }
+                    step_[size_t(steps_++)] = d;
+                }
+                if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
+                circleStep_ = 0;
+                while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
+                    ++circleStep_;
             }
-            if (steps == 0 || !(step_[size_t(steps - 1)] >= 0.0)) return false;
-            const int last = steps - 1;
-            int k0 = 0;
-            while (step_[size_t(k0)] < 0.0)
-                ++k0;
+            if (steps_ == 0) return false;
+            const int last = steps_ - 1, k0 = circleStep_;
             centreX_ = centreX;
             centreY_ = centreY;
             radius_ = radius;
@@ -860,7 +869,10 @@ class CurveSnapper {
             }
             return state_.ink;
         }
-        double step_[kMostSteps] = {};
+        double step_[kMostSteps]; // the first steps_ are set
+        double stepsReach_ = std::numeric_limits<double>::quiet_NaN(); // the reach step_ holds the steps of
+        int steps_ = 0;       // how many, 0 when FromCircle cannot take them
+        int circleStep_ = 0;  // the first step at or beyond the circle
         double centreX_ = 0, centreY_ = 0, radius_ = 0, ca_ = 0, sa_ = 0;
         struct State {
             bool tested = false, ink = false, read = false;
