@@ -11,8 +11,9 @@
 //   bench_vectorize_quality --speed     the timings only, with the figures of the dense A0 sheet
 //   bench_vectorize_quality --quality --misses   also lists what was not found and short line ends
 //   bench_vectorize_quality --speed --passes     also times each group of passes alone on A1
-//   bench_vectorize_quality --a1 [on|off] [N]     only the A1 speed sheet, Mechanical, passes on (or
-//                                                 off), N runs (3): a short run to profile
+//   bench_vectorize_quality --a1 [on|off] [N] [arch]   only the A1 speed sheet, Mechanical (or
+//                                                 Architectural), passes on (or off), N runs (3): a
+//                                                 short run to profile
 // MORVANTA_BENCH_NEAR=x,y lists the entities and primitives within 60 px of that point.
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
@@ -1251,11 +1252,15 @@ int main(int argc, char** argv) {
         const bool passes = !(argc > argi && std::strcmp(argv[argi], "off") == 0);
         if (argc > argi && (!passes || std::strcmp(argv[argi], "on") == 0)) ++argi;
         const int runs = argc > argi ? std::max(1, std::atoi(argv[argi])) : 3;
+        const bool architectural = argc > argi + 1 && std::strcmp(argv[argi + 1], "arch") == 0;
+        const Preset preset = architectural ? Preset::Architectural : Preset::Mechanical;
         bool done = true;
         for (int i = 0; i < runs; ++i) {
-            const Timing t = TimeSheet(A1, Preset::Mechanical, passes);
+            const Timing t = TimeSheet(A1, preset, passes);
             done = done && t.seconds >= 0;
-            PrintTiming(passes ? "A1 Mechanical, passes on" : "A1 Mechanical, passes off", t);
+            PrintTiming(architectural ? (passes ? "A1 Architectural, passes on" : "A1 Architectural, passes off")
+                                      : (passes ? "A1 Mechanical, passes on" : "A1 Mechanical, passes off"),
+                        t);
         }
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 bool ArrowProbeTestsEachPixel = false;
+bool ArrowProbeMeasuresEachStep = false;
 
 namespace {
 
@@ -140,14 +142,47 @@ class WidthInsideView {
     }
     int Width(int x, int y) {
         const uint8_t* const row = bits_ + int64_t(y) * stride_;
-        const int a = Run(x, row, stepAX_, rowStepA_);
-        const int b = Run(x, row, stepBX_, rowStepB_);
+        int a = 0, b = 0;
+        if (stepAX_ == 0 && stepBX_ == 0 && !ArrowProbeMeasuresEachStep) {
+            a = RunUpright(x, row, rowStepA_);
+            b = RunUpright(x, row, rowStepB_);
+        } else if (rowStepA_ == 0 && rowStepB_ == 0 && !ArrowProbeMeasuresEachStep) {
+            a = RunAlongRow(x, row, stepAX_);
+            b = RunAlongRow(x, row, stepBX_);
+        } else {
+            a = Run(x, row, stepAX_, rowStepA_);
+            b = Run(x, row, stepBX_, rowStepB_);
+        }
         lastX_ = x;
         lastY_ = y;
         lastB_ = b;
         measured_ = true;
         return a + b + 1;
     }
+    // Whether both sides go straight up and down (a walk along a row).
+    [[nodiscard]] bool Upright() const { return stepAX_ == 0 && stepBX_ == 0; }
+    // Width(x0 + i sx, y) into width[i] for i from 0 to count - 1 (count at most kRowColumns), as
+    // many calls of Width in turn leave it, for upright sides: each side's runs of all the columns
+    // at once, a row of 64 bits a step, a column's run ending where its bit first fails.
+    void RowWidths(int x0, int sx, int count, int y, int* width) {
+        const int lo = sx > 0 ? x0 : x0 - (count - 1);
+        const int base = lo & ~7; // the first column of the 64 read each row
+        int runA[kRowColumns + 7], runB[kRowColumns + 7];
+        const uint8_t* const row = bits_ + int64_t(y) * stride_ + (base >> 3);
+        SideRuns(row, rowStepA_, lo - base, count, runA);
+        SideRuns(row, rowStepB_, lo - base, count, runB);
+        for (int i = 0; i < count; ++i) {
+            const int c = (sx > 0 ? i : count - 1 - i) + (lo - base);
+            width[i] = runA[c] + runB[c] + 1;
+        }
+        const int lastColumn = (sx > 0 ? count - 1 : 0) + (lo - base);
+        lastX_ = x0 + (count - 1) * sx;
+        lastY_ = y;
+        lastB_ = runB[lastColumn];
+        measured_ = true;
+    }
+    static constexpr int kRowColumns = 56;
+
     // The second side is the one tested last: the pixel that ended it, or its last step.
     void Finish() {
         if (!measured_) return;
@@ -156,6 +191,58 @@ class WidthInsideView {
     }
 
   private:
+    // The runs of ink from the row at `row` along rowStep, up to kSideSteps rows, of the columns
+    // first .. first + count - 1 of the 64 starting at the row's byte: run[first + i].
+    void SideRuns(const uint8_t* row, int64_t rowStep, int first, int count, int* run) const {
+        const uint64_t columns = (count == 64 ? ~0ull : ((1ull << count) - 1)) << (64 - first - count);
+        uint64_t alive = columns;
+        const uint64_t flip = inkBit_ != 0 ? 0 : ~0ull;
+        for (int step = 1; step <= kSideSteps && alive != 0; ++step) {
+            row += rowStep;
+            uint64_t word = 0;
+            for (int b = 0; b < 8; ++b)
+                word = word << 8 | row[b];
+            const uint64_t kept = alive & (word ^ flip);
+            for (uint64_t ended = alive & ~kept; ended != 0; ended &= ended - 1)
+                run[63 - std::countr_zero(ended)] = step - 1;
+            alive = kept;
+        }
+        for (; alive != 0; alive &= alive - 1)
+            run[63 - std::countr_zero(alive)] = kSideSteps;
+    }
+
+    // Run for a side going straight up or down: one column, one bit of each row.
+    int RunUpright(int x, const uint8_t* row, int64_t rowStep) const {
+        const uint8_t* at = row + (x >> 3);
+        const unsigned bit = 0x80u >> (x & 7), ink = inkBit_ != 0 ? bit : 0u;
+        int n = 0;
+        for (; n < kSideSteps; ++n) {
+            at += rowStep;
+            if ((*at & bit) != ink) break;
+        }
+        return n;
+    }
+    // The 64 pixels of a row from column `first` on, the first in the top bit, ink as 1.
+    uint64_t InkBits(const uint8_t* row, int first) const {
+        const uint8_t* at = row + (first >> 3);
+        const int shift = first & 7;
+        uint64_t word = 0;
+        for (int b = 0; b < 8; ++b)
+            word = word << 8 | at[b];
+        // The ninth byte only when the 64 pixels start inside a byte: it holds the last of them.
+        if (shift != 0) word = word << shift | at[8] >> (8 - shift);
+        return inkBit_ != 0 ? word : ~word;
+    }
+    // Run for a side along the row: the pixels it would step over, read as one word.
+    int RunAlongRow(int x, const uint8_t* row, int stepX) const {
+        if (stepX > 0) { // x + 1 .. x + 64, the nearest in the top bit
+            const uint64_t paper = ~InkBits(row, x + 1);
+            return paper == 0 ? kSideSteps : std::countl_zero(paper);
+        }
+        const uint64_t paper = ~InkBits(row, x - kSideSteps); // x - 64 .. x - 1, the nearest in the low bit
+        return paper == 0 ? kSideSteps : std::countr_zero(paper);
+    }
+
     int Run(int x, const uint8_t* row, int stepX, int64_t rowStep) const {
         int n = 0;
         for (; n < kSideSteps; ++n) {
@@ -347,8 +434,22 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     };
     WidthInsideView inside(ink, d);
     const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
+    // A walk along a row whose sides go up and down measures its columns a stretch at a time.
+    const bool alongRow = allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
     // Measures steps from..to of the walk into the tables of the ends they lie near.
     const auto measure = [&](int64_t from, int64_t to) {
+        if (alongRow) {
+            int widths[WidthInsideView::kRowColumns];
+            for (int64_t i = from; i <= to;) {
+                const int count = int(std::min<int64_t>(to - i + 1, WidthInsideView::kRowColumns));
+                inside.RowWidths(int(x1 + i * sx), sx, count, y1, widths);
+                for (int k = 0; k < count; ++k, ++i) {
+                    if (i <= reach) nearFirst[size_t(i)] = widths[k];
+                    if (major - i <= reach) nearFar[size_t(major - i)] = widths[k];
+                }
+            }
+            return;
+        }
         Place at = placeAt(from);
         for (int64_t i = from; i <= to; ++i) {
             const int width = allInside ? inside.Width(int(at.x), int(at.y))

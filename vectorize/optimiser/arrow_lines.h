@@ -15,6 +15,9 @@ class PassWarning;
 // The probe reads a one-bit block's bits itself; set, it tests each pixel through TestRasterPixel's
 // rule one at a time instead (the tests compare the two).
 extern bool ArrowProbeTestsEachPixel;
+// Set, a probe along a row well inside the view measures its widths one step at a time instead
+// of a stretch of columns at once; for comparing the two.
+extern bool ArrowProbeMeasuresEachStep;
 
 // The ends of the probe's code (1 first point, 2 second point, 3 both) that stay arrowheads for
 // the segment whose first point is `point`: an end is taken away when another live segment ends

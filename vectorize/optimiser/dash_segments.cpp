@@ -14,12 +14,15 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
 bool DashWalkLooksAtEveryPoint = false;
+bool DashWalkSkipsNoBlocks = false;
 
 namespace {
 
@@ -79,6 +82,20 @@ class DashFinder {
         for (int s = 1; s <= n_; ++s)
             if (const int p = visits_[size_t(s)].point; p != 0 && positionOf_[size_t(p)] != s)
                 repeated_.push_back({p, s});
+        // The columns of the table's width, for the blocks' record of where their dashes lie.
+        double least = std::numeric_limits<double>::infinity(), most = -least;
+        for (int s = 1; s <= n_; ++s)
+            if (const double x = visits_[size_t(s)].x; std::fabs(x) < kFarCoordinate) {
+                least = std::min(least, x);
+                most = std::max(most, x);
+            }
+        if (least < most) {
+            columnsLeft_ = least;
+            columnWidth_ = (most - least) / 64.0;
+        }
+        blocks_.resize(size_t(n_ >> kBlockShift) + 1);
+        for (size_t b = 0; b < blocks_.size(); ++b)
+            Summarize(b);
     }
 
     void Run() {
@@ -96,12 +113,50 @@ class DashFinder {
 
     // Every change of a point the walk reads goes through here, into the table and every position
     // holding the point.
-    template <typename Change> void Update(int p, Change change) {
+    // What a change touches of the blocks' records: nothing (the row a visit was taken into),
+    // the first points of the class (a kind), or everything (a place and length).
+    enum class Touches { Nothing, Kind, Place };
+    template <typename Change> void Update(int p, Change change, Touches touches) {
         if (p < 1 || p > n_) return;
+        const auto changed = [&](int position) {
+            Visit& v = visits_[size_t(position)];
+            change(v);
+            Block& block = blocks_[size_t(position) >> kBlockShift];
+            // A kind changes no dash or dot; a first point that stops being one leaves its block's
+            // lowest first point as it was, which only looks at the block more closely.
+            if (touches == Touches::Kind && (v.tests & kClassFirst) != 0 && v.y > block.lowestFirst)
+                block.lowestFirst = v.y;
+            if (touches == Touches::Place) Summarize(size_t(position) >> kBlockShift);
+        };
         const int s = positionOf_[size_t(p)];
-        if (s != 0) change(visits_[size_t(s)]);
+        if (s != 0) changed(s);
         for (const auto& [point, position] : repeated_)
-            if (point == p) change(visits_[size_t(position)]);
+            if (point == p) changed(position);
+    }
+    // The column of x among the 64 across the table, the edge ones for anything beyond them: a
+    // larger x never lies in a column further left.
+    [[nodiscard]] int ColumnOf(double x) const {
+        if (!(columnWidth_ > 0.0)) return 0;
+        const double c = (x - columnsLeft_) / columnWidth_;
+        if (!(c >= 0.0)) return 0;
+        return c >= 63.0 ? 63 : int(c);
+    }
+    // What the walk over passed points can find in one block of positions, from the visits as
+    // they are now (a visit's row does not count: a member of the row is only skipped).
+    void Summarize(size_t b) {
+        Block block;
+        const int from = std::max(1, int(b << kBlockShift)), to = std::min(n_, int(b << kBlockShift) + kBlock - 1);
+        for (int s = from; s <= to; ++s) {
+            const Visit& v = visits_[size_t(s)];
+            if (v.tests == 0) continue;
+            if ((v.tests & kClassFirst) != 0 && v.y > block.lowestFirst) block.lowestFirst = v.y;
+            if ((v.tests & kDashLength) != 0) {
+                if (!(std::fabs(v.x) < kFarCoordinate)) block.far = true;
+                block.dashColumns |= 1ull << ColumnOf(v.x);
+            }
+            if ((v.tests & kDot) != 0) block.dots |= 1u << unsigned(s & (kBlock - 1));
+        }
+        blocks_[b] = block;
     }
     void Retest(Visit& v) const {
         v.tests = uint8_t(((v.point & 1) != 0 && v.kind == klass_ ? kClassFirst : 0) |
@@ -110,23 +165,29 @@ class DashFinder {
     }
     void SetKind(int p, int16_t kind) {
         T().kind[p] = kind;
-        Update(p, [this, kind](Visit& v) {
-            v.kind = kind;
-            Retest(v);
-        });
+        Update(
+            p,
+            [this, kind](Visit& v) {
+                v.kind = kind;
+                Retest(v);
+            },
+            Touches::Kind);
     }
     void TakeIntoRow(int p) {
-        Update(p, [this](Visit& v) { v.row = rowId_; });
+        Update(p, [this](Visit& v) { v.row = rowId_; }, Touches::Nothing);
     }
     void SetPlace(int p, double x, double y, double length) {
         grid_.Move(p, x, y);
         T().length[p] = length;
-        Update(p, [&](Visit& v) {
-            v.x = T().x[p];
-            v.y = T().y[p];
-            v.length = length;
-            Retest(v);
-        });
+        Update(
+            p,
+            [&](Visit& v) {
+                v.x = T().x[p];
+                v.y = T().y[p];
+                v.length = length;
+                Retest(v);
+            },
+            Touches::Place);
     }
 
     bool DashLength(int p) const { return T().length[p] >= 1.0 && T().length[p] <= maxDash_; }
@@ -246,7 +307,27 @@ class DashFinder {
         const int rowId = rowId_;
         const Visit* const visits = visits_.data();
         double* const angle = T().angle;
+        // A whole block whose dashes all lie further than the gap (and two pixels more, so that no
+        // rounding of the walk's own difference can bring one in) to the side of the row's end,
+        // and whose first points of the class all lie above the end of the walk, only gives its
+        // dots the angle: the walk looks at none of its points more closely and ends at none.
+        const bool blocksSkip = std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !DashWalkSkipsNoBlocks;
+        // The columns the gap (and the two pixels more) either side of the row's end touches.
+        const int leftColumn = ColumnOf(endX - maxGap - 2.0), rightColumn = ColumnOf(endX + maxGap + 2.0);
+        const uint64_t nearColumns =
+            (rightColumn == 63 ? ~0ull : (1ull << (rightColumn + 1)) - 1) & ~((1ull << leftColumn) - 1);
         for (int pos = position; pos <= n_; ++pos) {
+            if ((pos & (kBlock - 1)) == 0 && blocksSkip) {
+                const Block& block = blocks_[size_t(pos) >> kBlockShift];
+                if (!block.far && !(block.lowestFirst > below) && (block.dashColumns & nearColumns) == 0) {
+                    for (uint32_t dots = block.dots; dots != 0; dots &= dots - 1) {
+                        const Visit& visit = visits[pos + std::countr_zero(dots)];
+                        if (visit.row != rowId) angle[visit.point] = lastAngle;
+                    }
+                    pos += kBlock - 1;
+                    continue;
+                }
+            }
             const Visit& visit = visits[pos];
             // A position without a point asks nothing (its tests are 0).
             const uint8_t tests = visit.tests;
@@ -319,6 +400,18 @@ class DashFinder {
     std::vector<Visit> visits_;                   // by sorted position
     std::vector<std::pair<int, int>> repeated_;   // (point, position) of a point's later positions
     int rowId_ = 0;
+    // The positions in blocks of kBlock, block b holding positions b * kBlock onwards.
+    static constexpr int kBlockShift = 3, kBlock = 1 << kBlockShift;
+    // Coordinates beyond this are left to the walk itself.
+    static constexpr double kFarCoordinate = 1e9;
+    struct Block {
+        uint64_t dashColumns = 0; // bit c: a dash lies in column c
+        double lowestFirst = -std::numeric_limits<double>::infinity(); // the largest y of a first point
+        bool far = false; // a dash's x is far off or no number
+        uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
+    };
+    std::vector<Block> blocks_;
+    double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
     PointGrid grid_{n_};
     mutable std::vector<int> near_; // room for the points a freedom test finds
 };

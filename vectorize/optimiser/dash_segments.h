@@ -10,3 +10,7 @@ void IdentifyDashSegments(int kind);
 // turn before its distance and direction; set, it looks at every point in turn and tests them in
 // the first order instead (the tests compare the two).
 extern bool DashWalkLooksAtEveryPoint;
+// The walk over passed points passes whole blocks of the sorted order that hold no dash near the
+// row's end and no point ending the walk; set, it looks at each of their points instead (the
+// tests compare the two).
+extern bool DashWalkSkipsNoBlocks;

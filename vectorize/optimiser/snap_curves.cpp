@@ -28,11 +28,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 bool CurveProbesEveryStep = false;
+bool CurveProbesForward = false;
 bool CurveRunsFindSpotsAfresh = false;
 
 namespace {
@@ -754,6 +756,88 @@ class CurveSnapper {
             state_ = {tested, ink, read, testedX, testedY, readX, readY};
             return found;
         }
+        // The probe of one radius as Across finds it, looking at the steps from the circle outwards
+        // instead (d from -reach to reach in half pixels, the step past reach paper). Runs of ink
+        // wholly on one side of the circle lie further from it the further out they lie, so only
+        // three can be nearest: the run at the circle's own step, the next one inwards and the
+        // next one outwards; each is looked for only as far as it could still be nearer than the
+        // nearest so far (the earlier run winning a tie, as in Across). False when the steps do not
+        // fit its table; the pixel read last is not the one Across ends on (see Finish).
+        [[gnu::noinline]] bool FromCircle(double centreX, double centreY, double radius, double ca, double sa,
+                                          double reach, StrokeAcross* result) {
+            // The steps as Across makes them, by adding halves (the same for every radius of a
+            // circle, and mostly of a run: they are made again only for another reach).
+            if (!(reach == stepsReach_)) {
+                stepsReach_ = reach;
+                steps_ = 0;
+                for (double d = -reach; d <= reach; d += 0.5) {
+                    if (steps_ == kMostSteps) {
+                        steps_ = 0;
+                        break;
+                    }
+                    step_[size_t(steps_++)] = d;
+                }
+                if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
+                circleStep_ = 0;
+                while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
+                    ++circleStep_;
+            }
+            if (steps_ == 0) return false;
+            const int last = steps_ - 1, k0 = circleStep_;
+            centreX_ = centreX;
+            centreY_ = centreY;
+            radius_ = radius;
+            ca_ = ca;
+            sa_ = sa;
+            StrokeAcross found;
+            // Takes run [s, e] when nearer than the nearest so far (or as near, when `earlier`).
+            const auto take = [&](int s, int e, bool earlier) {
+                const double runStart = step_[size_t(s)], end = step_[size_t(e)];
+                const double middle = (runStart + end) / 2.0;
+                if (std::fabs(middle) < found.best || (earlier && std::fabs(middle) <= found.best)) {
+                    found.best = std::fabs(middle);
+                    found.middle = middle;
+                    found.width = end - runStart;
+                }
+            };
+            int inner = k0 - 1, outer = k0 + 1; // where the runs inwards and outwards are looked for
+            if (InkAt(k0)) {
+                int s = k0, e = k0;
+                while (s > 0 && InkAt(s - 1))
+                    --s;
+                while (e < last && InkAt(e + 1))
+                    ++e;
+                take(s, e, false);
+                inner = s - 2;
+                outer = e + 2;
+            }
+            // Inwards: a run ending at step k lies at least |d_k| from the circle, and wins a tie.
+            for (int k = inner; k >= 0; --k) {
+                if (std::fabs(step_[size_t(k)]) > found.best) break;
+                if (!InkAt(k)) continue;
+                int s = k;
+                // A run starting at s or before has its middle at (d_s + d_k) / 2 or further in.
+                while (s > 0 && std::fabs((step_[size_t(s - 1)] + step_[size_t(k)]) / 2.0) <= found.best &&
+                       InkAt(s - 1))
+                    --s;
+                if (s > 0 && InkAt(s - 1)) break; // the run goes on further in than could be nearer
+                take(s, k, true);
+                break;
+            }
+            // Outwards: a run starting at step k lies at least d_k from the circle, and loses a tie.
+            for (int k = outer; k <= last; ++k) {
+                if (step_[size_t(k)] >= found.best) break;
+                if (!InkAt(k)) continue;
+                int e = k;
+                while (e < last && (step_[size_t(k)] + step_[size_t(e + 1)]) / 2.0 < found.best && InkAt(e + 1))
+                    ++e;
+                if (e < last && InkAt(e + 1)) break; // the run goes on further out than could be nearer
+                take(k, e, false);
+                break;
+            }
+            *result = found;
+            return true;
+        }
         // Hands the pixel read last to the lookup, as its own test would have left it.
         void Finish() {
             if (state_.read) lookup_->Tested(int(state_.readX), int(state_.readY));
@@ -762,6 +846,34 @@ class CurveSnapper {
 
       private:
         static constexpr long kSpanLimit = 1L << 40;
+        static constexpr int kMostSteps = 512;
+        // Whether step k of the probe in hand is ink, as Across tests it.
+        bool InkAt(int k) {
+            const double d = step_[size_t(k)];
+            const double x = centreX_ + (radius_ + d) * ca_, y = centreY_ + (radius_ + d) * sa_;
+            const long px = RoundToPixel(x), py = RoundToPixel(y);
+            if (state_.tested && px == state_.px && py == state_.py) return state_.ink;
+            state_.tested = true;
+            state_.px = px;
+            state_.py = py;
+            if (!bits_ || px < left_ || px >= right_ || py < top_ || py >= bottom_) {
+                state_.ink = false;
+            } else if (oneBit_) {
+                const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
+                state_.ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
+                state_.read = true;
+                state_.readX = px;
+                state_.readY = py;
+            } else {
+                state_.ink = lookup_->Test(int(px), int(py)) == 1;
+            }
+            return state_.ink;
+        }
+        double step_[kMostSteps]; // the first steps_ are set
+        double stepsReach_ = std::numeric_limits<double>::quiet_NaN(); // the reach step_ holds the steps of
+        int steps_ = 0;       // how many, 0 when FromCircle cannot take them
+        int circleStep_ = 0;  // the first step at or beyond the circle
+        double centreX_ = 0, centreY_ = 0, radius_ = 0, ca_ = 0, sa_ = 0;
         struct State {
             bool tested = false, ink = false, read = false;
             long px = 0, py = 0;
@@ -1148,6 +1260,9 @@ class CurveSnapper {
                     }
                     inRun = ink;
                 }
+            } else if (!CurveProbesForward && probe.FromCircle(centreX, centreY, radius, ca, sa, reach, &found)) {
+                // The pixel read last is another than the whole probe's.
+                cutShort = true;
             } else {
                 found = probe.Across(centreX, centreY, radius, ca, sa, reach);
                 cutShort = cutShort || found.cutShort;

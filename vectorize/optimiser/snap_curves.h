@@ -28,6 +28,9 @@ void SnapCurves(int mode, int output, double offset);
 // follow, and the circle is fitted again to the stroke points it keeps even when it kept them all;
 // for comparing the two.
 extern bool CurveProbesEveryStep;
+// Set, the probes across the stroke go from its inner end outwards, as far as a nearer run can
+// follow, instead of looking outwards and inwards from the circle; for comparing the two.
+extern bool CurveProbesForward;
 // Set, every run finds the spots of the points and measures the turns between segments afresh
 // instead of taking up those a run over the same places found; for comparing the two.
 extern bool CurveRunsFindSpotsAfresh;

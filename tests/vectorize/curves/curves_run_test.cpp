@@ -311,8 +311,8 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
 }
 
 // The probe across an arc's stroke stops once no nearer run of ink can follow and follows the
-// pixels from step to step instead of rounding each; the records and the last tested pixel must be
-// those of the probe that tests every step, over arcs of any radius, stroke and sweep, crossed by
+// pixels from step to step instead of rounding each, or looks from the circle outwards; the records
+// and the last tested pixel of both must be those of the probe that tests every step, over arcs of any radius, stroke and sweep, crossed by
 // lines and lying near other ink, and over arcs round the sheet's corners and edges, whose probes
 // leave the view and cross the first pixels.
 TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
@@ -332,10 +332,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool nearSides = round >= 6;
         const uint64_t sheet = seed;
-        std::vector<std::vector<uint8_t>> records[2];
-        int lastIndex[2] = {};
-        platform::gdi::ColorRef lastColour[2] = {};
-        for (int full = 0; full < 2; ++full) {
+        // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end.
+        std::vector<std::vector<uint8_t>> records[3];
+        int lastIndex[3] = {};
+        platform::gdi::ColorRef lastColour[3] = {};
+        for (int full = 0; full < 3; ++full) {
             seed = sheet;
             // Both runs start from the same records: a run leaves caches and counters behind.
             CloseVectorWorkFile(true);
@@ -357,8 +358,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
                 vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
                                          int(random() * 420), 1 + int(random() * 4));
             CurveProbesEveryStep = full == 1;
+            CurveProbesForward = full == 2;
             const int result = Run();
-            CurveProbesEveryStep = false;
+            CurveProbesEveryStep = CurveProbesForward = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -369,9 +371,12 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             lastIndex[full] = PixelAccess.LastTestedIndex;
             lastColour[full] = PixelAccess.LastTestedColor;
         }
-        EXPECT_TRUE(records[0] == records[1]);
-        EXPECT_EQ(lastIndex[0], lastIndex[1]);
-        EXPECT_EQ(lastColour[0], lastColour[1]);
+        for (int way : {0, 2}) {
+            SCOPED_TRACE(way == 0 ? "from the circle" : "from the inner end");
+            EXPECT_TRUE(records[way] == records[1]);
+            EXPECT_EQ(lastIndex[way], lastIndex[1]);
+            EXPECT_EQ(lastColour[way], lastColour[1]);
+        }
     }
     EXPECT_GT(arcs, 4);     // the sheets did give arcs
     EXPECT_GT(edgeArcs, 1); // so did those round the sheet's sides

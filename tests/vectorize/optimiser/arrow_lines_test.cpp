@@ -6,6 +6,7 @@
 #include "vectorize/optimiser/arrow_lines.h"
 #include "vectorize/tracking/state.h"
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -249,6 +250,83 @@ TEST_F(ArrowProbeTest, ReadingTheBitsGivesWhatTestingEachPixelGives) {
         ReleaseRasterImageHandle();
     }
     EXPECT_GT(withHeads, 0); // the sheets do give heads to compare
+}
+
+// Probes along rows and columns well inside the view: a row's widths measured a stretch of
+// columns at a time, a column's sides read along the rows a word at a time. Strokes of every width
+// with heads at either end, crossing each other and blots, with ink beside them reaching past the
+// 64 steps a side takes, ends a little short of or beyond the stroke's, either bit value as ink;
+// the same ends found and the same pixel tested last as the probe measuring step by step and the
+// probe testing each pixel.
+TEST_F(ArrowProbeTest, ProbesAlongRowsAndColumnsGiveWhatMeasuringEachStepGives) {
+    std::mt19937 random(47);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 900, height = 500;
+    int withHeads = 0;
+    for (int sheet = 0; sheet < 3; ++sheet) {
+        Open(width, height);
+        // Whole heads inside the sheet: the fixture's fill writes where it is told.
+        std::vector<std::array<int, 3>> rows; // x1, x2, y
+        for (int i = 0; i < 12; ++i) {
+            const int x1 = 80 + any(width - 460), x2 = x1 + 60 + any(250), y = 80 + any(height - 160);
+            vectorize_test::DrawLine(x1, y, x2, y, 1 + any(6));
+            if (any(2) == 0) Arrowhead(x2, y, 1.0, 0.0, 14 + any(26), 8 + any(12));
+            if (any(2) == 0) Arrowhead(x1, y, -1.0, 0.0, 14 + any(26), 8 + any(12));
+            rows.push_back({x1, x2, y});
+        }
+        std::vector<std::array<int, 3>> columns; // x, y1, y2
+        for (int i = 0; i < 10; ++i) { // upright strokes, some longer than a side's 64 steps
+            const int x = 70 + any(width - 140), y = 70 + any(height - 330), y2 = y + 60 + any(150);
+            vectorize_test::DrawLine(x, y, x, y2, 1 + any(6));
+            if (any(2) == 0) Arrowhead(x, y2, 0.0, 1.0, 14 + any(26), 8 + any(12));
+            if (any(2) == 0) Arrowhead(x, y, 0.0, -1.0, 14 + any(26), 8 + any(12));
+            columns.push_back({x, y, y2});
+        }
+        for (int i = 0; i < 4; ++i) { // level strokes wider than a side's 64 steps next to columns
+            const int x = 70 + any(width - 300), y = 70 + any(height - 140);
+            vectorize_test::DrawLine(x, y, x + 70 + any(120), y, 1 + any(3));
+        }
+        for (int i = 0; i < 6; ++i) {
+            const int x = 70 + any(width - 140), y = 70 + any(height - 140);
+            vectorize_test::FillInk(x, y, x + 4 + any(30), y + 4 + any(30));
+        }
+        for (int round = 0; round < 48; ++round) {
+            const auto& r = rows[size_t(any(int(rows.size())))];
+            PixelAccess.ViewRect = {0, 0, width - 1, height - 1};
+            PixelAccess.ActiveColorIndex = round % 4 == 3 ? 0 : -1;
+            VectorizationSettings.MaxArrowheadLength = round % 3 == 0 ? 20 + any(20) : 40 + any(60);
+            const int dx = any(9) - 4;
+            const bool reversed = round % 2 == 1;
+            int x1 = reversed ? r[1] - dx : r[0] + dx, x2 = reversed ? r[0] + dx : r[1] - dx;
+            int y1 = r[2], y2 = r[2];
+            if (round % 4 >= 2) { // along a column instead: its sides read along the rows
+                const auto& c = columns[size_t(any(int(columns.size())))];
+                x1 = x2 = c[0];
+                y1 = reversed ? c[2] - dx : c[1] + dx;
+                y2 = reversed ? c[1] + dx : c[2] - dx;
+            }
+            int found[3] = {}, index[3] = {};
+            platform::gdi::ColorRef colour[3] = {};
+            for (int way : {0, 1, 2}) {
+                ArrowProbeMeasuresEachStep = way == 1;
+                ArrowProbeTestsEachPixel = way == 2;
+                PixelAccess.LastTestedIndex = -7;
+                PixelAccess.LastTestedColor = 7;
+                found[way] = ProbeArrowheads(x1, y1, x2, y2);
+                index[way] = PixelAccess.LastTestedIndex;
+                colour[way] = PixelAccess.LastTestedColor;
+            }
+            ArrowProbeMeasuresEachStep = ArrowProbeTestsEachPixel = false;
+            for (int way : {1, 2}) {
+                ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
+            }
+            withHeads += found[0] != 0 ? 1 : 0;
+        }
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_GT(withHeads, 3); // the rows do give heads to compare
 }
 
 // Long probes: the ends' first widths measured first and the rest only where a head may lie, and

@@ -629,6 +629,67 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
     EXPECT_GT(rows, 0);
 }
 
+// The walk passing whole blocks of the sorted order against the walk looking at each of their
+// points: a wide, shallow table, so that a row's band runs across many blocks far from the row's
+// end, with dots everywhere (they take the row's angle as it passes), rows of dashes that join
+// (their members stay in the band the walk passes) and a few dashes and row ends far off.
+TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
+    std::mt19937 random(71);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const auto real = [&](double lo, double hi) {
+        return lo + (hi - lo) * double(random() % 10000) / 9999.0;
+    };
+    const struct { int maxDash, maxGap; } limits[] = {{25, 12}, {12, 6}, {60, 45}};
+    for (const auto& limit : limits) {
+        ResetOptimiserState();
+        VectorizationSettings.MaxDashLength = limit.maxDash;
+        VectorizationSettings.MaxGapLength = limit.maxGap;
+        int far = 0;
+        while (SegmentTable.SegmentPointCount < 3900) {
+            const int what = any(10);
+            const double x = real(0, 8000), y = real(0, 240);
+            if (what < 3) { // a row of horizontal-ish dashes
+                const double dash = real(3, limit.maxDash), gap = real(1, limit.maxGap);
+                double along = 0;
+                for (int i = 0, n = 3 + any(6); i < n && SegmentTable.SegmentPointCount < 3990; ++i) {
+                    Put(x + along, y, x + along + dash, y + real(-1, 1), int16_t(any(4) == 0 ? 1 : 0));
+                    along += dash + gap;
+                }
+            } else if (what < 6) { // a dot
+                Put(x, y, x + real(-2, 2), y + real(-2, 2), int16_t(any(3) == 0 ? 1 : 0));
+            } else if (what < 9) { // a dash alone
+                Put(x, y, x + real(-limit.maxDash, limit.maxDash), y + real(-3, 3), int16_t(any(2)));
+            } else if (far < 6) { // a dash or a row end far off
+                ++far;
+                const double off = far % 2 == 0 ? 3.0e9 : -2.0e9;
+                Put(off + x, y, off + x + 5, y, 0);
+            }
+        }
+        Sort();
+        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+        std::vector<double> after[3];
+        for (int way : {0, 1, 2}) {
+            SegmentTable = *before;
+            Sort();
+            DashWalkSkipsNoBlocks = way == 1;
+            DashWalkLooksAtEveryPoint = way == 2;
+            IdentifyDashSegments(0);
+            DashWalkSkipsNoBlocks = DashWalkLooksAtEveryPoint = false;
+            after[way] = Snapshot();
+        }
+        SCOPED_TRACE(::testing::Message() << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_EQ(after[0], after[2]);
+        int dashed = 0, turned = 0;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p) {
+            dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
+            turned += SegmentTable.angle[p] != before->angle[p] ? 1 : 0;
+        }
+        EXPECT_GT(dashed, 0) << "the table has rows to find";
+        EXPECT_GT(turned, 0) << "dots took a row's angle";
+    }
+}
+
 TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {
     const std::vector<int> dashes = PutDashes(50, 20, 6, 20, 10);
     Sort();
