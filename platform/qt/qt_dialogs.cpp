@@ -236,7 +236,7 @@ namespace {
 
 // A button's bitmap as its icon: the button face colour is the picture's background, which shows
 // this button's own face.
-QIcon ButtonIcon(gdi::BitmapHandle bitmap) {
+QIcon ButtonIcon(gdi::BitmapHandle bitmap, int times) {
     QImage image = ImageOfBitmap(bitmap);
     if (image.isNull()) return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -246,6 +246,7 @@ QIcon ButtonIcon(gdi::BitmapHandle bitmap) {
         for (int x = 0; x < image.width(); ++x)
             if ((row[x] & 0xFFFFFFu) == (face & 0xFFFFFFu)) row[x] = qRgba(0, 0, 0, 0);
     }
+    if (times > 1) image = image.scaled(image.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return QIcon(QPixmap::fromImage(image));
 }
 
@@ -537,19 +538,19 @@ void DialogMirror::closeEvent(QCloseEvent* event) {
     reject();
 }
 
-// A button shows its picture (BM_SETIMAGE) at the dialog's scale, or else its text: a picture
-// takes the text's place, as on a bitmap button, and the text stays the button's name.
+// A button shows its picture (BM_SETIMAGE), or else its text: a picture takes the text's place, as
+// on a bitmap button, and the text stays the button's name. The pictures are drawn pixel by pixel
+// (a dash pattern's one-pixel gaps, a magnifier's rim), so they are shown at their own size, or a
+// whole multiple of it on a large dialog font, and never squeezed to the font's proportions, which
+// would blur those pixels away.
 void DialogMirror::SyncButtonFace(Control& c, QAbstractButton* button, const std::string& text) {
     const auto image = uint32_t(SendDlgItemMessage(dialog_, c.id, BM_GETIMAGE, IMAGE_BITMAP));
     if (image != c.image) {
         c.image = image;
-        const QIcon icon = image ? ButtonIcon(gdi::BitmapHandle{{image}}) : QIcon();
+        const int times = std::max(1, int(std::lround(std::min(scaleX_, scaleY_))));
+        const QIcon icon = image ? ButtonIcon(gdi::BitmapHandle{{image}}, times) : QIcon();
         button->setIcon(icon);
-        if (!icon.isNull()) {
-            const QSize size = icon.availableSizes().value(0);
-            button->setIconSize(
-                QSize(int(std::lround(size.width() * scaleX_)), int(std::lround(size.height() * scaleY_))));
-        }
+        if (!icon.isNull()) button->setIconSize(icon.availableSizes().value(0));
     }
     const QString name = ToQt(text);
     const QString shown = button->icon().isNull() ? name : QString();

@@ -1,5 +1,6 @@
 // Buttons with pictures in the window: a picture takes the place of the button's text (which stays
-// its name), and push-like radio buttons are push buttons that stay pressed while checked.
+// its name) and keeps its pixels, and push-like radio buttons are push buttons that stay pressed
+// while checked.
 #include "tests/platform/qt/qt_display_test.h"
 
 #include "platform/ui/bitmap_resources.h"
@@ -46,7 +47,7 @@ TEST_F(ButtonPictureTest, APictureTakesTheTextsPlaceAndPushLikeRadiosStayPressed
         "Pictures",
         DialogUnits(0, 0, 120, 80),
         {{PlusId, ControlKind::PushButton, "+", DialogUnits(4, 4, 14, 14)},
-         {RadioAId, ControlKind::RadioButton, "A", DialogUnits(4, 24, 30, 14), WS_GROUP | BS_PUSHLIKE_STYLE},
+         {RadioAId, ControlKind::RadioButton, "A", DialogUnits(4, 24, 30, 14), uint32_t(WS_GROUP) | BS_PUSHLIKE_STYLE},
          {RadioBId, ControlKind::RadioButton, "B", DialogUnits(40, 24, 30, 14), BS_PUSHLIKE_STYLE},
          {PlainId, ControlKind::RadioButton, "Plain", DialogUnits(4, 44, 50, 10)}}};
     RegisterDialogTemplate(&pictures);
@@ -74,6 +75,10 @@ TEST_F(ButtonPictureTest, APictureTakesTheTextsPlaceAndPushLikeRadiosStayPressed
         SCOPED_TRACE(button->accessibleName().toStdString());
         EXPECT_TRUE(button->text().isEmpty()) << "the picture alone";
         EXPECT_FALSE(button->icon().isNull());
+        // At its own size or a whole multiple, never squeezed to the font's proportions.
+        const QSize size = button->iconSize();
+        EXPECT_EQ(size.width(), size.height());
+        EXPECT_EQ(size.width() % 12, 0) << size.width();
         // The square shows dark in the middle of the button.
         const QImage shown = button->grab().toImage();
         EXPECT_LT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 60);
