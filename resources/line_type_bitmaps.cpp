@@ -2,10 +2,10 @@
 // black line two pixels thick across the picture on the button face grey, solid, with the arrow
 // types' heads at the start, the end or both ends, or broken by its dash pattern.
 //
-// The dots are the view's dot pen (3 on, 3 off). Its dash and dash-dot pens repeat every 24
-// pixels, which would leave one or two dashes in the picture; here they are shorter, keeping their
-// look (long dashes; dashes and dots), at lengths that fit the line's 27 pixels so that it begins
-// and ends on a dash.
+// The dots are those of the view's dot pen (3 on, 3 off). The view's dash and dash-dot pens repeat
+// every 24 pixels, which would leave one or two dashes in the picture; here they are shorter,
+// keeping their look (long dashes; dashes and dots), at lengths that fit the line's 27 pixels so
+// that it begins and ends on a dash.
 #include "resources/dialog_template.h"
 #include "resources/pixel_rows.h"
 
