@@ -409,9 +409,14 @@ int HandlePreviewMessage(ui::WindowHandle dialog, unsigned message, ui::WPARAM w
         p.PreviewZoomWindowMode = 0;
         p.PreviewPanMode = 0;
         SetPreviewScrollBars(dialog);
-        // The host's colour pick button, where it has one.
-        (void)ui::SetButtonPicture(dialog, PreviewPickButtonId, "DIALOG_PICK_COLOR",
-                                   ui::LR_LOADMAP3DCOLORS | ui::LR_LOADTRANSPARENT);
+        // The zoom and pan buttons' pictures, and the host's colour pick button's where it has one.
+        constexpr uint32_t onFace = ui::LR_LOADMAP3DCOLORS | ui::LR_LOADTRANSPARENT;
+        (void)ui::SetButtonPicture(dialog, PreviewZoomInId, "DIALOG_ZOOM_PLUS", onFace);
+        (void)ui::SetButtonPicture(dialog, PreviewZoomOutId, "DIALOG_ZOOM_MINUS", onFace);
+        (void)ui::SetButtonPicture(dialog, PreviewZoomWindowId, "DIALOG_ZOOM_WINDOW", onFace);
+        (void)ui::SetButtonPicture(dialog, PreviewExtentsId, "DIALOG_ZOOM_EXTENTS", onFace);
+        (void)ui::SetButtonPicture(dialog, PreviewPanId, "DIALOG_ZOOM_PAN", onFace);
+        (void)ui::SetButtonPicture(dialog, PreviewPickButtonId, "DIALOG_PICK_COLOR", onFace);
         return 1;
     }
     case ui::WM_COMMAND:

@@ -53,35 +53,42 @@ const resources::DialogRegistration registerPenWidth{PenWidthTemplate};
 struct LineTypeButton {
     int id;
     const char* label;
+    const char* picture;
     int16_t type;
 };
 constexpr LineTypeButton kLineTypeButtons[] = {
-    {2580, "Line", kVectorLine},           {2581, "Arrow1", kVectorArrowLine1}, {2582, "Arrow2", kVectorArrowLine2},
-    {2583, "Arrow3", kVectorArrowLine3},   {2575, "Dash", kVectorDashLine},     {2358, "DashDot", kVectorDashDotLine},
-    {2359, "Dot", kVectorDotLine},
+    {2580, "Line", "TYPE_LINE", kVectorLine},
+    {2581, "Arrow1", "TYPE_ARROW1", kVectorArrowLine1},
+    {2582, "Arrow2", "TYPE_ARROW2", kVectorArrowLine2},
+    {2583, "Arrow3", "TYPE_ARROW3", kVectorArrowLine3},
+    {2575, "Dash", "TYPE_DASH", kVectorDashLine},
+    {2358, "DashDot", "TYPE_DASHDOT", kVectorDashDotLine},
+    {2359, "Dot", "TYPE_DOT", kVectorDotLine},
 };
+constexpr uint32_t PushLike = ui::BS_PUSHLIKE_STYLE;
 
-// A label to the left of each button, one row of 14 units per type; OK and Cancel are there for the
+// Each type's button shows its line's picture and stays pressed while the type is the current one,
+// the type's name to its left; one row of 14 units per type. OK and Cancel are there for the
 // keyboard (Enter, Esc) and are never shown.
 const ui::DialogTemplate LineTypesTemplate{
     "LINETYPES",
     "",
     DialogUnits(0, 0, 61, 108),
     {
-        {-1, ControlKind::Static, "Line", DialogUnits(2, 5, 32, 8)},
-        {2580, ControlKind::RadioButton, "", DialogUnits(37, 4, 20, 10), Group},
-        {-1, ControlKind::Static, "Arrow1", DialogUnits(2, 19, 32, 8)},
-        {2581, ControlKind::RadioButton, "", DialogUnits(37, 18, 20, 10)},
-        {-1, ControlKind::Static, "Arrow2", DialogUnits(2, 33, 32, 8)},
-        {2582, ControlKind::RadioButton, "", DialogUnits(37, 32, 20, 10)},
-        {-1, ControlKind::Static, "Arrow3", DialogUnits(2, 47, 32, 8)},
-        {2583, ControlKind::RadioButton, "", DialogUnits(37, 46, 20, 10)},
-        {-1, ControlKind::Static, "Dash", DialogUnits(2, 61, 32, 8)},
-        {2575, ControlKind::RadioButton, "", DialogUnits(37, 60, 20, 10)},
-        {-1, ControlKind::Static, "DashDot", DialogUnits(2, 75, 32, 8)},
-        {2358, ControlKind::RadioButton, "", DialogUnits(37, 74, 20, 10)},
-        {-1, ControlKind::Static, "Dot", DialogUnits(2, 89, 32, 8)},
-        {2359, ControlKind::RadioButton, "", DialogUnits(37, 88, 20, 10)},
+        {-1, ControlKind::Static, "Line", DialogUnits(2, 5, 32, 8), ui::SS_RIGHT_STYLE},
+        {2580, ControlKind::RadioButton, "", DialogUnits(37, 4, 20, 10), Group | PushLike},
+        {-1, ControlKind::Static, "Arrow1", DialogUnits(2, 19, 32, 8), ui::SS_RIGHT_STYLE},
+        {2581, ControlKind::RadioButton, "", DialogUnits(37, 18, 20, 10), PushLike},
+        {-1, ControlKind::Static, "Arrow2", DialogUnits(2, 33, 32, 8), ui::SS_RIGHT_STYLE},
+        {2582, ControlKind::RadioButton, "", DialogUnits(37, 32, 20, 10), PushLike},
+        {-1, ControlKind::Static, "Arrow3", DialogUnits(2, 47, 32, 8), ui::SS_RIGHT_STYLE},
+        {2583, ControlKind::RadioButton, "", DialogUnits(37, 46, 20, 10), PushLike},
+        {-1, ControlKind::Static, "Dash", DialogUnits(2, 61, 32, 8), ui::SS_RIGHT_STYLE},
+        {2575, ControlKind::RadioButton, "", DialogUnits(37, 60, 20, 10), PushLike},
+        {-1, ControlKind::Static, "DashDot", DialogUnits(2, 75, 32, 8), ui::SS_RIGHT_STYLE},
+        {2358, ControlKind::RadioButton, "", DialogUnits(37, 74, 20, 10), PushLike},
+        {-1, ControlKind::Static, "Dot", DialogUnits(2, 89, 32, 8), ui::SS_RIGHT_STYLE},
+        {2359, ControlKind::RadioButton, "", DialogUnits(37, 88, 20, 10), PushLike},
         {1, ControlKind::DefPushButton, "OK", DialogUnits(2, 100, 20, 6), Group | ui::ControlHidden},
         {2, ControlKind::PushButton, "Cancel", DialogUnits(30, 100, 20, 6), Group | ui::ControlHidden},
     }};
@@ -175,6 +182,8 @@ intptr_t LineTypesDialogProc(WindowHandle dialog, unsigned message, ui::WPARAM w
     switch (message) {
     case ui::WM_INITDIALOG: {
         MoveToCursor(dialog);
+        for (const LineTypeButton& b : kLineTypeButtons)
+            (void)ui::SetButtonPicture(dialog, b.id, b.picture, 0);
         int current = 0;
         for (const LineTypeButton& b : kLineTypeButtons)
             if (b.type == VectorEdit.CurrentLineType) current = b.id;

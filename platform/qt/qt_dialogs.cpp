@@ -236,7 +236,7 @@ namespace {
 
 // A button's bitmap as its icon: the button face colour is the picture's background, which shows
 // this button's own face.
-QIcon ButtonIcon(gdi::BitmapHandle bitmap) {
+QIcon ButtonIcon(gdi::BitmapHandle bitmap, int times) {
     QImage image = ImageOfBitmap(bitmap);
     if (image.isNull()) return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
@@ -246,6 +246,7 @@ QIcon ButtonIcon(gdi::BitmapHandle bitmap) {
         for (int x = 0; x < image.width(); ++x)
             if ((row[x] & 0xFFFFFFu) == (face & 0xFFFFFFu)) row[x] = qRgba(0, 0, 0, 0);
     }
+    if (times > 1) image = image.scaled(image.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return QIcon(QPixmap::fromImage(image));
 }
 
@@ -310,7 +311,7 @@ void DialogMirror::Build(const DialogTemplate& source) {
             }
             auto* label = new QLabel(LabelText(std::string(c.text)), this);
             label->setWordWrap(at.height() > units.y * 3 / 2);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setAlignment(((c.style & SS_RIGHT_STYLE) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
             w = label;
             break;
         }
@@ -333,7 +334,13 @@ void DialogMirror::Build(const DialogTemplate& source) {
         case ControlKind::CheckBox:
         case ControlKind::RadioButton: {
             QAbstractButton* button = nullptr;
-            if (c.kind == ControlKind::CheckBox)
+            if (c.style & BS_PUSHLIKE_STYLE) {
+                // Pressed while checked; the model keeps the check and the groups.
+                auto* push = new QPushButton(ToQt(std::string(c.text)), this);
+                push->setAutoDefault(false);
+                push->setCheckable(true);
+                button = push;
+            } else if (c.kind == ControlKind::CheckBox)
                 button = new QCheckBox(ToQt(std::string(c.text)), this);
             else {
                 auto* radio = new QRadioButton(ToQt(std::string(c.text)), this);
@@ -531,6 +538,26 @@ void DialogMirror::closeEvent(QCloseEvent* event) {
     reject();
 }
 
+// A button shows its picture (BM_SETIMAGE), or else its text: a picture takes the text's place, as
+// on a bitmap button, and the text stays the button's name. The pictures are drawn pixel by pixel
+// (a dash pattern's one-pixel gaps, a magnifier's rim), so they are shown at their own size, or a
+// whole multiple of it on a large dialog font, and never squeezed to the font's proportions, which
+// would blur those pixels away.
+void DialogMirror::SyncButtonFace(Control& c, QAbstractButton* button, const std::string& text) {
+    const auto image = uint32_t(SendDlgItemMessage(dialog_, c.id, BM_GETIMAGE, IMAGE_BITMAP));
+    if (image != c.image) {
+        c.image = image;
+        const int times = std::max(1, int(std::lround(std::min(scaleX_, scaleY_))));
+        const QIcon icon = image ? ButtonIcon(gdi::BitmapHandle{{image}}, times) : QIcon();
+        button->setIcon(icon);
+        if (!icon.isNull()) button->setIconSize(icon.availableSizes().value(0));
+    }
+    const QString name = ToQt(text);
+    const QString shown = button->icon().isNull() ? name : QString();
+    if (button->text() != shown) button->setText(shown);
+    if (button->accessibleName() != name) button->setAccessibleName(name);
+}
+
 void DialogMirror::Sync() {
     if (!IsWindow(dialog_)) return;
     syncing_ = true;
@@ -559,25 +586,12 @@ void DialogMirror::Sync() {
             break;
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
-            if (auto* button = static_cast<QPushButton*>(w); button->text() != ToQt(text))
-                button->setText(ToQt(text));
-            if (const auto image = uint32_t(SendDlgItemMessage(dialog_, c->id, BM_GETIMAGE, IMAGE_BITMAP));
-                image != c->image) {
-                c->image = image;
-                auto* button = static_cast<QPushButton*>(w);
-                const QIcon icon = image ? ButtonIcon(gdi::BitmapHandle{{image}}) : QIcon();
-                button->setIcon(icon);
-                if (!icon.isNull()) {
-                    const QSize size = icon.availableSizes().value(0);
-                    button->setIconSize(QSize(int(std::lround(size.width() * scaleX_)),
-                                              int(std::lround(size.height() * scaleY_))));
-                }
-            }
+            SyncButtonFace(*c, static_cast<QAbstractButton*>(w), text);
             break;
         case ControlKind::CheckBox:
         case ControlKind::RadioButton: {
             auto* button = static_cast<QAbstractButton*>(w);
-            if (button->text() != ToQt(text)) button->setText(ToQt(text));
+            SyncButtonFace(*c, button, text);
             const unsigned check = IsDlgButtonChecked(dialog_, c->id);
             if (auto* box = qobject_cast<QCheckBox*>(button)) {
                 Qt::CheckState state = check == BST_CHECKED         ? Qt::Checked

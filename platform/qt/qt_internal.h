@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QMenu;
 
 namespace platform::qt::detail {
@@ -192,6 +193,7 @@ class DialogMirror : public QDialog {
     void Build(const ui::DialogTemplate& source);
     void AfterUserAction();
     void SyncPages();
+    void SyncButtonFace(Control& control, QAbstractButton* button, const std::string& text);
     // A window's place in the model, relative to this dialog, in this dialog's pixels.
     QRect ModelGeometry(WindowHandle window, WindowHandle relativeTo) const;
     WindowHandle dialog_;

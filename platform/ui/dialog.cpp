@@ -739,7 +739,9 @@ bool ShowDlgItem(WindowHandle dialog, int id, bool show) {
 bool SetButtonPicture(WindowHandle dialog, int id, std::string_view bitmapName, uint32_t options) {
     WindowHandle control;
     ControlData* cd = Control(dialog, id, &control);
-    if (!cd || !(cd->kind == ControlKind::PushButton || cd->kind == ControlKind::DefPushButton)) return false;
+    if (!cd || !(cd->kind == ControlKind::PushButton || cd->kind == ControlKind::DefPushButton ||
+                 cd->kind == ControlKind::CheckBox || cd->kind == ControlKind::RadioButton))
+        return false;
     const gdi::BitmapHandle picture = LoadBitmapImage(bitmapName, options);
     if (!picture) return false;
     (void)SendDlgItemMessage(dialog, id, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture.value));

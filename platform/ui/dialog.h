@@ -51,6 +51,9 @@ enum : uint32_t {
     // A static the dialog procedure paints itself (a preview, a swatch): the window shows what the
     // procedure draws on the dialog there, and the mouse over it goes to the dialog.
     SS_DRAWN_AREA_STYLE = 0x400,
+    // A check box or radio button drawn as a push button that stays pressed while checked.
+    BS_PUSHLIKE_STYLE = 0x800,
+    SS_RIGHT_STYLE = 0x1000, // a label's text against its right edge
 };
 
 struct ControlTemplate {
@@ -286,9 +289,10 @@ enum : unsigned {
 };
 // BM_SETIMAGE's wParam: the image is a bitmap (the only kind buttons show here).
 constexpr WPARAM IMAGE_BITMAP = 0;
-// A picture for a push button from the bitmap resources (LoadBitmapImage with `options`), set as
-// BM_SETIMAGE does; the button keeps it and deletes it when it goes or another picture replaces
-// it. False when the button or the picture is missing.
+// A picture for a button (push, check or radio) from the bitmap resources (LoadBitmapImage with
+// `options`), set as BM_SETIMAGE does; the button keeps it and deletes it when it goes or another
+// picture replaces it. A button with a picture shows the picture in place of its text. False when
+// the button or the picture is missing.
 bool SetButtonPicture(WindowHandle dialog, int id, std::string_view bitmapName, uint32_t options);
 LRESULT SendDlgItemMessage(WindowHandle dialog, int id, unsigned message, WPARAM wParam = 0,
                            LPARAM lParam = 0);

@@ -1,10 +1,12 @@
 // The Reduce Colors dialog and the warp's add tool in the window, on a virtual display of the
-// test's own: the dialog's swatches, its scale's level bar and the pick button's picture show;
-// the add tool's marker and line follow the drag, and the point is drawn where it was released.
+// test's own: the dialog's swatches, its scale's level bar and the pick, zoom and pan buttons'
+// pictures show; the add tool's marker and line follow the drag, and the point is drawn where it
+// was released.
 //
 // Screenshots are kept in $MORVANTA_SCREENSHOT_DIR when it is set (to look at them).
 #include "tests/app/window_session.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -39,6 +41,17 @@ class ColourWarpScenario : public morvanta::test::WindowSession {
     static double ModelBrightness(const std::string& shot, double fx, double fy, int x, int y, int w, int h) {
         return Brightness(shot, int(x * fx), int(y * fy), std::max(1, int(w * fx)), std::max(1, int(h * fy)));
     }
+    // The pixels of a rectangle of a shot darker than a third of white.
+    static long DarkPixels(const std::string& shot, int x, int y, int w, int h) {
+        std::string out;
+        morvanta::test::RunTool({"convert", shot, "-crop",
+                                 std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y),
+                                 "+repage", "-colorspace", "Gray", "-threshold", "33%", "-negate", "-format",
+                                 "%[fx:round(mean*w*h)]", "info:"},
+                                &out);
+        return std::atol(out.c_str());
+    }
     static std::pair<int, int> ShotSize(const std::string& shot) {
         std::string out;
         morvanta::test::RunTool({"identify", "-format", "%w %h", shot}, &out);
@@ -72,6 +85,12 @@ TEST_F(ColourWarpScenario, TheReduceColorsDialogShowsItsSwatchesScaleBarAndPickP
     const double pickButton = ModelBrightness(opened, fx, fy, 664, 238, 14, 13);
     const double rangeButton = ModelBrightness(opened, fx, fy, 664, 290, 14, 13);
     EXPECT_LT(pickButton, rangeButton - 0.08) << "the pick picture against the blank range button";
+    // The preview's zoom and pan buttons (model pixels 24, 42, .. 96 across, 257 down) carry their
+    // pictures, each some 40 black pixels of strokes, where their letters would have a dozen.
+    for (int i = 0; i < 5; ++i) {
+        const long dark = DarkPixels(opened, int((24 + 18 * i) * fx), int(257 * fy), int(16 * fx), int(19 * fy));
+        EXPECT_GE(dark, 30) << "zoom button " << i << " shows " << dark << " dark pixels";
+    }
     const double levelBefore = ModelBrightness(opened, fx, fy, 312, 312, 2, 13);
     // The scale's top arrow, twenty times: the level bar rises from 100 to 500.
     for (int i = 0; i < 20; ++i) {

@@ -7,6 +7,8 @@
 #include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/bitmap_resources.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_dc.h"
 #include "raster_edit/raster_clipboard.h"
@@ -254,6 +256,45 @@ TEST_F(VectorSelectionSession, TheLineTypesDialogSetsTheTypeOfNewLines) {
     RightClick(0);
     EXPECT_EQ(VectorEdit.CurrentLineType, kVectorDotLine);
     EXPECT_TRUE(shownMenus_.empty()); // the dialog, not a menu
+    EXPECT_TRUE(user.Problems().empty()) << user.Problems().front();
+}
+
+// Each type button of LINETYPES shows the picture of its own line type, and only while it is
+// open: the pictures go with the dialog.
+TEST_F(VectorSelectionSession, EachLineTypeButtonShowsThePictureOfItsType) {
+    Command(VectorPenDrawCommand);
+    Command(VectorDrawLineCommand);
+    const std::pair<int, const char*> buttons[] = {{2580, "TYPE_LINE"},  {2581, "TYPE_ARROW1"},
+                                                   {2582, "TYPE_ARROW2"}, {2583, "TYPE_ARROW3"},
+                                                   {2575, "TYPE_DASH"},   {2358, "TYPE_DASHDOT"},
+                                                   {2359, "TYPE_DOT"}};
+    // A picture's colour table and rows.
+    const auto contents = [](platform::gdi::BitmapHandle bitmap) {
+        const platform::gdi::BitmapInfoBlock* info = platform::gdi::GetDibInfo(bitmap);
+        const uint8_t* bits = platform::gdi::GetDibBits(bitmap);
+        std::vector<uint8_t> out;
+        if (!info || !bits) return out;
+        for (const platform::gdi::RgbQuad& q : info->bmiColors)
+            out.insert(out.end(), {q.rgbRed, q.rgbGreen, q.rgbBlue});
+        const size_t size = size_t(platform::gdi::GetDibStride(bitmap)) * size_t(std::abs(info->bmiHeader.biHeight));
+        out.insert(out.end(), bits, bits + size);
+        return out;
+    };
+    const size_t objectsBefore = platform::gdi::LiveObjectCount();
+    user.OnDialog("LINETYPES").Inspect([&](WindowHandle d) {
+        for (const auto& [id, name] : buttons) {
+            SCOPED_TRACE(name);
+            const auto shown = uint32_t(SendDlgItemMessage(d, id, BM_GETIMAGE, IMAGE_BITMAP));
+            ASSERT_NE(shown, 0u) << "the button shows a picture";
+            const platform::gdi::BitmapHandle own = LoadBitmap(name);
+            ASSERT_TRUE(own);
+            EXPECT_EQ(contents(platform::gdi::BitmapHandle{{shown}}), contents(own));
+            platform::gdi::DeleteObject(own);
+        }
+        SendMessage(d, WM_COMMAND, MakeWParam(IDCANCEL, 0), 0);
+    });
+    RightClick(0);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), objectsBefore) << "the pictures went with the dialog";
     EXPECT_TRUE(user.Problems().empty()) << user.Problems().front();
 }
 

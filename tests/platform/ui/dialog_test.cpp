@@ -360,6 +360,30 @@ TEST_F(DialogTest, AButtonKeepsItsPictureAndDeletesTheOneItMade) {
     EXPECT_EQ(platform::gdi::LiveObjectCount(), before);
 }
 
+// Check boxes and radio buttons take pictures as push buttons do (the line type dialog's
+// push-like radio buttons show theirs); a control that is no button takes none.
+TEST_F(DialogTest, EveryKindOfButtonTakesAPictureAndOtherControlsNone) {
+    Recorder rec;
+    WindowHandle dialog = CreateDialog("TESTDLG", {}, rec.Proc());
+    ASSERT_TRUE(dialog);
+    const size_t before = platform::gdi::LiveObjectCount();
+    for (int id : {int(IdRadioA), int(IdCheck), int(IDOK)}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(SetButtonPicture(dialog, id, "DIALOG_PICK_COLOR", 0));
+        EXPECT_NE(SendDlgItemMessage(dialog, id, BM_GETIMAGE, IMAGE_BITMAP), 0);
+    }
+    for (int id : {int(IdName), int(IdLabel), int(IdCombo), int(IdTrack)}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(SetButtonPicture(dialog, id, "DIALOG_PICK_COLOR", 0));
+    }
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before + 3);
+    // The picture changes nothing of how the radio button checks.
+    UserClick(dialog, IdRadioA);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IdRadioA), BST_CHECKED);
+    DestroyWindow(dialog);
+    EXPECT_EQ(platform::gdi::LiveObjectCount(), before) << "each went with its button";
+}
+
 TEST_F(DialogTest, MessageBoxesAreRecordedAndAnsweredByScriptOrDefault) {
     ScriptedUser user;
     user.AnswerNextQuestion(IDNO);

@@ -10,7 +10,9 @@
 #include "filters/state.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/state.h"
+#include "platform/gdi/gdi.h"
 #include "platform/system/process.h"
+#include "platform/ui/bitmap_resources.h"
 #include "shell/commands/about_help_commands.h"
 #include "shell/commands/filter_commands.h"
 #include "shell/commands/filter_dialog_commands.h"
@@ -18,6 +20,7 @@
 #include "shell/commands/raster_pass_commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,49 @@ TEST_F(FilterDialogCommands, ThickenPixelsOkOnTheWholeViewThickensAndFilesAnUndo
     // The undo step brings the scan back.
     EXPECT_EQ(Send(UndoRasterCommand), 0);
     EXPECT_EQ(Index(29, 35), 255);
+}
+
+// The pane's zoom and pan buttons show their pictures, on the button face as the colour pick's.
+TEST_F(FilterDialogCommands, ThePreviewsZoomAndPanButtonsShowTheirPictures) {
+    OpenScan();
+    const std::pair<int, const char*> buttons[] = {{PreviewZoomInId, "DIALOG_ZOOM_PLUS"},
+                                                   {PreviewZoomOutId, "DIALOG_ZOOM_MINUS"},
+                                                   {PreviewZoomWindowId, "DIALOG_ZOOM_WINDOW"},
+                                                   {PreviewExtentsId, "DIALOG_ZOOM_EXTENTS"},
+                                                   {PreviewPanId, "DIALOG_ZOOM_PAN"},
+                                                   {PreviewPickButtonId, "DIALOG_PICK_COLOR"}};
+    // The colours of a picture's pixels, rows top first.
+    const auto colours = [](platform::gdi::BitmapHandle bitmap) {
+        using namespace platform::gdi;
+        std::vector<ColorRef> out;
+        const BitmapInfoBlock* info = GetDibInfo(bitmap);
+        if (!info) return out;
+        const DcHandle dc = CreateCompatibleDc(DcHandle{});
+        const BitmapHandle old = SelectObject(dc, bitmap);
+        for (int y = 0; y < std::abs(info->bmiHeader.biHeight); ++y)
+            for (int x = 0; x < info->bmiHeader.biWidth; ++x)
+                out.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteDc(dc);
+        return out;
+    };
+    ScriptedUser user;
+    user.OnDialog("RASTERTHICKEN")
+        .Inspect([&](ui::WindowHandle dialog) {
+            for (const auto& [id, name] : buttons) {
+                SCOPED_TRACE(name);
+                const auto shown = uint32_t(ui::SendDlgItemMessage(dialog, id, ui::BM_GETIMAGE, ui::IMAGE_BITMAP));
+                ASSERT_NE(shown, 0u);
+                const platform::gdi::BitmapHandle own =
+                    ui::LoadBitmapImage(name, ui::LR_LOADMAP3DCOLORS | ui::LR_LOADTRANSPARENT);
+                ASSERT_TRUE(own);
+                EXPECT_EQ(colours(platform::gdi::BitmapHandle{{shown}}), colours(own));
+                platform::gdi::DeleteObject(own);
+            }
+        })
+        .Press(ui::IDCANCEL);
+    EXPECT_EQ(Send(ThickenPixelsCommand), 0);
+    EXPECT_TRUE(user.Problems().empty());
 }
 
 TEST_F(FilterDialogCommands, ThickenPixelsOnAPartOfTheImageChangesOnlyThatPart) {
