@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,6 +159,50 @@ TEST_F(SnapCurvesTest, ChainsOfTwoSegmentsAreLeftAlone) {
     EXPECT_NE(SegmentTable.kind[1], SegmentKindDropped);
 }
 
+// An arc chain whose middle node was pulled in until the two chords there run on almost straight
+// (as the orthogonal pass leaves the chords at the top of a large arc) ends at that node: the two
+// sides become an arc each. A turn just over a degree still carries the chain through.
+TEST_F(SnapCurvesTest, AnArcChainEndsWhereTwoOfItsChordsRunOnWithinADegree) {
+    VectorizationSettings.DeviationFactor = 5.0; // the pulled-in node stays within the deviation
+    const struct {
+        double turn; // degrees between the two chords at the top node
+        int arcs;
+    } cases[] = {{0.8, 2}, {0.95, 2}, {1.05, 1}, {1.5, 1}};
+    for (const auto& c : cases) {
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        // Twelve chords from 30 to 150 degrees on the circle of radius 320 round (1000, 1000).
+        std::vector<std::pair<double, double>> nodes;
+        for (int i = 0; i <= 12; ++i) {
+            const double a = (30.0 + 10.0 * i) * kPi / 180.0;
+            nodes.push_back({1000 + 320 * std::cos(a), 1000 - 320 * std::sin(a)});
+        }
+        const auto [x5, y5] = nodes[5];
+        const auto [x7, y7] = nodes[7];
+        const double half = std::hypot(x7 - x5, y7 - y5) / 2;
+        nodes[6] = {(x5 + x7) / 2, (y5 + y7) / 2 - half * std::tan(c.turn / 2 * kPi / 180.0)};
+        for (int i = 0; i < 12; ++i)
+            Add(nodes[size_t(i)].first, nodes[size_t(i)].second, nodes[size_t(i) + 1].first,
+                nodes[size_t(i) + 1].second);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.0);
+        const std::vector<VectorRecord> records = Records();
+        ASSERT_EQ(records.size(), size_t(2 * c.arcs)) << c.turn;
+        for (const VectorRecord& r : records)
+            EXPECT_EQ(r.type, kVectorArc) << c.turn;
+        if (c.arcs == 2) {
+            // Both arcs end at the top node (moved onto each arc's circle along its radius).
+            for (const VectorRecord& r : {records[1], records[3]}) {
+                const double nearest = std::min(std::hypot(r.x1 - nodes[6].first, r.y1 - nodes[6].second),
+                                                std::hypot(r.x2 - nodes[6].first, r.y2 - nodes[6].second));
+                EXPECT_LT(nearest, 5.0) << c.turn;
+            }
+        }
+        for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2)
+            EXPECT_EQ(SegmentTable.kind[p], SegmentKindDropped) << c.turn << " " << p;
+    }
+}
+
 TEST_F(SnapCurvesTest, RadiusLimitsAreOneRuleForEveryArcPass) {
     VectorizationSettings.ArcMinRadius = 4;
     const struct {
@@ -229,6 +275,25 @@ TEST_F(SnapCurvesTest, EllipsesAndTinyRingsAreNoCircles) {
     EXPECT_EQ(VectorStore.VectorRecordCount, 0);
     for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2)
         EXPECT_EQ(SegmentTable.kind[p], 1) << p;
+}
+
+// The presets ask for a radius of 6 at least: a ring of the small circles a drawing has (radius 5.5
+// to 6, a 5 px pen) stays lines just under it and is a circle just over it.
+TEST_F(SnapCurvesTest, ARingIsACircleFromTheLeastRadiusSetOn) {
+    VectorizationSettings.CircleMinRadius = 6;
+    for (const auto& [radius, circle] : {std::pair{5.9, false}, std::pair{6.1, true}}) {
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Chain(100, 100, radius, 0, 360, 12);
+        Sort();
+        SnapCurves(SnapCircles, 1, 0.5);
+        ASSERT_EQ(VectorStore.VectorRecordCount, circle ? 1 : 0) << radius;
+        if (circle) {
+            const std::vector<VectorRecord> records = Records();
+            EXPECT_EQ(records[0].type, kVectorCircle);
+            EXPECT_NEAR((records[0].x2 - records[0].x1) / 2, radius, 1e-6);
+        }
+    }
 }
 
 // Whatever the pass, a node-move table with no room for an entity's moves ends the pass with one
