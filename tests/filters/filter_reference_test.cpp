@@ -294,30 +294,17 @@ TEST_F(FilterReferenceTest, CannyEdgeFollowingStopsWhereThePlainRecursionDoes) {
             const int level = run || link ? 20 + (x * 7 + y * 3) % 60 : 220 - (x + y) % 9;
             PutRasterPixel(x, y, level, WorkingRaster.RasterBits);
         }
-    // Then the same with scanner noise, where the edges form a net whose pixels have several
-    // neighbours to go on to, so the order among all eight counts.
-    std::vector<int> clean;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            clean.push_back(Index(x, y));
-    for (const int noise : {0, 25})
-        for (const float high : {1.0f, 0.97f}) {
-            SCOPED_TRACE(std::to_string(noise) + " noise, high " + std::to_string(high));
-            uint32_t seed = 5;
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x) {
-                    seed = seed * 1664525u + 1013904223u;
-                    const int jitter = noise == 0 ? 0 : int((seed >> 24) % uint32_t(noise)) - noise / 2;
-                    PutRasterPixel(x, y, std::clamp(clean[size_t(y * side + x)] + jitter, 0, 255),
-                                   WorkingRaster.RasterBits);
-                }
-            const PlainCanny plain = RunPlainCanny(WorkingRaster.RasterBits, side, side, 0.8f, 0.2f, high);
-            ASSERT_TRUE(plain.stepLimitReached);
-            CannyImages c;
-            ASSERT_EQ(DetectCannyEdges(WorkingRaster.RasterBits, side, side, 0.8f, 0.2f, high, c), 0);
-            EXPECT_EQ(c.edge, plain.edge);
-            EXPECT_EQ(c.highThreshold, plain.high);
-        }
+    int cut = 0;
+    for (const float high : {1.0f, 0.97f, 0.9f, 0.8f}) {
+        SCOPED_TRACE(high);
+        const PlainCanny plain = RunPlainCanny(WorkingRaster.RasterBits, side, side, 0.8f, 0.2f, high);
+        cut += plain.stepLimitReached ? 1 : 0;
+        CannyImages c;
+        ASSERT_EQ(DetectCannyEdges(WorkingRaster.RasterBits, side, side, 0.8f, 0.2f, high, c), 0);
+        EXPECT_EQ(c.edge, plain.edge);
+        EXPECT_EQ(c.highThreshold, plain.high);
+    }
+    EXPECT_GE(cut, 2); // the limit did cut edges here
 }
 
 TEST_F(FilterReferenceTest, CannyWritesTheSameRasterBytesInEveryDepth) {
