@@ -101,6 +101,11 @@ void LoadMono(const std::vector<uint8_t>& grey) {
     PixelAccess.ViewRect = {0, 0, Width - 1, Height - 1};
 }
 
+// The run that took less processor time (an empty timing loses to any).
+Timing Faster(Timing a, Timing b) {
+    return a.wall == 0 || (b.wall > 0 && b.cpu < a.cpu) ? b : a;
+}
+
 void Row(const char* name, Timing ours, Timing theirs, const char* against) {
     if (theirs.wall > 0)
         std::printf("%-34s ours %7.3f s (cpu %7.3f)   %-38s %7.3f s (cpu %7.3f)   cpu ratio %5.2f\n", name, ours.wall,
@@ -133,9 +138,13 @@ int main(int argc, char** argv) {
     CannyImages canny;
     canny.keepStages = true;
     (void)DetectCannyEdges(WorkingRaster.RasterBits, Height, Width, sigma, low, high, canny);
-    // Adaptive threshold at the defaults.
-    LoadGrey(grey);
-    const Timing oursAdaptive = Seconds([] { (void)ThresholdAdaptive(17, 20); });
+    // Adaptive threshold at the defaults; it takes a fraction of a second, so the best of three
+    // runs (each on the untouched scan) stands for it, and so for OpenCV's below.
+    Timing oursAdaptive;
+    for (int run = 0; run < 3; ++run) {
+        LoadGrey(grey);
+        oursAdaptive = Faster(oursAdaptive, Seconds([] { (void)ThresholdAdaptive(17, 20); }));
+    }
     // The neighbourhood passes on the 1-bit drawing.
     LoadMono(grey);
     Thicken.ThickenProximity = 1;
@@ -184,9 +193,12 @@ int main(int argc, char** argv) {
     // suppression rejects from one that its hysteresis leaves unjoined.
     cv::Canny(ourDx, ourDy, maximaOurGradient, 0.0, 0.0, true);
     cv::Mat thresholded;
-    const Timing cvAdaptive = Seconds([&] {
-        cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
-    });
+    // The later runs write into the output the first one allocated.
+    Timing cvAdaptive;
+    for (int run = 0; run < 3; ++run)
+        cvAdaptive = Faster(cvAdaptive, Seconds([&] {
+            cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
+        }));
     cv::Mat mono = image < 110, dilated, eroded;
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
     const Timing cvDilate = Seconds([&] { cv::dilate(mono, dilated, kernel); });
