@@ -330,7 +330,8 @@ TEST_F(FilterReferenceTest, AdaptiveThresholdMatchesThePlainPassByteForByte) {
     struct Settings {
         int t, w;
     };
-    const Settings settings[] = {{17, 20}, {1, 4}, {50, 5}, {30, 21}, {17, 200}, {100, 7}};
+    // Windows from 30 on make grey x (x2 - x1) x rows x 100 pass 2^16.
+    const Settings settings[] = {{17, 20}, {1, 4}, {50, 5}, {30, 21}, {25, 30}, {40, 64}, {17, 200}, {100, 7}};
     const Size sizes[] = {{1, 1}, {1, 30}, {30, 1}, {3, 3}, {5, 4}, {4, 5}, {6, 20}, {25, 21}, {57, 43}, {203, 61}};
     int ink = 0;
     for (const int bits : {8, 24, 4, 1})
