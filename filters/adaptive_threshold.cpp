@@ -49,8 +49,8 @@ class GreyLevels {
     bool indexed_ = false;
 };
 
-// The grey totals of the window rows for one row of the image: D(x) = S(x, newest) - S(x, oldest),
-// the total of columns 0 .. x over the rows the window covers (exact modulo 2^32, as is each
+// The totals of the window rows for one row of the image: D(x) = S(x, newest) - S(x, oldest), the
+// (scaled) total of columns 0 .. x over the rows the window covers (exact modulo 2^32, as is each
 // difference of two of them).
 void WindowColumns(const uint32_t* newest, const uint32_t* oldest, int W, uint32_t* d) {
     if (oldest == nullptr) {
@@ -196,8 +196,8 @@ int ThresholdAdaptive(int t, int w) {
     std::vector<uint16_t> grey(static_cast<size_t>(W));
     std::vector<uint32_t> window(static_cast<size_t>(W));
     std::vector<uint8_t> ink(static_cast<size_t>(W));
-    // Slot s holds S(x, row of slot s) for every column x: the grey total of columns 0..x over rows
-    // 0..that row.
+    // Slot s holds S(x, row of slot s) for every column x: (100 - t) x the grey total of columns
+    // 0..x over rows 0..that row.
     const auto slotRow = [&](int slot) { return ring.get() + size_t(slot) * size_t(W); };
 
     ShowStatusMessage("Adaptive Thresholding...");
