@@ -15,6 +15,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using platform::gdi::ColorRef;
 using platform::gdi::Rect;
 
@@ -88,31 +92,222 @@ bool Allocate(std::vector<T>& v, size_t n, const char* message) {
 
 constexpr int FollowStepLimit = 8000;
 
-// Marks the possible edges joined to the strong pixel at `start` whose magnitude exceeds `low`:
-// depth first, neighbours right, up-right, up, up-left, left, down-left, down, down-right, as a
-// recursion would; a branch started after the step limit marks its pixel but goes no further.
-void FollowEdges(CannyImages& c, int start, int low) {
-    const int cols = c.cols;
+struct FollowFrame {
+    int pos;
+    int next;
+};
+
+// Once the thresholds are known, each possible edge of the edge map is given its class, so that
+// the following reads one byte a neighbour instead of the map and the magnitude: followed (its
+// magnitude above the low value), seed (at or above the high threshold), both, or neither (no
+// edge at once: it can never be reached nor start an edge).
+constexpr uint8_t FollowedOnly = 128, FollowedSeed = 127, SeedOnly = 126;
+inline bool Followed(uint8_t e) {
+    return uint8_t(e - FollowedSeed) <= 1; // 127 or 128
+}
+inline bool Seed(uint8_t e) {
+    return uint8_t(e - SeedOnly) <= 1; // 126 or 127
+}
+
+// Marks the possible edges joined to the strong pixel at `start` whose magnitude exceeds the low
+// value: depth first, neighbours right, up-right, up, up-left, left, down-left, down, down-right,
+// as a recursion would; a branch started after the step limit marks its pixel but goes no
+// further. `stack` is the caller's, kept from seed to seed so a sheet with millions of seeds
+// allocates once.
+void FollowEdges(uint8_t* edge, int cols, int start, std::vector<FollowFrame>& stack) {
     const int offsets[8] = {1, 1 - cols, -cols, -1 - cols, -1, -1 + cols, cols, 1 + cols};
-    struct Frame {
-        int pos;
-        int next;
-    };
-    std::vector<Frame> stack;
+    stack.clear();
     stack.push_back({start, 0});
     int steps = 0;
     while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.next == 8) {
-            stack.pop_back();
-            continue;
+        FollowFrame f = stack.back();
+        bool deeper = false;
+        while (f.next < 8) {
+            const int q = f.pos + offsets[f.next++];
+            if (!Followed(edge[q])) continue;
+            edge[q] = 0;
+            if (++steps <= FollowStepLimit) {
+                stack.back().next = f.next;
+                stack.push_back({q, 0});
+                deeper = true;
+                break;
+            }
         }
-        const int q = f.pos + offsets[f.next++];
-        if (c.edge[size_t(q)] == 128 && c.magnitude[size_t(q)] > low) {
-            c.edge[size_t(q)] = 0;
-            if (++steps <= FollowStepLimit) stack.push_back({q, 0});
-        }
+        if (!deeper) stack.pop_back();
     }
+}
+
+// The grey levels of one row as the smoothing reads them (the real grey level rounded to a float).
+class CannyGreyRow {
+  public:
+    CannyGreyRow(const uint8_t* bits, int cols) : bits_(bits), cols_(cols) {
+        // An 8-bit row is one table look-up a pixel; the other depths go through the common reader.
+        table_ = filters::ImageBits() == 8 && WorkingRaster.RasterBits == bits;
+        if (table_)
+            for (int i = 0; i < 256; ++i)
+                lut_[i] = float(filters::GreyOf(filters::EntryColour(i)));
+        else
+            scratch_.resize(size_t(cols));
+    }
+    void operator()(int r, float* out) {
+        if (table_) {
+            const uint8_t* row = bits_ + int64_t(WorkingRaster.RasterStride) * r;
+            for (int x = 0; x < cols_; ++x)
+                out[x] = lut_[row[x]];
+            return;
+        }
+        filters::GreyRow(bits_, r, scratch_.data());
+        for (int x = 0; x < cols_; ++x)
+            out[x] = float(scratch_[size_t(x)]);
+    }
+
+  private:
+    const uint8_t* bits_;
+    int cols_;
+    bool table_ = false;
+    float lut_[256] = {};
+    std::vector<double> scratch_;
+};
+
+// One row of the horizontal pass: the kernel-weighted mean of the row neighbours on the image.
+// Inside, where the whole kernel fits, one multiply-add a weight over the row; each pixel's sum
+// still takes its terms in kernel order, so the floats are those of a pixel-by-pixel walk.
+void SmoothRow(const float* grey, int cols, const std::vector<float>& kernel, float interiorSum, float* acc,
+               float* out) {
+    const int window = int(kernel.size()), centre = window / 2;
+    const int first = centre, last = cols - centre - 1; // the columns with the whole kernel inside
+    if (first <= last) {
+        const int n = last - first + 1;
+        for (int x = 0; x < n; ++x)
+            acc[x] = 0.0f;
+        for (int k = 0; k < window; ++k) {
+            const float weight = kernel[size_t(k)];
+            const float* g = grey + k; // grey[first + x - centre + k]
+            for (int x = 0; x < n; ++x)
+                acc[x] += g[x] * weight;
+        }
+        for (int x = 0; x < n; ++x)
+            out[first + x] = acc[x] / interiorSum;
+    }
+    auto edgeColumn = [&](int x) {
+        float dot = 0.0f, sum = 0.0f;
+        for (int k = -centre; k <= centre; ++k) {
+            const int xx = x + k;
+            if (xx < 0 || xx >= cols) continue;
+            dot += grey[xx] * kernel[size_t(centre + k)];
+            sum += kernel[size_t(centre + k)];
+        }
+        out[x] = dot / sum;
+    };
+    for (int x = 0; x < std::min(first, cols); ++x)
+        edgeColumn(x);
+    for (int x = std::max(last + 1, first); x < cols; ++x)
+        edgeColumn(x);
+}
+
+// Derivatives of one row from the smoothed rows above, at and below it (one-sided at the image's
+// first and last rows and columns), and the rounded gradient length.
+void DerivativeRow(const int16_t* above, const int16_t* row, const int16_t* below, int cols, int16_t* dx,
+                   int16_t* dy, int16_t* mag) {
+    if (cols == 1) {
+        dx[0] = 0;
+    } else {
+        dx[0] = int16_t(row[1] - row[0]);
+        for (int x = 1; x < cols - 1; ++x)
+            dx[x] = int16_t(row[x + 1] - row[x - 1]);
+        dx[cols - 1] = int16_t(row[cols - 1] - row[cols - 2]);
+    }
+    for (int x = 0; x < cols; ++x)
+        dy[x] = int16_t(below[x] - above[x]);
+    for (int x = 0; x < cols; ++x) {
+        // Both squares of 16-bit values fit a 32-bit sum, and that integer is exact as a double.
+        const int sq = int(dx[x]) * int(dx[x]) + int(dy[x]) * int(dy[x]);
+        mag[x] = int16_t(std::sqrt(double(sq)) + 0.5);
+    }
+}
+
+// The verdict on one pixel from its magnitude, its gradient and the magnitudes around it: the
+// magnitude interpolated behind and ahead along the gradient, between the axis neighbour of the
+// larger component and the diagonal on the side of the smaller.
+inline uint8_t SuppressPixel(const int16_t* above, const int16_t* row, const int16_t* below, int gx, int gy, int x) {
+    const int m = row[x];
+    if (m == 0) return 255;
+    const int ax = gx < 0 ? -gx : gx, ay = gy < 0 ? -gy : gy;
+    const bool xMajor = ax >= ay;
+    const int sx = gx >= 0 ? 1 : -1;
+    const int16_t* ahead = gy >= 0 ? below : above; // the row the gradient points to
+    const int16_t* behind = gy >= 0 ? above : below;
+    const int axisA = xMajor ? row[x + sx] : ahead[x], axisB = xMajor ? row[x - sx] : behind[x];
+    const int diagA = ahead[x + sx], diagB = behind[x - sx];
+    const float major = float(xMajor ? ax : ay) / float(m), minor = float(xMajor ? ay : ax) / float(m);
+    const float mag1 = float(axisB - m) * major + float(diagB - axisB) * minor;
+    const float mag2 = float(float(axisA - m) * major + float(diagA - axisA) * minor);
+    return (mag1 > 0.0f || mag2 >= 0.0f) ? 255 : 128;
+}
+
+#if defined(__SSE2__)
+// Four 16-bit values widened to 32-bit lanes.
+inline __m128i Widen4(const int16_t* p) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+// SuppressPixel for the four pixels from x: every neighbour read, the ones along the gradient
+// picked by masks; the same float operations in the same order, so the same verdicts.
+inline __m128i SuppressFour(const int16_t* above, const int16_t* row, const int16_t* below, const int16_t* dxRow,
+                            const int16_t* dyRow, int x) {
+    const __m128i zero = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
+    const __m128i m = Widen4(row + x), gx = Widen4(dxRow + x), gy = Widen4(dyRow + x);
+    const __m128i gxNeg = _mm_cmplt_epi32(gx, zero), gyNeg = _mm_cmplt_epi32(gy, zero);
+    const __m128i ax = _mm_sub_epi32(_mm_xor_si128(gx, gxNeg), gxNeg);
+    const __m128i ay = _mm_sub_epi32(_mm_xor_si128(gy, gyNeg), gyNeg);
+    const __m128i xMajor = _mm_xor_si128(_mm_cmplt_epi32(ax, ay), minusOne);
+    const __m128i left = Widen4(row + x - 1), right = Widen4(row + x + 1);
+    const __m128i up = Widen4(above + x), upLeft = Widen4(above + x - 1), upRight = Widen4(above + x + 1);
+    const __m128i down = Widen4(below + x), downLeft = Widen4(below + x - 1), downRight = Widen4(below + x + 1);
+    // Ahead: towards +x where gx >= 0, towards the next row where gy >= 0.
+    const __m128i aheadX = Select(gxNeg, left, right), behindX = Select(gxNeg, right, left);
+    const __m128i aheadY = Select(gyNeg, up, down), behindY = Select(gyNeg, down, up);
+    const __m128i aheadUp = Select(gxNeg, upLeft, upRight), aheadDown = Select(gxNeg, downLeft, downRight);
+    const __m128i behindUp = Select(gxNeg, upRight, upLeft), behindDown = Select(gxNeg, downRight, downLeft);
+    const __m128i diagA = Select(gyNeg, aheadUp, aheadDown), diagB = Select(gyNeg, behindDown, behindUp);
+    const __m128i axisA = Select(xMajor, aheadX, aheadY), axisB = Select(xMajor, behindX, behindY);
+    const __m128i isZero = _mm_cmpeq_epi32(m, zero);
+    // A zero magnitude divides by one instead; its verdict is "no edge" whatever the quotient.
+    const __m128 fm = _mm_cvtepi32_ps(_mm_or_si128(m, _mm_and_si128(isZero, _mm_set1_epi32(1))));
+    const __m128 major = _mm_div_ps(_mm_cvtepi32_ps(Select(xMajor, ax, ay)), fm);
+    const __m128 minor = _mm_div_ps(_mm_cvtepi32_ps(Select(xMajor, ay, ax)), fm);
+    const __m128 mag1 = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(axisB, m)), major),
+                                   _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(diagB, axisB)), minor));
+    const __m128 mag2 = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(axisA, m)), major),
+                                   _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(diagA, axisA)), minor));
+    const __m128 none = _mm_or_ps(_mm_cmpgt_ps(mag1, _mm_setzero_ps()), _mm_cmpge_ps(mag2, _mm_setzero_ps()));
+    const __m128i noEdge = _mm_or_si128(_mm_castps_si128(none), isZero);
+    // 255 where no edge, 128 where possible.
+    return Select(noEdge, _mm_set1_epi32(255), _mm_set1_epi32(128));
+}
+#endif
+
+// Suppression of one row: columns 1 .. cols - 3 decided, the rest no edge.
+void SuppressRow(const int16_t* above, const int16_t* row, const int16_t* below, const int16_t* dxRow,
+                 const int16_t* dyRow, int cols, uint8_t* out) {
+    out[0] = 255;
+    for (int x = std::max(cols - 2, 1); x < cols; ++x)
+        out[x] = 255;
+    int x = 1;
+#if defined(__SSE2__)
+    // Eight pixels a step; each reads up to one column on either side, inside columns 0 .. cols - 2.
+    for (; x + 7 <= cols - 3; x += 8) {
+        const __m128i lo = SuppressFour(above, row, below, dxRow, dyRow, x);
+        const __m128i hi = SuppressFour(above, row, below, dxRow, dyRow, x + 4);
+        const __m128i words = _mm_packs_epi32(lo, hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; x <= cols - 3; ++x)
+        out[x] = SuppressPixel(above, row, below, dxRow[x], dyRow[x], x);
 }
 
 } // namespace
@@ -172,132 +367,101 @@ std::vector<float> MakeGaussianKernel(float sigma) {
 }
 
 int DetectCannyEdges(const uint8_t* bits, int rows, int cols, float sigma, float low, float high, CannyImages& c) {
+    const bool keep = c.keepStages;
     c = CannyImages{};
+    c.keepStages = keep;
     c.rows = rows;
     c.cols = cols;
     if (rows <= 0 || cols <= 0) return -1;
-    const size_t n = size_t(rows) * size_t(cols);
+    const size_t n = size_t(rows) * size_t(cols), w = size_t(cols);
     ShowProgressStep(0);
     const std::vector<float> kernel = MakeGaussianKernel(sigma);
     const int window = int(kernel.size()), centre = window / 2;
+    float interiorSum = 0.0f;
+    for (const float k : kernel)
+        interiorSum += k;
 
-    // Grey levels, smoothed along the rows, renormalised where the kernel leaves the image.
-    std::vector<float> horizontal;
-    if (!Allocate(horizontal, n, "Error allocating the buffer image.\n")) return -1;
-    {
-        std::vector<double> grey(static_cast<size_t>(cols));
-        for (int r = 0; r < rows; ++r) {
-            filters::GreyRow(bits, r, grey.data());
-            float* out = horizontal.data() + size_t(r) * size_t(cols);
-            for (int x = 0; x < cols; ++x) {
-                // Inside the image the whole kernel is used; at the ends only its part on the image.
-                float dot = 0.0f, sum = 0.0f;
-                if (x >= centre && x + centre < cols) {
-                    const double* g = grey.data() + (x - centre);
-                    for (int k = 0; k < window; ++k) {
-                        dot += float(g[k]) * kernel[size_t(k)];
-                        sum += kernel[size_t(k)];
-                    }
-                } else {
-                    for (int k = -centre; k <= centre; ++k) {
-                        const int xx = x + k;
-                        if (xx < 0 || xx >= cols) continue;
-                        dot += float(grey[size_t(xx)]) * kernel[size_t(centre + k)];
-                        sum += kernel[size_t(centre + k)];
-                    }
-                }
-                out[x] = dot / sum;
-            }
-        }
+    // The stages run row by row, each a few rows behind the one before it: the horizontal pass
+    // keeps the kernel's window of rows, the smoothed image three, the derivatives one; only the
+    // magnitudes and the edge map are whole images, as the hysteresis needs them. With
+    // keepStages the smoothed image and the derivatives are whole images too.
+    std::vector<float> horizontal, greyRow, acc;
+    if (!Allocate(horizontal, size_t(window) * w, "Error allocating the buffer image.\n")) return -1;
+    if (!Allocate(greyRow, w, "Error allocating the buffer image.\n")) return -1;
+    if (!Allocate(acc, w, "Error allocating the buffer image.\n")) return -1;
+    std::vector<int16_t> smoothedRing, dxRing, dyRing;
+    std::vector<int16_t>& smoothed = keep ? c.smoothed : smoothedRing;
+    std::vector<int16_t>& dx = keep ? c.dx : dxRing;
+    std::vector<int16_t>& dy = keep ? c.dy : dyRing;
+    if (!Allocate(smoothed, keep ? n : 3 * w, "Error allocating the smoothed image.\n")) return -1;
+    if (!Allocate(dx, keep ? n : 2 * w, "Error allocating the delta_x image.\n")) return -1;
+    if (!Allocate(dy, keep ? n : 2 * w, nullptr)) {
+        ShowCannyError("Error allocating the delta_y image.\n");
+        return -1;
     }
-    ShowProgressStep(1);
-    if (!Allocate(c.smoothed, n, "Error allocating the smoothed image.\n")) return -1;
-    {
-        // Row by row over the columns, each column summed in kernel order as a column walk would.
-        std::vector<float> dot(static_cast<size_t>(cols));
-        for (int r = 0; r < rows; ++r) {
-            std::fill(dot.begin(), dot.end(), 0.0f);
+    if (!Allocate(c.magnitude, n, "Error allocating the magnitude image.\n")) return -1;
+    // The suppression writes its verdicts straight into the edge map, where the hysteresis starts.
+    if (!Allocate(c.edge, n, "Error allocating the nms image.\n")) return -1;
+    const auto hRow = [&](int r) { return horizontal.data() + size_t(r % window) * w; };
+    const auto sRow = [&](int r) { return smoothed.data() + size_t(keep ? r : r % 3) * w; };
+    const auto dxRow = [&](int r) { return dx.data() + size_t(keep ? r : r % 2) * w; };
+    const auto dyRow = [&](int r) { return dy.data() + size_t(keep ? r : r % 2) * w; };
+    const auto mRow = [&](int r) { return c.magnitude.data() + size_t(r) * w; };
+
+    CannyGreyRow grey(bits, cols);
+    std::vector<int> histogram(32768, 0);
+    int horizontalDone = 0, smoothedDone = 0;
+    // One progress step for each of the five row stages, spread over the rows they run along.
+    int stepsShown = 0;
+    for (int q = 0; q < rows; ++q) {
+        while (stepsShown < 5 && int64_t(q) * 5 >= int64_t(stepsShown + 1) * rows - 5) {
+            ShowProgressStep(1);
+            ++stepsShown;
+        }
+        const int needSmoothed = std::min(q + 1, rows - 1);
+        while (smoothedDone <= needSmoothed) {
+            const int r = smoothedDone;
+            const int needHorizontal = std::min(r + centre, rows - 1);
+            for (; horizontalDone <= needHorizontal; ++horizontalDone) {
+                grey(horizontalDone, greyRow.data());
+                SmoothRow(greyRow.data(), cols, kernel, interiorSum, acc.data(), hRow(horizontalDone));
+            }
+            // Down the columns, a row at a time; each column's sum in kernel order.
+            std::fill(acc.begin(), acc.end(), 0.0f);
             float sum = 0.0f;
             for (int k = -centre; k <= centre; ++k) {
                 const int rr = r + k;
                 if (rr < 0 || rr >= rows) continue;
                 const float weight = kernel[size_t(centre + k)];
-                const float* in = horizontal.data() + size_t(rr) * size_t(cols);
+                const float* in = hRow(rr);
                 for (int x = 0; x < cols; ++x)
-                    dot[size_t(x)] += in[x] * weight;
+                    acc[size_t(x)] += in[x] * weight;
                 sum += weight;
             }
-            int16_t* out = c.smoothed.data() + size_t(r) * size_t(cols);
+            int16_t* out = sRow(r);
             for (int x = 0; x < cols; ++x)
-                out[x] = int16_t(dot[size_t(x)] * 90.0f / sum + 0.5f);
+                out[x] = int16_t(acc[size_t(x)] * 90.0f / sum + 0.5f);
+            ++smoothedDone;
+        }
+        const int above = rows == 1 ? q : q == 0 ? 0 : q == rows - 1 ? rows - 2 : q - 1;
+        const int below = rows == 1 ? q : q == 0 ? 1 : q == rows - 1 ? rows - 1 : q + 1;
+        DerivativeRow(sRow(above), sRow(q), sRow(below), cols, dxRow(q), dyRow(q), mRow(q));
+        const int decided = q - 1; // the row whose three magnitude rows are now at hand
+        if (decided >= 1 && decided <= rows - 3) {
+            uint8_t* out = c.edge.data() + size_t(decided) * w;
+            SuppressRow(mRow(decided - 1), mRow(decided), mRow(decided + 1), dxRow(decided), dyRow(decided), cols,
+                        out);
+            const int16_t* m = mRow(decided);
+            for (int x = 1; x <= cols - 3; ++x)
+                if (out[x] == 128) ++histogram[size_t(m[x])];
         }
     }
-    horizontal.clear();
-    horizontal.shrink_to_fit();
-    ShowProgressStep(1);
-
-    if (!Allocate(c.dx, n, "Error allocating the delta_x image.\n")) return -1;
-    if (!Allocate(c.dy, n, nullptr)) {
-        ShowCannyError("Error allocating the delta_y image.\n");
-        return -1;
-    }
-    const auto at = [cols](int r, int x) { return size_t(r) * size_t(cols) + size_t(x); };
-    const auto& s = c.smoothed;
+    // The rows never decided are no edge: the first, the last two.
     for (int r = 0; r < rows; ++r)
-        for (int x = 0; x < cols; ++x) {
-            const int xl = cols == 1 ? x : x == 0 ? 0 : x == cols - 1 ? cols - 2 : x - 1;
-            const int xr = cols == 1 ? x : x == 0 ? 1 : x == cols - 1 ? cols - 1 : x + 1;
-            const int ru = rows == 1 ? r : r == 0 ? 0 : r == rows - 1 ? rows - 2 : r - 1;
-            const int rd = rows == 1 ? r : r == 0 ? 1 : r == rows - 1 ? rows - 1 : r + 1;
-            c.dx[at(r, x)] = int16_t(s[at(r, xr)] - s[at(r, xl)]);
-            c.dy[at(r, x)] = int16_t(s[at(rd, x)] - s[at(ru, x)]);
-        }
-    ShowProgressStep(1);
-    if (!Allocate(c.magnitude, n, "Error allocating the magnitude image.\n")) return -1;
-    for (size_t i = 0; i < n; ++i) {
-        const double gx = c.dx[i], gy = c.dy[i];
-        c.magnitude[i] = int16_t(std::sqrt(gx * gx + gy * gy) + 0.5);
-    }
-    ShowProgressStep(1);
+        if (r < 1 || r > rows - 3) std::fill_n(c.edge.data() + size_t(r) * w, w, uint8_t(255));
+    for (; stepsShown < 5; ++stepsShown)
+        ShowProgressStep(1);
 
-    // Non-maximum suppression along the gradient, interpolating between the axis neighbour of the
-    // larger component and the diagonal on the side of the smaller.
-    if (!Allocate(c.nms, n, "Error allocating the nms image.\n")) return -1;
-    const auto& mag = c.magnitude;
-    for (int r = 1; r <= rows - 3; ++r)
-        for (int x = 1; x <= cols - 3; ++x) {
-            const size_t pos = at(r, x);
-            const int m = mag[pos];
-            if (m == 0) {
-                c.nms[pos] = 255;
-                continue;
-            }
-            const int gx = c.dx[pos], gy = c.dy[pos];
-            const float xperp = -float(gx) / float(m), yperp = float(gy) / float(m);
-            const int sx = gx >= 0 ? 1 : -1, sy = gy >= 0 ? 1 : -1;
-            const bool xMajor = std::abs(gx) >= std::abs(gy);
-            const float major = std::fabs(xMajor ? xperp : yperp), minor = std::fabs(xMajor ? yperp : xperp);
-            // Behind the pixel: against the gradient; ahead: along it.
-            const int axisB = xMajor ? mag[at(r, x - sx)] : mag[at(r - sy, x)];
-            const int diagB = mag[at(r - sy, x - sx)];
-            const int axisA = xMajor ? mag[at(r, x + sx)] : mag[at(r + sy, x)];
-            const int diagA = mag[at(r + sy, x + sx)];
-            const float mag1 = float(axisB - m) * major + float(diagB - axisB) * minor;
-            const float mag2 = float(float(axisA - m) * major + float(diagA - axisA) * minor);
-            c.nms[pos] = (mag1 > 0.0f || mag2 >= 0.0f) ? 255 : 128;
-        }
-    ShowProgressStep(1);
-
-    if (!Allocate(c.edge, n, "Error allocating the edge image.\n")) return -1;
-    for (size_t i = 0; i < n; ++i)
-        c.edge[i] = c.nms[i] == 128 ? 128 : 255;
-    for (int x = 0; x < cols; ++x)
-        c.edge[at(0, x)] = c.edge[at(rows - 1, x)] = 255;
-    for (int r = 0; r < rows; ++r)
-        c.edge[at(r, 0)] = c.edge[at(r, cols - 1)] = 255;
-    std::vector<int> histogram(32768, 0);
-    for (size_t i = 0; i < n; ++i)
-        if (c.edge[i] == 128) ++histogram[size_t(std::clamp<int>(mag[i], 0, 32767))];
     int total = 0, largest = 0;
     for (int b = 1; b < 32768; ++b) {
         total += histogram[size_t(b)];
@@ -311,13 +475,22 @@ int DetectCannyEdges(const uint8_t* bits, int rows, int cols, float sigma, float
     const int lowValue = int(double(highThreshold) * double(low) + 0.5);
     c.highThreshold = highThreshold;
     c.lowValue = lowValue;
+    uint8_t* edge = c.edge.data();
+    const int16_t* mag = c.magnitude.data();
+    for (size_t i = 0; i < n; ++i) {
+        const int m = mag[i];
+        const uint8_t followed = m > lowValue ? (m >= highThreshold ? FollowedSeed : FollowedOnly)
+                                              : (m >= highThreshold ? SeedOnly : uint8_t(255));
+        edge[i] = edge[i] == 128 ? followed : uint8_t(255);
+    }
+    std::vector<FollowFrame> stack;
     for (size_t i = 0; i < n; ++i)
-        if (c.edge[i] == 128 && mag[i] >= highThreshold) {
-            c.edge[i] = 0;
-            FollowEdges(c, int(i), lowValue);
+        if (Seed(edge[i])) {
+            edge[i] = 0;
+            FollowEdges(edge, cols, int(i), stack);
         }
-    for (uint8_t& e : c.edge)
-        if (e != 0) e = 255;
+    for (size_t i = 0; i < n; ++i)
+        edge[i] = edge[i] == 0 ? 0 : 255;
     ShowProgressStep(1);
     return 0;
 }
@@ -334,9 +507,16 @@ int RunCannyEdgeDetection(float sigma, float low, float high) {
     }
     // No edge is byte 255 in every depth (white, or the highest index), an edge black.
     filters::FillWithWhiteBytes(raster);
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x)
-            if (c.edge[size_t(y) * size_t(cols) + size_t(x)] == 0) filters::PutBlack(x, y, raster);
+    if (filters::ImageBits() == 8) {
+        // An 8-bit pixel is its byte: the map's 0 and 255 are the indices themselves.
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(raster + int64_t(WorkingRaster.RasterStride) * y, c.edge.data() + size_t(y) * size_t(cols),
+                        size_t(cols));
+    } else {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x)
+                if (c.edge[size_t(y) * size_t(cols) + size_t(x)] == 0) filters::PutBlack(x, y, raster);
+    }
     ShowProgressStep(2);
     ShowProgressStep(0);
     return 0;

@@ -16,8 +16,11 @@ int DetectEdgesSimple();
 // The Canny stages, each on images of rows x cols values in the raster's row order.
 struct CannyImages {
     int rows = 0, cols = 0;
-    std::vector<int16_t> smoothed, dx, dy, magnitude;
-    std::vector<uint8_t> nms;  // 128 possible edge, 255 or 0 not
+    // Set before the call to keep the smoothed image and the derivatives as whole images (for a
+    // comparison with another detector); the detector itself holds them a few rows at a time.
+    bool keepStages = false;
+    std::vector<int16_t> smoothed, dx, dy; // empty unless keepStages
+    std::vector<int16_t> magnitude;
     std::vector<uint8_t> edge; // 0 edge, 255 none
     int highThreshold = 0;     // the magnitudes the hysteresis took (smoothed grey x 90 per 2 pixels)
     int lowValue = 0;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -32,10 +33,23 @@ namespace {
 int Width = 9933;
 int Height = 14043;
 
-double Seconds(const std::function<void()>& work) {
+// Wall time and the processor time of the process (every run here is on one thread). On a shared,
+// loaded machine the wall time also counts the waits for a core; the processor time does not.
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+Timing Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ProcessSeconds() - cpuStart};
 }
 
 // A drawing scanned under uneven light: a grid of strokes 2 to 5 pixels wide, circles, text-like
@@ -87,11 +101,17 @@ void LoadMono(const std::vector<uint8_t>& grey) {
     PixelAccess.ViewRect = {0, 0, Width - 1, Height - 1};
 }
 
-void Row(const char* name, double ours, double theirs, const char* against) {
-    if (theirs > 0)
-        std::printf("%-28s ours %8.3f s   %-34s %8.3f s   ratio %5.2f\n", name, ours, against, theirs, ours / theirs);
+// The run that took less processor time (an empty timing loses to any).
+Timing Faster(Timing a, Timing b) {
+    return a.wall == 0 || (b.wall > 0 && b.cpu < a.cpu) ? b : a;
+}
+
+void Row(const char* name, Timing ours, Timing theirs, const char* against) {
+    if (theirs.wall > 0)
+        std::printf("%-34s ours %7.3f s (cpu %7.3f)   %-38s %7.3f s (cpu %7.3f)   cpu ratio %5.2f\n", name, ours.wall,
+                    ours.cpu, against, theirs.wall, theirs.cpu, theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0);
     else
-        std::printf("%-28s ours %8.3f s   %s\n", name, ours, against);
+        std::printf("%-34s ours %7.3f s (cpu %7.3f)   %s\n", name, ours.wall, ours.cpu, against);
 }
 
 } // namespace
@@ -109,20 +129,31 @@ int main(int argc, char** argv) {
     // Canny at the dialog's first settings.
     const float sigma = 0.8f, low = 0.4f, high = 0.77f;
     LoadGrey(grey);
+    Timing oursCanny;
+    {
+        CannyImages timed; // as the command runs it: no stage kept
+        oursCanny = Seconds([&] { (void)DetectCannyEdges(WorkingRaster.RasterBits, Height, Width, sigma, low, high, timed); });
+    }
+    // Again with the smoothed image and the derivatives kept, which the OpenCV runs below take.
     CannyImages canny;
-    const double oursCanny = Seconds([&] { (void)DetectCannyEdges(WorkingRaster.RasterBits, Height, Width, sigma, low, high, canny); });
-    // Adaptive threshold at the defaults.
-    LoadGrey(grey);
-    const double oursAdaptive = Seconds([] { (void)ThresholdAdaptive(17, 20); });
+    canny.keepStages = true;
+    (void)DetectCannyEdges(WorkingRaster.RasterBits, Height, Width, sigma, low, high, canny);
+    // Adaptive threshold at the defaults; it takes a fraction of a second, so the best of three
+    // runs (each on the untouched scan) stands for it, and so for OpenCV's below.
+    Timing oursAdaptive;
+    for (int run = 0; run < 3; ++run) {
+        LoadGrey(grey);
+        oursAdaptive = Faster(oursAdaptive, Seconds([] { (void)ThresholdAdaptive(17, 20); }));
+    }
     // The neighbourhood passes on the 1-bit drawing.
     LoadMono(grey);
     Thicken.ThickenProximity = 1;
-    const double oursThicken = Seconds([] { (void)ThickenPixels(platform::gdi::DcHandle{}); });
+    const Timing oursThicken = Seconds([] { (void)ThickenPixels(platform::gdi::DcHandle{}); });
     LoadMono(grey);
     VectorizationSettings.LineWidth = 14;
-    const double oursThin = Seconds([] { (void)ThinRasterParallel(platform::gdi::DcHandle{}); });
+    const Timing oursThin = Seconds([] { (void)ThinRasterParallel(platform::gdi::DcHandle{}); });
     LoadGrey(grey);
-    const double oursSimple = Seconds([] { (void)DetectEdgesSimple(); });
+    const Timing oursSimple = Seconds([] { (void)DetectEdgesSimple(); });
 
 #if MORVANTA_BENCH_OPENCV
     cv::setNumThreads(1); // our filters run on one thread
@@ -131,7 +162,7 @@ int main(int argc, char** argv) {
     // 90 x the grey difference over two pixels, a 3 x 3 Sobel's 8 x the slope: scale by 8 / 180.
     cv::Mat blurred, edges;
     const int window = int(1 + 2 * std::ceil(2.5 * double(sigma)));
-    const double cvCanny = Seconds([&] {
+    const Timing cvCanny = Seconds([&] {
         cv::GaussianBlur(image, blurred, cv::Size(window, window), sigma, sigma, cv::BORDER_REPLICATE);
         cv::Canny(blurred, edges, canny.lowValue * 8.0 / 180.0, canny.highThreshold * 8.0 / 180.0, 3, true);
     });
@@ -140,7 +171,7 @@ int main(int argc, char** argv) {
     // hysteresis at our very thresholds. The 3 x 3 Sobel above also smooths across the derivative,
     // which moves edges on thin strokes; this run is the like-for-like agreement figure.
     cv::Mat blurredFine, scaled, centralX, centralY, edgesCentral;
-    const double cvCannyCentral = Seconds([&] {
+    const Timing cvCannyCentral = Seconds([&] {
         cv::Mat asFloat;
         image.convertTo(asFloat, CV_32F);
         cv::GaussianBlur(asFloat, blurredFine, cv::Size(window, window), sigma, sigma, cv::BORDER_REPLICATE);
@@ -155,27 +186,30 @@ int main(int argc, char** argv) {
     // magnitude above the low one: on integer gradients the two meet at high - 0.5 and low + 0.5.
     const cv::Mat ourDx(Height, Width, CV_16S, canny.dx.data()), ourDy(Height, Width, CV_16S, canny.dy.data());
     cv::Mat edgesOurGradient, maximaOurGradient;
-    const double cvCannyOurs = Seconds([&] {
+    const Timing cvCannyOurs = Seconds([&] {
         cv::Canny(ourDx, ourDy, edgesOurGradient, canny.lowValue + 0.5, canny.highThreshold - 0.5, true);
     });
     // Every local maximum of OpenCV's suppression (thresholds at zero), to tell a pixel that its
     // suppression rejects from one that its hysteresis leaves unjoined.
     cv::Canny(ourDx, ourDy, maximaOurGradient, 0.0, 0.0, true);
     cv::Mat thresholded;
-    const double cvAdaptive = Seconds([&] {
-        cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
-    });
+    // The later runs write into the output the first one allocated.
+    Timing cvAdaptive;
+    for (int run = 0; run < 3; ++run)
+        cvAdaptive = Faster(cvAdaptive, Seconds([&] {
+            cv::adaptiveThreshold(image, thresholded, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, 21, 10);
+        }));
     cv::Mat mono = image < 110, dilated, eroded;
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    const double cvDilate = Seconds([&] { cv::dilate(mono, dilated, kernel); });
-    const double cvErode = Seconds([&] { cv::erode(mono, eroded, kernel); });
+    const Timing cvDilate = Seconds([&] { cv::dilate(mono, dilated, kernel); });
+    const Timing cvErode = Seconds([&] { cv::erode(mono, eroded, kernel); });
     Row("Canny edges", oursCanny, cvCanny, "OpenCV GaussianBlur + Canny");
     Row("Canny edges (central differences)", oursCanny, cvCannyCentral, "OpenCV GaussianBlur + Sobel 1 + Canny");
     Row("Canny edges (our gradients)", oursCanny, cvCannyOurs, "OpenCV Canny on our dx, dy");
     Row("Adaptive threshold", oursAdaptive, cvAdaptive, "OpenCV adaptiveThreshold (mean)");
     Row("Thicken pixels (1-bit)", oursThicken, cvDilate, "OpenCV dilate 3x3 (8-bit mask)");
     Row("Parallel thinning (1-bit)", oursThin, cvErode, "OpenCV erode 3x3 (8-bit mask)");
-    Row("Simple edges", oursSimple, 0, "(no counterpart)");
+    Row("Simple edges", oursSimple, Timing{}, "(no counterpart)");
 
     // Agreement: an edge pixel of either set agrees when the other has an edge within one pixel.
     auto near = [&](const auto& has, int x, int y) {
@@ -282,11 +316,11 @@ int main(int argc, char** argv) {
                     (long long)differ, (long long)theirsTotal);
     }
 #else
-    Row("Canny edges", oursCanny, 0, "(built without OpenCV)");
-    Row("Adaptive threshold", oursAdaptive, 0, "(built without OpenCV)");
-    Row("Thicken pixels (1-bit)", oursThicken, 0, "(built without OpenCV)");
-    Row("Parallel thinning (1-bit)", oursThin, 0, "(built without OpenCV)");
-    Row("Simple edges", oursSimple, 0, "(no counterpart)");
+    Row("Canny edges", oursCanny, Timing{}, "(built without OpenCV)");
+    Row("Adaptive threshold", oursAdaptive, Timing{}, "(built without OpenCV)");
+    Row("Thicken pixels (1-bit)", oursThicken, Timing{}, "(built without OpenCV)");
+    Row("Parallel thinning (1-bit)", oursThin, Timing{}, "(built without OpenCV)");
+    Row("Simple edges", oursSimple, Timing{}, "(no counterpart)");
 #endif
     return 0;
 }
