@@ -27,7 +27,7 @@ void ResetTextStrings() {
     static const TextStringsState start{};
     std::vector<TextStringRecord> strings = std::move(TextStrings.TextStringTable);
     std::vector<TextInkBox> boxes = std::move(TextStrings.TextInkBoxTable);
-    TextStrings = TextStringsState{.TextStringTable = {}, .TextInkBoxTable = {}};
+    TextStrings = TextStringsState{};
     strings = start.TextStringTable;
     boxes = start.TextInkBoxTable;
     TextStrings.TextStringTable = std::move(strings);

@@ -27,7 +27,7 @@ using ui::WS_GROUP;
 using ui::WS_TABSTOP;
 
 constexpr uint32_t Group = WS_GROUP | WS_TABSTOP;
-constexpr uint32_t ReadOnly = ui::ES_READONLY_STYLE | ui::WS_DISABLED;
+constexpr uint32_t ReadOnly = uint32_t(ui::ES_READONLY_STYLE) | uint32_t(ui::WS_DISABLED);
 
 enum : int {
     RasterWidthField = 2383,
