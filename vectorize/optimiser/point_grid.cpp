@@ -47,7 +47,7 @@ PointGrid::PointGrid(int count) {
     int choice = -1, best = -1;
     for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
         const Tables& t = *spare.tables[i];
-        if (t.count != count || t.cellStamp.size() > 4 * slots) continue;
+        if (t.count != count || t.cell.size() > 4 * slots) continue;
         int matches = 0;
         for (int p = 1; p <= sample; ++p)
             matches += Bits(SegmentTable.x[p]) == t.filedX[size_t(p)] &&
@@ -76,21 +76,20 @@ PointGrid::PointGrid(int count) {
     t.used = ++spare.clock;
     t.count = -1; // the grid's own while it lasts
     if (takeOver) {
-        mask_ = t.cellStamp.size() - 1;
+        mask_ = t.cell.size() - 1;
         for (int p = 1; p <= count; ++p)
             if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
                 Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
                 File(p, SegmentTable.x[p], SegmentTable.y[p]);
         return;
     }
-    if (t.cellStamp.size() < slots || t.cellStamp.size() > 4 * slots) {
-        t.cellKey.assign(slots, 0);
-        t.cellHead.assign(slots, 0);
-        t.cellStamp.assign(slots, 0);
+    if (t.cell.size() < slots || t.cell.size() > 4 * slots) {
+        t.cell.assign(slots, Cell{});
     }
-    mask_ = t.cellStamp.size() - 1;
+    mask_ = t.cell.size() - 1;
     if (++t.stamp == 0) { // once in 2^32 fillings every slot is cleared
-        std::fill(t.cellStamp.begin(), t.cellStamp.end(), 0u);
+        for (Cell& c : t.cell)
+            c.stamp = 0;
         t.stamp = 1;
     }
     t.cells = 0;
@@ -145,8 +144,10 @@ size_t PointGrid::Slot(long long key) const {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
+    const Cell* const cell = t_->cell.data();
+    const uint32_t stamp = t_->stamp;
     for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
-        if (!Used(slot) || t_->cellKey[slot] == key) return slot;
+        if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
 }
 
 void PointGrid::Link(int p, long long key) {
@@ -154,36 +155,27 @@ void PointGrid::Link(int p, long long key) {
     size_t slot = Slot(key);
     if (!Used(slot)) {
         // A table half full (more moves than points) grows before it takes a new cell.
-        if (2 * (t.cells + 1) > t.cellStamp.size()) {
-            const std::vector<int> oldHead = t.cellHead;
-            const std::vector<long long> oldKey = t.cellKey;
-            const std::vector<uint32_t> oldStamp = t.cellStamp;
-            mask_ = t.cellStamp.size() * 2 - 1;
-            t.cellKey.assign(mask_ + 1, 0);
-            t.cellHead.assign(mask_ + 1, 0);
-            t.cellStamp.assign(mask_ + 1, 0);
-            for (size_t s = 0; s < oldHead.size(); ++s) {
-                if (oldStamp[s] != t.stamp) continue;
-                const size_t to = Slot(oldKey[s]);
-                t.cellKey[to] = oldKey[s];
-                t.cellHead[to] = oldHead[s];
-                t.cellStamp[to] = t.stamp;
+        if (2 * (t.cells + 1) > t.cell.size()) {
+            const std::vector<Cell> old = std::move(t.cell);
+            mask_ = old.size() * 2 - 1;
+            t.cell.assign(mask_ + 1, Cell{});
+            for (const Cell& c : old) {
+                if (c.stamp != t.stamp) continue;
+                t.cell[Slot(c.key)] = c;
             }
             slot = Slot(key);
         }
         ++t.cells;
-        t.cellKey[slot] = key;
-        t.cellHead[slot] = 0;
-        t.cellStamp[slot] = t.stamp;
+        t.cell[slot] = Cell{key, 0, t.stamp};
     }
     t.keyOf[size_t(p)] = key;
-    t.next[size_t(p)] = t.cellHead[slot];
-    t.cellHead[slot] = p;
+    t.next[size_t(p)] = t.cell[slot].head;
+    t.cell[slot].head = p;
 }
 
 void PointGrid::Unlink(int p) {
     Tables& t = *t_;
-    int* link = &t.cellHead[Slot(t.keyOf[size_t(p)])];
+    int* link = &t.cell[Slot(t.keyOf[size_t(p)])].head;
     while (*link > 0 && *link != p)
         link = &t.next[size_t(*link)];
     if (*link == p) *link = t.next[size_t(p)];
@@ -234,7 +226,7 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
         for (long long gy = y0; gy <= y1; ++gy) {
             const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
             if (!Used(slot)) continue;
-            for (int p = t.cellHead[slot]; p > 0; p = t.next[size_t(p)])
+            for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
         }
     // A handful of distinct points: an insertion sort orders them as any sort would.

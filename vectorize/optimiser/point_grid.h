@@ -29,10 +29,14 @@ class PointGrid {
     // without clearing them (the passes make hundreds of grids a run).
     // The tables keep the places each point was filed at, so that a grid over the same points
     // files again only those that moved since (most passes move few).
+    // A slot's key, head and stamp lie together: a probe reads one cache line, not three.
+    struct Cell {
+        long long key = 0;
+        int head = 0; // 0 an empty cell, else its first point
+        uint32_t stamp = 0;
+    };
     struct Tables {
-        std::vector<long long> cellKey;
-        std::vector<int> cellHead; // 0 an empty cell, else its first point
-        std::vector<uint32_t> cellStamp;
+        std::vector<Cell> cell;
         std::vector<int> next;
         std::vector<long long> keyOf;
         std::vector<uint64_t> filedX, filedY; // the places (as bits) the points were filed at
@@ -48,7 +52,7 @@ class PointGrid {
     static long long Key(double x, double y);
     // The slot of the cell `key`: its own, or the unused one where it would go.
     [[nodiscard]] size_t Slot(long long key) const;
-    [[nodiscard]] bool Used(size_t slot) const { return t_->cellStamp[slot] == t_->stamp; }
+    [[nodiscard]] bool Used(size_t slot) const { return t_->cell[slot].stamp == t_->stamp; }
     void Link(int p, long long key);
     void Unlink(int p);
 
