@@ -90,14 +90,23 @@ void GiveBack(bool arrowAware = false) {
 // The preparations measure every segment again before each pass although a pass moves only a
 // few. Each segment keeps its last two measures (one for each plane, as the axes are exchanged
 // between passes) with the exact ends they were taken from, compared bit for bit so that -0 and
-// +0 stay apart, and a measure is reused while the ends are the same.
+// +0 stay apart, and a measure is reused while the ends are the same. The memos are kept per
+// segment, not per point: only a segment's first point is ever measured, and a slot per point
+// would spread the look-ups over twice the memory. A slot is checked against the ends it holds,
+// so two points sharing one could only cost a measure, never change one.
 struct Measured {
     uint64_t ends[2][4] = {}; // x1, y1, x2, y2 as bits; all +0 measures 0 either way
     double value[2] = {};
     int latest = 0;
 };
-Measured MeasuredAngle[SegmentTableCapacity + 3];
-Measured MeasuredLength[SegmentTableCapacity + 3];
+constexpr int kMeasuredSlots = SegmentTableCapacity / 2 + 2;
+Measured MeasuredAngle[kMeasuredSlots];
+Measured MeasuredLength[kMeasuredSlots];
+
+// Segment k owns points 2k - 1 and 2k.
+int SegmentOf(int p) {
+    return (p + 1) >> 1;
+}
 
 template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure measure) {
     const uint64_t ends[4] = {std::bit_cast<uint64_t>(T().x[p]), std::bit_cast<uint64_t>(T().y[p]),
@@ -115,7 +124,7 @@ template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure me
 }
 
 void Measure(int p) {
-    const double a = MeasureOnce(MeasuredAngle[p], p, [p] {
+    const double a = MeasureOnce(MeasuredAngle[SegmentOf(p)], p, [p] {
         return std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
     });
     T().angle[p] = T().angle[p + 1] = a;
@@ -123,7 +132,7 @@ void Measure(int p) {
 
 void MeasureLength(int p) {
     const double l = MeasureOnce(
-        MeasuredLength[p], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
+        MeasuredLength[SegmentOf(p)], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
     T().length[p] = T().length[p + 1] = l;
 }
 
