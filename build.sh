@@ -32,7 +32,9 @@ test)
     # seed, the binaries side by side; each fuzz target replays its seed corpus. The runner's summary
     # closes the output.
     cd build/test
-    ctest -j "$jobs" --output-on-failure
+    # A binary that ran out of its time is started once more (see MORVANTA_SANE_TESTS); any other
+    # failure fails the run.
+    ctest -j "$jobs" --output-on-failure --repeat after-timeout:2
     ;;
 bench)
     tools/setup.sh

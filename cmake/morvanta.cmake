@@ -82,6 +82,12 @@ set(MORVANTA_LONG_TESTS test_shell_commands test_app test_vector_formats_writers
 # Test's own sharding; every test still runs once, in a process of its shard), so that on two cores
 # the longest binary does not finish alone long after the rest.
 set(MORVANTA_SHARDED_TESTS "test_app=3")
+# Binaries that drive SANE's test backend in their own process. The backend stops its reader thread
+# with an asynchronous pthread_cancel, which can land while that thread holds the allocator's lock
+# (seen once under AddressSanitizer: the test process then waits on the lock for ever). They finish
+# in seconds, so they get a short time limit, and the test run starts a binary again only when it
+# ran out of time (ctest --repeat after-timeout): a real failure still fails.
+set(MORVANTA_SANE_TESTS test_platform_scanning test_scanning)
 function(morvanta_test name)
     cmake_parse_arguments(MT "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -119,6 +125,9 @@ function(morvanta_test name)
     endif()
     foreach(test_name ${test_names})
         set_tests_properties(${test_name} PROPERTIES TIMEOUT 1800)
+        if(name IN_LIST MORVANTA_SANE_TESTS)
+            set_tests_properties(${test_name} PROPERTIES TIMEOUT 240)
+        endif()
         if(name IN_LIST MORVANTA_LONG_TESTS)
             set_tests_properties(${test_name} PROPERTIES COST 100)
         endif()
