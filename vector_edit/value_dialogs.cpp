@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,33 +66,25 @@ constexpr LineTypeButton kLineTypeButtons[] = {
     {2358, "DashDot", "TYPE_DASHDOT", kVectorDashDotLine},
     {2359, "Dot", "TYPE_DOT", kVectorDotLine},
 };
-constexpr uint32_t PushLike = ui::BS_PUSHLIKE_STYLE;
 
 // Each type's button shows its line's picture and stays pressed while the type is the current one,
 // the type's name to its left; one row of 14 units per type. OK and Cancel are there for the
 // keyboard (Enter, Esc) and are never shown.
-const ui::DialogTemplate LineTypesTemplate{
-    "LINETYPES",
-    "",
-    DialogUnits(0, 0, 61, 108),
-    {
-        {-1, ControlKind::Static, "Line", DialogUnits(2, 5, 32, 8), ui::SS_RIGHT_STYLE},
-        {2580, ControlKind::RadioButton, "", DialogUnits(37, 4, 20, 10), Group | PushLike},
-        {-1, ControlKind::Static, "Arrow1", DialogUnits(2, 19, 32, 8), ui::SS_RIGHT_STYLE},
-        {2581, ControlKind::RadioButton, "", DialogUnits(37, 18, 20, 10), PushLike},
-        {-1, ControlKind::Static, "Arrow2", DialogUnits(2, 33, 32, 8), ui::SS_RIGHT_STYLE},
-        {2582, ControlKind::RadioButton, "", DialogUnits(37, 32, 20, 10), PushLike},
-        {-1, ControlKind::Static, "Arrow3", DialogUnits(2, 47, 32, 8), ui::SS_RIGHT_STYLE},
-        {2583, ControlKind::RadioButton, "", DialogUnits(37, 46, 20, 10), PushLike},
-        {-1, ControlKind::Static, "Dash", DialogUnits(2, 61, 32, 8), ui::SS_RIGHT_STYLE},
-        {2575, ControlKind::RadioButton, "", DialogUnits(37, 60, 20, 10), PushLike},
-        {-1, ControlKind::Static, "DashDot", DialogUnits(2, 75, 32, 8), ui::SS_RIGHT_STYLE},
-        {2358, ControlKind::RadioButton, "", DialogUnits(37, 74, 20, 10), PushLike},
-        {-1, ControlKind::Static, "Dot", DialogUnits(2, 89, 32, 8), ui::SS_RIGHT_STYLE},
-        {2359, ControlKind::RadioButton, "", DialogUnits(37, 88, 20, 10), PushLike},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(2, 100, 20, 6), Group | ui::ControlHidden},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(30, 100, 20, 6), Group | ui::ControlHidden},
-    }};
+std::vector<ui::ControlTemplate> LineTypeControls() {
+    std::vector<ui::ControlTemplate> controls;
+    int row = 0;
+    for (const LineTypeButton& b : kLineTypeButtons) {
+        const int top = 4 + 14 * row;
+        controls.push_back({-1, ControlKind::Static, b.label, DialogUnits(2, top + 1, 32, 8), ui::SS_RIGHT_STYLE});
+        controls.push_back({b.id, ControlKind::RadioButton, "", DialogUnits(37, top, 20, 10),
+                            uint32_t(ui::BS_PUSHLIKE_STYLE) | (row == 0 ? Group : 0u)});
+        ++row;
+    }
+    controls.push_back({1, ControlKind::DefPushButton, "OK", DialogUnits(2, 100, 20, 6), Group | ui::ControlHidden});
+    controls.push_back({2, ControlKind::PushButton, "Cancel", DialogUnits(30, 100, 20, 6), Group | ui::ControlHidden});
+    return controls;
+}
+const ui::DialogTemplate LineTypesTemplate{"LINETYPES", "", DialogUnits(0, 0, 61, 108), LineTypeControls()};
 const resources::DialogRegistration registerLineTypes{LineTypesTemplate};
 
 // At most the first ten characters of the edit, read as the C library reads a number: a text
