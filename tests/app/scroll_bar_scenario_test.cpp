@@ -53,10 +53,33 @@ class ScrollBarScenario : public morvanta::test::WindowSession {
     std::string Shot(const std::string& name) const { return WindowSession::Shot("root", name); }
     // Moves the pointer off the bars (their hover look would count as a change) and takes a shot
     // once the screen is still (after changing from `from` in at least `minChange` pixels).
+    // On a loaded machine the program can stall for longer than two shots take, so a still screen
+    // is taken as settled only once a second wait for stillness gives the same picture.
     std::string Settled(const std::string& name, const std::string& from = "", long minChange = 1) const {
         Xdo({"mousemove", "700", "500"});
-        return SettledShot("root", name, from, minChange);
+        return Still(name, from, minChange);
     }
+    std::string Still(const std::string& name, const std::string& from = "", long minChange = 1) const {
+        std::string shot = SettledShot("root", name, from, minChange, kPatienceMs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+        while (std::chrono::steady_clock::now() < until) {
+            const std::string again = SettledShot("root", name + "_again", "", 1, kPatienceMs);
+            if (Differing(shot, again) == 0) break;
+            std::filesystem::copy_file(again, shot, std::filesystem::copy_options::overwrite_existing);
+        }
+        return shot;
+    }
+    // Settled shots until one is within `within` pixels of `target` (the program may still be
+    // working through a drag's moves when the screen first holds still).
+    std::string SettledNear(const std::string& name, const std::string& from, long minChange,
+                            const std::string& target, long within) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+        std::string shot = Settled(name, from, minChange);
+        while (Differing(target, shot) >= within && std::chrono::steady_clock::now() < until)
+            shot = Settled(name);
+        return shot;
+    }
+    static constexpr int kPatienceMs = 60000;
 
     std::unique_ptr<Child> Start(const std::vector<std::string>& args, const std::string& log) const {
         return StartProgram(temp_ / "runtime", args, log);
@@ -146,7 +169,8 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
     Xdo({"mousemove", std::to_string(kVerticalBarX), "0"});
     Pause(200);
     Xdo({"mouseup", "1"});
-    const std::string back = Settled("5_thumb_dragged_up", down, kBarScreenWidth * kBarScreenHeight / 50);
+    const std::string back = SettledNear("5_thumb_dragged_up", down, kBarScreenWidth * kBarScreenHeight / 50, zoomed,
+                                         kBarScreenWidth * kBarScreenHeight / 200);
     EXPECT_LT(Differing(zoomed, back), kBarScreenWidth * kBarScreenHeight / 200)
         << "the drag did not bring the view back";
 
@@ -161,8 +185,7 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
         Xdo({"mousemove", std::to_string(x), std::to_string(kHorizontalBarY)});
         Pause(60);
     }
-    const std::string dragging =
-        SettledShot("root", "6_horizontal_thumb_held", back, kBarScreenWidth * kBarScreenHeight / 50);
+    const std::string dragging = Still("6_horizontal_thumb_held", back, kBarScreenWidth * kBarScreenHeight / 50);
     Xdo({"mouseup", "1"});
     const std::string right = Settled("7_horizontal_thumb_let_go");
     const double dragged = Brightness(right, kBarViewX, kBarViewY, kBarViewW, kBarViewH);
