@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr const char* kAscenders = "bdfhklt";
 constexpr const char* kVowels = "aeiou";
 constexpr const char* kNarrow = "1Iil Jjtf";
 constexpr const char* kWide = "mwMW";
+constexpr double kSpaceOfHeight = 0.45, kNarrowSpaceOfHeight = 0.7;
 
 ObjectBoxRecord& Box(int pos) {
     return Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
@@ -68,7 +70,13 @@ void Set(CharacterRecord& c, uint8_t ch, uint8_t cls, uint8_t confidence = 99) {
     c.Char = ch, c.Class = cls, c.Confidence = confidence;
 }
 
-double gWordFactor = 2.5;
+// The word factor of each line, by position from the pass's first: a sheet mixes faces, and a
+// narrow face's factor must not decide the spaces of a wide face's lines.
+std::vector<double> gWordFactors;
+int gFirst = 0;
+double& WordFactor(int pos) {
+    return gWordFactors[size_t(pos - gFirst)];
+}
 
 void FinishLine(int start, int end) {
     const auto& d = ApplicationDefaults;
@@ -93,7 +101,8 @@ void FinishLine(int start, int end) {
     int avgH = n ? int(sumH / n) : d.OcrMaxCharSize;
     int avgW = n ? int(sumW / n) : int(d.OcrMaxCharSize * 0.65);
     avgH = std::max(avgH, 1);
-    gWordFactor = double(avgW) / avgH <= 0.73 ? 1.75 : 2.5;
+    const double factor = double(avgW) / avgH <= 0.73 ? 1.75 : 2.5;
+    for (int p = start; p <= end; ++p) WordFactor(p) = factor;
     int64_t gaps = 0, gapCount = 0;
     for (int p = start; p < end; ++p) {
         if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char))) continue;
@@ -281,9 +290,15 @@ void Words(int first, int last) {
     for (int p = first; p <= last; ++p) {
         bool ends = Chr(p).WordState == 1 || p == last;
         if (!ends) {
-            const double f = (Chr(p).Char == '1' || Chr(p + 1).Char == '1') ? 1.5 * gWordFactor : gWordFactor;
-            const double gap = double(Box(p + 1).left - Box(p).right) / std::max(1, Chr(p).SpaceWidth);
-            ends = gap > f;
+            const bool one = Chr(p).Char == '1' || Chr(p + 1).Char == '1';
+            const double f = one ? 1.5 * WordFactor(p) : WordFactor(p);
+            const int raw = Box(p + 1).left - Box(p).right;
+            const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
+            // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
+            // space before a number is then below the factor; a gap of half the line's height is
+            // more than any two letters of a word leave between them, thinned or not.
+            const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
+            ends = gap > f || (raw >= (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
@@ -389,6 +404,8 @@ void HeightsAndShapes(int first, int last) {
 void CorrectCharactersByContext(platform::gdi::DcHandle, int first, int last) {
     if (last < first) return;
     const auto& d = ApplicationDefaults;
+    gFirst = first;
+    gWordFactors.assign(size_t(last - first + 1), 2.5);
     const int H = d.OcrWorkingMaxCharSize2;
     for (int p = first; p <= last; ++p) Rotate(Ocr.Order[size_t(p)], false);
     auto key16 = [](int64_t v) { return uint64_t(v) & 0xFFFF; };
