@@ -24,6 +24,7 @@ constexpr const char* kAscenders = "bdfhklt";
 constexpr const char* kVowels = "aeiou";
 constexpr const char* kNarrow = "1Iil Jjtf";
 constexpr const char* kWide = "mwMW";
+constexpr double kWiderThanDigits = 1.2, kBareBar = 0.12, kFlaggedOne = 0.2;
 constexpr double kSpaceOfHeight = 0.45, kNarrowSpaceOfHeight = 0.7;
 
 ObjectBoxRecord& Box(int pos) {
@@ -176,6 +177,42 @@ void IAndJ(int s, int e) {
     }
 }
 
+int FirstSureDigit(int s, int e) {
+    for (int p = s; p <= e; ++p)
+        if (Chr(p).Class == kClassDigit && Chr(p).Confidence >= ApplicationDefaults.OcrRecognitionLimit) return p;
+    return -1;
+}
+
+// Tabular digits share one width, and a round capital O is wider than any of them, where a zero
+// is as wide as its neighbours: "O755" is a letter and a number.
+bool WiderThanDigits(int pos, int s, int e) {
+    int widest = 0;
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (p == pos || c.Class != kClassDigit || c.Char == '1' || c.Char == '0' ||
+            c.Confidence < ApplicationDefaults.OcrRecognitionLimit)
+            continue;
+        widest = std::max(widest, Box(p).right - Box(p).left + 1);
+    }
+    return widest > 0 && Box(pos).right - Box(pos).left + 1 >= kWiderThanDigits * widest;
+}
+
+// The sure ones of the pass, width and height: where a face's one carries a flag, a bare bar as
+// high beside digits is the letter I ("I245"), not a one.
+std::vector<std::pair<int, int>> gSureOnes;
+
+bool BareBarBesideFlaggedOnes(int pos) {
+    const ObjectBoxRecord& b = Box(pos);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    if (w > std::max(2.0, kBareBar * h)) return false;
+    int flagged = 0, bare = 0;
+    for (const auto& [ow, oh] : gSureOnes) {
+        if (std::abs(oh - h) > h / 5) continue;
+        ++(ow >= kFlaggedOne * oh ? flagged : bare);
+    }
+    return flagged > 0 && bare == 0;
+}
+
 void Case(int s, int e) {
     const int limit = ApplicationDefaults.OcrRecognitionLimit;
     for (int p = s; p <= e; ++p) {
@@ -220,6 +257,13 @@ void Case(int s, int e) {
                     MakeUpper(a);
             } else if (upper) {
                 MakeUpper(a);
+            } else if (const int digit = FirstSureDigit(s + 1, e); digit >= 0) {
+                // Digits stand as high as capitals: "V324" and "C12" are not "v324" and "c12",
+                // which the net cannot tell apart from the shape alone.
+                if (std::abs(ab.top - Box(digit).top) <= std::max(2, (Box(digit).bottom - Box(digit).top) / 8))
+                    MakeUpper(a);
+                else
+                    MakeLower(a);
             }
         }
     }
@@ -236,7 +280,7 @@ void Case(int s, int e) {
         } else {
             c.Class = uint8_t(c.Class - 10);
             const bool digitNear = (p > s && Chr(p - 1).Class == kClassDigit) || (p < e && Chr(p + 1).Class == kClassDigit);
-            if ((c.Char == 'l' || c.Char == 'I') && digitNear)
+            if ((c.Char == 'l' || c.Char == 'I') && digitNear && !BareBarBesideFlaggedOnes(p))
                 Set(c, '1', kClassDigit, c.Confidence);
             else if (c.Char >= 'A' && c.Char <= 'Z' && c.Char != 'Q' && Box(p).top > ab.top + 2)
                 MakeLower(c);
@@ -256,13 +300,32 @@ void Digits(int s, int e) {
             Set(Chr(p), 'O', kClassUpper, Chr(p).Confidence);
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
-        const bool digitNear = cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit;
-        if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
+        // Across a decimal point too: the "o" of "23.o" is the zero of a number.
+        auto decimal = [&](int point, int digit) {
+            return point >= s && point <= e && In(".,", Chr(point).Char) && cls(digit) == kClassDigit;
+        };
+        const bool digitNear =
+            cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit || decimal(p - 1, p - 2) || decimal(p + 1, p + 2);
+        if ((c.Char == 'O' || c.Char == '0') && digitNear && WiderThanDigits(p, s, e)) {
+            Set(c, 'O', kClassUpper, c.Confidence);
+        } else if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
             Set(c, '0', kClassDigit, c.Confidence);
-            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o')) Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
+            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !WiderThanDigits(p - 1, s, e))
+                Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
         } else if (c.Char == '0' && (cls(p - 1) == kClassUpper || cls(p + 1) == kClassUpper)) {
             Set(c, 'O', kClassUpper, c.Confidence);
-        } else if (c.Char == 'I' && digitNear) {
+        } else if (c.Char == '0' && !digitNear && (cls(p - 1) == kClassLower || cls(p + 1) == kClassLower) &&
+                   FirstSureDigit(s, p - 1) < 0 && FirstSureDigit(p + 1, e) < 0) {
+            // A zero among lower-case letters in a word without digits ("0ffice"): the letter,
+            // capital when it stands as high as the word's tallest letter.
+            int top = Box(p).bottom;
+            for (int q = s; q <= e; ++q)
+                if (q != p && (Chr(q).Class == kClassUpper || Chr(q).Class == kClassLower)) top = std::min(top, Box(q).top);
+            if (Box(p).top <= top + 2)
+                Set(c, 'O', kClassUpper, c.Confidence);
+            else
+                Set(c, 'o', kClassLower, c.Confidence);
+        } else if (c.Char == 'I' && digitNear && !BareBarBesideFlaggedOnes(p)) {
             Set(c, '1', kClassDigit, c.Confidence);
         }
     }
@@ -298,7 +361,9 @@ void Words(int first, int last) {
             // space before a number is then below the factor; a gap of half the line's height is
             // more than any two letters of a word leave between them, thinned or not.
             const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
-            ends = gap > f || (raw >= (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * Chr(p).Height && gap >= 1.5);
+            const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
+            ends = gap > f || (letters && raw >= (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * Chr(p).Height &&
+                               gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
@@ -408,6 +473,13 @@ void CorrectCharactersByContext(platform::gdi::DcHandle, int first, int last) {
     gWordFactors.assign(size_t(last - first + 1), 2.5);
     const int H = d.OcrWorkingMaxCharSize2;
     for (int p = first; p <= last; ++p) Rotate(Ocr.Order[size_t(p)], false);
+    gSureOnes.clear();
+    for (int p = first; p <= last; ++p) {
+        const CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        if (c.Char == '1' && c.Confidence >= d.OcrRecognitionLimit)
+            gSureOnes.push_back({b.right - b.left + 1, b.bottom - b.top + 1});
+    }
     auto key16 = [](int64_t v) { return uint64_t(v) & 0xFFFF; };
     std::stable_sort(Ocr.Order.begin() + first, Ocr.Order.begin() + last + 1, [&](int a, int b) {
         const ObjectBoxRecord &x = Ocr.ObjectBox[size_t(a)], &y = Ocr.ObjectBox[size_t(b)];
