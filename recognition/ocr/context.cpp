@@ -25,7 +25,7 @@ constexpr const char* kVowels = "aeiou";
 constexpr const char* kNarrow = "1Iil Jjtf";
 constexpr const char* kWide = "mwMW";
 constexpr double kWiderThanDigits = 1.2, kBareBar = 0.12, kFlaggedOne = 0.2;
-constexpr double kSpaceOfHeight = 0.45, kNarrowSpaceOfHeight = 0.7;
+constexpr double kSpaceOfHeight = 0.5, kNarrowSpaceOfHeight = 0.6;
 
 ObjectBoxRecord& Box(int pos) {
     return Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
@@ -317,11 +317,13 @@ void Digits(int s, int e) {
         } else if (c.Char == '0' && !digitNear && (cls(p - 1) == kClassLower || cls(p + 1) == kClassLower) &&
                    FirstSureDigit(s, p - 1) < 0 && FirstSureDigit(p + 1, e) < 0) {
             // A zero among lower-case letters in a word without digits ("0ffice"): the letter,
-            // capital when it stands as high as the word's tallest letter.
-            int top = Box(p).bottom;
-            for (int q = s; q <= e; ++q)
-                if (q != p && (Chr(q).Class == kClassUpper || Chr(q).Class == kClassLower)) top = std::min(top, Box(q).top);
-            if (Box(p).top <= top + 2)
+            // small when it stands as high as the word's small letters, else (or first in a word
+            // without them) a capital.
+            int small = -1;
+            for (int q = s; q <= e && small < 0; ++q)
+                if (q != p && Chr(q).Class == kClassLower && In(kXHeight, Chr(q).Char)) small = q;
+            const bool capital = small < 0 ? p == s : Box(p).top < Box(small).top - 2;
+            if (capital)
                 Set(c, 'O', kClassUpper, c.Confidence);
             else
                 Set(c, 'o', kClassLower, c.Confidence);
@@ -347,14 +349,24 @@ void CapitalsAmongLower(int s, int e) {
     }
 }
 
+bool Small(int pos) {
+    const ObjectBoxRecord& b = Box(pos);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    return (w <= 5 && h <= 5) || h < int(0.4 * Chr(pos).Height);
+}
+
 void Words(int first, int last) {
     const int rules = ApplicationDefaults.OcrContextRules;
     int s = first;
     for (int p = first; p <= last; ++p) {
         bool ends = Chr(p).WordState == 1 || p == last;
         if (!ends) {
-            const bool one = Chr(p).Char == '1' || Chr(p + 1).Char == '1';
-            const double f = one ? 1.5 * WordFactor(p) : WordFactor(p);
+            // A one and a full stop stand narrow in a wide cell: the gap beside one counts half
+            // again, and between two ones both cells widen it ("111", "904.27").
+            const int ones = (Chr(p).Char == '1') + (Chr(p + 1).Char == '1');
+            const bool one = ones > 0;
+            const bool mark = Small(p) || Small(p + 1);
+            const double f = WordFactor(p) * (ones == 2 ? 2.25 : one || mark ? 1.5 : 1.0);
             const int raw = Box(p + 1).left - Box(p).right;
             const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
             // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
@@ -362,8 +374,8 @@ void Words(int first, int last) {
             // more than any two letters of a word leave between them, thinned or not.
             const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
             const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
-            ends = gap > f || (letters && raw >= (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * Chr(p).Height &&
-                               gap >= 1.5);
+            const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (ones == 2 ? 1.5 : 1.0);
+            ends = gap > f || (letters && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
