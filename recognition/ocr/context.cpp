@@ -118,13 +118,17 @@ void FinishLine(int start, int end) {
     Ocr.OcrSpaceWidth = space;
 }
 
+// A dot over a stem: their columns overlap, or miss by a pixel, as thinning leaves the dot of a
+// thin face's i beside its stem.
+bool OverDot(const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
+    return a.left <= b.right + 1 && b.left <= a.right + 1;
+}
+
 void FullStops(int s, int e) {
     int wordTop = Box(s).top, wordBottom = Box(s).bottom;
     for (int p = s; p <= e; ++p) wordTop = std::min(wordTop, Box(p).top), wordBottom = std::max(wordBottom, Box(p).bottom);
     const int middle = (wordTop + wordBottom) / 2;
-    auto overlaps = [](const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
-        return a.left <= b.right && b.left <= a.right;
-    };
+    auto overlaps = OverDot;
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
         const ObjectBoxRecord& b = Box(p);
@@ -167,7 +171,7 @@ void IAndJ(int s, int e) {
         if (c.Char != 'i' && c.Char != 'j') continue;
         bool dot = false;
         for (int q : {p - 1, p + 1})
-            if (q >= s && q <= e && Chr(q).Char == '.' && Box(q).left <= Box(p).right && Box(p).left <= Box(q).right)
+            if (q >= s && q <= e && Chr(q).Char == '.' && OverDot(Box(q), Box(p)))
                 dot = true;
         if (dot) continue;
         if (c.Char == 'i')

@@ -229,6 +229,21 @@ TEST_F(ContextTest, OnesAndFullStopsWidenTheGapsBesideThem) {
     EXPECT_EQ(Words(), "2111|");
 }
 
+TEST_F(ContextTest, ADotBesideAStemByAPixelMakesAnI) {
+    // Thinned, the dot of an i can end a column short of its stem: "Dei", not "De'l".
+    for (int dotLeft : {72, 74}) {
+        ResetAllState();
+        SetUp();
+        Place({{'D', 20, 20, 10, 37}, {'e', 46, 20, 18, 37}, {'l', 72, 2, 18, 37}, {'?', dotLeft, 2, 10, 13}});
+        EXPECT_EQ(Words(), "Dei|") << dotLeft;
+    }
+    // Two columns off it is no i's dot.
+    ResetAllState();
+    SetUp();
+    Place({{'D', 20, 20, 10, 37}, {'e', 46, 20, 18, 37}, {'l', 72, 2, 18, 37}, {'?', 75, 2, 10, 13}});
+    EXPECT_NE(Words(), "Dei|");
+}
+
 TEST_F(ContextTest, WithTheWordRulesOffNoCorrectionIsMadeInsideWords) {
     ApplicationDefaults.OcrContextRules = 0;
     Lay("D0OR");
