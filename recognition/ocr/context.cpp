@@ -370,7 +370,10 @@ void Words(int first, int last) {
             const int ones = (Chr(p).Char == '1') + (Chr(p + 1).Char == '1');
             const bool one = ones > 0;
             const bool mark = Small(p) || Small(p + 1);
-            const double f = WordFactor(p) * (ones == 2 ? 2.25 : one || mark ? 1.5 : 1.0);
+            // Two ones, or two letters that are bars ("il" of "Detail"); a letter's bar beside a
+            // one is more often a word's end before a number ("Detail 179").
+            const bool bars = ones == 2 || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char));
+            const double f = WordFactor(p) * (bars ? 2.25 : one || mark ? 1.5 : 1.0);
             const int raw = Box(p + 1).left - Box(p).right;
             const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
             // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
@@ -378,7 +381,7 @@ void Words(int first, int last) {
             // more than any two letters of a word leave between them, thinned or not.
             const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
             const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
-            const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (ones == 2 ? 1.5 : 1.0);
+            const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (bars ? 1.5 : 1.0);
             ends = gap > f || (letters && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;

@@ -227,6 +227,11 @@ TEST_F(ContextTest, OnesAndFullStopsWidenTheGapsBesideThem) {
     SetUp();
     Place({{'2', 20, 20, 10, 37}, {'1', 46, 8, 10, 37}, {'1', 77, 8, 10, 37}, {'1', 108, 8, 10, 37}});
     EXPECT_EQ(Words(), "2111|");
+    // Nor between two letters that are bars, 17 apart beside a space width of 6 ("il" of "Detail").
+    ResetAllState();
+    SetUp();
+    Place({{'a', 20, 20, 18, 37}, {'l', 46, 2, 10, 37}, {'l', 64, 2, 10, 37}});
+    EXPECT_EQ(Words(), "all|");
 }
 
 TEST_F(ContextTest, ADotBesideAStemByAPixelMakesAnI) {
