@@ -5,11 +5,14 @@
 // (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
 // time per sheet.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [sheets] [data folder]
+//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--faces A,B] [sheets]
+//               [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
-//         first with the run's line width; --dump DIR: the wrong labels as PBM images)
+//         first with the run's line width; --dump DIR: the wrong labels as PBM images;
+//         --faces A,B: two other faces in place of the default ones, for instance training faces
+//         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
@@ -65,12 +68,13 @@ std::string LabelText(std::mt19937& rng) {
     }
 }
 
+std::string gFaces[2] = {"Nimbus Sans", "URW Gothic"};
+
 std::vector<Label> DrawSheet(int seed) {
     std::mt19937 rng{uint32_t(seed)};
     NewRasterRequest.PaletteKind = PaletteKindGreyScale;
     if (CreateBlankRaster(platform::gdi::DcHandle{}, kWidth, kHeight, 1, 0) != 0) return {};
     PixelAccess.ViewRect = {0, 0, kWidth - 1, kHeight - 1};
-    const char* faces[] = {"Nimbus Sans", "URW Gothic"};
     const double capsMm[] = {2.0, 3.0};
     std::vector<Label> labels;
     const int columns = 4, rows = 50;
@@ -78,7 +82,7 @@ std::vector<Label> DrawSheet(int seed) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             const std::string text = LabelText(rng);
-            const char* face = faces[(r + c) % 2];
+            const char* face = gFaces[(r + c) % 2].c_str();
             const int em = int(capsMm[(r / 2 + c) % 2] * kDotsPerMm / 0.72 + 0.5);
             using namespace platform;
             const gdi::FontHandle font = text::CreateFont(-em, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
@@ -232,7 +236,12 @@ int main(int argc, char** argv) {
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
             oursOnly = true;
-        else if (std::string(argv[i]) == "--no-split")
+        else if (std::string(argv[i]) == "--faces" && i + 1 < argc) {
+            const std::string faces = argv[++i];
+            const size_t comma = faces.find(',');
+            gFaces[0] = faces.substr(0, comma);
+            gFaces[1] = comma == std::string::npos ? gFaces[0] : faces.substr(comma + 1);
+        } else if (std::string(argv[i]) == "--no-split")
             ApplicationDefaults.OcrSplitTouching = 0;
         else
             args.push_back(argv[i]);
@@ -303,8 +312,8 @@ int main(int argc, char** argv) {
         }
         std::filesystem::remove(image);
     }
-    std::printf("%d sheets of %d x %d pixels (300 dpi), %d labels, faces not used in training\n", sheets, kWidth,
-                kHeight, ours.strings);
+    std::printf("%d sheets of %d x %d pixels (300 dpi), %d labels, faces %s and %s\n", sheets, kWidth,
+                kHeight, ours.strings, gFaces[0].c_str(), gFaces[1].c_str());
     std::printf("%-12s %12s %14s %16s\n", "", "characters", "string recall", "seconds/sheet");
     std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "Morvanta", ours.Accuracy(), ours.Recall(), ours.seconds / sheets);
     if (haveTesseract)

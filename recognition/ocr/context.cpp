@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr const char* kAscenders = "bdfhklt";
 constexpr const char* kVowels = "aeiou";
 constexpr const char* kNarrow = "1Iil Jjtf";
 constexpr const char* kWide = "mwMW";
+constexpr double kWiderThanDigits = 1.2, kBareBar = 0.12, kFlaggedOne = 0.2;
+constexpr double kSpaceOfHeight = 0.5, kNarrowSpaceOfHeight = 0.6;
 
 ObjectBoxRecord& Box(int pos) {
     return Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
@@ -68,7 +71,13 @@ void Set(CharacterRecord& c, uint8_t ch, uint8_t cls, uint8_t confidence = 99) {
     c.Char = ch, c.Class = cls, c.Confidence = confidence;
 }
 
-double gWordFactor = 2.5;
+// The word factor of each line, by position from the pass's first: a sheet mixes faces, and a
+// narrow face's factor must not decide the spaces of a wide face's lines.
+std::vector<double> gWordFactors;
+int gFirst = 0;
+double& WordFactor(int pos) {
+    return gWordFactors[size_t(pos - gFirst)];
+}
 
 void FinishLine(int start, int end) {
     const auto& d = ApplicationDefaults;
@@ -93,7 +102,8 @@ void FinishLine(int start, int end) {
     int avgH = n ? int(sumH / n) : d.OcrMaxCharSize;
     int avgW = n ? int(sumW / n) : int(d.OcrMaxCharSize * 0.65);
     avgH = std::max(avgH, 1);
-    gWordFactor = double(avgW) / avgH <= 0.73 ? 1.75 : 2.5;
+    const double factor = double(avgW) / avgH <= 0.73 ? 1.75 : 2.5;
+    for (int p = start; p <= end; ++p) WordFactor(p) = factor;
     int64_t gaps = 0, gapCount = 0;
     for (int p = start; p < end; ++p) {
         if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char))) continue;
@@ -108,13 +118,17 @@ void FinishLine(int start, int end) {
     Ocr.OcrSpaceWidth = space;
 }
 
+// A dot over a stem: their columns overlap, or miss by a pixel, as thinning leaves the dot of a
+// thin face's i beside its stem.
+bool OverDot(const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
+    return a.left <= b.right + 1 && b.left <= a.right + 1;
+}
+
 void FullStops(int s, int e) {
     int wordTop = Box(s).top, wordBottom = Box(s).bottom;
     for (int p = s; p <= e; ++p) wordTop = std::min(wordTop, Box(p).top), wordBottom = std::max(wordBottom, Box(p).bottom);
     const int middle = (wordTop + wordBottom) / 2;
-    auto overlaps = [](const ObjectBoxRecord& a, const ObjectBoxRecord& b) {
-        return a.left <= b.right && b.left <= a.right;
-    };
+    auto overlaps = OverDot;
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
         const ObjectBoxRecord& b = Box(p);
@@ -157,7 +171,7 @@ void IAndJ(int s, int e) {
         if (c.Char != 'i' && c.Char != 'j') continue;
         bool dot = false;
         for (int q : {p - 1, p + 1})
-            if (q >= s && q <= e && Chr(q).Char == '.' && Box(q).left <= Box(p).right && Box(p).left <= Box(q).right)
+            if (q >= s && q <= e && Chr(q).Char == '.' && OverDot(Box(q), Box(p)))
                 dot = true;
         if (dot) continue;
         if (c.Char == 'i')
@@ -165,6 +179,42 @@ void IAndJ(int s, int e) {
         else
             Set(c, 'J', kClassUpper, c.Confidence);
     }
+}
+
+int FirstSureDigit(int s, int e) {
+    for (int p = s; p <= e; ++p)
+        if (Chr(p).Class == kClassDigit && Chr(p).Confidence >= ApplicationDefaults.OcrRecognitionLimit) return p;
+    return -1;
+}
+
+// Tabular digits share one width, and a round capital O is wider than any of them, where a zero
+// is as wide as its neighbours: "O755" is a letter and a number.
+bool WiderThanDigits(int pos, int s, int e) {
+    int widest = 0;
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (p == pos || c.Class != kClassDigit || c.Char == '1' || c.Char == '0' ||
+            c.Confidence < ApplicationDefaults.OcrRecognitionLimit)
+            continue;
+        widest = std::max(widest, Box(p).right - Box(p).left + 1);
+    }
+    return widest > 0 && Box(pos).right - Box(pos).left + 1 >= kWiderThanDigits * widest;
+}
+
+// The sure ones of the pass, width and height: where a face's one carries a flag, a bare bar as
+// high beside digits is the letter I ("I245"), not a one.
+std::vector<std::pair<int, int>> gSureOnes;
+
+bool BareBarBesideFlaggedOnes(int pos) {
+    const ObjectBoxRecord& b = Box(pos);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    if (w > std::max(2.0, kBareBar * h)) return false;
+    int flagged = 0, bare = 0;
+    for (const auto& [ow, oh] : gSureOnes) {
+        if (std::abs(oh - h) > h / 5) continue;
+        ++(ow >= kFlaggedOne * oh ? flagged : bare);
+    }
+    return flagged > 0 && bare == 0;
 }
 
 void Case(int s, int e) {
@@ -211,6 +261,13 @@ void Case(int s, int e) {
                     MakeUpper(a);
             } else if (upper) {
                 MakeUpper(a);
+            } else if (const int digit = FirstSureDigit(s + 1, e); digit >= 0) {
+                // Digits stand as high as capitals: "V324" and "C12" are not "v324" and "c12",
+                // which the net cannot tell apart from the shape alone.
+                if (std::abs(ab.top - Box(digit).top) <= std::max(2, (Box(digit).bottom - Box(digit).top) / 8))
+                    MakeUpper(a);
+                else
+                    MakeLower(a);
             }
         }
     }
@@ -227,7 +284,7 @@ void Case(int s, int e) {
         } else {
             c.Class = uint8_t(c.Class - 10);
             const bool digitNear = (p > s && Chr(p - 1).Class == kClassDigit) || (p < e && Chr(p + 1).Class == kClassDigit);
-            if ((c.Char == 'l' || c.Char == 'I') && digitNear)
+            if ((c.Char == 'l' || c.Char == 'I') && digitNear && !BareBarBesideFlaggedOnes(p))
                 Set(c, '1', kClassDigit, c.Confidence);
             else if (c.Char >= 'A' && c.Char <= 'Z' && c.Char != 'Q' && Box(p).top > ab.top + 2)
                 MakeLower(c);
@@ -247,13 +304,34 @@ void Digits(int s, int e) {
             Set(Chr(p), 'O', kClassUpper, Chr(p).Confidence);
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
-        const bool digitNear = cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit;
-        if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
+        // Across a decimal point too: the "o" of "23.o" is the zero of a number.
+        auto decimal = [&](int point, int digit) {
+            return point >= s && point <= e && In(".,", Chr(point).Char) && cls(digit) == kClassDigit;
+        };
+        const bool digitNear =
+            cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit || decimal(p - 1, p - 2) || decimal(p + 1, p + 2);
+        if ((c.Char == 'O' || c.Char == '0') && digitNear && WiderThanDigits(p, s, e)) {
+            Set(c, 'O', kClassUpper, c.Confidence);
+        } else if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
             Set(c, '0', kClassDigit, c.Confidence);
-            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o')) Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
+            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !WiderThanDigits(p - 1, s, e))
+                Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
         } else if (c.Char == '0' && (cls(p - 1) == kClassUpper || cls(p + 1) == kClassUpper)) {
             Set(c, 'O', kClassUpper, c.Confidence);
-        } else if (c.Char == 'I' && digitNear) {
+        } else if (c.Char == '0' && !digitNear && (cls(p - 1) == kClassLower || cls(p + 1) == kClassLower) &&
+                   FirstSureDigit(s, p - 1) < 0 && FirstSureDigit(p + 1, e) < 0) {
+            // A zero among lower-case letters in a word without digits ("0ffice"): the letter,
+            // small when it stands as high as the word's small letters, else (or first in a word
+            // without them) a capital.
+            int small = -1;
+            for (int q = s; q <= e && small < 0; ++q)
+                if (q != p && Chr(q).Class == kClassLower && In(kXHeight, Chr(q).Char)) small = q;
+            const bool capital = small < 0 ? p == s : Box(p).top < Box(small).top - 2;
+            if (capital)
+                Set(c, 'O', kClassUpper, c.Confidence);
+            else
+                Set(c, 'o', kClassLower, c.Confidence);
+        } else if (c.Char == 'I' && digitNear && !BareBarBesideFlaggedOnes(p)) {
             Set(c, '1', kClassDigit, c.Confidence);
         }
     }
@@ -275,15 +353,36 @@ void CapitalsAmongLower(int s, int e) {
     }
 }
 
+bool Small(int pos) {
+    const ObjectBoxRecord& b = Box(pos);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    return (w <= 5 && h <= 5) || h < int(0.4 * Chr(pos).Height);
+}
+
 void Words(int first, int last) {
     const int rules = ApplicationDefaults.OcrContextRules;
     int s = first;
     for (int p = first; p <= last; ++p) {
         bool ends = Chr(p).WordState == 1 || p == last;
         if (!ends) {
-            const double f = (Chr(p).Char == '1' || Chr(p + 1).Char == '1') ? 1.5 * gWordFactor : gWordFactor;
-            const double gap = double(Box(p + 1).left - Box(p).right) / std::max(1, Chr(p).SpaceWidth);
-            ends = gap > f;
+            // A one and a full stop stand narrow in a wide cell: the gap beside one counts half
+            // again, and between two ones both cells widen it ("111", "904.27").
+            const int ones = (Chr(p).Char == '1') + (Chr(p + 1).Char == '1');
+            const bool one = ones > 0;
+            const bool mark = Small(p) || Small(p + 1);
+            // Two ones, or two letters that are bars ("il" of "Detail"); a letter's bar beside a
+            // one is more often a word's end before a number ("Detail 179").
+            const bool bars = ones == 2 || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char));
+            const double f = WordFactor(p) * (bars ? 2.25 : one || mark ? 1.5 : 1.0);
+            const int raw = Box(p + 1).left - Box(p).right;
+            const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
+            // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
+            // space before a number is then below the factor; a gap of half the line's height is
+            // more than any two letters of a word leave between them, thinned or not.
+            const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
+            const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
+            const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (bars ? 1.5 : 1.0);
+            ends = gap > f || (letters && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
@@ -345,6 +444,38 @@ void MarkPairs(int first, int last) {
     }
 }
 
+// One doubtful capital in a word of sure capitals ("D?AIN", "?OLUMN") that stands exactly as
+// they do is taken as the net read it, at the lowest sure confidence: the net's winner for a
+// capital of an unfamiliar design is mostly right, and the word leaves it no other case or
+// height. The shape check below still has its say.
+void TrustOneDoubtfulCapital(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    int doubtful = -1;
+    const uint8_t cls = Chr(s).Class;
+    if (cls != kClassUpper && cls != kClassDigit) return;
+    // A number's decimal point is neither for nor against.
+    auto point = [&](int p) { return cls == kClassDigit && Chr(p).Class == kClassOther && In(".,", Chr(p).Char); };
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (point(p)) continue;
+        if (c.Class != cls) return;
+        if (c.Confidence >= limit) continue;
+        if (doubtful >= 0) return;
+        doubtful = p;
+    }
+    if (doubtful < 0) return;
+    std::vector<int> tops, bottoms;
+    for (int p = s; p <= e; ++p)
+        if (p != doubtful && !point(p)) tops.push_back(Box(p).top), bottoms.push_back(Box(p).bottom);
+    if (tops.size() < 2) return; // too short a word to say anything
+    std::sort(tops.begin(), tops.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    const int top = tops[tops.size() / 2], bottom = bottoms[bottoms.size() / 2];
+    const ObjectBoxRecord& b = Box(doubtful);
+    const int slack = std::max(2, (bottom - top) / 10);
+    if (std::abs(b.top - top) <= slack && std::abs(b.bottom - bottom) <= slack) Chr(doubtful).Confidence = uint8_t(limit);
+}
+
 void HeightsAndShapes(int first, int last) {
     for (int s = first; s <= last;) {
         int e = s;
@@ -368,6 +499,7 @@ void HeightsAndShapes(int first, int last) {
         const double height = n ? int(hs / n + 0.9) : wb.bottom - wb.top;
         const int base = n ? int(bs / n + 0.9) : wb.bottom;
         for (int p = s; p <= e; ++p) Chr(p).Height = height, Chr(p).BaseLine = base;
+        TrustOneDoubtfulCapital(s, e);
         s = e + 1;
     }
     for (int p = first; p <= last; ++p) {
@@ -389,8 +521,17 @@ void HeightsAndShapes(int first, int last) {
 void CorrectCharactersByContext(platform::gdi::DcHandle, int first, int last) {
     if (last < first) return;
     const auto& d = ApplicationDefaults;
+    gFirst = first;
+    gWordFactors.assign(size_t(last - first + 1), 2.5);
     const int H = d.OcrWorkingMaxCharSize2;
     for (int p = first; p <= last; ++p) Rotate(Ocr.Order[size_t(p)], false);
+    gSureOnes.clear();
+    for (int p = first; p <= last; ++p) {
+        const CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        if (c.Char == '1' && c.Confidence >= d.OcrRecognitionLimit)
+            gSureOnes.push_back({b.right - b.left + 1, b.bottom - b.top + 1});
+    }
     auto key16 = [](int64_t v) { return uint64_t(v) & 0xFFFF; };
     std::stable_sort(Ocr.Order.begin() + first, Ocr.Order.begin() + last + 1, [&](int a, int b) {
         const ObjectBoxRecord &x = Ocr.ObjectBox[size_t(a)], &y = Ocr.ObjectBox[size_t(b)];

@@ -13,6 +13,7 @@
 #include "services/services.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -279,6 +280,80 @@ void DropRejoinedPieces(int first, int* last) {
     TextStrings.RasterObjectLast = to - 1;
 }
 
+// Two letters joined by a thin bridge and less than about 1.3 times as wide as high ("rt" of a
+// small sans face, the r's arm on the t's bar) are not cut by the labelling, and whole they read
+// as nothing sure. Such an object, doubtful or read as a mark, is cut at the thinnest column of
+// its middle half where that column crosses the ink once, a pixel or two high; the cut is kept
+// only when both sides read as sure letters or digits that are not bare bars (an n would give
+// r and l). The sides share the object's points and seed, as the labelling's pieces do; the right
+// one is a new object of the run.
+constexpr int kCutConfidence = 90;
+
+bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
+    const int w = Width(box), h = Height(box);
+    const bool doubtful = c.Confidence < ApplicationDefaults.OcrRecognitionLimit || !std::isalnum(c.Char);
+    if (!doubtful || int(c.Angle) != 0 || w < 0.6 * h || h < 2 * ApplicationDefaults.OcrMinCharSize ||
+        TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
+        return false;
+    // Ink of each column: its pixel count and whether it is one run.
+    std::vector<int> count(size_t(w), 0), runs(size_t(w), 0);
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& q = Ocr.ObjectPointList[size_t(k)];
+        if (q.x < box.left || q.x > box.right || q.y < box.top || q.y > box.bottom) continue;
+        ink[size_t(q.y - box.top) * size_t(w) + size_t(q.x - box.left)] = 1;
+    }
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            if (!ink[size_t(y) * size_t(w) + size_t(x)]) continue;
+            ++count[size_t(x)];
+            if (y == 0 || !ink[size_t(y - 1) * size_t(w) + size_t(x)]) ++runs[size_t(x)];
+        }
+    int cut = -1;
+    for (int x = w / 4; x <= w - 1 - w / 4; ++x) {
+        if (runs[size_t(x)] != 1 || count[size_t(x)] > 2) continue;
+        if (cut < 0 || count[size_t(x)] < count[size_t(cut)] ||
+            (count[size_t(x)] == count[size_t(cut)] && std::abs(2 * x - w) < std::abs(2 * cut - w)))
+            cut = x;
+    }
+    if (cut < 0) return false;
+    // Each side's box is its own ink's.
+    auto side = [&](int from, int to) {
+        ObjectBoxRecord b{1 << 30, 1 << 30, -1, -1};
+        for (int y = 0; y < h; ++y)
+            for (int x = from; x <= to; ++x)
+                if (ink[size_t(y) * size_t(w) + size_t(x)])
+                    b.left = std::min(b.left, box.left + x), b.right = std::max(b.right, box.left + x),
+                    b.top = std::min(b.top, box.top + y), b.bottom = std::max(b.bottom, box.top + y);
+        return b;
+    };
+    const ObjectBoxRecord left = side(0, cut - 1), right = side(cut + 1, w - 1);
+    if (left.right < 0 || right.right < 0) return false;
+    auto sure = [&](const ObjectBoxRecord& b, CharacterRecord* read) {
+        if (Height(b) < ApplicationDefaults.OcrMinCharSize) return false;
+        CharacterGrid grid;
+        SampleCharacterGrid(dc, object, b, grid);
+        *read = Read(grid);
+        return read->Confidence >= kCutConfidence && std::isalnum(read->Char) &&
+               std::strchr("1Iil|", read->Char) == nullptr;
+    };
+    CharacterRecord l, r;
+    if (!sure(left, &l) || !sure(right, &r)) return false;
+    const int added = TextStrings.RasterObjectLast + 1;
+    Ocr.ObjectBox[size_t(object)] = left;
+    c.Char = l.Char, c.Confidence = l.Confidence, c.Class = l.Class;
+    Ocr.ObjectBox[size_t(added)] = right;
+    Ocr.ObjectSeed[size_t(added)] = Ocr.ObjectSeed[size_t(object)];
+    CharacterRecord& n = Ocr.Characters[size_t(added)];
+    n = c;
+    n.Char = r.Char, n.Confidence = r.Confidence, n.Class = r.Class, n.OrderKey = added;
+    Ocr.Order[size_t(added)] = added;
+    TextStrings.RasterObjectLast = added;
+    return true;
+}
+
 } // namespace
 
 uint8_t ClassOfCharacter(uint8_t c) {
@@ -461,6 +536,7 @@ int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
         Classify(object, grid);
         const ObjectBoxRecord gathered = GatheredBox();
         const bool piece = Ocr.ObjectPointCount > 0 && Contains(gathered, box) && !SameBox(gathered, box);
+        if (!piece && SameBox(gathered, box)) (void)CutDoubtfulPair(dc, object);
         if (piece && piecesFrom >= 0 && SameBox(gathered, whole)) continue;
         endPieces(pos - 1);
         if (piece) piecesFrom = pos, whole = gathered;
@@ -541,7 +617,8 @@ int RecogniseCharacters(platform::gdi::DcHandle dc) {
         }
         start = end + 1;
     }
-    int end = last;
+    // The doubtful pairs cut during recognition added objects after the last.
+    int end = TextStrings.RasterObjectLast;
     DropRejoinedPieces(first, &end);
     CorrectCharactersByContext(dc, first, end);
     // When the strings cannot be stored the characters are kept and shown as characters.

@@ -8,6 +8,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,45 @@ class ContextTest : public morvanta::test::CleanStateTest {
         Ocr.Characters[size_t(i)] = c;
         Ocr.Order[size_t(i)] = i;
     }
+    // Objects as given, one line each (top, bottom), read as the characters given.
+    struct Glyph {
+        char read;
+        int left, width, top, bottom;
+    };
+    void Place(const std::vector<Glyph>& glyphs) {
+        int n = 0;
+        for (const Glyph& g : glyphs) Put(n++, {g.left, g.top, g.left + g.width - 1, g.bottom}, uint8_t(g.read));
+        Ocr.FirstRunObject = 0;
+        TextStrings.RasterObjectLast = n - 1;
+    }
+    // Glyphs of one line from x = 20, each `width` wide and `height` high from y = 10, `gap`
+    // pixels apart; a blank in the text leaves `space` pixels instead and lays nothing.
+    std::vector<Glyph> Row(const std::string& text, int width, int height, int gap, int space, int top = 10) {
+        std::vector<Glyph> out;
+        int x = 20;
+        for (char ch : text) {
+            if (ch == ' ') {
+                x += space - gap;
+                continue;
+            }
+            out.push_back({ch, x, width, top, top + height - 1});
+            x += width + gap;
+        }
+        return out;
+    }
+    // The corrected text with a blank after each word end and "|" after each string break.
+    std::string Words() {
+        const int last = TextStrings.RasterObjectLast;
+        CorrectCharactersByContext({}, 0, last);
+        std::string out;
+        for (int p = 0; p <= last; ++p) {
+            const CharacterRecord& c = Ocr.Characters[size_t(Ocr.Order[size_t(p)])];
+            if (c.Class != kClassNone) out += char(c.Char);
+            if (c.WordState == 2) out += ' ';
+            if (c.WordState == 1) out += '|';
+        }
+        return out;
+    }
     std::string Corrected() {
         const int last = TextStrings.RasterObjectLast;
         CorrectCharactersByContext({}, 0, last);
@@ -83,6 +124,162 @@ TEST_F(ContextTest, LettersAndDigitsThatLookAlikeFollowTheirNeighbours) {
         SetUp();
         Lay(r.read);
         EXPECT_EQ(Corrected(), r.expected) << r.read;
+    }
+}
+
+// Letters and digits that look alike, told apart by their size beside the word's digits and
+// letters (capital digits' height, tabular digits' width, the flag of a one).
+TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
+    struct Row {
+        const char* laid; // as Lay draws it
+        int object;       // the object the net misread
+        char read;        // what the net read for it
+        int width;        // its width when not as laid (0: as laid)
+        const char* expected;
+    } rows[] = {
+        {"V324", 0, 'v', 0, "V324"},    // a capital stands as high as the digits
+        {"v324", 0, 'v', 0, "v324"},    // a small letter does not
+        {"S12", 0, 's', 0, "S12"},
+        {"O755", 0, 'O', 26, "O755"},   // a round O wider than the digits is a letter
+        {"O755", 0, '0', 26, "O755"},   // ...also when read as a zero
+        {"O755", 0, 'O', 0, "0755"},    // as wide as the digits it is a zero
+        {"1O4", 1, 'O', 0, "104"},
+        {"Oven", 0, '0', 0, "Oven"},    // a zero among small letters in a word without digits
+        {"son", 1, '0', 0, "son"},      // ...small when it stands no higher than they do
+        {"23.0", 3, 'o', 0, "23.0"},    // the zero after a decimal point
+    };
+    for (const Row& r : rows) {
+        ResetAllState();
+        SetUp();
+        Lay(r.laid);
+        CharacterRecord& c = Ocr.Characters[size_t(r.object)];
+        c.Char = uint8_t(r.read), c.Class = ClassOfCharacter(uint8_t(r.read));
+        if (r.width) {
+            // Widen it and move the objects after it along.
+            const int grow = r.width - (Ocr.ObjectBox[size_t(r.object)].right - Ocr.ObjectBox[size_t(r.object)].left + 1);
+            Ocr.ObjectBox[size_t(r.object)].right += grow;
+            for (int i = r.object + 1; i <= TextStrings.RasterObjectLast; ++i)
+                Ocr.ObjectBox[size_t(i)].left += grow, Ocr.ObjectBox[size_t(i)].right += grow;
+        }
+        EXPECT_EQ(Corrected(), r.expected) << r.laid << " read " << r.read;
+    }
+}
+
+TEST_F(ContextTest, ABareBarBesideDigitsIsTheLetterIWhereTheOnesCarryAFlag) {
+    struct Row {
+        int bar;                // width of the bar read "I" before "245"
+        std::vector<int> ones;  // widths of the ones read elsewhere on the sheet, each in a word "21"
+        const char* expected;
+    } rows[] = {
+        {2, {8}, "I245 21|"},         // a bar of 2 beside ones of 8 is no one
+        {2, {}, "1245|"},             // with no one of the face to compare, it is taken for one
+        {8, {8}, "1245 21|"},         // a one with its flag stays a one
+        {2, {2}, "1245 21|"},         // so does a bar where the face's ones are bars too
+        {2, {8, 2}, "1245 21 21|"},   // ...or where some of them are
+    };
+    for (const Row& r : rows) {
+        ResetAllState();
+        SetUp();
+        std::vector<Glyph> g{{'I', 20, r.bar, 10, 37}};
+        for (char ch : std::string("245")) g.push_back({ch, g.back().left + g.back().width + 6, 20, 10, 37});
+        for (int one : r.ones) {
+            g.push_back({'2', g.back().left + 60, 20, 10, 37});
+            g.push_back({'1', g.back().left + 26, one, 10, 37});
+        }
+        Place(g);
+        EXPECT_EQ(Words(), r.expected) << r.bar << " " << r.ones.size();
+    }
+}
+
+TEST_F(ContextTest, EachLineEndsItsWordsByItsOwnFactor) {
+    // Above, narrow letters (10 of 28: factor 1.75) 4 apart, a gap of 10 after the second word's
+    // first two letters: 2.5 space widths, a word end for them. Below, wide letters (factor 2.5)
+    // measured last, which must not decide the line above.
+    std::vector<Glyph> g = Row("NNN NNN", 10, 28, 4, 10);
+    for (const Glyph& x : Row("WWWW", 24, 28, 4, 10, 60)) g.push_back(x);
+    Place(g);
+    EXPECT_EQ(Words(), "NNN NNN|WWWW|");
+}
+
+TEST_F(ContextTest, AGapOfHalfTheLineHeightEndsAWord) {
+    // Open-sided capitals 22 of 28 wide and 8 apart: a space width of 8, and a gap of 15 before
+    // the number is under 2.5 space widths but more than letters of a word leave.
+    Place(Row("TCTC 79", 22, 28, 8, 15));
+    EXPECT_EQ(Words(), "TCTC 79|");
+    // Beside a narrow letter the same gap is the letter's own side bearing.
+    ResetAllState();
+    SetUp();
+    std::vector<Glyph> g = Row("TCTCI T", 22, 28, 8, 15);
+    g[4].width = 3;
+    g[5].left -= 19;
+    Place(g);
+    EXPECT_EQ(Words(), "TCTCIT|");
+}
+
+TEST_F(ContextTest, OnesAndFullStopsWidenTheGapsBesideThem) {
+    // Digits 20 of 28 wide (factor 1.75), 6 apart: a space width of 6. A full stop 4 x 4 and 15
+    // before the next digit: 2.5 space widths, no word end in a number.
+    Place({{'9', 20, 20, 10, 37}, {'0', 46, 20, 10, 37}, {'4', 72, 20, 10, 37}, {'.', 98, 4, 34, 37},
+           {'2', 116, 20, 10, 37}, {'7', 142, 20, 10, 37}});
+    EXPECT_EQ(Words(), "904.27|");
+    // Two ones 8 wide and 24 apart, a pair of wide cells (3 space widths of 8): no word end either.
+    ResetAllState();
+    SetUp();
+    Place({{'2', 20, 20, 10, 37}, {'1', 46, 8, 10, 37}, {'1', 77, 8, 10, 37}, {'1', 108, 8, 10, 37}});
+    EXPECT_EQ(Words(), "2111|");
+    // Nor between two letters that are bars, 17 apart beside a space width of 6 ("il" of "Detail").
+    ResetAllState();
+    SetUp();
+    Place({{'a', 20, 20, 18, 37}, {'l', 46, 2, 10, 37}, {'l', 64, 2, 10, 37}});
+    EXPECT_EQ(Words(), "all|");
+}
+
+TEST_F(ContextTest, ADotBesideAStemByAPixelMakesAnI) {
+    // Thinned, the dot of an i can end a column short of its stem: "Dei", not "De'l".
+    for (int dotLeft : {72, 74}) {
+        ResetAllState();
+        SetUp();
+        Place({{'D', 20, 20, 10, 37}, {'e', 46, 20, 18, 37}, {'l', 72, 2, 18, 37}, {'?', dotLeft, 2, 10, 13}});
+        EXPECT_EQ(Words(), "Dei|") << dotLeft;
+    }
+    // Two columns off it is no i's dot.
+    ResetAllState();
+    SetUp();
+    Place({{'D', 20, 20, 10, 37}, {'e', 46, 20, 18, 37}, {'l', 72, 2, 18, 37}, {'?', 75, 2, 10, 13}});
+    EXPECT_NE(Words(), "Dei|");
+}
+
+TEST_F(ContextTest, OneDoubtfulCapitalOrDigitAmongSureOnesIsTakenAsRead) {
+    struct Row {
+        const char* laid;
+        std::vector<int> doubtful; // objects the net was unsure of (confidence 5)
+        int drop;                  // pixels the first doubtful one stands lower (its top and bottom)
+        const char* shown;         // '?' where the confidence stays under the limit
+    } rows[] = {
+        {"DRAIN", {1}, 0, "DRAIN"},
+        {"DRAIN", {1}, 6, "D?AIN"},      // not standing as its word does
+        {"DRAIN", {1, 3}, 0, "D?A?N"},   // two doubtful: the word says less
+        {"DR", {1}, 0, "D?"},            // too short a word to say anything
+        {"Dream", {1}, 0, "D?eam"},      // not a word of capitals
+        {"12.5", {1}, 0, "12.5"},        // a number, its point aside
+        {"1A5", {1}, 0, "1?5"},          // a capital among digits
+    };
+    for (const Row& r : rows) {
+        ResetAllState();
+        SetUp();
+        Lay(r.laid);
+        for (int o : r.doubtful) Ocr.Characters[size_t(o)].Confidence = 5;
+        ObjectBoxRecord& b = Ocr.ObjectBox[size_t(r.doubtful[0])];
+        b.top += r.drop, b.bottom += r.drop;
+        const int last = TextStrings.RasterObjectLast;
+        CorrectCharactersByContext({}, 0, last);
+        std::string shown;
+        for (int p = 0; p <= last; ++p) {
+            const CharacterRecord& c = Ocr.Characters[size_t(Ocr.Order[size_t(p)])];
+            if (c.Class != kClassNone)
+                shown += c.Confidence < ApplicationDefaults.OcrRecognitionLimit ? '?' : char(c.Char);
+        }
+        EXPECT_EQ(shown, r.shown) << r.laid << " " << r.doubtful.size() << " " << r.drop;
     }
 }
 

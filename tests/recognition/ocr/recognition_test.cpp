@@ -189,6 +189,72 @@ TEST_F(RecognitionTest, ACutWideLetterIsPutBackWhenItReadsWholeAsOne) {
     }
 }
 
+// Two letters joined by a thin bridge, too narrow together for the labelling to cut ("rt"): when
+// whole they read as nothing sure, they are cut at the bridge where both sides read as sure
+// letters that are not bare bars.
+TEST_F(RecognitionTest, ADoubtfulPairJoinedByAThinBridgeIsCutWhereBothSidesReadSurely) {
+    struct Row {
+        uint8_t whole;
+        double wholeActivation;
+        uint8_t right; // what the right side reads as
+        double sideActivation;
+        int bridge;    // its height in pixels
+        std::string expected;
+    } rows[] = {
+        {'H', 0.05, 'B', 0.95, 1, "AB"}, // doubtful whole: cut
+        {'#', 0.90, 'B', 0.95, 1, "AB"}, // read as a mark: cut
+        {'H', 0.05, 'B', 0.95, 2, "AB"},
+        {'H', 0.90, 'B', 0.95, 1, "H"},  // a sure letter stays whole
+        {'H', 0.05, 'B', 0.50, 1, "H"},  // sides not sure
+        {'H', 0.05, 'l', 0.95, 1, "H"},  // a bare bar beside: an n is no r and l
+        {'H', 0.05, 'B', 0.95, 3, "H"},  // no thin bridge
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(1, char(r.whole)) + " " + std::string(1, char(r.right)) + " " +
+                     std::to_string(r.bridge));
+        ResetAllState();
+        SetUp();
+        // Two hollow blocks 12 x 31 two apart, joined at mid-height: one object 26 x 31.
+        vectorize_test::MakeRaster(120, 60);
+        vectorize_test::FillInk(10, 10, 21, 40);
+        vectorize_test::FillInk(24, 10, 35, 40);
+        for (int y = 12; y <= 38; ++y)
+            for (int x = 12; x <= 33; ++x)
+                if (x <= 19 || x >= 26) ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+        for (int y = 25; y < 25 + r.bridge; ++y)
+            for (int x = 22; x <= 23; ++x) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+        int calls = 0;
+        Ocr.Classify = [&calls, r](const CharacterGrid&, uint8_t* c, double* a) {
+            ++calls;
+            *c = calls == 1 ? r.whole : calls == 2 ? uint8_t('A') : r.right;
+            *a = calls == 1 ? r.wholeActivation : r.sideActivation;
+            return true;
+        };
+        ApplicationDefaults.OcrRotation = 0;
+        ApplicationDefaults.OcrSplitTouching = 1;
+        ApplicationDefaults.OcrSplitRatio = 0.66;
+        ApplicationDefaults.OcrDisplayMode = 0;
+        ASSERT_EQ(RecogniseCharacters({}), 1);
+        std::string chars;
+        for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
+            chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+        EXPECT_EQ(chars, r.expected);
+        if (r.expected.size() == 2) {
+            const ObjectBoxRecord& a = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject)])];
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject + 1)])];
+            EXPECT_EQ(a.left, 10);
+            EXPECT_EQ(a.right, 22); // the bridge's first column stays with the left side
+            EXPECT_EQ(b.left, 24);
+            EXPECT_EQ(b.right, 35);
+            EXPECT_EQ(b.top, 10);
+            EXPECT_EQ(b.bottom, 40);
+            // Both go through context correction: one word, the line ending after the second.
+            EXPECT_EQ(Ocr.Characters[size_t(Ocr.Order[size_t(Ocr.FirstRunObject)])].WordState, 0);
+            EXPECT_EQ(Ocr.Characters[size_t(Ocr.Order[size_t(Ocr.FirstRunObject + 1)])].WordState, 1);
+        }
+    }
+}
+
 TEST_F(RecognitionTest, AnEmptyRasterLabelsNothing) {
     Recognise({}, 200, 100, 0);
     EXPECT_EQ(labelled, 0);

@@ -104,7 +104,8 @@ TEST_F(TrainRuns, TestNeuralNetReadsWithTheTrainingNetAloneAndPutsTheSettingsBac
     EXPECT_EQ(Nets.StandardNetsLoaded, 0);
     const std::string text = AllText();
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(std::set<char>(text.begin(), text.end()), std::set<char>({'Q'})) << text;
+    // Every character as the training net read it, with the label's space between its words.
+    EXPECT_EQ(text, "QQQQ QQ");
     EXPECT_EQ(VectorStore.VectorRecordCount, 0) << "an OCR-only run";
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(ApplicationDefaults.OcrStandardSetOn, 1);
