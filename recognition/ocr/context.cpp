@@ -444,38 +444,6 @@ void MarkPairs(int first, int last) {
     }
 }
 
-// One doubtful capital in a word of sure capitals ("D?AIN", "?OLUMN") that stands exactly as
-// they do is taken as the net read it, at the lowest sure confidence: the net's winner for a
-// capital of an unfamiliar design is mostly right, and the word leaves it no other case or
-// height. The shape check below still has its say.
-void TrustOneDoubtfulCapital(int s, int e) {
-    const int limit = ApplicationDefaults.OcrRecognitionLimit;
-    int doubtful = -1;
-    const uint8_t cls = Chr(s).Class;
-    if (cls != kClassUpper && cls != kClassDigit) return;
-    // A number's decimal point is neither for nor against.
-    auto point = [&](int p) { return cls == kClassDigit && Chr(p).Class == kClassOther && In(".,", Chr(p).Char); };
-    for (int p = s; p <= e; ++p) {
-        const CharacterRecord& c = Chr(p);
-        if (point(p)) continue;
-        if (c.Class != cls) return;
-        if (c.Confidence >= limit) continue;
-        if (doubtful >= 0) return;
-        doubtful = p;
-    }
-    if (doubtful < 0) return;
-    std::vector<int> tops, bottoms;
-    for (int p = s; p <= e; ++p)
-        if (p != doubtful && !point(p)) tops.push_back(Box(p).top), bottoms.push_back(Box(p).bottom);
-    if (tops.size() < 2) return; // too short a word to say anything
-    std::sort(tops.begin(), tops.end());
-    std::sort(bottoms.begin(), bottoms.end());
-    const int top = tops[tops.size() / 2], bottom = bottoms[bottoms.size() / 2];
-    const ObjectBoxRecord& b = Box(doubtful);
-    const int slack = std::max(2, (bottom - top) / 10);
-    if (std::abs(b.top - top) <= slack && std::abs(b.bottom - bottom) <= slack) Chr(doubtful).Confidence = uint8_t(limit);
-}
-
 void HeightsAndShapes(int first, int last) {
     for (int s = first; s <= last;) {
         int e = s;
@@ -499,7 +467,6 @@ void HeightsAndShapes(int first, int last) {
         const double height = n ? int(hs / n + 0.9) : wb.bottom - wb.top;
         const int base = n ? int(bs / n + 0.9) : wb.bottom;
         for (int p = s; p <= e; ++p) Chr(p).Height = height, Chr(p).BaseLine = base;
-        TrustOneDoubtfulCapital(s, e);
         s = e + 1;
     }
     for (int p = first; p <= last; ++p) {

@@ -249,40 +249,6 @@ TEST_F(ContextTest, ADotBesideAStemByAPixelMakesAnI) {
     EXPECT_NE(Words(), "Dei|");
 }
 
-TEST_F(ContextTest, OneDoubtfulCapitalOrDigitAmongSureOnesIsTakenAsRead) {
-    struct Row {
-        const char* laid;
-        std::vector<int> doubtful; // objects the net was unsure of (confidence 5)
-        int drop;                  // pixels the first doubtful one stands lower (its top and bottom)
-        const char* shown;         // '?' where the confidence stays under the limit
-    } rows[] = {
-        {"DRAIN", {1}, 0, "DRAIN"},
-        {"DRAIN", {1}, 6, "D?AIN"},      // not standing as its word does
-        {"DRAIN", {1, 3}, 0, "D?A?N"},   // two doubtful: the word says less
-        {"DR", {1}, 0, "D?"},            // too short a word to say anything
-        {"Dream", {1}, 0, "D?eam"},      // not a word of capitals
-        {"12.5", {1}, 0, "12.5"},        // a number, its point aside
-        {"1A5", {1}, 0, "1?5"},          // a capital among digits
-    };
-    for (const Row& r : rows) {
-        ResetAllState();
-        SetUp();
-        Lay(r.laid);
-        for (int o : r.doubtful) Ocr.Characters[size_t(o)].Confidence = 5;
-        ObjectBoxRecord& b = Ocr.ObjectBox[size_t(r.doubtful[0])];
-        b.top += r.drop, b.bottom += r.drop;
-        const int last = TextStrings.RasterObjectLast;
-        CorrectCharactersByContext({}, 0, last);
-        std::string shown;
-        for (int p = 0; p <= last; ++p) {
-            const CharacterRecord& c = Ocr.Characters[size_t(Ocr.Order[size_t(p)])];
-            if (c.Class != kClassNone)
-                shown += c.Confidence < ApplicationDefaults.OcrRecognitionLimit ? '?' : char(c.Char);
-        }
-        EXPECT_EQ(shown, r.shown) << r.laid << " " << r.doubtful.size() << " " << r.drop;
-    }
-}
-
 TEST_F(ContextTest, WithTheWordRulesOffNoCorrectionIsMadeInsideWords) {
     ApplicationDefaults.OcrContextRules = 0;
     Lay("D0OR");
