@@ -13,6 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_RASTER_SORT_AVX2 1
+#endif
+
+bool RasterSortWalksOneChainAtATime = false;
+
 namespace {
 
 const double kRowWeight = std::pow(10.0, 10);
@@ -237,32 +244,87 @@ uint32_t KeyOf(const uint64_t* word) {
     }
 }
 
+// Zero words below word[1] that a sort of count words reads: the walks of four chains at once
+// read up to three words further down than a single chain's walk.
+size_t SortZerosBelow(int count) {
+    return size_t(std::max(count / 2, 1)) + 4;
+}
+
+// Puts the element at `at` into its place in its chain of elements gap apart (the elements of
+// the chain below it sorted); the walk down ends at a zero word.
+void InsertIntoChain(uint64_t* at, int gap) {
+    const uint32_t key = KeyOf(at);
+    if (KeyOf(at - gap) <= key) return;
+    const uint64_t w = *at;
+    uint64_t* j = at;
+    do {
+        *j = j[-gap];
+        j -= gap;
+    } while (KeyOf(j - gap) > key);
+    *j = w;
+}
+
+void SortChainsOneAtATime(uint64_t* word, int count, int gap) {
+    uint64_t* const last = word + count;
+    // Two elements a turn, one after the other, as the plain loop takes them.
+    uint64_t* at = word + 1 + gap;
+    for (; at + 1 <= last; at += 2) {
+        InsertIntoChain(at, gap);
+        InsertIntoChain(at + 1, gap);
+    }
+    if (at <= last) InsertIntoChain(at, gap);
+}
+
+#ifdef MORVANTA_RASTER_SORT_AVX2
+// Four neighbouring elements lie in four chains when the gap is 4 or more, and the chains below
+// them are sorted already, so the four go down their chains together, one compare-exchange of
+// four lanes a step, until none moves: one hard-to-foresee branch per four elements instead of
+// two per element, which was most of the sort's time. A lane that stopped compares its sorted
+// chain from then on and exchanges nothing, so each element ends where its own walk puts it.
+// Keys are the words' upper halves, below 2^32, so a signed 64-bit compare of them orders them.
+__attribute__((target("avx2"))) void SortChainsFourAtATime(uint64_t* word, int count, int gap) {
+    uint64_t* const last = word + count;
+    uint64_t* at = word + 1 + gap;
+    for (; at + 3 <= last; at += 4) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i key = _mm256_srli_epi64(here, 32);
+        uint64_t* j = at;
+        for (;;) {
+            const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j - gap));
+            const __m256i moves = _mm256_cmpgt_epi64(_mm256_srli_epi64(below, 32), key);
+            if (_mm256_testz_si256(moves, moves)) break;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j), _mm256_blendv_epi8(here, below, moves));
+            const __m256i lower = _mm256_blendv_epi8(below, here, moves);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j - gap), lower);
+            here = lower;
+            j -= gap;
+        }
+    }
+    for (; at <= last; ++at)
+        InsertIntoChain(at, gap);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
-// word[1 - count / 2 .. 0] hold 0, below every key, so an element's walk down its chain ends there
-// without a test of its place.
+// word[1 - SortZerosBelow(count) .. 0] hold 0, below every key, so an element's walk down its
+// chain ends there without a test of its place.
 void ShellSortPacked(uint64_t* word, int count) {
     if (count < 1) return;
-    uint64_t* const last = word + count;
-    // Puts the element at `at` into its place in its chain.
-    const auto insert = [](uint64_t* at, int gap) {
-        const uint32_t key = KeyOf(at);
-        if (KeyOf(at - gap) <= key) return;
-        const uint64_t w = *at;
-        uint64_t* j = at;
-        do {
-            *j = j[-gap];
-            j -= gap;
-        } while (KeyOf(j - gap) > key);
-        *j = w;
-    };
+#ifdef MORVANTA_RASTER_SORT_AVX2
+    const bool four = !RasterSortWalksOneChainAtATime && HasAvx2();
+#endif
     for (int gap = std::max(count / 2, 1);; gap /= 2) {
-        // Two elements a turn, one after the other, as the plain loop takes them.
-        uint64_t* at = word + 1 + gap;
-        for (; at + 1 <= last; at += 2) {
-            insert(at, gap);
-            insert(at + 1, gap);
-        }
-        if (at <= last) insert(at, gap);
+#ifdef MORVANTA_RASTER_SORT_AVX2
+        if (four && gap >= 4)
+            SortChainsFourAtATime(word, count, gap);
+        else
+#endif
+            SortChainsOneAtATime(word, count, gap);
         if (gap == 1) return;
     }
 }
@@ -367,7 +429,7 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
         // that end the sort's walks.
         found->count = -1;
         found->keys.swap(word);
-        const size_t zeros = size_t(std::max(count / 2, 1));
+        const size_t zeros = SortZerosBelow(count);
         if (found->sorted.size() != zeros + size_t(count) + 1)
             found->sorted.assign(zeros + size_t(count) + 1, 0);
         std::copy(found->keys.begin(), found->keys.end(), found->sorted.begin() + long(zeros));
