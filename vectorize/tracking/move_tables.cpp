@@ -339,19 +339,10 @@ struct KeptRasterSort {
     std::vector<uint64_t> keys, sorted;
     uint64_t used = 0; // when it was last given; the least recent one makes room
 };
-// The coordinates (as bits) and the words they gave, of the last two calls: most points of a
-// table keep their places from one sort of a plane to the next, and their words are taken up
-// instead of being worked out again.
-struct CoordinateWords {
-    int count = -1;
-    std::vector<uint64_t> u, v, word;
-};
 struct LastRasterSorts {
     KeptRasterSort kept[4];
     uint64_t clock = 0;
     std::vector<uint64_t> word; // the keys of the call in hand; its room is kept between calls
-    CoordinateWords coordinates[2];
-    int newest = 0;
 };
 LastRasterSorts& LastSorts() {
     static LastRasterSorts last;
@@ -360,61 +351,17 @@ LastRasterSorts& LastSorts() {
 
 } // namespace
 
-// word[1..count] = PackedKey(u[k], v[k], k), taken from the earlier call whose coordinates are
-// the same to the bit where they are (the one of the two that more of the first points match).
-void PackWords(int count, const double* u, const double* v, LastRasterSorts* last, uint64_t* word) {
-    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
-    int choice = -1, bestMatches = -1;
-    for (int c = 0; c < 2; ++c) {
-        const CoordinateWords& earlier = last->coordinates[c];
-        if (earlier.count != count) continue;
-        int matches = 0;
-        for (int k = 1; k <= std::min(count, 16); ++k)
-            matches += bits(u[k]) == earlier.u[size_t(k)] && bits(v[k]) == earlier.v[size_t(k)] ? 1 : 0;
-        if (matches > bestMatches) {
-            bestMatches = matches;
-            choice = c;
-        }
-    }
-    // This call's coordinates replace those of the older call (or of the one not chosen).
-    const int into = choice < 0 ? 1 - last->newest : 1 - choice;
-    CoordinateWords& now = last->coordinates[into];
-    now.count = -1;
-    now.u.resize(size_t(count) + 1);
-    now.v.resize(size_t(count) + 1);
-    now.word.resize(size_t(count) + 1);
-    if (choice >= 0) {
-        const CoordinateWords& earlier = last->coordinates[choice];
-        for (int k = 1; k <= count; ++k) {
-            const uint64_t ub = bits(u[k]), vb = bits(v[k]);
-            const uint64_t w = ub == earlier.u[size_t(k)] && vb == earlier.v[size_t(k)]
-                                   ? earlier.word[size_t(k)]
-                                   : PackedKey(u[k], v[k], k);
-            now.u[size_t(k)] = ub;
-            now.v[size_t(k)] = vb;
-            now.word[size_t(k)] = w;
-            word[k] = w;
-        }
-    } else {
-        for (int k = 1; k <= count; ++k) {
-            const uint64_t w = PackedKey(u[k], v[k], k);
-            now.u[size_t(k)] = bits(u[k]);
-            now.v[size_t(k)] = bits(v[k]);
-            now.word[size_t(k)] = w;
-            word[k] = w;
-        }
-    }
-    now.count = count;
-    last->newest = into;
-}
-
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
     LastRasterSorts& last = LastSorts();
     std::vector<uint64_t>& word = last.word;
     word.resize(size_t(count) + 1);
     word[0] = 0;
-    PackWords(count, u, v, &last, word.data());
+    // Worked out afresh each call: keeping the last calls' coordinates and words to take them up
+    // again read and wrote three more arrays of the table's size, which cost more in cache
+    // misses than the rounding it saved.
+    for (int k = 1; k <= count; ++k)
+        word[size_t(k)] = PackedKey(u[k], v[k], k);
     KeptRasterSort* found = nullptr;
     for (KeptRasterSort& kept : last.kept)
         if (kept.count == count && std::equal(word.begin(), word.end(), kept.keys.begin())) {

@@ -186,10 +186,10 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWhileKeySetsAlternate) {
     }
 }
 
-// The sort takes up the keys of points whose coordinates are, to the bit, those of one of the two
-// calls before: two planes alternating, each moving a few points between its sorts (some to -0,
-// a half, a NaN or back where they were), and a third set now and then; the order and keys are
-// always those of the key sort.
+// Sorts of keys close to those of the calls before, which a kept result must not stand in for:
+// two planes alternating, each moving a few points between its sorts (some to -0, a half, a NaN
+// or back where they were), and a third set now and then; the order and keys are always those of
+// the key sort.
 TEST_F(NodeMovesTest, RasterSortTakingUpKeysOfEarlierCallsGivesTheKeySortsOrder) {
     std::mt19937 random(61);
     const int count = 2000;
