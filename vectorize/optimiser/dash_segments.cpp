@@ -47,13 +47,18 @@ bool InLine(double delta) {
 // What the walk down the sorted order reads of the point at one position, kept in the order of the
 // walk: a row's walk passes every point of a band of rows across the sheet, and reading them from
 // the table's separate arrays in point order is a cache miss per field.
+// The point's kind and length are read only through the tests they give, so a visit holds the
+// tests beside the point's number, and 24 bytes hold all the walk reads of it.
 struct Visit {
-    double x = 0.0, y = 0.0, length = 0.0;
-    int point = 0; // 0 where the position holds no point of the table
-    int16_t kind = 0;
-    uint8_t tests = 0; // what the walk over passed points asks of the point, from kind and length
-    int row = 0;       // the last row the point was taken into
+    double x = 0.0, y = 0.0;
+    uint32_t pointAndTests = 0; // the point (0: the position holds none) above three bits of tests
+    int row = 0;                // the last row the point was taken into
+    [[nodiscard]] int point() const { return int(pointAndTests >> 3); }
+    // What the walk over passed points asks of the point, from its kind and length.
+    [[nodiscard]] uint8_t tests() const { return uint8_t(pointAndTests & 7u); }
 };
+static_assert(sizeof(Visit) == 24);
+static_assert(SegmentTableCapacity < (1 << 28));
 
 // Visit::tests: a first point of the row's class, a dash's length, a dot's length.
 constexpr uint8_t kClassFirst = 1, kDashLength = 2, kDot = 4;
@@ -76,11 +81,11 @@ class DashFinder {
             const int p = Sorted(s);
             if (p < 1 || p > n_) continue;
             positionOf_[size_t(p)] = s;
-            visits_[size_t(s)] = {T().x[p], T().y[p], T().length[p], p, T().kind[p]};
+            visits_[size_t(s)] = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
             Retest(visits_[size_t(s)]);
         }
         for (int s = 1; s <= n_; ++s)
-            if (const int p = visits_[size_t(s)].point; p != 0 && positionOf_[size_t(p)] != s)
+            if (const int p = visits_[size_t(s)].point(); p != 0 && positionOf_[size_t(p)] != s)
                 repeated_.push_back({p, s});
         // The columns of the table's width, for the blocks' record of where their dashes lie.
         double least = std::numeric_limits<double>::infinity(), most = -least;
@@ -124,7 +129,7 @@ class DashFinder {
             Block& block = blocks_[size_t(position) >> kBlockShift];
             // A kind changes no dash or dot; a first point that stops being one leaves its block's
             // lowest first point as it was, which only looks at the block more closely.
-            if (touches == Touches::Kind && (v.tests & kClassFirst) != 0 && v.y > block.lowestFirst)
+            if (touches == Touches::Kind && (v.tests() & kClassFirst) != 0 && v.y > block.lowestFirst)
                 block.lowestFirst = v.y;
             if (touches == Touches::Place) Summarize(size_t(position) >> kBlockShift);
         };
@@ -148,29 +153,31 @@ class DashFinder {
         const int from = std::max(1, int(b << kBlockShift)), to = std::min(n_, int(b << kBlockShift) + kBlock - 1);
         for (int s = from; s <= to; ++s) {
             const Visit& v = visits_[size_t(s)];
-            if (v.tests == 0) continue;
-            if ((v.tests & kClassFirst) != 0 && v.y > block.lowestFirst) block.lowestFirst = v.y;
-            if ((v.tests & kDashLength) != 0) {
+            const uint8_t tests = v.tests();
+            if (tests == 0) continue;
+            if ((tests & kClassFirst) != 0 && v.y > block.lowestFirst) block.lowestFirst = v.y;
+            if ((tests & kDashLength) != 0) {
                 if (!(std::fabs(v.x) < kFarCoordinate)) block.far = true;
                 block.dashColumns |= 1ull << ColumnOf(v.x);
             }
-            if ((v.tests & kDot) != 0) block.dots |= 1u << unsigned(s & (kBlock - 1));
+            if ((tests & kDot) != 0) block.dots |= 1u << unsigned(s & (kBlock - 1));
         }
         blocks_[b] = block;
     }
+    // From the table, which every change writes before it reaches the visits.
     void Retest(Visit& v) const {
-        v.tests = uint8_t(((v.point & 1) != 0 && v.kind == klass_ ? kClassFirst : 0) |
-                          (v.length >= 1.0 && v.length <= maxDash_ ? kDashLength : 0) |
-                          (v.length <= kDotLength ? kDot : 0));
+        const int p = v.point();
+        const double length = T().length[p];
+        const unsigned tests = ((p & 1) != 0 && T().kind[p] == klass_ ? kClassFirst : 0) |
+                               (length >= 1.0 && length <= maxDash_ ? kDashLength : 0) |
+                               (length <= kDotLength ? kDot : 0);
+        v.pointAndTests = uint32_t(p) << 3 | tests;
     }
     void SetKind(int p, int16_t kind) {
         T().kind[p] = kind;
         Update(
             p,
-            [this, kind](Visit& v) {
-                v.kind = kind;
-                Retest(v);
-            },
+            [this](Visit& v) { Retest(v); },
             Touches::Kind);
     }
     void TakeIntoRow(int p) {
@@ -184,7 +191,6 @@ class DashFinder {
             [&](Visit& v) {
                 v.x = T().x[p];
                 v.y = T().y[p];
-                v.length = length;
                 Retest(v);
             },
             Touches::Place);
@@ -235,14 +241,15 @@ class DashFinder {
             pos = PassOver(pos, endX, endY, lastAngle);
             if (pos > n_) break;
             const Visit& visit = visits_[size_t(pos)];
-            const int e = visit.point;
+            const int e = visit.point();
             if (e == 0) continue;
             if (visit.row == rowId_) continue; // a segment joins a row once
-            const bool classFirst = (e & 1) != 0 && visit.kind == klass_;
+            const uint8_t tests = visit.tests();
+            const bool classFirst = (tests & kClassFirst) != 0;
             if (classFirst && visit.y > endY + maxGap) break;
-            const double length = visit.length;
-            if (length <= kDotLength) T().angle[e] = lastAngle;
-            if (!(length >= 1.0 && length <= maxDash_)) continue;
+            if ((tests & kDot) != 0) T().angle[e] = lastAngle;
+            if ((tests & kDashLength) == 0) continue;
+            const double length = T().length[e];
             const double gapX = std::fabs(visit.x - endX), gapY = std::fabs(visit.y - endY);
             const bool touching = gapX <= kCoincident && gapY <= kCoincident;
             // The walk passes most of a row band's points; a distance is never below its larger
@@ -322,7 +329,7 @@ class DashFinder {
                 if (!block.far && !(block.lowestFirst > below) && (block.dashColumns & nearColumns) == 0) {
                     for (uint32_t dots = block.dots; dots != 0; dots &= dots - 1) {
                         const Visit& visit = visits[pos + std::countr_zero(dots)];
-                        if (visit.row != rowId) angle[visit.point] = lastAngle;
+                        if (visit.row != rowId) angle[visit.point()] = lastAngle;
                     }
                     pos += kBlock - 1;
                     continue;
@@ -330,9 +337,9 @@ class DashFinder {
             }
             const Visit& visit = visits[pos];
             // A position without a point asks nothing (its tests are 0).
-            const uint8_t tests = visit.tests;
+            const uint8_t tests = visit.tests();
             if (tests == 0 || visit.row == rowId) continue;
-            const int e = visit.point;
+            const int e = visit.point();
             if ((tests & kClassFirst) != 0 && visit.y > below) return pos;
             if ((tests & kDashLength) != 0) {
                 // Across a band of rows most dashes lie beyond the gap along it, which the walk's

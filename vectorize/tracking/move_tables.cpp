@@ -13,6 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_RASTER_SORT_AVX2 1
+#endif
+
+bool RasterSortWalksOneChainAtATime = false;
+
 namespace {
 
 const double kRowWeight = std::pow(10.0, 10);
@@ -237,32 +244,87 @@ uint32_t KeyOf(const uint64_t* word) {
     }
 }
 
+// Zero words below word[1] that a sort of count words reads: the walks of four chains at once
+// read up to three words further down than a single chain's walk.
+size_t SortZerosBelow(int count) {
+    return size_t(std::max(count / 2, 1)) + 4;
+}
+
+// Puts the element at `at` into its place in its chain of elements gap apart (the elements of
+// the chain below it sorted); the walk down ends at a zero word.
+void InsertIntoChain(uint64_t* at, int gap) {
+    const uint32_t key = KeyOf(at);
+    if (KeyOf(at - gap) <= key) return;
+    const uint64_t w = *at;
+    uint64_t* j = at;
+    do {
+        *j = j[-gap];
+        j -= gap;
+    } while (KeyOf(j - gap) > key);
+    *j = w;
+}
+
+void SortChainsOneAtATime(uint64_t* word, int count, int gap) {
+    uint64_t* const last = word + count;
+    // Two elements a turn, one after the other, as the plain loop takes them.
+    uint64_t* at = word + 1 + gap;
+    for (; at + 1 <= last; at += 2) {
+        InsertIntoChain(at, gap);
+        InsertIntoChain(at + 1, gap);
+    }
+    if (at <= last) InsertIntoChain(at, gap);
+}
+
+#ifdef MORVANTA_RASTER_SORT_AVX2
+// Four neighbouring elements lie in four chains when the gap is 4 or more, and the chains below
+// them are sorted already, so the four go down their chains together, one compare-exchange of
+// four lanes a step, until none moves: one hard-to-foresee branch per four elements instead of
+// two per element, which was most of the sort's time. A lane that stopped compares its sorted
+// chain from then on and exchanges nothing, so each element ends where its own walk puts it.
+// Keys are the words' upper halves, below 2^32, so a signed 64-bit compare of them orders them.
+__attribute__((target("avx2"))) void SortChainsFourAtATime(uint64_t* word, int count, int gap) {
+    uint64_t* const last = word + count;
+    uint64_t* at = word + 1 + gap;
+    for (; at + 3 <= last; at += 4) {
+        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i key = _mm256_srli_epi64(here, 32);
+        uint64_t* j = at;
+        for (;;) {
+            const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j - gap));
+            const __m256i moves = _mm256_cmpgt_epi64(_mm256_srli_epi64(below, 32), key);
+            if (_mm256_testz_si256(moves, moves)) break;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j), _mm256_blendv_epi8(here, below, moves));
+            const __m256i lower = _mm256_blendv_epi8(below, here, moves);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j - gap), lower);
+            here = lower;
+            j -= gap;
+        }
+    }
+    for (; at <= last; ++at)
+        InsertIntoChain(at, gap);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
-// word[1 - count / 2 .. 0] hold 0, below every key, so an element's walk down its chain ends there
-// without a test of its place.
+// word[1 - SortZerosBelow(count) .. 0] hold 0, below every key, so an element's walk down its
+// chain ends there without a test of its place.
 void ShellSortPacked(uint64_t* word, int count) {
     if (count < 1) return;
-    uint64_t* const last = word + count;
-    // Puts the element at `at` into its place in its chain.
-    const auto insert = [](uint64_t* at, int gap) {
-        const uint32_t key = KeyOf(at);
-        if (KeyOf(at - gap) <= key) return;
-        const uint64_t w = *at;
-        uint64_t* j = at;
-        do {
-            *j = j[-gap];
-            j -= gap;
-        } while (KeyOf(j - gap) > key);
-        *j = w;
-    };
+#ifdef MORVANTA_RASTER_SORT_AVX2
+    const bool four = !RasterSortWalksOneChainAtATime && HasAvx2();
+#endif
     for (int gap = std::max(count / 2, 1);; gap /= 2) {
-        // Two elements a turn, one after the other, as the plain loop takes them.
-        uint64_t* at = word + 1 + gap;
-        for (; at + 1 <= last; at += 2) {
-            insert(at, gap);
-            insert(at + 1, gap);
-        }
-        if (at <= last) insert(at, gap);
+#ifdef MORVANTA_RASTER_SORT_AVX2
+        if (four && gap >= 4)
+            SortChainsFourAtATime(word, count, gap);
+        else
+#endif
+            SortChainsOneAtATime(word, count, gap);
         if (gap == 1) return;
     }
 }
@@ -277,19 +339,10 @@ struct KeptRasterSort {
     std::vector<uint64_t> keys, sorted;
     uint64_t used = 0; // when it was last given; the least recent one makes room
 };
-// The coordinates (as bits) and the words they gave, of the last two calls: most points of a
-// table keep their places from one sort of a plane to the next, and their words are taken up
-// instead of being worked out again.
-struct CoordinateWords {
-    int count = -1;
-    std::vector<uint64_t> u, v, word;
-};
 struct LastRasterSorts {
     KeptRasterSort kept[4];
     uint64_t clock = 0;
     std::vector<uint64_t> word; // the keys of the call in hand; its room is kept between calls
-    CoordinateWords coordinates[2];
-    int newest = 0;
 };
 LastRasterSorts& LastSorts() {
     static LastRasterSorts last;
@@ -298,61 +351,17 @@ LastRasterSorts& LastSorts() {
 
 } // namespace
 
-// word[1..count] = PackedKey(u[k], v[k], k), taken from the earlier call whose coordinates are
-// the same to the bit where they are (the one of the two that more of the first points match).
-void PackWords(int count, const double* u, const double* v, LastRasterSorts* last, uint64_t* word) {
-    const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
-    int choice = -1, bestMatches = -1;
-    for (int c = 0; c < 2; ++c) {
-        const CoordinateWords& earlier = last->coordinates[c];
-        if (earlier.count != count) continue;
-        int matches = 0;
-        for (int k = 1; k <= std::min(count, 16); ++k)
-            matches += bits(u[k]) == earlier.u[size_t(k)] && bits(v[k]) == earlier.v[size_t(k)] ? 1 : 0;
-        if (matches > bestMatches) {
-            bestMatches = matches;
-            choice = c;
-        }
-    }
-    // This call's coordinates replace those of the older call (or of the one not chosen).
-    const int into = choice < 0 ? 1 - last->newest : 1 - choice;
-    CoordinateWords& now = last->coordinates[into];
-    now.count = -1;
-    now.u.resize(size_t(count) + 1);
-    now.v.resize(size_t(count) + 1);
-    now.word.resize(size_t(count) + 1);
-    if (choice >= 0) {
-        const CoordinateWords& earlier = last->coordinates[choice];
-        for (int k = 1; k <= count; ++k) {
-            const uint64_t ub = bits(u[k]), vb = bits(v[k]);
-            const uint64_t w = ub == earlier.u[size_t(k)] && vb == earlier.v[size_t(k)]
-                                   ? earlier.word[size_t(k)]
-                                   : PackedKey(u[k], v[k], k);
-            now.u[size_t(k)] = ub;
-            now.v[size_t(k)] = vb;
-            now.word[size_t(k)] = w;
-            word[k] = w;
-        }
-    } else {
-        for (int k = 1; k <= count; ++k) {
-            const uint64_t w = PackedKey(u[k], v[k], k);
-            now.u[size_t(k)] = bits(u[k]);
-            now.v[size_t(k)] = bits(v[k]);
-            now.word[size_t(k)] = w;
-            word[k] = w;
-        }
-    }
-    now.count = count;
-    last->newest = into;
-}
-
 int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
     LastRasterSorts& last = LastSorts();
     std::vector<uint64_t>& word = last.word;
     word.resize(size_t(count) + 1);
     word[0] = 0;
-    PackWords(count, u, v, &last, word.data());
+    // Worked out afresh each call: keeping the last calls' coordinates and words to take them up
+    // again read and wrote three more arrays of the table's size, which cost more in cache
+    // misses than the rounding it saved.
+    for (int k = 1; k <= count; ++k)
+        word[size_t(k)] = PackedKey(u[k], v[k], k);
     KeptRasterSort* found = nullptr;
     for (KeptRasterSort& kept : last.kept)
         if (kept.count == count && std::equal(word.begin(), word.end(), kept.keys.begin())) {
@@ -367,7 +376,7 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
         // that end the sort's walks.
         found->count = -1;
         found->keys.swap(word);
-        const size_t zeros = size_t(std::max(count / 2, 1));
+        const size_t zeros = SortZerosBelow(count);
         if (found->sorted.size() != zeros + size_t(count) + 1)
             found->sorted.assign(zeros + size_t(count) + 1, 0);
         std::copy(found->keys.begin(), found->keys.end(), found->sorted.begin() + long(zeros));

@@ -24,3 +24,6 @@ void ApplyNodeMoves(int mode);
 // Fills SortIndexArray[1..count] (and count + 1, count + 2 with their own numbers) with the point
 // numbers in raster order; 0, or -1 when count exceeds the sort arrays (nothing changed).
 int SortPointsByRasterOrder(int count, const double* u, const double* v);
+// The raster sort moves the elements of four chains at once where the processor can; set, it
+// walks one element at a time down its chain instead (the tests compare the two).
+extern bool RasterSortWalksOneChainAtATime;

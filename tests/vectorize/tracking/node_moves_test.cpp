@@ -186,10 +186,10 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWhileKeySetsAlternate) {
     }
 }
 
-// The sort takes up the keys of points whose coordinates are, to the bit, those of one of the two
-// calls before: two planes alternating, each moving a few points between its sorts (some to -0,
-// a half, a NaN or back where they were), and a third set now and then; the order and keys are
-// always those of the key sort.
+// Sorts of keys close to those of the calls before, which a kept result must not stand in for:
+// two planes alternating, each moving a few points between its sorts (some to -0, a half, a NaN
+// or back where they were), and a third set now and then; the order and keys are always those of
+// the key sort.
 TEST_F(NodeMovesTest, RasterSortTakingUpKeysOfEarlierCallsGivesTheKeySortsOrder) {
     std::mt19937 random(61);
     const int count = 2000;
@@ -276,6 +276,76 @@ TEST_F(NodeMovesTest, RasterSortKeysRoundLikeTheKeySortAtHalvesAndExtremes) {
         ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
     for (int k = 1; k <= count; ++k)
         ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+}
+
+// Fixtures that reach both of the raster sort's walks (counts below and above the four lanes a
+// gap of 4 gives, odd counts, ends of a gap's elements that fill no group of four), with keys
+// alike in many ways: the sheet's shared segment ends, a single key, falling keys, keys at the
+// top of the range; both walks give the key sort's order and keys. Each sort has keys of its own,
+// so no kept result stands in for it.
+TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWalkingOneOrFourChainsAtATime) {
+    std::mt19937 random(89);
+    enum class Keys { SharedEnds, One, Falling, TopOfRange };
+    const struct {
+        int count;
+        Keys keys;
+    } cases[] = {{1, Keys::SharedEnds},  {3, Keys::Falling},   {7, Keys::Falling},     {8, Keys::SharedEnds},
+                 {9, Keys::Falling},     {13, Keys::One},      {31, Keys::TopOfRange}, {250, Keys::SharedEnds},
+                 {1001, Keys::Falling},  {1003, Keys::One},    {4097, Keys::TopOfRange}, {8000, Keys::SharedEnds}};
+    int set = 0;
+    for (const auto& c : cases)
+        for (const bool oneAtATime : {false, true}) {
+            ++set;
+            std::vector<double> u(size_t(c.count) + 1), v(size_t(c.count) + 1);
+            for (int k = 1; k <= c.count; k += 2) {
+                double y = 0, x = 0;
+                switch (c.keys) {
+                case Keys::SharedEnds: // a segment from the end of one before it, now and then
+                    y = double(random() % 60);
+                    x = double(random() % 60);
+                    if (k > 2 && random() % 2 == 0) {
+                        y = u[size_t(k - 1)];
+                        x = v[size_t(k - 1)];
+                    }
+                    break;
+                case Keys::One:
+                    y = 5.0;
+                    x = 9.0;
+                    break;
+                case Keys::Falling:
+                    y = double(c.count - k) / 3.0;
+                    x = double(random() % 3);
+                    break;
+                case Keys::TopOfRange:
+                    y = 65535.0 - double(random() % 4);
+                    x = 65535.0 - double(random() % 4);
+                    break;
+                }
+                u[size_t(k)] = y + double(set) * 100.0; // keys of this sort alone
+                v[size_t(k)] = x;
+                if (k + 1 <= c.count) {
+                    u[size_t(k + 1)] = u[size_t(k)] + double(random() % 3);
+                    v[size_t(k + 1)] = c.keys == Keys::One ? x : x + double(random() % 5) - 2.0;
+                }
+            }
+            for (int k = 1; k <= c.count; ++k)
+                PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+            std::vector<int> order(size_t(c.count) + 3);
+            for (int k = 1; k <= c.count + 2; ++k)
+                order[size_t(k)] = k;
+            ShellSortKeys(1, c.count, order.data());
+            const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + c.count + 1);
+            RasterSortWalksOneChainAtATime = oneAtATime;
+            const int result = SortPointsByRasterOrder(c.count, u.data(), v.data());
+            RasterSortWalksOneChainAtATime = false;
+            ASSERT_EQ(result, 0);
+            SCOPED_TRACE(::testing::Message() << "count " << c.count << " keys " << int(c.keys)
+                                              << (oneAtATime ? " one chain at a time" : " four chains at once"));
+            for (int k = 1; k <= c.count + 2; ++k)
+                ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
+            for (int k = 1; k <= c.count; ++k)
+                ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+        }
 }
 
 } // namespace
