@@ -1,5 +1,7 @@
 // Training sets: the ".shp" file, sorting, duplicates, reinforcement, grid conversion.
 #include "platform/ui/message_box.h"
+#include "recognition/nets/net_files.h"
+#include "recognition/nets/neural_net.h"
 #include "recognition/training/state.h"
 #include "recognition/training/training_set.h"
 #include "tests/support/clean_state.h"
@@ -206,6 +208,28 @@ TEST_F(TrainingSetTest, TheShippedSetHoldsNoCharacterASetRefuses) {
     for (int i = 1; i <= set->Count; ++i)
         ASSERT_FALSE(IsUntrainableCharacter(set->Shapes[size_t(i)].Char))
             << "shape " << i << " is '" << char(set->Shapes[size_t(i)].Char) << "'";
+}
+
+// The plain stem, one full column of cells, is what most sans faces' I, l, i and 1 thin to, and the
+// most common grid of a drawing's text: a net that reads it under the recognition limit turns
+// every I, l, i and 1 of a sheet into "?" (nets of some training seeds do).
+TrainingShape PlainStem() {
+    TrainingShape stem;
+    for (int r = 0; r < GridHeight; ++r) stem.Cells[size_t(1 + r * GridWidth + 5)] = 1;
+    return stem;
+}
+
+TEST_F(TrainingSetTest, TheShippedNetReadsThePlainStemSurely) {
+    auto net = std::make_unique<NeuralNet>();
+    ASSERT_EQ(LoadNeuralNet((morvanta::test::SourceDir() / "data" / "Standard.net").string(), *net), 1);
+    const TrainingShape stem = PlainStem();
+    for (int n = 1; n <= GridCells; ++n) net->Input[size_t(n)] = stem.Cells[size_t(n)];
+    RunNeuralNet(*net);
+    double activation = 0.0;
+    const int winner = NetWinner(*net, &activation);
+    ASSERT_GT(winner, 0);
+    EXPECT_THAT(std::string("Il1"), HasSubstr(std::string(1, char(net->OutputChars[size_t(winner)]))));
+    EXPECT_GT(activation, 0.5);
 }
 
 // Thinned, the stems of I, l and 1 can come out as the same cells: a net trained on one grid under
