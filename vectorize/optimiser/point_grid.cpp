@@ -128,13 +128,20 @@ long long FloorOf(double v) {
     return double(whole) > v ? whole - 1 : whole;
 }
 
+// The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels. Most
+// ends lie on whole pixels, so a look-up within a tenth of a pixel stays in one cell and one within
+// a pixel spans two a side (instead of two and three with cells on the whole pixels), fewer
+// scattered probes of the table. Far coordinates share the edge cells rather than overflow the key.
+long long CellOf(double v) {
+    return FloorOf((std::clamp(v, -1e9, 1e9) + 0.5) * 0.5);
+}
+
 } // namespace
 
 long long PointGrid::Key(double x, double y) {
-    // Far or undefined coordinates share the edge cells rather than overflow the key.
     auto cell = [](double v) {
         if (!(v == v)) return 0ll;
-        return FloorOf(std::clamp(v, -1e9, 1e9));
+        return CellOf(v);
     };
     return (cell(x) << 32) ^ (cell(y) & 0xFFFFFFFFll);
 }
@@ -219,9 +226,8 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
     }
     // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
     const Tables& t = *t_;
-    const auto cell = [](double v) { return FloorOf(std::clamp(v, -1e9, 1e9)); };
-    const long long x0 = cell(x - within), x1 = cell(x + within);
-    const long long y0 = cell(y - within), y1 = cell(y + within);
+    const long long x0 = CellOf(x - within), x1 = CellOf(x + within);
+    const long long y0 = CellOf(y - within), y1 = CellOf(y + within);
     for (long long gx = x0; gx <= x1; ++gx)
         for (long long gy = y0; gy <= y1; ++gy) {
             const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));

@@ -1,4 +1,4 @@
-// A grid of segment-table points by the pixel they lie in, so that the passes find the ends
+// A grid of segment-table points by the two-pixel cell they lie in, so that the passes find the ends
 // meeting a point without walking a window of the sorted order point by point.
 #pragma once
 
