@@ -146,14 +146,10 @@ class CurveSnapper {
         if (!CurveRunsFindSpotsAfresh && memory.spots && memory.sortedPoint == sortedPoint_ &&
             SameBits(memory.sortedX, sortedX_) && SameBits(memory.sortedY, sortedY_)) {
             spots_ = std::move(memory.spots);
-            spotStart_.swap(memory.start);
-            spotEnd_.swap(memory.end);
-            spotPoint_.swap(memory.point);
+            spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
         } else {
-            spotStart_.assign(size_t(points_) + 2, -1);
-            spotEnd_.assign(size_t(points_) + 2, 0);
-            spotPoint_.assign(size_t(points_) + 2, 0);
+            spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
             spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
                                                  kSpotRowReach, kSamePoint);
@@ -181,18 +177,22 @@ class CurveSnapper {
         memory.sortedPoint.swap(sortedPoint_);
         memory.sortedX.swap(sortedX_);
         memory.sortedY.swap(sortedY_);
-        memory.start.swap(spotStart_);
-        memory.end.swap(spotEnd_);
-        memory.point.swap(spotPoint_);
+        memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
     }
 
   private:
+    // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
+    // (start -1 until found); the three together, as a look-up reads them all.
+    struct Spot {
+        int start = -1, end = 0, point = 0;
+    };
     struct SpotMemory {
         std::vector<int> sortedPoint;
         std::vector<double> sortedX, sortedY;
-        std::vector<int> start, end, point, pool;
+        std::vector<Spot> spot;
+        std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
     };
     static SpotMemory& LastSpots() {
@@ -288,8 +288,10 @@ class CurveSnapper {
     // The points on the spot of point p (sorted position k), in sorted order, whatever their kind.
     // The coordinates do not change during a run, so each position's window is walked once.
     std::pair<int, int> SpotAt(int p, int k) {
-        if (k >= 0 && k < int(spotStart_.size()) && spotStart_[size_t(k)] >= 0 && spotPoint_[size_t(k)] == p)
-            return {spotStart_[size_t(k)], spotEnd_[size_t(k)]};
+        if (k >= 0 && k < int(spot_.size())) {
+            const Spot& known = spot_[size_t(k)];
+            if (known.start >= 0 && known.point == p) return {known.start, known.end};
+        }
         const int first = int(spotPool_.size());
         const PointD at = At(p);
         // The order is by rows first, so the window is walked outwards from k only as far as the
@@ -299,11 +301,7 @@ class CurveSnapper {
         for (int i : spotPositions_)
             spotPool_.push_back(sortedPoint_[size_t(i)]);
         const int last = int(spotPool_.size());
-        if (k >= 0 && k < int(spotStart_.size())) {
-            spotStart_[size_t(k)] = first;
-            spotEnd_[size_t(k)] = last;
-            spotPoint_[size_t(k)] = p;
-        }
+        if (k >= 0 && k < int(spot_.size())) spot_[size_t(k)] = {first, last, p};
         return {first, last};
     }
 
@@ -1420,7 +1418,7 @@ class CurveSnapper {
     const double offset_;
     const int points_;
     std::vector<int> position_;
-    std::vector<int> spotStart_, spotEnd_, spotPoint_; // by sorted position: its spot in spotPool_
+    std::vector<Spot> spot_; // by sorted position: its spot in spotPool_
     std::vector<int> spotPool_;
     std::vector<int> sortedPoint_;          // by sorted position: the point, 0 outside the table
     std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates
