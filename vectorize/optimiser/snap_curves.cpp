@@ -157,6 +157,7 @@ class CurveSnapper {
         memory.spots.reset();
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
+        StartKeptTurns();
         SeekVectorWorkFileEnd();
         for (int k = 1; k <= points_ && !stopped_; ++k) {
             const int p = PointSort.SortIndexArray[k];
@@ -204,35 +205,61 @@ class CurveSnapper {
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     }
 
-    // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f). The rectangle,
-    // circle and arc runs of a batch trace mostly the same chains over points that stayed put, so
-    // the last turns measured are kept, each with the exact places it was measured at, and given
-    // again for the same places (the acos of a turn costs more than looking it up).
+    // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f), where p and q are
+    // the ends of segment `current` and f the far end of segment `branch`. The rectangle, circle
+    // and arc runs of a batch trace mostly the same chains over points that stayed put, so the last
+    // turns measured are kept (the acos of a turn costs more than looking it up). The places do not
+    // change during a run, so a turn kept by this run holds; one kept by an earlier run holds while
+    // every point of the table is where it was then, to the bit. Two turns are kept per segment
+    // end, by point number: a chain's steps look up neighbouring slots of a table that stays in
+    // the cache, instead of scattered slots of a table that holds each turn's places.
     struct KeptTurn {
-        int current = -1, branch = -1;
-        uint64_t at[6] = {};
+        int branch = 0;
+        uint32_t run = 0; // the run that measured it; 0 none
         double deflection = 0.0;
     };
-    static std::vector<KeptTurn>& KeptTurns() {
-        static std::vector<KeptTurn> kept(size_t(1) << 15);
+    struct KeptTurns {
+        std::vector<KeptTurn> slot; // 2 per point
+        std::vector<uint64_t> x, y; // the places of the points during the last run, as bits
+        int points = -1;
+        uint32_t run = 0;   // this run
+        uint32_t valid = 0; // the earliest run whose turns still hold
+    };
+    static KeptTurns& Kept() {
+        static KeptTurns kept;
         return kept;
     }
-    static double Deflection(int current, int branch, PointD p, PointD q, PointD f) {
-        if (CurveRunsFindSpotsAfresh) return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
-        const uint64_t at[6] = {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
-                                std::bit_cast<uint64_t>(q.x), std::bit_cast<uint64_t>(q.y),
-                                std::bit_cast<uint64_t>(f.x), std::bit_cast<uint64_t>(f.y)};
-        std::vector<KeptTurn>& kept = KeptTurns();
-        const uint64_t h = (uint64_t(uint32_t(current)) * 0x9E3779B97F4A7C15ull) ^
-                           (uint64_t(uint32_t(branch)) * 0xC2B2AE3D27D4EB4Full);
-        KeptTurn& slot = kept[size_t(h >> 49) & (kept.size() - 1)];
-        if (slot.current == current && slot.branch == branch && std::equal(at, at + 6, slot.at))
-            return slot.deflection;
+    // A new run: the turns kept earlier hold only if no point has moved since.
+    void StartKeptTurns() {
+        KeptTurns& kept = Kept();
+        const size_t n = size_t(points_) + 1;
+        if (++kept.run == 0) { // once in 2^32 runs the stamps start again
+            std::fill(kept.slot.begin(), kept.slot.end(), KeptTurn{});
+            kept.run = 1;
+        }
+        if (kept.slot.size() < 2 * n) kept.slot.resize(2 * n);
+        const bool stayed = kept.points == points_ &&
+                            std::memcmp(kept.x.data(), T().x, n * sizeof(double)) == 0 &&
+                            std::memcmp(kept.y.data(), T().y, n * sizeof(double)) == 0;
+        if (!stayed) {
+            kept.valid = kept.run;
+            kept.points = points_;
+            kept.x.resize(n);
+            kept.y.resize(n);
+            std::memcpy(kept.x.data(), T().x, n * sizeof(double));
+            std::memcpy(kept.y.data(), T().y, n * sizeof(double));
+        }
+    }
+    double Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+            return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+        KeptTurns& kept = Kept();
+        KeptTurn* const two = &kept.slot[2 * size_t(current)];
+        for (int way = 0; way < 2; ++way)
+            if (two[way].run >= kept.valid && two[way].branch == branch) return two[way].deflection;
         const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
-        slot.current = current;
-        slot.branch = branch;
-        std::copy(at, at + 6, slot.at);
-        slot.deflection = deflection;
+        two[1] = two[0];
+        two[0] = {branch, kept.run, deflection};
         return deflection;
     }
 
