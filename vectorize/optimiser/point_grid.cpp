@@ -34,11 +34,12 @@ bool PointGrid::FileAfresh = false;
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
     count_ = count;
-    // Every point may open a cell of its own and each Move one more; a load of at most a half
-    // keeps the probes short. Tables taken over may be larger (up to four times), which only
-    // shortens the probes.
+    // A slot per point to begin with: the ends of a batch meet at nodes, several to a two-pixel
+    // cell, so the cells are far fewer than the points, and a table grows once half full (a load
+    // of at most a half keeps the probes short). The smaller table keeps more of itself in the
+    // cache. Tables taken over may be larger (up to four times), which only shortens the probes.
     size_t slots = 64;
-    while (slots < size_t(count) * 2)
+    while (slots < size_t(count))
         slots *= 2;
     Spare& spare = SpareTables();
     // The spare tables of a grid over as many points, most of the first of them filed where they
