@@ -209,57 +209,76 @@ class CurveSnapper {
     // the ends of segment `current` and f the far end of segment `branch`. The rectangle, circle
     // and arc runs of a batch trace mostly the same chains over points that stayed put, so the last
     // turns measured are kept (the acos of a turn costs more than looking it up). The places do not
-    // change during a run, so a turn kept by this run holds; one kept by an earlier run holds while
-    // every point of the table is where it was then, to the bit. Two turns are kept per segment
-    // end, by point number: a chain's steps look up neighbouring slots of a table that stays in
-    // the cache, instead of scattered slots of a table that holds each turn's places.
+    // change during a run, so a turn holds while none of its three points has moved since the run
+    // that measured it: each run notes the points it finds moved. Four turns are kept per segment
+    // end, in one cache line by point number: a chain's steps look up neighbouring lines of a table
+    // that stays in the cache, instead of scattered slots of a table that holds each turn's places.
     struct KeptTurn {
         int branch = 0;
         uint32_t run = 0; // the run that measured it; 0 none
         double deflection = 0.0;
     };
+    struct alignas(64) TurnsAt {
+        KeptTurn way[4]; // the latest first
+    };
     struct KeptTurns {
-        std::vector<KeptTurn> slot; // 2 per point
-        std::vector<uint64_t> x, y; // the places of the points during the last run, as bits
+        std::vector<TurnsAt> slot;   // by point
+        std::vector<uint64_t> x, y;  // the places of the points during the last run, as bits
+        std::vector<uint32_t> moved; // per point: the last run that found it moved
         int points = -1;
         uint32_t run = 0;   // this run
-        uint32_t valid = 0; // the earliest run whose turns still hold
+        uint32_t valid = 0; // the earliest run whose turns may still hold
     };
     static KeptTurns& Kept() {
         static KeptTurns kept;
         return kept;
     }
-    // A new run: the turns kept earlier hold only if no point has moved since.
+    static uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+    // A new run: the points moved since the last one are noted; a table of another size holds none
+    // of the turns kept.
     void StartKeptTurns() {
         KeptTurns& kept = Kept();
-        const size_t n = size_t(points_) + 1;
+        const size_t n = size_t(points_) + 2;
         if (++kept.run == 0) { // once in 2^32 runs the stamps start again
-            std::fill(kept.slot.begin(), kept.slot.end(), KeptTurn{});
+            std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
+            std::fill(kept.moved.begin(), kept.moved.end(), 0u);
+            kept.points = -1;
             kept.run = 1;
         }
-        if (kept.slot.size() < 2 * n) kept.slot.resize(2 * n);
-        const bool stayed = kept.points == points_ &&
-                            std::memcmp(kept.x.data(), T().x, n * sizeof(double)) == 0 &&
-                            std::memcmp(kept.y.data(), T().y, n * sizeof(double)) == 0;
-        if (!stayed) {
+        if (kept.slot.size() < n) kept.slot.resize(n);
+        if (kept.points != points_) {
             kept.valid = kept.run;
             kept.points = points_;
-            kept.x.resize(n);
-            kept.y.resize(n);
-            std::memcpy(kept.x.data(), T().x, n * sizeof(double));
-            std::memcpy(kept.y.data(), T().y, n * sizeof(double));
+            kept.x.assign(n, 0);
+            kept.y.assign(n, 0);
+            kept.moved.assign(n, 0);
+            for (int p = 1; p <= points_; ++p) {
+                kept.x[size_t(p)] = Bits(T().x[p]);
+                kept.y[size_t(p)] = Bits(T().y[p]);
+            }
+            return;
+        }
+        for (int p = 1; p <= points_; ++p) {
+            const uint64_t x = Bits(T().x[p]), y = Bits(T().y[p]);
+            if (x == kept.x[size_t(p)] && y == kept.y[size_t(p)]) continue;
+            kept.x[size_t(p)] = x;
+            kept.y[size_t(p)] = y;
+            kept.moved[size_t(p)] = kept.run;
         }
     }
     double Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
-        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_ || branch < 1 || branch > points_)
             return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
         KeptTurns& kept = Kept();
-        KeptTurn* const two = &kept.slot[2 * size_t(current)];
-        for (int way = 0; way < 2; ++way)
-            if (two[way].run >= kept.valid && two[way].branch == branch) return two[way].deflection;
+        KeptTurn* const way = kept.slot[size_t(current)].way;
+        const uint32_t* const moved = kept.moved.data();
+        const uint32_t since = std::max({moved[current], moved[Partner(current)], moved[Partner(branch)]});
+        for (int w = 0; w < 4; ++w)
+            if (way[w].branch == branch && way[w].run >= kept.valid && way[w].run >= since)
+                return way[w].deflection;
         const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
-        two[1] = two[0];
-        two[0] = {branch, kept.run, deflection};
+        std::copy_backward(way, way + 3, way + 4);
+        way[0] = {branch, kept.run, deflection};
         return deflection;
     }
 
