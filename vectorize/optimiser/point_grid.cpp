@@ -236,12 +236,19 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
         }
-    // A handful of distinct points: an insertion sort orders them as any sort would.
+    // A handful of distinct points: an insertion sort orders them as any sort would. Each point
+    // is held while the larger ones before it move up (a cell lists its points latest first, so
+    // they mostly come in falling order): swapping neighbours instead is compiled into reads of
+    // the pair just written, which wait on the writes.
     if (out->size() <= 16) {
         int* v = out->data();
-        for (size_t i = 1; i < out->size(); ++i)
-            for (size_t j = i; j > 0 && v[j] < v[j - 1]; --j)
-                std::swap(v[j], v[j - 1]);
+        for (size_t i = 1; i < out->size(); ++i) {
+            const int held = v[i];
+            size_t j = i;
+            for (; j > 0 && v[j - 1] > held; --j)
+                v[j] = v[j - 1];
+            v[j] = held;
+        }
     } else {
         std::sort(out->begin(), out->end());
     }
