@@ -363,7 +363,8 @@ class Combiner {
             if (r >= 0) chains_[size_t(r)].head = -std::abs(chains_[size_t(r)].head);
         };
         const PointD old1{T().x[a], T().y[a]}, old2{T().x[q], T().y[q]};
-        if (NearMoveSource(old1.x, old1.y) || NearMoveSource(old2.x, old2.y) || !TakesPart(a)) {
+        // The direction first: most segments of an angle mode are not near it, and it costs no look-ups.
+        if (!TakesPart(a) || NearMoveSource(old1.x, old1.y) || NearMoveSource(old2.x, old2.y)) {
             markChain();
             return;
         }
