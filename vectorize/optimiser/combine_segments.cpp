@@ -99,6 +99,7 @@ class Combiner {
             const int p = Sorted(s);
             if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
         }
+        byPoint_.assign(size_t(n_) + 3, ByPoint{});
     }
 
     void Run() {
@@ -177,8 +178,7 @@ class Combiner {
     Outcome Merge(int a, int q, int c, int d, double junction) {
         // The latest chain that a carries, if any.
         int chain = -1;
-        std::vector<int>& carried = chainsByHead_[a];
-        for (int i : carried)
+        for (int i = byPoint_[size_t(a)].carried; i >= 0; i = nextCarried_[size_t(i)])
             if (chains_[size_t(i)].startX == T().x[a] && chains_[size_t(i)].startY == T().y[a])
                 chain = std::max(chain, i);
         if (chain >= 0) {
@@ -188,8 +188,12 @@ class Combiner {
                 JunctionDistance(a, d, w, std::hypot(T().x[a] - T().x[w], T().y[a] - T().y[w]));
             if (worst > deviation_) return Outcome::PassedOver;
             ch.head = c;
-            carried.erase(std::find(carried.begin(), carried.end(), chain));
-            chainsByHead_[c].push_back(chain);
+            for (int* link = &byPoint_[size_t(a)].carried; *link >= 0; link = &nextCarried_[size_t(*link)])
+                if (*link == chain) {
+                    *link = nextCarried_[size_t(chain)];
+                    break;
+                }
+            Carry(c, chain);
             if (junction > worst) ch.worstJunction = q;
         } else {
             if (int(chains_.size()) >= CombinedVectorCapacity) {
@@ -201,10 +205,11 @@ class Combiner {
             chains_.push_back({c, T().x[a], T().y[a], a, q});
             chain = int(chains_.size()) - 1;
             chainEntries_.emplace_back();
-            chainByOrigin_.emplace(a, chain);
-            chainsByHead_[c].push_back(chain);
-            const auto named = firstBranchNaming_.find(c);
-            if (named != firstBranchNaming_.end()) junctions_[size_t(named->second)].laterMerged = true;
+            nextCarried_.push_back(-1);
+            if (byPoint_[size_t(a)].origin < 0) byPoint_[size_t(a)].origin = chain;
+            Carry(c, chain);
+            const int named = byPoint_[size_t(c)].firstNaming;
+            if (named >= 0) junctions_[size_t(named)].laterMerged = true;
         }
 
         MovePoint(c, {T().x[a], T().y[a]});
@@ -242,7 +247,8 @@ class Combiner {
         entries.push_back(int(junctions_.size()));
         junctions_.push_back({chain, true, q, false, false});
         for (const JunctionEntry& e : found) {
-            firstBranchNaming_.emplace(e.point, int(junctions_.size()));
+            int& naming = byPoint_[size_t(e.point)].firstNaming;
+            if (naming < 0) naming = int(junctions_.size());
             entries.push_back(int(junctions_.size()));
             junctions_.push_back(e);
         }
@@ -250,6 +256,13 @@ class Combiner {
     }
 
     static int Partner(int p) { return (p & 1) ? p + 1 : p - 1; }
+
+    // Head point p carries the chain from now on (a head's chains in no particular order: only
+    // their least and latest are asked for).
+    void Carry(int p, int chain) {
+        nextCarried_[size_t(chain)] = byPoint_[size_t(p)].carried;
+        byPoint_[size_t(p)].carried = chain;
+    }
 
     // ---- Straightening a segment that merged nothing (the angle modes) ----
 
@@ -344,14 +357,14 @@ class Combiner {
 
     void StraightenAlone(int a, int q, int s, int t) {
         int r = -1;
-        const auto carried = chainsByHead_.find(a);
-        if (carried != chainsByHead_.end() && !carried->second.empty())
-            r = *std::min_element(carried->second.begin(), carried->second.end());
+        for (int i = byPoint_[size_t(a)].carried; i >= 0; i = nextCarried_[size_t(i)])
+            r = r < 0 ? i : std::min(r, i);
         auto markChain = [&] {
             if (r >= 0) chains_[size_t(r)].head = -std::abs(chains_[size_t(r)].head);
         };
         const PointD old1{T().x[a], T().y[a]}, old2{T().x[q], T().y[q]};
-        if (NearMoveSource(old1.x, old1.y) || NearMoveSource(old2.x, old2.y) || !TakesPart(a)) {
+        // The direction first: most segments of an angle mode are not near it, and it costs no look-ups.
+        if (!TakesPart(a) || NearMoveSource(old1.x, old1.y) || NearMoveSource(old2.x, old2.y)) {
             markChain();
             return;
         }
@@ -494,9 +507,9 @@ class Combiner {
                     for (int p : near)
                         MovePoint(p, cross);
                 } else if ((v & 1) != 0 && T().kind[v] >= SegmentKindAbsorbed) {
-                    const auto other = chainByOrigin_.find(v);
-                    if (other != chainByOrigin_.end() && size_t(other->second) != i) {
-                        const int head = std::abs(chains_[size_t(other->second)].head);
+                    const int other = byPoint_[size_t(v)].origin;
+                    if (other >= 0 && size_t(other) != i) {
+                        const int head = std::abs(chains_[size_t(other)].head);
                         MovePoint(head, cross);
                         Remeasure(head);
                     }
@@ -539,10 +552,16 @@ class Combiner {
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;
     std::unordered_map<long long, std::vector<PointD>> moveSources_; // by the pixel they lie in
-    std::vector<std::vector<int>> chainEntries_;             // per chain, its junction entries in order
-    std::unordered_map<int, std::vector<int>> chainsByHead_; // a head point -> the chains it carries
-    std::unordered_map<int, int> chainByOrigin_;             // a chain's origin point -> the chain
-    std::unordered_map<int, int> firstBranchNaming_;         // a branch end's point -> its first entry
+    std::vector<std::vector<int>> chainEntries_; // per chain, its junction entries in order
+    // Per point of the table, kept together as a merge reads them together: the first of the chains
+    // it carries as their head (the rest through nextCarried_), the first chain starting at it
+    // and its first junction entry as a branch end; -1 none. Flat instead of maps from point to
+    // chain, which cost a node from the heap at every merge.
+    struct ByPoint {
+        int carried = -1, origin = -1, firstNaming = -1;
+    };
+    std::vector<ByPoint> byPoint_;
+    std::vector<int> nextCarried_; // per chain: the next chain of its head
 };
 
 } // namespace

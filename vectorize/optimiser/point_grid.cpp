@@ -34,11 +34,12 @@ bool PointGrid::FileAfresh = false;
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
     count_ = count;
-    // Every point may open a cell of its own and each Move one more; a load of at most a half
-    // keeps the probes short. Tables taken over may be larger (up to four times), which only
-    // shortens the probes.
+    // A slot per point to begin with: the ends of a batch meet at nodes, several to a two-pixel
+    // cell, so the cells are far fewer than the points, and a table grows once half full (a load
+    // of at most a half keeps the probes short). The smaller table keeps more of itself in the
+    // cache. Tables taken over may be larger (up to four times), which only shortens the probes.
     size_t slots = 64;
-    while (slots < size_t(count) * 2)
+    while (slots < size_t(count))
         slots *= 2;
     Spare& spare = SpareTables();
     // The spare tables of a grid over as many points, most of the first of them filed where they
@@ -128,13 +129,20 @@ long long FloorOf(double v) {
     return double(whole) > v ? whole - 1 : whole;
 }
 
+// The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels. Most
+// ends lie on whole pixels, so a look-up within a tenth of a pixel stays in one cell and one within
+// a pixel spans two a side (instead of two and three with cells on the whole pixels), fewer
+// scattered probes of the table. Far coordinates share the edge cells rather than overflow the key.
+long long CellOf(double v) {
+    return FloorOf((std::clamp(v, -1e9, 1e9) + 0.5) * 0.5);
+}
+
 } // namespace
 
 long long PointGrid::Key(double x, double y) {
-    // Far or undefined coordinates share the edge cells rather than overflow the key.
     auto cell = [](double v) {
         if (!(v == v)) return 0ll;
-        return FloorOf(std::clamp(v, -1e9, 1e9));
+        return CellOf(v);
     };
     return (cell(x) << 32) ^ (cell(y) & 0xFFFFFFFFll);
 }
@@ -219,9 +227,8 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
     }
     // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
     const Tables& t = *t_;
-    const auto cell = [](double v) { return FloorOf(std::clamp(v, -1e9, 1e9)); };
-    const long long x0 = cell(x - within), x1 = cell(x + within);
-    const long long y0 = cell(y - within), y1 = cell(y + within);
+    const long long x0 = CellOf(x - within), x1 = CellOf(x + within);
+    const long long y0 = CellOf(y - within), y1 = CellOf(y + within);
     for (long long gx = x0; gx <= x1; ++gx)
         for (long long gy = y0; gy <= y1; ++gy) {
             const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
@@ -229,12 +236,19 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
         }
-    // A handful of distinct points: an insertion sort orders them as any sort would.
+    // A handful of distinct points: an insertion sort orders them as any sort would. Each point
+    // is held while the larger ones before it move up (a cell lists its points latest first, so
+    // they mostly come in falling order): swapping neighbours instead is compiled into reads of
+    // the pair just written, which wait on the writes.
     if (out->size() <= 16) {
         int* v = out->data();
-        for (size_t i = 1; i < out->size(); ++i)
-            for (size_t j = i; j > 0 && v[j] < v[j - 1]; --j)
-                std::swap(v[j], v[j - 1]);
+        for (size_t i = 1; i < out->size(); ++i) {
+            const int held = v[i];
+            size_t j = i;
+            for (; j > 0 && v[j - 1] > held; --j)
+                v[j] = v[j - 1];
+            v[j] = held;
+        }
     } else {
         std::sort(out->begin(), out->end());
     }

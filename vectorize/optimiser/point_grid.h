@@ -1,4 +1,4 @@
-// A grid of segment-table points by the pixel they lie in, so that the passes find the ends
+// A grid of segment-table points by the two-pixel cell they lie in, so that the passes find the ends
 // meeting a point without walking a window of the sorted order point by point.
 #pragma once
 
@@ -23,10 +23,10 @@ class PointGrid {
     // The same into `out`, whose room is kept from call to call.
     void Near(double x, double y, double within, std::vector<int>* out) const;
 
-    // Cells in an open-addressed table sized at least twice the points, each the head of a list
-    // of its points through next; a cell once made stays (emptied) until the grid goes. A slot is
-    // in use when its stamp is the grid's, so a grid takes over the tables of one gone before
-    // without clearing them (the passes make hundreds of grids a run).
+    // Cells in an open-addressed table of at least a slot per point, grown to stay at most half
+    // full, each the head of a list of its points through next; a cell once made stays (emptied)
+    // until the grid goes. A slot is in use when its stamp is the grid's, so a grid takes over the
+    // tables of one gone before without clearing them (the passes make hundreds of grids a run).
     // The tables keep the places each point was filed at, so that a grid over the same points
     // files again only those that moved since (most passes move few).
     // A slot's key, head and stamp lie together: a probe reads one cache line, not three.

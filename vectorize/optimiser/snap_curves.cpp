@@ -146,14 +146,10 @@ class CurveSnapper {
         if (!CurveRunsFindSpotsAfresh && memory.spots && memory.sortedPoint == sortedPoint_ &&
             SameBits(memory.sortedX, sortedX_) && SameBits(memory.sortedY, sortedY_)) {
             spots_ = std::move(memory.spots);
-            spotStart_.swap(memory.start);
-            spotEnd_.swap(memory.end);
-            spotPoint_.swap(memory.point);
+            spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
         } else {
-            spotStart_.assign(size_t(points_) + 2, -1);
-            spotEnd_.assign(size_t(points_) + 2, 0);
-            spotPoint_.assign(size_t(points_) + 2, 0);
+            spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
             spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
                                                  kSpotRowReach, kSamePoint);
@@ -161,6 +157,7 @@ class CurveSnapper {
         memory.spots.reset();
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
+        StartKeptTurns();
         SeekVectorWorkFileEnd();
         for (int k = 1; k <= points_ && !stopped_; ++k) {
             const int p = PointSort.SortIndexArray[k];
@@ -181,18 +178,22 @@ class CurveSnapper {
         memory.sortedPoint.swap(sortedPoint_);
         memory.sortedX.swap(sortedX_);
         memory.sortedY.swap(sortedY_);
-        memory.start.swap(spotStart_);
-        memory.end.swap(spotEnd_);
-        memory.point.swap(spotPoint_);
+        memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
     }
 
   private:
+    // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
+    // (start -1 until found); the three together, as a look-up reads them all.
+    struct Spot {
+        int start = -1, end = 0, point = 0;
+    };
     struct SpotMemory {
         std::vector<int> sortedPoint;
         std::vector<double> sortedX, sortedY;
-        std::vector<int> start, end, point, pool;
+        std::vector<Spot> spot;
+        std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
     };
     static SpotMemory& LastSpots() {
@@ -204,35 +205,80 @@ class CurveSnapper {
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     }
 
-    // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f). The rectangle,
-    // circle and arc runs of a batch trace mostly the same chains over points that stayed put, so
-    // the last turns measured are kept, each with the exact places it was measured at, and given
-    // again for the same places (the acos of a turn costs more than looking it up).
+    // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f), where p and q are
+    // the ends of segment `current` and f the far end of segment `branch`. The rectangle, circle
+    // and arc runs of a batch trace mostly the same chains over points that stayed put, so the last
+    // turns measured are kept (the acos of a turn costs more than looking it up). The places do not
+    // change during a run, so a turn holds while none of its three points has moved since the run
+    // that measured it: each run notes the points it finds moved. Four turns are kept per segment
+    // end, in one cache line by point number: a chain's steps look up neighbouring lines of a table
+    // that stays in the cache, instead of scattered slots of a table that holds each turn's places.
     struct KeptTurn {
-        int current = -1, branch = -1;
-        uint64_t at[6] = {};
+        int branch = 0;
+        uint32_t run = 0; // the run that measured it; 0 none
         double deflection = 0.0;
     };
-    static std::vector<KeptTurn>& KeptTurns() {
-        static std::vector<KeptTurn> kept(size_t(1) << 15);
+    struct alignas(64) TurnsAt {
+        KeptTurn way[4]; // the latest first
+    };
+    struct KeptTurns {
+        std::vector<TurnsAt> slot;   // by point
+        std::vector<uint64_t> x, y;  // the places of the points during the last run, as bits
+        std::vector<uint32_t> moved; // per point: the last run that found it moved
+        int points = -1;
+        uint32_t run = 0;   // this run
+        uint32_t valid = 0; // the earliest run whose turns may still hold
+    };
+    static KeptTurns& Kept() {
+        static KeptTurns kept;
         return kept;
     }
-    static double Deflection(int current, int branch, PointD p, PointD q, PointD f) {
-        if (CurveRunsFindSpotsAfresh) return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
-        const uint64_t at[6] = {std::bit_cast<uint64_t>(p.x), std::bit_cast<uint64_t>(p.y),
-                                std::bit_cast<uint64_t>(q.x), std::bit_cast<uint64_t>(q.y),
-                                std::bit_cast<uint64_t>(f.x), std::bit_cast<uint64_t>(f.y)};
-        std::vector<KeptTurn>& kept = KeptTurns();
-        const uint64_t h = (uint64_t(uint32_t(current)) * 0x9E3779B97F4A7C15ull) ^
-                           (uint64_t(uint32_t(branch)) * 0xC2B2AE3D27D4EB4Full);
-        KeptTurn& slot = kept[size_t(h >> 49) & (kept.size() - 1)];
-        if (slot.current == current && slot.branch == branch && std::equal(at, at + 6, slot.at))
-            return slot.deflection;
+    static uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+    // A new run: the points moved since the last one are noted; a table of another size holds none
+    // of the turns kept.
+    void StartKeptTurns() {
+        KeptTurns& kept = Kept();
+        const size_t n = size_t(points_) + 2;
+        if (++kept.run == 0) { // once in 2^32 runs the stamps start again
+            std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
+            std::fill(kept.moved.begin(), kept.moved.end(), 0u);
+            kept.points = -1;
+            kept.run = 1;
+        }
+        if (kept.slot.size() < n) kept.slot.resize(n);
+        if (kept.points != points_) {
+            kept.valid = kept.run;
+            kept.points = points_;
+            kept.x.assign(n, 0);
+            kept.y.assign(n, 0);
+            kept.moved.assign(n, 0);
+            for (int p = 1; p <= points_; ++p) {
+                kept.x[size_t(p)] = Bits(T().x[p]);
+                kept.y[size_t(p)] = Bits(T().y[p]);
+            }
+            return;
+        }
+        for (int p = 1; p <= points_; ++p) {
+            const uint64_t x = Bits(T().x[p]), y = Bits(T().y[p]);
+            if (x == kept.x[size_t(p)] && y == kept.y[size_t(p)]) continue;
+            kept.x[size_t(p)] = x;
+            kept.y[size_t(p)] = y;
+            kept.moved[size_t(p)] = kept.run;
+        }
+    }
+    double Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_ || branch < 1 || branch > points_)
+            return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
+        KeptTurns& kept = Kept();
+        KeptTurn* const way = kept.slot[size_t(current)].way;
+        const uint32_t* const moved = kept.moved.data();
+        const uint32_t since = std::max({moved[current], moved[Partner(current)], moved[Partner(branch)]});
+        for (int w = 0; w < 4; ++w)
+            if (way[w].branch == branch && way[w].run >= kept.valid && way[w].run >= since)
+                return way[w].deflection;
         const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
-        slot.current = current;
-        slot.branch = branch;
-        std::copy(at, at + 6, slot.at);
-        slot.deflection = deflection;
+        std::copy_backward(way, way + 3, way + 4);
+        way[0] = {branch, kept.run, deflection};
         return deflection;
     }
 
@@ -288,8 +334,10 @@ class CurveSnapper {
     // The points on the spot of point p (sorted position k), in sorted order, whatever their kind.
     // The coordinates do not change during a run, so each position's window is walked once.
     std::pair<int, int> SpotAt(int p, int k) {
-        if (k >= 0 && k < int(spotStart_.size()) && spotStart_[size_t(k)] >= 0 && spotPoint_[size_t(k)] == p)
-            return {spotStart_[size_t(k)], spotEnd_[size_t(k)]};
+        if (k >= 0 && k < int(spot_.size())) {
+            const Spot& known = spot_[size_t(k)];
+            if (known.start >= 0 && known.point == p) return {known.start, known.end};
+        }
         const int first = int(spotPool_.size());
         const PointD at = At(p);
         // The order is by rows first, so the window is walked outwards from k only as far as the
@@ -299,11 +347,7 @@ class CurveSnapper {
         for (int i : spotPositions_)
             spotPool_.push_back(sortedPoint_[size_t(i)]);
         const int last = int(spotPool_.size());
-        if (k >= 0 && k < int(spotStart_.size())) {
-            spotStart_[size_t(k)] = first;
-            spotEnd_[size_t(k)] = last;
-            spotPoint_[size_t(k)] = p;
-        }
+        if (k >= 0 && k < int(spot_.size())) spot_[size_t(k)] = {first, last, p};
         return {first, last};
     }
 
@@ -1420,7 +1464,7 @@ class CurveSnapper {
     const double offset_;
     const int points_;
     std::vector<int> position_;
-    std::vector<int> spotStart_, spotEnd_, spotPoint_; // by sorted position: its spot in spotPool_
+    std::vector<Spot> spot_; // by sorted position: its spot in spotPool_
     std::vector<int> spotPool_;
     std::vector<int> sortedPoint_;          // by sorted position: the point, 0 outside the table
     std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates

@@ -331,6 +331,54 @@ TEST_F(SnapCurvesTest, AFullNodeMoveTableEndsThePassAndLeavesTheSegmentsAsTheyWe
     }
 }
 
+// A run keeps the turns it measured for the next run over the same table. Between two arc runs
+// one node of a half circle is moved onto the chord of its neighbours, so that the chain is
+// straight there and ends: the second run's records and kinds must be those of a run that measures
+// every turn afresh, two arcs instead of the one a turn kept from before would give.
+TEST_F(SnapCurvesTest, TurnsKeptFromTheRunBeforeFollowTheNodesMovedSince) {
+    std::vector<VectorRecordBytes> records[2];
+    std::vector<int16_t> kinds[2];
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        const std::vector<int> chain = Chain(100, 100, 50, 0, 180, 16);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.0);
+        ASSERT_EQ(VectorStore.VectorRecordCount, 2); // one arc, its turns kept
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        MoveTables.NodeMoveCount = 0;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            SegmentTable.kind[p] = 4;
+        // The node between the eighth and ninth segments: the end of each on it, and their others.
+        int onBefore = 0, onAfter = 0;
+        for (int pb : {chain[7], chain[7] + 1})
+            for (int pa : {chain[8], chain[8] + 1})
+                if (std::hypot(SegmentTable.x[pb] - SegmentTable.x[pa],
+                               SegmentTable.y[pb] - SegmentTable.y[pa]) < 0.1) {
+                    onBefore = pb;
+                    onAfter = pa;
+                }
+        ASSERT_NE(onBefore, 0);
+        const int previous = onBefore == chain[7] ? chain[7] + 1 : chain[7];
+        const int next = onAfter == chain[8] ? chain[8] + 1 : chain[8];
+        for (int end : {onBefore, onAfter}) {
+            SegmentTable.x[end] = (SegmentTable.x[previous] + SegmentTable.x[next]) / 2.0;
+            SegmentTable.y[end] = (SegmentTable.y[previous] + SegmentTable.y[next]) / 2.0;
+        }
+        Sort();
+        CurveRunsFindSpotsAfresh = afresh == 1;
+        SnapCurves(SnapArcs, 1, 0.0);
+        CurveRunsFindSpotsAfresh = false;
+        for (const VectorRecord& r : Records())
+            records[afresh].push_back(EncodeVectorRecord(r));
+        kinds[afresh] = Kinds();
+    }
+    EXPECT_EQ(records[1].size(), 4u); // an arc each side of the straightened node
+    EXPECT_TRUE(records[0] == records[1]);
+    EXPECT_EQ(kinds[0], kinds[1]);
+}
+
 TEST_F(SnapCurvesTest, BezierModeWritesTheFittedCurvesOfAChain) {
     Chain(100, 100, 50, 0, 180, 16);
     Sort();
