@@ -294,8 +294,30 @@ void Case(int s, int e) {
     if (a.Class > 10 && a.Class < 20) a.Class = uint8_t(a.Class - 10);
 }
 
+// Zeros that stand as high as the word's sure small letters, well below its top, in a word with
+// no other digit, are small o's: a face whose o is as round as its zero has "Door" read "D00r",
+// and each zero, beside a capital or the other zero, would become a capital O ("DOOr").
+void SmallZeros(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    int small = -1, wordTop = Box(s).top;
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        wordTop = std::min(wordTop, Box(p).top);
+        if (c.Class == kClassDigit && c.Char != '0') return;
+        if (small < 0 && c.Class == kClassLower && c.Confidence >= limit && In(kXHeight, c.Char)) small = p;
+    }
+    if (small < 0) return;
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const int top = Box(p).top;
+        if (c.Char == '0' && std::abs(top - Box(small).top) <= 2 && top > wordTop + 2)
+            Set(c, 'o', kClassLower, c.Confidence);
+    }
+}
+
 void Digits(int s, int e) {
     auto cls = [&](int p) { return p >= s && p <= e ? Chr(p).Class : uint8_t(0); };
+    SmallZeros(s, e);
     // A zero between two capitals is the letter O before its neighbours are looked at: the walk
     // below makes it an O only when it reaches it, and an I just before it has by then been made a
     // one for standing next to a digit ("SECTI0N" read "SECT1ON").

@@ -147,6 +147,9 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
         {"Oven", 0, '0', 0, "Oven"},    // a zero among small letters in a word without digits
         {"son", 1, '0', 0, "son"},      // ...small when it stands no higher than they do
         {"23.0", 3, 'o', 0, "23.0"},    // the zero after a decimal point
+        {"Door", 1, '0', 0, "Door"},    // a zero as high as the small letters, beside a capital
+        {"North", 1, '0', 0, "North"},
+        {"D0OR", 1, '0', 0, "DOOR"},    // ...but as high as the capitals it is the letter O
     };
     for (const Row& r : rows) {
         ResetAllState();
