@@ -217,6 +217,18 @@ bool BareBarBesideFlaggedOnes(int pos) {
     return flagged > 0 && bare == 0;
 }
 
+// A capital L less than a quarter as wide as high is no L (the shape check would doubt it): it is
+// the stem of an l whose foot curls to the right, as in faces like Cantarell; the case rule then
+// decides between l and I.
+void FootedStems(int s, int e) {
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        if (c.Char == 'L' && double(b.right - b.left) / std::max(1, b.bottom - b.top) < 0.25)
+            Set(c, 'l', kClassLower, c.Confidence);
+    }
+}
+
 void Case(int s, int e) {
     const int limit = ApplicationDefaults.OcrRecognitionLimit;
     for (int p = s; p <= e; ++p) {
@@ -411,6 +423,7 @@ void Words(int first, int last) {
         if (rules == 1) {
             FullStops(s, p);
             IAndJ(s, p);
+            FootedStems(s, p);
             Case(s, p);
             Digits(s, p);
         }

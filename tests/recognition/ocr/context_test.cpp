@@ -150,6 +150,9 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
         {"Door", 1, '0', 0, "Door"},    // a zero as high as the small letters, beside a capital
         {"North", 1, '0', 0, "North"},
         {"D0OR", 1, '0', 0, "DOOR"},    // ...but as high as the capitals it is the letter O
+        {"Scale", 3, 'L', 0, "Scale"},  // an L a quarter as wide as high is an l with a foot
+        {"FILM", 1, 'L', 0, "FILM"},    // ...or, among capitals, an I
+        {"LEVEL", 4, 'L', 0, "LEVEL"},  // a capital L's width keeps it
     };
     for (const Row& r : rows) {
         ResetAllState();
