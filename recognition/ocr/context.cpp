@@ -201,6 +201,12 @@ bool WiderThanDigits(int pos, int s, int e) {
     return widest > 0 && Box(pos).right - Box(pos).left + 1 >= kWiderThanDigits * widest;
 }
 
+// A wide O is a letter only ahead of the word's digits ("O755"): after a digit it is a zero of a
+// face whose zero is rounder than its other digits ("200", "L950").
+bool LeadingWideO(int pos, int s, int e) {
+    return FirstSureDigit(s, pos - 1) < 0 && WiderThanDigits(pos, s, e);
+}
+
 // The sure ones of the pass, width and height: where a face's one carries a flag, a bare bar as
 // high beside digits is the letter I ("I245"), not a one.
 std::vector<std::pair<int, int>> gSureOnes;
@@ -226,6 +232,29 @@ void FootedStems(int s, int e) {
         const ObjectBoxRecord& b = Box(p);
         if (c.Char == 'L' && double(b.right - b.left) / std::max(1, b.bottom - b.top) < 0.25)
             Set(c, 'l', kClassLower, c.Confidence);
+    }
+}
+
+// A g that stands as high as a sure digit beside it (or across a decimal point) is a nine whose
+// tail curls like a g's ("L950" of B612 read "Lg50"); a g's own top is at the small letters'
+// height. Settled before the case rule, which would take the g for a small letter's height.
+void NinesReadAsG(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    auto digitBeside = [&](int p, int q) {
+        if (q < s || q > e) return false;
+        const CharacterRecord& d = Chr(q);
+        const int h = Box(q).bottom - Box(q).top + 1;
+        return d.Class == kClassDigit && d.Confidence >= limit && std::abs(Box(p).top - Box(q).top) <= std::max(2, h / 8);
+    };
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Char != 'g') continue;
+        bool nine = false;
+        for (int side : {-1, 1}) {
+            const int q = p + side;
+            nine = nine || digitBeside(p, q) || (q >= s && q <= e && In(".,", Chr(q).Char) && digitBeside(p, q + side));
+        }
+        if (nine) Set(c, '9', kClassDigit, c.Confidence);
     }
 }
 
@@ -344,11 +373,11 @@ void Digits(int s, int e) {
         };
         const bool digitNear =
             cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit || decimal(p - 1, p - 2) || decimal(p + 1, p + 2);
-        if ((c.Char == 'O' || c.Char == '0') && digitNear && WiderThanDigits(p, s, e)) {
+        if ((c.Char == 'O' || c.Char == '0') && digitNear && LeadingWideO(p, s, e)) {
             Set(c, 'O', kClassUpper, c.Confidence);
         } else if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
             Set(c, '0', kClassDigit, c.Confidence);
-            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !WiderThanDigits(p - 1, s, e))
+            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !LeadingWideO(p - 1, s, e))
                 Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
         } else if (c.Char == '0' && (cls(p - 1) == kClassUpper || cls(p + 1) == kClassUpper)) {
             Set(c, 'O', kClassUpper, c.Confidence);
@@ -424,6 +453,7 @@ void Words(int first, int last) {
             FullStops(s, p);
             IAndJ(s, p);
             FootedStems(s, p);
+            NinesReadAsG(s, p);
             Case(s, p);
             Digits(s, p);
         }

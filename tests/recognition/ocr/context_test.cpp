@@ -143,6 +143,12 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
         {"O755", 0, 'O', 26, "O755"},   // a round O wider than the digits is a letter
         {"O755", 0, '0', 26, "O755"},   // ...also when read as a zero
         {"O755", 0, 'O', 0, "0755"},    // as wide as the digits it is a zero
+        {"L950", 3, 'O', 26, "L950"},   // ...and after a digit, however wide
+        {"906", 1, 'O', 26, "906"},
+        {"L950", 1, 'g', 0, "L950"},    // a g as high as the digits beside it is a nine
+        {"C946", 1, 'g', 0, "C946"},
+        {"2.5", 2, 'g', 0, "2.9"},      // ...also across a decimal point
+        {"2s", 1, 'g', 0, "2g"},        // a g at the small letters' height stays
         {"1O4", 1, 'O', 0, "104"},
         {"Oven", 0, '0', 0, "Oven"},    // a zero among small letters in a word without digits
         {"son", 1, '0', 0, "son"},      // ...small when it stands no higher than they do
