@@ -240,6 +240,12 @@ void FootedStems(int s, int e) {
 // height. Settled before the case rule, which would take the g for a small letter's height.
 void NinesReadAsG(int s, int e) {
     const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    // Not in a word of small letters, where an a read as a nine would make its g one ("Garage");
+    // letters whose case or kind is in doubt (c, o, s..., the l that may be a one) do not count.
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (c.Class == kClassLower && c.Confidence >= limit && !In("gl", c.Char) && !In(kCaseAlike, c.Char)) return;
+    }
     auto digitBeside = [&](int p, int q) {
         if (q < s || q > e) return false;
         const CharacterRecord& d = Chr(q);

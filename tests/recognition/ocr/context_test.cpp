@@ -149,6 +149,7 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
         {"C946", 1, 'g', 0, "C946"},
         {"2.5", 2, 'g', 0, "2.9"},      // ...also across a decimal point
         {"2s", 1, 'g', 0, "2g"},        // a g at the small letters' height stays
+        {"e9g", 1, '9', 0, "e9g"},      // ...and in a word of small letters a nine makes no g one
         {"1O4", 1, 'O', 0, "104"},
         {"Oven", 0, '0', 0, "Oven"},    // a zero among small letters in a word without digits
         {"son", 1, '0', 0, "son"},      // ...small when it stands no higher than they do
