@@ -165,6 +165,29 @@ void FullStops(int s, int e) {
     }
 }
 
+// A bar with a "<" standing right beside it, on the same foot, is a K (or k) whose arms do not
+// meet its stem, as in faces like Andika ("K765" read "I<765"): the bar takes both boxes and the
+// lower of the two confidences, the arms become a blank as the dot of an i does.
+void DetachedArms(int s, int e) {
+    for (int p = s; p < e; ++p) {
+        CharacterRecord &bar = Chr(p), &arms = Chr(p + 1);
+        if (!In("Il1|", bar.Char) || arms.Char != '<') continue;
+        ObjectBoxRecord& b = Box(p);
+        const ObjectBoxRecord& a = Box(p + 1);
+        // Thinned, the arms stand off the stem's middle line by about a fifth of the height.
+        const int h = b.bottom - b.top + 1, slack = std::max(2, h / 8), reach = std::max(2, int(0.3 * h));
+        const int armsH = a.bottom - a.top + 1;
+        if (a.left - b.right - 1 > reach || std::abs(a.bottom - b.bottom) > slack || armsH * 5 < h * 2 ||
+            a.top < b.top - slack)
+            continue;
+        const bool capital = a.top <= b.top + slack;
+        Set(bar, capital ? 'K' : 'k', capital ? kClassUpper : kClassLower, std::min(bar.Confidence, arms.Confidence));
+        b.left = std::min(b.left, a.left), b.top = std::min(b.top, a.top);
+        b.right = std::max(b.right, a.right), b.bottom = std::max(b.bottom, a.bottom);
+        Set(arms, ' ', kClassNone, 0);
+    }
+}
+
 void IAndJ(int s, int e) {
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
@@ -456,6 +479,7 @@ void Words(int first, int last) {
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
         if (rules == 1) {
+            DetachedArms(s, p);
             FullStops(s, p);
             IAndJ(s, p);
             FootedStems(s, p);

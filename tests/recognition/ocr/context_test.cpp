@@ -178,6 +178,35 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
     }
 }
 
+// A bar and a "<" on the same foot are a K whose arms do not meet its stem.
+TEST_F(ContextTest, ABarWithDetachedArmsIsAK) {
+    struct Pair {
+        char bar;
+        int gap, armsTop; // the arms' gap to the bar and their top (the bar stands from 10 to 37)
+        const char* expected;
+    } rows[] = {
+        {'I', 1, 10, "K765"}, // a capital: the arms as high as the bar
+        {'l', 2, 10, "K765"},
+        {'l', 1, 20, "k765"}, // the arms at the small letters' height
+        {'I', 9, 10, "I<765"}, // the arms too far off
+        {'I', 1, 4, "I<765"},  // a mark higher than the bar is no pair of arms
+    };
+    for (const Pair& r : rows) {
+        ResetAllState();
+        SetUp();
+        std::vector<Glyph> g = {{r.bar, 20, 4, 10, 37}, {'<', 24 + r.gap, 14, r.armsTop, 37}};
+        for (const Glyph& d : Row("765", 18, 28, 6, 0, 10))
+            g.push_back({d.read, d.left + 24 + r.gap, d.width, d.top, d.bottom});
+        Place(g);
+        EXPECT_EQ(Words(), std::string(r.expected) + "|") << r.bar << " " << r.gap << " " << r.armsTop;
+        if (r.expected[0] == 'K' || r.expected[0] == 'k') {
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[0])];
+            EXPECT_EQ(b.left, 20);
+            EXPECT_EQ(b.right, 24 + r.gap + 13);
+        }
+    }
+}
+
 TEST_F(ContextTest, ABareBarBesideDigitsIsTheLetterIWhereTheOnesCarryAFlag) {
     struct Row {
         int bar;                // width of the bar read "I" before "245"
