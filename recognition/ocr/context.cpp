@@ -470,11 +470,14 @@ void Words(int first, int last) {
             const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
             // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
             // space before a number is then below the factor; a gap of half the line's height is
-            // more than any two letters of a word leave between them, thinned or not.
+            // more than any two letters of a word leave between them, thinned or not. Not so in a
+            // number, whose digits stand in cells of one width: a one's cell leaves that much.
+            // There the space width alone tells ("1 81.77" of a face with a wide-cell one).
             const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
             const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
             const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (bars ? 1.5 : 1.0);
-            ends = gap > f || (letters && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
+            const bool digits = std::isdigit(Chr(p).Char) && std::isdigit(Chr(p + 1).Char);
+            ends = gap > f || (letters && !digits && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;

@@ -269,6 +269,12 @@ TEST_F(ContextTest, OnesAndFullStopsWidenTheGapsBesideThem) {
     SetUp();
     Place({{'2', 20, 20, 10, 37}, {'1', 46, 8, 10, 37}, {'1', 77, 8, 10, 37}, {'1', 108, 8, 10, 37}});
     EXPECT_EQ(Words(), "2111|");
+    // A one in a wide cell, 19 before the next digit: more than six tenths of the digits' height
+    // of 30, but a number's gaps are told by its space width alone (1.7 space widths of 11).
+    ResetAllState();
+    SetUp();
+    Place({{'2', 20, 20, 10, 39}, {'5', 50, 20, 10, 39}, {'1', 80, 8, 10, 39}, {'8', 106, 20, 10, 39}});
+    EXPECT_EQ(Words(), "2518|");
     // Nor between two letters that are bars, 17 apart beside a space width of 6 ("il" of "Detail").
     ResetAllState();
     SetUp();
