@@ -273,7 +273,8 @@ void NinesReadAsG(int s, int e) {
         if (q < s || q > e) return false;
         const CharacterRecord& d = Chr(q);
         const int h = Box(q).bottom - Box(q).top + 1;
-        return d.Class == kClassDigit && d.Confidence >= limit && std::abs(Box(p).top - Box(q).top) <= std::max(2, h / 8);
+        return d.Class == kClassDigit && d.Confidence >= limit &&
+               std::abs(Box(p).top - Box(q).top) <= std::max(2, h / 8);
     };
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
