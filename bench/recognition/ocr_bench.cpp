@@ -319,6 +319,8 @@ int main(int argc, char** argv) {
     if (haveTesseract)
         std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "tesseract", theirs.Accuracy(), theirs.Recall(),
                     theirs.seconds / sheets);
+    else if (oursOnly)
+        std::printf("tesseract: not run (--ours-only)\n");
     else
         std::printf("tesseract: not installed (tools/setup.sh installs tesseract-ocr and tesseract-ocr-eng)\n");
     if (detail) {

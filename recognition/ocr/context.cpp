@@ -165,6 +165,29 @@ void FullStops(int s, int e) {
     }
 }
 
+// A bar with a "<" standing right beside it, on the same foot, is a K (or k) whose arms do not
+// meet its stem, as in faces like Andika ("K765" read "I<765"): the bar takes both boxes and the
+// lower of the two confidences, the arms become a blank as the dot of an i does.
+void DetachedArms(int s, int e) {
+    for (int p = s; p < e; ++p) {
+        CharacterRecord &bar = Chr(p), &arms = Chr(p + 1);
+        if (!In("Il1|", bar.Char) || arms.Char != '<') continue;
+        ObjectBoxRecord& b = Box(p);
+        const ObjectBoxRecord& a = Box(p + 1);
+        // Thinned, the arms stand off the stem's middle line by about a fifth of the height.
+        const int h = b.bottom - b.top + 1, slack = std::max(2, h / 8), reach = std::max(2, int(0.3 * h));
+        const int armsH = a.bottom - a.top + 1;
+        if (a.left - b.right - 1 > reach || std::abs(a.bottom - b.bottom) > slack || armsH * 5 < h * 2 ||
+            a.top < b.top - slack)
+            continue;
+        const bool capital = a.top <= b.top + slack;
+        Set(bar, capital ? 'K' : 'k', capital ? kClassUpper : kClassLower, std::min(bar.Confidence, arms.Confidence));
+        b.left = std::min(b.left, a.left), b.top = std::min(b.top, a.top);
+        b.right = std::max(b.right, a.right), b.bottom = std::max(b.bottom, a.bottom);
+        Set(arms, ' ', kClassNone, 0);
+    }
+}
+
 void IAndJ(int s, int e) {
     for (int p = s; p <= e; ++p) {
         CharacterRecord& c = Chr(p);
@@ -201,6 +224,12 @@ bool WiderThanDigits(int pos, int s, int e) {
     return widest > 0 && Box(pos).right - Box(pos).left + 1 >= kWiderThanDigits * widest;
 }
 
+// A wide O is a letter only ahead of the word's digits ("O755"): after a digit it is a zero of a
+// face whose zero is rounder than its other digits ("200", "L950").
+bool LeadingWideO(int pos, int s, int e) {
+    return FirstSureDigit(s, pos - 1) < 0 && WiderThanDigits(pos, s, e);
+}
+
 // The sure ones of the pass, width and height: where a face's one carries a flag, a bare bar as
 // high beside digits is the letter I ("I245"), not a one.
 std::vector<std::pair<int, int>> gSureOnes;
@@ -215,6 +244,48 @@ bool BareBarBesideFlaggedOnes(int pos) {
         ++(ow >= kFlaggedOne * oh ? flagged : bare);
     }
     return flagged > 0 && bare == 0;
+}
+
+// A capital L less than a quarter as wide as high is no L (the shape check would doubt it): it is
+// the stem of an l whose foot curls to the right, as in faces like Cantarell; the case rule then
+// decides between l and I.
+void FootedStems(int s, int e) {
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const ObjectBoxRecord& b = Box(p);
+        if (c.Char == 'L' && double(b.right - b.left) / std::max(1, b.bottom - b.top) < 0.25)
+            Set(c, 'l', kClassLower, c.Confidence);
+    }
+}
+
+// A g that stands as high as a sure digit beside it (or across a decimal point) is a nine whose
+// tail curls like a g's ("L950" of B612 read "Lg50"); a g's own top is at the small letters'
+// height. Settled before the case rule, which would take the g for a small letter's height.
+void NinesReadAsG(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    // Not in a word of small letters, where an a read as a nine would make its g one ("Garage");
+    // letters whose case or kind is in doubt (c, o, s..., the l that may be a one) do not count.
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        if (c.Class == kClassLower && c.Confidence >= limit && !In("gl", c.Char) && !In(kCaseAlike, c.Char)) return;
+    }
+    auto digitBeside = [&](int p, int q) {
+        if (q < s || q > e) return false;
+        const CharacterRecord& d = Chr(q);
+        const int h = Box(q).bottom - Box(q).top + 1;
+        return d.Class == kClassDigit && d.Confidence >= limit &&
+               std::abs(Box(p).top - Box(q).top) <= std::max(2, h / 8);
+    };
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        if (c.Char != 'g') continue;
+        bool nine = false;
+        for (int side : {-1, 1}) {
+            const int q = p + side;
+            nine = nine || digitBeside(p, q) || (q >= s && q <= e && In(".,", Chr(q).Char) && digitBeside(p, q + side));
+        }
+        if (nine) Set(c, '9', kClassDigit, c.Confidence);
+    }
 }
 
 void Case(int s, int e) {
@@ -294,8 +365,30 @@ void Case(int s, int e) {
     if (a.Class > 10 && a.Class < 20) a.Class = uint8_t(a.Class - 10);
 }
 
+// Zeros that stand as high as the word's sure small letters, well below its top, in a word with
+// no other digit, are small o's: a face whose o is as round as its zero has "Door" read "D00r",
+// and each zero, beside a capital or the other zero, would become a capital O ("DOOr").
+void SmallZeros(int s, int e) {
+    const int limit = ApplicationDefaults.OcrRecognitionLimit;
+    int small = -1, wordTop = Box(s).top;
+    for (int p = s; p <= e; ++p) {
+        const CharacterRecord& c = Chr(p);
+        wordTop = std::min(wordTop, Box(p).top);
+        if (c.Class == kClassDigit && c.Char != '0') return;
+        if (small < 0 && c.Class == kClassLower && c.Confidence >= limit && In(kXHeight, c.Char)) small = p;
+    }
+    if (small < 0) return;
+    for (int p = s; p <= e; ++p) {
+        CharacterRecord& c = Chr(p);
+        const int top = Box(p).top;
+        if (c.Char == '0' && std::abs(top - Box(small).top) <= 2 && top > wordTop + 2)
+            Set(c, 'o', kClassLower, c.Confidence);
+    }
+}
+
 void Digits(int s, int e) {
     auto cls = [&](int p) { return p >= s && p <= e ? Chr(p).Class : uint8_t(0); };
+    SmallZeros(s, e);
     // A zero between two capitals is the letter O before its neighbours are looked at: the walk
     // below makes it an O only when it reaches it, and an I just before it has by then been made a
     // one for standing next to a digit ("SECTI0N" read "SECT1ON").
@@ -310,11 +403,11 @@ void Digits(int s, int e) {
         };
         const bool digitNear =
             cls(p - 1) == kClassDigit || cls(p + 1) == kClassDigit || decimal(p - 1, p - 2) || decimal(p + 1, p + 2);
-        if ((c.Char == 'O' || c.Char == '0') && digitNear && WiderThanDigits(p, s, e)) {
+        if ((c.Char == 'O' || c.Char == '0') && digitNear && LeadingWideO(p, s, e)) {
             Set(c, 'O', kClassUpper, c.Confidence);
         } else if ((c.Char == 'O' || c.Char == 'o') && digitNear) {
             Set(c, '0', kClassDigit, c.Confidence);
-            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !WiderThanDigits(p - 1, s, e))
+            if (p > s && (Chr(p - 1).Char == 'O' || Chr(p - 1).Char == 'o') && !LeadingWideO(p - 1, s, e))
                 Set(Chr(p - 1), '0', kClassDigit, Chr(p - 1).Confidence);
         } else if (c.Char == '0' && (cls(p - 1) == kClassUpper || cls(p + 1) == kClassUpper)) {
             Set(c, 'O', kClassUpper, c.Confidence);
@@ -378,17 +471,23 @@ void Words(int first, int last) {
             const double gap = double(raw) / std::max(1, Chr(p).SpaceWidth);
             // A line of wide letters with open sides (T, L, C) measures a large mean gap, and the
             // space before a number is then below the factor; a gap of half the line's height is
-            // more than any two letters of a word leave between them, thinned or not.
+            // more than any two letters of a word leave between them, thinned or not. Not so in a
+            // number, whose digits stand in cells of one width: a one's cell leaves that much.
+            // There the space width alone tells ("1 81.77" of a face with a wide-cell one).
             const bool narrow = one || In(kNarrow, Chr(p).Char) || In(kNarrow, Chr(p + 1).Char);
             const bool letters = AlphaNumeric(Chr(p).Char) && AlphaNumeric(Chr(p + 1).Char);
             const double spaceOfHeight = (narrow ? kNarrowSpaceOfHeight : kSpaceOfHeight) * (bars ? 1.5 : 1.0);
-            ends = gap > f || (letters && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
+            const bool digits = std::isdigit(Chr(p).Char) && std::isdigit(Chr(p + 1).Char);
+            ends = gap > f || (letters && !digits && raw >= spaceOfHeight * Chr(p).Height && gap >= 1.5);
         }
         if (!ends) continue;
         if (Chr(p).WordState == 0 && p != last) Chr(p).WordState = 2;
         if (rules == 1) {
+            DetachedArms(s, p);
             FullStops(s, p);
             IAndJ(s, p);
+            FootedStems(s, p);
+            NinesReadAsG(s, p);
             Case(s, p);
             Digits(s, p);
         }

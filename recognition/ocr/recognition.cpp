@@ -283,27 +283,51 @@ void DropRejoinedPieces(int first, int* last) {
 // Two letters joined by a thin bridge and less than about 1.3 times as wide as high ("rt" of a
 // small sans face, the r's arm on the t's bar) are not cut by the labelling, and whole they read
 // as nothing sure. Such an object, doubtful or read as a mark, is cut at the thinnest column of
-// its middle half where that column crosses the ink once, a pixel or two high; the cut is kept
-// only when both sides read as sure letters or digits that are not bare bars (an n would give
-// r and l). The sides share the object's points and seed, as the labelling's pieces do; the right
-// one is a new object of the run.
+// its middle half (columns of its reading frame, across the text at any angle) where that column
+// crosses the ink once, a pixel or two high; the cut is kept only when both sides read as sure
+// letters or digits that are not bare bars (an n would give r and l). The sides share the
+// object's points and seed, as the labelling's pieces do; the second one in reading order is a
+// new object of the run.
 constexpr int kCutConfidence = 90;
 
 bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
     CharacterRecord& c = Ocr.Characters[size_t(object)];
     const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
-    const int w = Width(box), h = Height(box);
+    const int angle = int(c.Angle);
+    const bool turned = angle == 900 || angle == 2700;
+    const int w = turned ? Height(box) : Width(box), h = turned ? Width(box) : Height(box);
     const bool doubtful = c.Confidence < ApplicationDefaults.OcrRecognitionLimit || !std::isalnum(c.Char);
-    if (!doubtful || int(c.Angle) != 0 || w < 0.6 * h || h < 2 * ApplicationDefaults.OcrMinCharSize ||
+    if (!doubtful || w < 0.6 * h || h < 2 * ApplicationDefaults.OcrMinCharSize ||
         TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
         return false;
+    GatherObjectPoints(dc, object);
+    if (!SameBox(GatheredBox(), box)) return false; // a piece of a cut object: the labelling cut it
+    // Raster point to reading frame (u across the text, v down the letter) and back.
+    auto toFrame = [&](int x, int y, int* u, int* v) {
+        switch (angle) {
+        case 1800: *u = box.right - x, *v = box.bottom - y; break;
+        case 900: *u = box.bottom - y, *v = x - box.left; break;
+        case 2700: *u = y - box.top, *v = box.right - x; break;
+        default: *u = x - box.left, *v = y - box.top; break;
+        }
+    };
+    auto toRaster = [&](int u, int v, int* x, int* y) {
+        switch (angle) {
+        case 1800: *x = box.right - u, *y = box.bottom - v; break;
+        case 900: *x = box.left + v, *y = box.bottom - u; break;
+        case 2700: *x = box.right - v, *y = box.top + u; break;
+        default: *x = box.left + u, *y = box.top + v; break;
+        }
+    };
     // Ink of each column: its pixel count and whether it is one run.
     std::vector<int> count(size_t(w), 0), runs(size_t(w), 0);
     std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
     for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
         const ObjectPoint& q = Ocr.ObjectPointList[size_t(k)];
         if (q.x < box.left || q.x > box.right || q.y < box.top || q.y > box.bottom) continue;
-        ink[size_t(q.y - box.top) * size_t(w) + size_t(q.x - box.left)] = 1;
+        int u = 0, v = 0;
+        toFrame(q.x, q.y, &u, &v);
+        ink[size_t(v) * size_t(w) + size_t(u)] = 1;
     }
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y) {
@@ -319,20 +343,23 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
             cut = x;
     }
     if (cut < 0) return false;
-    // Each side's box is its own ink's.
+    // Each side's box is its own ink's, in raster coordinates.
     auto side = [&](int from, int to) {
         ObjectBoxRecord b{1 << 30, 1 << 30, -1, -1};
         for (int y = 0; y < h; ++y)
             for (int x = from; x <= to; ++x)
-                if (ink[size_t(y) * size_t(w) + size_t(x)])
-                    b.left = std::min(b.left, box.left + x), b.right = std::max(b.right, box.left + x),
-                    b.top = std::min(b.top, box.top + y), b.bottom = std::max(b.bottom, box.top + y);
+                if (ink[size_t(y) * size_t(w) + size_t(x)]) {
+                    int rx = 0, ry = 0;
+                    toRaster(x, y, &rx, &ry);
+                    b.left = std::min(b.left, rx), b.right = std::max(b.right, rx);
+                    b.top = std::min(b.top, ry), b.bottom = std::max(b.bottom, ry);
+                }
         return b;
     };
     const ObjectBoxRecord left = side(0, cut - 1), right = side(cut + 1, w - 1);
     if (left.right < 0 || right.right < 0) return false;
     auto sure = [&](const ObjectBoxRecord& b, CharacterRecord* read) {
-        if (Height(b) < ApplicationDefaults.OcrMinCharSize) return false;
+        if ((turned ? Width(b) : Height(b)) < ApplicationDefaults.OcrMinCharSize) return false;
         CharacterGrid grid;
         SampleCharacterGrid(dc, object, b, grid);
         *read = Read(grid);
@@ -352,6 +379,15 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
     Ocr.Order[size_t(added)] = added;
     TextStrings.RasterObjectLast = added;
     return true;
+}
+
+// The doubtful pairs of one text area, once its reading direction is settled: an area read again
+// at another angle must not find objects already cut at the first.
+void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last) {
+    for (int pos = first; pos <= last; ++pos) {
+        const int object = Ocr.Order[size_t(pos)];
+        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object);
+    }
 }
 
 } // namespace
@@ -536,7 +572,6 @@ int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
         Classify(object, grid);
         const ObjectBoxRecord gathered = GatheredBox();
         const bool piece = Ocr.ObjectPointCount > 0 && Contains(gathered, box) && !SameBox(gathered, box);
-        if (!piece && SameBox(gathered, box)) (void)CutDoubtfulPair(dc, object);
         if (piece && piecesFrom >= 0 && SameBox(gathered, whole)) continue;
         endPieces(pos - 1);
         if (piece) piecesFrom = pos, whole = gathered;
@@ -615,6 +650,7 @@ int RecogniseCharacters(platform::gdi::DcHandle dc) {
                 RecogniseTextArea(dc, start, end);
             }
         }
+        CutDoubtfulPairs(dc, start, end);
         start = end + 1;
     }
     // The doubtful pairs cut during recognition added objects after the last.

@@ -143,10 +143,23 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
         {"O755", 0, 'O', 26, "O755"},   // a round O wider than the digits is a letter
         {"O755", 0, '0', 26, "O755"},   // ...also when read as a zero
         {"O755", 0, 'O', 0, "0755"},    // as wide as the digits it is a zero
+        {"L950", 3, 'O', 26, "L950"},   // ...and after a digit, however wide
+        {"906", 1, 'O', 26, "906"},
+        {"L950", 1, 'g', 0, "L950"},    // a g as high as the digits beside it is a nine
+        {"C946", 1, 'g', 0, "C946"},
+        {"2.5", 2, 'g', 0, "2.9"},      // ...also across a decimal point
+        {"2s", 1, 'g', 0, "2g"},        // a g at the small letters' height stays
+        {"e9g", 1, '9', 0, "e9g"},      // ...and in a word of small letters a nine makes no g one
         {"1O4", 1, 'O', 0, "104"},
         {"Oven", 0, '0', 0, "Oven"},    // a zero among small letters in a word without digits
         {"son", 1, '0', 0, "son"},      // ...small when it stands no higher than they do
         {"23.0", 3, 'o', 0, "23.0"},    // the zero after a decimal point
+        {"Door", 1, '0', 0, "Door"},    // a zero as high as the small letters, beside a capital
+        {"North", 1, '0', 0, "North"},
+        {"D0OR", 1, '0', 0, "DOOR"},    // ...but as high as the capitals it is the letter O
+        {"Scale", 3, 'L', 0, "Scale"},  // an L a quarter as wide as high is an l with a foot
+        {"FILM", 1, 'L', 0, "FILM"},    // ...or, among capitals, an I
+        {"LEVEL", 4, 'L', 0, "LEVEL"},  // a capital L's width keeps it
     };
     for (const Row& r : rows) {
         ResetAllState();
@@ -162,6 +175,35 @@ TEST_F(ContextTest, LookAlikesAreToldApartByTheirSize) {
                 Ocr.ObjectBox[size_t(i)].left += grow, Ocr.ObjectBox[size_t(i)].right += grow;
         }
         EXPECT_EQ(Corrected(), r.expected) << r.laid << " read " << r.read;
+    }
+}
+
+// A bar and a "<" on the same foot are a K whose arms do not meet its stem.
+TEST_F(ContextTest, ABarWithDetachedArmsIsAK) {
+    struct Pair {
+        char bar;
+        int gap, armsTop; // the arms' gap to the bar and their top (the bar stands from 10 to 37)
+        const char* expected;
+    } rows[] = {
+        {'I', 1, 10, "K765"}, // a capital: the arms as high as the bar
+        {'l', 2, 10, "K765"},
+        {'l', 1, 20, "k765"}, // the arms at the small letters' height
+        {'I', 9, 10, "I<765"}, // the arms too far off
+        {'I', 1, 4, "I<765"},  // a mark higher than the bar is no pair of arms
+    };
+    for (const Pair& r : rows) {
+        ResetAllState();
+        SetUp();
+        std::vector<Glyph> g = {{r.bar, 20, 4, 10, 37}, {'<', 24 + r.gap, 14, r.armsTop, 37}};
+        for (const Glyph& d : Row("765", 18, 28, 6, 0, 10))
+            g.push_back({d.read, d.left + 24 + r.gap, d.width, d.top, d.bottom});
+        Place(g);
+        EXPECT_EQ(Words(), std::string(r.expected) + "|") << r.bar << " " << r.gap << " " << r.armsTop;
+        if (r.expected[0] == 'K' || r.expected[0] == 'k') {
+            const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[0])];
+            EXPECT_EQ(b.left, 20);
+            EXPECT_EQ(b.right, 24 + r.gap + 13);
+        }
     }
 }
 
@@ -227,6 +269,12 @@ TEST_F(ContextTest, OnesAndFullStopsWidenTheGapsBesideThem) {
     SetUp();
     Place({{'2', 20, 20, 10, 37}, {'1', 46, 8, 10, 37}, {'1', 77, 8, 10, 37}, {'1', 108, 8, 10, 37}});
     EXPECT_EQ(Words(), "2111|");
+    // A one in a wide cell, 19 before the next digit: more than six tenths of the digits' height
+    // of 30, but a number's gaps are told by its space width alone (1.7 space widths of 11).
+    ResetAllState();
+    SetUp();
+    Place({{'2', 20, 20, 10, 39}, {'5', 50, 20, 10, 39}, {'1', 80, 8, 10, 39}, {'8', 106, 20, 10, 39}});
+    EXPECT_EQ(Words(), "2518|");
     // Nor between two letters that are bars, 17 apart beside a space width of 6 ("il" of "Detail").
     ResetAllState();
     SetUp();

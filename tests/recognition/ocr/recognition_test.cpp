@@ -255,6 +255,64 @@ TEST_F(RecognitionTest, ADoubtfulPairJoinedByAThinBridgeIsCutWhereBothSidesReadS
     }
 }
 
+// The same pair in text turned by each rotation: cut across the reading direction, the sides in
+// reading order.
+TEST_F(RecognitionTest, ADoubtfulPairIsCutAcrossItsTextAtEveryAngle) {
+    for (const int rotation : {0, 90, 180, 270}) {
+        for (const int bridge : {1, 3}) {
+            SCOPED_TRACE("rotation " + std::to_string(rotation) + ", bridge " + std::to_string(bridge));
+            ResetAllState();
+            SetUp();
+            vectorize_test::MakeRaster(120, 120);
+            // The pair as it reads (u along the text, v down the letters), put into the raster turned.
+            auto plot = [&](int u, int v, bool ink) {
+                int x = 0, y = 0;
+                switch (rotation) {
+                case 90: x = 90 - v, y = 10 + u; break;   // read downwards, tops to the right
+                case 180: x = 90 - u, y = 90 - v; break;  // upside down
+                case 270: x = 10 + v, y = 90 - u; break;  // read upwards, tops to the left
+                default: x = 10 + u, y = 10 + v; break;
+                }
+                if (ink)
+                    PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+                else
+                    ClearRasterPixel(x, y, WorkingRaster.RasterBits);
+            };
+            for (int v = 0; v <= 30; ++v)
+                for (int u = 0; u <= 25; ++u) {
+                    const bool wall = u <= 11 ? (u < 2 || u > 9 || v < 2 || v > 28)
+                                              : u >= 14 && (u < 16 || u > 23 || v < 2 || v > 28);
+                    plot(u, v, wall || ((u == 12 || u == 13) && v >= 15 && v < 15 + bridge));
+                }
+            int calls = 0;
+            Ocr.Classify = [&calls](const CharacterGrid&, uint8_t* c, double* a) {
+                ++calls;
+                *c = calls == 1 ? uint8_t('H') : calls == 2 ? uint8_t('A') : uint8_t('B');
+                *a = calls == 1 ? 0.05 : 0.95;
+                return true;
+            };
+            ApplicationDefaults.OcrRotation = rotation;
+            ApplicationDefaults.OcrSplitTouching = 1;
+            ApplicationDefaults.OcrSplitRatio = 0.66;
+            ApplicationDefaults.OcrDisplayMode = 0;
+            ASSERT_EQ(RecogniseCharacters({}), 1);
+            std::string chars;
+            for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
+                chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+            EXPECT_EQ(chars, bridge == 1 ? "AB" : "H");
+            if (chars != "AB") continue;
+            // Each side's box is its own ink's: 13 and 12 pixels along the text (the bridge's first
+            // column stays with the first side), 31 across it.
+            for (int k = 0; k < 2; ++k) {
+                const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject + k)])];
+                const bool turned = rotation == 90 || rotation == 270;
+                EXPECT_EQ((turned ? b.bottom - b.top : b.right - b.left) + 1, k == 0 ? 13 : 12);
+                EXPECT_EQ((turned ? b.right - b.left : b.bottom - b.top) + 1, 31);
+            }
+        }
+    }
+}
+
 TEST_F(RecognitionTest, AnEmptyRasterLabelsNothing) {
     Recognise({}, 200, 100, 0);
     EXPECT_EQ(labelled, 0);
