@@ -79,25 +79,16 @@ class ContextTest : public morvanta::test::CleanStateTest {
         return out;
     }
     // The corrected text with a blank after each word end and "|" after each string break.
-    std::string Words() {
+    std::string Words() { return Corrected(true); }
+    std::string Corrected(bool ends = false) {
         const int last = TextStrings.RasterObjectLast;
         CorrectCharactersByContext({}, 0, last);
         std::string out;
         for (int p = 0; p <= last; ++p) {
             const CharacterRecord& c = Ocr.Characters[size_t(Ocr.Order[size_t(p)])];
             if (c.Class != kClassNone) out += char(c.Char);
-            if (c.WordState == 2) out += ' ';
-            if (c.WordState == 1) out += '|';
-        }
-        return out;
-    }
-    std::string Corrected() {
-        const int last = TextStrings.RasterObjectLast;
-        CorrectCharactersByContext({}, 0, last);
-        std::string out;
-        for (int p = 0; p <= last; ++p) {
-            const CharacterRecord& c = Ocr.Characters[size_t(Ocr.Order[size_t(p)])];
-            if (c.Class != kClassNone) out += char(c.Char);
+            if (ends && c.WordState == 2) out += ' ';
+            if (ends && c.WordState == 1) out += '|';
         }
         return out;
     }
