@@ -86,26 +86,36 @@ class Snapper {
         : passThro_(passThroLength), corner_(cornerLength), relaxed_(relaxed),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
-        // The first sorted position of every point, as a scan from position 1 would find it.
+        // One walk of the order: the first sorted position of every point (as a scan from
+        // position 1 would find it), whether a point comes again, and the window of Gather read
+        // by position, in sequence, kept in step with every move. The window is only read for an
+        // order that holds each point once, so that one copy per point is all there is.
+        // Zeroing the window first and reading the order once more for the positions cost as
+        // much again as the walk: only the positions need clearing, and the window is written
+        // whole by the walk itself.
         positionOf_.assign(size_t(n_) + 3, 0);
-        for (int s = n_; s >= 1; --s) {
-            const int p = Sorted(s);
-            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
-        }
-        // The window of Gather read by position, in sequence; kept in step with every move. Only
-        // for an order that holds each point once, so that one copy per point is all there is.
-        sortedX_.assign(size_t(n_) + 2, 0.0);
-        sortedY_.assign(size_t(n_) + 2, 0.0);
-        std::vector<uint8_t> seen(size_t(n_) + 2, 0);
+        sortedX_.reserve(size_t(n_) + 2);
+        sortedY_.reserve(size_t(n_) + 2);
+        sortedX_.push_back(0.0);
+        sortedY_.push_back(0.0);
         inOrder_ = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
-            if (p < 1 || p > n_) continue;
-            if (seen[size_t(p)] != 0) inOrder_ = false;
-            seen[size_t(p)] = 1;
-            sortedX_[size_t(s)] = T().x[p];
-            sortedY_[size_t(s)] = T().y[p];
+            if (p < 1 || p > n_) {
+                sortedX_.push_back(0.0);
+                sortedY_.push_back(0.0);
+                continue;
+            }
+            int& first = positionOf_[size_t(p)];
+            if (first != 0)
+                inOrder_ = false;
+            else
+                first = s;
+            sortedX_.push_back(T().x[p]);
+            sortedY_.push_back(T().y[p]);
         }
+        sortedX_.push_back(0.0);
+        sortedY_.push_back(0.0);
     }
 
     void Run() {
