@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,19 +92,16 @@ class Snapper {
         // by position, in sequence, kept in step with every move. The window is only read for an
         // order that holds each point once, so that one copy per point is all there is.
         // Zeroing the window first and reading the order once more for the positions cost as
-        // much again as the walk: only the positions need clearing, and the window is written
-        // whole by the walk itself.
+        // much again as the walk: only the positions need clearing, and the walk writes the
+        // window whole. A position's x and y lie together, one cache line for the two.
         positionOf_.assign(size_t(n_) + 3, 0);
-        sortedX_.reserve(size_t(n_) + 2);
-        sortedY_.reserve(size_t(n_) + 2);
-        sortedX_.push_back(0.0);
-        sortedY_.push_back(0.0);
+        sorted_.reset(new Place[size_t(n_) + 2]);
+        sorted_[0] = sorted_[size_t(n_) + 1] = Place{0.0, 0.0};
         inOrder_ = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
             if (p < 1 || p > n_) {
-                sortedX_.push_back(0.0);
-                sortedY_.push_back(0.0);
+                sorted_[size_t(s)] = Place{0.0, 0.0};
                 continue;
             }
             int& first = positionOf_[size_t(p)];
@@ -111,11 +109,8 @@ class Snapper {
                 inOrder_ = false;
             else
                 first = s;
-            sortedX_.push_back(T().x[p]);
-            sortedY_.push_back(T().y[p]);
+            sorted_[size_t(s)] = Place{T().x[p], T().y[p]};
         }
-        sortedX_.push_back(0.0);
-        sortedY_.push_back(0.0);
     }
 
     void Run() {
@@ -152,8 +147,7 @@ class Snapper {
         grid_.Move(p, to.x, to.y);
         const int s = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
         if (s != 0) {
-            sortedX_[size_t(s)] = to.x;
-            sortedY_[size_t(s)] = to.y;
+            sorted_[size_t(s)] = Place{to.x, to.y};
         }
     }
 
@@ -179,7 +173,7 @@ class Snapper {
         }
         for (int j : window_) {
             if (inOrder_ &&
-                !(std::fabs(ex - sortedX_[size_t(j)]) < 1.0 && std::fabs(ey - sortedY_[size_t(j)]) < 1.0))
+                !(std::fabs(ex - sorted_[size_t(j)].x) < 1.0 && std::fabs(ey - sorted_[size_t(j)].y) < 1.0))
                 continue;
             const int w = Sorted(j);
             if (w < 1 || w > n_ || w == e || T().kind[w] >= SegmentKindDropped) continue;
@@ -324,7 +318,11 @@ class Snapper {
     int n_;
     double limit_;
     std::vector<int> positionOf_;
-    std::vector<double> sortedX_, sortedY_; // by sorted position: the point's coordinates
+    // By sorted position, the point's coordinates; left unset by its making (the walk sets it).
+    struct Place {
+        double x, y;
+    };
+    std::unique_ptr<Place[]> sorted_;
     bool inOrder_ = false;                  // each point at most once in the order
     PointGrid grid_{n_};                    // the table's points where they are now
     std::vector<int> near_, window_;        // room for the searches
