@@ -519,6 +519,30 @@ TEST_F(SnapTest, BusyNodeIsLeftWhole) {
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
+// An order that holds a point again further on (here in place of a long line's end, far past
+// the window a look-up walks) still finds the point's neighbours where it first stands.
+TEST_F(SnapTest, PointHeldTwiceInTheOrderIsLookedUpAtItsFirstPlace) {
+    const Crossing c = PutCrossing(3);
+    std::vector<int> longLines;
+    for (int i = 0; i < 150; ++i)
+        longLines.push_back(Put(400, 300 + 4 * i, 420, 300 + 4 * i));
+    Sort();
+    int first = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s)
+        if (PointSort.SortIndexArray[s] == c.link + 1) first = s;
+    ASSERT_GT(first, 0);
+    int again = 0;
+    for (int s = first + 200; s <= SegmentTable.SegmentPointCount && again == 0; ++s)
+        if (PointSort.SortIndexArray[s] == longLines[140] + 1) again = s;
+    ASSERT_GT(again, 0);
+    PointSort.SortIndexArray[again] = c.link + 1;
+    SnapPassThrosOrCorners(3, 0, 0);
+    EXPECT_TRUE(Dropped(c.link));
+    EXPECT_TRUE(At(c.down1, 100, 101.5));
+    EXPECT_TRUE(At(c.up1 + 1, 100, 101.5));
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
 // A broken sort order is said once for the call, not once per segment.
 TEST_F(SnapTest, MissingPartnerIsReportedOnce) {
     for (int i = 0; i < 20; ++i)
