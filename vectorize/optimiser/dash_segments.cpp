@@ -111,8 +111,20 @@ class DashFinder {
     }
 
     void Run() {
+        // A row starts at a first point of the class with a dash's length, which its visit's tests
+        // tell as they stand (every change of a kind or length reaches the visits), read in
+        // sequence instead of from the table in point order; the walk that looks at every point
+        // asks the table.
+        constexpr uint8_t kStarts = kClassFirst | kDashLength;
+        const bool fromVisits = !DashWalkLooksAtEveryPoint;
         for (int s = 1; s <= n_; ++s) {
             PathTracking.PathStepCount = 0;
+            if (fromVisits) {
+                const Visit& visit = visits_[size_t(s)];
+                if ((visit.tests() & kStarts) != kStarts) continue;
+                Row(visit.point());
+                continue;
+            }
             const int a = Sorted(s);
             if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_ || !DashLength(a)) continue;
             Row(a);
