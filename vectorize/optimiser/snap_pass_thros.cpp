@@ -323,9 +323,9 @@ class Snapper {
         double x, y;
     };
     std::unique_ptr<Place[]> sorted_;
-    bool inOrder_ = false;                  // each point at most once in the order
-    PointGrid grid_{n_};                    // the table's points where they are now
-    std::vector<int> near_, window_;        // room for the searches
+    bool inOrder_ = false;           // each point at most once in the order
+    PointGrid grid_{n_};             // the table's points where they are now
+    std::vector<int> near_, window_; // room for the searches
 };
 
 } // namespace
