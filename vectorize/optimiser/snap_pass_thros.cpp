@@ -166,7 +166,20 @@ class Snapper {
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);
             }
-            std::sort(window_.begin(), window_.end());
+            // A handful of distinct positions (each point has its own): held while the larger
+            // ones move up, as the grid orders its points, without the library sort's set-up.
+            if (window_.size() <= 16) {
+                int* const v = window_.data();
+                for (size_t i = 1; i < window_.size(); ++i) {
+                    const int held = v[i];
+                    size_t k = i;
+                    for (; k > 0 && v[k - 1] > held; --k)
+                        v[k] = v[k - 1];
+                    v[k] = held;
+                }
+            } else {
+                std::sort(window_.begin(), window_.end());
+            }
         } else {
             for (int j = first; j <= last; ++j)
                 window_.push_back(j);

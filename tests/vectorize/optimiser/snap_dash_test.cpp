@@ -478,6 +478,25 @@ TEST_F(SnapTest, ChamferedCornerBecomesSharp) {
     EXPECT_NEAR(SegmentTable.length[left], 100, 1e-5);
 }
 
+// Where two lines at one end of a chamfer would each make the corner, the one met first in the
+// sorted order makes it: the vertical one at (102, 100), the steep one at about (101.67, 100).
+TEST_F(SnapTest, ChamferWithTwoCornersAtOneEndTakesTheNeighbourMetFirst) {
+    const int level = Put(50, 100, 100, 100);
+    Put(100, 100, 102, 102);
+    const int vertical = Put(102, 102, 102, 150);
+    const int steep = Put(102, 102, 110, 150);
+    Sort();
+    int firstMet = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount && firstMet == 0; ++s)
+        if (PointSort.SortIndexArray[s] == vertical || PointSort.SortIndexArray[s] == steep)
+            firstMet = PointSort.SortIndexArray[s];
+    ASSERT_NE(firstMet, 0);
+    SnapPassThrosOrCorners(0, 3, 0);
+    const double cornerX = firstMet == vertical ? 102.0 : 102.0 - 2.0 * 8.0 / 48.0;
+    EXPECT_NEAR(SegmentTable.x[level + 1], cornerX, 1e-5) << (firstMet == vertical ? "vertical" : "steep");
+    EXPECT_NEAR(SegmentTable.y[level + 1], 100.0, 1e-5);
+}
+
 TEST_F(SnapTest, CornersThatStayChamfered) {
     struct Case {
         const char* name;
