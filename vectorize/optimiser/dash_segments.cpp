@@ -75,25 +75,32 @@ class DashFinder {
         : klass_(static_cast<int16_t>(klass)),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           maxDash_(VectorizationSettings.MaxDashLength), maxGap_(VectorizationSettings.MaxGapLength) {
+        // One walk of the order gives each position its visit, each point its first position,
+        // the later positions of a point that comes again, and the span of the visits' columns:
+        // the visits are laid down in the walk's own order, none zeroed first.
         positionOf_.assign(size_t(n_) + 3, 0);
-        visits_.assign(size_t(n_) + 1, Visit{});
-        for (int s = n_; s >= 1; --s) {
-            const int p = Sorted(s);
-            if (p < 1 || p > n_) continue;
-            positionOf_[size_t(p)] = s;
-            visits_[size_t(s)] = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
-            Retest(visits_[size_t(s)]);
-        }
-        for (int s = 1; s <= n_; ++s)
-            if (const int p = visits_[size_t(s)].point(); p != 0 && positionOf_[size_t(p)] != s)
-                repeated_.push_back({p, s});
-        // The columns of the table's width, for the blocks' record of where their dashes lie.
+        visits_.clear();
+        visits_.reserve(size_t(n_) + 1);
+        visits_.push_back(Visit{});
         double least = std::numeric_limits<double>::infinity(), most = -least;
-        for (int s = 1; s <= n_; ++s)
-            if (const double x = visits_[size_t(s)].x; std::fabs(x) < kFarCoordinate) {
+        for (int s = 1; s <= n_; ++s) {
+            const int p = Sorted(s);
+            Visit& v = visits_.emplace_back();
+            if (p >= 1 && p <= n_) {
+                v = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
+                Retest(v);
+                if (int& first = positionOf_[size_t(p)]; first == 0)
+                    first = s;
+                else
+                    repeated_.push_back({p, s});
+            }
+            // A position without a point counts at x = 0, as its empty visit stands.
+            if (const double x = v.x; std::fabs(x) < kFarCoordinate) {
                 least = std::min(least, x);
                 most = std::max(most, x);
             }
+        }
+        // The columns of the table's width, for the blocks' record of where their dashes lie.
         if (least < most) {
             columnsLeft_ = least;
             columnWidth_ = (most - least) / 64.0;
@@ -104,8 +111,20 @@ class DashFinder {
     }
 
     void Run() {
+        // A row starts at a first point of the class with a dash's length, which its visit's tests
+        // tell as they stand (every change of a kind or length reaches the visits), read in
+        // sequence instead of from the table in point order; the walk that looks at every point
+        // asks the table.
+        constexpr uint8_t kStarts = kClassFirst | kDashLength;
+        const bool fromVisits = !DashWalkLooksAtEveryPoint;
         for (int s = 1; s <= n_; ++s) {
             PathTracking.PathStepCount = 0;
+            if (fromVisits) {
+                const Visit& visit = visits_[size_t(s)];
+                if ((visit.tests() & kStarts) != kStarts) continue;
+                Row(visit.point());
+                continue;
+            }
             const int a = Sorted(s);
             if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_ || !DashLength(a)) continue;
             Row(a);

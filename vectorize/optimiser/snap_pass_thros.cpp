@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -86,25 +87,29 @@ class Snapper {
         : passThro_(passThroLength), corner_(cornerLength), relaxed_(relaxed),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
-        // The first sorted position of every point, as a scan from position 1 would find it.
+        // One walk of the order: the first sorted position of every point (as a scan from
+        // position 1 would find it), whether a point comes again, and the window of Gather read
+        // by position, in sequence, kept in step with every move. The window is only read for an
+        // order that holds each point once, so that one copy per point is all there is.
+        // Zeroing the window first and reading the order once more for the positions cost as
+        // much again as the walk: only the positions need clearing, and the walk writes the
+        // window whole. A position's x and y lie together, one cache line for the two.
         positionOf_.assign(size_t(n_) + 3, 0);
-        for (int s = n_; s >= 1; --s) {
-            const int p = Sorted(s);
-            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
-        }
-        // The window of Gather read by position, in sequence; kept in step with every move. Only
-        // for an order that holds each point once, so that one copy per point is all there is.
-        sortedX_.assign(size_t(n_) + 2, 0.0);
-        sortedY_.assign(size_t(n_) + 2, 0.0);
-        std::vector<uint8_t> seen(size_t(n_) + 2, 0);
+        sorted_.reset(new Place[size_t(n_) + 2]);
+        sorted_[0] = sorted_[size_t(n_) + 1] = Place{0.0, 0.0};
         inOrder_ = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
-            if (p < 1 || p > n_) continue;
-            if (seen[size_t(p)] != 0) inOrder_ = false;
-            seen[size_t(p)] = 1;
-            sortedX_[size_t(s)] = T().x[p];
-            sortedY_[size_t(s)] = T().y[p];
+            if (p < 1 || p > n_) {
+                sorted_[size_t(s)] = Place{0.0, 0.0};
+                continue;
+            }
+            int& first = positionOf_[size_t(p)];
+            if (first != 0)
+                inOrder_ = false;
+            else
+                first = s;
+            sorted_[size_t(s)] = Place{T().x[p], T().y[p]};
         }
     }
 
@@ -142,8 +147,7 @@ class Snapper {
         grid_.Move(p, to.x, to.y);
         const int s = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
         if (s != 0) {
-            sortedX_[size_t(s)] = to.x;
-            sortedY_[size_t(s)] = to.y;
+            sorted_[size_t(s)] = Place{to.x, to.y};
         }
     }
 
@@ -162,14 +166,27 @@ class Snapper {
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);
             }
-            std::sort(window_.begin(), window_.end());
+            // A handful of distinct positions (each point has its own): held while the larger
+            // ones move up, as the grid orders its points, without the library sort's set-up.
+            if (window_.size() <= 16) {
+                int* const v = window_.data();
+                for (size_t i = 1; i < window_.size(); ++i) {
+                    const int held = v[i];
+                    size_t k = i;
+                    for (; k > 0 && v[k - 1] > held; --k)
+                        v[k] = v[k - 1];
+                    v[k] = held;
+                }
+            } else {
+                std::sort(window_.begin(), window_.end());
+            }
         } else {
             for (int j = first; j <= last; ++j)
                 window_.push_back(j);
         }
         for (int j : window_) {
             if (inOrder_ &&
-                !(std::fabs(ex - sortedX_[size_t(j)]) < 1.0 && std::fabs(ey - sortedY_[size_t(j)]) < 1.0))
+                !(std::fabs(ex - sorted_[size_t(j)].x) < 1.0 && std::fabs(ey - sorted_[size_t(j)].y) < 1.0))
                 continue;
             const int w = Sorted(j);
             if (w < 1 || w > n_ || w == e || T().kind[w] >= SegmentKindDropped) continue;
@@ -314,10 +331,14 @@ class Snapper {
     int n_;
     double limit_;
     std::vector<int> positionOf_;
-    std::vector<double> sortedX_, sortedY_; // by sorted position: the point's coordinates
-    bool inOrder_ = false;                  // each point at most once in the order
-    PointGrid grid_{n_};                    // the table's points where they are now
-    std::vector<int> near_, window_;        // room for the searches
+    // By sorted position, the point's coordinates; left unset by its making (the walk sets it).
+    struct Place {
+        double x, y;
+    };
+    std::unique_ptr<Place[]> sorted_;
+    bool inOrder_ = false;           // each point at most once in the order
+    PointGrid grid_{n_};             // the table's points where they are now
+    std::vector<int> near_, window_; // room for the searches
 };
 
 } // namespace

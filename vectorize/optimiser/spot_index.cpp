@@ -159,5 +159,18 @@ void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
                 out->push_back(i);
             }
         }
+    // Distinct positions, mostly a handful: held while the larger ones move up, without the
+    // library sort's set-up.
+    if (out->size() <= 16) {
+        int* const v = out->data();
+        for (size_t i = 1; i < out->size(); ++i) {
+            const int held = v[i];
+            size_t k = i;
+            for (; k > 0 && v[k - 1] > held; --k)
+                v[k] = v[k - 1];
+            v[k] = held;
+        }
+        return;
+    }
     std::sort(out->begin(), out->end());
 }

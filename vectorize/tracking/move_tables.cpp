@@ -304,6 +304,30 @@ __attribute__((target("avx2"))) void SortChainsFourAtATime(uint64_t* word, int c
         InsertIntoChain(at, gap);
 }
 
+// Two neighbouring elements lie in two chains whenever the gap is 2 or more: below four, the
+// pairs go down their chains together as the fours do, one hard-to-foresee branch per pair, and
+// the gaps of 2 and 3 were where most of the sort's wrong guesses remained.
+__attribute__((target("avx2"))) void SortChainsTwoAtATime(uint64_t* word, int count, int gap) {
+    uint64_t* const last = word + count;
+    uint64_t* at = word + 1 + gap;
+    for (; at + 1 <= last; at += 2) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i key = _mm_srli_epi64(here, 32);
+        uint64_t* j = at;
+        for (;;) {
+            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(j - gap));
+            const __m128i moves = _mm_cmpgt_epi64(_mm_srli_epi64(below, 32), key);
+            if (_mm_testz_si128(moves, moves)) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(j), _mm_blendv_epi8(here, below, moves));
+            const __m128i lower = _mm_blendv_epi8(below, here, moves);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(j - gap), lower);
+            here = lower;
+            j -= gap;
+        }
+    }
+    if (at <= last) InsertIntoChain(at, gap);
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -322,6 +346,8 @@ void ShellSortPacked(uint64_t* word, int count) {
 #ifdef MORVANTA_RASTER_SORT_AVX2
         if (four && gap >= 4)
             SortChainsFourAtATime(word, count, gap);
+        else if (four && gap >= 2)
+            SortChainsTwoAtATime(word, count, gap);
         else
 #endif
             SortChainsOneAtATime(word, count, gap);

@@ -478,6 +478,25 @@ TEST_F(SnapTest, ChamferedCornerBecomesSharp) {
     EXPECT_NEAR(SegmentTable.length[left], 100, 1e-5);
 }
 
+// Where two lines at one end of a chamfer would each make the corner, the one met first in the
+// sorted order makes it: the vertical one at (102, 100), the steep one at about (101.67, 100).
+TEST_F(SnapTest, ChamferWithTwoCornersAtOneEndTakesTheNeighbourMetFirst) {
+    const int level = Put(50, 100, 100, 100);
+    Put(100, 100, 102, 102);
+    const int vertical = Put(102, 102, 102, 150);
+    const int steep = Put(102, 102, 110, 150);
+    Sort();
+    int firstMet = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount && firstMet == 0; ++s)
+        if (PointSort.SortIndexArray[s] == vertical || PointSort.SortIndexArray[s] == steep)
+            firstMet = PointSort.SortIndexArray[s];
+    ASSERT_NE(firstMet, 0);
+    SnapPassThrosOrCorners(0, 3, 0);
+    const double cornerX = firstMet == vertical ? 102.0 : 102.0 - 2.0 * 8.0 / 48.0;
+    EXPECT_NEAR(SegmentTable.x[level + 1], cornerX, 1e-5) << (firstMet == vertical ? "vertical" : "steep");
+    EXPECT_NEAR(SegmentTable.y[level + 1], 100.0, 1e-5);
+}
+
 TEST_F(SnapTest, CornersThatStayChamfered) {
     struct Case {
         const char* name;
@@ -516,6 +535,30 @@ TEST_F(SnapTest, BusyNodeIsLeftWhole) {
     const auto before = Snapshot();
     SnapPassThrosOrCorners(3, 0, 0);
     EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}
+
+// An order that holds a point again further on (here in place of a long line's end, far past
+// the window a look-up walks) still finds the point's neighbours where it first stands.
+TEST_F(SnapTest, PointHeldTwiceInTheOrderIsLookedUpAtItsFirstPlace) {
+    const Crossing c = PutCrossing(3);
+    std::vector<int> longLines;
+    for (int i = 0; i < 150; ++i)
+        longLines.push_back(Put(400, 300 + 4 * i, 420, 300 + 4 * i));
+    Sort();
+    int first = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s)
+        if (PointSort.SortIndexArray[s] == c.link + 1) first = s;
+    ASSERT_GT(first, 0);
+    int again = 0;
+    for (int s = first + 200; s <= SegmentTable.SegmentPointCount && again == 0; ++s)
+        if (PointSort.SortIndexArray[s] == longLines[140] + 1) again = s;
+    ASSERT_GT(again, 0);
+    PointSort.SortIndexArray[again] = c.link + 1;
+    SnapPassThrosOrCorners(3, 0, 0);
+    EXPECT_TRUE(Dropped(c.link));
+    EXPECT_TRUE(At(c.down1, 100, 101.5));
+    EXPECT_TRUE(At(c.up1 + 1, 100, 101.5));
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 

@@ -348,4 +348,22 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWalkingOneOrFourChainsAtATi
         }
 }
 
+// Rows 5 3 5 9 3: at the gap of 2 the last point has no pair and goes down its chain past the
+// first point, ahead of the second point's equal row, which the last pass keeps; a walk that left
+// the unpaired point out would give 2 5 1 3 4 instead of 5 2 1 3 4.
+TEST_F(NodeMovesTest, RasterSortTakesAGapsUnpairedLastPointDownItsChain) {
+    for (const bool oneAtATime : {false, true}) {
+        // Rows of each walk's own, so that no kept result stands in for the second.
+        const double r = oneAtATime ? 100.0 : 0.0;
+        const std::vector<double> u = {0, r + 5, r + 3, r + 5, r + 9, r + 3}, v(6, 0.0);
+        RasterSortWalksOneChainAtATime = oneAtATime;
+        const int result = SortPointsByRasterOrder(5, u.data(), v.data());
+        RasterSortWalksOneChainAtATime = false;
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + 6),
+                  (std::vector<int>{5, 2, 1, 3, 4}))
+            << (oneAtATime ? "one chain at a time" : "chains together");
+    }
+}
+
 } // namespace
