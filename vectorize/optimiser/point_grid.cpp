@@ -1,6 +1,7 @@
 // The grid of segment-table points by pixel.
 #include "vectorize/optimiser/point_grid.h"
 
+#include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
@@ -236,20 +237,5 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
         }
-    // A handful of distinct points: an insertion sort orders them as any sort would. Each point
-    // is held while the larger ones before it move up (a cell lists its points latest first, so
-    // they mostly come in falling order): swapping neighbours instead is compiled into reads of
-    // the pair just written, which wait on the writes.
-    if (out->size() <= 16) {
-        int* v = out->data();
-        for (size_t i = 1; i < out->size(); ++i) {
-            const int held = v[i];
-            size_t j = i;
-            for (; j > 0 && v[j - 1] > held; --j)
-                v[j] = v[j - 1];
-            v[j] = held;
-        }
-    } else {
-        std::sort(out->begin(), out->end());
-    }
+    SortDistinct(out);
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
@@ -166,20 +167,8 @@ class Snapper {
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);
             }
-            // A handful of distinct positions (each point has its own): held while the larger
-            // ones move up, as the grid orders its points, without the library sort's set-up.
-            if (window_.size() <= 16) {
-                int* const v = window_.data();
-                for (size_t i = 1; i < window_.size(); ++i) {
-                    const int held = v[i];
-                    size_t k = i;
-                    for (; k > 0 && v[k - 1] > held; --k)
-                        v[k] = v[k - 1];
-                    v[k] = held;
-                }
-            } else {
-                std::sort(window_.begin(), window_.end());
-            }
+            // Distinct positions: each point has its own.
+            SortDistinct(&window_);
         } else {
             for (int j = first; j <= last; ++j)
                 window_.push_back(j);

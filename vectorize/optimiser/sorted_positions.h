@@ -2,8 +2,29 @@
 // that order is broken: once per batch, however many segments the broken order touches.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+// Orders distinct numbers (points or sorted positions a look-up found), most often a handful: up
+// to 16 by an insertion sort that holds each while the larger ones before it move up (a grid cell
+// lists its points latest first, so they mostly come in falling order; swapping neighbours
+// instead is compiled into reads of the pair just written, which wait on the writes), more by the
+// library sort. Distinct, they come out as any sort would give them.
+inline void SortDistinct(std::vector<int>* numbers) {
+    if (numbers->size() > 16) {
+        std::sort(numbers->begin(), numbers->end());
+        return;
+    }
+    int* const v = numbers->data();
+    for (size_t i = 1; i < numbers->size(); ++i) {
+        const int held = v[i];
+        size_t k = i;
+        for (; k > 0 && v[k - 1] > held; --k)
+            v[k] = v[k - 1];
+        v[k] = held;
+    }
+}
 
 // Positions in SortIndexArray[1..count] of the points 1..count, taken once so that a pass finds a
 // point's sorted position at once instead of searching the order for it.

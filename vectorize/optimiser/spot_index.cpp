@@ -1,6 +1,8 @@
 // The spot index over the sorted order.
 #include "vectorize/optimiser/spot_index.h"
 
+#include "vectorize/optimiser/sorted_positions.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -159,18 +161,5 @@ void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
                 out->push_back(i);
             }
         }
-    // Distinct positions, mostly a handful: held while the larger ones move up, without the
-    // library sort's set-up.
-    if (out->size() <= 16) {
-        int* const v = out->data();
-        for (size_t i = 1; i < out->size(); ++i) {
-            const int held = v[i];
-            size_t k = i;
-            for (; k > 0 && v[k - 1] > held; --k)
-                v[k] = v[k - 1];
-            v[k] = held;
-        }
-        return;
-    }
-    std::sort(out->begin(), out->end());
+    SortDistinct(out);
 }
