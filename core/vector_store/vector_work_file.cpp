@@ -34,6 +34,8 @@ std::FILE* Stream() {
 struct AppendRunState {
     bool active = false;
     bool failed = false;
+    int inner = 0; // runs begun inside this one; they end with it
+
     int64_t startSize = 0;
     int64_t startCount = 0;
     int64_t size = 0;
@@ -498,7 +500,11 @@ int AppendVectorRecord(int16_t type, double x1, double y1, double x2, double y2,
 }
 
 void BeginVectorAppendRun() {
-    if (!Stream() || appendRun.active) return;
+    if (!Stream()) return;
+    if (appendRun.active) {
+        ++appendRun.inner;
+        return;
+    }
     const int64_t size = FileSize();
     appendRun = {};
     appendRun.active = true;
@@ -508,6 +514,11 @@ void BeginVectorAppendRun() {
 
 bool FinishVectorAppendRun() {
     if (!appendRun.active) return true;
+    if (appendRun.inner > 0) {
+        // Its records stay in the outer run's buffer; a failure cuts back the whole outer run.
+        --appendRun.inner;
+        return !appendRun.failed;
+    }
     const AppendRunState run = appendRun;
     appendRun = {};
     readRun = {};

@@ -67,6 +67,8 @@ void FlushVectorWorkFile();
 // A long run of appends (a drawing read from a file): records at the end of the file go through
 // the stream's buffer instead of one flushed write each, and the run is flushed once when it
 // finishes. FinishVectorAppendRun is false when any write of the run failed (the message has been
-// shown); the file and the record count are then as they were before the run began.
+// shown); the file and the record count are then as they were before the run began. A run begun
+// inside another (an entity written whole during a vectorization run) is part of it: its finish
+// flushes nothing, and a failure in it leaves the whole outer run to be cut back when that ends.
 void BeginVectorAppendRun();
 [[nodiscard]] bool FinishVectorAppendRun();

@@ -139,8 +139,9 @@ void JoinPolylines(DcHandle dc) {
 }
 
 // One colour run on the pixels of ActiveColorIndex. False when a pass could not get its memory
-// (reported by the pass); the pixels are put back in every case.
-bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
+// (reported by the pass) or the work file refused the colour's records (*workFileFailed; the
+// message has been shown); the pixels are put back in every case.
+bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* workFileFailed) {
     auto& run = RunDriver;
     uint8_t* raster = WorkingRaster.RasterBits;
     const uint64_t bytes = PixelBlockBytes();
@@ -199,6 +200,10 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
             *firstTracking = false;
             colourFirstRecord = VectorStore.VectorRecordCount;
             SeekVectorWorkFileEnd();
+            // The tracker's records go through the stream's buffer instead of a flushed write
+            // each (four system calls a record, a tenth of an A0 run); a failed write ends with
+            // one message and the file as it was before this colour's tracking.
+            BeginVectorAppendRun();
             const uint64_t trackStart = platform::system::GetTickCount64();
             TrackPaths();
             run.TrackingMilliseconds += Elapsed(trackStart);
@@ -207,6 +212,10 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking) {
                 SegmentTable.SegmentFlushRequested = 1;
                 OptimizeVectors(0, 0, 0, 0);
                 run.OptimiserMilliseconds += Elapsed(flushStart);
+            }
+            if (!FinishVectorAppendRun()) {
+                *workFileFailed = true;
+                ok = false;
             }
             EnableMenuCommand(UndoVectorizationCommand);
         }
@@ -297,6 +306,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
 
     bool ok = true;
     bool firstTracking = true;
+    bool workFileFailed = false;
     const int savedDrawColour = Colour.DrawColorIndex;
     if (!separate) {
         if (Colour.DrawColorIndex == -1) {
@@ -305,7 +315,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
             PixelAccess.ActiveColorIndex = Colour.DrawColorIndex;
             PixelAccess.ActiveColor24 = CurrentDrawColourValue();
         }
-        ok = RunColour(window, dc, &firstTracking);
+        ok = RunColour(window, dc, &firstTracking, &workFileFailed);
     } else {
         // White layers are never worked: they are deselected for the run and selected again after.
         std::array<bool, 256> whiteDeselected{};
@@ -330,7 +340,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
             FormatMessage("Color %d %s %d", ++counted, "of", selected);
             ShowStatusCounter(Shell.MessageBuffer);
             DrawColourSwatch(dc);
-            ok = RunColour(window, dc, &firstTracking);
+            ok = RunColour(window, dc, &firstTracking, &workFileFailed);
             if (Shell.CancelRequested == 1) break;
         }
         for (int k = 0; k < entries; ++k)
@@ -351,6 +361,10 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
     run.PendingZoomRect = {};
     ShowStatusCounter("");
     ShowProgressStep(0);
+    if (workFileFailed) {
+        ShowStatusMessage("Vectorization stopped: work file not written");
+        return RunWorkFileNotWritten;
+    }
     if (!ok) {
         ShowStatusMessage("Vectorization stopped: not enough memory");
         return RunNoMemory;

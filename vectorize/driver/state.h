@@ -121,6 +121,7 @@ enum RunResult : int {
     RunRefusedWhite = -2,
     RunNoMemory = -3,
     RunTypeNotAvailable = -4,
+    RunWorkFileNotWritten = -5, // the records of the run were refused; the work file is as before
 };
 
 // Puts every record of this folder back to its start values, closing the files they hold.

@@ -290,6 +290,40 @@ TEST_F(VectorWorkFileTest, AWorkFileThatCannotBeWrittenLeavesTheDrawingAsItWas) 
     EXPECT_EQ(VectorStore.VectorRecordCount, 3);
 }
 
+// An entity written whole inside a vectorization run: its own finish leaves the records to the
+// outer run, and a failure after it cuts back everything the outer run wrote, with one message.
+TEST_F(VectorWorkFileTest, ARunInsideARunEndsWithTheOuterOne) {
+    Append(kVectorLine, 0, 0, 1, 1);
+    const auto before = morvanta::test::ReadFileBytes(VectorWorkFilePath());
+    BeginVectorAppendRun();
+    Append(kVectorLine, 1, 1, 2, 2);
+    BeginVectorAppendRun();
+    Append(kVectorArc, 2, 2, 3, 3);
+    EXPECT_TRUE(FinishVectorAppendRun());
+    EXPECT_EQ(VectorStore.VectorRecordCount, 3);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 152 * 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int refused = 0;
+    for (int i = 0; i < 60; ++i)
+        refused += AppendVectorRecord(kVectorLine, i, 5, i, 6, 1) != 0;
+    const bool finished = FinishVectorAppendRun();
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(finished);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 1);
+    EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()), before);
+    EXPECT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    SeekVectorWorkFileEnd();
+    Append(kVectorLine, 3, 3, 4, 4);
+    EXPECT_EQ(VectorStore.VectorRecordCount, 2);
+}
+
 TEST_F(VectorWorkFileTest, AWorkFileThatCannotBeCreatedGivesTheMessage) {
     CloseVectorWorkFile(true);
     Shell.WorkDirectory = dir.Path().string() + "/missing/";

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace vectorize_test;
@@ -156,6 +158,44 @@ TEST_F(RunDriverTest, CopiesThatCannotBeAllocatedFailTheRunAndChangeNothing) {
     EXPECT_NE(Status.MessageText, "Completed");
     EXPECT_EQ(CopyPixels(), before);
     EXPECT_TRUE(RunDriver.SaveCopy.empty() && RunDriver.RasterWorkCopy.empty());
+}
+
+// A full disk in the middle of a run: one message, not one a record or a batch, and the work
+// file as it was before the run, with the drawing's earlier records intact.
+TEST_F(RunDriverTest, AWorkFileThatFillsUpDuringARunKeepsTheEarlierDrawingWhole) {
+    OpenRaster(400, 300);
+    for (int i = 0; i < 12; ++i)
+        DrawLine(10, 10 + 24 * i, 390, 20 + 24 * i, 3);
+    // The earlier drawing makes the work file larger than the run's undo copy of the raster, so the
+    // size limit below stops the work file only.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(AppendVectorRecord(kVectorLine, i, 0, i, 9, 1), 0);
+    const auto before = morvanta::test::ReadFileBytes(VectorWorkFilePath());
+    const auto pixels = CopyPixels();
+
+    // Room for five records more than the drawing holds: the run needs twelve.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = rlim_t(before.size() + 5 * 152);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = RunRecognition({}, {});
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(result, RunWorkFileNotWritten);
+    EXPECT_EQ(Status.MessageText, "Vectorization stopped: work file not written");
+    ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(platform::ui::MessageBoxLog()[0].caption, "Vectors Work File Error");
+    EXPECT_EQ(VectorStore.VectorRecordCount, 300);
+    EXPECT_EQ(morvanta::test::ReadFileBytes(VectorWorkFilePath()), before);
+    EXPECT_EQ(CopyPixels(), pixels);
+
+    // With room again the same run writes its lines after the earlier records.
+    EXPECT_EQ(RunRecognition({}, {}), RunCompleted);
+    EXPECT_GE(VectorStore.VectorRecordCount, 300 + 12);
+    EXPECT_EQ(ReadVectorRecord(299), 0);
+    EXPECT_EQ(VectorStore.VectorRecordBuffer.x1, 299.0);
 }
 
 TEST_F(RunDriverTest, TypesWithoutARoadReportThatTheyAreNotAvailable) {
