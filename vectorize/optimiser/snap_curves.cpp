@@ -497,13 +497,13 @@ class CurveSnapper {
         }
     }
 
-    std::vector<Link> Links() const {
-        std::vector<Link> links;
+    // The chain traced, into the room kept from chain to chain.
+    void FillLinks(std::vector<Link>* links) const {
+        links->clear();
         for (int i = 1; i <= PathTracking.PathStepCount; ++i) {
             const PathStepRecord& r = PathTracking.RegionStepTable[i];
-            links.push_back({{r.startX, r.startY}, {r.endX, r.endY}, int(r.spare2), int(r.mark)});
+            links->push_back({{r.startX, r.startY}, {r.endX, r.endY}, int(r.spare2), int(r.mark)});
         }
-        return links;
     }
 
     void TraceAndJudge(int first) {
@@ -530,7 +530,8 @@ class CurveSnapper {
             turn_ = -turn_;
             if (!TraceDirection(restart, false)) return;
         }
-        const std::vector<Link> links = Links();
+        FillLinks(&links_);
+        const std::vector<Link>& links = links_;
         if (mode_ >= SnapArcs) {
             if (links.size() > 2) {
                 if (mode_ == SnapArcs)
@@ -1221,6 +1222,7 @@ class CurveSnapper {
     static bool FitRunCircle(const std::vector<Link>& links, size_t first, size_t last, double o, double* cx,
                              double* cy, double* r) {
         std::vector<PointD> points;
+        points.reserve(last - first + 2);
         for (size_t m = first; m <= last; ++m)
             points.push_back({links[m].p.x + o, links[m].p.y + o});
         points.push_back({links[last].q.x + o, links[last].q.y + o});
@@ -1275,7 +1277,11 @@ class CurveSnapper {
         if (wrap(am - a0) > sweep) sweep -= 2.0 * kProgramPi;
         const int samples = std::clamp(int(std::fabs(sweep) * *r / 3.0), 3, 1000);
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
-        std::vector<PointD> centres;
+        // Room kept from call to call (the calls do not nest): a few blocks from the heap per probe
+        // of every circle and arc otherwise.
+        thread_local std::vector<PointD> centres, kept;
+        centres.clear();
+        kept.clear();
         InkLookup lookup(VectorizeBuffers.lpEditDib);
         ProbeInk probe(&lookup);
         bool cutShort = false;
@@ -1323,7 +1329,6 @@ class CurveSnapper {
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
         // Once more without the stroke points the first fit leaves more than a pixel away (when it
         // leaves none, the fit of the same points is the one in hand).
-        std::vector<PointD> kept;
         for (const PointD& p : centres)
             if (Gap({fx, fy}, p, fr) <= 1.0) kept.push_back(p);
         if (kept.size() < std::max<size_t>(enough, 3)) return false;
@@ -1473,6 +1478,7 @@ class CurveSnapper {
     std::vector<int> touchedStamp_;
     std::vector<uint8_t> judged_;
     std::vector<std::pair<int, int16_t>> touched_;
+    std::vector<Link> links_; // the chain in hand, as the judgements read it
     int chainNumber_ = 0;
     int turn_ = 1;
     bool closed_ = false;

@@ -229,7 +229,9 @@ class ArcFinder {
         const Item& it = items_[i];
         if (!(it.look == items_[chain_.front()].look)) return false;
         const PointD a{it.x1, it.y1}, b{it.x2, it.y2};
-        std::vector<PointD> v = vertices_;
+        // The trial chain in room kept from line to line.
+        std::vector<PointD>& v = trial_;
+        v.assign(vertices_.begin(), vertices_.end());
         if (Meets(a, v.back())) {
             v.push_back(b);
         } else if (Meets(b, v.back())) {
@@ -256,7 +258,7 @@ class ArcFinder {
         }
         if (!found) return false;
         if (closed && std::fabs(sweep) < kTwoPi - 0.2) return false;
-        vertices_ = std::move(v);
+        vertices_.swap(v);
         chain_.push_back(i);
         circle_ = c;
         sweep_ = sweep;
@@ -317,6 +319,7 @@ class ArcFinder {
     std::vector<Finding> findings_;
     std::vector<size_t> chain_;
     std::vector<PointD> vertices_;
+    std::vector<PointD> trial_;
     Circle circle_;
     double sweep_ = 0;
     bool fitted_ = false;
