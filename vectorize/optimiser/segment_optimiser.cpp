@@ -209,7 +209,14 @@ size_t HashOf(const DuplicateKey& k) {
         std::memcpy(&bits, &z, sizeof bits);
         h = (h ^ bits) * 1099511628211ull;
     }
-    return h ^ (h >> 29);
+    // The places are mostly whole or half pixels, whose low bits are all zero: the bits are mixed
+    // down before the table takes the low ones.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
 }
 
 void DropDuplicates() {
