@@ -479,7 +479,7 @@ class Combiner {
     // in position order: what walking that window would meet.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
-        grid_.Near(x, y, kCoincident, &near_);
+        grid_.NearAnyOrder(x, y, kCoincident, &near_);
         for (int p : near_) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
             if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);

@@ -74,18 +74,28 @@ bool Near(PointD a, PointD b) {
     return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint;
 }
 
+// Every field is set where a branch is made (left unset here, so that a list of them starts
+// without clearing its room).
 struct Branch {
-    int point = 0;
-    double deflection = 0.0;
-    int side = 0;
-    bool removed = false;
+    int point;
+    double deflection;
+    int side;
+    bool removed;
 };
 
 // At most CurveBranchLimit entries without touching the heap: the lists are rebuilt at every
-// step of every chain.
+// step of every chain. Only the first `count` entries are ever read or copied, so the room is
+// not cleared when a list is made (a string store at every step of every chain).
 template <typename T> struct BranchSlots {
-    T items[CurveBranchLimit] = {};
+    T items[CurveBranchLimit];
     int count = 0;
+    BranchSlots() = default;
+    BranchSlots(const BranchSlots& o) : count(o.count) { std::copy(o.items, o.items + o.count, items); }
+    BranchSlots& operator=(const BranchSlots& o) {
+        count = o.count;
+        std::copy(o.items, o.items + o.count, items);
+        return *this;
+    }
     void clear() { count = 0; }
     size_t size() const { return size_t(count); }
     bool empty() const { return count == 0; }
@@ -424,6 +434,7 @@ class CurveSnapper {
                 br.point = b;
                 br.deflection = Deflection(current, b, p, q, f);
                 br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
+                br.removed = false;
                 if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
                 branches.push_back(br);
             }
