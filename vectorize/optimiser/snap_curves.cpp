@@ -83,19 +83,21 @@ struct Branch {
     bool removed;
 };
 
+// The room of a list: cleared for the point lists, which are copied whole from step to step (a few
+// stores); left as it is for the branches, which are never copied and only read up to their count
+// (clearing them was a string store at every step of every chain).
+template <typename T> struct SlotRoom {
+    T items[CurveBranchLimit] = {};
+};
+template <> struct SlotRoom<Branch> {
+    Branch items[CurveBranchLimit];
+};
+
 // At most CurveBranchLimit entries without touching the heap: the lists are rebuilt at every
-// step of every chain. Only the first `count` entries are ever read or copied, so the room is
-// not cleared when a list is made (a string store at every step of every chain).
-template <typename T> struct BranchSlots {
-    T items[CurveBranchLimit];
+// step of every chain.
+template <typename T> struct BranchSlots : SlotRoom<T> {
+    using SlotRoom<T>::items;
     int count = 0;
-    BranchSlots() = default;
-    BranchSlots(const BranchSlots& o) : count(o.count) { std::copy(o.items, o.items + o.count, items); }
-    BranchSlots& operator=(const BranchSlots& o) {
-        count = o.count;
-        std::copy(o.items, o.items + o.count, items);
-        return *this;
-    }
     void clear() { count = 0; }
     size_t size() const { return size_t(count); }
     bool empty() const { return count == 0; }
