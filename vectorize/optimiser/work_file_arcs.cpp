@@ -10,6 +10,7 @@
 #include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/huge_pages.h"
 #include "services/services.h"
 #include "vectorize/optimiser/arc_limits.h"
 
@@ -381,8 +382,9 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
 // only breaks a chain.
 std::vector<Item> ReadRange(int64_t first, int64_t end) {
     std::vector<Item> items;
-    // A run's whole range is read: growing the list as it goes would copy it over and over.
-    items.reserve(size_t(std::max<int64_t>(end - first, 0)));
+    // A run's whole range is read: growing the list as it goes would copy it over and over. Its
+    // room is touched first here, a hundred bytes a record: huge pages spare most first touches.
+    platform::system::ReserveLarge(items, size_t(std::max<int64_t>(end - first, 0)));
     for (int64_t i = first; i < end; ++i) {
         if (ReadVectorRecord(i) != 0) break;
         const VectorRecord r = VectorStore.VectorRecordBuffer;
