@@ -33,7 +33,7 @@ bool SameDirection(int p, int q) {
 }
 
 // The live ends other than p that meet p and lie within the window around its sorted position
-// s, the first few in position order, into `ends`; `near` is room for the grid's look-up. Both keep
+// s, the first few in position order, into `out`; `near` is room for the grid's look-up. Both keep
 // their room from segment to segment.
 void EndsAt(const PointGrid& grid, const std::vector<int>& positionOf, int p, int s, std::vector<int>* near,
             std::vector<int>* out) {
