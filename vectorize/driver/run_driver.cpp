@@ -10,6 +10,7 @@
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/clock.h"
+#include "platform/system/huge_pages.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
@@ -281,6 +282,10 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
         ReportNoImageMemory();
         return RunNoMemory;
     }
+    // Both copies are written whole at the start of every colour: huge pages spare the thousands of
+    // first touches of small ones (on a virtual machine each costs more than copying its bytes).
+    platform::system::AdviseHugePages(run.RasterWorkCopy.data(), size_t(bytes));
+    platform::system::AdviseHugePages(run.SaveCopy.data(), size_t(bytes));
 
     // The window's context for the length of the run, released on every return.
     const platform::ui::WindowDc runDc(window);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -35,6 +34,8 @@ struct Chain {
     double startY = 0.0;
     int origin = 0;
     int worstJunction = 0;
+    // Its junction entries in the order recorded, a list through nextEntry_; -1 none.
+    int firstEntry = -1, lastEntry = -1;
 };
 
 struct JunctionEntry {
@@ -86,6 +87,58 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     if (det == 0.0) return {HUGE_VAL, HUGE_VAL};
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
+
+// The sources of the moves added during a call, by the pixel they lie in: an open-addressed table
+// of pixels, each the head of a list of its sources (a map of vectors cost two blocks from the heap
+// for every pixel, a few hundred thousand a run). A pixel's sources are only asked whether any lies
+// near, so their order does not matter.
+class MoveSources {
+  public:
+    void Add(long long key, PointD p) {
+        if (2 * (used_ + 1) > cell_.size()) Grow();
+        size_t slot = Slot(key);
+        if (cell_[slot].head < 0) {
+            cell_[slot].key = key;
+            ++used_;
+        }
+        sources_.push_back({p, cell_[slot].head});
+        cell_[slot].head = int(sources_.size()) - 1;
+    }
+    template <typename Near> bool Any(long long key, Near near) const {
+        if (used_ == 0) return false;
+        for (int s = cell_[Slot(key)].head; s >= 0; s = sources_[size_t(s)].next)
+            if (near(sources_[size_t(s)].p)) return true;
+        return false;
+    }
+
+  private:
+    struct Cell {
+        long long key = 0;
+        int head = -1; // -1 an empty cell
+    };
+    struct Source {
+        PointD p;
+        int next;
+    };
+    size_t Slot(long long key) const {
+        uint64_t h = uint64_t(key);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        const size_t mask = cell_.size() - 1;
+        for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask)
+            if (cell_[slot].head < 0 || cell_[slot].key == key) return slot;
+    }
+    void Grow() {
+        std::vector<Cell> old = std::move(cell_);
+        cell_.assign(std::max<size_t>(64, old.size() * 2), Cell{});
+        for (const Cell& c : old)
+            if (c.head >= 0) cell_[Slot(c.key)] = c;
+    }
+    std::vector<Cell> cell_;
+    std::vector<Source> sources_;
+    size_t used_ = 0;
+};
 
 class Combiner {
   public:
@@ -204,7 +257,6 @@ class Combiner {
             }
             chains_.push_back({c, T().x[a], T().y[a], a, q});
             chain = int(chains_.size()) - 1;
-            chainEntries_.emplace_back();
             nextCarried_.push_back(-1);
             if (byPoint_[size_t(a)].origin < 0) byPoint_[size_t(a)].origin = chain;
             Carry(c, chain);
@@ -243,16 +295,26 @@ class Combiner {
         }
         if (found.empty()) return true;
         if (junctions_.size() + 1 + found.size() > size_t(CombineJunctionCapacity)) return false;
-        std::vector<int>& entries = chainEntries_[size_t(chain)];
-        entries.push_back(int(junctions_.size()));
-        junctions_.push_back({chain, true, q, false, false});
+        AddEntry(chain, {chain, true, q, false, false});
         for (const JunctionEntry& e : found) {
             int& naming = byPoint_[size_t(e.point)].firstNaming;
             if (naming < 0) naming = int(junctions_.size());
-            entries.push_back(int(junctions_.size()));
-            junctions_.push_back(e);
+            AddEntry(chain, e);
         }
         return true;
+    }
+
+    // Appends a junction entry to the list of the chain's entries.
+    void AddEntry(int chain, const JunctionEntry& e) {
+        const int entry = int(junctions_.size());
+        junctions_.push_back(e);
+        nextEntry_.push_back(-1);
+        Chain& ch = chains_[size_t(chain)];
+        if (ch.lastEntry >= 0)
+            nextEntry_[size_t(ch.lastEntry)] = entry;
+        else
+            ch.firstEntry = entry;
+        ch.lastEntry = entry;
     }
 
     static int Partner(int p) { return (p & 1) ? p + 1 : p - 1; }
@@ -275,12 +337,11 @@ class Combiner {
     // was emptied at its start).
     bool NearMoveSource(double x, double y) const {
         for (double dx : {-kCoincident, 0.0, kCoincident})
-            for (double dy : {-kCoincident, 0.0, kCoincident}) {
-                const auto it = moveSources_.find(CellKey(x + dx, y + dy));
-                if (it == moveSources_.end()) continue;
-                for (const PointD& m : it->second)
-                    if (std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident) return true;
-            }
+            for (double dy : {-kCoincident, 0.0, kCoincident})
+                if (moveSources_.Any(CellKey(x + dx, y + dy), [&](PointD m) {
+                        return std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident;
+                    }))
+                    return true;
         return false;
     }
 
@@ -288,21 +349,21 @@ class Combiner {
     // the move table: a batch of vertical segments would otherwise fill it halfway through.
     void AddMove(PointD from, PointD to) {
         if ((from.x != to.x || from.y != to.y) && AddNodeMove(from.x, from.y, to.x, to.y) != 0) return;
-        moveSources_[CellKey(from.x, from.y)].push_back(from);
+        moveSources_.Add(CellKey(from.x, from.y), from);
     }
 
     // The live ends other than the segment's own that meet point p, around sorted position s.
-    std::vector<int> EndsMeeting(int p, int s) const {
-        std::vector<int> ends;
+    void EndsMeeting(int p, int s, std::vector<int>* out) const {
+        std::vector<int>& ends = *out;
+        ends.clear();
         InWindow(T().x[p], T().y[p], s, &meetingWindow_);
         for (int e : meetingWindow_) {
             if (e < 1 || e > n_ || e == p || e == Partner(p) || T().kind[e] >= SegmentKindDropped) continue;
             if (!Near(e, T().x[p], T().y[p], kCoincident)) continue;
             // A node met by more ends than the list holds is complex whatever they are.
-            if (int(ends.size()) == kMeetingEnds) return ends;
+            if (int(ends.size()) == kMeetingEnds) return;
             ends.push_back(e);
         }
-        return ends;
     }
 
     static bool Collinear(int e1, int e2) {
@@ -384,7 +445,10 @@ class Combiner {
             markChain();
             return;
         }
-        const std::vector<int> at1 = EndsMeeting(a, s), at2 = EndsMeeting(q, t);
+        EndsMeeting(a, s, &at1_);
+        EndsMeeting(q, t, &at2_);
+        const std::vector<int>& at1 = at1_;
+        const std::vector<int>& at2 = at2_;
         const PointD fit1 = FitEnd(n1, old1, n1, n2, at1), fit2 = FitEnd(n2, old2, n1, n2, at2);
         if (!Complex(at1) && !Complex(at2)) {
             SetEnds(a, fit1, fit2);
@@ -415,7 +479,7 @@ class Combiner {
     // in position order: what walking that window would meet.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
-        grid_.Near(x, y, kCoincident, &near_);
+        grid_.NearAnyOrder(x, y, kCoincident, &near_);
         for (int p : near_) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
             if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
@@ -455,7 +519,7 @@ class Combiner {
             PointD previousCross{};
             bool previousAccepted = false;
             bool hadBranches = false;
-            for (int entry : chainEntries_[i]) {
+            for (int entry = ch.firstEntry; entry >= 0; entry = nextEntry_[size_t(entry)]) {
                 const JunctionEntry& e = junctions_[size_t(entry)];
                 if (e.marker) {
                     junction = e.point;
@@ -500,7 +564,8 @@ class Combiner {
                 }
                 if (!accepted) continue;
                 if (connect_ == 0 && e.alreadyAbsorbed) {
-                    std::vector<int> near;
+                    std::vector<int>& near = absorbed_;
+                    near.clear();
                     grid_.Near(T().x[v], T().y[v], 1.0, &near_);
                     for (int p : near_)
                         if (std::abs(p - v) <= kWindow && T().kind[p] < SegmentKindDropped) near.push_back(p);
@@ -547,12 +612,14 @@ class Combiner {
     // kept apart as a merge looks for branches while the candidates are still being walked.
     std::vector<int> candidates_, branchWindow_;
     mutable std::vector<int> meetingWindow_;
+    std::vector<int> at1_, at2_; // the ends meeting a straightened segment's two ends
+    std::vector<int> absorbed_;  // the live points following an absorbed branch end
     std::vector<JunctionEntry> found_;
     std::vector<int> positionOf_;
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;
-    std::unordered_map<long long, std::vector<PointD>> moveSources_; // by the pixel they lie in
-    std::vector<std::vector<int>> chainEntries_; // per chain, its junction entries in order
+    MoveSources moveSources_;
+    std::vector<int> nextEntry_; // per junction entry: the chain's next one, -1 none
     // Per point of the table, kept together as a merge reads them together: the first of the chains
     // it carries as their head (the rest through nextCarried_), the first chain starting at it
     // and its first junction entry as a branch end; -1 none. Flat instead of maps from point to

@@ -245,7 +245,8 @@ class DashFinder {
         bool secondIsolated = false;
         int dots = 0;
         const double startX = T().x[a], startY = T().y[a];
-        std::vector<Member> row{{a, q, T().kind[a]}};
+        std::vector<Member>& row = row_;
+        row.assign(1, Member{a, q, T().kind[a]});
         ++rowId_;
         TakeIntoRow(a);
         TakeIntoRow(q);
@@ -423,6 +424,7 @@ class DashFinder {
     int maxDash_;
     int maxGap_;
     std::vector<int> positionOf_;
+    std::vector<Member> row_; // the row in hand, its room kept from row to row
     std::vector<Visit> visits_;                   // by sorted position
     std::vector<std::pair<int, int>> repeated_;   // (point, position) of a point's later positions
     int rowId_ = 0;

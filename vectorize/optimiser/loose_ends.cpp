@@ -33,10 +33,14 @@ bool SameDirection(int p, int q) {
 }
 
 // The live ends other than p that meet p and lie within the window around its sorted position
-// s, the first few in position order.
-std::vector<int> EndsAt(const PointGrid& grid, const std::vector<int>& positionOf, int p, int s) {
-    std::vector<int> ends;
-    for (int e : grid.Near(T().x[p], T().y[p], kCoincident)) {
+// s, the first few in position order, into `out`; `near` is room for the grid's look-up. Both keep
+// their room from segment to segment.
+void EndsAt(const PointGrid& grid, const std::vector<int>& positionOf, int p, int s, std::vector<int>* near,
+            std::vector<int>* out) {
+    std::vector<int>& ends = *out;
+    ends.clear();
+    grid.Near(T().x[p], T().y[p], kCoincident, near);
+    for (int e : *near) {
         if (e == p || size_t(e) >= positionOf.size() || T().kind[e] >= SegmentKindDropped) continue;
         const int position = positionOf[size_t(e)];
         if (position != 0 && std::abs(position - s) <= kWindow) ends.push_back(e);
@@ -44,7 +48,6 @@ std::vector<int> EndsAt(const PointGrid& grid, const std::vector<int>& positionO
     std::sort(ends.begin(), ends.end(),
               [&](int l, int r) { return positionOf[size_t(l)] < positionOf[size_t(r)]; });
     if (ends.size() > size_t(kEndsGathered)) ends.resize(size_t(kEndsGathered));
-    return ends;
 }
 
 // Whether the spur p-q, free at f, should stay because it carries a line through the junction.
@@ -81,6 +84,7 @@ void RemoveLooseEnds() {
         if (p >= 1 && p <= n && positionOf[size_t(p)] == 0) positionOf[size_t(p)] = s;
     }
     const PointGrid grid(n);
+    std::vector<int> near, atP, atQ;
     for (int s = 1; s <= n; ++s) {
         const int p = PointSort.SortIndexArray[s];
         if (p < 1 || p > n || (p & 1) == 0) continue;
@@ -88,8 +92,8 @@ void RemoveLooseEnds() {
         const int q = p + 1;
         const int t = positionOf[size_t(q)];
         if (t == 0) continue;
-        const std::vector<int> atP = EndsAt(grid, positionOf, p, s);
-        const std::vector<int> atQ = EndsAt(grid, positionOf, q, t);
+        EndsAt(grid, positionOf, p, s, &near, &atP);
+        EndsAt(grid, positionOf, q, t, &near, &atQ);
         int free = 0;
         const std::vector<int>* junction = nullptr;
         if (atP.empty() && atQ.size() >= 2) {

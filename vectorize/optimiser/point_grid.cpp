@@ -215,6 +215,11 @@ std::vector<int> PointGrid::Near(double x, double y, double within) const {
 }
 
 void PointGrid::Near(double x, double y, double within, std::vector<int>* out) const {
+    NearAnyOrder(x, y, within, out);
+    SortDistinct(out);
+}
+
+void PointGrid::NearAnyOrder(double x, double y, double within, std::vector<int>* out) const {
     out->clear();
     if (!std::isfinite(x) || !std::isfinite(y) || !(within >= 0.0)) return;
     const auto near = [&](int p) {
@@ -237,5 +242,4 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) out->push_back(p);
         }
-    SortDistinct(out);
 }

@@ -22,6 +22,8 @@ class PointGrid {
     [[nodiscard]] std::vector<int> Near(double x, double y, double within) const;
     // The same into `out`, whose room is kept from call to call.
     void Near(double x, double y, double within, std::vector<int>* out) const;
+    // The same points in no particular order, for callers that order them by something else.
+    void NearAnyOrder(double x, double y, double within, std::vector<int>* out) const;
 
     // Cells in an open-addressed table of at least a slot per point, grown to stay at most half
     // full, each the head of a list of its points through next; a cell once made stays (emptied)

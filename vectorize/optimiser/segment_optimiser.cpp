@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+bool DuplicatesInLibrarySet = false;
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -177,39 +179,95 @@ void Sort() {
 
 // A segment is dropped when a later one has exactly its length and ends; walking the table
 // backwards with the keys seen so far finds that in one pass instead of comparing every pair.
+// The keys seen lie in an open-addressed table of at least twice as many slots as segments, kept
+// from batch to batch with a stamp per slot instead of clearing it: a set of heap nodes cost a node
+// per segment of every batch. Keys compare as numbers (-0 and +0 alike, a NaN like nothing), so a
+// key with a NaN never finds another and takes a slot of its own, as it would in a set.
+struct DuplicateKey {
+    double v[5];
+    bool operator==(const DuplicateKey& o) const {
+        for (int i = 0; i < 5; ++i)
+            if (v[i] != o.v[i]) return false;
+        return true;
+    }
+};
+struct DuplicateKeys {
+    std::vector<DuplicateKey> key;
+    std::vector<uint32_t> stamp;
+    uint32_t now = 0;
+};
+DuplicateKeys& SeenKeys() {
+    thread_local DuplicateKeys keys;
+    return keys;
+}
+
+size_t HashOf(const DuplicateKey& k) {
+    size_t h = 1469598103934665603ull;
+    for (double d : k.v) {
+        uint64_t bits = 0;
+        const double z = d + 0.0; // -0 and +0 are one key
+        std::memcpy(&bits, &z, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    // The places are mostly whole or half pixels, whose low bits are all zero: the bits are mixed
+    // down before the table takes the low ones.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 void DropDuplicates() {
     const int n = Points();
-    struct Key {
-        double v[5];
-        bool operator==(const Key& o) const {
-            for (int i = 0; i < 5; ++i)
-                if (v[i] != o.v[i]) return false;
-            return true;
-        }
+    auto keyOf = [](int p) {
+        return DuplicateKey{{T().length[p], T().x[p], T().y[p], T().x[p + 1], T().y[p + 1]}};
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            size_t h = 1469598103934665603ull;
-            for (double d : k.v) {
-                uint64_t bits = 0;
-                const double z = d + 0.0; // -0 and +0 are one key
-                std::memcpy(&bits, &z, sizeof bits);
-                h = (h ^ bits) * 1099511628211ull;
-            }
-            return h;
-        }
-    };
-    auto keyOf = [](int p) { return Key{{T().length[p], T().x[p], T().y[p], T().x[p + 1], T().y[p + 1]}}; };
     std::vector<uint8_t> liveAtStart(size_t(n) + 2, 0);
     for (int p = 1; p < n; p += 2)
         liveAtStart[size_t(p)] = Live(p) ? 1 : 0;
-    std::unordered_set<Key, KeyHash> later;
-    later.reserve(size_t(n / 2 + 1));
-    for (int p = (n - 1) | 1; p >= 1; p -= 2) {
-        if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
-        const Key key = keyOf(p);
-        if (Degenerate(p) || later.count(key) != 0) Drop(p);
-        later.insert(key);
+    if (DuplicatesInLibrarySet) {
+        struct KeyHash {
+            size_t operator()(const DuplicateKey& k) const { return HashOf(k); }
+        };
+        std::unordered_set<DuplicateKey, KeyHash> later;
+        later.reserve(size_t(n / 2 + 1));
+        for (int p = (n - 1) | 1; p >= 1; p -= 2) {
+            if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
+            const DuplicateKey key = keyOf(p);
+            if (Degenerate(p) || later.count(key) != 0) Drop(p);
+            later.insert(key);
+        }
+    } else {
+        DuplicateKeys& seen = SeenKeys();
+        size_t slots = 64;
+        while (slots < size_t(n) + 2)
+            slots *= 2;
+        if (seen.key.size() < slots) {
+            seen.key.assign(slots, DuplicateKey{});
+            seen.stamp.assign(slots, 0);
+            seen.now = 0;
+        }
+        const size_t mask = seen.key.size() - 1;
+        if (++seen.now == 0) { // once in 2^32 batches every slot is cleared
+            std::fill(seen.stamp.begin(), seen.stamp.end(), 0u);
+            seen.now = 1;
+        }
+        const uint32_t now = seen.now;
+        for (int p = (n - 1) | 1; p >= 1; p -= 2) {
+            if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
+            const DuplicateKey key = keyOf(p);
+            size_t slot = HashOf(key) & mask;
+            while (seen.stamp[slot] == now && !(seen.key[slot] == key))
+                slot = (slot + 1) & mask;
+            const bool found = seen.stamp[slot] == now;
+            if (Degenerate(p) || found) Drop(p);
+            if (!found) {
+                seen.key[slot] = key;
+                seen.stamp[slot] = now;
+            }
+        }
     }
     for (int p = 1; p < n; p += 2) {
         if (Degenerate(p))

@@ -11,3 +11,7 @@ void OptimizeVectors(int x1, int y1, int x2, int y2);
 
 // Empties the table, the flush request and the batch count (the start of a run).
 void ResetSegmentOptimiser();
+
+// Set, the step that drops duplicate segments keeps the keys it has seen in a library set instead
+// of its open-addressed table; for comparing the two.
+extern bool DuplicatesInLibrarySet;

@@ -74,17 +74,29 @@ bool Near(PointD a, PointD b) {
     return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint;
 }
 
+// Every field is set where a branch is made (left unset here, so that a list of them starts
+// without clearing its room).
 struct Branch {
-    int point = 0;
-    double deflection = 0.0;
-    int side = 0;
-    bool removed = false;
+    int point;
+    double deflection;
+    int side;
+    bool removed;
+};
+
+// The room of a list: cleared for the point lists, which are copied whole from step to step (a few
+// stores); left as it is for the branches, which are never copied and only read up to their count
+// (clearing them was a string store at every step of every chain).
+template <typename T> struct SlotRoom {
+    T items[CurveBranchLimit] = {};
+};
+template <> struct SlotRoom<Branch> {
+    Branch items[CurveBranchLimit];
 };
 
 // At most CurveBranchLimit entries without touching the heap: the lists are rebuilt at every
 // step of every chain.
-template <typename T> struct BranchSlots {
-    T items[CurveBranchLimit] = {};
+template <typename T> struct BranchSlots : SlotRoom<T> {
+    using SlotRoom<T>::items;
     int count = 0;
     void clear() { count = 0; }
     size_t size() const { return size_t(count); }
@@ -424,6 +436,7 @@ class CurveSnapper {
                 br.point = b;
                 br.deflection = Deflection(current, b, p, q, f);
                 br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
+                br.removed = false;
                 if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
                 branches.push_back(br);
             }
@@ -497,13 +510,13 @@ class CurveSnapper {
         }
     }
 
-    std::vector<Link> Links() const {
-        std::vector<Link> links;
+    // The chain traced, into the room kept from chain to chain.
+    void FillLinks(std::vector<Link>* links) const {
+        links->clear();
         for (int i = 1; i <= PathTracking.PathStepCount; ++i) {
             const PathStepRecord& r = PathTracking.RegionStepTable[i];
-            links.push_back({{r.startX, r.startY}, {r.endX, r.endY}, int(r.spare2), int(r.mark)});
+            links->push_back({{r.startX, r.startY}, {r.endX, r.endY}, int(r.spare2), int(r.mark)});
         }
-        return links;
     }
 
     void TraceAndJudge(int first) {
@@ -530,7 +543,8 @@ class CurveSnapper {
             turn_ = -turn_;
             if (!TraceDirection(restart, false)) return;
         }
-        const std::vector<Link> links = Links();
+        FillLinks(&links_);
+        const std::vector<Link>& links = links_;
         if (mode_ >= SnapArcs) {
             if (links.size() > 2) {
                 if (mode_ == SnapArcs)
@@ -1221,6 +1235,7 @@ class CurveSnapper {
     static bool FitRunCircle(const std::vector<Link>& links, size_t first, size_t last, double o, double* cx,
                              double* cy, double* r) {
         std::vector<PointD> points;
+        points.reserve(last - first + 2);
         for (size_t m = first; m <= last; ++m)
             points.push_back({links[m].p.x + o, links[m].p.y + o});
         points.push_back({links[last].q.x + o, links[last].q.y + o});
@@ -1275,7 +1290,11 @@ class CurveSnapper {
         if (wrap(am - a0) > sweep) sweep -= 2.0 * kProgramPi;
         const int samples = std::clamp(int(std::fabs(sweep) * *r / 3.0), 3, 1000);
         const double widest = std::max(VectorizationSettings.LineWidth, 2) + 2.0;
-        std::vector<PointD> centres;
+        // Room kept from call to call (the calls do not nest): a few blocks from the heap per probe
+        // of every circle and arc otherwise.
+        thread_local std::vector<PointD> centres, kept;
+        centres.clear();
+        kept.clear();
         InkLookup lookup(VectorizeBuffers.lpEditDib);
         ProbeInk probe(&lookup);
         bool cutShort = false;
@@ -1323,7 +1342,6 @@ class CurveSnapper {
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
         // Once more without the stroke points the first fit leaves more than a pixel away (when it
         // leaves none, the fit of the same points is the one in hand).
-        std::vector<PointD> kept;
         for (const PointD& p : centres)
             if (Gap({fx, fy}, p, fr) <= 1.0) kept.push_back(p);
         if (kept.size() < std::max<size_t>(enough, 3)) return false;
@@ -1473,6 +1491,7 @@ class CurveSnapper {
     std::vector<int> touchedStamp_;
     std::vector<uint8_t> judged_;
     std::vector<std::pair<int, int16_t>> touched_;
+    std::vector<Link> links_; // the chain in hand, as the judgements read it
     int chainNumber_ = 0;
     int turn_ = 1;
     bool closed_ = false;

@@ -162,7 +162,7 @@ class Snapper {
         // grid whose positions lie in the window, taken in position order.
         window_.clear();
         if (inOrder_) {
-            grid_.Near(ex, ey, 1.0, &near_);
+            grid_.NearAnyOrder(ex, ey, 1.0, &near_);
             for (int w : near_) {
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);

@@ -10,6 +10,7 @@
 #include "core/raster/view_rect.h"
 #include "core/settings/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/huge_pages.h"
 #include "services/services.h"
 #include "vectorize/optimiser/arc_limits.h"
 
@@ -229,7 +230,9 @@ class ArcFinder {
         const Item& it = items_[i];
         if (!(it.look == items_[chain_.front()].look)) return false;
         const PointD a{it.x1, it.y1}, b{it.x2, it.y2};
-        std::vector<PointD> v = vertices_;
+        // The trial chain in room kept from line to line.
+        std::vector<PointD>& v = trial_;
+        v.assign(vertices_.begin(), vertices_.end());
         if (Meets(a, v.back())) {
             v.push_back(b);
         } else if (Meets(b, v.back())) {
@@ -256,7 +259,7 @@ class ArcFinder {
         }
         if (!found) return false;
         if (closed && std::fabs(sweep) < kTwoPi - 0.2) return false;
-        vertices_ = std::move(v);
+        vertices_.swap(v);
         chain_.push_back(i);
         circle_ = c;
         sweep_ = sweep;
@@ -317,6 +320,7 @@ class ArcFinder {
     std::vector<Finding> findings_;
     std::vector<size_t> chain_;
     std::vector<PointD> vertices_;
+    std::vector<PointD> trial_;
     Circle circle_;
     double sweep_ = 0;
     bool fitted_ = false;
@@ -378,8 +382,9 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
 // only breaks a chain.
 std::vector<Item> ReadRange(int64_t first, int64_t end) {
     std::vector<Item> items;
-    // A run's whole range is read: growing the list as it goes would copy it over and over.
-    items.reserve(size_t(std::max<int64_t>(end - first, 0)));
+    // A run's whole range is read: growing the list as it goes would copy it over and over. Its
+    // room is touched first here, a hundred bytes a record: huge pages spare most first touches.
+    platform::system::ReserveLarge(items, size_t(std::max<int64_t>(end - first, 0)));
     for (int64_t i = first; i < end; ++i) {
         if (ReadVectorRecord(i) != 0) break;
         const VectorRecord r = VectorStore.VectorRecordBuffer;

@@ -260,6 +260,21 @@ TEST_F(CombineTest, NearlyVerticalSegmentsAreMadeVertical) {
     EXPECT_TRUE(Same(SegmentAt(0), {50, 10, 60, 40}));
 }
 
+// Mode 1: an end lying on the place an earlier straightening moved an end away from keeps its
+// segment as it is (the node has moved already); the segment's other end is left alone too, while
+// one meeting no moved place is straightened.
+TEST_F(CombineTest, ASegmentMeetingAnEndMovedEarlierInTheCallStaysUnstraightened) {
+    // Too far off one another's line to merge at a deviation of half a pixel. The third is
+    // straightened between the first and the second, moving an end away from the same pixel as
+    // the first did (51.5, 40.5), which must not hide the first one's place.
+    FillTable({{50, 10, 51, 40}, {51, 40, 50, 70}, {52, 20, 51.5, 40.5}, {90, 10, 91, 40}}, {0, 0, 0, 0});
+    CombineVectors(0, 0.5, 1, 8.0, 0);
+    EXPECT_TRUE(Same(SegmentAt(0), {50.5, 10, 50.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(1), {50.5, 40, 50, 70})); // its upper end follows the node moved
+    EXPECT_TRUE(Same(SegmentAt(2), {51.75, 20, 51.75, 40.5}));
+    EXPECT_TRUE(Same(SegmentAt(3), {90.5, 10, 90.5, 40}));
+}
+
 // Modes 2 to 7 turn a segment about its middle onto the reference direction when its ends move
 // by at most the deviation plus one pixel.
 TEST_F(CombineTest, SegmentsNearAReferenceAngleAreTurnedOntoIt) {

@@ -8,6 +8,7 @@
 #include "vectorize/optimiser/point_grid.h"
 #include "vectorize/tracking/move_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -43,8 +44,14 @@ TEST_F(PointGridTest, FindsWhatASearchOfEveryPointFindsThroughManyMoves) {
         grid.Move(p, x, y);
         if (move % 7 != 0) continue;
         const auto [qx, qy] = place();
-        for (double within : {0.1, 0.5, 1.0})
+        for (double within : {0.1, 0.5, 1.0}) {
             ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within)) << "move " << move;
+            // The same points, in whatever order the cells give them.
+            std::vector<int> any{-1};
+            grid.NearAnyOrder(qx, qy, within, &any);
+            std::sort(any.begin(), any.end());
+            ASSERT_EQ(any, Search(count, qx, qy, within)) << "move " << move;
+        }
     }
     EXPECT_TRUE(grid.Near(std::nan(""), 1.0, 1.0).empty());
 }

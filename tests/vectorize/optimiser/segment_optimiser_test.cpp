@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,38 @@ TEST_F(OptimiserTest, DuplicatesAndDegenerateSegmentsAreDropped) {
     OptimizeVectors(20, 20, 20, 20);
     FlushBatch();
     EXPECT_EQ(VectorStore.VectorRecordCount - before, 3);
+}
+
+// Duplicates are looked up in a table kept from batch to batch: each batch finds its own repeats
+// (given either way round) among segments enough to fill the table's probes, never a key of the
+// batch before, and leaves what a library set leaves.
+TEST_F(OptimiserTest, DuplicatesFoundInTheKeptTableAreThoseALibrarySetFinds) {
+    Make(400, 200);
+    VectorizationSettings.IdentifyDashLine = 0;
+    const auto batch = [](bool librarySet) {
+        DuplicatesInLibrarySet = librarySet;
+        const size_t before = Records().size();
+        for (int i = 0; i < 1500; ++i) {
+            const int x = 10 + 3 * (i % 100), y = 10 + 2 * (i / 100);
+            OptimizeVectors(x, y, x + 1, y);
+            if (i % 5 == 0) OptimizeVectors(x, y, x + 1, y);
+            if (i % 7 == 0) OptimizeVectors(x + 1, y, x, y);
+        }
+        FlushBatch();
+        DuplicatesInLibrarySet = false;
+        const std::vector<VectorRecord> all = Records();
+        return std::vector<VectorRecord>(all.begin() + long(before), all.end());
+    };
+    const auto ends = [](const std::vector<VectorRecord>& records) {
+        std::vector<std::tuple<double, double, double, double>> out;
+        for (const VectorRecord& r : records)
+            out.emplace_back(r.x1, r.y1, r.x2, r.y2);
+        return out;
+    };
+    const std::vector<VectorRecord> table = batch(false), again = batch(false), library = batch(true);
+    EXPECT_EQ(table.size(), 1500u);
+    EXPECT_EQ(ends(again), ends(table));
+    EXPECT_EQ(ends(library), ends(table));
 }
 
 TEST_F(OptimiserTest, EndOrderOfTheWrittenRecords) {
