@@ -8,6 +8,7 @@
 #include "core/vector_store/state.h"
 #include "services/services.h"
 #include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/node_index.h"
 #include "vectorize/tracking/node_refinement.h"
 #include "vectorize/tracking/path_reduction.h"
 #include "vectorize/tracking/tracking_pixels.h"
@@ -15,11 +16,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 using tracking_detail::InkIn;
 using tracking_detail::Region;
+
+bool PathTrackingScansNodes = false;
 
 namespace {
 
@@ -40,35 +42,14 @@ int DirectionTo(int x, int y, int nx, int ny) {
     return -1;
 }
 
-// Node indices by pixel, so the nearby-node test looks at nine pixels instead of every node of the
-// run. Rebuilt whenever the table is compacted or emptied.
-class NodeIndex {
-  public:
-    static uint64_t Key(int x, int y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
-    void Clear() { map_.clear(); }
-    void Add(int x, int y, int k) { map_[Key(x, y)].push_back(k); }
-    void Rebuild() {
-        map_.clear();
-        for (int k = 1; k <= PathTracking.PathNodeCount; ++k)
-            Add(PathTracking.PathNodeTable[k].x, PathTracking.PathNodeTable[k].y, k);
-    }
-    // Nodes within one pixel of (x, y) with an index above `after`, in table order.
-    void Near(int x, int y, int after, std::vector<int>* out) const {
-        out->clear();
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const auto it = map_.find(Key(x + dx, y + dy));
-                if (it == map_.end()) continue;
-                for (int k : it->second)
-                    if (k > after && k <= PathTracking.PathNodeCount) out->push_back(k);
-            }
-        std::sort(out->begin(), out->end());
-    }
+// Node indices by pixel; rebuilt whenever the table is compacted or emptied.
+PathNodeIndex Nodes;
 
-  private:
-    std::unordered_map<uint64_t, std::vector<int>> map_;
-};
-NodeIndex Nodes;
+void RebuildNodeIndex() {
+    Nodes.Clear();
+    for (int k = 1; k <= PathTracking.PathNodeCount; ++k)
+        Nodes.Add(PathTracking.PathNodeTable[k].x, PathTracking.PathNodeTable[k].y, k);
+}
 
 // The run of one TrackPaths call: regions, counters and the current path.
 class Tracker {
@@ -79,6 +60,8 @@ class Tracker {
         paper_ = tracking_detail::PaperIndex();
         bits_ = WorkingRaster.RasterBits;
     }
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
 
     void Run();
 
@@ -90,7 +73,7 @@ class Tracker {
         t.NeighbourCount = 0;
         for (int d = 0; d < kDirectionCount; ++d) {
             t.NeighbourFlags[d] =
-                InkIn(region_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
+                InkIn(region_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_, ink_);
             t.NeighbourCount += t.NeighbourFlags[d];
         }
         return t.NeighbourCount;
@@ -133,11 +116,10 @@ class Tracker {
     // without the node).
     int AddRefinedNode(int x, int y) {
         const int k = AddPathNode(x, y);
-        if (k > 0) (void)RefineNodePosition(x, y);
+        if (k > 0) (void)RefineNodePosition(x, y, ink_);
         return k;
     }
 
-    unsigned CountInk(bool bytewise, int64_t stride) const;
     int SkipPaper(const uint8_t* row, int x, int depth) const;
     void Progress();
     void StartPath(int x, int y);
@@ -152,6 +134,8 @@ class Tracker {
     Region region_;
     int paper_ = 1;
     uint8_t* bits_ = nullptr;
+    // The ink rule stands for the whole run (gap jumping's test of the saved pixels asks its own).
+    PixelTestTable ink_;
     unsigned inkCount_ = 0;
     unsigned processed_ = 0;
     unsigned lastProgress_ = ~0u;
@@ -228,13 +212,13 @@ void Tracker::StartPath(int x, int y) {
     t.PathStepTable[0] = {};
     int neighbours = 0;
     for (int d = 0; d < kDirectionCount; ++d)
-        neighbours += InkIn(view_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
+        neighbours += InkIn(view_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_, ink_);
     if (neighbours >= 2) {
         int first = x;
-        while (first - 1 >= view_.left + 1 && InkIn(view_, first - 1, y, bits_))
+        while (first - 1 >= view_.left + 1 && InkIn(view_, first - 1, y, bits_, ink_))
             --first;
         int last = x;
-        while (last + 1 <= view_.right - 1 && InkIn(view_, last + 1, y, bits_))
+        while (last + 1 <= view_.right - 1 && InkIn(view_, last + 1, y, bits_, ink_))
             ++last;
         if (last - first > 1) {
             PathStep& s = t.PathStepTable[0];
@@ -298,10 +282,17 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     bool touchedSelf = false;
     const int after = startIsScratch_ ? 0 : t.CurrentPathNode;
     if (!PathTracking.NodeIndexValid) {
-        Nodes.Rebuild();
+        RebuildNodeIndex();
         PathTracking.NodeIndexValid = true;
     }
-    Nodes.Near(cx_, cy_, after, &nearby_);
+    if (PathTrackingScansNodes) {
+        nearby_.clear();
+        for (int k = after + 1; k <= t.PathNodeCount; ++k)
+            if (std::abs(t.PathNodeTable[k].x - cx_) <= 1 && std::abs(t.PathNodeTable[k].y - cy_) <= 1)
+                nearby_.push_back(k);
+    } else {
+        Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
+    }
     for (int k : nearby_) {
         const PathNode& n = t.PathNodeTable[k];
         if (stepsRecorded_ == 0 && n.state == -1 && NearStart(n.x, n.y)) continue;
@@ -422,7 +413,7 @@ bool Tracker::StepLoop() {
         if (firstStep_) {
             direction_ = kDirLeft;
             Start().state = 0;
-            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft);
+            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft, ink_);
             previousDirection_ = kDirLeft;
         } else {
             RecordFromPrevious();
@@ -434,7 +425,7 @@ bool Tracker::StepLoop() {
                 return false;
             }
             const int before = direction_;
-            jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_);
+            jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_, ink_);
             previousDirection_ = before;
         }
         if (jumped == 0) {
@@ -514,25 +505,6 @@ bool Tracker::StepLoop() {
     return true;
 }
 
-// Ink pixels of the view; in a 1-bit raster whose paper is the set bit, whole bytes at a time.
-unsigned Tracker::CountInk(bool bytewise, int64_t stride) const {
-    unsigned count = 0;
-    for (int y = view_.top; y <= view_.bottom; ++y) {
-        const uint8_t* row = bits_ + int64_t(y) * stride;
-        int x = view_.left;
-        while (x <= view_.right) {
-            if (bytewise && (x & 7) == 0 && x + 7 <= view_.right) {
-                count += 8u - static_cast<unsigned>(__builtin_popcount(row[x >> 3]));
-                x += 8;
-                continue;
-            }
-            count += TestRasterPixel(x, y, bits_) == 1;
-            ++x;
-        }
-    }
-    return count;
-}
-
 // The first pixel from x on that is not inside a run of set bytes (paper for this run).
 int Tracker::SkipPaper(const uint8_t* row, int x, int depth) const {
     const int last = region_.right;
@@ -575,7 +547,7 @@ void Tracker::Run() {
     const uint8_t zeros[4] = {0, 0, 0, 0};
     const bool skipSetBytes = TestRasterPixel(0, 0, ones) == 0;
     const bool clearBitIsInk = depth == 1 && TestRasterPixel(0, 0, zeros) == 1;
-    inkCount_ = CountInk(depth == 1 && skipSetBytes && clearBitIsInk, stride);
+    inkCount_ = tracking_detail::CountInkPixels(view_, bits_, ink_, depth == 1 && skipSetBytes && clearBitIsInk);
     t.RowsPerProgressStep = (inkCount_ + 10) / 10;
     ShowStatusMessage("Tracking Paths ..");
     ShowProgressStep(0);
@@ -592,7 +564,7 @@ void Tracker::Run() {
         while (x <= region_.right && !cancelled_) {
             if (skipSetBytes) x = SkipPaper(bits_ + int64_t(y) * stride, x, depth);
             if (x > region_.right) break;
-            if (TestRasterPixel(x, y, bits_) == 1) {
+            if (ink_.Test(x, y, bits_) == 1) {
                 StartPath(x, y);
                 TrackChain();
             }
@@ -604,6 +576,42 @@ void Tracker::Run() {
 }
 
 } // namespace
+
+// Set bits of a word by halves, quarters and bytes: the build targets processors without a
+// population count instruction, where the library's count goes bit by bit.
+static unsigned SetBits(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return unsigned((v * 0x0101010101010101ull) >> 56);
+}
+
+unsigned tracking_detail::CountInkPixels(const Region& view, const uint8_t* bits, const PixelTestTable& test,
+                                         bool bytewise) {
+    const int64_t stride = WorkingRaster.RasterStride;
+    unsigned count = 0;
+    for (int y = view.top; y <= view.bottom; ++y) {
+        const uint8_t* row = bits + int64_t(y) * stride;
+        int x = view.left;
+        while (x <= view.right) {
+            if (bytewise && (x & 63) == 0 && x + 63 <= view.right) {
+                uint64_t word;
+                std::memcpy(&word, row + (x >> 3), sizeof word);
+                count += 64u - SetBits(word);
+                x += 64;
+                continue;
+            }
+            if (bytewise && (x & 7) == 0 && x + 7 <= view.right) {
+                count += 8u - SetBits(row[x >> 3]);
+                x += 8;
+                continue;
+            }
+            count += test.Test(x, y, bits) == 1;
+            ++x;
+        }
+    }
+    return count;
+}
 
 void ResetPathTracking() {
     PathTracking = {};
@@ -707,6 +715,11 @@ int AppendRegionStep(double x1, double y1, double x2, double y2) {
 }
 
 int JumpPathGap(int x, int y, int* direction, int previousDirection) {
+    const PixelTestTable test;
+    return JumpPathGap(x, y, direction, previousDirection, test);
+}
+
+int JumpPathGap(int x, int y, int* direction, int previousDirection, const PixelTestTable& test) {
     const int gap = VectorizationSettings.GapJumpDistance;
     if (gap <= 0) return 0;
     const Region view = tracking_detail::ClippedView();
@@ -735,7 +748,7 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             int flags[8];
             int count = 0;
             for (int e = 0; e < kDirectionCount; ++e) {
-                flags[e] = InkIn(view, wx + NeighbourOffsets[e][0], wy + NeighbourOffsets[e][1], bits);
+                flags[e] = InkIn(view, wx + NeighbourOffsets[e][0], wy + NeighbourOffsets[e][1], bits, test);
                 count += flags[e];
             }
             if (count == 0) continue;
@@ -761,7 +774,7 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             int onwardCount = 0;
             for (int e = 0; e < kDirectionCount; ++e)
                 onwardCount +=
-                    InkIn(view, ox + NeighbourOffsets[e][0], oy + NeighbourOffsets[e][1], workRead);
+                    InkIn(view, ox + NeighbourOffsets[e][0], oy + NeighbourOffsets[e][1], workRead, test);
             if (onwardCount <= 1) {
                 found = true;
                 foundX = qx;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/raster/pixel_access.h"
+#include "core/raster/pixel_test_table.h"
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
 
@@ -27,6 +28,14 @@ inline Region ClippedView() {
 inline bool InkIn(const Region& region, int x, int y, const uint8_t* bits) {
     return region.Contains(x, y) && TestRasterPixel(x, y, bits) == 1;
 }
+// The same with the answers of a table asked while the ink rule stands.
+inline bool InkIn(const Region& region, int x, int y, const uint8_t* bits, const PixelTestTable& test) {
+    return region.Contains(x, y) && test.Test(x, y, bits) == 1;
+}
+
+// Ink pixels of the region in bits. bytewise: the raster is 1-bit with the set bit paper and the
+// clear bit ink for the run, so whole words are counted at a time; the other pixels are tested.
+unsigned CountInkPixels(const Region& region, const uint8_t* bits, const PixelTestTable& test, bool bytewise);
 
 // The index that erases a pixel: 1 in a plain 24-bit raster (written white), else the last entry
 // of the colour table.
