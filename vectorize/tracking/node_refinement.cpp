@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-using tracking_detail::InkIn;
 using tracking_detail::Region;
 
 namespace {
@@ -75,10 +74,12 @@ void FollowBranch(const Region& view, const uint8_t* bits, const PixelTestTable&
     for (int step = 0; step < kBranchPoints; ++step) {
         int count = 0;
         int next = -1;
+        int ink[kDirectionCount];
+        (void)tracking_detail::NeighbourInk(view, cx, cy, bits, test, ink);
         for (int d = 0; d < kDirectionCount; ++d) {
             const int nx = cx + NeighbourOffsets[d][0];
             const int ny = cy + NeighbourOffsets[d][1];
-            if (!InkIn(view, nx, ny, bits, test)) continue;
+            if (!ink[d]) continue;
             if (step == 0) {
                 const int ox = nx - nodeX, oy = ny - nodeY;
                 bool isFirst = false;
@@ -212,11 +213,10 @@ int RefineNodePosition(int x, int y, const PixelTestTable& test) {
     if (bits == nullptr) return restore(-1);
 
     bool firstPixel[8] = {};
-    int neighbours = 0;
-    for (int d = 0; d < kDirectionCount; ++d) {
-        firstPixel[d] = InkIn(view, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits, test);
-        neighbours += firstPixel[d];
-    }
+    int ink[kDirectionCount];
+    const int neighbours = tracking_detail::NeighbourInk(view, x, y, bits, test, ink);
+    for (int d = 0; d < kDirectionCount; ++d)
+        firstPixel[d] = ink[d] != 0;
     if (neighbours == 0) return restore(-1);
 
     std::array<Branch, 8> branches;

@@ -70,12 +70,7 @@ class Tracker {
     // NeighbourFlags and NeighbourCount.
     int CountRegionNeighbours(int x, int y) {
         PathTrackingState& t = PathTracking;
-        t.NeighbourCount = 0;
-        for (int d = 0; d < kDirectionCount; ++d) {
-            t.NeighbourFlags[d] =
-                InkIn(region_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_, ink_);
-            t.NeighbourCount += t.NeighbourFlags[d];
-        }
+        t.NeighbourCount = tracking_detail::NeighbourInk(region_, x, y, bits_, ink_, t.NeighbourFlags);
         return t.NeighbourCount;
     }
 
@@ -210,10 +205,8 @@ void Tracker::StartPath(int x, int y) {
     cy_ = py_ = y;
     stepsRecorded_ = 0;
     t.PathStepTable[0] = {};
-    int neighbours = 0;
-    for (int d = 0; d < kDirectionCount; ++d)
-        neighbours += InkIn(view_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_, ink_);
-    if (neighbours >= 2) {
+    int flags[kDirectionCount];
+    if (tracking_detail::NeighbourInk(view_, x, y, bits_, ink_, flags) >= 2) {
         int first = x;
         while (first - 1 >= view_.left + 1 && InkIn(view_, first - 1, y, bits_, ink_))
             --first;
@@ -745,12 +738,8 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection, const Pixel
             const int prevX = wx, prevY = wy;
             wx = nx;
             wy = ny;
-            int flags[8];
-            int count = 0;
-            for (int e = 0; e < kDirectionCount; ++e) {
-                flags[e] = InkIn(view, wx + NeighbourOffsets[e][0], wy + NeighbourOffsets[e][1], bits, test);
-                count += flags[e];
-            }
+            int flags[kDirectionCount];
+            const int count = tracking_detail::NeighbourInk(view, wx, wy, bits, test, flags);
             if (count == 0) continue;
             if (count > 1) return;
             if (j >= best) return;
@@ -771,11 +760,8 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection, const Pixel
             if (onward < 0) return;
             const int ox = qx + NeighbourOffsets[onward][0];
             const int oy = qy + NeighbourOffsets[onward][1];
-            int onwardCount = 0;
-            for (int e = 0; e < kDirectionCount; ++e)
-                onwardCount +=
-                    InkIn(view, ox + NeighbourOffsets[e][0], oy + NeighbourOffsets[e][1], workRead, test);
-            if (onwardCount <= 1) {
+            int onwardInk[kDirectionCount];
+            if (tracking_detail::NeighbourInk(view, ox, oy, workRead, test, onwardInk) <= 1) {
                 found = true;
                 foundX = qx;
                 foundY = qy;

@@ -230,4 +230,56 @@ TEST_F(TrackingLookups, WordWiseInkCountIsThatOfEveryPixel) {
     }
 }
 
+// The eight neighbours read as three pairs of bytes give the flags, the count and the index and
+// colour left behind of eight tests in direction order: at every pixel of rasters whose widths end
+// inside and at the end of a byte, in regions whose sides cut through bytes, under both ink rules.
+TEST_F(TrackingLookups, NeighboursOfThreeRowsAreThoseOfEightTests) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    for (int width : {17, 24, 45}) {
+        for (int active : {-1, 1}) {
+            ReleaseRasterImageHandle();
+            Make(width, 12);
+            PixelAccess.ActiveColorIndex = active;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (next() % 100 < 40) Pixel(x, y);
+            const PixelTestTable test;
+            const uint8_t* bits = WorkingRaster.RasterBits;
+            for (const tracking_detail::Region region :
+                 {tracking_detail::Region{0, 0, width - 1, 11}, tracking_detail::Region{2, 2, width - 3, 9},
+                  tracking_detail::Region{7, 1, 9, 10}, tracking_detail::Region{5, 3, width - 1, 4}}) {
+                for (int y = region.top - 1; y <= region.bottom + 1; ++y)
+                    for (int x = region.left - 1; x <= region.right + 1; ++x) {
+                        if (x < 0 || y < 0 || x >= width || y >= 12) continue;
+                        int want[kDirectionCount], wantCount = 0;
+                        PixelAccess.LastTestedIndex = -7;
+                        PixelAccess.LastTestedColor = 7;
+                        for (int d = 0; d < kDirectionCount; ++d) {
+                            want[d] = tracking_detail::InkIn(region, x + NeighbourOffsets[d][0],
+                                                             y + NeighbourOffsets[d][1], bits);
+                            wantCount += want[d];
+                        }
+                        const int wantIndex = PixelAccess.LastTestedIndex;
+                        const platform::gdi::ColorRef wantColour = PixelAccess.LastTestedColor;
+                        PixelAccess.LastTestedIndex = -7;
+                        PixelAccess.LastTestedColor = 7;
+                        int got[kDirectionCount];
+                        const int count = tracking_detail::NeighbourInk(region, x, y, bits, test, got);
+                        SCOPED_TRACE(std::to_string(width) + " wide, at " + std::to_string(x) + "," +
+                                     std::to_string(y) + ", region from " + std::to_string(region.left));
+                        ASSERT_EQ(count, wantCount);
+                        for (int d = 0; d < kDirectionCount; ++d)
+                            ASSERT_EQ(got[d], want[d]) << d;
+                        ASSERT_EQ(PixelAccess.LastTestedIndex, wantIndex);
+                        ASSERT_EQ(PixelAccess.LastTestedColor, wantColour);
+                    }
+            }
+        }
+    }
+}
+
 } // namespace
