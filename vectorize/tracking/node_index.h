@@ -46,6 +46,9 @@ class PathNodeIndex {
         }
     }
 
+    // A key of one pixel (or cell): x in the high half, y in the low.
+    static uint64_t PixelKey(int x, int y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+
   private:
     static constexpr int kCellShift = 2;
     struct Entry {
@@ -56,7 +59,7 @@ class PathNodeIndex {
         uint64_t key = 0;
         int head = -1; // the cell's last added entry; -1 an empty slot
     };
-    static uint64_t CellKey(int cx, int cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+    static uint64_t CellKey(int cx, int cy) { return PixelKey(cx, cy); }
     size_t Start(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
     int Head(uint64_t key) const {
         const size_t mask = slots_.size() - 1;

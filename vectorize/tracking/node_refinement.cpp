@@ -64,8 +64,8 @@ void PlaceLineEnds(FittedLine& line, PointD a, PointD b, double horizontalLimit,
     if (atan2Angle) line.angle = Degrees360(line.a.y - line.b.y, line.a.x - line.b.x);
 }
 
-void FollowBranch(const Region& view, const uint8_t* bits, const PixelTestTable& test, int nodeX,
-                  int nodeY, int firstCode, const bool firstPixel[8], Branch& branch) {
+void FollowBranch(const Region& view, const uint8_t* bits, const PixelTestTable& test, int nodeX, int nodeY,
+                  int firstCode, const bool firstPixel[8], Branch& branch) {
     branch.code[0] = firstCode;
     branch.codeCount = 1;
     int px = nodeX, py = nodeY;

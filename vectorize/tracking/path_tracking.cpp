@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using tracking_detail::InkIn;
@@ -303,12 +304,13 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         if (nodeDirection < 0) nodeDirection = d;
     }
     if (touch == 0) return false;
-    std::vector<int> separate;
+    int separate[kDirectionCount];
+    int separateCount = 0;
     if (touch >= 2) {
         for (int d = 0; d < kDirectionCount; ++d)
             if (nodeInDirection[d] && !nodeInDirection[Wrap(d - 1)] && !nodeInDirection[Wrap(d + 1)])
-                separate.push_back(d);
-        touch = static_cast<int>(separate.size());
+                separate[separateCount++] = d;
+        touch = separateCount;
     }
     if (nodeDirection < 0) {
         // Only a node at the current pixel itself.
@@ -358,7 +360,8 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         const int k = AddRefinedNode(cx_, cy_);
         if (k > 0) t.PathNodeTable[k].state = -1;
         FinishTrackedPath(1, 1);
-        for (int sd : separate) {
+        for (int i = 0; i < separateCount; ++i) {
+            const int sd = separate[i];
             t.PathStepCount = 0;
             MarkIfNearStart(FindNode(nodeX[sd], nodeY[sd]));
             Record(cx_, cy_, nodeX[sd], nodeY[sd]);
@@ -508,8 +511,18 @@ int Tracker::SkipPaper(const uint8_t* row, int x, int depth) const {
     };
     switch (depth) {
     case 1:
-        while ((x & 7) == 0 && x + 7 <= last && row[x >> 3] == 0xFF)
-            x += 8;
+        // Eight bytes at a time from a word's start on; the bytes of the word's rest one by one.
+        for (;;) {
+            uint64_t word;
+            if ((x & 63) == 0 && x + 63 <= last &&
+                (std::memcpy(&word, row + (x >> 3), sizeof word), word == ~uint64_t(0))) {
+                x += 64;
+            } else if ((x & 7) == 0 && x + 7 <= last && row[x >> 3] == 0xFF) {
+                x += 8;
+            } else {
+                break;
+            }
+        }
         break;
     case 4:
         while ((x & 1) == 0 && x + 7 <= last && allSet(x >> 1, 4))
@@ -540,7 +553,8 @@ void Tracker::Run() {
     const uint8_t zeros[4] = {0, 0, 0, 0};
     const bool skipSetBytes = TestRasterPixel(0, 0, ones) == 0;
     const bool clearBitIsInk = depth == 1 && TestRasterPixel(0, 0, zeros) == 1;
-    inkCount_ = tracking_detail::CountInkPixels(view_, bits_, ink_, depth == 1 && skipSetBytes && clearBitIsInk);
+    inkCount_ =
+        tracking_detail::CountInkPixels(view_, bits_, ink_, depth == 1 && skipSetBytes && clearBitIsInk);
     t.RowsPerProgressStep = (inkCount_ + 10) / 10;
     ShowStatusMessage("Tracking Paths ..");
     ShowProgressStep(0);
@@ -624,11 +638,26 @@ int AddPathNode(int x, int y) {
             if (t.PathNodeTable[k].state != 0) kept.push_back(t.PathNodeTable[k]);
         std::vector<PathEndMove> moves;
         MoveTablesState& m = MoveTables;
-        for (const PathNode& n : kept)
-            for (int i = 1; i <= m.PathEndMoveCount; ++i)
-                if (m.PathEndMoveTable[i].fromX == n.x && m.PathEndMoveTable[i].fromY == n.y &&
-                    moves.size() < size_t(MoveTableCapacity))
-                    moves.push_back(m.PathEndMoveTable[i]);
+        // The moves by their from pixel, each pixel's in table order, looked up per kept node (a
+        // walk over every move for every node was millions of comparisons per compaction). A from
+        // point off the pixel grid equals no node's pixel.
+        auto onPixel = [](double v) {
+            return v >= -2147483648.0 && v <= 2147483647.0 && double(int(v)) == v;
+        };
+        std::vector<std::pair<uint64_t, int>> byPixel;
+        byPixel.reserve(size_t(std::max(m.PathEndMoveCount, 0)));
+        for (int i = 1; i <= m.PathEndMoveCount; ++i) {
+            const PathEndMove& e = m.PathEndMoveTable[i];
+            if (onPixel(e.fromX) && onPixel(e.fromY))
+                byPixel.push_back({PathNodeIndex::PixelKey(int(e.fromX), int(e.fromY)), i});
+        }
+        std::sort(byPixel.begin(), byPixel.end());
+        for (const PathNode& n : kept) {
+            const uint64_t key = PathNodeIndex::PixelKey(n.x, n.y);
+            auto it = std::lower_bound(byPixel.begin(), byPixel.end(), std::pair<uint64_t, int>{key, 0});
+            for (; it != byPixel.end() && it->first == key && moves.size() < size_t(MoveTableCapacity); ++it)
+                moves.push_back(m.PathEndMoveTable[it->second]);
+        }
         t.PathNodeCount = static_cast<int>(kept.size());
         for (size_t i = 0; i < kept.size(); ++i)
             t.PathNodeTable[i + 1] = kept[i];

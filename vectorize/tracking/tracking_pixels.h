@@ -49,9 +49,8 @@ inline int NeighbourInk(const Region& region, int x, int y, const uint8_t* bits,
         // Bit 2 the pixel at x - 1, bit 1 at x, bit 0 at x + 1.
         auto three = [&](const uint8_t* r) { return ((unsigned(r[first]) << 8 | r[last]) >> shift) & 7u; };
         const unsigned above = three(row), level = three(row + stride), below = three(row + 2 * stride);
-        const unsigned values[kDirectionCount] = {above >> 2,        (above >> 1) & 1u, above & 1u,
-                                                  level & 1u,        below & 1u,        (below >> 1) & 1u,
-                                                  below >> 2,        level >> 2};
+        const unsigned values[kDirectionCount] = {above >> 2, (above >> 1) & 1u, above & 1u, level & 1u,
+                                                  below & 1u, (below >> 1) & 1u, below >> 2, level >> 2};
         int count = 0;
         for (int d = 0; d < kDirectionCount; ++d) {
             flags[d] = test.InkOf(int(values[d]));

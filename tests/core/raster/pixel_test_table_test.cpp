@@ -47,7 +47,8 @@ void PrintTo(const InkRule& rule, std::ostream* os) {
     *os << rule.name;
 }
 
-class PixelTestTableTest : public morvanta::test::CleanStateTest, public ::testing::WithParamInterface<InkRule> {};
+class PixelTestTableTest : public morvanta::test::CleanStateTest,
+                           public ::testing::WithParamInterface<InkRule> {};
 
 TEST_P(PixelTestTableTest, AnswersAndLeavesWhatTestRasterPixelDoes) {
     const InkRule& rule = GetParam();

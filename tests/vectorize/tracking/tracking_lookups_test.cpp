@@ -194,6 +194,61 @@ TEST(PathNodeIndexTest, FindsWhatALookAtEveryNodeFinds) {
     }
 }
 
+// Compacting a full node table keeps, in the order of the kept nodes, every move whose from point
+// is a kept node's pixel, as a walk over every move for every kept node finds them: with several
+// nodes at one pixel, several moves from one pixel interleaved with others, from points off the
+// pixel grid, at -0 and far outside int, and a move table that the kept moves would overfill.
+TEST_F(TrackingLookups, CompactionKeepsTheMovesAWalkOverEveryMoveKeeps) {
+    uint64_t seed = 0xA0761D6478BD642Full;
+    auto next = [&seed](int n) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return int((seed >> 16) % uint64_t(n));
+    };
+    PathTrackingState& t = PathTracking;
+    MoveTablesState& m = MoveTables;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool overfill = round == 3;
+        for (int k = 1; k <= PathNodeCapacity; ++k)
+            t.PathNodeTable[k] = {next(40), next(30), next(3) - 1, -1};
+        t.PathNodeTable[17] = t.PathNodeTable[16]; // two nodes at one pixel
+        t.PathNodeCount = PathNodeCapacity;
+        t.CurrentPathNode = 1 + next(200);
+        m.PathEndMoveCount = 0;
+        for (int i = 1; i <= MoveTableCapacity; ++i) {
+            PathEndMove e{double(next(40)), double(next(30)), double(next(50)), double(next(50))};
+            if (overfill) e.fromX = t.PathNodeTable[16].x, e.fromY = t.PathNodeTable[16].y;
+            if (!overfill && i % 97 == 0) e.fromX += 0.5;
+            if (!overfill && i % 101 == 0) e.fromY = 4294967296.0 + e.fromY;
+            if (!overfill && i % 103 == 0 && e.fromX == 0) e.fromX = -0.0;
+            m.PathEndMoveTable[++m.PathEndMoveCount] = e;
+        }
+        if (overfill) t.PathNodeTable[16].state = t.PathNodeTable[17].state = 1, t.CurrentPathNode = 2;
+        // What the walk keeps.
+        std::vector<PathNode> kept;
+        kept.push_back(t.PathNodeTable[t.CurrentPathNode]);
+        for (int k = t.CurrentPathNode + 1; k <= t.PathNodeCount; ++k)
+            if (t.PathNodeTable[k].state != 0) kept.push_back(t.PathNodeTable[k]);
+        std::vector<PathEndMove> want;
+        for (const PathNode& n : kept)
+            for (int i = 1; i <= m.PathEndMoveCount; ++i)
+                if (m.PathEndMoveTable[i].fromX == n.x && m.PathEndMoveTable[i].fromY == n.y &&
+                    want.size() < size_t(MoveTableCapacity))
+                    want.push_back(m.PathEndMoveTable[i]);
+        ASSERT_GT(want.size(), overfill ? size_t(MoveTableCapacity) - 1 : size_t(100));
+
+        const int k = AddPathNode(5000, 5000);
+        ASSERT_EQ(k, int(kept.size()) + 1);
+        ASSERT_EQ(m.PathEndMoveCount, int(want.size()));
+        for (size_t i = 0; i < want.size(); ++i) {
+            const PathEndMove& got = m.PathEndMoveTable[i + 1];
+            ASSERT_TRUE(got.fromX == want[i].fromX && got.fromY == want[i].fromY && got.toX == want[i].toX &&
+                        got.toY == want[i].toY)
+                << i;
+        }
+    }
+}
+
 // The count of the progress bar, word by word where whole words lie in the region, is that of a
 // test of every pixel: over regions whose sides fall inside and on the edges of words and bytes,
 // and rows of every density.
