@@ -15,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-using tracking_detail::InkIn;
 using tracking_detail::Region;
 
 namespace {
@@ -65,8 +64,8 @@ void PlaceLineEnds(FittedLine& line, PointD a, PointD b, double horizontalLimit,
     if (atan2Angle) line.angle = Degrees360(line.a.y - line.b.y, line.a.x - line.b.x);
 }
 
-void FollowBranch(const Region& view, const uint8_t* bits, int nodeX, int nodeY, int firstCode,
-                  const bool firstPixel[8], Branch& branch) {
+void FollowBranch(const Region& view, const uint8_t* bits, const PixelTestTable& test, int nodeX, int nodeY,
+                  int firstCode, const bool firstPixel[8], Branch& branch) {
     branch.code[0] = firstCode;
     branch.codeCount = 1;
     int px = nodeX, py = nodeY;
@@ -75,10 +74,12 @@ void FollowBranch(const Region& view, const uint8_t* bits, int nodeX, int nodeY,
     for (int step = 0; step < kBranchPoints; ++step) {
         int count = 0;
         int next = -1;
+        int ink[kDirectionCount];
+        (void)tracking_detail::NeighbourInk(view, cx, cy, bits, test, ink);
         for (int d = 0; d < kDirectionCount; ++d) {
             const int nx = cx + NeighbourOffsets[d][0];
             const int ny = cy + NeighbourOffsets[d][1];
-            if (!InkIn(view, nx, ny, bits)) continue;
+            if (!ink[d]) continue;
             if (step == 0) {
                 const int ox = nx - nodeX, oy = ny - nodeY;
                 bool isFirst = false;
@@ -190,6 +191,12 @@ void FitLeastSquaresLine(int first, int last, const PointD* points, double* inte
 
 int RefineNodePosition(int x, int y) {
     if (VectorizationType.Sketch) return 0;
+    const PixelTestTable test;
+    return RefineNodePosition(x, y, test);
+}
+
+int RefineNodePosition(int x, int y, const PixelTestTable& test) {
+    if (VectorizationType.Sketch) return 0;
     PathTrackingState& t = PathTracking;
     int savedFlags[kDirectionCount];
     std::memcpy(savedFlags, t.NeighbourFlags, sizeof savedFlags);
@@ -206,17 +213,17 @@ int RefineNodePosition(int x, int y) {
     if (bits == nullptr) return restore(-1);
 
     bool firstPixel[8] = {};
-    int neighbours = 0;
-    for (int d = 0; d < kDirectionCount; ++d) {
-        firstPixel[d] = InkIn(view, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits);
-        neighbours += firstPixel[d];
-    }
+    int ink[kDirectionCount];
+    const int neighbours = tracking_detail::NeighbourInk(view, x, y, bits, test, ink);
+    for (int d = 0; d < kDirectionCount; ++d)
+        firstPixel[d] = ink[d] != 0;
     if (neighbours == 0) return restore(-1);
 
     std::array<Branch, 8> branches;
     int branchCount = 0;
     for (int d = 0; d < kDirectionCount; ++d)
-        if (firstPixel[d]) FollowBranch(view, bits, x, y, d, firstPixel, branches[size_t(branchCount++)]);
+        if (firstPixel[d])
+            FollowBranch(view, bits, test, x, y, d, firstPixel, branches[size_t(branchCount++)]);
 
     std::vector<PointD> junctions;
     std::array<FittedLine, 8> lines;

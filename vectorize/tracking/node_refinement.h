@@ -4,8 +4,12 @@
 
 #include "core/geometry/geometry_types.h"
 
+class PixelTestTable;
+
 // 0, or -1 when the node has no ink neighbour in the work copy. NeighbourFlags are kept.
 int RefineNodePosition(int x, int y);
+// The same with the ink answers of the tracking run that adds the node.
+int RefineNodePosition(int x, int y, const PixelTestTable& test);
 
 // Least-squares line y = intercept + slope x through points first..last, with the axis markers
 // (slope +-5.5 vertical, +-0.001 horizontal).

@@ -8,6 +8,7 @@
 #include "core/vector_store/state.h"
 #include "services/services.h"
 #include "vectorize/tracking/move_tables.h"
+#include "vectorize/tracking/node_index.h"
 #include "vectorize/tracking/node_refinement.h"
 #include "vectorize/tracking/path_reduction.h"
 #include "vectorize/tracking/tracking_pixels.h"
@@ -15,11 +16,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using tracking_detail::InkIn;
 using tracking_detail::Region;
+
+bool PathTrackingScansNodes = false;
 
 namespace {
 
@@ -40,35 +43,14 @@ int DirectionTo(int x, int y, int nx, int ny) {
     return -1;
 }
 
-// Node indices by pixel, so the nearby-node test looks at nine pixels instead of every node of the
-// run. Rebuilt whenever the table is compacted or emptied.
-class NodeIndex {
-  public:
-    static uint64_t Key(int x, int y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
-    void Clear() { map_.clear(); }
-    void Add(int x, int y, int k) { map_[Key(x, y)].push_back(k); }
-    void Rebuild() {
-        map_.clear();
-        for (int k = 1; k <= PathTracking.PathNodeCount; ++k)
-            Add(PathTracking.PathNodeTable[k].x, PathTracking.PathNodeTable[k].y, k);
-    }
-    // Nodes within one pixel of (x, y) with an index above `after`, in table order.
-    void Near(int x, int y, int after, std::vector<int>* out) const {
-        out->clear();
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const auto it = map_.find(Key(x + dx, y + dy));
-                if (it == map_.end()) continue;
-                for (int k : it->second)
-                    if (k > after && k <= PathTracking.PathNodeCount) out->push_back(k);
-            }
-        std::sort(out->begin(), out->end());
-    }
+// Node indices by pixel; rebuilt whenever the table is compacted or emptied.
+PathNodeIndex Nodes;
 
-  private:
-    std::unordered_map<uint64_t, std::vector<int>> map_;
-};
-NodeIndex Nodes;
+void RebuildNodeIndex() {
+    Nodes.Clear();
+    for (int k = 1; k <= PathTracking.PathNodeCount; ++k)
+        Nodes.Add(PathTracking.PathNodeTable[k].x, PathTracking.PathNodeTable[k].y, k);
+}
 
 // The run of one TrackPaths call: regions, counters and the current path.
 class Tracker {
@@ -79,6 +61,8 @@ class Tracker {
         paper_ = tracking_detail::PaperIndex();
         bits_ = WorkingRaster.RasterBits;
     }
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
 
     void Run();
 
@@ -87,12 +71,7 @@ class Tracker {
     // NeighbourFlags and NeighbourCount.
     int CountRegionNeighbours(int x, int y) {
         PathTrackingState& t = PathTracking;
-        t.NeighbourCount = 0;
-        for (int d = 0; d < kDirectionCount; ++d) {
-            t.NeighbourFlags[d] =
-                InkIn(region_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
-            t.NeighbourCount += t.NeighbourFlags[d];
-        }
+        t.NeighbourCount = tracking_detail::NeighbourInk(region_, x, y, bits_, ink_, t.NeighbourFlags);
         return t.NeighbourCount;
     }
 
@@ -133,11 +112,10 @@ class Tracker {
     // without the node).
     int AddRefinedNode(int x, int y) {
         const int k = AddPathNode(x, y);
-        if (k > 0) (void)RefineNodePosition(x, y);
+        if (k > 0) (void)RefineNodePosition(x, y, ink_);
         return k;
     }
 
-    unsigned CountInk(bool bytewise, int64_t stride) const;
     int SkipPaper(const uint8_t* row, int x, int depth) const;
     void Progress();
     void StartPath(int x, int y);
@@ -152,6 +130,8 @@ class Tracker {
     Region region_;
     int paper_ = 1;
     uint8_t* bits_ = nullptr;
+    // The ink rule stands for the whole run (gap jumping's test of the saved pixels asks its own).
+    PixelTestTable ink_;
     unsigned inkCount_ = 0;
     unsigned processed_ = 0;
     unsigned lastProgress_ = ~0u;
@@ -226,15 +206,13 @@ void Tracker::StartPath(int x, int y) {
     cy_ = py_ = y;
     stepsRecorded_ = 0;
     t.PathStepTable[0] = {};
-    int neighbours = 0;
-    for (int d = 0; d < kDirectionCount; ++d)
-        neighbours += InkIn(view_, x + NeighbourOffsets[d][0], y + NeighbourOffsets[d][1], bits_);
-    if (neighbours >= 2) {
+    int flags[kDirectionCount];
+    if (tracking_detail::NeighbourInk(view_, x, y, bits_, ink_, flags) >= 2) {
         int first = x;
-        while (first - 1 >= view_.left + 1 && InkIn(view_, first - 1, y, bits_))
+        while (first - 1 >= view_.left + 1 && InkIn(view_, first - 1, y, bits_, ink_))
             --first;
         int last = x;
-        while (last + 1 <= view_.right - 1 && InkIn(view_, last + 1, y, bits_))
+        while (last + 1 <= view_.right - 1 && InkIn(view_, last + 1, y, bits_, ink_))
             ++last;
         if (last - first > 1) {
             PathStep& s = t.PathStepTable[0];
@@ -298,10 +276,17 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     bool touchedSelf = false;
     const int after = startIsScratch_ ? 0 : t.CurrentPathNode;
     if (!PathTracking.NodeIndexValid) {
-        Nodes.Rebuild();
+        RebuildNodeIndex();
         PathTracking.NodeIndexValid = true;
     }
-    Nodes.Near(cx_, cy_, after, &nearby_);
+    if (PathTrackingScansNodes) {
+        nearby_.clear();
+        for (int k = after + 1; k <= t.PathNodeCount; ++k)
+            if (std::abs(t.PathNodeTable[k].x - cx_) <= 1 && std::abs(t.PathNodeTable[k].y - cy_) <= 1)
+                nearby_.push_back(k);
+    } else {
+        Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
+    }
     for (int k : nearby_) {
         const PathNode& n = t.PathNodeTable[k];
         if (stepsRecorded_ == 0 && n.state == -1 && NearStart(n.x, n.y)) continue;
@@ -319,12 +304,13 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         if (nodeDirection < 0) nodeDirection = d;
     }
     if (touch == 0) return false;
-    std::vector<int> separate;
+    int separate[kDirectionCount];
+    int separateCount = 0;
     if (touch >= 2) {
         for (int d = 0; d < kDirectionCount; ++d)
             if (nodeInDirection[d] && !nodeInDirection[Wrap(d - 1)] && !nodeInDirection[Wrap(d + 1)])
-                separate.push_back(d);
-        touch = static_cast<int>(separate.size());
+                separate[separateCount++] = d;
+        touch = separateCount;
     }
     if (nodeDirection < 0) {
         // Only a node at the current pixel itself.
@@ -374,7 +360,8 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         const int k = AddRefinedNode(cx_, cy_);
         if (k > 0) t.PathNodeTable[k].state = -1;
         FinishTrackedPath(1, 1);
-        for (int sd : separate) {
+        for (int i = 0; i < separateCount; ++i) {
+            const int sd = separate[i];
             t.PathStepCount = 0;
             MarkIfNearStart(FindNode(nodeX[sd], nodeY[sd]));
             Record(cx_, cy_, nodeX[sd], nodeY[sd]);
@@ -422,7 +409,7 @@ bool Tracker::StepLoop() {
         if (firstStep_) {
             direction_ = kDirLeft;
             Start().state = 0;
-            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft);
+            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft, ink_);
             previousDirection_ = kDirLeft;
         } else {
             RecordFromPrevious();
@@ -434,7 +421,7 @@ bool Tracker::StepLoop() {
                 return false;
             }
             const int before = direction_;
-            jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_);
+            jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_, ink_);
             previousDirection_ = before;
         }
         if (jumped == 0) {
@@ -514,25 +501,6 @@ bool Tracker::StepLoop() {
     return true;
 }
 
-// Ink pixels of the view; in a 1-bit raster whose paper is the set bit, whole bytes at a time.
-unsigned Tracker::CountInk(bool bytewise, int64_t stride) const {
-    unsigned count = 0;
-    for (int y = view_.top; y <= view_.bottom; ++y) {
-        const uint8_t* row = bits_ + int64_t(y) * stride;
-        int x = view_.left;
-        while (x <= view_.right) {
-            if (bytewise && (x & 7) == 0 && x + 7 <= view_.right) {
-                count += 8u - static_cast<unsigned>(__builtin_popcount(row[x >> 3]));
-                x += 8;
-                continue;
-            }
-            count += TestRasterPixel(x, y, bits_) == 1;
-            ++x;
-        }
-    }
-    return count;
-}
-
 // The first pixel from x on that is not inside a run of set bytes (paper for this run).
 int Tracker::SkipPaper(const uint8_t* row, int x, int depth) const {
     const int last = region_.right;
@@ -543,8 +511,18 @@ int Tracker::SkipPaper(const uint8_t* row, int x, int depth) const {
     };
     switch (depth) {
     case 1:
-        while ((x & 7) == 0 && x + 7 <= last && row[x >> 3] == 0xFF)
-            x += 8;
+        // Eight bytes at a time from a word's start on; the bytes of the word's rest one by one.
+        for (;;) {
+            uint64_t word;
+            if ((x & 63) == 0 && x + 63 <= last &&
+                (std::memcpy(&word, row + (x >> 3), sizeof word), word == ~uint64_t(0))) {
+                x += 64;
+            } else if ((x & 7) == 0 && x + 7 <= last && row[x >> 3] == 0xFF) {
+                x += 8;
+            } else {
+                break;
+            }
+        }
         break;
     case 4:
         while ((x & 1) == 0 && x + 7 <= last && allSet(x >> 1, 4))
@@ -575,7 +553,8 @@ void Tracker::Run() {
     const uint8_t zeros[4] = {0, 0, 0, 0};
     const bool skipSetBytes = TestRasterPixel(0, 0, ones) == 0;
     const bool clearBitIsInk = depth == 1 && TestRasterPixel(0, 0, zeros) == 1;
-    inkCount_ = CountInk(depth == 1 && skipSetBytes && clearBitIsInk, stride);
+    inkCount_ =
+        tracking_detail::CountInkPixels(view_, bits_, ink_, depth == 1 && skipSetBytes && clearBitIsInk);
     t.RowsPerProgressStep = (inkCount_ + 10) / 10;
     ShowStatusMessage("Tracking Paths ..");
     ShowProgressStep(0);
@@ -592,7 +571,7 @@ void Tracker::Run() {
         while (x <= region_.right && !cancelled_) {
             if (skipSetBytes) x = SkipPaper(bits_ + int64_t(y) * stride, x, depth);
             if (x > region_.right) break;
-            if (TestRasterPixel(x, y, bits_) == 1) {
+            if (ink_.Test(x, y, bits_) == 1) {
                 StartPath(x, y);
                 TrackChain();
             }
@@ -604,6 +583,42 @@ void Tracker::Run() {
 }
 
 } // namespace
+
+// Set bits of a word by halves, quarters and bytes: the build targets processors without a
+// population count instruction, where the library's count goes bit by bit.
+static unsigned SetBits(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return unsigned((v * 0x0101010101010101ull) >> 56);
+}
+
+unsigned tracking_detail::CountInkPixels(const Region& view, const uint8_t* bits, const PixelTestTable& test,
+                                         bool bytewise) {
+    const int64_t stride = WorkingRaster.RasterStride;
+    unsigned count = 0;
+    for (int y = view.top; y <= view.bottom; ++y) {
+        const uint8_t* row = bits + int64_t(y) * stride;
+        int x = view.left;
+        while (x <= view.right) {
+            if (bytewise && (x & 63) == 0 && x + 63 <= view.right) {
+                uint64_t word;
+                std::memcpy(&word, row + (x >> 3), sizeof word);
+                count += 64u - SetBits(word);
+                x += 64;
+                continue;
+            }
+            if (bytewise && (x & 7) == 0 && x + 7 <= view.right) {
+                count += 8u - SetBits(row[x >> 3]);
+                x += 8;
+                continue;
+            }
+            count += test.Test(x, y, bits) == 1;
+            ++x;
+        }
+    }
+    return count;
+}
 
 void ResetPathTracking() {
     PathTracking = {};
@@ -623,11 +638,26 @@ int AddPathNode(int x, int y) {
             if (t.PathNodeTable[k].state != 0) kept.push_back(t.PathNodeTable[k]);
         std::vector<PathEndMove> moves;
         MoveTablesState& m = MoveTables;
-        for (const PathNode& n : kept)
-            for (int i = 1; i <= m.PathEndMoveCount; ++i)
-                if (m.PathEndMoveTable[i].fromX == n.x && m.PathEndMoveTable[i].fromY == n.y &&
-                    moves.size() < size_t(MoveTableCapacity))
-                    moves.push_back(m.PathEndMoveTable[i]);
+        // The moves by their from pixel, each pixel's in table order, looked up per kept node (a
+        // walk over every move for every node was millions of comparisons per compaction). A from
+        // point off the pixel grid equals no node's pixel.
+        auto onPixel = [](double v) {
+            return v >= -2147483648.0 && v <= 2147483647.0 && double(int(v)) == v;
+        };
+        std::vector<std::pair<uint64_t, int>> byPixel;
+        byPixel.reserve(size_t(std::max(m.PathEndMoveCount, 0)));
+        for (int i = 1; i <= m.PathEndMoveCount; ++i) {
+            const PathEndMove& e = m.PathEndMoveTable[i];
+            if (onPixel(e.fromX) && onPixel(e.fromY))
+                byPixel.push_back({PathNodeIndex::PixelKey(int(e.fromX), int(e.fromY)), i});
+        }
+        std::sort(byPixel.begin(), byPixel.end());
+        for (const PathNode& n : kept) {
+            const uint64_t key = PathNodeIndex::PixelKey(n.x, n.y);
+            auto it = std::lower_bound(byPixel.begin(), byPixel.end(), std::pair<uint64_t, int>{key, 0});
+            for (; it != byPixel.end() && it->first == key && moves.size() < size_t(MoveTableCapacity); ++it)
+                moves.push_back(m.PathEndMoveTable[it->second]);
+        }
         t.PathNodeCount = static_cast<int>(kept.size());
         for (size_t i = 0; i < kept.size(); ++i)
             t.PathNodeTable[i + 1] = kept[i];
@@ -707,6 +737,11 @@ int AppendRegionStep(double x1, double y1, double x2, double y2) {
 }
 
 int JumpPathGap(int x, int y, int* direction, int previousDirection) {
+    const PixelTestTable test;
+    return JumpPathGap(x, y, direction, previousDirection, test);
+}
+
+int JumpPathGap(int x, int y, int* direction, int previousDirection, const PixelTestTable& test) {
     const int gap = VectorizationSettings.GapJumpDistance;
     if (gap <= 0) return 0;
     const Region view = tracking_detail::ClippedView();
@@ -732,12 +767,8 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             const int prevX = wx, prevY = wy;
             wx = nx;
             wy = ny;
-            int flags[8];
-            int count = 0;
-            for (int e = 0; e < kDirectionCount; ++e) {
-                flags[e] = InkIn(view, wx + NeighbourOffsets[e][0], wy + NeighbourOffsets[e][1], bits);
-                count += flags[e];
-            }
+            int flags[kDirectionCount];
+            const int count = tracking_detail::NeighbourInk(view, wx, wy, bits, test, flags);
             if (count == 0) continue;
             if (count > 1) return;
             if (j >= best) return;
@@ -758,11 +789,8 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection) {
             if (onward < 0) return;
             const int ox = qx + NeighbourOffsets[onward][0];
             const int oy = qy + NeighbourOffsets[onward][1];
-            int onwardCount = 0;
-            for (int e = 0; e < kDirectionCount; ++e)
-                onwardCount +=
-                    InkIn(view, ox + NeighbourOffsets[e][0], oy + NeighbourOffsets[e][1], workRead);
-            if (onwardCount <= 1) {
+            int onwardInk[kDirectionCount];
+            if (tracking_detail::NeighbourInk(view, ox, oy, workRead, test, onwardInk) <= 1) {
                 found = true;
                 foundX = qx;
                 foundY = qy;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class PixelTestTable;
+
 // Direction codes, clockwise from up-left with y down: even codes are diagonals, odd codes
 // orthogonal, and d + 4 (modulo 8) is the opposite of d.
 enum TrackingDirection : int {
@@ -39,10 +41,17 @@ int AppendRegionStep(double x1, double y1, double x2, double y2);
 // Bridges a gap of at most GapJumpDistance pixels from the path end (x, y) to the end of another
 // line; 1 with *direction the direction the path goes on in, else 0.
 int JumpPathGap(int x, int y, int* direction, int previousDirection);
+// The same with the ink answers of the tracking run (the test of the saved pixels of colour
+// separation asks TestRasterPixel, as it changes the ink rule for its time).
+int JumpPathGap(int x, int y, int* direction, int previousDirection, const PixelTestTable& test);
 
 // Appends a node (compacting a full table first); the new node's index, or 0 when the table is
 // still full (reported once per TrackPaths call; nothing is written past the table).
 int AddPathNode(int x, int y);
+
+// Set, the nearby-node test of the step loop looks at every node added after the current one
+// instead of the indexed nodes round the pixel; for comparing the two.
+extern bool PathTrackingScansNodes;
 
 // Empties the tracking tables (steps, nodes, flags) and the move tables.
 void ResetPathTracking();
