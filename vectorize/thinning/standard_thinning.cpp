@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/state.h"
+#include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+bool ThinningDecidesPixelByPixel = false;
 
 namespace {
 
@@ -186,6 +189,15 @@ inline uint64_t East(const uint64_t* row, size_t w, size_t words) {
     return (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
 }
 
+// The build may not assume the processor's population count instruction; the deletions of a word
+// are counted with shifts and adds instead of the library's bit-by-bit fallback.
+inline int64_t CountBits(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int64_t((v * 0x0101010101010101ull) >> 56);
+}
+
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
 }
@@ -221,17 +233,87 @@ struct Thinner {
     // One sub-pass over the eligible rows, every decision on the values at its start. False when
     // Esc stopped it; *deleted counts the deletions.
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
+        if (ThinningDecidesPixelByPixel) {
+            switch (subPass) {
+            case 0:
+                return SubPassOf<0>(progress, deleted);
+            case 1:
+                return SubPassOf<1>(progress, deleted);
+            case 2:
+                return SubPassOf<2>(progress, deleted);
+            default:
+                return SubPassOf<3>(progress, deleted);
+            }
+        }
         switch (subPass) {
         case 0:
-            return SubPassOf<0>(progress, deleted);
+            return SubPassByWords<0>(progress, deleted);
         case 1:
-            return SubPassOf<1>(progress, deleted);
+            return SubPassByWords<1>(progress, deleted);
         case 2:
-            return SubPassOf<2>(progress, deleted);
+            return SubPassByWords<2>(progress, deleted);
         default:
-            return SubPassOf<3>(progress, deleted);
+            return SubPassByWords<3>(progress, deleted);
         }
     }
+
+    // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
+    // into the raster together.
+    template <int subPass> bool SubPassByWords(PassProgress& progress, int64_t* deleted) {
+        const size_t words = plane.Words();
+        const int64_t rows = int64_t(region.bottom) - region.top + 1;
+        const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+        const bool oneBitPaperSet = header.biBitCount == 1 && header.biClrImportant == 2;
+        uint8_t* raster = WorkingRaster.RasterBits;
+        int64_t savedRow = -2;
+        for (int64_t r = 0; r < rows; ++r) {
+            if (!eligible[size_t(r)]) continue;
+            if (!progress.Add(1)) return false;
+            uint64_t* live = plane.Row(r);
+            bool any = false;
+            for (size_t w = 0; w < words && !any; ++w)
+                any = live[w] != 0;
+            if (!any) continue;
+            std::copy(live, live + words, scratch.begin());
+            const uint64_t* cur = scratch.data();
+            const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
+            const uint64_t* down = plane.Row(r + 1);
+            const int y = int(plane.Top() + r);
+            int64_t rowDeleted = 0;
+            for (size_t w = 0; w < words; ++w) {
+                const uint64_t c = cur[w];
+                if (!c) continue;
+                // Only pixels whose sub-pass neighbour is paper can go; most words of a thick
+                // stroke's inside have none.
+                uint64_t open;
+                if constexpr (subPass == 0)
+                    open = up[w];
+                else if constexpr (subPass == 1)
+                    open = down[w];
+                else if constexpr (subPass == 2)
+                    open = West(cur, w);
+                else
+                    open = East(cur, w, words);
+                if (!(c & ~open)) continue;
+                const uint64_t gone =
+                    ThinWordDeletions<subPass>(c, up[w], East(up, w, words), East(cur, w, words),
+                                               East(down, w, words), down[w], West(down, w), West(cur, w),
+                                               West(up, w));
+                if (!gone) continue;
+                live[w] &= ~gone;
+                ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
+                rowDeleted += CountBits(gone);
+            }
+            std::swap(saved, scratch);
+            savedRow = r;
+            if (rowDeleted) {
+                Thinning.RowChangedFlags[size_t(region.top + r)] = 1;
+                *deleted += rowDeleted;
+            }
+        }
+        return true;
+    }
+    // The plain sub-pass: each candidate's code formed and looked up in the table.
     template <int subPass> bool SubPassOf(PassProgress& progress, int64_t* deleted) {
         const auto& table = GetTables().byPlaneOrder;
         const size_t words = plane.Words();

@@ -10,6 +10,9 @@
 [[nodiscard]] const uint8_t* ThinDeleteTable();
 // Neighbour bit that must be paper for a deletion in sub-passes 1..4 (north, south, west, east).
 inline constexpr int ThinSubPassMasks[4] = {128, 2, 32, 8};
+// The sub-passes decide 64 pixels at once with the table written as word logic; set, they look
+// each candidate's code up in the table instead (the tests compare the two).
+extern bool ThinningDecidesPixelByPixel;
 
 // Thins the working raster inside ViewRect in place. Mode 1: passes passes; mode 2: passes + 1 with
 // the interior removal after pass `passes`; mode 3: interior removal, then one thinning pass over
