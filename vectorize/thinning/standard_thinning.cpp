@@ -14,6 +14,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -229,6 +230,13 @@ struct Thinner {
     Region region;
     std::vector<uint64_t> saved, scratch;
     std::vector<uint8_t> eligible; // per plane row
+    // The sub-passes are counted as they start; a word whose pixels and neighbours have not
+    // changed since its row's last visit in the same sub-pass of the pass before would decide as
+    // it did then, when it deleted nothing. Per plane word the count (mod 256) of the sub-pass
+    // that last took ink from it; empty when the memory could not be had (every word is decided).
+    int clock = 0;
+    WorkBuffer<uint8_t> changedAt;
+    std::vector<int> rowDecidedAt; // per plane row and sub-pass, the count when it last decided the row
 
     // One sub-pass over the eligible rows, every decision on the values at its start. False when
     // Esc stopped it; *deleted counts the deletions.
@@ -257,6 +265,18 @@ struct Thinner {
         }
     }
 
+    // Whether ink left the word w of the row whose stamps start at row, or one of its eight
+    // neighbour words, in the sub-pass since (mod 256) or later. A stamp wrapped round only makes
+    // a word look changed, which costs a decision and never skips one.
+    static bool ChangedSince(const uint8_t* row, size_t w, size_t words, uint8_t since) {
+        const size_t first = w > 0 ? w - 1 : w, last = w + 1 < words ? w + 1 : w;
+        const uint8_t* rows[3] = {row - words, row, row + words};
+        for (const uint8_t* stamps : rows)
+            for (size_t i = first; i <= last; ++i)
+                if (uint8_t(stamps[i] - since) <= 4) return true;
+        return false;
+    }
+
     // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
     // into the raster together.
     template <int subPass> bool SubPassByWords(PassProgress& progress, int64_t* deleted) {
@@ -265,10 +285,15 @@ struct Thinner {
         const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
         const bool oneBitPaperSet = header.biBitCount == 1 && header.biClrImportant == 2;
         uint8_t* raster = WorkingRaster.RasterBits;
+        const int now = ++clock;
+        const bool stamped = !changedAt.empty();
         int64_t savedRow = -2;
         for (int64_t r = 0; r < rows; ++r) {
             if (!eligible[size_t(r)]) continue;
             if (!progress.Add(1)) return false;
+            int& decidedAt = rowDecidedAt[size_t(r) * 4 + subPass];
+            const bool decidedBefore = stamped && decidedAt == now - 4;
+            decidedAt = now;
             uint64_t* live = plane.Row(r);
             bool any = false;
             for (size_t w = 0; w < words && !any; ++w)
@@ -279,10 +304,12 @@ struct Thinner {
             const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
             const uint64_t* down = plane.Row(r + 1);
             const int y = int(plane.Top() + r);
+            uint8_t* stamps = stamped ? changedAt.data() + size_t(r) * words : nullptr;
             int64_t rowDeleted = 0;
             for (size_t w = 0; w < words; ++w) {
                 const uint64_t c = cur[w];
                 if (!c) continue;
+                if (decidedBefore && !ChangedSince(stamps, w, words, uint8_t(now - 4))) continue;
                 // Only pixels whose sub-pass neighbour is paper can go; most words of a thick
                 // stroke's inside have none.
                 uint64_t open;
@@ -301,6 +328,7 @@ struct Thinner {
                                                West(up, w));
                 if (!gone) continue;
                 live[w] &= ~gone;
+                if (stamped) stamps[w] = uint8_t(now);
                 ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
                 rowDeleted += CountBits(gone);
             }
@@ -487,6 +515,7 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     if (region.Empty() || !WorkingRaster.RasterBits) return 0;
     try {
         thinner.eligible.assign(size_t(region.bottom - region.top + 1), 0);
+        thinner.rowDecidedAt.assign(size_t(region.bottom - region.top + 1) * 4, std::numeric_limits<int>::min());
         Thinning.RowChangedFlags.assign(size_t(region.bottom) + 1, 0);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
@@ -498,6 +527,10 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     }
     thinner.saved.assign(thinner.plane.Words(), 0);
     thinner.scratch.assign(thinner.plane.Words(), 0);
+    // Without the stamps every word is decided in every pass, as the first pass decides them.
+    if (thinner.changedAt.Allocate(thinner.plane.Words() * size_t(region.bottom - region.top + 1))) {
+        std::fill(thinner.changedAt.data(), thinner.changedAt.data() + thinner.changedAt.size(), uint8_t(0));
+    }
 
     for (int pass = 1; pass <= totalPasses; ++pass) {
         if (PollEscapeKey() == 1) break;
@@ -533,6 +566,8 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
             ShowProgressStep(0);
             PassProgress interiorProgress(PathTracking.RowsPerProgressStep);
             stopped = !thinner.RemoveInterior(flag, interiorProgress);
+            // The removal leaves no stamps: the next pass decides every word of its rows afresh.
+            std::fill(thinner.rowDecidedAt.begin(), thinner.rowDecidedAt.end(), std::numeric_limits<int>::min());
         }
         if (mode == 3) {
             std::fill(Thinning.RowChangedFlags.begin() + region.top,

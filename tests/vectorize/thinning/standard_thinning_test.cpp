@@ -467,3 +467,34 @@ TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
         EXPECT_EQ(words.flags, plain.flags);
     }
 }
+
+// A word is decided again only when ink left it or a word beside it in the four sub-passes before;
+// these small drawings across the first word boundary (column 64) thin differently when a pass
+// skips a word after a change in the word beside it, or after a change in the same sub-pass of the
+// pass before.
+TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
+    const char* const drawings[][11] = {
+        {"................", "................", "......##.#......", "......#.........", ".......##.......",
+         "......###.......", ".....#.##.......", ".....##.#.......", "........#.......", "................",
+         "................"},
+        {"................", "................", "................", "................", ".......####.....",
+         ".......#.##.....", "........###.....", ".......#.##.....", "........#.......", "................",
+         "................"},
+    };
+    for (const auto& rows : drawings) {
+        ResetRasterState();
+        MakeRaster(72, 11);
+        for (int y = 0; y < 11; ++y)
+            for (int i = 0; rows[y][i]; ++i)
+                if (rows[y][i] == '#') PutRasterPixel(56 + i, y, 0, WorkingRaster.RasterBits);
+        const std::vector<uint8_t> drawn = CopyPixels();
+        ThinningDecidesPixelByPixel = true;
+        const int plainResult = ThinRasterStandard({}, {}, 8, 1, 0);
+        ThinningDecidesPixelByPixel = false;
+        const std::vector<uint8_t> plain = CopyPixels();
+        const std::string plainPicture = Picture(56, 0, 71, 10);
+        std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
+        EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), plainResult);
+        EXPECT_TRUE(CopyPixels() == plain) << Picture(56, 0, 71, 10) << "\nthe pixel pass leaves\n" << plainPicture;
+    }
+}
