@@ -232,8 +232,9 @@ struct Thinner {
     std::vector<uint8_t> eligible; // per plane row
     // The sub-passes are counted as they start; a word whose pixels and neighbours have not
     // changed since its row's last visit in the same sub-pass of the pass before would decide as
-    // it did then, when it deleted nothing. Per plane word the count (mod 256) of the sub-pass
-    // that last took ink from it; empty when the memory could not be had (every word is decided).
+    // it did then, when it deleted nothing. Per plane word (rows of Words() + 2, a guard each
+    // side) the count (mod 256) of the last sub-pass that took ink from it or from a word beside
+    // it; empty when the memory could not be had (every word is then decided).
     int clock = 0;
     WorkBuffer<uint8_t> changedAt;
     std::vector<int> rowDecidedAt; // per plane row and sub-pass, the count when it last decided the row
@@ -265,16 +266,16 @@ struct Thinner {
         }
     }
 
-    // Whether ink left the word w of the row whose stamps start at row, or one of its eight
-    // neighbour words, in the sub-pass since (mod 256) or later. A stamp wrapped round only makes
-    // a word look changed, which costs a decision and never skips one.
-    static bool ChangedSince(const uint8_t* row, size_t w, size_t words, uint8_t since) {
-        const size_t first = w > 0 ? w - 1 : w, last = w + 1 < words ? w + 1 : w;
-        const uint8_t* rows[3] = {row - words, row, row + words};
-        for (const uint8_t* stamps : rows)
-            for (size_t i = first; i <= last; ++i)
-                if (uint8_t(stamps[i] - since) <= 4) return true;
-        return false;
+    uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
+    // A stamp wrapped round only makes a word look changed, which costs a decision and never
+    // skips one.
+    static bool ChangedSince(uint8_t stamp, int since) { return uint8_t(stamp - uint8_t(since)) <= 4; }
+    // Ink left word w of the plane row: the word and its eight neighbours take the stamp.
+    void Stamp(int64_t planeRow, size_t w, int now) {
+        for (int64_t r = planeRow - 1; r <= planeRow + 1; ++r) {
+            uint8_t* stamps = Stamps(r) + w;
+            stamps[-1] = stamps[0] = stamps[1] = uint8_t(now);
+        }
     }
 
     // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
@@ -304,12 +305,12 @@ struct Thinner {
             const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
             const uint64_t* down = plane.Row(r + 1);
             const int y = int(plane.Top() + r);
-            uint8_t* stamps = stamped ? changedAt.data() + size_t(r) * words : nullptr;
+            const uint8_t* stamps = stamped ? Stamps(r) : nullptr;
             int64_t rowDeleted = 0;
             for (size_t w = 0; w < words; ++w) {
                 const uint64_t c = cur[w];
                 if (!c) continue;
-                if (decidedBefore && !ChangedSince(stamps, w, words, uint8_t(now - 4))) continue;
+                if (decidedBefore && !ChangedSince(stamps[w], now - 4)) continue;
                 // Only pixels whose sub-pass neighbour is paper can go; most words of a thick
                 // stroke's inside have none.
                 uint64_t open;
@@ -328,7 +329,7 @@ struct Thinner {
                                                West(up, w));
                 if (!gone) continue;
                 live[w] &= ~gone;
-                if (stamped) stamps[w] = uint8_t(now);
+                if (stamped) Stamp(r, w, now);
                 ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
                 rowDeleted += CountBits(gone);
             }
@@ -528,7 +529,7 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     thinner.saved.assign(thinner.plane.Words(), 0);
     thinner.scratch.assign(thinner.plane.Words(), 0);
     // Without the stamps every word is decided in every pass, as the first pass decides them.
-    if (thinner.changedAt.Allocate(thinner.plane.Words() * size_t(region.bottom - region.top + 1))) {
+    if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1))) {
         std::fill(thinner.changedAt.data(), thinner.changedAt.data() + thinner.changedAt.size(), uint8_t(0));
     }
 

@@ -470,8 +470,8 @@ TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
 
 // A word is decided again only when ink left it or a word beside it in the four sub-passes before;
 // these small drawings across the first word boundary (column 64) thin differently when a pass
-// skips a word after a change in the word beside it, or after a change in the same sub-pass of the
-// pass before.
+// skips a word after a change in the word beside it, in the row below, or in the same sub-pass of
+// the pass before.
 TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
     const char* const drawings[][11] = {
         {"................", "................", "......##.#......", "......#.........", ".......##.......",
@@ -479,6 +479,9 @@ TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
          "................"},
         {"................", "................", "................", "................", ".......####.....",
          ".......#.##.....", "........###.....", ".......#.##.....", "........#.......", "................",
+         "................"},
+        {"................", "................", ".....#..........", "....###.........", "......#.........",
+         "......##........", "....#.#.........", "....####........", "....#.#.#.......", "................",
          "................"},
     };
     for (const auto& rows : drawings) {
