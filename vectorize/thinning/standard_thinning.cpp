@@ -93,7 +93,9 @@ class InkPlane {
         width_ = int64_t(region.right) - region.left + 1;
         height_ = int64_t(region.bottom) - region.top + 1;
         words_ = size_t((width_ + 63) / 64);
-        if (!bits_.Allocate(words_ * size_t(height_))) return false;
+        // A zero word before each row and after the last, so that a row's words -1 and Words()
+        // read as paper.
+        if (!bits_.Allocate((words_ + 1) * size_t(height_) + 1)) return false;
         const int bitCount = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
         if (bitCount == 1) return Build1Bit(); // writes every word
         std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
@@ -106,7 +108,7 @@ class InkPlane {
         }
         return true;
     }
-    uint64_t* Row(int64_t planeRow) { return bits_.data() + size_t(planeRow) * words_; }
+    uint64_t* Row(int64_t planeRow) { return bits_.data() + 1 + size_t(planeRow) * (words_ + 1); }
     [[nodiscard]] size_t Words() const { return words_; }
     [[nodiscard]] int64_t Width() const { return width_; }
     [[nodiscard]] int Left() const { return left_; }
@@ -122,6 +124,7 @@ class InkPlane {
             std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
             return true;
         }
+        bits_[0] = 0;
         const int64_t rowBytes = (int64_t(left_) + width_ + 7) / 8;
         const int shift = left_ & 7;
         const int64_t firstByte = left_ >> 3;
@@ -144,6 +147,7 @@ class InkPlane {
                 if (w + 1 == words_) ink &= lastMask;
                 row[w] = ink;
             }
+            row[words_] = 0;
         }
         return true;
     }
@@ -199,6 +203,14 @@ inline int64_t CountBits(uint64_t v) {
     return int64_t((v * 0x0101010101010101ull) >> 56);
 }
 
+// The same for rows with a zero word each side.
+inline uint64_t WestOf(const uint64_t* row, size_t w) {
+    return (row[w] << 1) | (row[w - 1] >> 63);
+}
+inline uint64_t EastOf(const uint64_t* row, size_t w) {
+    return (row[w] >> 1) | (row[w + 1] << 63);
+}
+
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
 }
@@ -228,7 +240,10 @@ class PassProgress {
 struct Thinner {
     InkPlane plane;
     Region region;
+    // Copies of one plane row with a zero word each side, as the plane's rows have.
     std::vector<uint64_t> saved, scratch;
+    uint64_t* Saved() { return saved.data() + 1; }
+    uint64_t* Scratch() { return scratch.data() + 1; }
     std::vector<uint8_t> eligible; // per plane row
     // The sub-passes are counted as they start; a word whose pixels and neighbours have not
     // changed since its row's last visit in the same sub-pass of the pass before would decide as
@@ -300,9 +315,9 @@ struct Thinner {
             for (size_t w = 0; w < words && !any; ++w)
                 any = live[w] != 0;
             if (!any) continue;
-            std::copy(live, live + words, scratch.begin());
-            const uint64_t* cur = scratch.data();
-            const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
+            std::copy(live, live + words, Scratch());
+            const uint64_t* cur = Scratch();
+            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
             const uint64_t* down = plane.Row(r + 1);
             const int y = int(plane.Top() + r);
             const uint8_t* stamps = stamped ? Stamps(r) : nullptr;
@@ -319,14 +334,13 @@ struct Thinner {
                 else if constexpr (subPass == 1)
                     open = down[w];
                 else if constexpr (subPass == 2)
-                    open = West(cur, w);
+                    open = WestOf(cur, w);
                 else
-                    open = East(cur, w, words);
+                    open = EastOf(cur, w);
                 if (!(c & ~open)) continue;
                 const uint64_t gone =
-                    ThinWordDeletions<subPass>(c, up[w], East(up, w, words), East(cur, w, words),
-                                               East(down, w, words), down[w], West(down, w), West(cur, w),
-                                               West(up, w));
+                    ThinWordDeletions<subPass>(c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
+                                               WestOf(down, w), WestOf(cur, w), WestOf(up, w));
                 if (!gone) continue;
                 live[w] &= ~gone;
                 if (stamped) Stamp(r, w, now);
@@ -356,9 +370,9 @@ struct Thinner {
             for (size_t w = 0; w < words && !any; ++w)
                 any = live[w] != 0;
             if (!any) continue;
-            std::copy(live, live + words, scratch.begin());
-            const uint64_t* cur = scratch.data();
-            const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
+            std::copy(live, live + words, Scratch());
+            const uint64_t* cur = Scratch();
+            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
             const uint64_t* down = plane.Row(r + 1);
             int64_t rowDeleted = 0;
             for (size_t w = 0; w < words; ++w) {
@@ -401,6 +415,17 @@ struct Thinner {
             // Eight columns of the mask at a time, turned into the row's bit order (the leftmost
             // pixel in the high bit) and laid over the one or two bytes they fall in.
             uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
+            if ((x0 & 7) == 0 && (x0 >> 3) + 8 <= int64_t(WorkingRaster.RasterStride)) {
+                // The 64 columns are eight whole bytes of the row: one read and one write (bytes
+                // past the last column are written back as they were).
+                uint64_t paper = ReverseBitsOfEachByte(mask);
+                if constexpr (std::endian::native == std::endian::big) paper = __builtin_bswap64(paper);
+                uint64_t v;
+                std::memcpy(&v, row + (x0 >> 3), 8);
+                v |= paper;
+                std::memcpy(row + (x0 >> 3), &v, 8);
+                return;
+            }
             const auto& reverse = GetTables().reverse;
             for (int k = 0; mask; ++k, mask >>= 8) {
                 const unsigned group = unsigned(mask & 0xFF);
@@ -435,17 +460,17 @@ struct Thinner {
             const int64_t a = Thinning.RowBandList[size_t(band)].first - region.top;
             const int64_t b = Thinning.RowBandList[size_t(band)].last - region.top;
             if (b - a < 2) continue;
-            std::copy(plane.Row(a), plane.Row(a) + words, saved.begin());
+            std::copy(plane.Row(a), plane.Row(a) + words, Saved());
             for (int64_t r = a + 1; r <= b - 1; ++r) {
                 if (!progress.Add(1)) return false;
                 uint64_t* live = plane.Row(r);
-                std::copy(live, live + words, scratch.begin());
-                const uint64_t* cur = scratch.data();
+                std::copy(live, live + words, Scratch());
+                const uint64_t* cur = Scratch();
                 const uint64_t* down = plane.Row(r + 1);
                 for (size_t w = 0; w < words; ++w) {
                     if (!cur[w]) continue;
                     const uint64_t ink = cur[w] & inner[w];
-                    uint64_t interior = ink & saved[w] & down[w] & West(cur, w) & East(cur, w, words);
+                    uint64_t interior = ink & Saved()[w] & down[w] & West(cur, w) & East(cur, w, words);
                     uint64_t kept = ink & ~interior;
                     live[w] &= ~interior;
                     const int x0 = int(plane.Left() + int64_t(w) * 64);
@@ -526,8 +551,8 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
         ReportNoMemory();
         return -1;
     }
-    thinner.saved.assign(thinner.plane.Words(), 0);
-    thinner.scratch.assign(thinner.plane.Words(), 0);
+    thinner.saved.assign(thinner.plane.Words() + 2, 0);
+    thinner.scratch.assign(thinner.plane.Words() + 2, 0);
     // Without the stamps every word is decided in every pass, as the first pass decides them.
     if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1))) {
         std::fill(thinner.changedAt.data(), thinner.changedAt.data() + thinner.changedAt.size(), uint8_t(0));
