@@ -282,9 +282,21 @@ struct Thinner {
     }
 
     uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
-    // A stamp wrapped round only makes a word look changed, which costs a decision and never
-    // skips one.
-    static bool ChangedSince(uint8_t stamp, int since) { return uint8_t(stamp - uint8_t(since)) <= 4; }
+    // Which of the eight stamps from p fall in the sub-passes since .. since + 4 (mod 256): the
+    // high bit of byte k for stamp k. since + 4 is the running sub-pass, whose stamp may have
+    // covered an older one. A stamp wrapped round only makes a word look changed, which costs a
+    // decision and never skips one.
+    static uint64_t ChangedBytes(const uint8_t* p, int since) {
+        constexpr uint64_t high = 0x8080808080808080ull, low = 0x0101010101010101ull;
+        uint64_t s;
+        std::memcpy(&s, p, 8);
+        if constexpr (std::endian::native == std::endian::big) s = __builtin_bswap64(s);
+        const uint64_t t = low * uint8_t(since);
+        // Byte-wise s - t mod 256, no borrow crossing a byte.
+        const uint64_t d = ((s | high) - (t & ~high)) ^ ((s ^ ~t) & high);
+        // d <= 4: the low seven bits plus 123 stay below 128 and the high bit is clear.
+        return ~((((d & ~high) + low * 123) | d)) & high;
+    }
     // Ink left word w of the plane row: the word and its eight neighbours take the stamp.
     void Stamp(int64_t planeRow, size_t w, int now) {
         for (int64_t r = planeRow - 1; r <= planeRow + 1; ++r) {
@@ -322,10 +334,9 @@ struct Thinner {
             const int y = int(plane.Top() + r);
             const uint8_t* stamps = stamped ? Stamps(r) : nullptr;
             int64_t rowDeleted = 0;
-            for (size_t w = 0; w < words; ++w) {
+            auto decide = [&](size_t w) __attribute__((always_inline)) {
                 const uint64_t c = cur[w];
-                if (!c) continue;
-                if (decidedBefore && !ChangedSince(stamps[w], now - 4)) continue;
+                if (!c) return;
                 // Only pixels whose sub-pass neighbour is paper can go; most words of a thick
                 // stroke's inside have none.
                 uint64_t open;
@@ -337,15 +348,30 @@ struct Thinner {
                     open = WestOf(cur, w);
                 else
                     open = EastOf(cur, w);
-                if (!(c & ~open)) continue;
+                if (!(c & ~open)) return;
                 const uint64_t gone =
                     ThinWordDeletions<subPass>(c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
                                                WestOf(down, w), WestOf(cur, w), WestOf(up, w));
-                if (!gone) continue;
+                if (!gone) return;
                 live[w] &= ~gone;
                 if (stamped) Stamp(r, w, now);
                 ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
                 rowDeleted += CountBits(gone);
+            };
+            if (decidedBefore) {
+                // Only the words stamped since, found eight stamps at a time.
+                for (size_t g = 0; g < words; g += 8) {
+                    uint64_t changed = ChangedBytes(stamps + g, now - 4);
+                    if (words - g < 8) changed &= (uint64_t(1) << (8 * (words - g))) - 1;
+                    while (changed) {
+                        const size_t w = g + size_t(std::countr_zero(changed) >> 3);
+                        changed &= changed - 1;
+                        decide(w);
+                    }
+                }
+            } else {
+                for (size_t w = 0; w < words; ++w)
+                    decide(w);
             }
             std::swap(saved, scratch);
             savedRow = r;
@@ -554,7 +580,8 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     thinner.saved.assign(thinner.plane.Words() + 2, 0);
     thinner.scratch.assign(thinner.plane.Words() + 2, 0);
     // Without the stamps every word is decided in every pass, as the first pass decides them.
-    if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1))) {
+    // Eight bytes past the last row let the stamps be read eight at a time.
+    if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1) + 8)) {
         std::fill(thinner.changedAt.data(), thinner.changedAt.data() + thinner.changedAt.size(), uint8_t(0));
     }
 
