@@ -18,7 +18,13 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_THIN_AVX2 1
+#endif
+
 bool ThinningDecidesPixelByPixel = false;
+bool ThinningDecidesOneWordAtATime = false;
 
 namespace {
 
@@ -211,6 +217,45 @@ inline uint64_t EastOf(const uint64_t* row, size_t w) {
     return (row[w] >> 1) | (row[w + 1] << 63);
 }
 
+#ifdef MORVANTA_THIN_AVX2
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load4(const uint64_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// WestOf and EastOf of the words from row, four at a time.
+__attribute__((target("avx2"))) inline __m256i West4(const uint64_t* row) {
+    return _mm256_or_si256(_mm256_slli_epi64(Load4(row), 1), _mm256_srli_epi64(Load4(row - 1), 63));
+}
+__attribute__((target("avx2"))) inline __m256i East4(const uint64_t* row) {
+    return _mm256_or_si256(_mm256_srli_epi64(Load4(row), 1), _mm256_slli_epi64(Load4(row + 1), 63));
+}
+
+// The deletions of every word of a row (rows with a zero word each side) into gone, four words
+// at a time; the word pass's rule on the vector unit.
+template <int subPass>
+__attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up, const uint64_t* cur,
+                                                              const uint64_t* down, size_t words, uint64_t* gone) {
+    size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i c = Load4(cur + w);
+        if (_mm256_testz_si256(c, c)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
+            continue;
+        }
+        const __m256i g = ThinWordDeletions<subPass>(c, Load4(up + w), East4(up + w), East4(cur + w), East4(down + w),
+                                                     Load4(down + w), West4(down + w), West4(cur + w), West4(up + w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
+    }
+    for (; w < words; ++w)
+        gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
+                                             WestOf(down, w), WestOf(cur, w), WestOf(up, w));
+}
+#endif
+
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
 }
@@ -244,6 +289,7 @@ struct Thinner {
     std::vector<uint64_t> saved, scratch;
     uint64_t* Saved() { return saved.data() + 1; }
     uint64_t* Scratch() { return scratch.data() + 1; }
+    std::vector<uint64_t> goneRow; // a row's deletions, word by word
     std::vector<uint8_t> eligible; // per plane row
     // The sub-passes are counted as they start; a word whose pixels and neighbours have not
     // changed since its row's last visit in the same sub-pass of the pass before would decide as
@@ -315,6 +361,9 @@ struct Thinner {
         uint8_t* raster = WorkingRaster.RasterBits;
         const int now = ++clock;
         const bool stamped = !changedAt.empty();
+#ifdef MORVANTA_THIN_AVX2
+        const bool fourAtATime = !ThinningDecidesOneWordAtATime && HasAvx2();
+#endif
         int64_t savedRow = -2;
         for (int64_t r = 0; r < rows; ++r) {
             if (!eligible[size_t(r)]) continue;
@@ -334,6 +383,12 @@ struct Thinner {
             const int y = int(plane.Top() + r);
             const uint8_t* stamps = stamped ? Stamps(r) : nullptr;
             int64_t rowDeleted = 0;
+            auto take = [&](size_t w, uint64_t gone) __attribute__((always_inline)) {
+                live[w] &= ~gone;
+                if (stamped) Stamp(r, w, now);
+                ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
+                rowDeleted += CountBits(gone);
+            };
             auto decide = [&](size_t w) __attribute__((always_inline)) {
                 const uint64_t c = cur[w];
                 if (!c) return;
@@ -352,12 +407,15 @@ struct Thinner {
                 const uint64_t gone =
                     ThinWordDeletions<subPass>(c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
                                                WestOf(down, w), WestOf(cur, w), WestOf(up, w));
-                if (!gone) return;
-                live[w] &= ~gone;
-                if (stamped) Stamp(r, w, now);
-                ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
-                rowDeleted += CountBits(gone);
+                if (gone) take(w, gone);
             };
+#ifdef MORVANTA_THIN_AVX2
+            if (!decidedBefore && fourAtATime) {
+                RowDeletionsFourAtATime<subPass>(up, cur, down, words, goneRow.data());
+                for (size_t w = 0; w < words; ++w)
+                    if (goneRow[w]) take(w, goneRow[w]);
+            } else
+#endif
             if (decidedBefore) {
                 // Only the words stamped since, found eight stamps at a time.
                 for (size_t g = 0; g < words; g += 8) {
@@ -579,6 +637,7 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     }
     thinner.saved.assign(thinner.plane.Words() + 2, 0);
     thinner.scratch.assign(thinner.plane.Words() + 2, 0);
+    thinner.goneRow.assign(thinner.plane.Words(), 0);
     // Without the stamps every word is decided in every pass, as the first pass decides them.
     // Eight bytes past the last row let the stamps be read eight at a time.
     if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1) + 8)) {

@@ -8,20 +8,21 @@
 // of products over the other seven neighbours: the south neighbour ink with one of four side and
 // corner conditions; the east neighbour ink, the west paper and one east corner ink; and the same
 // mirrored to the west.
-inline uint64_t ThinNorthDeletions(uint64_t c, uint64_t n, uint64_t ne, uint64_t e, uint64_t se, uint64_t s,
-                                   uint64_t sw, uint64_t w, uint64_t nw) {
-    const uint64_t viaSouth = s & ((e & w) | (e & ~nw) | (w & ~ne) | ((se | sw) & ~ne & ~nw));
-    const uint64_t viaEast = e & ~w & ~nw & ~sw & (ne | se);
-    const uint64_t viaWest = w & ~e & ~ne & ~se & (nw | sw);
+// V is a 64-bit word or a vector of them; always inlined, so that the vector form is built with
+// the instruction set of the function that uses it and no vector is ever passed to a call.
+template <typename V>
+[[gnu::always_inline]] inline V ThinNorthDeletions(V c, V n, V ne, V e, V se, V s, V sw, V w, V nw) {
+    const V viaSouth = s & ((e & w) | (e & ~nw) | (w & ~ne) | ((se | sw) & ~ne & ~nw));
+    const V viaEast = e & ~w & ~nw & ~sw & (ne | se);
+    const V viaWest = w & ~e & ~ne & ~se & (nw | sw);
     return c & ~n & (viaSouth | viaEast | viaWest);
 }
 
 // The other three sub-passes' rules are the north rule seen in a mirror: south across the
 // horizontal axis, west across the diagonal through the north-west corner, east across the one
 // through the north-east corner. subPass 0..3 is north, south, west, east.
-template <int subPass>
-inline uint64_t ThinWordDeletions(uint64_t c, uint64_t n, uint64_t ne, uint64_t e, uint64_t se, uint64_t s,
-                                  uint64_t sw, uint64_t w, uint64_t nw) {
+template <int subPass, typename V>
+[[gnu::always_inline]] inline V ThinWordDeletions(V c, V n, V ne, V e, V se, V s, V sw, V w, V nw) {
     static_assert(subPass >= 0 && subPass < 4);
     if constexpr (subPass == 0)
         return ThinNorthDeletions(c, n, ne, e, se, s, sw, w, nw);

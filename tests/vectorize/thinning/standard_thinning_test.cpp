@@ -22,6 +22,7 @@ class ThinningTest : public morvanta::test::CleanStateTest {
     void TearDown() override {
         SetEscapeKeyPoller({}); // wiring a test replaced
         ThinningDecidesPixelByPixel = false;
+        ThinningDecidesOneWordAtATime = false;
         CleanStateTest::TearDown();
     }
 };
@@ -447,24 +448,29 @@ TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
             int result;
             std::vector<uint8_t> pixels, workCopy, flags;
         };
-        auto thin = [&](bool pixelByPixel) {
+        auto thin = [&](bool pixelByPixel, bool oneWordAtATime) {
             std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
             std::vector<uint8_t> workCopy = drawn;
             VectorizeBuffers.RasterWorkCopy = workCopy.data();
             ThinningDecidesPixelByPixel = pixelByPixel;
+            ThinningDecidesOneWordAtATime = oneWordAtATime;
             const int result = ThinRasterStandard({}, {}, c.passes, c.mode, 1);
             ThinningDecidesPixelByPixel = false;
+            ThinningDecidesOneWordAtATime = false;
             VectorizeBuffers.RasterWorkCopy = nullptr;
             return Outcome{result, CopyPixels(), workCopy, Thinning.RowChangedFlags};
         };
-        const Outcome plain = thin(true);
-        const Outcome words = thin(false);
+        const Outcome plain = thin(true, false);
         // Every fixture but the lone pixels gives the pass something to delete.
         EXPECT_EQ(plain.pixels == drawn, c.drawing == Drawing::SinglePixels);
-        EXPECT_EQ(words.result, plain.result);
-        EXPECT_TRUE(words.pixels == plain.pixels);
-        EXPECT_TRUE(words.workCopy == plain.workCopy);
-        EXPECT_EQ(words.flags, plain.flags);
+        for (const bool oneWordAtATime : {true, false}) {
+            const Outcome words = thin(false, oneWordAtATime);
+            const char* walk = oneWordAtATime ? "one word at a time" : "four words at a time where the processor can";
+            EXPECT_EQ(words.result, plain.result) << walk;
+            EXPECT_TRUE(words.pixels == plain.pixels) << walk;
+            EXPECT_TRUE(words.workCopy == plain.workCopy) << walk;
+            EXPECT_EQ(words.flags, plain.flags) << walk;
+        }
     }
 }
 
@@ -496,8 +502,13 @@ TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
         ThinningDecidesPixelByPixel = false;
         const std::vector<uint8_t> plain = CopyPixels();
         const std::string plainPicture = Picture(56, 0, 71, 10);
-        std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
-        EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), plainResult);
-        EXPECT_TRUE(CopyPixels() == plain) << Picture(56, 0, 71, 10) << "\nthe pixel pass leaves\n" << plainPicture;
+        for (const bool oneWordAtATime : {true, false}) {
+            std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
+            ThinningDecidesOneWordAtATime = oneWordAtATime;
+            EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), plainResult);
+            ThinningDecidesOneWordAtATime = false;
+            EXPECT_TRUE(CopyPixels() == plain)
+                << Picture(56, 0, 71, 10) << "\nthe pixel pass leaves\n" << plainPicture;
+        }
     }
 }
