@@ -234,13 +234,14 @@ __attribute__((target("avx2"))) inline __m256i East4(const uint64_t* row) {
     return _mm256_or_si256(_mm256_srli_epi64(Load4(row), 1), _mm256_slli_epi64(Load4(row + 1), 63));
 }
 
-// The deletions of every word of a row (rows with a zero word each side) into gone, four words
-// at a time; the word pass's rule on the vector unit.
+// The deletions of the words from .. to - 1 of a row (rows with a zero word each side) into gone,
+// four words at a time; the word pass's rule on the vector unit.
 template <int subPass>
 __attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up, const uint64_t* cur,
-                                                              const uint64_t* down, size_t words, uint64_t* gone) {
-    size_t w = 0;
-    for (; w + 4 <= words; w += 4) {
+                                                              const uint64_t* down, size_t from, size_t to,
+                                                              uint64_t* gone) {
+    size_t w = from;
+    for (; w + 4 <= to; w += 4) {
         const __m256i c = Load4(cur + w);
         if (_mm256_testz_si256(c, c)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
@@ -250,7 +251,7 @@ __attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up,
                                                      Load4(down + w), West4(down + w), West4(cur + w), West4(up + w));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
     }
-    for (; w < words; ++w)
+    for (; w < to; ++w)
         gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
                                              WestOf(down, w), WestOf(cur, w), WestOf(up, w));
 }
@@ -411,7 +412,7 @@ struct Thinner {
             };
 #ifdef MORVANTA_THIN_AVX2
             if (!decidedBefore && fourAtATime) {
-                RowDeletionsFourAtATime<subPass>(up, cur, down, words, goneRow.data());
+                RowDeletionsFourAtATime<subPass>(up, cur, down, 0, words, goneRow.data());
                 for (size_t w = 0; w < words; ++w)
                     if (goneRow[w]) take(w, goneRow[w]);
             } else
@@ -421,6 +422,17 @@ struct Thinner {
                 for (size_t g = 0; g < words; g += 8) {
                     uint64_t changed = ChangedBytes(stamps + g, now - 4);
                     if (words - g < 8) changed &= (uint64_t(1) << (8 * (words - g))) - 1;
+#ifdef MORVANTA_THIN_AVX2
+                    // Several changed words: the group's eight on the vector unit (a word that
+                    // has not changed deletes nothing there either).
+                    if (fourAtATime && (changed & (changed - 1))) {
+                        const size_t to = std::min(words, g + 8);
+                        RowDeletionsFourAtATime<subPass>(up, cur, down, g, to, goneRow.data());
+                        for (size_t w = g; w < to; ++w)
+                            if (goneRow[w]) take(w, goneRow[w]);
+                        continue;
+                    }
+#endif
                     while (changed) {
                         const size_t w = g + size_t(std::countr_zero(changed) >> 3);
                         changed &= changed - 1;

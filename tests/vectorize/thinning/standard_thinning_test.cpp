@@ -433,6 +433,9 @@ TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
         {Drawing::Noise, 1, 150, 80, 0, 0, -1, -1, 1, 1},
         {Drawing::Noise, 1, 150, 80, 2, 1, 140, 77, 6, 2},
         {Drawing::Noise, 8, 99, 60, 0, 0, -1, -1, 4, 2},
+        // Rows of more than eight words, which the later passes take eight at a time.
+        {Drawing::Strokes, 1, 700, 70, 0, 0, -1, -1, 6, 2},
+        {Drawing::Noise, 1, 530, 40, 0, 0, -1, -1, 6, 1},
     };
     uint32_t seed = 11;
     for (const Case& c : cases) {
