@@ -209,7 +209,7 @@ inline int64_t CountBits(uint64_t v) {
     return int64_t((v * 0x0101010101010101ull) >> 56);
 }
 
-// The same for rows with a zero word each side.
+// West and East for rows with a zero word each side: no tests at the row's ends.
 inline uint64_t WestOf(const uint64_t* row, size_t w) {
     return (row[w] << 1) | (row[w - 1] >> 63);
 }
