@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/state.h"
+#include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"
 
@@ -13,8 +14,17 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_THIN_AVX2 1
+#endif
+
+bool ThinningDecidesPixelByPixel = false;
+bool ThinningDecidesOneWordAtATime = false;
 
 namespace {
 
@@ -89,7 +99,9 @@ class InkPlane {
         width_ = int64_t(region.right) - region.left + 1;
         height_ = int64_t(region.bottom) - region.top + 1;
         words_ = size_t((width_ + 63) / 64);
-        if (!bits_.Allocate(words_ * size_t(height_))) return false;
+        // A zero word before each row and after the last, so that a row's words -1 and Words()
+        // read as paper.
+        if (!bits_.Allocate((words_ + 1) * size_t(height_) + 1)) return false;
         const int bitCount = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
         if (bitCount == 1) return Build1Bit(); // writes every word
         std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
@@ -102,7 +114,7 @@ class InkPlane {
         }
         return true;
     }
-    uint64_t* Row(int64_t planeRow) { return bits_.data() + size_t(planeRow) * words_; }
+    uint64_t* Row(int64_t planeRow) { return bits_.data() + 1 + size_t(planeRow) * (words_ + 1); }
     [[nodiscard]] size_t Words() const { return words_; }
     [[nodiscard]] int64_t Width() const { return width_; }
     [[nodiscard]] int Left() const { return left_; }
@@ -118,6 +130,7 @@ class InkPlane {
             std::fill(bits_.data(), bits_.data() + bits_.size(), uint64_t(0));
             return true;
         }
+        bits_[0] = 0;
         const int64_t rowBytes = (int64_t(left_) + width_ + 7) / 8;
         const int shift = left_ & 7;
         const int64_t firstByte = left_ >> 3;
@@ -140,6 +153,7 @@ class InkPlane {
                 if (w + 1 == words_) ink &= lastMask;
                 row[w] = ink;
             }
+            row[words_] = 0;
         }
         return true;
     }
@@ -186,6 +200,63 @@ inline uint64_t East(const uint64_t* row, size_t w, size_t words) {
     return (row[w] >> 1) | (w + 1 < words ? row[w + 1] << 63 : 0);
 }
 
+// The build may not assume the processor's population count instruction; the deletions of a word
+// are counted with shifts and adds instead of the library's bit-by-bit fallback.
+inline int64_t CountBits(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int64_t((v * 0x0101010101010101ull) >> 56);
+}
+
+// West and East for rows with a zero word each side: no tests at the row's ends.
+inline uint64_t WestOf(const uint64_t* row, size_t w) {
+    return (row[w] << 1) | (row[w - 1] >> 63);
+}
+inline uint64_t EastOf(const uint64_t* row, size_t w) {
+    return (row[w] >> 1) | (row[w + 1] << 63);
+}
+
+#ifdef MORVANTA_THIN_AVX2
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load4(const uint64_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// WestOf and EastOf of the words from row, four at a time.
+__attribute__((target("avx2"))) inline __m256i West4(const uint64_t* row) {
+    return _mm256_or_si256(_mm256_slli_epi64(Load4(row), 1), _mm256_srli_epi64(Load4(row - 1), 63));
+}
+__attribute__((target("avx2"))) inline __m256i East4(const uint64_t* row) {
+    return _mm256_or_si256(_mm256_srli_epi64(Load4(row), 1), _mm256_slli_epi64(Load4(row + 1), 63));
+}
+
+// The deletions of the words from .. to - 1 of a row (rows with a zero word each side) into gone,
+// four words at a time; the word pass's rule on the vector unit.
+template <int subPass>
+__attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up, const uint64_t* cur,
+                                                              const uint64_t* down, size_t from, size_t to,
+                                                              uint64_t* gone) {
+    size_t w = from;
+    for (; w + 4 <= to; w += 4) {
+        const __m256i c = Load4(cur + w);
+        if (_mm256_testz_si256(c, c)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
+            continue;
+        }
+        const __m256i g = ThinWordDeletions<subPass>(c, Load4(up + w), East4(up + w), East4(cur + w), East4(down + w),
+                                                     Load4(down + w), West4(down + w), West4(cur + w), West4(up + w));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
+    }
+    for (; w < to; ++w)
+        gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
+                                             WestOf(down, w), WestOf(cur, w), WestOf(up, w));
+}
+#endif
+
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
 }
@@ -215,23 +286,173 @@ class PassProgress {
 struct Thinner {
     InkPlane plane;
     Region region;
+    // Copies of one plane row with a zero word each side, as the plane's rows have.
     std::vector<uint64_t> saved, scratch;
+    uint64_t* Saved() { return saved.data() + 1; }
+    uint64_t* Scratch() { return scratch.data() + 1; }
+    std::vector<uint64_t> goneRow; // a row's deletions, word by word
     std::vector<uint8_t> eligible; // per plane row
+    // The sub-passes are counted as they start; a word whose pixels and neighbours have not
+    // changed since its row's last visit in the same sub-pass of the pass before would decide as
+    // it did then, when it deleted nothing. Per plane word (rows of Words() + 2, a guard each
+    // side) the count (mod 256) of the last sub-pass that took ink from it or from a word beside
+    // it; empty when the memory could not be had (every word is then decided).
+    int clock = 0;
+    WorkBuffer<uint8_t> changedAt;
+    std::vector<int> rowDecidedAt; // per plane row and sub-pass, the count when it last decided the row
 
     // One sub-pass over the eligible rows, every decision on the values at its start. False when
     // Esc stopped it; *deleted counts the deletions.
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
+        if (ThinningDecidesPixelByPixel) {
+            switch (subPass) {
+            case 0:
+                return SubPassOf<0>(progress, deleted);
+            case 1:
+                return SubPassOf<1>(progress, deleted);
+            case 2:
+                return SubPassOf<2>(progress, deleted);
+            default:
+                return SubPassOf<3>(progress, deleted);
+            }
+        }
         switch (subPass) {
         case 0:
-            return SubPassOf<0>(progress, deleted);
+            return SubPassByWords<0>(progress, deleted);
         case 1:
-            return SubPassOf<1>(progress, deleted);
+            return SubPassByWords<1>(progress, deleted);
         case 2:
-            return SubPassOf<2>(progress, deleted);
+            return SubPassByWords<2>(progress, deleted);
         default:
-            return SubPassOf<3>(progress, deleted);
+            return SubPassByWords<3>(progress, deleted);
         }
     }
+
+    uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
+    // Which of the eight stamps from p fall in the sub-passes since .. since + 4 (mod 256): the
+    // high bit of byte k for stamp k. since + 4 is the running sub-pass, whose stamp may have
+    // covered an older one. A stamp wrapped round only makes a word look changed, which costs a
+    // decision and never skips one.
+    static uint64_t ChangedBytes(const uint8_t* p, int since) {
+        constexpr uint64_t high = 0x8080808080808080ull, low = 0x0101010101010101ull;
+        uint64_t s;
+        std::memcpy(&s, p, 8);
+        if constexpr (std::endian::native == std::endian::big) s = __builtin_bswap64(s);
+        const uint64_t t = low * uint8_t(since);
+        // Byte-wise s - t mod 256, no borrow crossing a byte.
+        const uint64_t d = ((s | high) - (t & ~high)) ^ ((s ^ ~t) & high);
+        // d <= 4: the low seven bits plus 123 stay below 128 and the high bit is clear.
+        return ~((((d & ~high) + low * 123) | d)) & high;
+    }
+    // Ink left word w of the plane row: the word and its eight neighbours take the stamp.
+    void Stamp(int64_t planeRow, size_t w, int now) {
+        for (int64_t r = planeRow - 1; r <= planeRow + 1; ++r) {
+            uint8_t* stamps = Stamps(r) + w;
+            stamps[-1] = stamps[0] = stamps[1] = uint8_t(now);
+        }
+    }
+
+    // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
+    // into the raster together.
+    template <int subPass> bool SubPassByWords(PassProgress& progress, int64_t* deleted) {
+        const size_t words = plane.Words();
+        const int64_t rows = int64_t(region.bottom) - region.top + 1;
+        const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
+        const bool oneBitPaperSet = header.biBitCount == 1 && header.biClrImportant == 2;
+        uint8_t* raster = WorkingRaster.RasterBits;
+        const int now = ++clock;
+        const bool stamped = !changedAt.empty();
+#ifdef MORVANTA_THIN_AVX2
+        const bool fourAtATime = !ThinningDecidesOneWordAtATime && HasAvx2();
+#endif
+        int64_t savedRow = -2;
+        for (int64_t r = 0; r < rows; ++r) {
+            if (!eligible[size_t(r)]) continue;
+            if (!progress.Add(1)) return false;
+            int& decidedAt = rowDecidedAt[size_t(r) * 4 + subPass];
+            const bool decidedBefore = stamped && decidedAt == now - 4;
+            decidedAt = now;
+            uint64_t* live = plane.Row(r);
+            bool any = false;
+            for (size_t w = 0; w < words && !any; ++w)
+                any = live[w] != 0;
+            if (!any) continue;
+            std::copy(live, live + words, Scratch());
+            const uint64_t* cur = Scratch();
+            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
+            const uint64_t* down = plane.Row(r + 1);
+            const int y = int(plane.Top() + r);
+            const uint8_t* stamps = stamped ? Stamps(r) : nullptr;
+            int64_t rowDeleted = 0;
+            auto take = [&](size_t w, uint64_t gone) __attribute__((always_inline)) {
+                live[w] &= ~gone;
+                if (stamped) Stamp(r, w, now);
+                ClearPixels(gone, int(plane.Left() + int64_t(w) * 64), y, raster, oneBitPaperSet);
+                rowDeleted += CountBits(gone);
+            };
+            auto decide = [&](size_t w) __attribute__((always_inline)) {
+                const uint64_t c = cur[w];
+                if (!c) return;
+                // Only pixels whose sub-pass neighbour is paper can go; most words of a thick
+                // stroke's inside have none.
+                uint64_t open;
+                if constexpr (subPass == 0)
+                    open = up[w];
+                else if constexpr (subPass == 1)
+                    open = down[w];
+                else if constexpr (subPass == 2)
+                    open = WestOf(cur, w);
+                else
+                    open = EastOf(cur, w);
+                if (!(c & ~open)) return;
+                const uint64_t gone =
+                    ThinWordDeletions<subPass>(c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
+                                               WestOf(down, w), WestOf(cur, w), WestOf(up, w));
+                if (gone) take(w, gone);
+            };
+#ifdef MORVANTA_THIN_AVX2
+            if (!decidedBefore && fourAtATime) {
+                RowDeletionsFourAtATime<subPass>(up, cur, down, 0, words, goneRow.data());
+                for (size_t w = 0; w < words; ++w)
+                    if (goneRow[w]) take(w, goneRow[w]);
+            } else
+#endif
+            if (decidedBefore) {
+                // Only the words stamped since, found eight stamps at a time.
+                for (size_t g = 0; g < words; g += 8) {
+                    uint64_t changed = ChangedBytes(stamps + g, now - 4);
+                    if (words - g < 8) changed &= (uint64_t(1) << (8 * (words - g))) - 1;
+#ifdef MORVANTA_THIN_AVX2
+                    // Several changed words: the group's eight on the vector unit (a word that
+                    // has not changed deletes nothing there either).
+                    if (fourAtATime && (changed & (changed - 1))) {
+                        const size_t to = std::min(words, g + 8);
+                        RowDeletionsFourAtATime<subPass>(up, cur, down, g, to, goneRow.data());
+                        for (size_t w = g; w < to; ++w)
+                            if (goneRow[w]) take(w, goneRow[w]);
+                        continue;
+                    }
+#endif
+                    while (changed) {
+                        const size_t w = g + size_t(std::countr_zero(changed) >> 3);
+                        changed &= changed - 1;
+                        decide(w);
+                    }
+                }
+            } else {
+                for (size_t w = 0; w < words; ++w)
+                    decide(w);
+            }
+            std::swap(saved, scratch);
+            savedRow = r;
+            if (rowDeleted) {
+                Thinning.RowChangedFlags[size_t(region.top + r)] = 1;
+                *deleted += rowDeleted;
+            }
+        }
+        return true;
+    }
+    // The plain sub-pass: each candidate's code formed and looked up in the table.
     template <int subPass> bool SubPassOf(PassProgress& progress, int64_t* deleted) {
         const auto& table = GetTables().byPlaneOrder;
         const size_t words = plane.Words();
@@ -245,9 +466,9 @@ struct Thinner {
             for (size_t w = 0; w < words && !any; ++w)
                 any = live[w] != 0;
             if (!any) continue;
-            std::copy(live, live + words, scratch.begin());
-            const uint64_t* cur = scratch.data();
-            const uint64_t* up = savedRow == r - 1 ? saved.data() : plane.Row(r - 1);
+            std::copy(live, live + words, Scratch());
+            const uint64_t* cur = Scratch();
+            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
             const uint64_t* down = plane.Row(r + 1);
             int64_t rowDeleted = 0;
             for (size_t w = 0; w < words; ++w) {
@@ -290,6 +511,17 @@ struct Thinner {
             // Eight columns of the mask at a time, turned into the row's bit order (the leftmost
             // pixel in the high bit) and laid over the one or two bytes they fall in.
             uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
+            if ((x0 & 7) == 0 && (x0 >> 3) + 8 <= int64_t(WorkingRaster.RasterStride)) {
+                // The 64 columns are eight whole bytes of the row: one read and one write (bytes
+                // past the last column are written back as they were).
+                uint64_t paper = ReverseBitsOfEachByte(mask);
+                if constexpr (std::endian::native == std::endian::big) paper = __builtin_bswap64(paper);
+                uint64_t v;
+                std::memcpy(&v, row + (x0 >> 3), 8);
+                v |= paper;
+                std::memcpy(row + (x0 >> 3), &v, 8);
+                return;
+            }
             const auto& reverse = GetTables().reverse;
             for (int k = 0; mask; ++k, mask >>= 8) {
                 const unsigned group = unsigned(mask & 0xFF);
@@ -324,17 +556,17 @@ struct Thinner {
             const int64_t a = Thinning.RowBandList[size_t(band)].first - region.top;
             const int64_t b = Thinning.RowBandList[size_t(band)].last - region.top;
             if (b - a < 2) continue;
-            std::copy(plane.Row(a), plane.Row(a) + words, saved.begin());
+            std::copy(plane.Row(a), plane.Row(a) + words, Saved());
             for (int64_t r = a + 1; r <= b - 1; ++r) {
                 if (!progress.Add(1)) return false;
                 uint64_t* live = plane.Row(r);
-                std::copy(live, live + words, scratch.begin());
-                const uint64_t* cur = scratch.data();
+                std::copy(live, live + words, Scratch());
+                const uint64_t* cur = Scratch();
                 const uint64_t* down = plane.Row(r + 1);
                 for (size_t w = 0; w < words; ++w) {
                     if (!cur[w]) continue;
                     const uint64_t ink = cur[w] & inner[w];
-                    uint64_t interior = ink & saved[w] & down[w] & West(cur, w) & East(cur, w, words);
+                    uint64_t interior = ink & Saved()[w] & down[w] & West(cur, w) & East(cur, w, words);
                     uint64_t kept = ink & ~interior;
                     live[w] &= ~interior;
                     const int x0 = int(plane.Left() + int64_t(w) * 64);
@@ -405,6 +637,7 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
     if (region.Empty() || !WorkingRaster.RasterBits) return 0;
     try {
         thinner.eligible.assign(size_t(region.bottom - region.top + 1), 0);
+        thinner.rowDecidedAt.assign(size_t(region.bottom - region.top + 1) * 4, std::numeric_limits<int>::min());
         Thinning.RowChangedFlags.assign(size_t(region.bottom) + 1, 0);
     } catch (const std::bad_alloc&) {
         ReportNoMemory();
@@ -414,8 +647,14 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
         ReportNoMemory();
         return -1;
     }
-    thinner.saved.assign(thinner.plane.Words(), 0);
-    thinner.scratch.assign(thinner.plane.Words(), 0);
+    thinner.saved.assign(thinner.plane.Words() + 2, 0);
+    thinner.scratch.assign(thinner.plane.Words() + 2, 0);
+    thinner.goneRow.assign(thinner.plane.Words(), 0);
+    // Without the stamps every word is decided in every pass, as the first pass decides them.
+    // Eight bytes past the last row let the stamps be read eight at a time.
+    if (thinner.changedAt.Allocate((thinner.plane.Words() + 2) * size_t(region.bottom - region.top + 1) + 8)) {
+        std::fill(thinner.changedAt.data(), thinner.changedAt.data() + thinner.changedAt.size(), uint8_t(0));
+    }
 
     for (int pass = 1; pass <= totalPasses; ++pass) {
         if (PollEscapeKey() == 1) break;
@@ -451,6 +690,8 @@ int ThinRasterStandard(platform::ui::WindowHandle /*window*/, platform::gdi::DcH
             ShowProgressStep(0);
             PassProgress interiorProgress(PathTracking.RowsPerProgressStep);
             stopped = !thinner.RemoveInterior(flag, interiorProgress);
+            // The removal leaves no stamps: the next pass decides every word of its rows afresh.
+            std::fill(thinner.rowDecidedAt.begin(), thinner.rowDecidedAt.end(), std::numeric_limits<int>::min());
         }
         if (mode == 3) {
             std::fill(Thinning.RowChangedFlags.begin() + region.top,

@@ -2,6 +2,7 @@
 // Esc, and the packed word pass against a plain pixel-by-pixel model of the same rules.
 #include "vectorize/thinning/standard_thinning.h"
 #include "vectorize/thinning/state.h"
+#include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/tracking/state.h"
 
 #include "tests/vectorize/vectorize_fixture.h"
@@ -20,6 +21,8 @@ class ThinningTest : public morvanta::test::CleanStateTest {
   protected:
     void TearDown() override {
         SetEscapeKeyPoller({}); // wiring a test replaced
+        ThinningDecidesPixelByPixel = false;
+        ThinningDecidesOneWordAtATime = false;
         CleanStateTest::TearDown();
     }
 };
@@ -320,4 +323,195 @@ TEST_F(ThinningTest, EscDuringAPassStopsItBetweenRows) {
     EXPECT_EQ(Status.MessageText, "Image Pass  1 of 10 ..  ");
     // Rows below the point where Esc came were not reached.
     EXPECT_EQ(CountInk(5, 300, 58, 390), 54 * 91);
+}
+
+namespace {
+
+template <int subPass> uint64_t WordDeletionsOf(int code) {
+    // Every neighbour's word all ink or all paper, so each of the 64 lanes sees the same code.
+    auto lane = [code](int bit) { return (code >> bit) & 1 ? ~uint64_t(0) : uint64_t(0); };
+    return ThinWordDeletions<subPass>(lane(4), lane(7), lane(6), lane(3), lane(0), lane(1), lane(2), lane(5),
+                                      lane(8));
+}
+
+uint64_t WordDeletions(int subPass, int code) {
+    switch (subPass) {
+    case 0:
+        return WordDeletionsOf<0>(code);
+    case 1:
+        return WordDeletionsOf<1>(code);
+    case 2:
+        return WordDeletionsOf<2>(code);
+    default:
+        return WordDeletionsOf<3>(code);
+    }
+}
+
+// The fixtures of the word pass against the pixel-by-pixel one.
+enum class Drawing { Strokes, Solids, SinglePixels, EdgeInk, Noise };
+
+void Draw(Drawing drawing, int width, int height, uint32_t seed) {
+    std::mt19937 random(seed);
+    switch (drawing) {
+    case Drawing::Strokes:
+        // Strokes 1 to 8 pixels wide, across the word boundaries, in the three directions.
+        for (int w = 1; w <= 8; ++w) {
+            const int y = 4 + (w - 1) * (height - 8) / 8;
+            DrawLine(2, y, width - 3, y, w);
+            const int x = 3 + (w - 1) * (width - 6) / 8;
+            DrawLine(x, 2, x, height - 3, w);
+            DrawLine(w * 3, 2, width - 3 - w * 2, height - 3, w);
+        }
+        break;
+    case Drawing::Solids:
+        FillInk(1, 1, std::min(width - 2, 70), std::min(height - 2, 20));
+        FillInk(width / 3, height / 2, width - 1, height - 1);
+        FillInk(0, height / 3, width / 2, height / 3 + 4);
+        break;
+    case Drawing::SinglePixels:
+        // Lone pixels and line ends, which stay, in the raster's edge columns too.
+        for (int y = 0; y < height; y += 4)
+            for (int x = int(random() % 3); x < width; x += 5)
+                PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+        for (int y = 1; y < height; y += 4) {
+            PutRasterPixel(0, y, 0, WorkingRaster.RasterBits);
+            PutRasterPixel(width - 1, y, 0, WorkingRaster.RasterBits);
+        }
+        break;
+    case Drawing::EdgeInk:
+        // Ink in the raster's first and last columns and rows and beside each word boundary.
+        FillInk(0, 0, width - 1, 2);
+        FillInk(0, height - 3, width - 1, height - 1);
+        FillInk(0, 0, 2, height - 1);
+        FillInk(width - 3, 0, width - 1, height - 1);
+        for (int x = 62; x + 3 < width; x += 64)
+            FillInk(x, 5, x + 3, height - 6);
+        break;
+    case Drawing::Noise:
+        // Half the pixels ink: every neighbourhood code turns up.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (random() & 1) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+        break;
+    }
+}
+
+} // namespace
+
+TEST_F(ThinningTest, WordRuleDeletesExactlyTheTablesCodesInEverySubPass) {
+    const uint8_t* table = ThinDeleteTable();
+    for (int subPass = 0; subPass < 4; ++subPass)
+        for (int code = 0; code < 512; ++code) {
+            const bool expected = (code & ThinSubPassMasks[subPass]) == 0 && table[code] == 1;
+            EXPECT_EQ(WordDeletions(subPass, code), expected ? ~uint64_t(0) : 0) << subPass << " " << code;
+        }
+}
+
+// The word pass against the pixel-by-pixel pass on the same raster: the thinned pixels byte for
+// byte, the result, the changed rows and, for the interior removal, the work copy.
+TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
+    struct Case {
+        Drawing drawing;
+        int bits, width, height;
+        int left, top, right, bottom; // right -1: the raster's last column; bottom -1 its last row
+        int passes, mode;
+    };
+    const Case cases[] = {
+        {Drawing::Strokes, 1, 200, 120, 0, 0, -1, -1, 5, 2},
+        {Drawing::Strokes, 1, 131, 97, 3, 1, 126, -1, 4, 1},
+        {Drawing::Strokes, 8, 150, 90, 5, 2, 141, 87, 5, 2},
+        {Drawing::Strokes, 1, 130, 90, 0, 0, -1, -1, 1, 3},
+        {Drawing::Solids, 1, 65, 60, 0, 0, -1, -1, 20, 1},
+        {Drawing::Solids, 1, 129, 40, 1, 0, 127, -1, 6, 2},
+        {Drawing::Solids, 4, 71, 50, 0, 3, -1, 46, 6, 2},
+        {Drawing::SinglePixels, 1, 100, 50, 0, 0, -1, -1, 3, 1},
+        {Drawing::EdgeInk, 1, 63, 30, 0, 0, -1, -1, 6, 1},
+        {Drawing::EdgeInk, 1, 64, 30, 0, 0, -1, -1, 6, 2},
+        {Drawing::EdgeInk, 1, 193, 40, 0, 0, -1, -1, 6, 2},
+        {Drawing::EdgeInk, 24, 77, 30, 0, 0, -1, -1, 4, 1},
+        {Drawing::Noise, 1, 7, 40, 0, 0, -1, -1, 5, 1},
+        {Drawing::Noise, 1, 150, 80, 0, 0, -1, -1, 1, 1},
+        {Drawing::Noise, 1, 150, 80, 2, 1, 140, 77, 6, 2},
+        {Drawing::Noise, 8, 99, 60, 0, 0, -1, -1, 4, 2},
+        // Rows of more than eight words, which the later passes take eight at a time.
+        {Drawing::Strokes, 1, 700, 70, 0, 0, -1, -1, 6, 2},
+        {Drawing::Noise, 1, 530, 40, 0, 0, -1, -1, 6, 1},
+    };
+    uint32_t seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drawing " << int(c.drawing) << ", " << c.bits << " bits, " << c.width
+                                        << " x " << c.height << ", mode " << c.mode);
+        ResetRasterState();
+        MakeRaster(c.width, c.height, c.bits);
+        Draw(c.drawing, c.width, c.height, ++seed);
+        PixelAccess.ViewRect = {c.left, c.top, c.right < 0 ? c.width - 1 : c.right,
+                                c.bottom < 0 ? c.height - 1 : c.bottom};
+        const std::vector<uint8_t> drawn = CopyPixels();
+        struct Outcome {
+            int result;
+            std::vector<uint8_t> pixels, workCopy, flags;
+        };
+        auto thin = [&](bool pixelByPixel, bool oneWordAtATime) {
+            std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
+            std::vector<uint8_t> workCopy = drawn;
+            VectorizeBuffers.RasterWorkCopy = workCopy.data();
+            ThinningDecidesPixelByPixel = pixelByPixel;
+            ThinningDecidesOneWordAtATime = oneWordAtATime;
+            const int result = ThinRasterStandard({}, {}, c.passes, c.mode, 1);
+            ThinningDecidesPixelByPixel = false;
+            ThinningDecidesOneWordAtATime = false;
+            VectorizeBuffers.RasterWorkCopy = nullptr;
+            return Outcome{result, CopyPixels(), workCopy, Thinning.RowChangedFlags};
+        };
+        const Outcome plain = thin(true, false);
+        // Every fixture but the lone pixels gives the pass something to delete.
+        EXPECT_EQ(plain.pixels == drawn, c.drawing == Drawing::SinglePixels);
+        for (const bool oneWordAtATime : {true, false}) {
+            const Outcome words = thin(false, oneWordAtATime);
+            const char* walk = oneWordAtATime ? "one word at a time" : "four words at a time where the processor can";
+            EXPECT_EQ(words.result, plain.result) << walk;
+            EXPECT_TRUE(words.pixels == plain.pixels) << walk;
+            EXPECT_TRUE(words.workCopy == plain.workCopy) << walk;
+            EXPECT_EQ(words.flags, plain.flags) << walk;
+        }
+    }
+}
+
+// A word is decided again only when ink left it or a word beside it in the four sub-passes before;
+// these small drawings across the first word boundary (column 64) thin differently when a pass
+// skips a word after a change in the word beside it, in the row below, or in the same sub-pass of
+// the pass before.
+TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
+    const char* const drawings[][11] = {
+        {"................", "................", "......##.#......", "......#.........", ".......##.......",
+         "......###.......", ".....#.##.......", ".....##.#.......", "........#.......", "................",
+         "................"},
+        {"................", "................", "................", "................", ".......####.....",
+         ".......#.##.....", "........###.....", ".......#.##.....", "........#.......", "................",
+         "................"},
+        {"................", "................", ".....#..........", "....###.........", "......#.........",
+         "......##........", "....#.#.........", "....####........", "....#.#.#.......", "................",
+         "................"},
+    };
+    for (const auto& rows : drawings) {
+        ResetRasterState();
+        MakeRaster(72, 11);
+        for (int y = 0; y < 11; ++y)
+            for (int i = 0; rows[y][i]; ++i)
+                if (rows[y][i] == '#') PutRasterPixel(56 + i, y, 0, WorkingRaster.RasterBits);
+        const std::vector<uint8_t> drawn = CopyPixels();
+        ThinningDecidesPixelByPixel = true;
+        const int plainResult = ThinRasterStandard({}, {}, 8, 1, 0);
+        ThinningDecidesPixelByPixel = false;
+        const std::vector<uint8_t> plain = CopyPixels();
+        const std::string plainPicture = Picture(56, 0, 71, 10);
+        for (const bool oneWordAtATime : {true, false}) {
+            std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
+            ThinningDecidesOneWordAtATime = oneWordAtATime;
+            EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), plainResult);
+            ThinningDecidesOneWordAtATime = false;
+            EXPECT_TRUE(CopyPixels() == plain)
+                << Picture(56, 0, 71, 10) << "\nthe pixel pass leaves\n" << plainPicture;
+        }
+    }
 }
