@@ -304,28 +304,20 @@ struct Thinner {
     // One sub-pass over the eligible rows, every decision on the values at its start. False when
     // Esc stopped it; *deleted counts the deletions.
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
-        if (ThinningDecidesPixelByPixel) {
-            switch (subPass) {
-            case 0:
-                return SubPassOf<0>(progress, deleted);
-            case 1:
-                return SubPassOf<1>(progress, deleted);
-            case 2:
-                return SubPassOf<2>(progress, deleted);
-            default:
-                return SubPassOf<3>(progress, deleted);
-            }
-        }
         switch (subPass) {
         case 0:
-            return SubPassByWords<0>(progress, deleted);
+            return SubPassIn<0>(progress, deleted);
         case 1:
-            return SubPassByWords<1>(progress, deleted);
+            return SubPassIn<1>(progress, deleted);
         case 2:
-            return SubPassByWords<2>(progress, deleted);
+            return SubPassIn<2>(progress, deleted);
         default:
-            return SubPassByWords<3>(progress, deleted);
+            return SubPassIn<3>(progress, deleted);
         }
+    }
+    template <int S> bool SubPassIn(PassProgress& progress, int64_t* deleted) {
+        return ThinningDecidesPixelByPixel ? SubPassOf<S>(progress, deleted)
+                                           : SubPassByWords<S>(progress, deleted);
     }
 
     uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
