@@ -591,6 +591,28 @@ void WriteOut() {
     ShowStatusMessage("Tracking Paths ..");
 }
 
+// What a batch saves of the tracker's tables and gives back.
+struct SavedTables {
+    PathTrackingState tracking;
+    std::vector<PathEndMove> moves; // PathEndMoveTable[1..count]
+    int moveCount = 0;
+};
+// The copies of the outermost batch are kept for the next; a batch inside another's passes (none
+// does so now) gets its own.
+int BatchDepth = 0;
+struct BatchSave {
+    std::unique_ptr<SavedTables> own;
+    SavedTables* tables;
+    BatchSave() {
+        static const auto kept = std::make_unique<SavedTables>();
+        tables = BatchDepth == 0 ? kept.get() : (own = std::make_unique<SavedTables>()).get();
+        ++BatchDepth;
+    }
+    ~BatchSave() { --BatchDepth; }
+    BatchSave(const BatchSave&) = delete;
+    BatchSave& operator=(const BatchSave&) = delete;
+};
+
 void ProcessTable() {
     if (VectorizationType.Measuring) {
         MeasureSkew();
@@ -604,13 +626,20 @@ void ProcessTable() {
         ShowProgressStep(1);
         // A batch can start while a tracked path is still being handed over; the passes use the
         // step table and the path-end moves as scratch, so the tracker gets them back untouched.
-        const auto savedTracking = std::make_unique<PathTrackingState>(PathTracking);
-        const auto savedMoves = std::make_unique<MoveTablesState>(MoveTables);
+        // The copies live from batch to batch, and of the path-end moves only those in use
+        // (1..count) are kept: every reader of the table stops at its count and an append writes
+        // its entry, so the entries above were never read. Copying all of both tables, node
+        // moves included, into fresh blocks was some 0.8 MB of copying a batch.
+        const BatchSave save;
+        SavedTables& saved = *save.tables;
+        saved.tracking = PathTracking;
+        const int moves = std::clamp(MoveTables.PathEndMoveCount, 0, MoveTableCapacity);
+        saved.moveCount = MoveTables.PathEndMoveCount;
+        saved.moves.assign(MoveTables.PathEndMoveTable + 1, MoveTables.PathEndMoveTable + 1 + moves);
         RunOptimisationSteps();
-        PathTracking = *savedTracking;
-        std::copy(std::begin(savedMoves->PathEndMoveTable), std::end(savedMoves->PathEndMoveTable),
-                  std::begin(MoveTables.PathEndMoveTable));
-        MoveTables.PathEndMoveCount = savedMoves->PathEndMoveCount;
+        PathTracking = saved.tracking;
+        std::copy(saved.moves.begin(), saved.moves.end(), MoveTables.PathEndMoveTable + 1);
+        MoveTables.PathEndMoveCount = saved.moveCount;
         InvalidatePathEndMoveIndex();
     }
     WriteOut();
