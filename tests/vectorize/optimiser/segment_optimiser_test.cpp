@@ -286,3 +286,47 @@ TEST_F(OptimiserTest, LargeDrawingMatchesTheSameLinesInSeparateRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// Batches in a row, each starting with a different number of path-end moves in the tracker's
+// table, over rows of short aligned segments that the dash pass takes up (it uses the moves and
+// the step table as scratch): each batch gives back its own moves, all of them, the count, the
+// steps and the look-up of the moves by pixel.
+TEST_F(OptimiserTest, EachBatchGivesBackThePathEndMovesItFound) {
+    Make(400, 400);
+    const int counts[] = {5, 0, 1, MoveTableCapacity, 2};
+    int batch = 0;
+    for (const int count : counts) {
+        ++batch;
+        MoveTables.PathEndMoveCount = 0;
+        for (int i = 1; i <= count; ++i)
+            ASSERT_EQ(AddPathEndMove(300 + i % 50, batch * 7 + i / 50, i * 0.5, batch + i * 0.25), 0);
+        PathTracking.PathStepCount = 3;
+        PathTracking.PathStepTable[2].x1 = 1000 + batch;
+        for (int i = 0; i < 4000; ++i) {
+            const int x = 10 + 6 * (i % 40), y = 10 + 3 * (i / 40);
+            OptimizeVectors(x, y, x + 3, y);
+        }
+        ASSERT_EQ(SegmentTable.OptimizerBatchCount, batch);
+        ASSERT_EQ(MoveTables.PathEndMoveCount, count) << "batch " << batch;
+        for (int i = 1; i <= count; ++i) {
+            const PathEndMove& m = MoveTables.PathEndMoveTable[i];
+            ASSERT_EQ(m.fromX, 300 + i % 50) << "batch " << batch << " move " << i;
+            ASSERT_EQ(m.fromY, batch * 7 + i / 50) << "batch " << batch << " move " << i;
+            ASSERT_EQ(m.toX, i * 0.5) << "batch " << batch << " move " << i;
+            ASSERT_EQ(m.toY, batch + i * 0.25) << "batch " << batch << " move " << i;
+        }
+        EXPECT_EQ(PathTracking.PathStepCount, 3);
+        EXPECT_EQ(PathTracking.PathStepTable[2].x1, 1000 + batch);
+        const PathEndMove* found = FindPathEndMove(300 + 1 % 50, batch * 7);
+        if (count >= 1) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->toX, 0.5);
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+    }
+}
+
+} // namespace
