@@ -1348,8 +1348,10 @@ class CurveSnapper {
         if ((kept.size() != centres.size() || CurveProbesEveryStep) && !FitCircle(kept, &fx, &fy, &fr))
             return false;
         double squares = 0.0;
-        for (const PointD& p : kept)
-            squares += Gap({fx, fy}, p, fr) * Gap({fx, fy}, p, fr);
+        for (const PointD& p : kept) {
+            const double gap = Gap({fx, fy}, p, fr); // hypot may set errno: not merged by itself
+            squares += gap * gap;
+        }
         if (std::sqrt(squares / double(kept.size())) > 0.75) return false;
         // A sanity bound: the chain that was traced along the stroke still lies near the circle.
         const PointD c{fx, fy};
