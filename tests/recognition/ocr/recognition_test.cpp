@@ -16,6 +16,22 @@ namespace {
 
 const std::string kAlphabet = "ABCDEFGHJKLMNOPRSTUVWXYZ0123456789";
 
+// Touching objects split at the usual ratio, the characters drawn as they are read.
+void SplitTouchingAt(int rotation) {
+    ApplicationDefaults.OcrRotation = rotation;
+    ApplicationDefaults.OcrSplitTouching = 1;
+    ApplicationDefaults.OcrSplitRatio = 0.66;
+    ApplicationDefaults.OcrDisplayMode = 0;
+}
+
+// The run's objects' characters in their reading order, upper case.
+std::string RunCharacters() {
+    std::string chars;
+    for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
+        chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+    return chars;
+}
+
 class RecognitionTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
@@ -171,15 +187,10 @@ TEST_F(RecognitionTest, ACutWideLetterIsPutBackWhenItReadsWholeAsOne) {
             *a = whole ? r.activation : 0.99;
             return true;
         };
-        ApplicationDefaults.OcrRotation = 0;
-        ApplicationDefaults.OcrSplitTouching = 1;
-        ApplicationDefaults.OcrSplitRatio = 0.66;
-        ApplicationDefaults.OcrDisplayMode = 0;
+        SplitTouchingAt(0);
         ASSERT_EQ(RecogniseCharacters({}), 2);
         EXPECT_EQ(calls, 3);
-        std::string chars;
-        for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
-            chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+        const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
         const ObjectBoxRecord& first = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject)])];
         EXPECT_EQ(first.left, 10);
@@ -230,14 +241,9 @@ TEST_F(RecognitionTest, ADoubtfulPairJoinedByAThinBridgeIsCutWhereBothSidesReadS
             *a = calls == 1 ? r.wholeActivation : r.sideActivation;
             return true;
         };
-        ApplicationDefaults.OcrRotation = 0;
-        ApplicationDefaults.OcrSplitTouching = 1;
-        ApplicationDefaults.OcrSplitRatio = 0.66;
-        ApplicationDefaults.OcrDisplayMode = 0;
+        SplitTouchingAt(0);
         ASSERT_EQ(RecogniseCharacters({}), 1);
-        std::string chars;
-        for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
-            chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+        const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
         if (r.expected.size() == 2) {
             const ObjectBoxRecord& a = Ocr.ObjectBox[size_t(Ocr.Order[size_t(Ocr.FirstRunObject)])];
@@ -291,14 +297,9 @@ TEST_F(RecognitionTest, ADoubtfulPairIsCutAcrossItsTextAtEveryAngle) {
                 *a = calls == 1 ? 0.05 : 0.95;
                 return true;
             };
-            ApplicationDefaults.OcrRotation = rotation;
-            ApplicationDefaults.OcrSplitTouching = 1;
-            ApplicationDefaults.OcrSplitRatio = 0.66;
-            ApplicationDefaults.OcrDisplayMode = 0;
+            SplitTouchingAt(rotation);
             ASSERT_EQ(RecogniseCharacters({}), 1);
-            std::string chars;
-            for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p)
-                chars += char(std::toupper(Ocr.Characters[size_t(Ocr.Order[size_t(p)])].Char));
+            const std::string chars = RunCharacters();
             EXPECT_EQ(chars, bridge == 1 ? "AB" : "H");
             if (chars != "AB") continue;
             // Each side's box is its own ink's: 13 and 12 pixels along the text (the bridge's first
