@@ -508,7 +508,8 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const int64_t head = kHeadWidths - 1;
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
         measure(0, head);
-        measure(major - head, major - 1);
+        // The far end's own width too (w[0] of its table), though it is measured again last.
+        measure(major - head, major);
         const bool firstMay = MayWidenLikeArrowhead(nearFirst, m, setting);
         const bool farMay = MayWidenLikeArrowhead(nearFar, m, setting);
         // The steps still unmeasured that each end's usual width counts.

@@ -6,6 +6,7 @@
 #include "vectorize/optimiser/arrow_lines.h"
 #include "vectorize/tracking/state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -392,6 +393,60 @@ TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
     }
     EXPECT_GT(withHeads, 0);
     EXPECT_LT(withHeads, probes); // and ends without heads
+}
+
+// Draws the widths across the walk from (x1, y1) to (x2, y2) (upper end first) pixel by pixel as
+// the probe measures them, from the first end inwards or from the far end; the steps past the list
+// are 1 wide. The ink across the walk lies on both sides alike, or all on one (side -1 or 1): up
+// and down beside a walk along a row, along the row beside one down a column, on the other
+// diagonal beside a diagonal.
+void DrawWidthsAlong(int x1, int y1, int x2, int y2, const std::vector<int>& widths, bool atFar, int side = 0) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int major = std::max(std::abs(dx), std::abs(dy)), minor = std::min(std::abs(dx), std::abs(dy));
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const int sx = dx >= 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
+    const int ax = minor == major ? -sx : (xMajor ? 0 : 1), ay = minor == major ? sy : (xMajor ? 1 : 0);
+    for (int i = 0; i <= major; ++i) {
+        const int k = (2 * minor * i + major) / (2 * major); // the walk's steps along the minor axis
+        const int x = x1 + (xMajor ? i : k) * sx, y = y1 + (xMajor ? k : i) * sy;
+        const size_t fromEnd = size_t(atFar ? major - i : i);
+        const int width = fromEnd < widths.size() ? widths[fromEnd] : 1;
+        const int a = side < 0 ? 0 : side > 0 ? width - 1 : (width - 1) / 2;
+        for (int s = -(width - 1 - a); s <= a; ++s)
+            PutRasterPixel(x + s * ax, y + s * ay, 0, WorkingRaster.RasterBits);
+    }
+}
+
+// A head as long as the setting of 27 allows, from a rise at its second width: the end's own width
+// of 3 keeps the rise from starting at the end, which would make the head a width too long. A long
+// probe judges its ends from their first widths before measuring on; the far end's own width is
+// among them, not taken for 0 (which let the rise start at the end and threw the head away).
+TEST_F(ArrowProbeTest, AnEndWiderThanItsHeadsTipKeepsTheHead) {
+    std::vector<int> afterWiderEnd = {3, 2, 2};
+    afterWiderEnd.resize(22, 1);
+    for (int v = 3; v <= 8; ++v)
+        afterWiderEnd.push_back(v);
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2; // the walk, upper end first
+        bool atFar;
+    };
+    const Case cases[] = {
+        {"row, at the far end", 100, 150, 200, 150, true},
+        {"column, at the far end", 200, 70, 200, 170, true},
+        {"row, at the first end", 100, 150, 200, 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseRasterImageHandle();
+        Open(400, 300);
+        DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, afterWiderEnd, c.atFar);
+        VectorizationSettings.MaxArrowheadLength = 27;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
+        ArrowProbeTestsEachPixel = true;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
+        ArrowProbeTestsEachPixel = false;
+    }
 }
 
 using ArrowJunctionTest = RunFixture;
