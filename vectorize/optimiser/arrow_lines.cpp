@@ -23,6 +23,7 @@
 
 bool ArrowProbeTestsEachPixel = false;
 bool ArrowProbeMeasuresEachStep = false;
+bool ArrowProbeMeasuresNarrowEnds = false;
 
 namespace {
 
@@ -161,6 +162,8 @@ class WidthInsideView {
     }
     // Whether both sides go straight up and down (a walk along a row).
     [[nodiscard]] bool Upright() const { return stepAX_ == 0 && stepBX_ == 0; }
+    // Whether both sides go along the row (a walk down a column).
+    [[nodiscard]] bool Level() const { return rowStepA_ == 0 && rowStepB_ == 0; }
     // Width(x0 + i sx, y) into width[i] for i from 0 to count - 1 (count at most kRowColumns), as
     // many calls of Width in turn leave it, for upright sides: each side's runs of all the columns
     // at once, a row of 64 bits a step, a column's run ending where its bit first fails.
@@ -182,6 +185,60 @@ class WidthInsideView {
         measured_ = true;
     }
     static constexpr int kRowColumns = 56;
+
+    // Whether Width(x, y) would be 7 or more: six ink pixels next to (x, y) across the walk, in a
+    // run on each side meeting there. No side is read further than that takes.
+    [[nodiscard]] bool SevenOrWider(int x, int y) const {
+        const uint8_t* const row = bits_ + int64_t(y) * stride_;
+        if (rowStepA_ == 0 && rowStepB_ == 0) {
+            // The 13 pixels x - 6 .. x + 6 of the row, x itself counted as ink: a run of seven
+            // through x.
+            const int first = x - 6;
+            const uint8_t* const at = row + (first >> 3);
+            uint32_t word = uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+            if (inkBit_ == 0) word = ~word;
+            const uint32_t v = (word >> (19 - (first & 7)) & 0x1FFFu) | 1u << 6;
+            uint32_t seven = v & v >> 1;
+            seven &= seven >> 2;
+            seven &= seven >> 3; // bit i: the pixels of bits i .. i + 6 all ink
+            return (seven & 0x7Fu) != 0;
+        }
+        const int a = Run(x, row, stepAX_, rowStepA_, 6);
+        return a + Run(x, row, stepBX_, rowStepB_, 6 - a) >= 6;
+    }
+    // SevenOrWider for level sides, at (x, y + i dy) for i from 0 to count - 1: whether any is.
+    [[nodiscard]] bool AnySevenOrWiderInColumn(int x, int y, int dy, int count) const {
+        const int first = x - 6, shift = 19 - (first & 7);
+        const uint32_t flip = inkBit_ != 0 ? 0u : ~0u;
+        const uint8_t* at = bits_ + int64_t(y) * stride_ + (first >> 3);
+        const int64_t rowStep = dy * stride_;
+        uint32_t any = 0;
+        for (int i = 0; i < count; ++i, at += rowStep) {
+            const uint32_t word =
+                (uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]) ^ flip;
+            const uint32_t v = (word >> shift & 0x1FFFu) | 1u << 6;
+            uint32_t seven = v & v >> 1;
+            seven &= seven >> 2;
+            any |= seven & seven >> 3;
+        }
+        return (any & 0x7Fu) != 0;
+    }
+    // SevenOrWider for upright sides, of the 64 columns from `first` in row y at once: the column
+    // first + i in bit 63 - i. A column is wide enough when for some t the t rows above it and the
+    // 6 - t rows below are ink there.
+    [[nodiscard]] uint64_t SevenOrWiderColumns(int first, int y) const {
+        const uint8_t* const row = bits_ + int64_t(y) * stride_;
+        uint64_t above[7], below[7];
+        above[0] = below[0] = ~0ull;
+        for (int t = 1; t <= 6; ++t) {
+            above[t] = above[t - 1] & InkBits(row - t * stride_, first);
+            below[t] = below[t - 1] & InkBits(row + t * stride_, first);
+        }
+        uint64_t wide = 0;
+        for (int t = 0; t <= 6; ++t)
+            wide |= above[t] & below[6 - t];
+        return wide;
+    }
 
     // The second side is the one tested last: the pixel that ended it, or its last step.
     void Finish() {
@@ -243,9 +300,9 @@ class WidthInsideView {
         return paper == 0 ? kSideSteps : std::countr_zero(paper);
     }
 
-    int Run(int x, const uint8_t* row, int stepX, int64_t rowStep) const {
+    int Run(int x, const uint8_t* row, int stepX, int64_t rowStep, int steps = kSideSteps) const {
         int n = 0;
-        for (; n < kSideSteps; ++n) {
+        for (; n < steps; ++n) {
             x += stepX;
             row += rowStep;
             if (((unsigned(row[x >> 3]) << (x & 7)) & 0x80u) != inkBit_) break;
@@ -421,7 +478,8 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
 
     const platform::gdi::Rect view = ClippedViewRect();
     InkLookup ink(bits);
-    WidthTable nearFirst{}, nearFar{};
+    // Filled with zeros once the probe is sure to measure.
+    WidthTable nearFirst, nearFar;
     // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
     // along the minor axis (rounded down), which fixes its place and error term there.
     struct Place {
@@ -471,12 +529,74 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     };
     const int m = int(std::min<int64_t>(major, 1 << 20));
     const int measured = int(std::min<int64_t>(major, reach)) + 1;
+    // The ends that may still be heads.
+    bool firstMayBe = true, farMayBe = true;
     const auto judge = [&](bool first, bool far) {
         int flags = 0;
-        if (first && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
-        if (far && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
+        if (first && firstMayBe && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
+        if (far && farMayBe && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
         return flags;
     };
+    // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
+    // from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
+    // to the 39th, no further than two thirds of the walk and within reach. Most ends have no
+    // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
+    // are no heads whatever the usual width. A probe left with neither end measures only its last
+    // step, for the pixel tested last.
+    if (allInside && !ArrowProbeMeasuresNarrowEnds) {
+        int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
+        while (base >= 8 && !(double(base) <= 0.66 * m))
+            --base;
+        // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
+        const auto anyWide = [&](int64_t from, int64_t to) {
+            if (minor == 0 && inside.Upright()) { // along a row: its columns at once
+                const int64_t lo = sx > 0 ? x1 + from : x1 - to;
+                return inside.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
+            }
+            if (minor == 0 && !xMajor && inside.Level()) // down a column, its sides along the rows
+                return inside.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
+            // Along a row that steps up or down seldom, its columns a stretch at a time.
+            const bool byRows = inside.Upright() && 8 * minor <= major;
+            Place at = placeAt(from);
+            uint64_t columns = 0;
+            int64_t first = 0, row = 0;
+            bool read = false;
+            for (int64_t i = from; i <= to; ++i) {
+                if (byRows) {
+                    if (!read || at.y != row || at.x < first || at.x > first + 63) {
+                        first = sx > 0 ? at.x : at.x - 63;
+                        row = at.y;
+                        read = true;
+                        columns = inside.SevenOrWiderColumns(int(first), int(row));
+                    }
+                    if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
+                } else if (inside.SevenOrWider(int(at.x), int(at.y))) {
+                    return true;
+                }
+                if (at.err < 0) {
+                    if (xMajor)
+                        at.x += sx;
+                    else
+                        at.y += sy;
+                    at.err += 2 * minor;
+                } else {
+                    at.x += sx;
+                    at.y += sy;
+                    at.err += 2 * (minor - major);
+                }
+            }
+            return false;
+        };
+        firstMayBe = base >= 8 && anyWide(8, base);
+        farMayBe = base >= 8 && anyWide(major - base, major - 8);
+        if (!firstMayBe && !farMayBe) {
+            (void)inside.Width(x2, y2);
+            inside.Finish();
+            return 0;
+        }
+    }
+    nearFirst.fill(0);
+    nearFar.fill(0);
     if (ArrowProbeTestsEachPixel) {
         // Every step of the walk, measuring those within reach of an end.
         Place at = placeAt(0);
@@ -510,8 +630,8 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
         measure(0, head);
         // The far end's own width too (w[0] of its table), though it is measured again last.
         measure(major - head, major);
-        const bool firstMay = MayWidenLikeArrowhead(nearFirst, m, setting);
-        const bool farMay = MayWidenLikeArrowhead(nearFar, m, setting);
+        const bool firstMay = firstMayBe && MayWidenLikeArrowhead(nearFirst, m, setting);
+        const bool farMay = farMayBe && MayWidenLikeArrowhead(nearFar, m, setting);
         // The steps still unmeasured that each end's usual width counts.
         const int64_t firstFrom = head + 1, firstTo = std::min<int64_t>(reach, major - head - 1);
         const int64_t farFrom = std::max<int64_t>(major - reach, head + 1), farTo = major - head - 1;

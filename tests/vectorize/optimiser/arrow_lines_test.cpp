@@ -449,6 +449,143 @@ TEST_F(ArrowProbeTest, AnEndWiderThanItsHeadsTipKeepsTheHead) {
     }
 }
 
+// Heads drawn pixel by pixel as the probe measures them, the line elsewhere one pixel wide. Their
+// bases are 7 wide, the least a head on a line of usual width 1 can be, at the first and the last
+// width a base may lie at (the 8th and the 39th from the end), at two thirds of a short walk, and
+// within the reach of the smallest setting that holds the head; along rows both ways, columns,
+// diagonals and slopes, the ink across on both sides or on one, at either end. Each probe finds its
+// head passing narrow ends over as when it measures every end.
+TEST_F(ArrowProbeTest, HeadsAsNarrowAsAllowedAreFoundWhereverTheirBaseMayLie) {
+    // The widths from the end inwards.
+    std::vector<int> baseAt8 = {1, 2, 3, 4, 5, 5, 6, 6, 7};
+    std::vector<int> baseAt39(10, 1);
+    for (int k = 10; k <= 39; ++k)
+        baseAt39.push_back(k == 39 ? 7 : 2 + (k - 10) / 6); // rises to 6 by 6s, then 7 at the 39th
+    std::vector<int> baseAt27 = {1, 2};
+    baseAt27.resize(23, 1);
+    for (int v = 3; v <= 7; ++v)
+        baseAt27.push_back(v); // 7 at the 27th, the last step within two thirds of a 41-step walk
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2; // the walk, upper end first
+        const std::vector<int>* widths;
+        bool atFar;
+        int maxHeadLength;
+        int side = 0;
+    };
+    const Case cases[] = {
+        {"row to the right, base at the 8th", 100, 150, 180, 150, &baseAt8, false, 64},
+        {"row to the left, base at the 8th", 260, 150, 180, 150, &baseAt8, false, 64},
+        {"row, base at the 39th", 100, 150, 190, 150, &baseAt39, false, 64},
+        {"row, base at the 39th of the far end", 100, 150, 190, 150, &baseAt39, true, 64},
+        {"short row, base at two thirds", 100, 150, 141, 150, &baseAt27, false, 64},
+        {"short row, base at two thirds of the far end", 100, 150, 141, 150, &baseAt27, true, 64},
+        {"row, all above, base at the 8th", 100, 150, 180, 150, &baseAt8, false, 64, -1},
+        {"row, all below, base at the 39th", 100, 150, 190, 150, &baseAt39, false, 64, 1},
+        {"column, base at the 8th", 200, 80, 200, 170, &baseAt8, false, 64},
+        {"column, base at the 39th of the far end", 200, 80, 200, 170, &baseAt39, true, 64},
+        {"short column, base at two thirds", 200, 80, 200, 121, &baseAt27, false, 64},
+        {"column, all to the left, base at the 8th", 200, 80, 200, 170, &baseAt8, false, 64, -1},
+        {"column, all to the right, base at the 39th", 200, 80, 200, 170, &baseAt39, false, 64, 1},
+        {"diagonal, all to one side, base at the 8th", 100, 70, 190, 160, &baseAt8, false, 64, -1},
+        {"diagonal, all to the other side, base at the 8th", 100, 70, 190, 160, &baseAt8, false, 64, 1},
+        {"diagonal down to the right, base at the 39th", 100, 70, 190, 160, &baseAt39, false, 64},
+        {"diagonal down to the left, base at the 8th of the far end", 260, 70, 170, 160, &baseAt8, true, 64},
+        {"shallow slope, base at the 39th", 100, 120, 190, 140, &baseAt39, false, 64},
+        {"shallow slope, base at the 8th of the far end", 100, 120, 190, 140, &baseAt8, true, 64},
+        {"steep slope, base at the 39th of the far end", 180, 70, 200, 160, &baseAt39, true, 64},
+        {"steep slope, base at the 8th", 180, 70, 200, 160, &baseAt8, false, 64},
+        {"steep slope, all to the left, base at the 8th", 180, 70, 200, 160, &baseAt8, false, 64, -1},
+        {"shallow slope, all above, base at the 8th", 100, 120, 190, 140, &baseAt8, false, 64, -1},
+        {"the smallest setting that holds the head", 100, 150, 180, 150, &baseAt8, false, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseRasterImageHandle();
+        Open(400, 300);
+        DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, *c.widths, c.atFar, c.side);
+        VectorizationSettings.MaxArrowheadLength = c.maxHeadLength;
+        const int expected = c.atFar ? 2 : 1;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
+        ArrowProbeMeasuresNarrowEnds = true;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
+        ArrowProbeMeasuresNarrowEnds = false;
+    }
+}
+
+// Passing narrow ends over against measuring them: random sheets of thin and thick strokes in
+// every direction, with heads as narrow and short as may be found and wider ones, blots and
+// specks; probes of every length from their ends or a little off them, settings whose reach is
+// shorter than the widths a base may lie at, either bit value as ink. The same ends found and the
+// same pixel tested last as measuring every end and as testing each pixel.
+TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
+    std::mt19937 random(53);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 700, height = 500;
+    int withHeads = 0, probes = 0;
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        Open(width, height);
+        struct Stroke {
+            int x1, y1, x2, y2;
+        };
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 24; ++i) {
+            // Rows, columns and diagonals half the time, any direction otherwise.
+            const double a = (any(2) == 0 ? 45 * any(8) : any(360)) * kRadiansPerDegree;
+            const double length = 20 + any(160);
+            const int x1 = 90 + any(width - 180), y1 = 90 + any(height - 180);
+            const int x2 = std::clamp(int(std::lround(x1 + length * std::cos(a))), 70, width - 70);
+            const int y2 = std::clamp(int(std::lround(y1 + length * std::sin(a))), 70, height - 70);
+            vectorize_test::DrawLine(x1, y1, x2, y2, 1 + any(any(2) == 0 ? 2 : 6));
+            const double n = std::max(1.0, std::hypot(x2 - x1, y2 - y1));
+            const auto head = [&](int x, int y, double ux, double uy) {
+                Arrowhead(x, y, ux, uy, 9 + any(30), 6 + any(any(2) == 0 ? 4 : 14));
+            };
+            if (any(2) == 0) head(x2, y2, (x2 - x1) / n, (y2 - y1) / n);
+            if (any(3) == 0) head(x1, y1, (x1 - x2) / n, (y1 - y2) / n);
+            strokes.push_back({x1, y1, x2, y2});
+        }
+        for (int i = 0; i < 5; ++i) {
+            const int x = 70 + any(width - 140), y = 70 + any(height - 140);
+            vectorize_test::FillInk(x, y, x + 3 + any(12), y + 3 + any(12));
+        }
+        for (int i = 0; i < 300; ++i)
+            PutRasterPixel(any(width), any(height), 0, WorkingRaster.RasterBits);
+        for (int round = 0; round < 80; ++round) {
+            const Stroke& s = strokes[size_t(any(int(strokes.size())))];
+            PixelAccess.ViewRect = {0, 0, width - 1, height - 1};
+            PixelAccess.ActiveColorIndex = round % 5 == 4 ? 0 : -1;
+            VectorizationSettings.MaxArrowheadLength = round % 4 == 0 ? 6 + any(24) : 30 + any(70);
+            const int dx = any(9) - 4, dy = any(9) - 4;
+            const bool reversed = round % 2 == 1;
+            const int x1 = reversed ? s.x2 - dx : s.x1 + dx, y1 = reversed ? s.y2 - dy : s.y1 + dy;
+            const int x2 = reversed ? s.x1 + dx : s.x2 - dx, y2 = reversed ? s.y1 + dy : s.y2 - dy;
+            int found[3] = {}, index[3] = {};
+            platform::gdi::ColorRef colour[3] = {};
+            for (int way : {0, 1, 2}) {
+                ArrowProbeMeasuresNarrowEnds = way == 1;
+                ArrowProbeTestsEachPixel = way == 2;
+                PixelAccess.LastTestedIndex = -7;
+                PixelAccess.LastTestedColor = 7;
+                found[way] = ProbeArrowheads(x1, y1, x2, y2);
+                index[way] = PixelAccess.LastTestedIndex;
+                colour[way] = PixelAccess.LastTestedColor;
+            }
+            ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = false;
+            for (int way : {1, 2}) {
+                ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
+            }
+            withHeads += found[0] != 0 ? 1 : 0;
+            ++probes;
+        }
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_GT(withHeads, 10);
+    EXPECT_LT(withHeads, probes);
+}
+
 using ArrowJunctionTest = RunFixture;
 
 // The other end of a segment leaving (x, y) at `degrees` from the direction (dx, dy).
