@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 bool ArrowProbeTestsEachPixel = false;
 bool ArrowProbeMeasuresEachStep = false;
@@ -203,6 +204,11 @@ class WidthInsideView {
             seven &= seven >> 3; // bit i: the pixels of bits i .. i + 6 all ink
             return (seven & 0x7Fu) != 0;
         }
+        // Six across take three ink pixels on one side at least: most places have neither.
+        const auto ink = [&](int px, const uint8_t* r) {
+            return ((unsigned(r[px >> 3]) << (px & 7)) & 0x80u) == inkBit_;
+        };
+        if (!ink(x + 3 * stepAX_, row + 3 * rowStepA_) && !ink(x + 3 * stepBX_, row + 3 * rowStepB_)) return false;
         const int a = Run(x, row, stepAX_, rowStepA_, 6);
         return a + Run(x, row, stepBX_, rowStepB_, 6 - a) >= 6;
     }
@@ -451,6 +457,15 @@ int TablePoints() {
     return std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity);
 }
 
+// std::hypot(dx, dy) <= length, by the squared length where that is far enough from the limit to
+// tell (as it is for nearly every segment) and by hypot itself otherwise.
+bool NoLongerThan(double dx, double dy, double length) {
+    const double squared = dx * dx + dy * dy, limit = length * length;
+    if (squared < limit * (1.0 - 1e-9)) return true;
+    if (squared > limit * (1.0 + 1e-9)) return false;
+    return std::hypot(dx, dy) <= length;
+}
+
 int WholePixel(double v) {
     return int(std::clamp(RoundHalfAway(v), -1.0e9, 1.0e9));
 }
@@ -674,16 +689,18 @@ int IgnoreArrowLine(int point, int code) {
 
 void MarkArrowLines() {
     const int n = TablePoints();
-    const SortedPositions positions(n);
+    // Taken at the first head found: most batches have none.
+    std::optional<SortedPositions> positions;
     PassWarning warning("IgnoreArrowLine");
     for (int p = 1; p < n; p += 2) {
         if (T().kind[p] >= SegmentKindDropped) continue;
-        if (std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]) <= kShortestArrowLine) continue;
+        if (NoLongerThan(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1], kShortestArrowLine)) continue;
         const int code = ProbeArrowheads(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
                                          WholePixel(T().y[p + 1])) &
                          0xFFFF;
         if (code == 0) continue;
-        const int kept = Confirm(p, code, positions, &warning);
+        if (!positions) positions.emplace(n);
+        const int kept = Confirm(p, code, *positions, &warning);
         if (kept < 1 || kept > 3) continue;
         T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
     }

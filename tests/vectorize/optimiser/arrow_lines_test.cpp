@@ -185,20 +185,23 @@ TEST_F(ArrowProbeTest, ABrokenSortedOrderIsReportedOnceForTheStep) {
 // whose head is real gets its type on both points.
 TEST_F(ArrowProbeTest, OnlySegmentsLongerThan23PixelsBecomeArrowLines) {
     // Small heads with their tips at x 140, on one-pixel lines.
-    for (int y : {30, 50}) {
+    for (int y : {30, 50, 70}) {
         vectorize_test::DrawLine(90, y, 140, y, 1);
         Arrowhead(140, y, 1, 0, 13, 9);
     }
     const int longer = PutSegment(116, 30, 140, 30);  // 24 pixels
     const int shorter = PutSegment(117, 50, 140, 50); // 23 pixels
+    const int justLonger = PutSegment(116.999, 70, 140, 70);
     ASSERT_EQ(ProbeArrowheads(116, 30, 140, 30), 2);
     ASSERT_EQ(ProbeArrowheads(117, 50, 140, 50), 2);
+    ASSERT_EQ(ProbeArrowheads(117, 70, 140, 70), 2);
     SortTable();
     MarkArrowLines();
     EXPECT_EQ(SegmentTable.arrowType[longer], kVectorArrowLine2);
     EXPECT_EQ(SegmentTable.arrowType[longer + 1], kVectorArrowLine2);
     EXPECT_EQ(SegmentTable.arrowType[shorter], 0);
     EXPECT_EQ(SegmentTable.arrowType[shorter + 1], 0);
+    EXPECT_EQ(SegmentTable.arrowType[justLonger], kVectorArrowLine2);
 }
 
 // The probe reading the bits itself against the probe testing each pixel in turn: random sheets
