@@ -208,7 +208,8 @@ class WidthInsideView {
         const auto ink = [&](int px, const uint8_t* r) {
             return ((unsigned(r[px >> 3]) << (px & 7)) & 0x80u) == inkBit_;
         };
-        if (!ink(x + 3 * stepAX_, row + 3 * rowStepA_) && !ink(x + 3 * stepBX_, row + 3 * rowStepB_)) return false;
+        if (!ink(x + 3 * stepAX_, row + 3 * rowStepA_) && !ink(x + 3 * stepBX_, row + 3 * rowStepB_))
+            return false;
         const int a = Run(x, row, stepAX_, rowStepA_, 6);
         return a + Run(x, row, stepBX_, rowStepB_, 6 - a) >= 6;
     }

@@ -403,7 +403,8 @@ TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
 // are 1 wide. The ink across the walk lies on both sides alike, or all on one (side -1 or 1): up
 // and down beside a walk along a row, along the row beside one down a column, on the other
 // diagonal beside a diagonal.
-void DrawWidthsAlong(int x1, int y1, int x2, int y2, const std::vector<int>& widths, bool atFar, int side = 0) {
+void DrawWidthsAlong(int x1, int y1, int x2, int y2, const std::vector<int>& widths, bool atFar,
+                     int side = 0) {
     const int dx = x2 - x1, dy = y2 - y1;
     const int major = std::max(std::abs(dx), std::abs(dy)), minor = std::min(std::abs(dx), std::abs(dy));
     const bool xMajor = std::abs(dx) >= std::abs(dy);
