@@ -561,8 +561,7 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     // step, for the pixel tested last.
     if (allInside && !ArrowProbeMeasuresNarrowEnds) {
         int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
-        while (base >= 8 && !(double(base) <= 0.66 * m))
-            --base;
+        if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
         // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
         const auto anyWide = [&](int64_t from, int64_t to) {
             if (minor == 0 && inside.Upright()) { // along a row: its columns at once
