@@ -471,9 +471,40 @@ int WholePixel(double v) {
     return int(std::clamp(RoundHalfAway(v), -1.0e9, 1.0e9));
 }
 
-} // namespace
+// What the probes of one arrow step share: the view, a lookup that only reads bits (to pass
+// narrow ends over; it never tests a pixel the usual way), and the last step of the latest probe
+// passed over. A probe leaves the pixel it tested last behind; one passed over would measure its
+// last step for that alone, so the step is measured only when a later probe measures or the arrow
+// step ends, which leaves the same pixel tested last.
+class ArrowPass {
+  public:
+    const platform::gdi::Rect view = ClippedViewRect();
 
-int ProbeArrowheads(int x1, int y1, int x2, int y2) {
+    InkLookup& Reader(const uint8_t* bits) {
+        if (!reader_ || reader_->Bits() != bits) reader_.emplace(bits);
+        return *reader_;
+    }
+    void PassedOver(const uint8_t* bits, int x, int y, int d) { last_ = Last{bits, x, y, d}; }
+    void MeasureLastPassedOver() {
+        if (!last_) return;
+        InkLookup ink(last_->bits);
+        WidthInsideView step(ink, last_->d);
+        (void)step.Width(last_->x, last_->y);
+        step.Finish();
+        last_.reset();
+    }
+
+  private:
+    struct Last {
+        const uint8_t* bits;
+        int x, y, d;
+    };
+    std::optional<InkLookup> reader_;
+    std::optional<Last> last_;
+};
+
+// ProbeArrowheads, as one of the probes of `pass` when given.
+int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     const uint8_t* bits = VectorizeBuffers.lpEditDib ? VectorizeBuffers.lpEditDib : WorkingRaster.RasterBits;
     if (bits == nullptr) return 0;
     if (y1 > y2) {
@@ -492,10 +523,7 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const int64_t minor = std::min(std::llabs(dx), std::llabs(dy));
     if (major < 6) return 0;
 
-    const platform::gdi::Rect view = ClippedViewRect();
-    InkLookup ink(bits);
-    // Filled with zeros once the probe is sure to measure.
-    WidthTable nearFirst, nearFar;
+    const platform::gdi::Rect view = pass ? pass->view : ClippedViewRect();
     // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
     // along the minor axis (rounded down), which fixes its place and error term there.
     struct Place {
@@ -506,10 +534,82 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
         return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
                      2 * minor - major + 2 * minor * i - 2 * major * k};
     };
+    const int m = int(std::min<int64_t>(major, 1 << 20));
+    // The ends that may still be heads.
+    bool firstMayBe = true, farMayBe = true;
+    // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
+    // from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
+    // to the 39th, no further than two thirds of the walk and within reach. Most ends have no
+    // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
+    // are no heads whatever the usual width. Whether both ends are, for a probe well inside the
+    // view.
+    const auto bothNarrow = [&](InkLookup& lookup) {
+        if (ArrowProbeTestsEachPixel || ArrowProbeMeasuresNarrowEnds ||
+            !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view))
+            return false;
+        WidthInsideView look(lookup, d);
+        int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
+        if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
+        // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
+        const auto anyWide = [&](int64_t from, int64_t to) {
+            if (minor == 0 && look.Upright()) { // along a row: its columns at once
+                const int64_t lo = sx > 0 ? x1 + from : x1 - to;
+                return look.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
+            }
+            if (minor == 0 && !xMajor && look.Level()) // down a column, its sides along the rows
+                return look.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
+            // Along a row that steps up or down seldom, its columns a stretch at a time.
+            const bool byRows = look.Upright() && 8 * minor <= major;
+            Place at = placeAt(from);
+            uint64_t columns = 0;
+            int64_t first = 0, row = 0;
+            bool read = false;
+            for (int64_t i = from; i <= to; ++i) {
+                if (byRows) {
+                    if (!read || at.y != row || at.x < first || at.x > first + 63) {
+                        first = sx > 0 ? at.x : at.x - 63;
+                        row = at.y;
+                        read = true;
+                        columns = look.SevenOrWiderColumns(int(first), int(row));
+                    }
+                    if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
+                } else if (look.SevenOrWider(int(at.x), int(at.y))) {
+                    return true;
+                }
+                if (at.err < 0) {
+                    if (xMajor)
+                        at.x += sx;
+                    else
+                        at.y += sy;
+                    at.err += 2 * minor;
+                } else {
+                    at.x += sx;
+                    at.y += sy;
+                    at.err += 2 * (minor - major);
+                }
+            }
+            return false;
+        };
+        firstMayBe = base >= 8 && anyWide(8, base);
+        farMayBe = base >= 8 && anyWide(major - base, major - 8);
+        return !firstMayBe && !farMayBe;
+    };
+    // A probe of a pass tells its narrow ends with the pass's reader, before a lookup of its own.
+    if (pass) {
+        if (bothNarrow(pass->Reader(bits))) {
+            pass->PassedOver(bits, x2, y2, d);
+            return 0;
+        }
+        pass->MeasureLastPassedOver();
+    }
+    InkLookup ink(bits);
+    // Filled with zeros once the probe is sure to measure.
+    WidthTable nearFirst, nearFar;
     WidthInsideView inside(ink, d);
     const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
     // A walk along a row whose sides go up and down measures its columns a stretch at a time.
-    const bool alongRow = allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
+    const bool alongRow =
+        allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
     // Measures steps from..to of the walk into the tables of the ends they lie near.
     const auto measure = [&](int64_t from, int64_t to) {
         if (alongRow) {
@@ -543,72 +643,18 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
             }
         }
     };
-    const int m = int(std::min<int64_t>(major, 1 << 20));
     const int measured = int(std::min<int64_t>(major, reach)) + 1;
-    // The ends that may still be heads.
-    bool firstMayBe = true, farMayBe = true;
     const auto judge = [&](bool first, bool far) {
         int flags = 0;
         if (first && firstMayBe && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
         if (far && farMayBe && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
         return flags;
     };
-    // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
-    // from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
-    // to the 39th, no further than two thirds of the walk and within reach. Most ends have no
-    // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
-    // are no heads whatever the usual width. A probe left with neither end measures only its last
-    // step, for the pixel tested last.
-    if (allInside && !ArrowProbeMeasuresNarrowEnds) {
-        int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
-        if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
-        // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
-        const auto anyWide = [&](int64_t from, int64_t to) {
-            if (minor == 0 && inside.Upright()) { // along a row: its columns at once
-                const int64_t lo = sx > 0 ? x1 + from : x1 - to;
-                return inside.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
-            }
-            if (minor == 0 && !xMajor && inside.Level()) // down a column, its sides along the rows
-                return inside.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
-            // Along a row that steps up or down seldom, its columns a stretch at a time.
-            const bool byRows = inside.Upright() && 8 * minor <= major;
-            Place at = placeAt(from);
-            uint64_t columns = 0;
-            int64_t first = 0, row = 0;
-            bool read = false;
-            for (int64_t i = from; i <= to; ++i) {
-                if (byRows) {
-                    if (!read || at.y != row || at.x < first || at.x > first + 63) {
-                        first = sx > 0 ? at.x : at.x - 63;
-                        row = at.y;
-                        read = true;
-                        columns = inside.SevenOrWiderColumns(int(first), int(row));
-                    }
-                    if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
-                } else if (inside.SevenOrWider(int(at.x), int(at.y))) {
-                    return true;
-                }
-                if (at.err < 0) {
-                    if (xMajor)
-                        at.x += sx;
-                    else
-                        at.y += sy;
-                    at.err += 2 * minor;
-                } else {
-                    at.x += sx;
-                    at.y += sy;
-                    at.err += 2 * (minor - major);
-                }
-            }
-            return false;
-        };
-        firstMayBe = base >= 8 && anyWide(8, base);
-        farMayBe = base >= 8 && anyWide(major - base, major - 8);
-        if (!firstMayBe && !farMayBe) {
-            (void)inside.Width(x2, y2);
-            inside.Finish();
-            return 0;
-        }
+    // A probe left with neither end measures only its last step, for the pixel tested last.
+    if (!pass && bothNarrow(ink)) {
+        (void)inside.Width(x2, y2);
+        inside.Finish();
+        return 0;
     }
     nearFirst.fill(0);
     nearFar.fill(0);
@@ -674,6 +720,12 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     return judge(true, true);
 }
 
+} // namespace
+
+int ProbeArrowheads(int x1, int y1, int x2, int y2) {
+    return Probe(x1, y1, x2, y2, nullptr);
+}
+
 int ConfirmArrowheads(int point, int code, PassWarning* warning) {
     const SortedPositions positions(TablePoints());
     return Confirm(point, code, positions, warning);
@@ -692,11 +744,12 @@ void MarkArrowLines() {
     // Taken at the first head found: most batches have none.
     std::optional<SortedPositions> positions;
     PassWarning warning("IgnoreArrowLine");
+    ArrowPass pass;
     for (int p = 1; p < n; p += 2) {
         if (T().kind[p] >= SegmentKindDropped) continue;
         if (NoLongerThan(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1], kShortestArrowLine)) continue;
-        const int code = ProbeArrowheads(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
-                                         WholePixel(T().y[p + 1])) &
+        const int code = Probe(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
+                               WholePixel(T().y[p + 1]), &pass) &
                          0xFFFF;
         if (code == 0) continue;
         if (!positions) positions.emplace(n);
@@ -704,4 +757,5 @@ void MarkArrowLines() {
         if (kept < 1 || kept > 3) continue;
         T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
     }
+    pass.MeasureLastPassedOver();
 }

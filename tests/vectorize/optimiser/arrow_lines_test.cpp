@@ -579,7 +579,8 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
             for (int way : {1, 2}) {
                 ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
                 ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
-                ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(colour[0], colour[way])
+                    << "sheet " << sheet << " round " << round << " way " << way;
             }
             withHeads += found[0] != 0 ? 1 : 0;
             ++probes;
@@ -588,6 +589,72 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
     }
     EXPECT_GT(withHeads, 10);
     EXPECT_LT(withHeads, probes);
+}
+
+// The arrow step passes its narrow ends over without measuring even their last step, but leaves
+// the pixel tested last where probing each segment on its own leaves it: random sheets of strokes
+// with and without heads, segments along them, near the sheet's edge, into blots, shorter than
+// the step takes and ending the table in every way, either bit value as ink. The same arrow types
+// and the same pixel tested last as the step measuring every end and as testing each pixel.
+TEST_F(ArrowProbeTest, TheArrowStepLeavesWhatProbingEachSegmentLeaves) {
+    std::mt19937 random(59);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 600, height = 400;
+    for (int sheet = 0; sheet < 12; ++sheet) {
+        ReleaseRasterImageHandle();
+        Open(width, height);
+        SegmentTable.SegmentPointCount = 0;
+        const int segments = 1 + any(12);
+        for (int i = 0; i < segments; ++i) {
+            if (any(4) == 0) {
+                // A line along a row running a few pixels into a blot: its last width reaches the
+                // blot's edge neither way, so the pixel tested last is ink.
+                const int x = 80 + any(220), y = 100 + any(200), x2 = x + 30 + any(70);
+                vectorize_test::DrawLine(x, y, x2, y, 1 + any(3));
+                vectorize_test::FillInk(x2 - 4, y - 70, x2 + 70, y + 70);
+                PutSegment(x, y, x2, y);
+                continue;
+            }
+            const double a = (any(2) == 0 ? 90 * any(4) : any(360)) * kRadiansPerDegree;
+            const double length = 15 + any(150);
+            // Mostly well inside the sheet, now and then near its edge.
+            const int margin = any(4) == 0 ? 5 : 90;
+            const int x1 = margin + any(width - 2 * margin), y1 = margin + any(height - 2 * margin);
+            const int x2 = std::clamp(int(std::lround(x1 + length * std::cos(a))), 2, width - 3);
+            const int y2 = std::clamp(int(std::lround(y1 + length * std::sin(a))), 2, height - 3);
+            vectorize_test::DrawLine(x1, y1, x2, y2, 1 + any(4));
+            const double n = std::max(1.0, std::hypot(x2 - x1, y2 - y1));
+            if (any(2) == 0 && margin > 5)
+                Arrowhead(x2, y2, (x2 - x1) / n, (y2 - y1) / n, 14 + any(20), 8 + any(10));
+            PutSegment(x1, y1, x2, y2);
+        }
+        SortTable();
+        PixelAccess.ActiveColorIndex = sheet % 3 == 2 ? 0 : -1;
+        int index[3] = {}, types[3][32] = {};
+        platform::gdi::ColorRef colour[3] = {};
+        for (int way : {0, 1, 2}) {
+            ArrowProbeMeasuresNarrowEnds = way == 1;
+            ArrowProbeTestsEachPixel = way == 2;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                SegmentTable.arrowType[p] = 0;
+            PixelAccess.LastTestedIndex = -7;
+            PixelAccess.LastTestedColor = 7;
+            MarkArrowLines();
+            index[way] = PixelAccess.LastTestedIndex;
+            colour[way] = PixelAccess.LastTestedColor;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                types[way][p] = SegmentTable.arrowType[p];
+        }
+        ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = false;
+        for (int way : {1, 2}) {
+            ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " way " << way;
+            ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " way " << way;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                ASSERT_EQ(types[0][p], types[way][p])
+                    << "sheet " << sheet << " way " << way << " point " << p;
+        }
+    }
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
 using ArrowJunctionTest = RunFixture;
