@@ -20,9 +20,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 bool ArrowProbeTestsEachPixel = false;
 bool ArrowProbeMeasuresEachStep = false;
+bool ArrowProbeMeasuresNarrowEnds = false;
 
 namespace {
 
@@ -161,6 +163,8 @@ class WidthInsideView {
     }
     // Whether both sides go straight up and down (a walk along a row).
     [[nodiscard]] bool Upright() const { return stepAX_ == 0 && stepBX_ == 0; }
+    // Whether both sides go along the row (a walk down a column).
+    [[nodiscard]] bool Level() const { return rowStepA_ == 0 && rowStepB_ == 0; }
     // Width(x0 + i sx, y) into width[i] for i from 0 to count - 1 (count at most kRowColumns), as
     // many calls of Width in turn leave it, for upright sides: each side's runs of all the columns
     // at once, a row of 64 bits a step, a column's run ending where its bit first fails.
@@ -182,6 +186,66 @@ class WidthInsideView {
         measured_ = true;
     }
     static constexpr int kRowColumns = 56;
+
+    // Whether Width(x, y) would be 7 or more: six ink pixels next to (x, y) across the walk, in a
+    // run on each side meeting there. No side is read further than that takes.
+    [[nodiscard]] bool SevenOrWider(int x, int y) const {
+        const uint8_t* const row = bits_ + int64_t(y) * stride_;
+        if (rowStepA_ == 0 && rowStepB_ == 0) {
+            // The 13 pixels x - 6 .. x + 6 of the row, x itself counted as ink: a run of seven
+            // through x.
+            const int first = x - 6;
+            const uint8_t* const at = row + (first >> 3);
+            uint32_t word = uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+            if (inkBit_ == 0) word = ~word;
+            const uint32_t v = (word >> (19 - (first & 7)) & 0x1FFFu) | 1u << 6;
+            uint32_t seven = v & v >> 1;
+            seven &= seven >> 2;
+            seven &= seven >> 3; // bit i: the pixels of bits i .. i + 6 all ink
+            return (seven & 0x7Fu) != 0;
+        }
+        // Six across take three ink pixels on one side at least: most places have neither.
+        const auto ink = [&](int px, const uint8_t* r) {
+            return ((unsigned(r[px >> 3]) << (px & 7)) & 0x80u) == inkBit_;
+        };
+        if (!ink(x + 3 * stepAX_, row + 3 * rowStepA_) && !ink(x + 3 * stepBX_, row + 3 * rowStepB_))
+            return false;
+        const int a = Run(x, row, stepAX_, rowStepA_, 6);
+        return a + Run(x, row, stepBX_, rowStepB_, 6 - a) >= 6;
+    }
+    // SevenOrWider for level sides, at (x, y + i dy) for i from 0 to count - 1: whether any is.
+    [[nodiscard]] bool AnySevenOrWiderInColumn(int x, int y, int dy, int count) const {
+        const int first = x - 6, shift = 19 - (first & 7);
+        const uint32_t flip = inkBit_ != 0 ? 0u : ~0u;
+        const uint8_t* at = bits_ + int64_t(y) * stride_ + (first >> 3);
+        const int64_t rowStep = dy * stride_;
+        uint32_t any = 0;
+        for (int i = 0; i < count; ++i, at += rowStep) {
+            const uint32_t word =
+                (uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]) ^ flip;
+            const uint32_t v = (word >> shift & 0x1FFFu) | 1u << 6;
+            uint32_t seven = v & v >> 1;
+            seven &= seven >> 2;
+            any |= seven & seven >> 3;
+        }
+        return (any & 0x7Fu) != 0;
+    }
+    // SevenOrWider for upright sides, of the 64 columns from `first` in row y at once: the column
+    // first + i in bit 63 - i. A column is wide enough when for some t the t rows above it and the
+    // 6 - t rows below are ink there.
+    [[nodiscard]] uint64_t SevenOrWiderColumns(int first, int y) const {
+        const uint8_t* const row = bits_ + int64_t(y) * stride_;
+        uint64_t above[7], below[7];
+        above[0] = below[0] = ~0ull;
+        for (int t = 1; t <= 6; ++t) {
+            above[t] = above[t - 1] & InkBits(row - t * stride_, first);
+            below[t] = below[t - 1] & InkBits(row + t * stride_, first);
+        }
+        uint64_t wide = 0;
+        for (int t = 0; t <= 6; ++t)
+            wide |= above[t] & below[6 - t];
+        return wide;
+    }
 
     // The second side is the one tested last: the pixel that ended it, or its last step.
     void Finish() {
@@ -243,9 +307,9 @@ class WidthInsideView {
         return paper == 0 ? kSideSteps : std::countr_zero(paper);
     }
 
-    int Run(int x, const uint8_t* row, int stepX, int64_t rowStep) const {
+    int Run(int x, const uint8_t* row, int stepX, int64_t rowStep, int steps = kSideSteps) const {
         int n = 0;
-        for (; n < kSideSteps; ++n) {
+        for (; n < steps; ++n) {
             x += stepX;
             row += rowStep;
             if (((unsigned(row[x >> 3]) << (x & 7)) & 0x80u) != inkBit_) break;
@@ -394,13 +458,53 @@ int TablePoints() {
     return std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity);
 }
 
+// std::hypot(dx, dy) <= length, by the squared length where that is far enough from the limit to
+// tell (as it is for nearly every segment) and by hypot itself otherwise.
+bool NoLongerThan(double dx, double dy, double length) {
+    const double squared = dx * dx + dy * dy, limit = length * length;
+    if (squared < limit * (1.0 - 1e-9)) return true;
+    if (squared > limit * (1.0 + 1e-9)) return false;
+    return std::hypot(dx, dy) <= length;
+}
+
 int WholePixel(double v) {
     return int(std::clamp(RoundHalfAway(v), -1.0e9, 1.0e9));
 }
 
-} // namespace
+// What the probes of one arrow step share: the view, a lookup that only reads bits (to pass
+// narrow ends over; it never tests a pixel the usual way), and the last step of the latest probe
+// passed over. A probe leaves the pixel it tested last behind; one passed over would measure its
+// last step for that alone, so the step is measured only when a later probe measures or the arrow
+// step ends, which leaves the same pixel tested last.
+class ArrowPass {
+  public:
+    const platform::gdi::Rect view = ClippedViewRect();
 
-int ProbeArrowheads(int x1, int y1, int x2, int y2) {
+    InkLookup& Reader(const uint8_t* bits) {
+        if (!reader_ || reader_->Bits() != bits) reader_.emplace(bits);
+        return *reader_;
+    }
+    void PassedOver(const uint8_t* bits, int x, int y, int d) { last_ = Last{bits, x, y, d}; }
+    void MeasureLastPassedOver() {
+        if (!last_) return;
+        InkLookup ink(last_->bits);
+        WidthInsideView step(ink, last_->d);
+        (void)step.Width(last_->x, last_->y);
+        step.Finish();
+        last_.reset();
+    }
+
+  private:
+    struct Last {
+        const uint8_t* bits;
+        int x, y, d;
+    };
+    std::optional<InkLookup> reader_;
+    std::optional<Last> last_;
+};
+
+// ProbeArrowheads, as one of the probes of `pass` when given.
+int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     const uint8_t* bits = VectorizeBuffers.lpEditDib ? VectorizeBuffers.lpEditDib : WorkingRaster.RasterBits;
     if (bits == nullptr) return 0;
     if (y1 > y2) {
@@ -419,9 +523,7 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const int64_t minor = std::min(std::llabs(dx), std::llabs(dy));
     if (major < 6) return 0;
 
-    const platform::gdi::Rect view = ClippedViewRect();
-    InkLookup ink(bits);
-    WidthTable nearFirst{}, nearFar{};
+    const platform::gdi::Rect view = pass ? pass->view : ClippedViewRect();
     // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
     // along the minor axis (rounded down), which fixes its place and error term there.
     struct Place {
@@ -432,10 +534,82 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
         return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
                      2 * minor - major + 2 * minor * i - 2 * major * k};
     };
+    const int m = int(std::min<int64_t>(major, 1 << 20));
+    // The ends that may still be heads.
+    bool firstMayBe = true, farMayBe = true;
+    // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
+    // from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
+    // to the 39th, no further than two thirds of the walk and within reach. Most ends have no
+    // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
+    // are no heads whatever the usual width. Whether both ends are, for a probe well inside the
+    // view.
+    const auto bothNarrow = [&](InkLookup& lookup) {
+        if (ArrowProbeTestsEachPixel || ArrowProbeMeasuresNarrowEnds ||
+            !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view))
+            return false;
+        WidthInsideView look(lookup, d);
+        int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
+        if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
+        // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
+        const auto anyWide = [&](int64_t from, int64_t to) {
+            if (minor == 0 && look.Upright()) { // along a row: its columns at once
+                const int64_t lo = sx > 0 ? x1 + from : x1 - to;
+                return look.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
+            }
+            if (minor == 0 && !xMajor && look.Level()) // down a column, its sides along the rows
+                return look.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
+            // Along a row that steps up or down seldom, its columns a stretch at a time.
+            const bool byRows = look.Upright() && 8 * minor <= major;
+            Place at = placeAt(from);
+            uint64_t columns = 0;
+            int64_t first = 0, row = 0;
+            bool read = false;
+            for (int64_t i = from; i <= to; ++i) {
+                if (byRows) {
+                    if (!read || at.y != row || at.x < first || at.x > first + 63) {
+                        first = sx > 0 ? at.x : at.x - 63;
+                        row = at.y;
+                        read = true;
+                        columns = look.SevenOrWiderColumns(int(first), int(row));
+                    }
+                    if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
+                } else if (look.SevenOrWider(int(at.x), int(at.y))) {
+                    return true;
+                }
+                if (at.err < 0) {
+                    if (xMajor)
+                        at.x += sx;
+                    else
+                        at.y += sy;
+                    at.err += 2 * minor;
+                } else {
+                    at.x += sx;
+                    at.y += sy;
+                    at.err += 2 * (minor - major);
+                }
+            }
+            return false;
+        };
+        firstMayBe = base >= 8 && anyWide(8, base);
+        farMayBe = base >= 8 && anyWide(major - base, major - 8);
+        return !firstMayBe && !farMayBe;
+    };
+    // A probe of a pass tells its narrow ends with the pass's reader, before a lookup of its own.
+    if (pass) {
+        if (bothNarrow(pass->Reader(bits))) {
+            pass->PassedOver(bits, x2, y2, d);
+            return 0;
+        }
+        pass->MeasureLastPassedOver();
+    }
+    InkLookup ink(bits);
+    // Filled with zeros once the probe is sure to measure.
+    WidthTable nearFirst, nearFar;
     WidthInsideView inside(ink, d);
     const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
     // A walk along a row whose sides go up and down measures its columns a stretch at a time.
-    const bool alongRow = allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
+    const bool alongRow =
+        allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
     // Measures steps from..to of the walk into the tables of the ends they lie near.
     const auto measure = [&](int64_t from, int64_t to) {
         if (alongRow) {
@@ -469,14 +643,21 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
             }
         }
     };
-    const int m = int(std::min<int64_t>(major, 1 << 20));
     const int measured = int(std::min<int64_t>(major, reach)) + 1;
     const auto judge = [&](bool first, bool far) {
         int flags = 0;
-        if (first && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
-        if (far && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
+        if (first && firstMayBe && WidensLikeArrowhead(nearFirst, m, setting, measured)) flags |= 1;
+        if (far && farMayBe && WidensLikeArrowhead(nearFar, m, setting, measured)) flags |= 2;
         return flags;
     };
+    // A probe left with neither end measures only its last step, for the pixel tested last.
+    if (!pass && bothNarrow(ink)) {
+        (void)inside.Width(x2, y2);
+        inside.Finish();
+        return 0;
+    }
+    nearFirst.fill(0);
+    nearFar.fill(0);
     if (ArrowProbeTestsEachPixel) {
         // Every step of the walk, measuring those within reach of an end.
         Place at = placeAt(0);
@@ -508,9 +689,10 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const int64_t head = kHeadWidths - 1;
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
         measure(0, head);
-        measure(major - head, major - 1);
-        const bool firstMay = MayWidenLikeArrowhead(nearFirst, m, setting);
-        const bool farMay = MayWidenLikeArrowhead(nearFar, m, setting);
+        // The far end's own width too (w[0] of its table), though it is measured again last.
+        measure(major - head, major);
+        const bool firstMay = firstMayBe && MayWidenLikeArrowhead(nearFirst, m, setting);
+        const bool farMay = farMayBe && MayWidenLikeArrowhead(nearFar, m, setting);
         // The steps still unmeasured that each end's usual width counts.
         const int64_t firstFrom = head + 1, firstTo = std::min<int64_t>(reach, major - head - 1);
         const int64_t farFrom = std::max<int64_t>(major - reach, head + 1), farTo = major - head - 1;
@@ -538,6 +720,12 @@ int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     return judge(true, true);
 }
 
+} // namespace
+
+int ProbeArrowheads(int x1, int y1, int x2, int y2) {
+    return Probe(x1, y1, x2, y2, nullptr);
+}
+
 int ConfirmArrowheads(int point, int code, PassWarning* warning) {
     const SortedPositions positions(TablePoints());
     return Confirm(point, code, positions, warning);
@@ -553,17 +741,21 @@ int IgnoreArrowLine(int point, int code) {
 
 void MarkArrowLines() {
     const int n = TablePoints();
-    const SortedPositions positions(n);
+    // Taken at the first head found: most batches have none.
+    std::optional<SortedPositions> positions;
     PassWarning warning("IgnoreArrowLine");
+    ArrowPass pass;
     for (int p = 1; p < n; p += 2) {
         if (T().kind[p] >= SegmentKindDropped) continue;
-        if (std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]) <= kShortestArrowLine) continue;
-        const int code = ProbeArrowheads(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
-                                         WholePixel(T().y[p + 1])) &
+        if (NoLongerThan(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1], kShortestArrowLine)) continue;
+        const int code = Probe(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
+                               WholePixel(T().y[p + 1]), &pass) &
                          0xFFFF;
         if (code == 0) continue;
-        const int kept = Confirm(p, code, positions, &warning);
+        if (!positions) positions.emplace(n);
+        const int kept = Confirm(p, code, *positions, &warning);
         if (kept < 1 || kept > 3) continue;
         T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
     }
+    pass.MeasureLastPassedOver();
 }

@@ -18,6 +18,9 @@ extern bool ArrowProbeTestsEachPixel;
 // Set, a probe along a row well inside the view measures its widths one step at a time instead
 // of a stretch of columns at once; for comparing the two.
 extern bool ArrowProbeMeasuresEachStep;
+// Set, a probe well inside the view measures the widths of an end with no ink wide enough for a
+// head's base where that base would lie, instead of passing the end over; for comparing the two.
+extern bool ArrowProbeMeasuresNarrowEnds;
 
 // The ends of the probe's code (1 first point, 2 second point, 3 both) that stay arrowheads for
 // the segment whose first point is `point`: an end is taken away when another live segment ends

@@ -6,6 +6,7 @@
 #include "vectorize/optimiser/arrow_lines.h"
 #include "vectorize/tracking/state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -184,20 +185,23 @@ TEST_F(ArrowProbeTest, ABrokenSortedOrderIsReportedOnceForTheStep) {
 // whose head is real gets its type on both points.
 TEST_F(ArrowProbeTest, OnlySegmentsLongerThan23PixelsBecomeArrowLines) {
     // Small heads with their tips at x 140, on one-pixel lines.
-    for (int y : {30, 50}) {
+    for (int y : {30, 50, 70}) {
         vectorize_test::DrawLine(90, y, 140, y, 1);
         Arrowhead(140, y, 1, 0, 13, 9);
     }
     const int longer = PutSegment(116, 30, 140, 30);  // 24 pixels
     const int shorter = PutSegment(117, 50, 140, 50); // 23 pixels
+    const int justLonger = PutSegment(116.999, 70, 140, 70);
     ASSERT_EQ(ProbeArrowheads(116, 30, 140, 30), 2);
     ASSERT_EQ(ProbeArrowheads(117, 50, 140, 50), 2);
+    ASSERT_EQ(ProbeArrowheads(117, 70, 140, 70), 2);
     SortTable();
     MarkArrowLines();
     EXPECT_EQ(SegmentTable.arrowType[longer], kVectorArrowLine2);
     EXPECT_EQ(SegmentTable.arrowType[longer + 1], kVectorArrowLine2);
     EXPECT_EQ(SegmentTable.arrowType[shorter], 0);
     EXPECT_EQ(SegmentTable.arrowType[shorter + 1], 0);
+    EXPECT_EQ(SegmentTable.arrowType[justLonger], kVectorArrowLine2);
 }
 
 // The probe reading the bits itself against the probe testing each pixel in turn: random sheets
@@ -392,6 +396,265 @@ TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
     }
     EXPECT_GT(withHeads, 0);
     EXPECT_LT(withHeads, probes); // and ends without heads
+}
+
+// Draws the widths across the walk from (x1, y1) to (x2, y2) (upper end first) pixel by pixel as
+// the probe measures them, from the first end inwards or from the far end; the steps past the list
+// are 1 wide. The ink across the walk lies on both sides alike, or all on one (side -1 or 1): up
+// and down beside a walk along a row, along the row beside one down a column, on the other
+// diagonal beside a diagonal.
+void DrawWidthsAlong(int x1, int y1, int x2, int y2, const std::vector<int>& widths, bool atFar,
+                     int side = 0) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int major = std::max(std::abs(dx), std::abs(dy)), minor = std::min(std::abs(dx), std::abs(dy));
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const int sx = dx >= 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
+    const int ax = minor == major ? -sx : (xMajor ? 0 : 1), ay = minor == major ? sy : (xMajor ? 1 : 0);
+    for (int i = 0; i <= major; ++i) {
+        const int k = (2 * minor * i + major) / (2 * major); // the walk's steps along the minor axis
+        const int x = x1 + (xMajor ? i : k) * sx, y = y1 + (xMajor ? k : i) * sy;
+        const size_t fromEnd = size_t(atFar ? major - i : i);
+        const int width = fromEnd < widths.size() ? widths[fromEnd] : 1;
+        const int a = side < 0 ? 0 : side > 0 ? width - 1 : (width - 1) / 2;
+        for (int s = -(width - 1 - a); s <= a; ++s)
+            PutRasterPixel(x + s * ax, y + s * ay, 0, WorkingRaster.RasterBits);
+    }
+}
+
+// A head as long as the setting of 27 allows, from a rise at its second width: the end's own width
+// of 3 keeps the rise from starting at the end, which would make the head a width too long. A long
+// probe judges its ends from their first widths before measuring on; the far end's own width is
+// among them, not taken for 0 (which let the rise start at the end and threw the head away).
+TEST_F(ArrowProbeTest, AnEndWiderThanItsHeadsTipKeepsTheHead) {
+    std::vector<int> afterWiderEnd = {3, 2, 2};
+    afterWiderEnd.resize(22, 1);
+    for (int v = 3; v <= 8; ++v)
+        afterWiderEnd.push_back(v);
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2; // the walk, upper end first
+        bool atFar;
+    };
+    const Case cases[] = {
+        {"row, at the far end", 100, 150, 200, 150, true},
+        {"column, at the far end", 200, 70, 200, 170, true},
+        {"row, at the first end", 100, 150, 200, 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseRasterImageHandle();
+        Open(400, 300);
+        DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, afterWiderEnd, c.atFar);
+        VectorizationSettings.MaxArrowheadLength = 27;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
+        ArrowProbeTestsEachPixel = true;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
+        ArrowProbeTestsEachPixel = false;
+    }
+}
+
+// Heads drawn pixel by pixel as the probe measures them, the line elsewhere one pixel wide. Their
+// bases are 7 wide, the least a head on a line of usual width 1 can be, at the first and the last
+// width a base may lie at (the 8th and the 39th from the end), at two thirds of a short walk, and
+// within the reach of the smallest setting that holds the head; along rows both ways, columns,
+// diagonals and slopes, the ink across on both sides or on one, at either end. Each probe finds its
+// head passing narrow ends over as when it measures every end.
+TEST_F(ArrowProbeTest, HeadsAsNarrowAsAllowedAreFoundWhereverTheirBaseMayLie) {
+    // The widths from the end inwards.
+    std::vector<int> baseAt8 = {1, 2, 3, 4, 5, 5, 6, 6, 7};
+    std::vector<int> baseAt39(10, 1);
+    for (int k = 10; k <= 39; ++k)
+        baseAt39.push_back(k == 39 ? 7 : 2 + (k - 10) / 6); // rises to 6 by 6s, then 7 at the 39th
+    std::vector<int> baseAt27 = {1, 2};
+    baseAt27.resize(23, 1);
+    for (int v = 3; v <= 7; ++v)
+        baseAt27.push_back(v); // 7 at the 27th, the last step within two thirds of a 41-step walk
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2; // the walk, upper end first
+        const std::vector<int>* widths;
+        bool atFar;
+        int maxHeadLength;
+        int side = 0;
+    };
+    const Case cases[] = {
+        {"row to the right, base at the 8th", 100, 150, 180, 150, &baseAt8, false, 64},
+        {"row to the left, base at the 8th", 260, 150, 180, 150, &baseAt8, false, 64},
+        {"row, base at the 39th", 100, 150, 190, 150, &baseAt39, false, 64},
+        {"row, base at the 39th of the far end", 100, 150, 190, 150, &baseAt39, true, 64},
+        {"short row, base at two thirds", 100, 150, 141, 150, &baseAt27, false, 64},
+        {"short row, base at two thirds of the far end", 100, 150, 141, 150, &baseAt27, true, 64},
+        {"row, all above, base at the 8th", 100, 150, 180, 150, &baseAt8, false, 64, -1},
+        {"row, all below, base at the 39th", 100, 150, 190, 150, &baseAt39, false, 64, 1},
+        {"column, base at the 8th", 200, 80, 200, 170, &baseAt8, false, 64},
+        {"column, base at the 39th of the far end", 200, 80, 200, 170, &baseAt39, true, 64},
+        {"short column, base at two thirds", 200, 80, 200, 121, &baseAt27, false, 64},
+        {"column, all to the left, base at the 8th", 200, 80, 200, 170, &baseAt8, false, 64, -1},
+        {"column, all to the right, base at the 39th", 200, 80, 200, 170, &baseAt39, false, 64, 1},
+        {"diagonal, all to one side, base at the 8th", 100, 70, 190, 160, &baseAt8, false, 64, -1},
+        {"diagonal, all to the other side, base at the 8th", 100, 70, 190, 160, &baseAt8, false, 64, 1},
+        {"diagonal down to the right, base at the 39th", 100, 70, 190, 160, &baseAt39, false, 64},
+        {"diagonal down to the left, base at the 8th of the far end", 260, 70, 170, 160, &baseAt8, true, 64},
+        {"shallow slope, base at the 39th", 100, 120, 190, 140, &baseAt39, false, 64},
+        {"shallow slope, base at the 8th of the far end", 100, 120, 190, 140, &baseAt8, true, 64},
+        {"steep slope, base at the 39th of the far end", 180, 70, 200, 160, &baseAt39, true, 64},
+        {"steep slope, base at the 8th", 180, 70, 200, 160, &baseAt8, false, 64},
+        {"steep slope, all to the left, base at the 8th", 180, 70, 200, 160, &baseAt8, false, 64, -1},
+        {"shallow slope, all above, base at the 8th", 100, 120, 190, 140, &baseAt8, false, 64, -1},
+        {"the smallest setting that holds the head", 100, 150, 180, 150, &baseAt8, false, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleaseRasterImageHandle();
+        Open(400, 300);
+        DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, *c.widths, c.atFar, c.side);
+        VectorizationSettings.MaxArrowheadLength = c.maxHeadLength;
+        const int expected = c.atFar ? 2 : 1;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
+        ArrowProbeMeasuresNarrowEnds = true;
+        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
+        ArrowProbeMeasuresNarrowEnds = false;
+    }
+}
+
+// Passing narrow ends over against measuring them: random sheets of thin and thick strokes in
+// every direction, with heads as narrow and short as may be found and wider ones, blots and
+// specks; probes of every length from their ends or a little off them, settings whose reach is
+// shorter than the widths a base may lie at, either bit value as ink. The same ends found and the
+// same pixel tested last as measuring every end and as testing each pixel.
+TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
+    std::mt19937 random(53);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 700, height = 500;
+    int withHeads = 0, probes = 0;
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        Open(width, height);
+        struct Stroke {
+            int x1, y1, x2, y2;
+        };
+        std::vector<Stroke> strokes;
+        for (int i = 0; i < 24; ++i) {
+            // Rows, columns and diagonals half the time, any direction otherwise.
+            const double a = (any(2) == 0 ? 45 * any(8) : any(360)) * kRadiansPerDegree;
+            const double length = 20 + any(160);
+            const int x1 = 90 + any(width - 180), y1 = 90 + any(height - 180);
+            const int x2 = std::clamp(int(std::lround(x1 + length * std::cos(a))), 70, width - 70);
+            const int y2 = std::clamp(int(std::lround(y1 + length * std::sin(a))), 70, height - 70);
+            vectorize_test::DrawLine(x1, y1, x2, y2, 1 + any(any(2) == 0 ? 2 : 6));
+            const double n = std::max(1.0, std::hypot(x2 - x1, y2 - y1));
+            const auto head = [&](int x, int y, double ux, double uy) {
+                Arrowhead(x, y, ux, uy, 9 + any(30), 6 + any(any(2) == 0 ? 4 : 14));
+            };
+            if (any(2) == 0) head(x2, y2, (x2 - x1) / n, (y2 - y1) / n);
+            if (any(3) == 0) head(x1, y1, (x1 - x2) / n, (y1 - y2) / n);
+            strokes.push_back({x1, y1, x2, y2});
+        }
+        for (int i = 0; i < 5; ++i) {
+            const int x = 70 + any(width - 140), y = 70 + any(height - 140);
+            vectorize_test::FillInk(x, y, x + 3 + any(12), y + 3 + any(12));
+        }
+        for (int i = 0; i < 300; ++i)
+            PutRasterPixel(any(width), any(height), 0, WorkingRaster.RasterBits);
+        for (int round = 0; round < 80; ++round) {
+            const Stroke& s = strokes[size_t(any(int(strokes.size())))];
+            PixelAccess.ViewRect = {0, 0, width - 1, height - 1};
+            PixelAccess.ActiveColorIndex = round % 5 == 4 ? 0 : -1;
+            VectorizationSettings.MaxArrowheadLength = round % 4 == 0 ? 6 + any(24) : 30 + any(70);
+            const int dx = any(9) - 4, dy = any(9) - 4;
+            const bool reversed = round % 2 == 1;
+            const int x1 = reversed ? s.x2 - dx : s.x1 + dx, y1 = reversed ? s.y2 - dy : s.y1 + dy;
+            const int x2 = reversed ? s.x1 + dx : s.x2 - dx, y2 = reversed ? s.y1 + dy : s.y2 - dy;
+            int found[3] = {}, index[3] = {};
+            platform::gdi::ColorRef colour[3] = {};
+            for (int way : {0, 1, 2}) {
+                ArrowProbeMeasuresNarrowEnds = way == 1;
+                ArrowProbeTestsEachPixel = way == 2;
+                PixelAccess.LastTestedIndex = -7;
+                PixelAccess.LastTestedColor = 7;
+                found[way] = ProbeArrowheads(x1, y1, x2, y2);
+                index[way] = PixelAccess.LastTestedIndex;
+                colour[way] = PixelAccess.LastTestedColor;
+            }
+            ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = false;
+            for (int way : {1, 2}) {
+                ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
+                ASSERT_EQ(colour[0], colour[way])
+                    << "sheet " << sheet << " round " << round << " way " << way;
+            }
+            withHeads += found[0] != 0 ? 1 : 0;
+            ++probes;
+        }
+        ReleaseRasterImageHandle();
+    }
+    EXPECT_GT(withHeads, 10);
+    EXPECT_LT(withHeads, probes);
+}
+
+// The arrow step passes its narrow ends over without measuring even their last step, but leaves
+// the pixel tested last where probing each segment on its own leaves it: random sheets of strokes
+// with and without heads, segments along them, near the sheet's edge, into blots, shorter than
+// the step takes and ending the table in every way, either bit value as ink. The same arrow types
+// and the same pixel tested last as the step measuring every end and as testing each pixel.
+TEST_F(ArrowProbeTest, TheArrowStepLeavesWhatProbingEachSegmentLeaves) {
+    std::mt19937 random(59);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const int width = 600, height = 400;
+    for (int sheet = 0; sheet < 12; ++sheet) {
+        ReleaseRasterImageHandle();
+        Open(width, height);
+        SegmentTable.SegmentPointCount = 0;
+        const int segments = 1 + any(12);
+        for (int i = 0; i < segments; ++i) {
+            if (any(4) == 0) {
+                // A line along a row running a few pixels into a blot: its last width reaches the
+                // blot's edge neither way, so the pixel tested last is ink.
+                const int x = 80 + any(220), y = 100 + any(200), x2 = x + 30 + any(70);
+                vectorize_test::DrawLine(x, y, x2, y, 1 + any(3));
+                vectorize_test::FillInk(x2 - 4, y - 70, x2 + 70, y + 70);
+                PutSegment(x, y, x2, y);
+                continue;
+            }
+            const double a = (any(2) == 0 ? 90 * any(4) : any(360)) * kRadiansPerDegree;
+            const double length = 15 + any(150);
+            // Mostly well inside the sheet, now and then near its edge.
+            const int margin = any(4) == 0 ? 5 : 90;
+            const int x1 = margin + any(width - 2 * margin), y1 = margin + any(height - 2 * margin);
+            const int x2 = std::clamp(int(std::lround(x1 + length * std::cos(a))), 2, width - 3);
+            const int y2 = std::clamp(int(std::lround(y1 + length * std::sin(a))), 2, height - 3);
+            vectorize_test::DrawLine(x1, y1, x2, y2, 1 + any(4));
+            const double n = std::max(1.0, std::hypot(x2 - x1, y2 - y1));
+            if (any(2) == 0 && margin > 5)
+                Arrowhead(x2, y2, (x2 - x1) / n, (y2 - y1) / n, 14 + any(20), 8 + any(10));
+            PutSegment(x1, y1, x2, y2);
+        }
+        SortTable();
+        PixelAccess.ActiveColorIndex = sheet % 3 == 2 ? 0 : -1;
+        int index[3] = {}, types[3][32] = {};
+        platform::gdi::ColorRef colour[3] = {};
+        for (int way : {0, 1, 2}) {
+            ArrowProbeMeasuresNarrowEnds = way == 1;
+            ArrowProbeTestsEachPixel = way == 2;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                SegmentTable.arrowType[p] = 0;
+            PixelAccess.LastTestedIndex = -7;
+            PixelAccess.LastTestedColor = 7;
+            MarkArrowLines();
+            index[way] = PixelAccess.LastTestedIndex;
+            colour[way] = PixelAccess.LastTestedColor;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                types[way][p] = SegmentTable.arrowType[p];
+        }
+        ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = false;
+        for (int way : {1, 2}) {
+            ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " way " << way;
+            ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " way " << way;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                ASSERT_EQ(types[0][p], types[way][p])
+                    << "sheet " << sheet << " way " << way << " point " << p;
+        }
+    }
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
 using ArrowJunctionTest = RunFixture;
