@@ -11,6 +11,7 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"
 
@@ -491,15 +492,27 @@ class Combiner {
 
     // The points within 0.1 of (x, y) whose sorted positions lie in the window around position t,
     // in position order: what walking that window would meet.
+    // A point's position holds the point itself in the order (positionOf_ keeps one that does), and
+    // points have positions of their own: the positions are sorted as numbers and read back.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
         grid_.NearAnyOrder(x, y, kCoincident, &near_);
+        if (CombineLooksUpAfresh) {
+            for (int p : near_) {
+                const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
+                if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
+            }
+            std::sort(out->begin(), out->end(),
+                      [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
+            return;
+        }
         for (int p : near_) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
+            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(position);
         }
-        std::sort(out->begin(), out->end(),
-                  [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
+        SortDistinct(out);
+        for (int& position : *out)
+            position = Sorted(position);
     }
 
     void MovePoint(int p, PointD to) { grid_.Move(p, to.x, to.y); }

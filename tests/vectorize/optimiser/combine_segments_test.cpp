@@ -423,8 +423,9 @@ void DrawNetwork(unsigned seed) {
 }
 
 // The ends meeting a point are taken from a look-up made before where nothing that could change
-// them has moved since: every mode, with connect 0 and 1, leaves the table, its order and the
-// arrowheads bit for bit as fresh look-ups do.
+// them has moved since, and a look-up's points are put in order by sorting their positions: every
+// mode, with connect 0 and 1, leaves the table, its order and the arrowheads bit for bit as fresh
+// look-ups sorted point by point do.
 TEST_F(CombineTest, LookUpsTakenFromEarlierOnesGiveWhatFreshOnesGive) {
     struct Case {
         int mode, connect;
