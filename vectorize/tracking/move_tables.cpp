@@ -372,6 +372,30 @@ __attribute__((target("avx2"))) int PackKeysFourAtATime(uint64_t* word, const do
     }
     return k;
 }
+
+// The key and the point number of words 1, 2, ... of the sorted words, four at a time up to the
+// last whole four; the number of the first word left. The row and column (below 2^16) become
+// doubles exactly through the bits of 2^52, and the key is their product and sum as one word's
+// would be, rounded the same way (no fused multiply-add: the target has none).
+__attribute__((target("avx2"))) int UnpackKeysFourAtATime(const uint64_t* sorted, int count, double* key,
+                                                          int* number) {
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll); // 2^52
+    const __m256d bias = _mm256_set1_pd(4503599627370496.0), weight = _mm256_set1_pd(kRowWeight);
+    const __m256i low16 = _mm256_set1_epi64x(0xFFFF);
+    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    int k = 1;
+    for (; k + 3 <= count; k += 4) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sorted + k));
+        const __m256i row = _mm256_srli_epi64(w, 48);
+        const __m256i column = _mm256_and_si256(_mm256_srli_epi64(w, 32), low16);
+        const __m256d r = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(row, exponent)), bias);
+        const __m256d c = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(column, exponent)), bias);
+        _mm256_storeu_pd(key + k, _mm256_add_pd(_mm256_mul_pd(r, weight), c));
+        const __m256i numbers = _mm256_permutevar8x32_epi32(w, evens);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(number + k), _mm256_castsi256_si128(numbers));
+    }
+    return k;
+}
 #endif
 
 // ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
@@ -426,11 +450,11 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     // Worked out afresh each call: keeping the last calls' coordinates and words to take them up
     // again read and wrote three more arrays of the table's size, which cost more in cache
     // misses than the rounding it saved.
-    int k = 1;
+    int first = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && HasAvx2()) k = PackKeysFourAtATime(word.data(), u, v, count);
+    if (!RasterSortPacksOnePointAtATime && HasAvx2()) first = PackKeysFourAtATime(word.data(), u, v, count);
 #endif
-    for (; k <= count; ++k)
+    for (int k = first; k <= count; ++k)
         word[size_t(k)] = PackedKey(u[k], v[k], k);
     KeptRasterSort* found = nullptr;
     for (KeptRasterSort& kept : last.kept)
@@ -456,7 +480,12 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     found->used = ++last.clock;
     // The key array ends sorted, as the key sort leaves it.
     const uint64_t* const sorted = found->sorted.data() + (found->sorted.size() - size_t(count) - 1);
-    for (int k = 1; k <= count; ++k) {
+    int k = 1;
+#ifdef MORVANTA_RASTER_SORT_AVX2
+    if (!RasterSortPacksOnePointAtATime && HasAvx2())
+        k = UnpackKeysFourAtATime(sorted, count, PointSort.SortKeyArray, PointSort.SortIndexArray);
+#endif
+    for (; k <= count; ++k) {
         const uint64_t w = sorted[k];
         PointSort.SortKeyArray[k] = double(w >> 48) * kRowWeight + double((w >> 32) & 0xFFFF);
         PointSort.SortIndexArray[k] = int(uint32_t(w));
