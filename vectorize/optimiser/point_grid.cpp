@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,8 @@ Spare& SpareTables() {
 constexpr size_t kSpareTables = 4;
 // The first points compared to choose the tables to take over.
 constexpr int kSample = 16;
+// Points whose places a grid taking over tables compares at once.
+constexpr int kBlock = 32;
 
 uint64_t Bits(double v) {
     return std::bit_cast<uint64_t>(v);
@@ -79,10 +82,20 @@ PointGrid::PointGrid(int count) {
     t.count = -1; // the grid's own while it lasts
     if (takeOver) {
         mask_ = t.cell.size() - 1;
-        for (int p = 1; p <= count; ++p)
-            if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
-                Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
-                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        // Most points lie where they were filed: runs of them are passed over by comparing their
+        // bits a block at a time (the library's compare reads them many bytes at once).
+        const auto fileMoved = [&](int from, int to) {
+            for (int p = from; p <= to; ++p)
+                if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
+                    Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
+                    File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        };
+        int p = 1;
+        for (; p + kBlock - 1 <= count; p += kBlock)
+            if (std::memcmp(&SegmentTable.x[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
+                std::memcmp(&SegmentTable.y[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
+                fileMoved(p, p + kBlock - 1);
+        fileMoved(p, count);
         return;
     }
     if (t.cell.size() < slots || t.cell.size() > 4 * slots) {
