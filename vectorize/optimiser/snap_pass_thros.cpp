@@ -163,7 +163,14 @@ class Snapper {
         window_.clear();
         if (inOrder_) {
             grid_.NearAnyOrder(ex, ey, 1.0, &near_);
+            // The walk below passes over the end itself, ends dropped before it starts and ends a
+            // whole pixel or more away; none of that changes on the way, so they are left out here
+            // and the rest are ordered (what the walk drops on the way it still tests).
             for (int w : near_) {
+                if (!SnapOrdersEveryNearEnd &&
+                    (w == e || T().kind[w] >= SegmentKindDropped ||
+                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)))
+                    continue;
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);
             }
@@ -331,6 +338,8 @@ class Snapper {
 };
 
 } // namespace
+
+bool SnapOrdersEveryNearEnd = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;
