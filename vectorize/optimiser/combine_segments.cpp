@@ -496,8 +496,8 @@ class Combiner {
     // points have positions of their own: the positions are sorted as numbers and read back.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
-        grid_.NearAnyOrder(x, y, kCoincident, &near_);
         if (CombineLooksUpAfresh) {
+            grid_.NearAnyOrder(x, y, kCoincident, &near_);
             for (int p : near_) {
                 const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
                 if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
@@ -506,10 +506,11 @@ class Combiner {
                       [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
             return;
         }
-        for (int p : near_) {
+        const int lo = Lo(t), hi = Hi(t);
+        grid_.ForEachNear(x, y, kCoincident, [&](int p) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(position);
-        }
+            if (position != 0 && position >= lo && position <= hi) out->push_back(position);
+        });
         SortDistinct(out);
         for (int& position : *out)
             position = Sorted(position);
