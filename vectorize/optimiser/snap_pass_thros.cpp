@@ -331,8 +331,8 @@ class Snapper {
         double x, y;
     };
     std::unique_ptr<Place[]> sorted_;
-    bool inOrder_ = false;           // each point at most once in the order
-    PointGrid grid_{n_};             // the table's points where they are now
+    bool inOrder_ = false;    // each point at most once in the order
+    PointGrid grid_{n_};      // the table's points where they are now
     std::vector<int> window_; // room for the searches
 };
 
