@@ -11,6 +11,7 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"
 
@@ -193,11 +194,12 @@ class Combiner {
                 if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
                 const double junction = JunctionDistance(a, d, q, T().length[a]);
                 if (junction > deviation_) continue;
-                outcome = Merge(a, q, c, d, junction);
+                outcome = Merge(a, q, c, d, junction, candidates_);
                 break; // merged, or passed over: no other candidate for a
             }
             if (outcome == Outcome::Overflow) return false;
-            if (mode_ > 0 && outcome == Outcome::None) StraightenAlone(a, q, s, t);
+            if (mode_ > 0 && outcome == Outcome::None)
+                StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
         }
         return true;
     }
@@ -228,7 +230,9 @@ class Combiner {
 
     enum class Outcome { None, Merged, PassedOver, Overflow };
 
-    Outcome Merge(int a, int q, int c, int d, double junction) {
+    // `window` is what InWindow gave for q before the merge: only c moves on the way to the
+    // branches, and they are taken from the window by where the points lie then.
+    Outcome Merge(int a, int q, int c, int d, double junction, const std::vector<int>& window) {
         // The latest chain that a carries, if any.
         int chain = -1;
         for (int i = byPoint_[size_t(a)].carried; i >= 0; i = nextCarried_[size_t(i)])
@@ -279,16 +283,22 @@ class Combiner {
                 arrowA = T().arrowType[q] = 0;
             }
         }
-        return RecordBranches(chain, q) ? Outcome::Merged : Outcome::Overflow;
+        return RecordBranches(chain, q, window) ? Outcome::Merged : Outcome::Overflow;
     }
 
     // The other ends that meet the junction q, behind a marker for q; false when the list is full.
-    bool RecordBranches(int chain, int q) {
-        const int t = positionOf_[size_t(q)];
+    // `window` holds InWindow's points for q from before the merge moved the candidate: every point
+    // near q now was near it then, as the candidate is the only one moved since, so the test of
+    // where each lies now leaves what a fresh look-up would give.
+    bool RecordBranches(int chain, int q, const std::vector<int>& window) {
         std::vector<JunctionEntry>& found = found_;
         found.clear();
-        InWindow(T().x[q], T().y[q], t, &branchWindow_);
-        for (int v : branchWindow_) {
+        const std::vector<int>* branches = &window;
+        if (CombineLooksUpAfresh) {
+            InWindow(T().x[q], T().y[q], positionOf_[size_t(q)], &branchWindow_);
+            branches = &branchWindow_;
+        }
+        for (int v : *branches) {
             if (v == q || v < 1 || v > n_ || T().kind[v] == SegmentKindDropped) continue;
             if (!Near(v, T().x[q], T().y[q], kCoincident)) continue;
             found.push_back({chain, false, v, T().kind[v] >= SegmentKindDropped, false});
@@ -352,12 +362,16 @@ class Combiner {
         moveSources_.Add(CellKey(from.x, from.y), from);
     }
 
-    // The live ends other than the segment's own that meet point p, around sorted position s.
-    void EndsMeeting(int p, int s, std::vector<int>* out) const {
+    // The live ends other than the segment's own that meet point p, around sorted position s;
+    // `window`, when given, is InWindow's answer for p and s already.
+    void EndsMeeting(int p, int s, const std::vector<int>* window, std::vector<int>* out) const {
         std::vector<int>& ends = *out;
         ends.clear();
-        InWindow(T().x[p], T().y[p], s, &meetingWindow_);
-        for (int e : meetingWindow_) {
+        if (!window) {
+            InWindow(T().x[p], T().y[p], s, &meetingWindow_);
+            window = &meetingWindow_;
+        }
+        for (int e : *window) {
             if (e < 1 || e > n_ || e == p || e == Partner(p) || T().kind[e] >= SegmentKindDropped) continue;
             if (!Near(e, T().x[p], T().y[p], kCoincident)) continue;
             // A node met by more ends than the list holds is complex whatever they are.
@@ -416,7 +430,8 @@ class Combiner {
         Remeasure(a);
     }
 
-    void StraightenAlone(int a, int q, int s, int t) {
+    // `atQ`, when given, is InWindow's answer for q from before, with nothing moved since.
+    void StraightenAlone(int a, int q, int s, int t, const std::vector<int>* atQ) {
         int r = -1;
         for (int i = byPoint_[size_t(a)].carried; i >= 0; i = nextCarried_[size_t(i)])
             r = r < 0 ? i : std::min(r, i);
@@ -445,8 +460,8 @@ class Combiner {
             markChain();
             return;
         }
-        EndsMeeting(a, s, &at1_);
-        EndsMeeting(q, t, &at2_);
+        EndsMeeting(a, s, nullptr, &at1_);
+        EndsMeeting(q, t, CombineLooksUpAfresh ? nullptr : atQ, &at2_);
         const std::vector<int>& at1 = at1_;
         const std::vector<int>& at2 = at2_;
         const PointD fit1 = FitEnd(n1, old1, n1, n2, at1), fit2 = FitEnd(n2, old2, n1, n2, at2);
@@ -477,15 +492,28 @@ class Combiner {
 
     // The points within 0.1 of (x, y) whose sorted positions lie in the window around position t,
     // in position order: what walking that window would meet.
+    // A point's position holds the point itself in the order (positionOf_ keeps one that does), and
+    // points have positions of their own: the positions are sorted as numbers and read back.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
-        grid_.NearAnyOrder(x, y, kCoincident, &near_);
-        for (int p : near_) {
-            const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-            if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
+        if (CombineLooksUpAfresh) {
+            grid_.NearAnyOrder(x, y, kCoincident, &near_);
+            for (int p : near_) {
+                const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
+                if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
+            }
+            std::sort(out->begin(), out->end(),
+                      [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
+            return;
         }
-        std::sort(out->begin(), out->end(),
-                  [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
+        const int lo = Lo(t), hi = Hi(t);
+        grid_.ForEachNear(x, y, kCoincident, [&](int p) {
+            const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
+            if (position != 0 && position >= lo && position <= hi) out->push_back(position);
+        });
+        SortDistinct(out);
+        for (int& position : *out)
+            position = Sorted(position);
     }
 
     void MovePoint(int p, PointD to) { grid_.Move(p, to.x, to.y); }
@@ -632,6 +660,8 @@ class Combiner {
 };
 
 } // namespace
+
+bool CombineLooksUpAfresh = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect) {
     if (mode < 0 || mode > 7) return;

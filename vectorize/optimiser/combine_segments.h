@@ -13,3 +13,7 @@ inline constexpr int CombineJunctionCapacity = 4000;
 // and straighten them onto that direction, the ends that met them following through the node
 // moves. Mode 1 also takes segments at most 2.5 pixels wide and at least 5 high.
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect);
+// Set, every look-up of the ends meeting a point is made afresh instead of taken from one made
+// before with nothing moved since that could change it, and its points are sorted by their
+// positions in the order instead of the positions themselves; for comparing the two ways.
+extern bool CombineLooksUpAfresh;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,8 @@ Spare& SpareTables() {
 constexpr size_t kSpareTables = 4;
 // The first points compared to choose the tables to take over.
 constexpr int kSample = 16;
+// Points whose places a grid taking over tables compares at once.
+constexpr int kBlock = 32;
 
 uint64_t Bits(double v) {
     return std::bit_cast<uint64_t>(v);
@@ -79,10 +82,20 @@ PointGrid::PointGrid(int count) {
     t.count = -1; // the grid's own while it lasts
     if (takeOver) {
         mask_ = t.cell.size() - 1;
-        for (int p = 1; p <= count; ++p)
-            if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
-                Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
-                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        // Most points lie where they were filed: runs of them are passed over by comparing their
+        // bits a block at a time (the library's compare reads them many bytes at once).
+        const auto fileMoved = [&](int from, int to) {
+            for (int p = from; p <= to; ++p)
+                if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
+                    Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
+                    File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        };
+        int p = 1;
+        for (; p + kBlock - 1 <= count; p += kBlock)
+            if (std::memcmp(&SegmentTable.x[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
+                std::memcmp(&SegmentTable.y[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
+                fileMoved(p, p + kBlock - 1);
+        fileMoved(p, count);
         return;
     }
     if (t.cell.size() < slots || t.cell.size() > 4 * slots) {
@@ -130,33 +143,27 @@ long long FloorOf(double v) {
     return double(whole) > v ? whole - 1 : whole;
 }
 
-// The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels. Most
-// ends lie on whole pixels, so a look-up within a tenth of a pixel stays in one cell and one within
-// a pixel spans two a side (instead of two and three with cells on the whole pixels), fewer
-// scattered probes of the table. Far coordinates share the edge cells rather than overflow the key.
-long long CellOf(double v) {
+} // namespace
+
+// Cells two pixels wide, their edges half a pixel off the whole pixels: most ends lie on whole
+// pixels, so a look-up within a tenth of a pixel stays in one cell and one within a pixel spans two
+// a side (instead of two and three with cells on the whole pixels), fewer scattered probes of the
+// table. Far coordinates share the edge cells rather than overflow the key.
+long long PointGrid::CellOf(double v) {
     return FloorOf((std::clamp(v, -1e9, 1e9) + 0.5) * 0.5);
 }
 
-} // namespace
-
 long long PointGrid::Key(double x, double y) {
+    if (x == x && y == y) {
+        long long cx = 0, cy = 0;
+        CellsOf(x, y, &cx, &cy);
+        return (cx << 32) ^ (cy & 0xFFFFFFFFll);
+    }
     auto cell = [](double v) {
         if (!(v == v)) return 0ll;
         return CellOf(v);
     };
     return (cell(x) << 32) ^ (cell(y) & 0xFFFFFFFFll);
-}
-
-size_t PointGrid::Slot(long long key) const {
-    uint64_t h = uint64_t(key);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    const Cell* const cell = t_->cell.data();
-    const uint32_t stamp = t_->stamp;
-    for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
-        if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
 }
 
 void PointGrid::Link(int p, long long key) {
@@ -221,25 +228,5 @@ void PointGrid::Near(double x, double y, double within, std::vector<int>* out) c
 
 void PointGrid::NearAnyOrder(double x, double y, double within, std::vector<int>* out) const {
     out->clear();
-    if (!std::isfinite(x) || !std::isfinite(y) || !(within >= 0.0)) return;
-    const auto near = [&](int p) {
-        return std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within;
-    };
-    if (within > 64.0) {
-        // Far more cells than points: every point is looked at once instead.
-        for (int p = 1; p <= count_; ++p)
-            if (near(p)) out->push_back(p);
-        return;
-    }
-    // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
-    const Tables& t = *t_;
-    const long long x0 = CellOf(x - within), x1 = CellOf(x + within);
-    const long long y0 = CellOf(y - within), y1 = CellOf(y + within);
-    for (long long gx = x0; gx <= x1; ++gx)
-        for (long long gy = y0; gy <= y1; ++gy) {
-            const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
-            if (!Used(slot)) continue;
-            for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
-                if (near(p)) out->push_back(p);
-        }
+    ForEachNear(x, y, within, [out](int p) { out->push_back(p); });
 }

@@ -2,10 +2,17 @@
 // meeting a point without walking a window of the sorted order point by point.
 #pragma once
 
+#include "vectorize/optimiser/state.h"
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class PointGrid {
   public:
@@ -24,6 +31,9 @@ class PointGrid {
     void Near(double x, double y, double within, std::vector<int>* out) const;
     // The same points in no particular order, for callers that order them by something else.
     void NearAnyOrder(double x, double y, double within, std::vector<int>* out) const;
+    // visit(p) for each point NearAnyOrder gives, in its order, for callers that test them further
+    // before keeping them.
+    template <typename Visit> void ForEachNear(double x, double y, double within, Visit visit) const;
 
     // Cells in an open-addressed table of at least a slot per point, grown to stay at most half
     // full, each the head of a list of its points through next; a cell once made stays (emptied)
@@ -52,9 +62,39 @@ class PointGrid {
 
   private:
     static long long Key(double x, double y);
+    // The cells of two coordinates as CellOf makes them (clamped, moved and halved, the whole part
+    // toward zero, below 2^31 after the halving, less one below a negative fraction), two at once.
+    static void CellsOf(double a, double b, long long* cellA, long long* cellB) {
+#if defined(__SSE2__)
+        const __m128d v = _mm_set_pd(b, a);
+        const __m128d c = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-1e9)), _mm_set1_pd(1e9));
+        const __m128d h = _mm_mul_pd(_mm_add_pd(c, _mm_set1_pd(0.5)), _mm_set1_pd(0.5));
+        const __m128i whole = _mm_cvttpd_epi32(h);
+        const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(whole), h));
+        const __m128i cell = _mm_add_epi32(whole, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+        *cellA = _mm_cvtsi128_si32(cell);
+        *cellB = _mm_cvtsi128_si32(_mm_srli_si128(cell, 4));
+#else
+        *cellA = CellOf(a);
+        *cellB = CellOf(b);
+#endif
+    }
+    // The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels.
+    static long long CellOf(double v);
     // The slot of the cell `key`: its own, or the unused one where it would go.
-    [[nodiscard]] size_t Slot(long long key) const;
-    [[nodiscard]] bool Used(size_t slot) const { return t_->cell[slot].stamp == t_->stamp; }
+    [[nodiscard]] size_t Slot(long long key) const {
+        uint64_t h = uint64_t(key);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        const Cell* const cell = t_->cell.data();
+        const uint32_t stamp = t_->stamp;
+        for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
+            if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
+    }
+    [[nodiscard]] bool Used(size_t slot) const {
+        return t_->cell[slot].stamp == t_->stamp;
+    }
     void Link(int p, long long key);
     void Unlink(int p);
 
@@ -64,3 +104,28 @@ class PointGrid {
     int count_ = 0;
     size_t mask_ = 0;
 };
+
+template <typename Visit> void PointGrid::ForEachNear(double x, double y, double within, Visit visit) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || !(within >= 0.0)) return;
+    const auto near = [&](int p) {
+        return std::fabs(SegmentTable.x[p] - x) <= within && std::fabs(SegmentTable.y[p] - y) <= within;
+    };
+    if (within > 64.0) {
+        // Far more cells than points: every point is looked at once instead.
+        for (int p = 1; p <= count_; ++p)
+            if (near(p)) visit(p);
+        return;
+    }
+    // The cells as Key makes them: far coordinates share the edge cells, each looked at once.
+    const Tables& t = *t_;
+    long long x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    CellsOf(x - within, x + within, &x0, &x1);
+    CellsOf(y - within, y + within, &y0, &y1);
+    for (long long gx = x0; gx <= x1; ++gx)
+        for (long long gy = y0; gy <= y1; ++gy) {
+            const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
+            if (!Used(slot)) continue;
+            for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
+                if (near(p)) visit(p);
+        }
+}

@@ -162,11 +162,17 @@ class Snapper {
         // grid whose positions lie in the window, taken in position order.
         window_.clear();
         if (inOrder_) {
-            grid_.NearAnyOrder(ex, ey, 1.0, &near_);
-            for (int w : near_) {
+            // The walk below passes over the end itself, ends dropped before it starts and ends a
+            // whole pixel or more away; none of that changes on the way, so they are left out here
+            // and the rest are ordered (what the walk drops on the way it still tests).
+            grid_.ForEachNear(ex, ey, 1.0, [&](int w) {
+                if (!SnapOrdersEveryNearEnd &&
+                    (w == e || T().kind[w] >= SegmentKindDropped ||
+                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)))
+                    return;
                 const int j = positionOf_[size_t(w)];
                 if (j >= first && j <= last) window_.push_back(j);
-            }
+            });
             // Distinct positions: each point has its own.
             SortDistinct(&window_);
         } else {
@@ -325,12 +331,14 @@ class Snapper {
         double x, y;
     };
     std::unique_ptr<Place[]> sorted_;
-    bool inOrder_ = false;           // each point at most once in the order
-    PointGrid grid_{n_};             // the table's points where they are now
-    std::vector<int> near_, window_; // room for the searches
+    bool inOrder_ = false;    // each point at most once in the order
+    PointGrid grid_{n_};      // the table's points where they are now
+    std::vector<int> window_; // room for the searches
 };
 
 } // namespace
+
+bool SnapOrdersEveryNearEnd = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

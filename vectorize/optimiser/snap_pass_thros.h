@@ -7,3 +7,6 @@
 // Works on the segment table in the order of the last raster-order sort, which it does not
 // update. A partner end missing from that order is reported once per call.
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed);
+// Set, every end a look-up finds near a segment's end is put in order before the tests, instead of
+// leaving out first those that the tests pass over whatever comes before them; for comparing both.
+extern bool SnapOrdersEveryNearEnd;

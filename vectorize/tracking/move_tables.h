@@ -27,3 +27,6 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v);
 // The raster sort moves the elements of four chains at once where the processor can; set, it
 // walks one element at a time down its chain instead (the tests compare the two).
 extern bool RasterSortWalksOneChainAtATime;
+// Set, the raster sort makes each point's key, and writes each sorted key and number, on its own
+// instead of four at once where the processor can (the tests compare the two).
+extern bool RasterSortPacksOnePointAtATime;

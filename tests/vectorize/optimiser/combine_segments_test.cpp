@@ -7,6 +7,10 @@
 #include "vectorize/tracking/move_tables.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -366,6 +370,105 @@ TEST_F(CombineTest, ArrowheadsOfConnectedPiecesJoin) {
     SegmentTable.arrowType[1] = SegmentTable.arrowType[2] = 8;
     CombineVectors(0, 0.2, 0, 1.0, 1);
     EXPECT_EQ(SegmentTable.kind[1], 0);
+}
+
+} // namespace
+
+namespace {
+
+// A drawn network for comparing the look-ups: nodes on a jittered lattice joined across, down
+// and on slants near 30, 45, 60, 120, 135 and 150 degrees, each join drawn as two to four nearly
+// collinear pieces, with short spurs and a few segments of another kind at the nodes, so that
+// chains merge, split at branches, and lone segments straighten next to busy ends.
+void DrawNetwork(unsigned seed) {
+    std::mt19937 random(seed);
+    auto jitter = [&](double spread) { return double(int(random() % 5) - 2) * spread; };
+    const int side = 9;
+    double nx[side][side], ny[side][side];
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            nx[i][j] = 20.0 + 24.0 * i + jitter(0.5);
+            ny[i][j] = 20.0 + 24.0 * j + jitter(0.5);
+        }
+    std::vector<LineD> segments;
+    std::vector<int16_t> kinds;
+    auto join = [&](double x1, double y1, double x2, double y2) {
+        const int pieces = 2 + int(random() % 3);
+        double px = x1, py = y1;
+        for (int k = 1; k <= pieces; ++k) {
+            const double f = double(k) / pieces;
+            double qx = x1 + (x2 - x1) * f, qy = y1 + (y2 - y1) * f;
+            if (k < pieces) qx += jitter(0.25), qy += jitter(0.25);
+            segments.push_back({px, py, qx, qy});
+            kinds.push_back(random() % 23 == 0 ? 1 : 0);
+            px = qx, py = qy;
+        }
+    };
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            if (i + 1 < side && random() % 4 != 0) join(nx[i][j], ny[i][j], nx[i + 1][j], ny[i + 1][j]);
+            if (j + 1 < side && random() % 4 != 0) join(nx[i][j], ny[i][j], nx[i][j + 1], ny[i][j + 1]);
+            const double slant[][2] = {{20.8, 12.0},  {16.9, 16.9},  {12.0, 20.8},
+                                       {-12.0, 20.8}, {-16.9, 16.9}, {-20.8, 12.0}};
+            for (int more = 0; more == 0 || (more == 1 && random() % 2 == 0); ++more) {
+                const double* d = slant[random() % 6];
+                join(nx[i][j], ny[i][j], nx[i][j] + d[0] + jitter(0.5), ny[i][j] + d[1] + jitter(0.5));
+            }
+            if (random() % 5 == 0) {
+                segments.push_back({nx[i][j], ny[i][j], nx[i][j] + 2.0, ny[i][j] - 3.0});
+                kinds.push_back(0);
+            }
+        }
+    FillTable(segments, kinds);
+}
+
+// The ends meeting a point are taken from a look-up made before where nothing that could change
+// them has moved since, and a look-up's points are put in order by sorting their positions: every
+// mode, with connect 0 and 1, leaves the table, its order and the arrowheads bit for bit as fresh
+// look-ups sorted point by point do.
+TEST_F(CombineTest, LookUpsTakenFromEarlierOnesGiveWhatFreshOnesGive) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {0, 0, 0.6, 8.0}, {1, 0, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}, {1, 1, 2.5, 8.0}};
+    const auto fresh = std::make_unique<SegmentTableState>();
+    for (unsigned seed : {3u, 17u, 40u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "seed " << seed << " mode " << c.mode << " connect " << c.connect);
+            VectorizationSettings.LooseEndsLength = 4;
+            SegmentTable.LooseEndRemovalActive = 1;
+            DrawNetwork(seed);
+            const int n = SegmentTable.SegmentPointCount;
+            CombineLooksUpAfresh = true;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            CombineLooksUpAfresh = false;
+            *fresh = SegmentTable;
+            const std::vector<int> freshOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            int merged = 0, moved = 0;
+            DrawNetwork(seed);
+            for (int p = 1; p <= n; ++p) {
+                merged += fresh->kind[p] >= SegmentKindAbsorbed;
+                moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
+            }
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            // The network gives the call work of its kind to do.
+            EXPECT_GT(merged, c.mode >= 2 ? 5 : 20);
+            EXPECT_GT(moved, c.mode >= 2 ? 10 : c.mode == 1 ? 60 : 20);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], fresh->arrowType[p]) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.angle[p], &fresh->angle[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.length[p], &fresh->length[p], sizeof(double)), 0) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      freshOrder);
+        }
 }
 
 } // namespace

@@ -382,6 +382,68 @@ Crossing PutCrossing(double linkLength) {
     return c;
 }
 
+// A dense drawn mesh for comparing the ways of ordering the ends met: nodes on a lattice four
+// pixels apart (some a pixel off), joined to neighbours a pixel to six away, short links and
+// chamfers at nodes, twins of some segments and nodes crowded with ends; the batch's five snapping
+// calls in a row leave the same table whether every end near is ordered first or only those the
+// tests look at.
+TEST_F(SnapTest, LeavingOutEndsTheTestsPassOverChangesNothing) {
+    for (const unsigned seed : {5u, 23u, 61u}) {
+        std::vector<double> got[2];
+        for (const bool every : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            std::mt19937 random(seed);
+            const int side = 24;
+            auto node = [&](int i, int j, double* x, double* y) {
+                *x = 20.0 + 4.0 * i + ((i * 7 + j * 3) % 5 == 0 ? 1.0 : 0.0);
+                *y = 20.0 + 4.0 * j + ((i * 5 + j) % 7 == 0 ? 1.0 : 0.0);
+            };
+            for (int i = 0; i < side; ++i)
+                for (int j = 0; j < side && SegmentTable.SegmentPointCount < 7900; ++j) {
+                    double x, y, x2, y2;
+                    node(i, j, &x, &y);
+                    if (i + 1 < side && random() % 3 != 0) {
+                        node(i + 1, j, &x2, &y2);
+                        Put(x, y, x2, y2);
+                    }
+                    if (j + 1 < side && random() % 3 != 0) {
+                        node(i, j + 1, &x2, &y2);
+                        const int p = Put(x, y, x2, y2);
+                        if (random() % 9 == 0)
+                            Put(SegmentTable.x[p], SegmentTable.y[p], SegmentTable.x[p + 1],
+                                SegmentTable.y[p + 1]); // a twin
+                    }
+                    const double dx = double(random() % 3) - 1.0, dy = double(1 + random() % 3);
+                    if (random() % 3 == 0) Put(x, y, x + dx, y + dy);   // a short link or spur
+                    if (random() % 5 == 0) Put(x, y, x + 1.0, y + 1.0); // a chamfer's step
+                    if (random() % 13 == 0)
+                        for (int k = 0; k < 5; ++k) // a crowded node
+                            Put(x, y, x + double(k) - 2.0, y - 3.0);
+                }
+            Sort();
+            SnapOrdersEveryNearEnd = every;
+            SnapPassThrosOrCorners(3, 0, 0);
+            SnapPassThrosOrCorners(3, 0, 0);
+            SnapPassThrosOrCorners(12, 0, 1);
+            SnapPassThrosOrCorners(0, 3, 0);
+            SnapPassThrosOrCorners(0, 8, 0);
+            SnapOrdersEveryNearEnd = false;
+            got[every ? 1 : 0] = Snapshot();
+        }
+        int dropped = 0, moved = 0;
+        for (size_t i = 0; i + 6 <= got[1].size(); i += 6) {
+            dropped += got[1][i + 2] == double(SegmentKindDropped);
+            moved += got[1][i] != std::floor(got[1][i]) || got[1][i + 1] != std::floor(got[1][i + 1]);
+        }
+        EXPECT_GT(dropped, 100) << seed;
+        EXPECT_GT(moved, 100) << seed;
+        ASSERT_EQ(got[0].size(), got[1].size());
+        for (size_t i = 0; i < got[0].size(); ++i)
+            ASSERT_EQ(got[0][i], got[1][i])
+                << "seed " << seed << " point " << i / 6 + 1 << " field " << i % 6;
+    }
+}
+
 TEST_F(SnapTest, ModeArgumentsThatSelectNothingChangeNothing) {
     PutCrossing(3);
     Sort();

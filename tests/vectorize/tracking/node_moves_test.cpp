@@ -278,6 +278,75 @@ TEST_F(NodeMovesTest, RasterSortKeysRoundLikeTheKeySortAtHalvesAndExtremes) {
         ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
 }
 
+// Keys made four points at once and one by one: coordinates within the four-at-once range with
+// every kind of fraction (halves either side of zero, a hair below and above halves, negative
+// zero, the ends of the range), mixed in runs of four with ones beyond it (up to 2^31 and past it,
+// huge, infinite, no number), and counts that leave one to three points over; both ways give the
+// key sort's order and keys.
+TEST_F(NodeMovesTest, RasterSortKeysMadeFourAtOnceRoundLikeTheKeySort) {
+    const double below = std::nextafter(0.5, 0.0);
+    const double within[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             below,
+                             -below,
+                             1.5,
+                             -1.5,
+                             2.5,
+                             -7.5,
+                             0.3,
+                             -0.3,
+                             9.0,
+                             1.0 + below,
+                             -(1.0 + below),
+                             65535.5,
+                             65536.5,
+                             -65536.5,
+                             7.5 - 1e-12,
+                             7.0 + 1e-12,
+                             123.49999999999999,
+                             1999999999.5,
+                             -1999999999.5,
+                             std::nextafter(2.0e9, 0.0),
+                             -std::nextafter(2.0e9, 0.0)};
+    const double beyond[] = {2.0e9,        -2.0e9, 2147483647.5, -2147483648.5, 4294967296.5,
+                             4.0e15 + 1.5, 1.0e19, INFINITY,     -INFINITY,     NAN};
+    std::mt19937 random(47);
+    int set = 0;
+    for (const int count : {4, 7, 2001, 3002, 4003})
+        for (const bool oneByOne : {false, true}) {
+            ++set;
+            std::vector<double> u(size_t(count) + 1), v(size_t(count) + 1);
+            for (int k = 1; k <= count; ++k) {
+                // Most runs of four lie within the range; now and then one point of a run does not.
+                const bool far = random() % 11 == 0;
+                const double draw = within[random() % std::size(within)];
+                u[size_t(k)] = far && random() % 2 ? beyond[random() % std::size(beyond)] : draw;
+                v[size_t(k)] =
+                    far ? beyond[random() % std::size(beyond)] : within[random() % std::size(within)];
+                if (random() % 4 == 0) u[size_t(k)] += double(set) * 3.0; // keys of this sort alone
+            }
+            for (int k = 1; k <= count; ++k)
+                PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+            std::vector<int> order(size_t(count) + 3);
+            for (int k = 1; k <= count + 2; ++k)
+                order[size_t(k)] = k;
+            ShellSortKeys(1, count, order.data());
+            const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+            RasterSortPacksOnePointAtATime = oneByOne;
+            const int result = SortPointsByRasterOrder(count, u.data(), v.data());
+            RasterSortPacksOnePointAtATime = false;
+            ASSERT_EQ(result, 0);
+            SCOPED_TRACE(::testing::Message()
+                         << "count " << count << (oneByOne ? " one by one" : " four at once"));
+            for (int k = 1; k <= count + 2; ++k)
+                ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
+            for (int k = 1; k <= count; ++k)
+                ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+        }
+}
+
 // Fixtures that reach both of the raster sort's walks (counts below and above the four lanes a
 // gap of 4 gives, odd counts, ends of a gap's elements that fill no group of four), with keys
 // alike in many ways: the sheet's shared segment ends, a single key, falling keys, keys at the
