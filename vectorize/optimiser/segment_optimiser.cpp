@@ -393,7 +393,10 @@ void RunOptimisationSteps() {
             MeasureLength(p);
     }
     ShowStatusMessage("Optimize Corners");
-    Sort();
+    // Without corner snapping and angle modes nothing reads this order before the next pass sorts
+    // again.
+    const bool anyAngle = s.Angle30 || s.Angle45 || s.Angle60 || s.Angle120 || s.Angle135 || s.Angle150;
+    if (s.CornerSnap != 0 || (orthogonal && anyAngle)) Sort();
     SnapPassThrosOrCorners(0, s.CornerSnap, 0);
 
     // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
