@@ -237,6 +237,27 @@ class DashFinder {
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) const {
+        // Most ends that are not free meet another at the very same place, which the sorted order
+        // holds beside them: one found there answers without the grid (the walk that looks at
+        // every point asks the grid alone).
+        if (const int s = positionOf_[size_t(p)]; s != 0 && !DashWalkLooksAtEveryPoint) {
+            const double x = T().x[p], y = T().y[p];
+            if (std::fabs(x) < kFarCoordinate && std::fabs(y) < kFarCoordinate) {
+                const auto same = [&](int k, bool* taken) {
+                    const Visit& v = visits_[size_t(k)];
+                    const int q = v.point();
+                    if (q == 0 || v.x != x || v.y != y) return false;
+                    *taken = *taken || (q != p && T().kind[q] < SegmentKindDropped);
+                    return true;
+                };
+                bool taken = false;
+                for (int k = s - 1; k >= 1 && !taken && same(k, &taken); --k) {
+                }
+                for (int k = s + 1; k <= n_ && !taken && same(k, &taken); ++k) {
+                }
+                if (taken) return false;
+            }
+        }
         // Whether one is there needs no order of them.
         grid_.NearAnyOrder(T().x[p], T().y[p], kCoincident, &near_);
         for (int q : near_)
