@@ -242,7 +242,8 @@ class DashFinder {
         // every point asks the grid alone).
         if (const int s = positionOf_[size_t(p)]; s != 0 && !DashWalkLooksAtEveryPoint) {
             const double x = T().x[p], y = T().y[p];
-            if (std::fabs(x) < kFarCoordinate && std::fabs(y) < kFarCoordinate) {
+            // The grid has no point near a place that is not a number or infinite.
+            if (std::isfinite(x) && std::isfinite(y)) {
                 const auto same = [&](int k, bool* taken) {
                     const Visit& v = visits_[size_t(k)];
                     const int q = v.point();
