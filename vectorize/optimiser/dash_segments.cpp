@@ -80,6 +80,8 @@ class DashFinder {
         // the later positions of a point that comes again, and the span of the visits' columns:
         // the visits are laid down in the walk's own order, none zeroed first.
         positionOf_.assign(size_t(n_) + 3, 0);
+        repeated_.clear();
+        blocks_.clear();
         visits_.clear();
         visits_.reserve(size_t(n_) + 1);
         visits_.push_back(Visit{});
@@ -595,6 +597,7 @@ class DashFinder {
         given_.assign(dotPositions_.size() + 1, 0);
         paints_.assign(1, 0.0);
         eager_.clear();
+        alwaysLook_.clear();
         // Cells twice the reach of a look-up wide, so that one touches at most two a side; wider
         // where the dashes are spread so thin that the cells would outnumber them.
         const int dashes = int(dashPositions_.size());
@@ -818,15 +821,6 @@ class DashFinder {
         }
     }
 
-    int16_t klass_;
-    int n_;
-    int maxDash_;
-    int maxGap_;
-    std::vector<int> positionOf_;
-    std::vector<Member> row_; // the row in hand, its room kept from row to row
-    std::vector<Visit> visits_;                   // by sorted position
-    std::vector<std::pair<int, int>> repeated_;   // (point, position) of a point's later positions
-    int rowId_ = 0;
     // The positions in blocks of kBlock, block b holding positions b * kBlock onwards.
     static constexpr int kBlockShift = 3, kBlock = 1 << kBlockShift;
     // Coordinates beyond this are left to the walk itself.
@@ -837,14 +831,6 @@ class DashFinder {
         bool far = false; // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
-    std::vector<Block> blocks_;
-    double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
-    PointGrid grid_{n_};
-    mutable std::vector<int> near_; // room for the points a freedom test finds
-    bool lookUp_ = false; // the walks look their points up instead of going through the band
-    static constexpr int kBeyondShift = 3;
-    int beyondLeaves_ = 1, dotLeaves_ = 1;
-    std::vector<double> beyond_; // the tree of Beyond's most by blocks, block b at beyondLeaves_ + b
     // A dash the walk may take: every dot of a dash's length, and a longer dash only at its first
     // point (at the second, or of another kind, it neither takes the row's angle nor fits the
     // row: it turns away as a dash and is too long for a loose dot).
@@ -858,19 +844,58 @@ class DashFinder {
         int position;
         bool dot;
     };
+    // The finders' tables, kept from one finder to the next (the optimiser makes two a batch):
+    // taken afresh they were pages of the heap to be had and touched anew each time. Each finder
+    // fills or clears every one it reads.
+    struct Rooms {
+        std::vector<int> positionOf;
+        std::vector<Member> row;
+        std::vector<Visit> visits;
+        std::vector<std::pair<int, int>> repeated;
+        std::vector<Block> blocks;
+        std::vector<int> near;
+        std::vector<double> beyond;
+        std::vector<int> cellStart, cellFilled, dotPositions, dashPositions, eager, ahead, alwaysLook;
+        std::vector<CellDash> cellDashes;
+        std::vector<uint32_t> laid, given;
+        std::vector<double> paints;
+    };
+    static Rooms& TheRooms() {
+        thread_local Rooms rooms;
+        return rooms;
+    }
+
+    int16_t klass_;
+    int n_;
+    int maxDash_;
+    int maxGap_;
+    Rooms& rooms_ = TheRooms();
+    std::vector<int>& positionOf_ = rooms_.positionOf;
+    std::vector<Member>& row_ = rooms_.row;                       // the row in hand
+    std::vector<Visit>& visits_ = rooms_.visits;                  // by sorted position
+    std::vector<std::pair<int, int>>& repeated_ = rooms_.repeated; // (point, position) of a point's later positions
+    int rowId_ = 0;
+    std::vector<Block>& blocks_ = rooms_.blocks;
+    double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
+    PointGrid grid_{n_};
+    std::vector<int>& near_ = rooms_.near; // room for the points a freedom test finds
+    bool lookUp_ = false; // the walks look their points up instead of going through the band
+    static constexpr int kBeyondShift = 3;
+    int beyondLeaves_ = 1, dotLeaves_ = 1;
+    std::vector<double>& beyond_ = rooms_.beyond; // the tree of Beyond's most by blocks, block b at beyondLeaves_ + b
     double reach_ = 1.0, cellsLeft_ = 0.0, cellsTop_ = 0.0, cellWidth_ = 2.0, perCell_ = 0.5;
     int columns_ = 1, rows_ = 1;
-    std::vector<int> cellStart_;         // cell c's dashes at cellStart_[c] .. cellStart_[c + 1]
-    std::vector<CellDash> cellDashes_;   // by cell, ascending positions within one
-    std::vector<int> cellFilled_;
-    std::vector<int> dotPositions_;      // the dots when the finder began, ascending
-    std::vector<int> dashPositions_;
-    std::vector<int> eager_;             // ascending: points painted as the walks pass them
-    std::vector<uint32_t> laid_;         // the latest paint laid on each range of the tree of dots
-    std::vector<uint32_t> given_;        // by dot: the latest paint its point was given
-    std::vector<double> paints_;         // the angles painted, 0 none
-    std::vector<int> ahead_;
-    std::vector<int> alwaysLook_;        // ascending: moved or changed shape
+    std::vector<int>& cellStart_ = rooms_.cellStart;       // cell c's dashes at cellStart_[c] .. cellStart_[c + 1]
+    std::vector<CellDash>& cellDashes_ = rooms_.cellDashes; // by cell, ascending positions within one
+    std::vector<int>& cellFilled_ = rooms_.cellFilled;
+    std::vector<int>& dotPositions_ = rooms_.dotPositions; // the dots when the finder began, ascending
+    std::vector<int>& dashPositions_ = rooms_.dashPositions;
+    std::vector<int>& eager_ = rooms_.eager;       // ascending: points painted as the walks pass them
+    std::vector<uint32_t>& laid_ = rooms_.laid;    // the latest paint laid on each range of the tree of dots
+    std::vector<uint32_t>& given_ = rooms_.given;  // by dot: the latest paint its point was given
+    std::vector<double>& paints_ = rooms_.paints;  // the angles painted, 0 none
+    std::vector<int>& ahead_ = rooms_.ahead;
+    std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
 };
 
 } // namespace
