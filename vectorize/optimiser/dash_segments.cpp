@@ -23,6 +23,7 @@
 
 bool DashWalkLooksAtEveryPoint = false;
 bool DashWalkSkipsNoBlocks = false;
+bool DashWalkGoesThroughTheBand = false;
 
 namespace {
 
@@ -79,16 +80,20 @@ class DashFinder {
         // the later positions of a point that comes again, and the span of the visits' columns:
         // the visits are laid down in the walk's own order, none zeroed first.
         positionOf_.assign(size_t(n_) + 3, 0);
+        repeated_.clear();
+        blocks_.clear();
         visits_.clear();
         visits_.reserve(size_t(n_) + 1);
         visits_.push_back(Visit{});
         double least = std::numeric_limits<double>::infinity(), most = -least;
+        bool allNear = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
             Visit& v = visits_.emplace_back();
             if (p >= 1 && p <= n_) {
                 v = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
                 Retest(v);
+                allNear = allNear && Near(v);
                 if (int& first = positionOf_[size_t(p)]; first == 0)
                     first = s;
                 else
@@ -104,6 +109,14 @@ class DashFinder {
         if (least < most) {
             columnsLeft_ = least;
             columnWidth_ = (most - least) / 64.0;
+        }
+        // A point held at two positions would need both kept in step in the look-ups below, and
+        // a row's end far off or no number finds every dash within its gap; such tables go
+        // through the band instead, over the blocks' record.
+        lookUp_ = !DashWalkLooksAtEveryPoint && !DashWalkGoesThroughTheBand && repeated_.empty() && allNear;
+        if (lookUp_) {
+            PrepareLookUps();
+            return;
         }
         blocks_.resize(size_t(n_ >> kBlockShift) + 1);
         for (size_t b = 0; b < blocks_.size(); ++b)
@@ -130,6 +143,7 @@ class DashFinder {
             Row(a);
         }
         PathTracking.PathStepCount = 0;
+        if (lookUp_) GiveThePaintedAngles();
     }
 
   private:
@@ -144,7 +158,12 @@ class DashFinder {
         if (p < 1 || p > n_) return;
         const auto changed = [&](int position) {
             Visit& v = visits_[size_t(position)];
+            const uint8_t before = v.tests();
             change(v);
+            if (lookUp_) {
+                if (touches != Touches::Nothing) Relook(position, before, touches == Touches::Place);
+                return;
+            }
             Block& block = blocks_[size_t(position) >> kBlockShift];
             // A kind changes no dash or dot; a first point that stops being one leaves its block's
             // lowest first point as it was, which only looks at the block more closely.
@@ -220,7 +239,30 @@ class DashFinder {
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) const {
-        grid_.Near(T().x[p], T().y[p], kCoincident, &near_);
+        // Most ends that are not free meet another at the very same place, which the sorted order
+        // holds beside them: one found there answers without the grid (the walk that looks at
+        // every point asks the grid alone).
+        if (const int s = positionOf_[size_t(p)]; s != 0 && !DashWalkLooksAtEveryPoint) {
+            const double x = T().x[p], y = T().y[p];
+            // The grid has no point near a place that is not a number or infinite.
+            if (std::isfinite(x) && std::isfinite(y)) {
+                const auto same = [&](int k, bool* taken) {
+                    const Visit& v = visits_[size_t(k)];
+                    const int q = v.point();
+                    if (q == 0 || v.x != x || v.y != y) return false;
+                    *taken = *taken || (q != p && T().kind[q] < SegmentKindDropped);
+                    return true;
+                };
+                bool taken = false;
+                for (int k = s - 1; k >= 1 && !taken && same(k, &taken); --k) {
+                }
+                for (int k = s + 1; k <= n_ && !taken && same(k, &taken); ++k) {
+                }
+                if (taken) return false;
+            }
+        }
+        // Whether one is there needs no order of them.
+        grid_.NearAnyOrder(T().x[p], T().y[p], kCoincident, &near_);
         for (int q : near_)
             if (q != p && T().kind[q] < SegmentKindDropped) return false;
         return true;
@@ -235,15 +277,41 @@ class DashFinder {
         PathTracking.PathStepTable[count].keep = 0;
     }
 
+    // What a row's walk keeps of the row in hand.
+    struct Walk {
+        int end = 0, last = 0;
+        double endX = 0.0, endY = 0.0, lastAngle = 0.0;
+        int isolated = 0;
+        bool secondIsolated = false;
+        int dots = 0;
+        int q = 0; // the start's far end while its freedom is not yet asked (0 once counted)
+    };
+    enum class Outcome { Passed, Joined, Ended };
+    // What the walk decides at a point, before anything changes.
+    struct Decision {
+        Outcome outcome = Outcome::Passed;
+        bool counted = false; // the dash's freedom counts for the row
+        bool freeE = false, freeF = false;
+        int e = 0, f = 0;
+        double length = 0.0, angle = 0.0;
+    };
+
     void Row(int a) {
         const int q = a + 1;
         const int tq = positionOf_[size_t(q)];
         if (tq == 0) return;
-        const bool freeA = Free(a), freeQ = Free(q);
+        // A free start walks whatever its far end, and that end's freedom counts only for a row
+        // that reaches three members: it is asked then, as the kinds still stand as they do now
+        // (the walk that looks at every point asks at once).
+        const bool freeA = Free(a);
+        const bool defer = freeA && !DashWalkLooksAtEveryPoint;
+        const bool freeQ = !defer && Free(q);
         if (!freeA && !freeQ) return;
-        int isolated = freeA && freeQ ? 1 : 0;
-        bool secondIsolated = false;
-        int dots = 0;
+        Walk w;
+        if (defer)
+            w.q = q;
+        else
+            w.isolated = freeA && freeQ ? 1 : 0;
         const double startX = T().x[a], startY = T().y[a];
         std::vector<Member>& row = row_;
         row.assign(1, Member{a, q, T().kind[a]});
@@ -251,76 +319,191 @@ class DashFinder {
         TakeIntoRow(a);
         TakeIntoRow(q);
         AppendStep(a, q);
-        int end = q, last = a;
         // The walk writes only the angles of the points it passes, never those of the row's own
         // members, and moves no point: the row's end and its last angle change only as it grows.
-        const double maxGap = maxGap_;
-        double endX = T().x[end], endY = T().y[end], lastAngle = T().angle[last];
+        w.end = q;
+        w.last = a;
+        w.endX = T().x[w.end];
+        w.endY = T().y[w.end];
+        w.lastAngle = lookUp_ ? PaintedAngle(positionOf_[size_t(a)]) : T().angle[w.last];
 
-        for (int pos = tq + 1; pos <= n_; ++pos) {
-            pos = PassOver(pos, endX, endY, lastAngle);
+        if (lookUp_) LookUpWalk(tq + 1, w, positionOf_[size_t(a)]);
+        for (int pos = tq + 1; !lookUp_ && pos <= n_; ++pos) {
+            pos = PassOver(pos, w.endX, w.endY, w.lastAngle);
             if (pos > n_) break;
             const Visit& visit = visits_[size_t(pos)];
-            const int e = visit.point();
-            if (e == 0) continue;
+            if (visit.point() == 0) continue;
             if (visit.row == rowId_) continue; // a segment joins a row once
-            const uint8_t tests = visit.tests();
-            const bool classFirst = (tests & kClassFirst) != 0;
-            if (classFirst && visit.y > endY + maxGap) break;
-            if ((tests & kDot) != 0) T().angle[e] = lastAngle;
-            if ((tests & kDashLength) == 0) continue;
-            const double length = T().length[e];
-            const double gapX = std::fabs(visit.x - endX), gapY = std::fabs(visit.y - endY);
-            const bool touching = gapX <= kCoincident && gapY <= kCoincident;
-            // The walk passes most of a row band's points; a distance is never below its larger
-            // component, so those beyond the gap on one axis need no square root.
-            if (!touching && std::max(gapX, gapY) > maxGap) continue;
-            // A dash that turns away from the row joins it only as a loose dot.
-            const auto fits = [&] {
-                const double turn = std::fabs(std::fabs(T().angle[last]) - std::fabs(T().angle[e]));
-                const bool shaped = classFirst && (turn < 15.0 || turn > 165.0);
-                return shaped || (T().kind[e] < SegmentKindDropped && length <= kLooseDotLength);
-            };
-            // The tests that skip a dash have no effect, so the cheap one goes first (most dashes
-            // near the row's end turn away from it and need neither distance nor direction); the
-            // walk that looks at every point keeps the first order.
-            const bool firstOrder = DashWalkLooksAtEveryPoint;
-            if (!firstOrder && !fits()) continue;
-            if (!touching && std::hypot(gapX, gapY) > maxGap) continue;
-            const int f = Partner(e);
-            if (touching && T().length[last] + length > maxDash_) continue;
-            const double theta =
-                std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
-            if (!InLine(std::fabs(std::fabs(T().angle[last]) - std::fabs(theta))) ||
-                !InLine(std::fabs(std::fabs(theta) - std::fabs(T().angle[e]))))
-                continue;
-            if (firstOrder && !fits()) continue;
-            if (positionOf_[size_t(f)] == 0) continue;
-            const bool freeE = Free(e), freeF = Free(f);
-            // A dash joined to other lines at both ends belongs to a drawing, not to this row.
-            if (!freeE && !freeF) break;
-            if (freeE && freeF) ++isolated;
-            if (row.size() == 1) secondIsolated = freeE && freeF;
-            if (PathTracking.PathStepCount >= kRowStepLimit) break;
-
-            AppendStep(end, f);
-            row.push_back({e, f, T().kind[e]});
-            TakeIntoRow(e);
-            TakeIntoRow(f);
-            if (length <= kDotLength) ++dots;
-            if (row.size() >= 3) {
-                for (const Member* m : {&row[row.size() - 2], &row.back()}) {
-                    SetKind(m->point, SegmentKindDropped);
-                    SetKind(m->partner, SegmentKindDropped);
-                }
-            }
-            last = e;
-            end = f;
-            endX = T().x[end];
-            endY = T().y[end];
-            lastAngle = T().angle[last];
+            if (Look(pos, w) == Outcome::Ended) break;
         }
-        Close(row, isolated, secondIsolated, dots, startX, startY, end);
+        Close(row, w.isolated, w.secondIsolated, w.dots, startX, startY, w.end);
+    }
+
+    // A row that is to reach three members counts its start's far end, before the kinds change.
+    void CountStart(Walk& w) {
+        if (w.q == 0) return;
+        w.isolated += Free(w.q) ? 1 : 0;
+        w.q = 0;
+    }
+
+    // What the walk does at a position holding a point not of the row: the row ends there, or
+    // takes the point, or passes it (a dot takes the row's last angle).
+    // With the look-ups, the dot's angle is given with the walk's paint (the dot takes the row's
+    // last angle, which is the angle of the row's last member).
+    Outcome Look(int pos, Walk& w) { return Take(Decide(pos, w), w); }
+    // Changes nothing with the look-ups, so that the points near the row's end can be asked in
+    // any order and only the first to end or take the row acts.
+    Decision Decide(int pos, const Walk& w) {
+        Decision d;
+        const Visit& visit = visits_[size_t(pos)];
+        const int e = visit.point();
+        const uint8_t tests = visit.tests();
+        const double maxGap = maxGap_;
+        const bool classFirst = (tests & kClassFirst) != 0;
+        if (classFirst && visit.y > w.endY + maxGap) {
+            d.outcome = Outcome::Ended;
+            return d;
+        }
+        const bool dot = (tests & kDot) != 0;
+        if (dot && !lookUp_) T().angle[e] = w.lastAngle;
+        if ((tests & kDashLength) == 0) return d;
+        const int last = w.last;
+        const double angleLast = lookUp_ ? w.lastAngle : T().angle[last];
+        const double angleE = lookUp_ && dot ? w.lastAngle : T().angle[e];
+        const double length = T().length[e];
+        const double gapX = std::fabs(visit.x - w.endX), gapY = std::fabs(visit.y - w.endY);
+        const bool touching = gapX <= kCoincident && gapY <= kCoincident;
+        // The walk passes most of a row band's points; a distance is never below its larger
+        // component, so those beyond the gap on one axis need no square root.
+        if (!touching && std::max(gapX, gapY) > maxGap) return d;
+        // A dash that turns away from the row joins it only as a loose dot.
+        const auto fits = [&] {
+            const double turn = std::fabs(std::fabs(angleLast) - std::fabs(angleE));
+            const bool shaped = classFirst && (turn < 15.0 || turn > 165.0);
+            return shaped || (T().kind[e] < SegmentKindDropped && length <= kLooseDotLength);
+        };
+        // The tests that skip a dash have no effect, so the cheap one goes first (most dashes
+        // near the row's end turn away from it and need neither distance nor direction); the
+        // walk that looks at every point keeps the first order.
+        const bool firstOrder = DashWalkLooksAtEveryPoint;
+        if (!firstOrder && !fits()) return d;
+        if (!touching && std::hypot(gapX, gapY) > maxGap) return d;
+        const int f = Partner(e);
+        if (touching && T().length[last] + length > maxDash_) return d;
+        const double theta = std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
+        if (!InLine(std::fabs(std::fabs(angleLast) - std::fabs(theta))) ||
+            !InLine(std::fabs(std::fabs(theta) - std::fabs(angleE))))
+            return d;
+        if (firstOrder && !fits()) return d;
+        if (positionOf_[size_t(f)] == 0) return d;
+        d.freeE = Free(e);
+        d.freeF = Free(f);
+        // A dash joined to other lines at both ends belongs to a drawing, not to this row.
+        if (!d.freeE && !d.freeF) {
+            d.outcome = Outcome::Ended;
+            return d;
+        }
+        d.counted = true;
+        d.outcome = PathTracking.PathStepCount >= kRowStepLimit ? Outcome::Ended : Outcome::Joined;
+        d.e = e;
+        d.f = f;
+        d.length = length;
+        d.angle = angleE;
+        return d;
+    }
+    Outcome Take(const Decision& d, Walk& w) {
+        std::vector<Member>& row = row_;
+        if (d.counted) {
+            if (d.freeE && d.freeF) ++w.isolated;
+            if (row.size() == 1) w.secondIsolated = d.freeE && d.freeF;
+        }
+        if (d.outcome != Outcome::Joined) return d.outcome;
+        const int e = d.e, f = d.f;
+        const double length = d.length;
+        AppendStep(w.end, f);
+        row.push_back({e, f, T().kind[e]});
+        TakeIntoRow(e);
+        TakeIntoRow(f);
+        if (length <= kDotLength) ++w.dots;
+        if (row.size() >= 3) {
+            CountStart(w);
+            for (const Member* m : {&row[row.size() - 2], &row.back()}) {
+                SetKind(m->point, SegmentKindDropped);
+                SetKind(m->partner, SegmentKindDropped);
+            }
+        }
+        w.last = e;
+        w.end = f;
+        w.endX = T().x[f];
+        w.endY = T().y[f];
+        w.lastAngle = d.angle;
+        return Outcome::Joined;
+    }
+
+    // The row's walk from `pos` on without going through its band, to the row's end: the position
+    // where the row would end on a first point beyond the gap below its end is found in the tree
+    // of those points' rows, and the dashes within the gap of the end in the cells they lie in;
+    // only those are asked, in any order (asking changes nothing), and the first of them in the
+    // walk's order that ends or takes the row acts. The dots passed on the way are painted with
+    // the row's angle by ranges of positions, the row's members left out. `start` is the position
+    // of the row's first point.
+    void LookUpWalk(int pos, Walk& w, int start) {
+        std::vector<int>& ahead = ahead_; // the members' positions the walk has still to pass
+        ahead.clear();
+        if (start >= pos) ahead.push_back(start);
+        while (pos <= n_) {
+            const double below = w.endY + double(maxGap_);
+            int stop = FirstBeyond(pos, below);
+            while (stop <= n_ && visits_[size_t(stop)].row == rowId_)
+                stop = FirstBeyond(stop + 1, below);
+            // The first point from `pos` up to `stop` that ends or takes the row.
+            int first = stop;
+            Decision decision;
+            const auto ask = [&](int c) {
+                const Visit& visit = visits_[size_t(c)];
+                if (visit.point() == 0 || visit.row == rowId_) return false;
+                Decision d = Decide(c, w);
+                if (d.outcome == Outcome::Passed) return false;
+                first = c;
+                decision = d;
+                return true;
+            };
+            const double x = w.endX, y = w.endY, reach = reach_, lastTurn = std::fabs(w.lastAngle);
+            const int left = CellAlong(x - reach, cellsLeft_, perCell_, columns_),
+                      right = CellAlong(x + reach, cellsLeft_, perCell_, columns_);
+            const int top = CellAlong(y - reach, cellsTop_, perCell_, rows_),
+                      bottom = CellAlong(y + reach, cellsTop_, perCell_, rows_);
+            for (int cy = top; cy <= bottom; ++cy)
+                for (int cx = left; cx <= right; ++cx) {
+                    const size_t c = size_t(cy) * size_t(columns_) + size_t(cx);
+                    const CellDash* const from = cellDashes_.data() + cellStart_[c];
+                    const CellDash* const end = cellDashes_.data() + cellStart_[c + 1];
+                    const CellDash* d =
+                        std::lower_bound(from, end, pos, [](const CellDash& a, int s) { return a.position < s; });
+                    // Each cell's dashes ascend: past the first found, none can come before it.
+                    // A dash that is not a dot keeps its angle through the pass, and one turning
+                    // away from the row is passed as the walk's own test would pass it.
+                    for (; d != end && d->position < first; ++d) {
+                        if (!(std::fabs(d->x - x) <= reach && std::fabs(d->y - y) <= reach)) continue;
+                        if (!d->dot) {
+                            const double turn = std::fabs(lastTurn - d->turn);
+                            if (!(turn < 15.0 || turn > 165.0)) continue;
+                        }
+                        if (ask(d->position)) break;
+                    }
+                }
+            for (auto it = std::lower_bound(alwaysLook_.begin(), alwaysLook_.end(), pos);
+                 it != alwaysLook_.end() && *it < first; ++it)
+                if (ask(*it)) break;
+            const int end = first < stop ? first + 1 : stop;
+            Paint(pos, end, w.lastAngle, ahead);
+            if (first == stop) return;
+            const int joined = decision.e;
+            if (Take(decision, w) != Outcome::Joined) return;
+            const int partner = positionOf_[size_t(Partner(joined))];
+            if (partner >= end) ahead.push_back(partner);
+            pos = end;
+        }
     }
 
     // The walk of a row over the points it only passes, from `position` on: at each of them it
@@ -338,7 +521,8 @@ class DashFinder {
         // rounding of the walk's own difference can bring one in) to the side of the row's end,
         // and whose first points of the class all lie above the end of the walk, only gives its
         // dots the angle: the walk looks at none of its points more closely and ends at none.
-        const bool blocksSkip = std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !DashWalkSkipsNoBlocks;
+        const bool blocksSkip =
+            std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !blocks_.empty() && !DashWalkSkipsNoBlocks;
         // The columns the gap (and the two pixels more) either side of the row's end touches.
         const int leftColumn = ColumnOf(endX - maxGap - 2.0), rightColumn = ColumnOf(endX + maxGap + 2.0);
         const uint64_t nearColumns =
@@ -365,7 +549,8 @@ class DashFinder {
                 // Across a band of rows most dashes lie beyond the gap along it, which the walk's
                 // test below would find from that side alone.
                 const double gapX = std::fabs(visit.x - endX);
-                if (!(gapX > maxGap)) {
+                // Touching ends join under any gap, the gap of none too.
+                if (!(gapX > maxGap) || gapX <= kCoincident) {
                     const double gapY = std::fabs(visit.y - endY);
                     const bool touching = gapX <= kCoincident && gapY <= kCoincident;
                     if (!(!touching && std::max(gapX, gapY) > maxGap)) return pos; // the walk's own test
@@ -374,6 +559,223 @@ class DashFinder {
             if ((tests & kDot) != 0) angle[e] = lastAngle;
         }
         return n_ + 1;
+    }
+
+    // The look-ups of the walk that does not go through the band: the first points of the class
+    // in a tree of their largest row by blocks of positions, the dashes by the cell they lie in,
+    // the dots' paint in a tree over the dots. A position whose point moves, or stops or starts
+    // being a dash or dot, is looked at always from then on (the cell it was listed under keeps
+    // it: a position looked at more than it needs costs time only, the walk's own tests decide).
+    void PrepareLookUps() {
+        const int blocks = (n_ >> kBeyondShift) + 1;
+        beyondLeaves_ = 1;
+        while (beyondLeaves_ < blocks)
+            beyondLeaves_ *= 2;
+        beyond_.assign(size_t(2 * beyondLeaves_), -std::numeric_limits<double>::infinity());
+        dotPositions_.clear();
+        dashPositions_.clear();
+        double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
+        double* const leaf = beyond_.data() + beyondLeaves_;
+        for (int s = 1; s <= n_; ++s) {
+            const Visit& v = visits_[size_t(s)];
+            double& block = leaf[s >> kBeyondShift];
+            block = std::max(block, Beyond(v));
+            if ((v.tests() & kDot) != 0) dotPositions_.push_back(s);
+            if (!Listed(v)) continue;
+            dashPositions_.push_back(s);
+            left = std::min(left, v.x);
+            right = std::max(right, v.x);
+            top = std::min(top, v.y);
+            bottom = std::max(bottom, v.y);
+        }
+        for (int i = beyondLeaves_ - 1; i >= 1; --i)
+            beyond_[size_t(i)] = std::max(beyond_[size_t(2 * i)], beyond_[size_t(2 * i + 1)]);
+        dotLeaves_ = 1;
+        while (dotLeaves_ < int(dotPositions_.size()) + 1)
+            dotLeaves_ *= 2;
+        laid_.assign(size_t(2 * dotLeaves_), 0);
+        given_.assign(dotPositions_.size() + 1, 0);
+        paints_.assign(1, 0.0);
+        eager_.clear();
+        alwaysLook_.clear();
+        // Cells twice the reach of a look-up wide, so that one touches at most two a side; wider
+        // where the dashes are spread so thin that the cells would outnumber them.
+        const int dashes = int(dashPositions_.size());
+        reach_ = std::max(double(maxGap_), kCoincident) + 1.0;
+        cellsLeft_ = dashes > 0 ? left : 0.0;
+        cellsTop_ = dashes > 0 ? top : 0.0;
+        cellWidth_ = 2.0 * reach_;
+        const double wide = dashes > 0 ? right - left : 0.0, high = dashes > 0 ? bottom - top : 0.0;
+        const double most = 4.0 * dashes + 64.0;
+        while ((std::floor(wide / cellWidth_) + 1.0) * (std::floor(high / cellWidth_) + 1.0) > most)
+            cellWidth_ *= 2.0;
+        perCell_ = 1.0 / cellWidth_;
+        columns_ = int(std::floor(wide / cellWidth_)) + 1;
+        rows_ = int(std::floor(high / cellWidth_)) + 1;
+        cellStart_.assign(size_t(columns_) * size_t(rows_) + 1, 0);
+        std::vector<int>& cellOf = cellFilled_;
+        cellOf.resize(size_t(dashes));
+        for (int i = 0; i < dashes; ++i) {
+            const Visit& v = visits_[size_t(dashPositions_[size_t(i)])];
+            cellOf[size_t(i)] = CellOf(v.x, v.y);
+            ++cellStart_[size_t(cellOf[size_t(i)]) + 1];
+        }
+        for (size_t c = 1; c < cellStart_.size(); ++c)
+            cellStart_[c] += cellStart_[c - 1];
+        cellDashes_.resize(size_t(dashes));
+        for (int i = 0; i < dashes; ++i) {
+            const int position = dashPositions_[size_t(i)];
+            const Visit& v = visits_[size_t(position)];
+            const bool dot = (v.tests() & kDot) != 0;
+            cellDashes_[size_t(cellStart_[size_t(cellOf[size_t(i)])]++)] = {
+                v.x, v.y, dot ? 0.0 : std::fabs(T().angle[v.point()]), position, dot};
+        }
+        // The starts moved on to the ends while filling; each cell now starts where the one
+        // before it ends.
+        for (size_t c = cellStart_.size() - 1; c >= 1; --c)
+            cellStart_[c] = cellStart_[c - 1];
+        cellStart_[0] = 0;
+    }
+    // What ends a walk at the position: a first point of the class lying below the row it may
+    // reach (never a position whose row is no number).
+    static double Beyond(const Visit& v) {
+        return (v.tests() & kClassFirst) != 0 && v.y == v.y ? v.y : -std::numeric_limits<double>::infinity();
+    }
+    static bool Near(const Visit& v) {
+        return std::fabs(v.x) < kFarCoordinate && std::fabs(v.y) < kFarCoordinate;
+    }
+    // The column or row of the cells a coordinate lies in, the edge ones for any beyond them.
+    // A larger coordinate never lies in an earlier cell, which is all the look-ups need of them.
+    [[nodiscard]] static int CellAlong(double v, double from, double perWidth, int cells) {
+        const double c = (v - from) * perWidth;
+        return !(c >= 0.0) ? 0 : c >= double(cells - 1) ? cells - 1 : int(c);
+    }
+    [[nodiscard]] int CellOf(double x, double y) const {
+        return CellAlong(y, cellsTop_, perCell_, rows_) * columns_ + CellAlong(x, cellsLeft_, perCell_, columns_);
+    }
+    static void Insert(std::vector<int>& sorted, int position) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), position);
+        if (at == sorted.end() || *at != position) sorted.insert(at, position);
+    }
+    static bool Holds(const std::vector<int>& sorted, int position) {
+        return std::binary_search(sorted.begin(), sorted.end(), position);
+    }
+    // The index of the position among the dots listed first, or -1.
+    [[nodiscard]] int DotIndex(int position) const {
+        const auto at = std::lower_bound(dotPositions_.begin(), dotPositions_.end(), position);
+        return at != dotPositions_.end() && *at == position ? int(at - dotPositions_.begin()) : -1;
+    }
+    void Relook(int position, uint8_t before, bool moved) {
+        const Visit& v = visits_[size_t(position)];
+        const int b = position >> kBeyondShift;
+        double most = -std::numeric_limits<double>::infinity();
+        for (int k = std::max(1, b << kBeyondShift), to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
+             k <= to; ++k)
+            most = std::max(most, Beyond(visits_[size_t(k)]));
+        size_t i = size_t(beyondLeaves_ + b);
+        beyond_[i] = most;
+        for (i /= 2; i >= 1; i /= 2)
+            beyond_[i] = std::max(beyond_[2 * i], beyond_[2 * i + 1]);
+        const uint8_t shape = kDashLength | kDot;
+        if (((before ^ v.tests()) & shape) == 0 && !(moved && (v.tests() & shape) != 0)) return;
+        Insert(alwaysLook_, position);
+        // A dot no more keeps the paint laid on it so far; from then on the point is painted as
+        // the walks pass it, whatever it is.
+        if (((before ^ v.tests()) & kDot) != 0 && !Holds(eager_, position)) {
+            if (const int d = DotIndex(position); d >= 0) {
+                GivePaint(d);
+                given_[size_t(d)] = std::numeric_limits<uint32_t>::max();
+            }
+            Insert(eager_, position);
+        }
+    }
+    // The first position from `from` on whose first point of the class lies below `below`
+    // (n_ + 1 when none does).
+    [[nodiscard]] int FirstBeyond(int from, double below) const {
+        if (from > n_) return n_ + 1;
+        const auto found = [&](int first) {
+            for (int k = first, to = std::min(n_, (first | ((1 << kBeyondShift) - 1))); k <= to; ++k)
+                if (Beyond(visits_[size_t(k)]) > below) return k;
+            return 0;
+        };
+        if (const int k = found(from); k != 0) return k;
+        const double* const tree = beyond_.data();
+        size_t i = size_t(beyondLeaves_ + (from >> kBeyondShift));
+        // The blocks after the one `from` lies in.
+        for (;;) {
+            while ((i & 1) != 0)
+                i >>= 1;
+            if (i == 0) return n_ + 1;
+            ++i;
+            if (tree[i] > below) break;
+        }
+        while (i < size_t(beyondLeaves_)) {
+            i *= 2;
+            if (!(tree[i] > below)) ++i;
+        }
+        const int k = found(int(i - size_t(beyondLeaves_)) << kBeyondShift);
+        return k != 0 ? k : n_ + 1;
+    }
+    // The dots at the positions from `from` up to `to` (not included) that the walk passes take
+    // the row's angle, as the walk through the band gives it, the positions in `skip` (the row's
+    // members) left as they are. The paint is laid on the fewest ranges of the tree of the dots
+    // that cover them; a dot's angle is the latest paint over it, given when it is read or stops
+    // being a dot, and at the end.
+    void Paint(int from, int to, double angle, const std::vector<int>& skip) {
+        if (from >= to) return;
+        paints_.push_back(angle);
+        const uint32_t paint = uint32_t(paints_.size() - 1);
+        const auto index = [&](int position) {
+            return int(std::lower_bound(dotPositions_.begin(), dotPositions_.end(), position) - dotPositions_.begin());
+        };
+        int l = from;
+        // The members' positions are few and out of order.
+        for (;;) {
+            int next = to;
+            for (const int s : skip)
+                if (s >= l && s < next) next = s;
+            if (l < next) Lay(index(l), index(next), paint);
+            if (next >= to) break;
+            l = next + 1;
+        }
+        double* const angles = T().angle;
+        for (auto it = std::lower_bound(eager_.begin(), eager_.end(), from); it != eager_.end() && *it < to; ++it) {
+            const Visit& v = visits_[size_t(*it)];
+            if ((v.tests() & kDot) != 0 && std::find(skip.begin(), skip.end(), *it) == skip.end())
+                angles[v.point()] = angle;
+        }
+    }
+    void Lay(int from, int to, uint32_t paint) {
+        uint32_t* const laid = laid_.data();
+        for (size_t l = size_t(from + dotLeaves_), r = size_t(to + dotLeaves_); l < r; l >>= 1, r >>= 1) {
+            if ((l & 1) != 0) laid[l++] = paint;
+            if ((r & 1) != 0) laid[--r] = paint;
+        }
+    }
+    // The angle of the point at the position as the walks through the band would have left it.
+    double PaintedAngle(int position) {
+        if (const int d = DotIndex(position); d >= 0) GivePaint(d);
+        return T().angle[visits_[size_t(position)].point()];
+    }
+    // The latest paint over the dot since its point was last given one, given.
+    void GivePaint(int d) {
+        uint32_t latest = 0;
+        for (size_t i = size_t(d + dotLeaves_); i >= 1; i >>= 1)
+            latest = std::max(latest, laid_[i]);
+        if (latest > given_[size_t(d)]) {
+            T().angle[visits_[size_t(dotPositions_[size_t(d)])].point()] = paints_[latest];
+            given_[size_t(d)] = latest;
+        }
+    }
+    void GiveThePaintedAngles() {
+        // Each range's paint handed down to the dots under it, the latest kept.
+        uint32_t* const laid = laid_.data();
+        for (size_t i = 2; i < size_t(dotLeaves_) + dotPositions_.size(); ++i)
+            laid[i] = std::max(laid[i], laid[i >> 1]);
+        for (size_t d = 0; d < dotPositions_.size(); ++d) {
+            const uint32_t paint = laid[d + size_t(dotLeaves_)];
+            if (paint > given_[d]) T().angle[visits_[size_t(dotPositions_[d])].point()] = paints_[paint];
+        }
     }
 
     void Close(const std::vector<Member>& row, int isolated, bool secondIsolated, int dots, double startX,
@@ -419,15 +821,6 @@ class DashFinder {
         }
     }
 
-    int16_t klass_;
-    int n_;
-    int maxDash_;
-    int maxGap_;
-    std::vector<int> positionOf_;
-    std::vector<Member> row_; // the row in hand, its room kept from row to row
-    std::vector<Visit> visits_;                   // by sorted position
-    std::vector<std::pair<int, int>> repeated_;   // (point, position) of a point's later positions
-    int rowId_ = 0;
     // The positions in blocks of kBlock, block b holding positions b * kBlock onwards.
     static constexpr int kBlockShift = 3, kBlock = 1 << kBlockShift;
     // Coordinates beyond this are left to the walk itself.
@@ -438,10 +831,71 @@ class DashFinder {
         bool far = false; // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
-    std::vector<Block> blocks_;
+    // A dash the walk may take: every dot of a dash's length, and a longer dash only at its first
+    // point (at the second, or of another kind, it neither takes the row's angle nor fits the
+    // row: it turns away as a dash and is too long for a loose dot).
+    static bool Listed(const Visit& v) {
+        const uint8_t tests = v.tests();
+        return (tests & kDashLength) != 0 && ((tests & kDot) != 0 || (v.point() & 1) != 0);
+    }
+    struct CellDash {
+        double x, y;
+        double turn; // the size of a longer dash's angle
+        int position;
+        bool dot;
+    };
+    // The finders' tables, kept from one finder to the next (the optimiser makes two a batch):
+    // taken afresh they were pages of the heap to be had and touched anew each time. Each finder
+    // fills or clears every one it reads.
+    struct Rooms {
+        std::vector<int> positionOf;
+        std::vector<Member> row;
+        std::vector<Visit> visits;
+        std::vector<std::pair<int, int>> repeated;
+        std::vector<Block> blocks;
+        std::vector<int> near;
+        std::vector<double> beyond;
+        std::vector<int> cellStart, cellFilled, dotPositions, dashPositions, eager, ahead, alwaysLook;
+        std::vector<CellDash> cellDashes;
+        std::vector<uint32_t> laid, given;
+        std::vector<double> paints;
+    };
+    static Rooms& TheRooms() {
+        thread_local Rooms rooms;
+        return rooms;
+    }
+
+    int16_t klass_;
+    int n_;
+    int maxDash_;
+    int maxGap_;
+    Rooms& rooms_ = TheRooms();
+    std::vector<int>& positionOf_ = rooms_.positionOf;
+    std::vector<Member>& row_ = rooms_.row;                       // the row in hand
+    std::vector<Visit>& visits_ = rooms_.visits;                  // by sorted position
+    std::vector<std::pair<int, int>>& repeated_ = rooms_.repeated; // (point, position) of a point's later positions
+    int rowId_ = 0;
+    std::vector<Block>& blocks_ = rooms_.blocks;
     double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
     PointGrid grid_{n_};
-    mutable std::vector<int> near_; // room for the points a freedom test finds
+    std::vector<int>& near_ = rooms_.near; // room for the points a freedom test finds
+    bool lookUp_ = false; // the walks look their points up instead of going through the band
+    static constexpr int kBeyondShift = 3;
+    int beyondLeaves_ = 1, dotLeaves_ = 1;
+    std::vector<double>& beyond_ = rooms_.beyond; // the tree of Beyond's most by blocks, block b at beyondLeaves_ + b
+    double reach_ = 1.0, cellsLeft_ = 0.0, cellsTop_ = 0.0, cellWidth_ = 2.0, perCell_ = 0.5;
+    int columns_ = 1, rows_ = 1;
+    std::vector<int>& cellStart_ = rooms_.cellStart;       // cell c's dashes at cellStart_[c] .. cellStart_[c + 1]
+    std::vector<CellDash>& cellDashes_ = rooms_.cellDashes; // by cell, ascending positions within one
+    std::vector<int>& cellFilled_ = rooms_.cellFilled;
+    std::vector<int>& dotPositions_ = rooms_.dotPositions; // the dots when the finder began, ascending
+    std::vector<int>& dashPositions_ = rooms_.dashPositions;
+    std::vector<int>& eager_ = rooms_.eager;       // ascending: points painted as the walks pass them
+    std::vector<uint32_t>& laid_ = rooms_.laid;    // the latest paint laid on each range of the tree of dots
+    std::vector<uint32_t>& given_ = rooms_.given;  // by dot: the latest paint its point was given
+    std::vector<double>& paints_ = rooms_.paints;  // the angles painted, 0 none
+    std::vector<int>& ahead_ = rooms_.ahead;
+    std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
 };
 
 } // namespace

@@ -14,3 +14,7 @@ extern bool DashWalkLooksAtEveryPoint;
 // row's end and no point ending the walk; set, it looks at each of their points instead (the
 // tests compare the two).
 extern bool DashWalkSkipsNoBlocks;
+// The walk looks up the positions that can end a row, the dashes near the row's end and the dots
+// it passes, instead of going through the band of the sorted order below the end; set, it goes
+// through the band (the tests compare the two).
+extern bool DashWalkGoesThroughTheBand;

@@ -16,10 +16,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 bool HatchNeighboursFromTheWindow = false;
+bool HatchTakesPositionsAfresh = false;
 
 namespace {
 
@@ -45,15 +47,40 @@ bool First(int p) {
     return p % 2 == 1;
 }
 
+// The sorted positions of the last pass, kept for the next one over the same order: the two
+// directions of a family, and the families after them, run over one sorted table.
+struct KeptPositions {
+    std::vector<int> order; // SortIndexArray[1..] as far as the positions read it
+    std::unique_ptr<SortedPositions> positions;
+    int count = -1;
+    bool ordered = false; // the order holds every point once
+};
+
+const KeptPositions& PositionsFor(int count) {
+    thread_local KeptPositions kept;
+    // The positions read this much of the order.
+    const int read = std::clamp(count, 0, std::min(SegmentTableCapacity, SortIndexCapacity));
+    const int* const order = PointSort.SortIndexArray + 1;
+    if (kept.positions && !HatchTakesPositionsAfresh && kept.count == count && kept.order.size() == size_t(read) &&
+        std::equal(kept.order.begin(), kept.order.end(), order))
+        return kept;
+    kept.positions = std::make_unique<SortedPositions>(count);
+    kept.count = count;
+    kept.order.assign(order, order + read);
+    kept.ordered = true;
+    for (int p = 1; p <= count && kept.ordered; ++p)
+        kept.ordered = kept.positions->Of(p) != 0;
+    return kept;
+}
+
 class HatchPass {
   public:
     HatchPass(int direction, double tolerance, PassWarning& warning)
         : count_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
-          positions_(count_), direction_(direction), tolerance_(tolerance), warning_(warning),
+          kept_(PositionsFor(count_)), positions_(*kept_.positions), direction_(direction), tolerance_(tolerance),
+          warning_(warning),
           link_(size_t(count_) + 2, 0), grid_(count_) {
-        ordered_ = true;
-        for (int p = 1; p <= count_ && ordered_; ++p)
-            ordered_ = positions_.Of(p) != 0;
+        ordered_ = kept_.ordered;
     }
 
     int Run() {
@@ -234,7 +261,8 @@ class HatchPass {
     }
 
     int count_;
-    SortedPositions positions_;
+    const KeptPositions& kept_;
+    const SortedPositions& positions_;
     int direction_;
     double tolerance_;
     PassWarning& warning_;

@@ -22,3 +22,6 @@ int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning = n
 // The pass finds the ends lying on an end through the point grid; set, it looks through the
 // window of the sorted order around the end instead (the tests compare the two).
 extern bool HatchNeighboursFromTheWindow;
+// The pass takes the sorted positions of the last pass when the order is the same; set, it takes
+// them afresh each time (the tests compare the two).
+extern bool HatchTakesPositionsAfresh;
