@@ -233,8 +233,27 @@ class CurveSnapper {
     struct alignas(64) TurnsAt {
         KeptTurn way[4]; // the latest first
     };
+    // The branch a chain takes on from segment `current` (the point of its near end) and the end it
+    // keeps, as the branch list at the far end, the turn sense, whether it is the chain's first step
+    // and the rules of the run decide them (kind changes show in the list). Decided again only when
+    // one of these differs or a point the decision measured (the segment's two ends, the far end of
+    // each branch) moved since: the rectangle and circle runs of a batch take the same ways.
+    struct KeptStep {
+        uint32_t run = 0; // the run that decided it; 0 none
+        int8_t rules = 0, count = 0;
+        int branch[CurveBranchLimit] = {};
+        int extra = 0, accepted = 0, keep = 0;
+    };
+    // The turn sense a chain's first segment sets, by the segment's near end.
+    struct KeptSense {
+        uint32_t run = 0;
+        int sense = 0;
+    };
     struct KeptTurns {
         std::vector<TurnsAt> slot;   // by point
+        std::vector<KeptStep> step;  // by point, four each: the decisions last taken from it, one for
+                                     // each turn sense on the first step and on later ones
+        std::vector<KeptSense> sense; // by point
         std::vector<uint64_t> x, y;  // the places of the points during the last run, as bits
         std::vector<uint32_t> moved; // per point: the last run that found it moved
         int points = -1;
@@ -253,11 +272,15 @@ class CurveSnapper {
         const size_t n = size_t(points_) + 2;
         if (++kept.run == 0) { // once in 2^32 runs the stamps start again
             std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
+            std::fill(kept.step.begin(), kept.step.end(), KeptStep{});
+            std::fill(kept.sense.begin(), kept.sense.end(), KeptSense{});
             std::fill(kept.moved.begin(), kept.moved.end(), 0u);
             kept.points = -1;
             kept.run = 1;
         }
         if (kept.slot.size() < n) kept.slot.resize(n);
+        if (kept.step.size() < 4 * n) kept.step.resize(4 * n);
+        if (kept.sense.size() < n) kept.sense.resize(n);
         if (kept.points != points_) {
             kept.valid = kept.run;
             kept.points = points_;
@@ -387,6 +410,119 @@ class CurveSnapper {
         }
     }
 
+    // The turn sense of a chain's first segment, p-q: which side of it the chain's branches lie on.
+    static int FreshSense(PointD p, PointD q) {
+        const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
+        return (a <= -90.1 || a > 179.9) ? 1 : -1;
+    }
+    int FirstSense(int current, PointD p, PointD q) const {
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_) return FreshSense(p, q);
+        KeptTurns& kept = Kept();
+        KeptSense& e = kept.sense[size_t(current)];
+        const uint32_t since = std::max(kept.moved[size_t(current)], kept.moved[size_t(Partner(current))]);
+        if (e.run != 0 && e.run >= kept.valid && e.run >= since) return e.sense;
+        e = {kept.run, FreshSense(p, q)};
+        return e.sense;
+    }
+
+    // The branch the chain takes on from segment `current` (p its near end, q its far end), -1 when
+    // it ends there; *keep the end kept for a later node move. Taken from the last decision at
+    // `current` when nothing it depends on changed (see KeptStep).
+    int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
+               int* keep) {
+        const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
+        bool keepable = !CurveRunsFindSpotsAfresh && current >= 1 && current <= points_;
+        for (int b : qList)
+            keepable = keepable && b >= 1 && b <= points_;
+        if (!keepable) return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
+        KeptTurns& kept = Kept();
+        KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
+        if (e.run != 0 && e.run >= kept.valid && e.rules == rules && e.count == int8_t(qList.count) &&
+            e.extra == qExtra &&
+            std::equal(qList.begin(), qList.end(), e.branch)) {
+            const uint32_t* const moved = kept.moved.data();
+            uint32_t since = std::max(moved[current], moved[Partner(current)]);
+            for (int b : qList)
+                since = std::max(since, moved[Partner(b)]);
+            if (e.run >= since) {
+                *keep = e.keep;
+                return e.accepted;
+            }
+        }
+        const int accepted = DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
+        e.run = kept.run;
+        e.rules = rules;
+        e.count = int8_t(qList.count);
+        std::copy(qList.begin(), qList.end(), e.branch);
+        e.extra = qExtra;
+        e.accepted = accepted;
+        e.keep = *keep;
+        return accepted;
+    }
+    int DecideAfresh(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
+                     int* keep) const {
+        BranchSlots<Branch> branches;
+        for (int b : qList) {
+            const PointD f = At(Partner(b));
+            Branch br;
+            br.point = b;
+            br.deflection = Deflection(current, b, p, q, f);
+            br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
+            br.removed = false;
+            if (!firstStep && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
+            branches.push_back(br);
+        }
+        const auto keepOf = [&]() {
+            if (branches.size() >= 2) return branches.back().point;
+            return qExtra;
+        };
+        const auto ended = [&]() {
+            *keep = keepOf();
+            return -1;
+        };
+        const auto allRemoved = [&]() {
+            return std::all_of(branches.begin(), branches.end(),
+                               [](const Branch& b) { return b.removed; });
+        };
+        if (mode_ >= SnapArcs && branches.size() >= 2) {
+            for (Branch& a : branches)
+                for (Branch& b : branches)
+                    if (&a != &b && !a.removed && !b.removed && a.deflection == 0.0 &&
+                        b.deflection > 179.0 && b.deflection < 181.0)
+                        a.removed = b.removed = true;
+            if (allRemoved()) return ended();
+        }
+        if (branches.size() >= 2) {
+            for (Branch& b : branches)
+                if (b.side != turn_) b.removed = true;
+            if (allRemoved()) return ended();
+            // At most five branches: an insertion sort orders them as the library's stable sort
+            // does, without its buffer from the heap (a deflection that is no number, which
+            // orders nothing, is left to the library).
+            const auto key = [](const Branch& b) { return b.removed ? 1e300 : b.deflection; };
+            if (std::any_of(branches.begin(), branches.end(),
+                            [&](const Branch& b) { return std::isnan(key(b)); })) {
+                std::stable_sort(branches.begin(), branches.end(),
+                                 [&](const Branch& a, const Branch& b) { return key(a) < key(b); });
+            } else {
+                for (Branch* i = branches.begin() + 1; i < branches.end(); ++i)
+                    for (Branch* j = i; j > branches.begin() && key(*j) < key(*(j - 1)); --j)
+                        std::swap(*j, *(j - 1));
+            }
+        }
+        int accepted = -1;
+        for (const Branch& b : branches) {
+            if (b.removed) break;
+            if (mode_ >= SnapArcs && (b.deflection <= 1.0 || b.deflection >= 179.0)) break;
+            if (mode_ <= SnapCirclesAsCurves && b.deflection > 120.0) continue;
+            if (mode_ == SnapArcs && b.deflection > 70.0) continue;
+            accepted = b.point;
+            break;
+        }
+        *keep = keepOf();
+        return accepted;
+    }
+
     // Traces one direction from the segment whose near end is point `near`. False when the call
     // has to end.
     bool TraceDirection(int near, bool firstDirection) {
@@ -425,74 +561,19 @@ class CurveSnapper {
             Collect(far, farPos, &qList, &qExtra);
             if (pList.size() >= 2 || qList.size() >= 2) sawJunction_ = true;
             const PointD p = At(current), q = At(far);
-            if (step == 1 && firstDirection) {
-                const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
-                turn_ = (a <= -90.1 || a > 179.9) ? 1 : -1;
-            }
-            BranchSlots<Branch> branches;
-            for (int b : qList) {
-                const PointD f = At(Partner(b));
-                Branch br;
-                br.point = b;
-                br.deflection = Deflection(current, b, p, q, f);
-                br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
-                br.removed = false;
-                if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
-                branches.push_back(br);
-            }
-            const auto keepOf = [&]() {
-                if (branches.size() >= 2) return branches.back().point;
-                return qExtra;
-            };
-            const auto ended = [&]() {
+            const bool firstStep = step == 1 && firstDirection;
+            if (firstStep) turn_ = FirstSense(current, p, q);
+            int keep = -1;
+            const int accepted = Decide(current, firstStep, p, q, qList, qExtra, &keep);
+            if (accepted < 0) {
                 if (step > 1) {
-                    Append(current, keepOf());
+                    Append(current, keep);
                     Mark(current, pList.size() >= 2 && qList.size() >= 2);
                 }
                 return true;
-            };
-            const auto allRemoved = [&]() {
-                return std::all_of(branches.begin(), branches.end(),
-                                   [](const Branch& b) { return b.removed; });
-            };
-            if (mode_ >= SnapArcs && branches.size() >= 2) {
-                for (Branch& a : branches)
-                    for (Branch& b : branches)
-                        if (&a != &b && !a.removed && !b.removed && a.deflection == 0.0 &&
-                            b.deflection > 179.0 && b.deflection < 181.0)
-                            a.removed = b.removed = true;
-                if (allRemoved()) return ended();
             }
-            if (branches.size() >= 2) {
-                for (Branch& b : branches)
-                    if (b.side != turn_) b.removed = true;
-                if (allRemoved()) return ended();
-                // At most five branches: an insertion sort orders them as the library's stable sort
-                // does, without its buffer from the heap (a deflection that is no number, which
-                // orders nothing, is left to the library).
-                const auto key = [](const Branch& b) { return b.removed ? 1e300 : b.deflection; };
-                if (std::any_of(branches.begin(), branches.end(),
-                                [&](const Branch& b) { return std::isnan(key(b)); })) {
-                    std::stable_sort(branches.begin(), branches.end(),
-                                     [&](const Branch& a, const Branch& b) { return key(a) < key(b); });
-                } else {
-                    for (Branch* i = branches.begin() + 1; i < branches.end(); ++i)
-                        for (Branch* j = i; j > branches.begin() && key(*j) < key(*(j - 1)); --j)
-                            std::swap(*j, *(j - 1));
-                }
-            }
-            int accepted = -1;
-            for (const Branch& b : branches) {
-                if (b.removed) break;
-                if (mode_ >= SnapArcs && (b.deflection <= 1.0 || b.deflection >= 179.0)) break;
-                if (mode_ <= SnapCirclesAsCurves && b.deflection > 120.0) continue;
-                if (mode_ == SnapArcs && b.deflection > 70.0) continue;
-                accepted = b.point;
-                break;
-            }
-            if (accepted < 0) return ended();
 
-            Append(current, keepOf());
+            Append(current, keep);
             if (step == 1) {
                 start = p;
                 haveStart = true;
