@@ -155,8 +155,9 @@ class CurveSnapper {
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
-        if (!CurveRunsFindSpotsAfresh && memory.spots && memory.sortedPoint == sortedPoint_ &&
-            SameBits(memory.sortedX, sortedX_) && SameBits(memory.sortedY, sortedY_)) {
+        const bool samePlaces = memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
+                                SameBits(memory.sortedY, sortedY_);
+        if (!CurveRunsFindSpotsAfresh && memory.spots && samePlaces) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
@@ -170,11 +171,22 @@ class CurveSnapper {
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         StartKeptTurns();
+        StartKeptChains(samePlaces);
         SeekVectorWorkFileEnd();
         for (int k = 1; k <= points_ && !stopped_; ++k) {
             const int p = PointSort.SortIndexArray[k];
             if (p < 1 || p > points_ || (p & 1) == 0 || judged_[size_t(p)] != 0) continue;
+            changedInChain_.clear();
+            kept_ = false;
+            readsFrom_ = -1;
             TraceAndJudge(p);
+            if (recordChains_ && !kept_ && readsFrom_ >= 0) Chains().pool.resize(size_t(readsFrom_));
+            // A chain's own passing changes (segments marked while it is traced, then set live
+            // again) are not changes of what a later chain reads.
+            for (int f : changedInChain_) {
+                NoteKind(f);
+                NoteKind(f + 1);
+            }
         }
         if (mode_ <= SnapCirclesAsCurves) {
             for (int p = 1; p < points_; p += 2) {
@@ -265,6 +277,119 @@ class CurveSnapper {
         return kept;
     }
     static uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+    // What a trace reads of a segment kind: dropped, below zero, zero, a live segment (with or
+    // without the junction mark: a trace treats both alike), or a written junction.
+    static uint8_t KindClass(int16_t kind) {
+        if (kind == SegmentKindDropped) return 0;
+        if (kind < 0) return 1;
+        if (kind == 0) return 2;
+        return kind < kWrittenJunction ? 3 : 4;
+    }
+    // An open chain of the rectangle or circle run (one that JudgeClosed leaves as lines) changes no
+    // kind class of what it read: its segments end as live ones, as they began. The next run over
+    // the same places, when none of the points it read has changed class since, would trace it
+    // again the same way and end it the same way, so that run sets its segments live and marks
+    // them judged as the trace would, without tracing it. A clock counts the class changes between
+    // one chain and the next; every point notes when its class last changed (changes made outside
+    // the runs, and by the end of a run, are found at the start of the next).
+    struct KeptChain {
+        uint32_t run = 0;    // the run that traced it; 0 none
+        uint64_t until = 0;  // the clock when it was done
+        // Its ranges in the pool: what it read, as pairs (a spot's range in the spot pool, or a
+        // segment end p as -p, -p); the segments set live before the second direction; its links.
+        int reads = 0, path = 0, links = 0, end = 0;
+        bool junction = false; // it met a junction (then its segments are not marked judged)
+    };
+    struct KeptChains {
+        std::vector<uint8_t> kindClass; // by point: its class as last seen
+        std::vector<uint64_t> changed;  // by point: the clock when its class last changed
+        uint64_t clock = 0;
+        int points = -1;
+        std::vector<KeptChain> chain, before; // by start point: this run's, the run before's
+        std::vector<int> pool, poolBefore;    // the points each chain read, set live and judged
+        uint32_t recordedIn = 0;              // the run whose chains `chain` holds
+    };
+    static KeptChains& Chains() {
+        static KeptChains chains;
+        return chains;
+    }
+    void NoteKind(int p) const {
+        KeptChains& c = Chains();
+        if (p < 1 || size_t(p) >= c.kindClass.size()) return;
+        const uint8_t k = KindClass(T().kind[p]);
+        if (c.kindClass[size_t(p)] == k) return;
+        c.kindClass[size_t(p)] = k;
+        c.changed[size_t(p)] = ++c.clock;
+    }
+    // A new run: the kind changes made since the last are noted; the chains of the run before are
+    // taken up when it was one of these runs over the same places.
+    void StartKeptChains(bool samePlaces) {
+        KeptChains& c = Chains();
+        const size_t n = size_t(points_) + 2;
+        const uint32_t run = Kept().run;
+        const bool before = samePlaces && c.points == points_ && c.recordedIn != 0 && c.recordedIn + 1 == run;
+        c.chain.swap(c.before);
+        c.pool.swap(c.poolBefore);
+        c.chain.assign(n, KeptChain{});
+        c.pool.clear();
+        chainPool_ = &c.pool;
+        chainsBefore_ = before && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
+        // Only the rectangle run keeps them: the circle run is the one after it that can take
+        // them up, and no run of these rules follows the circle run.
+        recordChains_ = !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles;
+        c.recordedIn = recordChains_ ? run : 0;
+        if (c.points != points_) {
+            c.points = points_;
+            c.kindClass.assign(n, 0);
+            c.changed.assign(n, 0);
+            for (int p = 1; p <= points_; ++p)
+                c.kindClass[size_t(p)] = KindClass(T().kind[p]);
+            return;
+        }
+        for (int p = 1; p <= points_; ++p)
+            NoteKind(p);
+    }
+    // Takes up the chain the run before traced from `first` when it still holds; true when done.
+    bool TakeUpChain(int first) {
+        if (!chainsBefore_) return false;
+        KeptChains& c = Chains();
+        const KeptChain& k = c.before[size_t(first)];
+        if (k.run == 0) return false;
+        const int* const pool = c.poolBefore.data();
+        const uint64_t* const changed = c.changed.data();
+        for (int i = k.reads; i < k.path; i += 2) {
+            if (pool[i] < 0) {
+                if (changed[-pool[i]] > k.until) return false;
+                continue;
+            }
+            for (int j = pool[i]; j < pool[i + 1]; ++j)
+                if (changed[spotPool_[size_t(j)]] > k.until) return false;
+        }
+        for (int i = k.path; i < k.end; ++i)
+            if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
+        if (!k.junction)
+            for (int i = k.links; i < k.end; ++i)
+                judged_[size_t(FirstOf(pool[i]))] = 1;
+        return true;
+    }
+    // Notes the open chain just judged, traced from `first`.
+    void KeepChain(int first, const std::vector<Link>& links) {
+        if (!recordChains_ || chainReported_) return;
+        KeptChains& c = Chains();
+        kept_ = true;
+        KeptChain& k = c.chain[size_t(first)];
+        k.run = Kept().run;
+        k.until = c.clock;
+        k.junction = sawJunction_;
+        k.reads = readsFrom_;
+        k.path = int(c.pool.size());
+        c.pool.insert(c.pool.end(), firstPath_.begin(), firstPath_.end());
+        k.links = int(c.pool.size());
+        for (const Link& l : links)
+            c.pool.push_back(l.pointAtP);
+        k.end = int(c.pool.size());
+    }
     // A new run: the points moved since the last one are noted; a table of another size holds none
     // of the turns kept.
     void StartKeptTurns() {
@@ -329,6 +454,7 @@ class CurveSnapper {
         if (touchedStamp_[size_t(f)] != chainNumber_) {
             touchedStamp_[size_t(f)] = chainNumber_;
             touched_.push_back({f, T().kind[f]});
+            changedInChain_.push_back(f);
         }
         SetKind(f, kind);
     }
@@ -346,6 +472,7 @@ class CurveSnapper {
     }
 
     void ReportMissingPartner() {
+        chainReported_ = true;
         // One box per call: a damaged sort order would otherwise ask once per segment.
         if (!motherReported_) ShowMessage(kCaption, "MotherEnd Not Found ?");
         motherReported_ = true;
@@ -357,6 +484,10 @@ class CurveSnapper {
         *extra = -1;
         const int self = FirstOf(p);
         const auto [first, last] = SpotAt(p, k);
+        if (recordChains_) {
+            chainPool_->push_back(first);
+            chainPool_->push_back(last);
+        }
         for (int j = first; j < last; ++j) {
             const int b = spotPool_[size_t(j)];
             if (T().kind[b] == SegmentKindDropped || FirstOf(b) == self) continue;
@@ -536,6 +667,10 @@ class CurveSnapper {
         while (true) {
             const int far = Partner(current);
             const int16_t kind = T().kind[current];
+            if (recordChains_) {
+                chainPool_->push_back(-current);
+                chainPool_->push_back(-current);
+            }
             if (kind <= 0 || kind == SegmentKindDropped) return true;
             if (haveStart && Near(At(far), start)) {
                 int keep = -1;
@@ -602,6 +737,11 @@ class CurveSnapper {
 
     void TraceAndJudge(int first) {
         ++chainNumber_;
+        if (TakeUpChain(first)) return;
+        // The points this chain reads go to the pool as it reads them; they stay only if it is kept.
+        readsFrom_ = int(Chains().pool.size());
+        firstPath_.clear();
+        chainReported_ = false;
         touched_.clear();
         closed_ = false;
         sawJunction_ = false;
@@ -613,6 +753,7 @@ class CurveSnapper {
             for (int i = 1; i <= n; ++i) {
                 const int p = int(PathTracking.RegionStepTable[i].spare2);
                 if (T().kind[p] < kWrittenJunction) ChangeKind(p, 1);
+                if (recordChains_) firstPath_.push_back(p);
             }
             const int last = n > 0 ? int(PathTracking.RegionStepTable[n].spare2) : first;
             const int restart = Partner(last);
@@ -635,7 +776,7 @@ class CurveSnapper {
             }
             return;
         }
-        JudgeClosed(links);
+        JudgeClosed(links, first);
     }
 
     // Appends one entity's records as a whole or not at all; false when the work file refused it
@@ -1113,12 +1254,13 @@ class CurveSnapper {
         return r;
     }
 
-    void JudgeClosed(const std::vector<Link>& links) {
+    void JudgeClosed(const std::vector<Link>& links, int first) {
         const size_t n = links.size();
         if (n < 3 || !Near(links[n - 1].q, links[0].p)) {
             NoShape(links);
             for (const Link& l : links)
                 if (T().kind[l.pointAtP] < kWrittenJunction) ChangeKind(l.pointAtP, 1);
+            KeepChain(first, links);
             return;
         }
         std::vector<PointD> poly;
@@ -1583,6 +1725,14 @@ class CurveSnapper {
     BranchSlots<int> firstBranches_;
     bool stopped_ = false;
     bool motherReported_ = false;
+    bool chainsBefore_ = false; // the chains the run before kept may be taken up
+    bool recordChains_ = false; // this run keeps its open chains
+    bool chainReported_ = false; // the chain in hand met a missing partner
+    int readsFrom_ = 0;          // where the points the chain in hand read start in the pool
+    std::vector<int>* chainPool_ = nullptr; // the pool of the chains this run keeps
+    bool kept_ = false;          // the chain in hand was kept
+    std::vector<int> firstPath_; // its first direction's segments, set live before the second
+    std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
 };
 
 } // namespace

@@ -384,12 +384,20 @@ TEST_F(SnapCurvesTest, TurnsKeptFromTheRunBeforeFollowTheNodesMovedSince) {
 // afresh, and so must the node moves it asks for: a twelve-sided ring whose radial spur's far end
 // moves to run on nearly straight from the ring segment before its node (the spur is then the
 // smaller turn); the same ring whose spur, dropped in the first run, is live in the second but no
-// branch (its end there is kept for a node move instead); and a five-sided ring followed by the arc
-// run, whose rules give up at turns of 72 degrees that the circle run takes.
+// branch (its end there is kept for a node move instead); a five-sided ring followed by the arc
+// run, whose rules give up at turns of 72 degrees that the circle run takes; and a ring one of whose
+// segments, dropped in the rectangle run (which leaves the rest an open chain), is live again in the
+// circle run, which must then trace the ring closed instead of taking up the open chain; and a half
+// ring, an open chain the circle run takes up from the rectangle run, whose kinds were set anew in
+// between (it must leave them as its trace would).
 TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRules) {
     struct Case {
         const char* name;
         int sides;
+        double sweep;     // of the ring, in degrees
+        int firstMode;    // the first run
+        bool kindsAgain;  // every kind is set to 4 in between
+        bool gap;         // the ring's sixth segment is dropped in the first run
         bool spur;        // a radial spur at the third node
         int16_t kinds[2]; // the spur's kind in each run
         bool moveSpur;    // its far end moved in between
@@ -397,9 +405,14 @@ TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRule
         size_t records;   // what the second run writes
     };
     const Case cases[] = {
-        {"the spur's far end moves", 12, true, {4, 4}, true, SnapCircles, 1},
-        {"a dropped spur is live again", 12, true, {SegmentKindDropped, 0}, false, SnapCircles, 1},
-        {"the arc run follows the circle run", 5, false, {4, 4}, false, SnapArcs, 0},
+        {"the spur's far end moves", 12, 360, SnapCircles, false, false, true, {4, 4}, true, SnapCircles, 1},
+        {"a dropped spur is live again", 12, 360, SnapCircles, false, false, true, {SegmentKindDropped, 0}, false,
+         SnapCircles, 1},
+        {"the arc run follows the circle run", 5, 360, SnapCircles, false, false, false, {4, 4}, false, SnapArcs, 0},
+        {"a dropped ring segment is live again", 12, 360, SnapRectangles, false, true, false, {4, 4}, false,
+         SnapCircles, 1},
+        {"an open chain's kinds set anew", 12, 180, SnapRectangles, true, false, false, {4, 4}, false, SnapCircles,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,15 +424,20 @@ TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRule
             SegmentTable.SegmentPointCount = 0;
             ASSERT_EQ(ResetVectorWorkFile(), 0);
             MoveTables.NodeMoveCount = 0;
-            const std::vector<int> ring = Chain(100, 100, 50, 0, 360, c.sides);
+            const std::vector<int> ring = Chain(100, 100, 50, 0, c.sweep, c.sides);
             const double nodeX = SegmentTable.x[ring[2] + 1], nodeY = SegmentTable.y[ring[2] + 1];
             const double outX = nodeX + (nodeX - 100), outY = nodeY + (nodeY - 100);
             const int spur = c.spur ? Add(outX, outY, nodeX, nodeY) : 0;
             if (c.spur) SegmentTable.kind[spur] = SegmentTable.kind[spur + 1] = c.kinds[0];
             Sort();
-            SnapCurves(SnapCircles, 0, 0.5);
+            if (c.gap) SegmentTable.kind[ring[5]] = SegmentTable.kind[ring[5] + 1] = SegmentKindDropped;
+            SnapCurves(c.firstMode, 0, 0.5);
             ASSERT_EQ(VectorStore.VectorRecordCount, 0);
             if (c.spur) SegmentTable.kind[spur] = SegmentTable.kind[spur + 1] = c.kinds[1];
+            if (c.gap) SegmentTable.kind[ring[5]] = SegmentTable.kind[ring[5] + 1] = 4;
+            if (c.kindsAgain)
+                for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                    SegmentTable.kind[p] = 4;
             if (c.moveSpur) {
                 const int far = EndAt(spur, outX, outY);
                 ASSERT_NE(far, 0);
