@@ -335,9 +335,10 @@ class CurveSnapper {
         c.pool.clear();
         chainPool_ = &c.pool;
         chainsBefore_ = before && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
-        // Only the rectangle run keeps them: the circle run is the one after it that can take
-        // them up, and no run of these rules follows the circle run.
-        recordChains_ = !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles;
+        // Only the rectangle run keeps them, and only when the circle run is to follow it: that is
+        // the one run that can take them up (no run of these rules follows the circle run).
+        recordChains_ =
+            !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles && VectorizationSettings.IdentifyCircle != 0;
         c.recordedIn = recordChains_ ? run : 0;
         if (c.points != points_) {
             c.points = points_;
@@ -590,8 +591,8 @@ class CurveSnapper {
         e.keep = *keep;
         return accepted;
     }
-    int DecideAfresh(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
-                     int* keep) const {
+    int DecideAfresh(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList,
+                     int qExtra, int* keep) const {
         BranchSlots<Branch> branches;
         for (int b : qList) {
             const PointD f = At(Partner(b));

@@ -405,14 +405,16 @@ TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRule
         size_t records;   // what the second run writes
     };
     const Case cases[] = {
-        {"the spur's far end moves", 12, 360, SnapCircles, false, false, true, {4, 4}, true, SnapCircles, 1},
-        {"a dropped spur is live again", 12, 360, SnapCircles, false, false, true, {SegmentKindDropped, 0}, false,
-         SnapCircles, 1},
-        {"the arc run follows the circle run", 5, 360, SnapCircles, false, false, false, {4, 4}, false, SnapArcs, 0},
+        {"the spur's far end moves", 12, 360, SnapCircles, false, false, true, {4, 4}, true, SnapCircles,
+         1},
+        {"a dropped spur is live again", 12, 360, SnapCircles, false, false, true, {SegmentKindDropped, 0},
+         false, SnapCircles, 1},
+        {"the arc run follows the circle run", 5, 360, SnapCircles, false, false, false, {4, 4}, false,
+         SnapArcs, 0},
         {"a dropped ring segment is live again", 12, 360, SnapRectangles, false, true, false, {4, 4}, false,
          SnapCircles, 1},
-        {"an open chain's kinds set anew", 12, 180, SnapRectangles, true, false, false, {4, 4}, false, SnapCircles,
-         0},
+        {"an open chain's kinds set anew", 12, 180, SnapRectangles, true, false, false, {4, 4}, false,
+         SnapCircles, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
