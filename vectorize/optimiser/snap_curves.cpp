@@ -182,11 +182,13 @@ class CurveSnapper {
             TraceAndJudge(p);
             if (recordChains_ && !kept_ && readsFrom_ >= 0) Chains().pool.resize(size_t(readsFrom_));
             // A chain's own passing changes (segments marked while it is traced, then set live
-            // again) are not changes of what a later chain reads.
-            for (int f : changedInChain_) {
-                NoteKind(f);
-                NoteKind(f + 1);
-            }
+            // again) are not changes of what a later chain reads. Runs that neither keep chains nor
+            // take them up leave theirs to the next run's start.
+            if (recordChains_ || chainsBefore_)
+                for (int f : changedInChain_) {
+                    NoteKind(f);
+                    NoteKind(f + 1);
+                }
         }
         if (mode_ <= SnapCirclesAsCurves) {
             for (int p = 1; p < points_; p += 2) {
