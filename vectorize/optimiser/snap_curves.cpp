@@ -565,10 +565,9 @@ class CurveSnapper {
     int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
                int* keep) {
         const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
-        bool keepable = !CurveRunsFindSpotsAfresh && current >= 1 && current <= points_;
-        for (int b : qList)
-            keepable = keepable && b >= 1 && b <= points_;
-        if (!keepable) return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
+        // The branches come from the spots, which hold points of the table only.
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+            return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
         KeptTurns& kept = Kept();
         KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
         if (e.run != 0 && e.run >= kept.valid && e.rules == rules && e.count == int8_t(qList.count) &&
