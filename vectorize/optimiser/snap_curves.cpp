@@ -155,9 +155,10 @@ class CurveSnapper {
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
-        const bool samePlaces = memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
-                                SameBits(memory.sortedY, sortedY_);
-        if (!CurveRunsFindSpotsAfresh && memory.spots && samePlaces) {
+        const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
+                               memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
+                               SameBits(memory.sortedY, sortedY_);
+        if (spotsKept) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
@@ -171,7 +172,7 @@ class CurveSnapper {
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         StartKeptTurns();
-        StartKeptChains(samePlaces);
+        StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
         for (int k = 1; k <= points_ && !stopped_; ++k) {
             const int p = PointSort.SortIndexArray[k];
@@ -309,7 +310,7 @@ class CurveSnapper {
         uint64_t clock = 0;
         int points = -1;
         std::vector<KeptChain> chain, before; // by start point: this run's, the run before's
-        std::vector<int> pool, poolBefore;    // the points each chain read, set live and judged
+        std::vector<int> pool, poolBefore;    // the ranges of the chains (see KeptChain)
         uint32_t recordedIn = 0;              // the run whose chains `chain` holds
     };
     static KeptChains& Chains() {
@@ -325,12 +326,13 @@ class CurveSnapper {
         c.changed[size_t(p)] = ++c.clock;
     }
     // A new run: the kind changes made since the last are noted; the chains of the run before are
-    // taken up when it was one of these runs over the same places.
-    void StartKeptChains(bool samePlaces) {
+    // taken up when it was one of these runs over the same places, whose spots (which the chains
+    // name by their ranges in the spot pool) this run took up.
+    void StartKeptChains(bool spotsKept) {
         KeptChains& c = Chains();
         const size_t n = size_t(points_) + 2;
         const uint32_t run = Kept().run;
-        const bool before = samePlaces && c.points == points_ && c.recordedIn != 0 && c.recordedIn + 1 == run;
+        const bool before = spotsKept && c.points == points_ && c.recordedIn != 0 && c.recordedIn + 1 == run;
         c.chain.swap(c.before);
         c.pool.swap(c.poolBefore);
         c.chain.assign(n, KeptChain{});
