@@ -309,9 +309,9 @@ class CurveSnapper {
         std::vector<uint64_t> changed;  // by point: the clock when its class last changed
         uint64_t clock = 0;
         int points = -1;
-        std::vector<KeptChain> chain, before; // by start point: this run's, the run before's
-        std::vector<int> pool, poolBefore;    // the ranges of the chains (see KeptChain)
-        uint32_t recordedIn = 0;              // the run whose chains `chain` holds
+        std::vector<KeptChain> chain; // by start point: those of run `recordedIn` (others stale)
+        std::vector<int> pool;        // their ranges (see KeptChain)
+        uint32_t recordedIn = 0;      // the run that kept them
     };
     static KeptChains& Chains() {
         static KeptChains chains;
@@ -333,17 +333,21 @@ class CurveSnapper {
         const size_t n = size_t(points_) + 2;
         const uint32_t run = Kept().run;
         const bool before = spotsKept && c.points == points_ && c.recordedIn != 0 && c.recordedIn + 1 == run;
-        c.chain.swap(c.before);
-        c.pool.swap(c.poolBefore);
-        c.chain.assign(n, KeptChain{});
-        c.pool.clear();
-        chainPool_ = &c.pool;
-        chainsBefore_ = before && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
         // Only the rectangle run keeps them, and only when the circle run is to follow it: that is
-        // the one run that can take them up (no run of these rules follows the circle run).
+        // the one run that can take them up (no run of these rules follows the circle run). A run
+        // that keeps chains takes up none, so that what it reads is not what it writes.
         recordChains_ =
             !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles && VectorizationSettings.IdentifyCircle != 0;
-        c.recordedIn = recordChains_ ? run : 0;
+        chainsBefore_ = before && !recordChains_ && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
+        if (recordChains_) {
+            // The entries of other runs are stale by their run; the room is not cleared.
+            if (c.chain.size() < n) c.chain.resize(n);
+            c.pool.clear();
+            c.recordedIn = run;
+        } else if (!chainsBefore_) {
+            c.recordedIn = 0;
+        }
+        chainPool_ = &c.pool;
         if (c.points != points_) {
             c.points = points_;
             c.kindClass.assign(n, 0);
@@ -359,9 +363,9 @@ class CurveSnapper {
     bool TakeUpChain(int first) {
         if (!chainsBefore_) return false;
         KeptChains& c = Chains();
-        const KeptChain& k = c.before[size_t(first)];
-        if (k.run == 0) return false;
-        const int* const pool = c.poolBefore.data();
+        const KeptChain& k = c.chain[size_t(first)];
+        if (k.run != c.recordedIn) return false;
+        const int* const pool = c.pool.data();
         const uint64_t* const changed = c.changed.data();
         for (int i = k.reads; i < k.path; i += 2) {
             if (pool[i] < 0) {
@@ -404,6 +408,8 @@ class CurveSnapper {
             std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
             std::fill(kept.step.begin(), kept.step.end(), KeptStep{});
             std::fill(kept.sense.begin(), kept.sense.end(), KeptSense{});
+            std::fill(Chains().chain.begin(), Chains().chain.end(), KeptChain{});
+            Chains().recordedIn = 0;
             std::fill(kept.moved.begin(), kept.moved.end(), 0u);
             kept.points = -1;
             kept.run = 1;
