@@ -155,8 +155,10 @@ class CurveSnapper {
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
-        if (!CurveRunsFindSpotsAfresh && memory.spots && memory.sortedPoint == sortedPoint_ &&
-            SameBits(memory.sortedX, sortedX_) && SameBits(memory.sortedY, sortedY_)) {
+        const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
+                               memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
+                               SameBits(memory.sortedY, sortedY_);
+        if (spotsKept) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
@@ -170,11 +172,24 @@ class CurveSnapper {
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         StartKeptTurns();
+        StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
         for (int k = 1; k <= points_ && !stopped_; ++k) {
             const int p = PointSort.SortIndexArray[k];
             if (p < 1 || p > points_ || (p & 1) == 0 || judged_[size_t(p)] != 0) continue;
+            changedInChain_.clear();
+            kept_ = false;
+            readsFrom_ = -1;
             TraceAndJudge(p);
+            if (recordChains_ && !kept_ && readsFrom_ >= 0) Chains().pool.resize(size_t(readsFrom_));
+            // A chain's own passing changes (segments marked while it is traced, then set live
+            // again) are not changes of what a later chain reads. Runs that neither keep chains nor
+            // take them up leave theirs to the next run's start.
+            if (recordChains_ || chainsBefore_)
+                for (int f : changedInChain_) {
+                    NoteKind(f);
+                    NoteKind(f + 1);
+                }
         }
         if (mode_ <= SnapCirclesAsCurves) {
             for (int p = 1; p < points_; p += 2) {
@@ -233,8 +248,27 @@ class CurveSnapper {
     struct alignas(64) TurnsAt {
         KeptTurn way[4]; // the latest first
     };
+    // The branch a chain takes on from segment `current` (the point of its near end) and the end it
+    // keeps, as the branch list at the far end, the turn sense, whether it is the chain's first step
+    // and the rules of the run decide them (kind changes show in the list). Decided again only when
+    // one of these differs or a point the decision measured (the segment's two ends, the far end of
+    // each branch) moved since: the rectangle and circle runs of a batch take the same ways.
+    struct KeptStep {
+        uint32_t run = 0; // the run that decided it; 0 none
+        int8_t rules = 0, count = 0;
+        int branch[CurveBranchLimit] = {};
+        int extra = 0, accepted = 0, keep = 0;
+    };
+    // The turn sense a chain's first segment sets, by the segment's near end.
+    struct KeptSense {
+        uint32_t run = 0;
+        int sense = 0;
+    };
     struct KeptTurns {
         std::vector<TurnsAt> slot;   // by point
+        std::vector<KeptStep> step;  // by point, four each: the decisions last taken from it, one for
+                                     // each turn sense on the first step and on later ones
+        std::vector<KeptSense> sense; // by point
         std::vector<uint64_t> x, y;  // the places of the points during the last run, as bits
         std::vector<uint32_t> moved; // per point: the last run that found it moved
         int points = -1;
@@ -246,6 +280,125 @@ class CurveSnapper {
         return kept;
     }
     static uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+    // What a trace reads of a segment kind: dropped, below zero, zero, a live segment (with or
+    // without the junction mark: a trace treats both alike), or a written junction.
+    static uint8_t KindClass(int16_t kind) {
+        if (kind == SegmentKindDropped) return 0;
+        if (kind < 0) return 1;
+        if (kind == 0) return 2;
+        return kind < kWrittenJunction ? 3 : 4;
+    }
+    // An open chain of the rectangle or circle run (one that JudgeClosed leaves as lines) changes no
+    // kind class of what it read: its segments end as live ones, as they began. The next run over
+    // the same places, when none of the points it read has changed class since, would trace it
+    // again the same way and end it the same way, so that run sets its segments live and marks
+    // them judged as the trace would, without tracing it. A clock counts the class changes between
+    // one chain and the next; every point notes when its class last changed (changes made outside
+    // the runs, and by the end of a run, are found at the start of the next).
+    struct KeptChain {
+        uint32_t run = 0;    // the run that traced it; 0 none
+        uint64_t until = 0;  // the clock when it was done
+        // Its ranges in the pool: what it read, as pairs (a spot's range in the spot pool, or a
+        // segment end p as -p, -p); the segments set live before the second direction; its links.
+        int reads = 0, path = 0, links = 0, end = 0;
+        bool junction = false; // it met a junction (then its segments are not marked judged)
+    };
+    struct KeptChains {
+        std::vector<uint8_t> kindClass; // by point: its class as last seen
+        std::vector<uint64_t> changed;  // by point: the clock when its class last changed
+        uint64_t clock = 0;
+        int points = -1;
+        std::vector<KeptChain> chain; // by start point: those of run `recordedIn` (others stale)
+        std::vector<int> pool;        // their ranges (see KeptChain)
+        uint32_t recordedIn = 0;      // the run that kept them
+    };
+    static KeptChains& Chains() {
+        static KeptChains chains;
+        return chains;
+    }
+    void NoteKind(int p) const {
+        KeptChains& c = Chains();
+        if (p < 1 || size_t(p) >= c.kindClass.size()) return;
+        const uint8_t k = KindClass(T().kind[p]);
+        if (c.kindClass[size_t(p)] == k) return;
+        c.kindClass[size_t(p)] = k;
+        c.changed[size_t(p)] = ++c.clock;
+    }
+    // A new run: the kind changes made since the last are noted; the chains of the run before are
+    // taken up when it was one of these runs over the same places, whose spots (which the chains
+    // name by their ranges in the spot pool) this run took up.
+    void StartKeptChains(bool spotsKept) {
+        KeptChains& c = Chains();
+        const size_t n = size_t(points_) + 2;
+        const uint32_t run = Kept().run;
+        const bool before = spotsKept && c.points == points_ && c.recordedIn != 0 && c.recordedIn + 1 == run;
+        // Only the rectangle run keeps them, and only when the circle run is to follow it: that is
+        // the one run that can take them up (no run of these rules follows the circle run). A run
+        // that keeps chains takes up none, so that what it reads is not what it writes.
+        recordChains_ =
+            !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles && VectorizationSettings.IdentifyCircle != 0;
+        chainsBefore_ = before && !recordChains_ && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
+        if (recordChains_) {
+            // The entries of other runs are stale by their run; the room is not cleared.
+            if (c.chain.size() < n) c.chain.resize(n);
+            c.pool.clear();
+            c.recordedIn = run;
+        } else if (!chainsBefore_) {
+            c.recordedIn = 0;
+        }
+        chainPool_ = &c.pool;
+        if (c.points != points_) {
+            c.points = points_;
+            c.kindClass.assign(n, 0);
+            c.changed.assign(n, 0);
+            for (int p = 1; p <= points_; ++p)
+                c.kindClass[size_t(p)] = KindClass(T().kind[p]);
+            return;
+        }
+        for (int p = 1; p <= points_; ++p)
+            NoteKind(p);
+    }
+    // Takes up the chain the run before traced from `first` when it still holds; true when done.
+    bool TakeUpChain(int first) {
+        if (!chainsBefore_) return false;
+        KeptChains& c = Chains();
+        const KeptChain& k = c.chain[size_t(first)];
+        if (k.run != c.recordedIn) return false;
+        const int* const pool = c.pool.data();
+        const uint64_t* const changed = c.changed.data();
+        for (int i = k.reads; i < k.path; i += 2) {
+            if (pool[i] < 0) {
+                if (changed[-pool[i]] > k.until) return false;
+                continue;
+            }
+            for (int j = pool[i]; j < pool[i + 1]; ++j)
+                if (changed[spotPool_[size_t(j)]] > k.until) return false;
+        }
+        for (int i = k.path; i < k.end; ++i)
+            if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
+        if (!k.junction)
+            for (int i = k.links; i < k.end; ++i)
+                judged_[size_t(FirstOf(pool[i]))] = 1;
+        return true;
+    }
+    // Notes the open chain just judged, traced from `first`.
+    void KeepChain(int first, const std::vector<Link>& links) {
+        if (!recordChains_ || chainReported_) return;
+        KeptChains& c = Chains();
+        kept_ = true;
+        KeptChain& k = c.chain[size_t(first)];
+        k.run = Kept().run;
+        k.until = c.clock;
+        k.junction = sawJunction_;
+        k.reads = readsFrom_;
+        k.path = int(c.pool.size());
+        c.pool.insert(c.pool.end(), firstPath_.begin(), firstPath_.end());
+        k.links = int(c.pool.size());
+        for (const Link& l : links)
+            c.pool.push_back(l.pointAtP);
+        k.end = int(c.pool.size());
+    }
     // A new run: the points moved since the last one are noted; a table of another size holds none
     // of the turns kept.
     void StartKeptTurns() {
@@ -253,11 +406,17 @@ class CurveSnapper {
         const size_t n = size_t(points_) + 2;
         if (++kept.run == 0) { // once in 2^32 runs the stamps start again
             std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
+            std::fill(kept.step.begin(), kept.step.end(), KeptStep{});
+            std::fill(kept.sense.begin(), kept.sense.end(), KeptSense{});
+            std::fill(Chains().chain.begin(), Chains().chain.end(), KeptChain{});
+            Chains().recordedIn = 0;
             std::fill(kept.moved.begin(), kept.moved.end(), 0u);
             kept.points = -1;
             kept.run = 1;
         }
         if (kept.slot.size() < n) kept.slot.resize(n);
+        if (kept.step.size() < 4 * n) kept.step.resize(4 * n);
+        if (kept.sense.size() < n) kept.sense.resize(n);
         if (kept.points != points_) {
             kept.valid = kept.run;
             kept.points = points_;
@@ -306,6 +465,7 @@ class CurveSnapper {
         if (touchedStamp_[size_t(f)] != chainNumber_) {
             touchedStamp_[size_t(f)] = chainNumber_;
             touched_.push_back({f, T().kind[f]});
+            changedInChain_.push_back(f);
         }
         SetKind(f, kind);
     }
@@ -323,6 +483,7 @@ class CurveSnapper {
     }
 
     void ReportMissingPartner() {
+        chainReported_ = true;
         // One box per call: a damaged sort order would otherwise ask once per segment.
         if (!motherReported_) ShowMessage(kCaption, "MotherEnd Not Found ?");
         motherReported_ = true;
@@ -334,6 +495,10 @@ class CurveSnapper {
         *extra = -1;
         const int self = FirstOf(p);
         const auto [first, last] = SpotAt(p, k);
+        if (recordChains_) {
+            chainPool_->push_back(first);
+            chainPool_->push_back(last);
+        }
         for (int j = first; j < last; ++j) {
             const int b = spotPool_[size_t(j)];
             if (T().kind[b] == SegmentKindDropped || FirstOf(b) == self) continue;
@@ -387,6 +552,118 @@ class CurveSnapper {
         }
     }
 
+    // The turn sense of a chain's first segment, p-q: which side of it the chain's branches lie on.
+    static int FreshSense(PointD p, PointD q) {
+        const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
+        return (a <= -90.1 || a > 179.9) ? 1 : -1;
+    }
+    int FirstSense(int current, PointD p, PointD q) const {
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_) return FreshSense(p, q);
+        KeptTurns& kept = Kept();
+        KeptSense& e = kept.sense[size_t(current)];
+        const uint32_t since = std::max(kept.moved[size_t(current)], kept.moved[size_t(Partner(current))]);
+        if (e.run != 0 && e.run >= kept.valid && e.run >= since) return e.sense;
+        e = {kept.run, FreshSense(p, q)};
+        return e.sense;
+    }
+
+    // The branch the chain takes on from segment `current` (p its near end, q its far end), -1 when
+    // it ends there; *keep the end kept for a later node move. Taken from the last decision at
+    // `current` when nothing it depends on changed (see KeptStep).
+    int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
+               int* keep) {
+        const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
+        // The branches come from the spots, which hold points of the table only.
+        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+            return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
+        KeptTurns& kept = Kept();
+        KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
+        if (e.run != 0 && e.run >= kept.valid && e.rules == rules && e.count == int8_t(qList.count) &&
+            e.extra == qExtra &&
+            std::equal(qList.begin(), qList.end(), e.branch)) {
+            const uint32_t* const moved = kept.moved.data();
+            uint32_t since = std::max(moved[current], moved[Partner(current)]);
+            for (int b : qList)
+                since = std::max(since, moved[Partner(b)]);
+            if (e.run >= since) {
+                *keep = e.keep;
+                return e.accepted;
+            }
+        }
+        const int accepted = DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
+        e.run = kept.run;
+        e.rules = rules;
+        e.count = int8_t(qList.count);
+        std::copy(qList.begin(), qList.end(), e.branch);
+        e.extra = qExtra;
+        e.accepted = accepted;
+        e.keep = *keep;
+        return accepted;
+    }
+    int DecideAfresh(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList,
+                     int qExtra, int* keep) const {
+        BranchSlots<Branch> branches;
+        for (int b : qList) {
+            const PointD f = At(Partner(b));
+            Branch br;
+            br.point = b;
+            br.deflection = Deflection(current, b, p, q, f);
+            br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
+            br.removed = false;
+            if (!firstStep && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
+            branches.push_back(br);
+        }
+        const auto keepOf = [&]() {
+            if (branches.size() >= 2) return branches.back().point;
+            return qExtra;
+        };
+        const auto ended = [&]() {
+            *keep = keepOf();
+            return -1;
+        };
+        const auto allRemoved = [&]() {
+            return std::all_of(branches.begin(), branches.end(),
+                               [](const Branch& b) { return b.removed; });
+        };
+        if (mode_ >= SnapArcs && branches.size() >= 2) {
+            for (Branch& a : branches)
+                for (Branch& b : branches)
+                    if (&a != &b && !a.removed && !b.removed && a.deflection == 0.0 &&
+                        b.deflection > 179.0 && b.deflection < 181.0)
+                        a.removed = b.removed = true;
+            if (allRemoved()) return ended();
+        }
+        if (branches.size() >= 2) {
+            for (Branch& b : branches)
+                if (b.side != turn_) b.removed = true;
+            if (allRemoved()) return ended();
+            // At most five branches: an insertion sort orders them as the library's stable sort
+            // does, without its buffer from the heap (a deflection that is no number, which
+            // orders nothing, is left to the library).
+            const auto key = [](const Branch& b) { return b.removed ? 1e300 : b.deflection; };
+            if (std::any_of(branches.begin(), branches.end(),
+                            [&](const Branch& b) { return std::isnan(key(b)); })) {
+                std::stable_sort(branches.begin(), branches.end(),
+                                 [&](const Branch& a, const Branch& b) { return key(a) < key(b); });
+            } else {
+                for (Branch* i = branches.begin() + 1; i < branches.end(); ++i)
+                    for (Branch* j = i; j > branches.begin() && key(*j) < key(*(j - 1)); --j)
+                        std::swap(*j, *(j - 1));
+            }
+        }
+        int accepted = -1;
+        for (const Branch& b : branches) {
+            if (b.removed) break;
+            if (mode_ >= SnapArcs && (b.deflection <= 1.0 || b.deflection >= 179.0)) break;
+            if (mode_ <= SnapCirclesAsCurves && b.deflection > 120.0) continue;
+            if (mode_ == SnapArcs && b.deflection > 70.0) continue;
+            accepted = b.point;
+            break;
+        }
+        *keep = keepOf();
+        return accepted;
+    }
+
     // Traces one direction from the segment whose near end is point `near`. False when the call
     // has to end.
     bool TraceDirection(int near, bool firstDirection) {
@@ -400,6 +677,10 @@ class CurveSnapper {
         while (true) {
             const int far = Partner(current);
             const int16_t kind = T().kind[current];
+            if (recordChains_) {
+                chainPool_->push_back(-current);
+                chainPool_->push_back(-current);
+            }
             if (kind <= 0 || kind == SegmentKindDropped) return true;
             if (haveStart && Near(At(far), start)) {
                 int keep = -1;
@@ -425,74 +706,19 @@ class CurveSnapper {
             Collect(far, farPos, &qList, &qExtra);
             if (pList.size() >= 2 || qList.size() >= 2) sawJunction_ = true;
             const PointD p = At(current), q = At(far);
-            if (step == 1 && firstDirection) {
-                const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
-                turn_ = (a <= -90.1 || a > 179.9) ? 1 : -1;
-            }
-            BranchSlots<Branch> branches;
-            for (int b : qList) {
-                const PointD f = At(Partner(b));
-                Branch br;
-                br.point = b;
-                br.deflection = Deflection(current, b, p, q, f);
-                br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
-                br.removed = false;
-                if (!(step == 1 && firstDirection) && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
-                branches.push_back(br);
-            }
-            const auto keepOf = [&]() {
-                if (branches.size() >= 2) return branches.back().point;
-                return qExtra;
-            };
-            const auto ended = [&]() {
+            const bool firstStep = step == 1 && firstDirection;
+            if (firstStep) turn_ = FirstSense(current, p, q);
+            int keep = -1;
+            const int accepted = Decide(current, firstStep, p, q, qList, qExtra, &keep);
+            if (accepted < 0) {
                 if (step > 1) {
-                    Append(current, keepOf());
+                    Append(current, keep);
                     Mark(current, pList.size() >= 2 && qList.size() >= 2);
                 }
                 return true;
-            };
-            const auto allRemoved = [&]() {
-                return std::all_of(branches.begin(), branches.end(),
-                                   [](const Branch& b) { return b.removed; });
-            };
-            if (mode_ >= SnapArcs && branches.size() >= 2) {
-                for (Branch& a : branches)
-                    for (Branch& b : branches)
-                        if (&a != &b && !a.removed && !b.removed && a.deflection == 0.0 &&
-                            b.deflection > 179.0 && b.deflection < 181.0)
-                            a.removed = b.removed = true;
-                if (allRemoved()) return ended();
             }
-            if (branches.size() >= 2) {
-                for (Branch& b : branches)
-                    if (b.side != turn_) b.removed = true;
-                if (allRemoved()) return ended();
-                // At most five branches: an insertion sort orders them as the library's stable sort
-                // does, without its buffer from the heap (a deflection that is no number, which
-                // orders nothing, is left to the library).
-                const auto key = [](const Branch& b) { return b.removed ? 1e300 : b.deflection; };
-                if (std::any_of(branches.begin(), branches.end(),
-                                [&](const Branch& b) { return std::isnan(key(b)); })) {
-                    std::stable_sort(branches.begin(), branches.end(),
-                                     [&](const Branch& a, const Branch& b) { return key(a) < key(b); });
-                } else {
-                    for (Branch* i = branches.begin() + 1; i < branches.end(); ++i)
-                        for (Branch* j = i; j > branches.begin() && key(*j) < key(*(j - 1)); --j)
-                            std::swap(*j, *(j - 1));
-                }
-            }
-            int accepted = -1;
-            for (const Branch& b : branches) {
-                if (b.removed) break;
-                if (mode_ >= SnapArcs && (b.deflection <= 1.0 || b.deflection >= 179.0)) break;
-                if (mode_ <= SnapCirclesAsCurves && b.deflection > 120.0) continue;
-                if (mode_ == SnapArcs && b.deflection > 70.0) continue;
-                accepted = b.point;
-                break;
-            }
-            if (accepted < 0) return ended();
 
-            Append(current, keepOf());
+            Append(current, keep);
             if (step == 1) {
                 start = p;
                 haveStart = true;
@@ -521,6 +747,11 @@ class CurveSnapper {
 
     void TraceAndJudge(int first) {
         ++chainNumber_;
+        if (TakeUpChain(first)) return;
+        // The points this chain reads go to the pool as it reads them; they stay only if it is kept.
+        readsFrom_ = int(Chains().pool.size());
+        firstPath_.clear();
+        chainReported_ = false;
         touched_.clear();
         closed_ = false;
         sawJunction_ = false;
@@ -532,6 +763,7 @@ class CurveSnapper {
             for (int i = 1; i <= n; ++i) {
                 const int p = int(PathTracking.RegionStepTable[i].spare2);
                 if (T().kind[p] < kWrittenJunction) ChangeKind(p, 1);
+                if (recordChains_) firstPath_.push_back(p);
             }
             const int last = n > 0 ? int(PathTracking.RegionStepTable[n].spare2) : first;
             const int restart = Partner(last);
@@ -554,7 +786,7 @@ class CurveSnapper {
             }
             return;
         }
-        JudgeClosed(links);
+        JudgeClosed(links, first);
     }
 
     // Appends one entity's records as a whole or not at all; false when the work file refused it
@@ -1032,12 +1264,13 @@ class CurveSnapper {
         return r;
     }
 
-    void JudgeClosed(const std::vector<Link>& links) {
+    void JudgeClosed(const std::vector<Link>& links, int first) {
         const size_t n = links.size();
         if (n < 3 || !Near(links[n - 1].q, links[0].p)) {
             NoShape(links);
             for (const Link& l : links)
                 if (T().kind[l.pointAtP] < kWrittenJunction) ChangeKind(l.pointAtP, 1);
+            KeepChain(first, links);
             return;
         }
         std::vector<PointD> poly;
@@ -1502,6 +1735,14 @@ class CurveSnapper {
     BranchSlots<int> firstBranches_;
     bool stopped_ = false;
     bool motherReported_ = false;
+    bool chainsBefore_ = false; // the chains the run before kept may be taken up
+    bool recordChains_ = false; // this run keeps its open chains
+    bool chainReported_ = false; // the chain in hand met a missing partner
+    int readsFrom_ = 0;          // where the points the chain in hand read start in the pool
+    std::vector<int>* chainPool_ = nullptr; // the pool of the chains this run keeps
+    bool kept_ = false;          // the chain in hand was kept
+    std::vector<int> firstPath_; // its first direction's segments, set live before the second
+    std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
 };
 
 } // namespace

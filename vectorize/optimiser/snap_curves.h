@@ -31,8 +31,9 @@ extern bool CurveProbesEveryStep;
 // Set, the probes across the stroke go from its inner end outwards, as far as a nearer run can
 // follow, instead of looking outwards and inwards from the circle; for comparing the two.
 extern bool CurveProbesForward;
-// Set, every run finds the spots of the points and measures the turns between segments afresh
-// instead of taking up those a run over the same places found; for comparing the two.
+// Set, every run finds the spots of the points, measures the turns between segments, decides which
+// branch a chain takes and traces every chain afresh instead of taking up those a run over the same
+// places found; for comparing the two.
 extern bool CurveRunsFindSpotsAfresh;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before

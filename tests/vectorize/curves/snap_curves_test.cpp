@@ -379,6 +379,128 @@ TEST_F(SnapCurvesTest, TurnsKeptFromTheRunBeforeFollowTheNodesMovedSince) {
     EXPECT_EQ(kinds[0], kinds[1]);
 }
 
+// The way a chain goes on from a segment is kept from run to run. A run that writes nothing, a
+// change, then a second run whose records and kinds must be those of runs that decide every branch
+// afresh, and so must the node moves it asks for: a twelve-sided ring whose radial spur's far end
+// moves to run on nearly straight from the ring segment before its node (the spur is then the
+// smaller turn); the same ring whose spur, dropped in the first run, is live in the second but no
+// branch (its end there is kept for a node move instead); a five-sided ring followed by the arc
+// run, whose rules give up at turns of 72 degrees that the circle run takes; and a ring one of whose
+// segments, dropped in the rectangle run (which leaves the rest an open chain), is live again in the
+// circle run, which must then trace the ring closed instead of taking up the open chain; and a half
+// ring, an open chain the circle run takes up from the rectangle run, whose kinds were set anew in
+// between (it must leave them as its trace would).
+TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRules) {
+    struct Case {
+        const char* name;
+        int sides;
+        double sweep;     // of the ring, in degrees
+        int firstMode;    // the first run
+        bool kindsAgain;  // every kind is set to 4 in between
+        bool gap;         // the ring's sixth segment is dropped in the first run
+        bool spur;        // a radial spur at the third node
+        int16_t kinds[2]; // the spur's kind in each run
+        bool moveSpur;    // its far end moved in between
+        int secondMode;   // the second run
+        size_t records;   // what the second run writes
+    };
+    const Case cases[] = {
+        {"the spur's far end moves", 12, 360, SnapCircles, false, false, true, {4, 4}, true, SnapCircles,
+         1},
+        {"a dropped spur is live again", 12, 360, SnapCircles, false, false, true, {SegmentKindDropped, 0},
+         false, SnapCircles, 1},
+        {"the arc run follows the circle run", 5, 360, SnapCircles, false, false, false, {4, 4}, false,
+         SnapArcs, 0},
+        {"a dropped ring segment is live again", 12, 360, SnapRectangles, false, true, false, {4, 4}, false,
+         SnapCircles, 1},
+        {"an open chain's kinds set anew", 12, 180, SnapRectangles, true, false, false, {4, 4}, false,
+         SnapCircles, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int afresh = 0; afresh < 2; ++afresh) {
+            SCOPED_TRACE(afresh);
+            SegmentTable.SegmentPointCount = 0;
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            const std::vector<int> ring = Chain(100, 100, 50, 0, c.sweep, c.sides);
+            const double nodeX = SegmentTable.x[ring[2] + 1], nodeY = SegmentTable.y[ring[2] + 1];
+            const double outX = nodeX + (nodeX - 100), outY = nodeY + (nodeY - 100);
+            const int spur = c.spur ? Add(outX, outY, nodeX, nodeY) : 0;
+            if (c.spur) SegmentTable.kind[spur] = SegmentTable.kind[spur + 1] = c.kinds[0];
+            Sort();
+            if (c.gap) SegmentTable.kind[ring[5]] = SegmentTable.kind[ring[5] + 1] = SegmentKindDropped;
+            SnapCurves(c.firstMode, 0, 0.5);
+            ASSERT_EQ(VectorStore.VectorRecordCount, 0);
+            if (c.spur) SegmentTable.kind[spur] = SegmentTable.kind[spur + 1] = c.kinds[1];
+            if (c.gap) SegmentTable.kind[ring[5]] = SegmentTable.kind[ring[5] + 1] = 4;
+            if (c.kindsAgain)
+                for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                    SegmentTable.kind[p] = 4;
+            if (c.moveSpur) {
+                const int far = EndAt(spur, outX, outY);
+                ASSERT_NE(far, 0);
+                const int before = ring[1];
+                const double bx = SegmentTable.x[before] + SegmentTable.x[before + 1] - nodeX;
+                const double by = SegmentTable.y[before] + SegmentTable.y[before + 1] - nodeY;
+                SegmentTable.x[far] = nodeX + (nodeX - bx) * 1.5 + (100 - nodeX) * 0.05;
+                SegmentTable.y[far] = nodeY + (nodeY - by) * 1.5 + (100 - nodeY) * 0.05;
+            }
+            CurveRunsFindSpotsAfresh = afresh == 1;
+            SnapCurves(c.secondMode, 1, 0.5);
+            CurveRunsFindSpotsAfresh = false;
+            for (const VectorRecord& r : Records())
+                records[afresh].push_back(EncodeVectorRecord(r));
+            kinds[afresh] = Kinds();
+            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+                moves[afresh].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        }
+        EXPECT_EQ(records[1].size(), c.records);
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+        EXPECT_EQ(moves[1].size(), c.spur ? 1u : 0u); // the spur's end onto the circle
+    }
+}
+
+// Which side a chain turns to is set by its first segment. A straight segment coming down onto a
+// node where two arcs start, one curving either way: the chain takes the arc on its side. Once the
+// segment's free end has moved a pixel sideways, so that it leans the other way, the second arc
+// run's records and kinds must be those of a run that finds every turn afresh.
+TEST_F(SnapCurvesTest, TheSideKeptFromTheRunBeforeFollowsTheFirstSegmentMoved) {
+    std::vector<VectorRecordBytes> records[2];
+    std::vector<int16_t> kinds[2];
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        MoveTables.NodeMoveCount = 0;
+        const int lead = Add(200, 40, 200, 100);
+        Chain(120, 100, 80, 0, -60, 4);
+        Chain(280, 100, 80, 180, 240, 4);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.0);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        MoveTables.NodeMoveCount = 0;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            SegmentTable.kind[p] = 4;
+        SegmentTable.x[EndAt(lead, 200, 40)] = 199;
+        Sort();
+        CurveRunsFindSpotsAfresh = afresh == 1;
+        SnapCurves(SnapArcs, 1, 0.0);
+        CurveRunsFindSpotsAfresh = false;
+        for (const VectorRecord& r : Records())
+            records[afresh].push_back(EncodeVectorRecord(r));
+        kinds[afresh] = Kinds();
+    }
+    EXPECT_EQ(records[1].size(), 4u); // an arc each way
+    EXPECT_TRUE(records[0] == records[1]);
+    EXPECT_EQ(kinds[0], kinds[1]);
+}
+
 TEST_F(SnapCurvesTest, BezierModeWritesTheFittedCurvesOfAChain) {
     Chain(100, 100, 50, 0, 180, 16);
     Sort();
