@@ -534,6 +534,19 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
         return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
                      2 * minor - major + 2 * minor * i - 2 * major * k};
     };
+    const auto advance = [&](Place& at) {
+        if (at.err < 0) {
+            if (xMajor)
+                at.x += sx;
+            else
+                at.y += sy;
+            at.err += 2 * minor;
+        } else {
+            at.x += sx;
+            at.y += sy;
+            at.err += 2 * (minor - major);
+        }
+    };
     const int m = int(std::min<int64_t>(major, 1 << 20));
     // The ends that may still be heads.
     bool firstMayBe = true, farMayBe = true;
@@ -576,17 +589,7 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
                 } else if (look.SevenOrWider(int(at.x), int(at.y))) {
                     return true;
                 }
-                if (at.err < 0) {
-                    if (xMajor)
-                        at.x += sx;
-                    else
-                        at.y += sy;
-                    at.err += 2 * minor;
-                } else {
-                    at.x += sx;
-                    at.y += sy;
-                    at.err += 2 * (minor - major);
-                }
+                advance(at);
             }
             return false;
         };
@@ -630,17 +633,7 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
                                         : WidthAcross(int(at.x), int(at.y), ink, d, view);
             if (i <= reach) nearFirst[size_t(i)] = width;
             if (major - i <= reach) nearFar[size_t(major - i)] = width;
-            if (at.err < 0) {
-                if (xMajor)
-                    at.x += sx;
-                else
-                    at.y += sy;
-                at.err += 2 * minor;
-            } else {
-                at.x += sx;
-                at.y += sy;
-                at.err += 2 * (minor - major);
-            }
+            advance(at);
         }
     };
     const int measured = int(std::min<int64_t>(major, reach)) + 1;
@@ -667,17 +660,7 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
                 if (i <= reach) nearFirst[size_t(i)] = width;
                 if (major - i <= reach) nearFar[size_t(major - i)] = width;
             }
-            if (at.err < 0) {
-                if (xMajor)
-                    at.x += sx;
-                else
-                    at.y += sy;
-                at.err += 2 * minor;
-            } else {
-                at.x += sx;
-                at.y += sy;
-                at.err += 2 * (minor - major);
-            }
+            advance(at);
         }
         return judge(true, true);
     }

@@ -19,6 +19,29 @@ constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
 
 using ArrowRunTest = RunFixture;
 
+// One probe three ways: the fast way, with `other` on, and testing each pixel; the ends found and
+// the pixel tested last must agree. Gives the ends the fast way found.
+int ProbeThreeWaysAlike(bool& other, int x1, int y1, int x2, int y2, int sheet, int round) {
+    int found[3] = {}, index[3] = {};
+    platform::gdi::ColorRef colour[3] = {};
+    for (int way : {0, 1, 2}) {
+        other = way == 1;
+        ArrowProbeTestsEachPixel = way == 2;
+        PixelAccess.LastTestedIndex = -7;
+        PixelAccess.LastTestedColor = 7;
+        found[way] = ProbeArrowheads(x1, y1, x2, y2);
+        index[way] = PixelAccess.LastTestedIndex;
+        colour[way] = PixelAccess.LastTestedColor;
+    }
+    other = ArrowProbeTestsEachPixel = false;
+    for (int way : {1, 2}) {
+        EXPECT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
+        EXPECT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
+        EXPECT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
+    }
+    return found[0];
+}
+
 // Each drawn arrow is one record of exactly its ARROW type, lying on the stroke from tip to tip.
 // The type names the head by the record's own end order (7 its first end, 8 its second).
 TEST_F(ArrowRunTest, DrawnArrowsComeOutAsOneArrowRecordOfTheirType) {
@@ -279,7 +302,7 @@ TEST_F(ArrowProbeTest, ProbesAlongRowsAndColumnsGiveWhatMeasuringEachStepGives) 
             rows.push_back({x1, x2, y});
         }
         std::vector<std::array<int, 3>> columns; // x, y1, y2
-        for (int i = 0; i < 10; ++i) { // upright strokes, some longer than a side's 64 steps
+        for (int i = 0; i < 10; ++i) {           // upright strokes, some longer than a side's 64 steps
             const int x = 70 + any(width - 140), y = 70 + any(height - 330), y2 = y + 60 + any(150);
             vectorize_test::DrawLine(x, y, x, y2, 1 + any(6));
             if (any(2) == 0) Arrowhead(x, y2, 0.0, 1.0, 14 + any(26), 8 + any(12));
@@ -309,24 +332,9 @@ TEST_F(ArrowProbeTest, ProbesAlongRowsAndColumnsGiveWhatMeasuringEachStepGives) 
                 y1 = reversed ? c[2] - dx : c[1] + dx;
                 y2 = reversed ? c[1] + dx : c[2] - dx;
             }
-            int found[3] = {}, index[3] = {};
-            platform::gdi::ColorRef colour[3] = {};
-            for (int way : {0, 1, 2}) {
-                ArrowProbeMeasuresEachStep = way == 1;
-                ArrowProbeTestsEachPixel = way == 2;
-                PixelAccess.LastTestedIndex = -7;
-                PixelAccess.LastTestedColor = 7;
-                found[way] = ProbeArrowheads(x1, y1, x2, y2);
-                index[way] = PixelAccess.LastTestedIndex;
-                colour[way] = PixelAccess.LastTestedColor;
-            }
-            ArrowProbeMeasuresEachStep = ArrowProbeTestsEachPixel = false;
-            for (int way : {1, 2}) {
-                ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
-                ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
-                ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
-            }
-            withHeads += found[0] != 0 ? 1 : 0;
+            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresEachStep, x1, y1, x2, y2, sheet, round);
+            ASSERT_FALSE(HasFailure());
+            withHeads += found != 0 ? 1 : 0;
         }
         ReleaseRasterImageHandle();
     }
@@ -564,25 +572,9 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
             const bool reversed = round % 2 == 1;
             const int x1 = reversed ? s.x2 - dx : s.x1 + dx, y1 = reversed ? s.y2 - dy : s.y1 + dy;
             const int x2 = reversed ? s.x1 + dx : s.x2 - dx, y2 = reversed ? s.y1 + dy : s.y2 - dy;
-            int found[3] = {}, index[3] = {};
-            platform::gdi::ColorRef colour[3] = {};
-            for (int way : {0, 1, 2}) {
-                ArrowProbeMeasuresNarrowEnds = way == 1;
-                ArrowProbeTestsEachPixel = way == 2;
-                PixelAccess.LastTestedIndex = -7;
-                PixelAccess.LastTestedColor = 7;
-                found[way] = ProbeArrowheads(x1, y1, x2, y2);
-                index[way] = PixelAccess.LastTestedIndex;
-                colour[way] = PixelAccess.LastTestedColor;
-            }
-            ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = false;
-            for (int way : {1, 2}) {
-                ASSERT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
-                ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
-                ASSERT_EQ(colour[0], colour[way])
-                    << "sheet " << sheet << " round " << round << " way " << way;
-            }
-            withHeads += found[0] != 0 ? 1 : 0;
+            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresNarrowEnds, x1, y1, x2, y2, sheet, round);
+            ASSERT_FALSE(HasFailure());
+            withHeads += found != 0 ? 1 : 0;
             ++probes;
         }
         ReleaseRasterImageHandle();

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -662,6 +663,28 @@ TEST_F(SnapTest, FullTableOfLinks) {
 
 using DashTest = TablePass;
 
+// The dash step over the table `before` holds, once for each way in `order` (0 the fast way):
+// `choose(way)` switches that way's walk on, `choose(0)` the fast way back. What each way leaves
+// and its step count, by way.
+struct DashWays {
+    std::vector<double> after[3];
+    int steps[3] = {};
+};
+DashWays DashesEachWay(const SegmentTableState& before, std::initializer_list<int> order,
+                       const std::function<void(int)>& choose) {
+    DashWays ways;
+    for (int way : order) {
+        SegmentTable = before;
+        TablePass::Sort();
+        choose(way);
+        IdentifyDashSegments(0);
+        choose(0);
+        ways.after[way] = TablePass::Snapshot();
+        ways.steps[way] = PathTracking.PathStepCount;
+    }
+    return ways;
+}
+
 // Dashes along a vertical line, each `dash` long with `gap` between them; their first points.
 std::vector<int> PutDashes(double x, double y, int n, double dash, double gap) {
     std::vector<int> firsts;
@@ -712,18 +735,10 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
         const int count = SegmentTable.SegmentPointCount;
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
         // 0 the look-ups, 1 every point, 2 through the band.
-        std::vector<double> after[3];
-        int steps[3] = {};
-        for (int way : {1, 0, 2}) {
-            SegmentTable = *before;
-            Sort();
+        const auto [after, steps] = DashesEachWay(*before, {1, 0, 2}, [](int way) {
             DashWalkLooksAtEveryPoint = way == 1;
             DashWalkGoesThroughTheBand = way == 2;
-            IdentifyDashSegments(0);
-            DashWalkLooksAtEveryPoint = DashWalkGoesThroughTheBand = false;
-            after[way] = Snapshot();
-            steps[way] = PathTracking.PathStepCount;
-        }
+        });
         ASSERT_EQ(SegmentTable.SegmentPointCount, count);
         ASSERT_EQ(after[0], after[1])
             << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
@@ -777,17 +792,13 @@ TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
         }
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        std::vector<double> after[3];
-        for (int way : {0, 1, 2}) {
-            SegmentTable = *before;
-            Sort();
+        const DashWays ways = DashesEachWay(*before, {0, 1, 2}, [](int way) {
             DashWalkSkipsNoBlocks = way == 1;
             DashWalkLooksAtEveryPoint = way == 2;
-            IdentifyDashSegments(0);
-            DashWalkSkipsNoBlocks = DashWalkLooksAtEveryPoint = false;
-            after[way] = Snapshot();
-        }
-        SCOPED_TRACE(::testing::Message() << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
+        });
+        const auto& after = ways.after;
+        SCOPED_TRACE(::testing::Message()
+                     << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
         EXPECT_EQ(after[0], after[1]);
         EXPECT_EQ(after[0], after[2]);
         int dashed = 0, turned = 0;
@@ -810,7 +821,7 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
     struct Case {
         const char* name;
         int maxDash, maxGap;
-        double longest; // of the dashes drawn in rows
+        double longest;    // of the dashes drawn in rows
         double wide, high; // the spread of the table
         int seed;
         bool rows; // rows are found (dashes that only touch are never free enough)
@@ -834,7 +845,9 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
         VectorizationSettings.MaxGapLength = c.maxGap;
         std::mt19937 random(unsigned(c.seed));
         const auto any = [&](int n) { return int(random() % unsigned(n)); };
-        const auto real = [&](double lo, double hi) { return lo + (hi - lo) * double(random() % 100000) / 99999.0; };
+        const auto real = [&](double lo, double hi) {
+            return lo + (hi - lo) * double(random() % 100000) / 99999.0;
+        };
         // Whole pixels half the time, as traced ends lie.
         const auto at = [&](double v) { return any(2) == 0 ? std::round(v) : v; };
         while (SegmentTable.SegmentPointCount < 3600) {
@@ -859,7 +872,8 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
                 Put(x, y, ex, ey, int16_t(any(2)));
                 Put(ex, ey, at(ex + real(-60, 60)), at(ey + real(-60, 60)), int16_t(any(2)));
             } else if (what < 10) { // a dash alone
-                Put(x, y, at(x + real(-c.maxDash, c.maxDash)), at(y + real(-c.maxDash, c.maxDash)), int16_t(any(3) == 0));
+                Put(x, y, at(x + real(-c.maxDash, c.maxDash)), at(y + real(-c.maxDash, c.maxDash)),
+                    int16_t(any(3) == 0));
             } else if (what < 11) { // a steep dash with its lower end first, as no pass leaves one
                 const int p = Put(x, y, at(x + real(-2, 2)), at(y + real(c.maxGap + 1, c.maxDash + 1)));
                 SegmentTableState& t = SegmentTable;
@@ -872,18 +886,10 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
         // 0 the look-ups, 1 every point, 2 through the band.
-        std::vector<double> after[3];
-        int steps[3] = {};
-        for (int way : {0, 1, 2}) {
-            SegmentTable = *before;
-            Sort();
+        const auto [after, steps] = DashesEachWay(*before, {0, 1, 2}, [](int way) {
             DashWalkLooksAtEveryPoint = way == 1;
             DashWalkGoesThroughTheBand = way == 2;
-            IdentifyDashSegments(0);
-            DashWalkLooksAtEveryPoint = DashWalkGoesThroughTheBand = false;
-            after[way] = Snapshot();
-            steps[way] = PathTracking.PathStepCount;
-        }
+        });
         EXPECT_EQ(after[0], after[1]);
         EXPECT_EQ(after[0], after[2]);
         EXPECT_EQ(steps[0], steps[1]);
