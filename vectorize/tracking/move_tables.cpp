@@ -213,6 +213,87 @@ void ApplyNodeMoves(int mode) {
     m.NodeMoveCount = 0;
 }
 
+// A point's search starts from `lower` or, past it, from the first move whose rounded row is not
+// below y - 0.7; moves before that one start more than 0.2 above the point and neither move it
+// nor end its search. So wherever `lower` lies no further than that first move, the point's
+// outcome is that of a search from the first move, whatever the order of the points. `lower`
+// comes from the last match (50 moves before it), made for a point in the same row or one above,
+// since the sorted order takes rows in turn: while the latest match of any point in rows up to a
+// point's own lies at most 50 moves past the point's first move, every search starts there in
+// the sorted order, and the outcomes can be found in table order without the sort.
+bool ApplyNodeMovesWithoutSorting(int count) {
+    MoveTablesState& m = MoveTables;
+    SegmentTableState& t = SegmentTable;
+    const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
+    const int moves = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    if (count != points || count + 2 > SortIndexCapacity) return false;
+    if (moves == 0) {
+        m.NodeMoveCount = 0;
+        return true;
+    }
+    const std::vector<double> rows = MoveRowsInOrder(moves);
+    const std::vector<uint8_t> sourceRows = MoveSourceRows(moves);
+    if (rows.empty() || sourceRows.empty()) return false;
+    const double sourceRowCount = double(sourceRows.size());
+    // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
+    // below y - 0.7 is the first one of at least its ceiling.
+    thread_local std::vector<int> firstOfRow;
+    const int moveRows = int(rows[size_t(moves)]) + 1;
+    firstOfRow.assign(size_t(moveRows) + 1, moves + 1);
+    for (int j = moves; j >= 1; --j)
+        firstOfRow[size_t(rows[size_t(j)])] = j;
+    for (int r = moveRows - 1; r >= 0; --r)
+        firstOfRow[size_t(r)] = std::min(firstOfRow[size_t(r)], firstOfRow[size_t(r) + 1]);
+    struct Outcome {
+        int p, first, match; // the point, its first move, the move it takes (0: none)
+        uint32_t row;
+    };
+    thread_local std::vector<Outcome> outcomes;
+    outcomes.clear();
+    uint32_t lastRow = 0;
+    for (int p = 1; p <= points; ++p) {
+        // The sort takes rows in rising order only where the rounded rows lie within 0 .. 65535.
+        if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
+        // Passed over as in the sorted walk: no move source in the whole rows y +- 0.2 touches.
+        if (const double y = t.y[p], low = y - 0.2, high = y + 0.2;
+            low >= 0.0 && high < sourceRowCount && sourceRows[size_t(low)] == 0 && sourceRows[size_t(high)] == 0)
+            continue;
+        const double below = std::ceil(t.y[p] - 0.7);
+        const int first = below <= 0.0 ? 1 : below >= moveRows ? moves + 1 : firstOfRow[size_t(below)];
+        int match = 0;
+        for (int j = first; j <= moves; ++j) {
+            const int mi = m.NodeMoveOrder[j];
+            if (mi < 1 || mi > moves) continue;
+            const PathEndMove& move = m.NodeMoveTable[mi];
+            if (t.y[p] + 1.0 < move.fromY) break;
+            if (t.kind[p] != SegmentKindDropped && std::fabs(t.x[p] - move.fromX) < 0.1 &&
+                std::fabs(t.y[p] - move.fromY) < 0.1) {
+                match = j;
+                break;
+            }
+        }
+        const uint32_t row = RasterLow16Bits(t.y[p]);
+        outcomes.push_back({p, first, match, row});
+        lastRow = std::max(lastRow, row);
+    }
+    thread_local std::vector<int> latest; // by row, the latest match up to that row
+    latest.assign(size_t(lastRow) + 1, 0);
+    for (const Outcome& o : outcomes)
+        latest[o.row] = std::max(latest[o.row], o.match);
+    for (size_t r = 1; r < latest.size(); ++r)
+        latest[r] = std::max(latest[r], latest[r - 1]);
+    for (const Outcome& o : outcomes)
+        if (latest[o.row] - 50 > o.first) return false;
+    for (const Outcome& o : outcomes) {
+        if (o.match == 0) continue;
+        const PathEndMove& move = m.NodeMoveTable[m.NodeMoveOrder[o.match]];
+        t.x[o.p] = move.toX;
+        t.y[o.p] = move.toY;
+    }
+    m.NodeMoveCount = 0;
+    return true;
+}
+
 namespace {
 
 // A point's raster-order key and its number in one word: the row's and the column's low 16 bits

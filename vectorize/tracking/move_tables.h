@@ -17,6 +17,11 @@ void SortNodeMoves();
 // Moves every live SegmentTable point that sits on a move's source to its target, walking the
 // order of the last sort, then empties the NodeMoveTable.
 void ApplyNodeMoves(int mode);
+// ApplyNodeMoves(1) as it would go after SortPointsByRasterOrder(count, y, x) of the table as it
+// is, without that sort (SortIndexArray is neither read nor written), the moves sorted already:
+// true when done; false, with nothing changed, where the outcome could depend on the order the
+// sort would give points of one row (then sort and apply as usual).
+[[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count);
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to
