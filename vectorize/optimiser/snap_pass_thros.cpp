@@ -123,11 +123,20 @@ class Snapper {
                 continue;
             const int t = positionOf_[size_t(y + 1)];
             NeighbourList a, b;
-            Gather(y, y, k, &a);
+            bool unseenAtFirst = false;
+            Gather(y, y, k, &a, &unseenAtFirst);
             if (t == 0) {
                 partnerMissing = true;
                 continue;
             }
+            // A strict step needs ends at both ends: when the first met none, the second is looked
+            // at only for the duplicates it would drop. Such a duplicate's far end lies exactly on
+            // the first end, where the look-up met every point: none was listed, so each was a
+            // duplicate (its segment dropped, the second end's one with it) unless the look-up
+            // passed it over unseen (dropped itself, or outside the window).
+            if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
+                !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
+                continue;
             Gather(y, y + 1, t, &b);
             // Moving some of the ends of a busy node and leaving the others behind would cut it
             // apart; such a link stays as it is.
@@ -153,10 +162,14 @@ class Snapper {
     }
 
     // The present ends within a pixel of point e (of the short segment y), found in the sorted
-    // window around position s; duplicates of the short segment are dropped on the way.
-    void Gather(int y, int e, int s, NeighbourList* list) {
+    // window around position s; duplicates of the short segment are dropped on the way. `unseen`,
+    // when given, is set when a point other than e lying exactly on e was passed over unlisted
+    // without its being tested (dropped, or outside the window), or e lies nowhere.
+    void Gather(int y, int e, int s, NeighbourList* list, bool* unseen = nullptr) {
         const int other = Partner(e);
         const double ex = T().x[e], ey = T().y[e];
+        bool unseenHere = !std::isfinite(ex) || !std::isfinite(ey) || !inOrder_;
+        const auto onE = [&](int w) { return w != e && T().x[w] == ex && T().y[w] == ey; };
         const int first = std::max(1, s - kWindow), last = std::min(n_, s + kWindow);
         // With each point once in the order, the window's points within a pixel are those of the
         // grid whose positions lie in the window, taken in position order.
@@ -168,10 +181,15 @@ class Snapper {
             grid_.ForEachNear(ex, ey, 1.0, [&](int w) {
                 if (!SnapOrdersEveryNearEnd &&
                     (w == e || T().kind[w] >= SegmentKindDropped ||
-                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)))
+                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0))) {
+                    if (T().kind[w] >= SegmentKindDropped && onE(w)) unseenHere = true;
                     return;
+                }
                 const int j = positionOf_[size_t(w)];
-                if (j >= first && j <= last) window_.push_back(j);
+                if (j >= first && j <= last)
+                    window_.push_back(j);
+                else if (onE(w))
+                    unseenHere = true;
             });
             // Distinct positions: each point has its own.
             SortDistinct(&window_);
@@ -193,6 +211,7 @@ class Snapper {
             }
             list->Add(w);
         }
+        if (unseen) *unseen = unseenHere;
     }
 
     void Step(int y, NeighbourList* a, NeighbourList* b) {
@@ -339,6 +358,7 @@ class Snapper {
 } // namespace
 
 bool SnapOrdersEveryNearEnd = false;
+bool SnapGathersLoneSecondEnds = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;
