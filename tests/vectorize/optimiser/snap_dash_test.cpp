@@ -471,8 +471,8 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
             segment = Put(10, 10, 12, 10);
             Put(12, 10, 12, 40); // the second end meets a line
             twin = c.twin == Twin::FarEndMovedAfterTheSort ? Put(12, 10, 10, 300)
-                   : c.twin == Twin::Alone                ? Put(200, 10, 202, 10) // a lone segment
-                                                          : Put(10, 10, 12, 10);
+                   : c.twin == Twin::Alone                 ? Put(200, 10, 202, 10) // a lone segment
+                                                           : Put(10, 10, 12, 10);
             for (int i = 0; i < 150; ++i) // rows between the twin's two places in the order
                 Put(400, 20 + i, 420, 20 + i);
             Sort();
