@@ -41,6 +41,11 @@ packages=(
     fonts-quicksand fonts-jura fonts-hack fonts-sil-andika fonts-linuxlibertine fonts-cmu
     fonts-comfortaa fonts-mplus fonts-manrope fonts-paratype fonts-clear-sans fonts-firacode
     fonts-inconsolata
+    # The validation faces of make_ocr_data (--seeds, --evaluate), trained on by no net: sans faces
+    # of other designs and geometric and drafting lettering with a single-storey "a" (Beteckna's GS
+    # faces, Routed Gothic, Comic Neue, Eurofurence).
+    fonts-noto-core fonts-karla fonts-play fonts-adf-gillius fonts-millimetre fonts-dosis fonts-monofur
+    fonts-beteckna fonts-routed-gothic fonts-comic-neue fonts-eurofurence
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
     # by real X input.
     qt6-base-dev xvfb xauth xdotool x11-apps

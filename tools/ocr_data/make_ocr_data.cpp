@@ -3,9 +3,13 @@
 // the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
 // and seed give the same bytes.
 //
-//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--steps N] [--chars TEXT]
+//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT]
 //                 [--drawn STYLES] [--thinned STYLES]
-//   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2")
+//   make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]
+//   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
+//   N from --seed on and keeps the net that reads the validation faces best; --evaluate: only the
+//   figures of a net file on the validation faces and the faces kept out)
+#include "core/settings/state.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
 #include "recognition/training/trainer.h"
@@ -103,6 +107,27 @@ const char* const kCheckFonts[] = {
     "opentype/urw-base35/URWGothic-Book.otf",
 };
 
+// Faces neither trained on nor among the faces kept out above (fonts-noto-core, fonts-karla,
+// fonts-play, fonts-adf-gillius, fonts-millimetre, fonts-dosis, fonts-monofur; and the geometric and
+// drafting lettering, with a single-storey "a", of fonts-beteckna, fonts-routed-gothic,
+// fonts-comic-neue and fonts-eurofurence): with --seeds, the net of the seed that reads these best
+// is kept. A net's seed decides much of how surely it reads designs it has not seen, and faces of
+// their own tell that without fitting the net to the faces used to measure it.
+const char* const kValidationFonts[] = {
+    "truetype/noto/NotoSans-Regular.ttf",
+    "truetype/karla/Karla-Regular.otf",
+    "opentype/play/Play-Regular.otf",
+    "truetype/adf/GilliusADF-Regular.otf",
+    "opentype/millimetre/millimetreA light 01.otf",
+    "opentype/dosis/Dosis-Book.otf",
+    "truetype/monofur/monof55.ttf",
+    "truetype/beteckna/BetecknaGS.ttf",
+    "truetype/beteckna/BetecknaGS-Bold.ttf",
+    "truetype/routed-gothic/routed-gothic.ttf",
+    "opentype/comic-neue/ComicNeue-Regular.otf",
+    "truetype/eurofurence/eurof55.ttf",
+};
+
 // A training set holds at most iNumEntries shapes: with many faces there is room for few sizes
 // each, and more faces teach a net more than more sizes of the same ones (bench_ocr).
 std::vector<ocr_data::RenderStyle> DrawnStyles() {
@@ -173,12 +198,24 @@ std::vector<TrainingShape> WithoutConflicts(const std::vector<TrainingShape>& sh
     return out;
 }
 
+// A character and those that differ from it only in context: one letter's two cases, the stems I, l
+// and 1, the rings O and 0.
+int ContextKind(uint8_t c) {
+    if (c == 'I' || c == 'l' || c == '1') return 'l';
+    if (c == 'O' || c == 'o' || c == '0') return 'o';
+    return std::tolower(c);
+}
+
 // Shapes answered with their own character; *folded gets those right but for letter case (the
-// grid does not keep a character's size, so "o" and "O" differ only in context).
-int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* total, int* folded) {
+// grid does not keep a character's size, so "o" and "O" differ only in context), and *sure those
+// answered at or above the recognition limit (the others a run shows as "?") with their own character
+// or one that context correction tells from it by its neighbours (case, I, l and 1, O and 0).
+int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* total, int* folded,
+             int* sure = nullptr) {
     int right = 0;
     *folded = 0;
     *total = 0;
+    if (sure) *sure = 0;
     for (const TrainingShape& s : shapes) {
         bool known = false;
         for (int k = 1; k <= net.NumOutput; ++k) known = known || net.OutputChars[k] == s.Char;
@@ -186,9 +223,15 @@ int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* tota
         ++*total;
         for (int n = 1; n <= GridCells; ++n) net.Input[n] = s.Cells[n];
         RunNeuralNet(net);
-        const int w = NetWinner(net);
+        double activation = 0.0;
+        const int w = NetWinner(net, &activation);
         right += (w > 0 && net.OutputChars[w] == s.Char) ? 1 : 0;
-        *folded += (w > 0 && std::tolower(net.OutputChars[w]) == std::tolower(s.Char)) ? 1 : 0;
+        const bool caseless = w > 0 && std::tolower(net.OutputChars[w]) == std::tolower(s.Char);
+        *folded += caseless ? 1 : 0;
+        // The confidence as recognition takes it from the winner's activation.
+        if (sure && w > 0 && ContextKind(net.OutputChars[w]) == ContextKind(s.Char) &&
+            int(100.0 * activation) >= ApplicationDefaults.OcrRecognitionLimit)
+            ++*sure;
     }
     return right;
 }
@@ -197,32 +240,36 @@ int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* tota
 
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
-    long seed = 1, steps = TrainingStepLimit;
-    std::string characters = kCharacters;
+    long seed = 1, seeds = 1, steps = TrainingStepLimit;
+    std::string characters = kCharacters, evaluate;
     std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--out") out = argv[i + 1];
         else if (key == "--fonts") fonts = argv[i + 1];
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
+        else if (key == "--seeds") seeds = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
         else if (key == "--drawn") drawnStyles = ParseStyles(argv[i + 1]);
         else if (key == "--thinned") thinnedStyles = ParseStyles(argv[i + 1]);
+        else if (key == "--evaluate") evaluate = argv[i + 1];
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
         }
     }
-    if (out.empty() || seed < 0 || steps < 1) {
-        std::fprintf(stderr, "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--steps N] [--chars TEXT] "
-                             "[--drawn STYLES] [--thinned STYLES]\n");
+    if ((out.empty() && evaluate.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
+        std::fprintf(
+            stderr,
+            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT] "
+            "[--drawn STYLES] [--thinned STYLES]\n"
+            "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n");
         return 2;
     }
-    std::vector<std::string> training, check;
+    std::vector<std::string> training;
     for (const char* f : kTrainingFonts) training.push_back(fonts + "/" + f);
     for (const char* f : kMoreTrainingFonts) training.push_back(fonts + "/" + f);
-    for (const char* f : kCheckFonts) check.push_back(fonts + "/" + f);
     for (const auto& f : training)
         if (!std::filesystem::exists(f)) {
             std::fprintf(stderr, "make_ocr_data: missing font %s (run tools/setup.sh)\n", f.c_str());
@@ -248,36 +295,99 @@ int main(int argc, char** argv) {
     SortTrainingShapes(*set, true);
     std::fprintf(stderr, "make_ocr_data: %d training shapes from %zu fonts\n", set->Count, training.size());
 
-    NeuralNet& net = TrainingNet();
-    if (!InitialiseNetFromTrainingSet(net, *set, seed)) return 1;
-    TrainingOptions options;
-    options.Seed = seed;
-    options.StepLimit = static_cast<int>(steps);
-    options.ShowFigures = false;
-    options.ShowReport = false;
-    options.OnCheck = [](int step, int percentage) {
-        if (step % 200000 == 0) std::fprintf(stderr, "make_ocr_data: step %d, %d%%\n", step, percentage);
-        return true;
+    // The faces kept out of training, as drawn and thinned at two sizes each.
+    auto unseenShapes = [&](const char* const* list, size_t n, size_t* found) {
+        std::vector<std::string> present;
+        for (size_t i = 0; i < n; ++i)
+            if (std::filesystem::exists(fonts + "/" + list[i])) present.push_back(fonts + "/" + list[i]);
+        *found = present.size();
+        auto shapes = ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}});
+        for (const TrainingShape& s : ocr_data::MakeFontShapes(
+                 present, characters, {{32, 128, 0}, {44, 128, 0}}, ocr_data::ThinAsRunsDo))
+            shapes.push_back(s);
+        return shapes;
     };
-    const auto t0 = std::chrono::steady_clock::now();
-    const TrainingResult result = TrainNeuralNet(net, *set, options);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (result.End == TrainingEnd::NoShapes || result.End == TrainingEnd::Diverged) return 1;
+    size_t validationFaces = 0, checkFaces = 0;
+    std::vector<TrainingShape> validation =
+        unseenShapes(kValidationFonts, std::size(kValidationFonts), &validationFaces);
+    const std::vector<TrainingShape> unseen = unseenShapes(kCheckFonts, std::size(kCheckFonts), &checkFaces);
+    if (validationFaces < std::size(kValidationFonts)) {
+        // A choice among seeds, or a figure, from some of the faces would not be the recipe's.
+        if (seeds > 1 || !evaluate.empty()) {
+            std::fprintf(stderr, "make_ocr_data: a validation font is missing (run tools/setup.sh)\n");
+            return 1;
+        }
+        validation.clear();
+    }
 
-    std::vector<TrainingShape> trained(set->Shapes.begin() + 1, set->Shapes.begin() + 1 + set->Count);
-    int total = 0, folded = 0;
-    const int right = Accuracy(net, trained, &total, &folded);
-    std::fprintf(stderr, "make_ocr_data: %d steps in %.1f s; training shapes %d of %d right (%.1f%%, %.1f%% but for case)\n",
-                 result.Steps, seconds, right, total, 100.0 * right / std::max(total, 1),
-                 100.0 * folded / std::max(total, 1));
-    std::vector<std::string> present;
-    for (const auto& f : check)
-        if (std::filesystem::exists(f)) present.push_back(f);
-    if (!present.empty()) {
-        auto unseen = ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}});
-        for (const TrainingShape& s :
-             ocr_data::MakeFontShapes(present, characters, {{32, 128, 0}, {44, 128, 0}}, ocr_data::ThinAsRunsDo))
-            unseen.push_back(s);
+    if (!evaluate.empty()) {
+        NeuralNet& net = TrainingNet();
+        if (LoadNeuralNet(evaluate, net) != 1) return 1;
+        int total = 0, folded = 0, sure = 0;
+        int r = Accuracy(net, validation, &total, &folded, &sure);
+        std::fprintf(stderr,
+                     "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
+                     "%.1f%% of them sure)\n",
+                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
+                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
+        r = Accuracy(net, unseen, &total, &folded, &sure);
+        std::fprintf(stderr,
+                     "make_ocr_data: %s: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case, "
+                     "%.1f%% of them sure)\n",
+                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
+                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
+        return 0;
+    }
+
+    // One net per seed from `seed` on; with several, the one whose answers on the validation faces
+    // are sure and right (but for what context tells apart) most often is kept, the first on a tie.
+    NeuralNet& net = TrainingNet();
+    auto best = std::make_unique<NeuralNet>();
+    int bestSure = -1;
+    long bestSeed = seed;
+    const auto all = std::chrono::steady_clock::now();
+    for (long s = seed; s < seed + seeds; ++s) {
+        if (!InitialiseNetFromTrainingSet(net, *set, s)) return 1;
+        TrainingOptions options;
+        options.Seed = s;
+        options.StepLimit = static_cast<int>(steps);
+        options.ShowFigures = false;
+        options.ShowReport = false;
+        options.OnCheck = [](int step, int percentage) {
+            if (step % 1000000 == 0) std::fprintf(stderr, "make_ocr_data: step %d, %d%%\n", step, percentage);
+            return true;
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        const TrainingResult result = TrainNeuralNet(net, *set, options);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (result.End == TrainingEnd::NoShapes || result.End == TrainingEnd::Diverged) return 1;
+
+        std::vector<TrainingShape> trained(set->Shapes.begin() + 1, set->Shapes.begin() + 1 + set->Count);
+        int total = 0, folded = 0, sure = 0;
+        const int right = Accuracy(net, trained, &total, &folded);
+        std::fprintf(
+            stderr,
+            "make_ocr_data: seed %ld: %d steps in %.1f s; training shapes %d of %d right (%.1f%%, %.1f%% "
+            "but for case)\n",
+            s, result.Steps, seconds, right, total, 100.0 * right / std::max(total, 1),
+            100.0 * folded / std::max(total, 1));
+        if (!validation.empty()) {
+            const int r = Accuracy(net, validation, &total, &folded, &sure);
+            std::fprintf(
+                stderr,
+                "make_ocr_data: seed %ld: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
+                "%.1f%% of them sure)\n",
+                s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                100.0 * sure / std::max(total, 1));
+        }
+        if (sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
+    }
+    net = *best;
+    if (seeds > 1)
+        std::fprintf(stderr, "make_ocr_data: kept the net of seed %ld (%ld seeds in %.0f s)\n", bestSeed,
+                     seeds, std::chrono::duration<double>(std::chrono::steady_clock::now() - all).count());
+    if (!unseen.empty()) {
+        int total = 0, folded = 0;
         const int r = Accuracy(net, unseen, &total, &folded);
         std::fprintf(stderr, "make_ocr_data: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case)\n", r,
                      total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1));

@@ -351,11 +351,23 @@ class Combiner {
     }
 
     // Whether (x, y) lies within 0.1 of the source of a move added during this call (the table
-    // was emptied at its start).
+    // was emptied at its start). The pixels of the coordinate less 0.1, itself and plus 0.1 rise
+    // with them, so the distinct ones are neighbours: each is asked once (most coordinates lie on
+    // whole pixels, two pixels a side instead of three).
     bool NearMoveSource(double x, double y) const {
-        for (double dx : {-kCoincident, 0.0, kCoincident})
-            for (double dy : {-kCoincident, 0.0, kCoincident})
-                if (moveSources_.Any(CellKey(x + dx, y + dy), [&](PointD m) {
+        const auto pixels = [](double v, long long* cells) {
+            int n = 0;
+            for (double d : {-kCoincident, 0.0, kCoincident}) {
+                const auto c = static_cast<long long>(std::floor(v + d));
+                if (CombineLooksUpAfresh || n == 0 || c != cells[n - 1]) cells[n++] = c;
+            }
+            return n;
+        };
+        long long cx[3], cy[3];
+        const int nx = pixels(x, cx), ny = pixels(y, cy);
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j)
+                if (moveSources_.Any((cx[i] << 32) ^ (cy[j] & 0xFFFFFFFFll), [&](PointD m) {
                         return std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident;
                     }))
                     return true;

@@ -21,6 +21,7 @@ void CombineVectors(int kind, double deviation, int mode, double tolerance, int 
 // read after the call; for comparing the two ways.
 extern bool CombineSortsBeforeNodeMoves;
 // Set, every look-up of the ends meeting a point is made afresh instead of taken from one made
-// before with nothing moved since that could change it, and its points are sorted by their
-// positions in the order instead of the positions themselves; for comparing the two ways.
+// before with nothing moved since that could change it, its points are sorted by their positions
+// in the order instead of the positions themselves, and the look-up of a move's source near a point
+// asks all nine pixels its offsets give, the same ones again too; for comparing the two ways.
 extern bool CombineLooksUpAfresh;

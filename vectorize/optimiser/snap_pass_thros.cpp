@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -89,28 +88,17 @@ class Snapper {
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
         // One walk of the order: the first sorted position of every point (as a scan from
-        // position 1 would find it), whether a point comes again, and the window of Gather read
-        // by position, in sequence, kept in step with every move. The window is only read for an
-        // order that holds each point once, so that one copy per point is all there is.
-        // Zeroing the window first and reading the order once more for the positions cost as
-        // much again as the walk: only the positions need clearing, and the walk writes the
-        // window whole. A position's x and y lie together, one cache line for the two.
+        // position 1 would find it) and whether a point comes again.
         positionOf_.assign(size_t(n_) + 3, 0);
-        sorted_.reset(new Place[size_t(n_) + 2]);
-        sorted_[0] = sorted_[size_t(n_) + 1] = Place{0.0, 0.0};
         inOrder_ = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
-            if (p < 1 || p > n_) {
-                sorted_[size_t(s)] = Place{0.0, 0.0};
-                continue;
-            }
+            if (p < 1 || p > n_) continue;
             int& first = positionOf_[size_t(p)];
             if (first != 0)
                 inOrder_ = false;
             else
                 first = s;
-            sorted_[size_t(s)] = Place{T().x[p], T().y[p]};
         }
     }
 
@@ -123,11 +111,20 @@ class Snapper {
                 continue;
             const int t = positionOf_[size_t(y + 1)];
             NeighbourList a, b;
-            Gather(y, y, k, &a);
+            bool unseenAtFirst = false;
+            Gather(y, y, k, &a, &unseenAtFirst);
             if (t == 0) {
                 partnerMissing = true;
                 continue;
             }
+            // A strict step needs ends at both ends: when the first met none, the second is looked
+            // at only for the duplicates it would drop. Such a duplicate's far end lies exactly on
+            // the first end, where the look-up met every point: none was listed, so each was a
+            // duplicate (its segment dropped, the second end's one with it) unless the look-up
+            // passed it over unseen (dropped itself, or outside the window).
+            if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
+                !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
+                continue;
             Gather(y, y + 1, t, &b);
             // Moving some of the ends of a busy node and leaving the others behind would cut it
             // apart; such a link stays as it is.
@@ -144,19 +141,17 @@ class Snapper {
   private:
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
 
-    void MovePoint(int p, PointD2 to) {
-        grid_.Move(p, to.x, to.y);
-        const int s = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-        if (s != 0) {
-            sorted_[size_t(s)] = Place{to.x, to.y};
-        }
-    }
+    void MovePoint(int p, PointD2 to) { grid_.Move(p, to.x, to.y); }
 
     // The present ends within a pixel of point e (of the short segment y), found in the sorted
-    // window around position s; duplicates of the short segment are dropped on the way.
-    void Gather(int y, int e, int s, NeighbourList* list) {
+    // window around position s; duplicates of the short segment are dropped on the way. `unseen`,
+    // when given, is set when a point other than e lying exactly on e was passed over unlisted
+    // without its being tested (dropped, or outside the window), or e lies nowhere.
+    void Gather(int y, int e, int s, NeighbourList* list, bool* unseen = nullptr) {
         const int other = Partner(e);
         const double ex = T().x[e], ey = T().y[e];
+        bool unseenHere = !std::isfinite(ex) || !std::isfinite(ey) || !inOrder_;
+        const auto onE = [&](int w) { return w != e && T().x[w] == ex && T().y[w] == ey; };
         const int first = std::max(1, s - kWindow), last = std::min(n_, s + kWindow);
         // With each point once in the order, the window's points within a pixel are those of the
         // grid whose positions lie in the window, taken in position order.
@@ -168,10 +163,15 @@ class Snapper {
             grid_.ForEachNear(ex, ey, 1.0, [&](int w) {
                 if (!SnapOrdersEveryNearEnd &&
                     (w == e || T().kind[w] >= SegmentKindDropped ||
-                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)))
+                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0))) {
+                    if (T().kind[w] >= SegmentKindDropped && onE(w)) unseenHere = true;
                     return;
+                }
                 const int j = positionOf_[size_t(w)];
-                if (j >= first && j <= last) window_.push_back(j);
+                if (j >= first && j <= last)
+                    window_.push_back(j);
+                else if (onE(w))
+                    unseenHere = true;
             });
             // Distinct positions: each point has its own.
             SortDistinct(&window_);
@@ -180,9 +180,6 @@ class Snapper {
                 window_.push_back(j);
         }
         for (int j : window_) {
-            if (inOrder_ &&
-                !(std::fabs(ex - sorted_[size_t(j)].x) < 1.0 && std::fabs(ey - sorted_[size_t(j)].y) < 1.0))
-                continue;
             const int w = Sorted(j);
             if (w < 1 || w > n_ || w == e || T().kind[w] >= SegmentKindDropped) continue;
             if (!(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)) continue;
@@ -193,6 +190,7 @@ class Snapper {
             }
             list->Add(w);
         }
+        if (unseen) *unseen = unseenHere;
     }
 
     void Step(int y, NeighbourList* a, NeighbourList* b) {
@@ -326,11 +324,6 @@ class Snapper {
     int n_;
     double limit_;
     std::vector<int> positionOf_;
-    // By sorted position, the point's coordinates; left unset by its making (the walk sets it).
-    struct Place {
-        double x, y;
-    };
-    std::unique_ptr<Place[]> sorted_;
     bool inOrder_ = false;    // each point at most once in the order
     PointGrid grid_{n_};      // the table's points where they are now
     std::vector<int> window_; // room for the searches
@@ -339,6 +332,7 @@ class Snapper {
 } // namespace
 
 bool SnapOrdersEveryNearEnd = false;
+bool SnapGathersLoneSecondEnds = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

@@ -10,3 +10,6 @@ void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed);
 // Set, every end a look-up finds near a segment's end is put in order before the tests, instead of
 // leaving out first those that the tests pass over whatever comes before them; for comparing both.
 extern bool SnapOrdersEveryNearEnd;
+// Set, a strict step looks up the ends near a short segment's second end even when its first end
+// met none and the look-up there saw every point lying on it; for comparing both.
+extern bool SnapGathersLoneSecondEnds;

@@ -17,8 +17,26 @@ bool Indexable(double v) {
     return std::isfinite(v) && std::fabs(v) <= kLargestIndexed;
 }
 
+// std::floor of a number no larger than 2e9 either way, without the library call: the whole part
+// toward zero, less one below a negative fraction.
+int64_t Floor(double v) {
+    const auto whole = int64_t(v);
+    return double(whole) > v ? whole - 1 : whole;
+}
+
+// std::round of such a number (halves away from zero), without the library call: below 2^52 its
+// fraction is exact. Only compared, so a -0 coming out as +0 changes nothing.
+double Round(double v) {
+    const auto whole = int64_t(v);
+    const double fraction = v - double(whole);
+    return double(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
+}
+
+// Cells a pixel wide, their edges half a pixel off the whole pixels: most spots lie on whole pixels,
+// so a look-up within a tenth (widened to two tenths for the rounding) stays in one cell a side
+// instead of two.
 int64_t Cell(double v) {
-    return int64_t(std::floor(v));
+    return Floor(v + 0.5);
 }
 
 } // namespace
@@ -34,7 +52,7 @@ SpotIndex::SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<
     for (int i = 1; i <= count_; ++i) {
         if (point_[size_t(i)] == 0) continue;
         if (!Indexable(x_[size_t(i)]) || !Indexable(y_[size_t(i)])) return;
-        const double r = std::round(y_[size_t(i)]);
+        const double r = Round(y_[size_t(i)]);
         if (r < row) rise = false;
         row = r;
     }
@@ -142,10 +160,10 @@ void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
     // a point on the spot and the start rounds to a row between theirs, so its y lies within
     // 1 + within of the spot's, inside the reach: the walk meets every point on the spot in the
     // window. Otherwise each is met when no row beyond reach lies between it and the start.
-    const bool direct = rowsRise_ && point_[size_t(k)] != 0 && std::round(y_[size_t(k)]) == std::round(y);
+    const bool direct = rowsRise_ && point_[size_t(k)] != 0 && Round(y_[size_t(k)]) == Round(y);
     if (!direct && lowest_.empty()) return Walk(k, x, y, out); // no row extremes were kept
     // A point strictly within `within` lies in a cell that x and y +-2 within reach (the rounded
-    // bounds cannot pass it), at most two cells a side.
+    // bounds cannot pass it), at most two cells a side, mostly one.
     const int64_t cx0 = Cell(x - 2 * within_), cx1 = Cell(x + 2 * within_);
     const int64_t cy0 = Cell(y - 2 * within_), cy1 = Cell(y + 2 * within_);
     for (int64_t cx = cx0; cx <= cx1; ++cx)

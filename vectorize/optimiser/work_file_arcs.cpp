@@ -339,14 +339,22 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
         const Item& it = items[i];
         return it.type == kVectorArc ? std::min(it.ex1, it.ex2) : std::min(it.x1, it.x2);
     };
-    // Each record's left side worked out once; the sort compares the same values either way.
-    std::vector<double> leftByItem(items.size(), 0.0);
+    // Each record's left side worked out once and sorted with it, not looked up through the record
+    // number at every comparison: the sort makes the same comparisons, so it leaves the same order.
+    struct Left {
+        double left;
+        size_t item;
+    };
+    std::vector<Left> byLeft;
+    byLeft.reserve(order.size());
     for (size_t i : order)
-        leftByItem[i] = leftOf(i);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return leftByItem[a] < leftByItem[b]; });
+        byLeft.push_back({leftOf(i), i});
+    std::sort(byLeft.begin(), byLeft.end(), [](const Left& a, const Left& b) { return a.left < b.left; });
     std::vector<double> lefts(order.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        lefts[k] = leftByItem[order[k]];
+    for (size_t k = 0; k < order.size(); ++k) {
+        order[k] = byLeft[k].item;
+        lefts[k] = byLeft[k].left;
+    }
 
     for (Finding& f : findings) {
         if (!f.circle) continue;

@@ -140,21 +140,45 @@ std::vector<double> MoveRowsInOrder(int moves) {
     return rows;
 }
 
-// By whole row (the floor of y), whether a node move starts in it: empty when a source lies
-// outside rows 0 .. 65535 or is no number, where every point is searched.
-std::vector<uint8_t> MoveSourceRows(int moves) {
-    const MoveTablesState& m = MoveTables;
-    double highest = 0.0;
-    for (int i = 1; i <= moves; ++i) {
-        const double y = m.NodeMoveTable[i].fromY;
-        if (!(y >= 0.0 && y < 65536.0)) return {};
-        highest = std::max(highest, y);
+// The pixels near a node move's source, for passing over the points no source lies within 0.1 of
+// (neither moved nor changing where later searches start: only a match does). A source marks every
+// pixel (a point's coordinates rounded) within 0.15 of it in x and in y, so a point that a source
+// lies within 0.1 of finds its pixel marked; the pixels are told by the low 9 bits of each rounded
+// coordinate, so a point of another pixel sharing them only costs a search. Only points of the
+// rows and columns 0 .. 65534 are passed over this way; the others are always searched.
+class SourcePixels {
+  public:
+    explicit SourcePixels(int moves) : bits_(kWords, 0) {
+        const MoveTablesState& m = MoveTables;
+        for (int i = 1; i <= moves; ++i) {
+            const PathEndMove& move = m.NodeMoveTable[i];
+            const double x0 = std::floor(move.fromX + 0.35), x1 = std::floor(move.fromX + 0.65);
+            const double y0 = std::floor(move.fromY + 0.35), y1 = std::floor(move.fromY + 0.65);
+            // No number, or no pixel of the range: no point passed over can lie near it.
+            if (!(x1 >= 0.0 && x0 <= kLast && y1 >= 0.0 && y0 <= kLast)) continue;
+            for (double x = std::max(x0, 0.0); x <= std::min(x1, kLast); x += 1.0)
+                for (double y = std::max(y0, 0.0); y <= std::min(y1, kLast); y += 1.0)
+                    Mark(int(x), int(y));
+        }
     }
-    std::vector<uint8_t> rows(size_t(highest) + 2, 0);
-    for (int i = 1; i <= moves; ++i)
-        rows[size_t(m.NodeMoveTable[i].fromY)] = 1;
-    return rows;
-}
+    // Whether the point (x, y) may lie within 0.1 of a source; true for every point outside the range.
+    [[nodiscard]] bool MayHold(double x, double y) const {
+        if (!(x >= 0.0 && x < kLast && y >= 0.0 && y < kLast)) return true;
+        const int bit = Bit(int(x + 0.5), int(y + 0.5));
+        return (bits_[size_t(bit >> 6)] >> (bit & 63) & 1) != 0;
+    }
+
+  private:
+    static constexpr int kSide = 512; // pixels a side of the map, a power of two
+    static constexpr size_t kWords = size_t(kSide) * kSide / 64;
+    static constexpr double kLast = 65534.0;
+    static int Bit(int x, int y) { return (y & (kSide - 1)) * kSide + (x & (kSide - 1)); }
+    void Mark(int x, int y) {
+        const int bit = Bit(x, y);
+        bits_[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
+    }
+    std::vector<uint64_t> bits_;
+};
 
 } // namespace
 
@@ -168,19 +192,15 @@ void ApplyNodeMoves(int mode) {
         return;
     }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
-    const std::vector<uint8_t> sourceRows = MoveSourceRows(moves);
-    const double sourceRowCount = double(sourceRows.size());
+    const SourcePixels sources(moves);
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
-        // A point that no move starts within 0.1 of is neither moved nor changes where the later
-        // searches start (only a match does): it is passed over when no source lies in the whole
-        // rows that y +- 0.2 touch.
-        if (const double y = t.y[p], low = y - 0.2, high = y + 0.2;
-            low >= 0.0 && high < sourceRowCount && sourceRows[size_t(low)] == 0 && sourceRows[size_t(high)] == 0)
-            continue;
+        // A dropped point, or one that no move starts within 0.1 of, is neither moved nor changes
+        // where the later searches start (only a match does).
+        if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
         int from = lower;
         if (!rows.empty()) {
             // Moves whose rounded row is less than y - 0.7 start more than 0.2 above the point (y
@@ -232,9 +252,8 @@ bool ApplyNodeMovesWithoutSorting(int count) {
         return true;
     }
     const std::vector<double> rows = MoveRowsInOrder(moves);
-    const std::vector<uint8_t> sourceRows = MoveSourceRows(moves);
-    if (rows.empty() || sourceRows.empty()) return false;
-    const double sourceRowCount = double(sourceRows.size());
+    if (rows.empty()) return false;
+    const SourcePixels sources(moves);
     // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
     // below y - 0.7 is the first one of at least its ceiling.
     thread_local std::vector<int> firstOfRow;
@@ -254,10 +273,8 @@ bool ApplyNodeMovesWithoutSorting(int count) {
     for (int p = 1; p <= points; ++p) {
         // The sort takes rows in rising order only where the rounded rows lie within 0 .. 65535.
         if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
-        // Passed over as in the sorted walk: no move source in the whole rows y +- 0.2 touches.
-        if (const double y = t.y[p], low = y - 0.2, high = y + 0.2;
-            low >= 0.0 && high < sourceRowCount && sourceRows[size_t(low)] == 0 && sourceRows[size_t(high)] == 0)
-            continue;
+        // Passed over as in the sorted walk: dropped, or no move starts within 0.1 of it.
+        if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
         const double below = std::ceil(t.y[p] - 0.7);
         const int first = below <= 0.0 ? 1 : below >= moveRows ? moves + 1 : firstOfRow[size_t(below)];
         int match = 0;

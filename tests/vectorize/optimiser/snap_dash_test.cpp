@@ -445,6 +445,60 @@ TEST_F(SnapTest, LeavingOutEndsTheTestsPassOverChangesNothing) {
     }
 }
 
+// A short segment whose first end meets no other end needs no look-up at its second end in a
+// strict step, but for the duplicates it would drop there: a twin whose far end lies on the first
+// end where that look-up passed it over unseen (dropped, or outside the window since it moved
+// there after the sort). Each case leaves the table as the look-up at every second end leaves it,
+// and the twin, not the segment, is dropped.
+TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
+    enum class Twin { FarEndDropped, FarEndMovedAfterTheSort, Alone };
+    const struct {
+        const char* what;
+        Twin twin;
+        int passThro, corner;
+    } cases[] = {
+        {"far end dropped, pass-through", Twin::FarEndDropped, 3, 0},
+        {"far end dropped, corners", Twin::FarEndDropped, 0, 3},
+        {"far end moved after the sort, pass-through", Twin::FarEndMovedAfterTheSort, 3, 0},
+        {"far end moved after the sort, corners", Twin::FarEndMovedAfterTheSort, 0, 8},
+        {"no twin", Twin::Alone, 3, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> got[2];
+        int segment = 0, twin = 0;
+        for (const bool always : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            segment = Put(10, 10, 12, 10);
+            Put(12, 10, 12, 40); // the second end meets a line
+            twin = c.twin == Twin::FarEndMovedAfterTheSort ? Put(12, 10, 10, 300)
+                   : c.twin == Twin::Alone                 ? Put(200, 10, 202, 10) // a lone segment
+                                                           : Put(10, 10, 12, 10);
+            for (int i = 0; i < 150; ++i) // rows between the twin's two places in the order
+                Put(400, 20 + i, 420, 20 + i);
+            Sort();
+            if (c.twin == Twin::FarEndDropped) {
+                SegmentTable.kind[twin] = SegmentKindDropped; // its far end, on the first end
+            } else if (c.twin == Twin::FarEndMovedAfterTheSort) {
+                const int far = SegmentTable.y[twin] == 300 ? twin : twin + 1;
+                SegmentTable.x[far] = 10, SegmentTable.y[far] = 10;
+                SegmentTable.length[twin] = SegmentTable.length[twin + 1] = SegmentTable.length[segment];
+            }
+            SnapGathersLoneSecondEnds = always;
+            SnapPassThrosOrCorners(c.passThro, c.corner, 0);
+            SnapGathersLoneSecondEnds = false;
+            got[always ? 1 : 0] = Snapshot();
+        }
+        EXPECT_EQ(got[0], got[1]) << c.what;
+        EXPECT_FALSE(Dropped(segment)) << c.what;
+        if (c.twin == Twin::Alone) {
+            EXPECT_FALSE(Dropped(twin)) << c.what;
+        } else {
+            const int near = SegmentTable.x[twin] == 12 && SegmentTable.y[twin] == 10 ? twin : twin + 1;
+            EXPECT_TRUE(Dropped(near)) << c.what;
+        }
+    }
+}
+
 TEST_F(SnapTest, ModeArgumentsThatSelectNothingChangeNothing) {
     PutCrossing(3);
     Sort();

@@ -49,6 +49,9 @@ struct Case {
     int points, moves;
     bool byKind;    // sorted by kind and rows, as before the curve passes
     bool offRaster; // some move sources at negative rows or beyond 65535
+    // Ends near half pixels and nodes 512 pixels apart (whose pixels share their low bits), some
+    // columns negative.
+    bool spread = false;
 };
 
 // Fills the table and the moves for one case, sorts both, and returns the points as they stand.
@@ -58,8 +61,14 @@ void Load(std::mt19937& random, const Case& c) {
     for (int p = 1; p <= c.points; ++p) {
         // Ends on a grid of nodes, a few off by less than 0.1 or just beyond it.
         const double off[] = {0.0, 0.0, 0.0, 0.05, -0.09, 0.1, 0.3};
-        t.x[p] = double(random() % 60) + off[random() % 7];
-        t.y[p] = double(random() % 90) + off[random() % 7];
+        const double halves[] = {0.5, 0.45, 0.55, 0.41, 0.59, 0.35, 0.65};
+        const double* offsets = c.spread ? halves : off;
+        t.x[p] = double(random() % 60) + offsets[random() % 7];
+        t.y[p] = double(random() % 90) + offsets[random() % 7];
+        if (c.spread) {
+            t.x[p] += 512.0 * double(int(random() % 3) - 1);
+            t.y[p] += 512.0 * double(random() % 3);
+        }
         t.kind[p] = int16_t(random() % 8 == 0 ? SegmentKindDropped : 1 + random() % 4);
     }
     MoveTables.NodeMoveCount = 0;
@@ -86,6 +95,8 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
         // Most rows then start no move, so most points are passed over unsearched.
         {"few moves on a full table", 8000, 60, false, false},
         {"few moves, kind order", 8000, 60, true, false},
+        {"half pixels, nodes 512 apart", 6000, 300, false, false, true},
+        {"half pixels, nodes 512 apart, kind order", 6000, 300, true, true, true},
     };
     for (const Case& c : cases) {
         for (int mode : {1, 0}) {
