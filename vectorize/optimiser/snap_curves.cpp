@@ -937,14 +937,7 @@ class CurveSnapper {
         return poly;
     }
 
-    // std::lround: halves away from zero. Below 2^50 the fraction x - trunc(x) is exact, so the
-    // rounding is decided without the library call the ring probes would make millions of times.
-    static long RoundToPixel(double x) {
-        if (!(std::fabs(x) < 1.0e15)) return std::lround(x);
-        const auto whole = static_cast<long long>(x);
-        const double fraction = x - static_cast<double>(whole);
-        return long(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
-    }
+    static long RoundToPixel(double x) { return RoundPixelPlace(x); }
     // Whether InkBefore would test a pixel at (x, y).
     static bool InkInView(double x, double y) {
         const auto& v = PixelAccess.ViewRect;
