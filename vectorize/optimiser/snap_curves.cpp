@@ -1136,6 +1136,21 @@ class CurveSnapper {
             const double d = step_[size_t(k)];
             const double x = centreX_ + (radius_ + d) * ca_, y = centreY_ + (radius_ + d) * sa_;
             const long px = RoundToPixel(x), py = RoundToPixel(y);
+            // A bit is read again rather than asked whether it is the one read last: which of the
+            // two a step is is as good as random, and reading it again leaves the same state.
+            if (oneBit_ && bits_) {
+                const bool in = px >= left_ && px < right_ && py >= top_ && py < bottom_;
+                state_.tested = true;
+                state_.px = px;
+                state_.py = py;
+                if (!in) return state_.ink = false;
+                const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
+                state_.ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
+                state_.read = true;
+                state_.readX = px;
+                state_.readY = py;
+                return state_.ink;
+            }
             if (state_.tested && px == state_.px && py == state_.py) return state_.ink;
             state_.tested = true;
             state_.px = px;
