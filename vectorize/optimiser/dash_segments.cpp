@@ -24,6 +24,7 @@
 bool DashWalkLooksAtEveryPoint = false;
 bool DashWalkSkipsNoBlocks = false;
 bool DashWalkGoesThroughTheBand = false;
+bool DashWalkMeasuresEveryCandidate = false;
 
 namespace {
 
@@ -43,6 +44,22 @@ int Partner(int p) {
 
 bool InLine(double delta) {
     return delta < 10.0 || delta > 170.0;
+}
+
+// atan(t) for t from 0 to 1 within 1.7e-6 (an odd polynomial; its error, sampled every 1e-8 with
+// a slope below 3e-4, is at most 1.665e-6), for a direction's size in degrees within 1e-4.
+double ApproximateAtan(double t) {
+    const double t2 = t * t;
+    return t * (0.99997726 +
+                t2 * (-0.33262347 +
+                      t2 * (0.19354346 + t2 * (-0.11643287 + t2 * (0.05265332 + t2 * -0.01172120)))));
+}
+
+// Farther from the bounds of InLine (10 and 170) than this, a difference of directions known within
+// 1e-4 degrees and its own rounding is on the same side of each bound as the exact one.
+constexpr double kInLineMargin = 1e-3;
+bool ClearOfInLineBounds(double delta) {
+    return std::fabs(delta - 10.0) > kInLineMargin && std::fabs(delta - 170.0) > kInLineMargin;
 }
 
 // What the walk down the sorted order reads of the point at one position, kept in the order of the
@@ -387,13 +404,10 @@ class DashFinder {
         // walk that looks at every point keeps the first order.
         const bool firstOrder = DashWalkLooksAtEveryPoint;
         if (!firstOrder && !fits()) return d;
-        if (!touching && std::hypot(gapX, gapY) > maxGap) return d;
+        if (!touching && DashBeyondGap(gapX, gapY, maxGap)) return d;
         const int f = Partner(e);
         if (touching && T().length[last] + length > maxDash_) return d;
-        const double theta = std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
-        if (!InLine(std::fabs(std::fabs(angleLast) - std::fabs(theta))) ||
-            !InLine(std::fabs(std::fabs(theta) - std::fabs(angleE))))
-            return d;
+        if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
         if (firstOrder && !fits()) return d;
         if (positionOf_[size_t(f)] == 0) return d;
         d.freeE = Free(e);
@@ -932,6 +946,37 @@ class DashFinder {
 };
 
 } // namespace
+
+bool DashBeyondGap(double gapX, double gapY, double maxGap) {
+    // hypot is within an ulp of the exact distance, and the sum of squares within two of its
+    // square: a sum clear of the gap's square by a part in 1e9 settles which side the distance
+    // lies; hypot decides the rest (a sum that is no number, a gap below 0).
+    if (!DashWalkMeasuresEveryCandidate && maxGap >= 0.0) {
+        const double squares = gapX * gapX + gapY * gapY, gap = maxGap * maxGap;
+        if (squares > gap * (1.0 + 1e-9)) return true;
+        if (squares < gap * (1.0 - 1e-9)) return false;
+    }
+    return std::hypot(gapX, gapY) > maxGap;
+}
+
+bool DashInLine(double dx, double dy, double angleLast, double angleE) {
+    const double last = std::fabs(angleLast), e = std::fabs(angleE);
+    // The direction's size, 0 to 180 degrees, from the approximation: when both differences lie
+    // clear of InLine's bounds, the exact direction's differences lie on the same sides.
+    const double ax = std::fabs(dx), ay = std::fabs(dy), most = std::max(ax, ay);
+    if (!DashWalkMeasuresEveryCandidate && most > 0.0 && most < std::numeric_limits<double>::infinity()) {
+        constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
+        double size = ApproximateAtan(std::min(ax, ay) / most);
+        if (ay > ax) size = kHalfPi - size;
+        if (dx < 0.0) size = kPi - size;
+        size *= kDegreesPerRadian;
+        const double fromLast = std::fabs(last - size), fromE = std::fabs(size - e);
+        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE))
+            return InLine(fromLast) && InLine(fromE);
+    }
+    const double theta = std::atan2(dy, dx) * kDegreesPerRadian;
+    return InLine(std::fabs(last - std::fabs(theta))) && InLine(std::fabs(std::fabs(theta) - e));
+}
 
 void IdentifyDashSegments(int kind) {
     if (VectorizationSettings.IdentifyDashLine == 0 || VectorizationSettings.MaxDashLength == 0) return;
