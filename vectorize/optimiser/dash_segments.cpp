@@ -24,6 +24,7 @@
 bool DashWalkLooksAtEveryPoint = false;
 bool DashWalkSkipsNoBlocks = false;
 bool DashWalkGoesThroughTheBand = false;
+bool DashWalkMeasuresEveryCandidate = false;
 
 namespace {
 
@@ -43,6 +44,22 @@ int Partner(int p) {
 
 bool InLine(double delta) {
     return delta < 10.0 || delta > 170.0;
+}
+
+// atan(t) for t from 0 to 1 within 1.7e-6 (an odd polynomial; its error, sampled every 1e-8 with
+// a slope below 3e-4, is at most 1.665e-6), for a direction's size in degrees within 1e-4.
+double ApproximateAtan(double t) {
+    const double t2 = t * t;
+    return t * (0.99997726 +
+                t2 * (-0.33262347 +
+                      t2 * (0.19354346 + t2 * (-0.11643287 + t2 * (0.05265332 + t2 * -0.01172120)))));
+}
+
+// Farther from the bounds of InLine (10 and 170) than this, a difference of directions known within
+// 1e-4 degrees and its own rounding is on the same side of each bound as the exact one.
+constexpr double kInLineMargin = 1e-3;
+bool ClearOfInLineBounds(double delta) {
+    return std::fabs(delta - 10.0) > kInLineMargin && std::fabs(delta - 170.0) > kInLineMargin;
 }
 
 // What the walk down the sorted order reads of the point at one position, kept in the order of the
@@ -188,7 +205,8 @@ class DashFinder {
     // they are now (a visit's row does not count: a member of the row is only skipped).
     void Summarize(size_t b) {
         Block block;
-        const int from = std::max(1, int(b << kBlockShift)), to = std::min(n_, int(b << kBlockShift) + kBlock - 1);
+        const int from = std::max(1, int(b << kBlockShift)),
+                  to = std::min(n_, int(b << kBlockShift) + kBlock - 1);
         for (int s = from; s <= to; ++s) {
             const Visit& v = visits_[size_t(s)];
             const uint8_t tests = v.tests();
@@ -214,12 +232,11 @@ class DashFinder {
     void SetKind(int p, int16_t kind) {
         T().kind[p] = kind;
         Update(
-            p,
-            [this](Visit& v) { Retest(v); },
-            Touches::Kind);
+            p, [this](Visit& v) { Retest(v); }, Touches::Kind);
     }
     void TakeIntoRow(int p) {
-        Update(p, [this](Visit& v) { v.row = rowId_; }, Touches::Nothing);
+        Update(
+            p, [this](Visit& v) { v.row = rowId_; }, Touches::Nothing);
     }
     void SetPlace(int p, double x, double y, double length) {
         grid_.Move(p, x, y);
@@ -387,13 +404,10 @@ class DashFinder {
         // walk that looks at every point keeps the first order.
         const bool firstOrder = DashWalkLooksAtEveryPoint;
         if (!firstOrder && !fits()) return d;
-        if (!touching && std::hypot(gapX, gapY) > maxGap) return d;
+        if (!touching && DashBeyondGap(gapX, gapY, maxGap)) return d;
         const int f = Partner(e);
         if (touching && T().length[last] + length > maxDash_) return d;
-        const double theta = std::atan2(T().y[last] - T().y[f], T().x[last] - T().x[f]) * kDegreesPerRadian;
-        if (!InLine(std::fabs(std::fabs(angleLast) - std::fabs(theta))) ||
-            !InLine(std::fabs(std::fabs(theta) - std::fabs(angleE))))
-            return d;
+        if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
         if (firstOrder && !fits()) return d;
         if (positionOf_[size_t(f)] == 0) return d;
         d.freeE = Free(e);
@@ -476,10 +490,10 @@ class DashFinder {
             for (int cy = top; cy <= bottom; ++cy)
                 for (int cx = left; cx <= right; ++cx) {
                     const size_t c = size_t(cy) * size_t(columns_) + size_t(cx);
-                    const CellDash* const from = cellDashes_.data() + cellStart_[c];
-                    const CellDash* const end = cellDashes_.data() + cellStart_[c + 1];
+                    const int begin = cellStart_[c], count = cellStart_[c + 1] - begin;
+                    const CellDash* const end = cellDashes_.data() + begin + count;
                     const CellDash* d =
-                        std::lower_bound(from, end, pos, [](const CellDash& a, int s) { return a.position < s; });
+                        cellDashes_.data() + begin + Before(cellPositions_.data() + begin, count, pos);
                     // Each cell's dashes ascend: past the first found, none can come before it.
                     // A dash that is not a dot keeps its angle through the pass, and one turning
                     // away from the row is passed as the walk's own test would pass it.
@@ -521,8 +535,8 @@ class DashFinder {
         // rounding of the walk's own difference can bring one in) to the side of the row's end,
         // and whose first points of the class all lie above the end of the walk, only gives its
         // dots the angle: the walk looks at none of its points more closely and ends at none.
-        const bool blocksSkip =
-            std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !blocks_.empty() && !DashWalkSkipsNoBlocks;
+        const bool blocksSkip = std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !blocks_.empty() &&
+                                !DashWalkSkipsNoBlocks;
         // The columns the gap (and the two pixels more) either side of the row's end touches.
         const int leftColumn = ColumnOf(endX - maxGap - 2.0), rightColumn = ColumnOf(endX + maxGap + 2.0);
         const uint64_t nearColumns =
@@ -576,10 +590,13 @@ class DashFinder {
         dashPositions_.clear();
         double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
         double* const leaf = beyond_.data() + beyondLeaves_;
+        dotsBefore_.resize(size_t(n_) + 2);
+        dotsBefore_[0] = 0;
         for (int s = 1; s <= n_; ++s) {
             const Visit& v = visits_[size_t(s)];
             double& block = leaf[s >> kBeyondShift];
             block = std::max(block, Beyond(v));
+            dotsBefore_[size_t(s)] = int(dotPositions_.size());
             if ((v.tests() & kDot) != 0) dotPositions_.push_back(s);
             if (!Listed(v)) continue;
             dashPositions_.push_back(s);
@@ -588,6 +605,7 @@ class DashFinder {
             top = std::min(top, v.y);
             bottom = std::max(bottom, v.y);
         }
+        dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
         for (int i = beyondLeaves_ - 1; i >= 1; --i)
             beyond_[size_t(i)] = std::max(beyond_[size_t(2 * i)], beyond_[size_t(2 * i + 1)]);
         dotLeaves_ = 1;
@@ -623,18 +641,29 @@ class DashFinder {
         for (size_t c = 1; c < cellStart_.size(); ++c)
             cellStart_[c] += cellStart_[c - 1];
         cellDashes_.resize(size_t(dashes));
+        cellPositions_.resize(size_t(dashes));
         for (int i = 0; i < dashes; ++i) {
             const int position = dashPositions_[size_t(i)];
             const Visit& v = visits_[size_t(position)];
             const bool dot = (v.tests() & kDot) != 0;
-            cellDashes_[size_t(cellStart_[size_t(cellOf[size_t(i)])]++)] = {
-                v.x, v.y, dot ? 0.0 : std::fabs(T().angle[v.point()]), position, dot};
+            const int at = cellStart_[size_t(cellOf[size_t(i)])]++;
+            cellDashes_[size_t(at)] = {v.x, v.y, dot ? 0.0 : std::fabs(T().angle[v.point()]), position, dot};
+            cellPositions_[size_t(at)] = position;
         }
         // The starts moved on to the ends while filling; each cell now starts where the one
         // before it ends.
         for (size_t c = cellStart_.size() - 1; c >= 1; --c)
             cellStart_[c] = cellStart_[c - 1];
         cellStart_[0] = 0;
+    }
+    // How many of the ascending positions lie before `pos`: a cell holds a dozen or so, which a
+    // count without branches goes through faster than a search whose every step may go either way.
+    [[nodiscard]] static int Before(const int* positions, int count, int pos) {
+        if (count > 64) return int(std::lower_bound(positions, positions + count, pos) - positions);
+        int before = 0;
+        for (int i = 0; i < count; ++i)
+            before += positions[i] < pos ? 1 : 0;
+        return before;
     }
     // What ends a walk at the position: a first point of the class lying below the row it may
     // reach (never a position whose row is no number).
@@ -651,7 +680,8 @@ class DashFinder {
         return !(c >= 0.0) ? 0 : c >= double(cells - 1) ? cells - 1 : int(c);
     }
     [[nodiscard]] int CellOf(double x, double y) const {
-        return CellAlong(y, cellsTop_, perCell_, rows_) * columns_ + CellAlong(x, cellsLeft_, perCell_, columns_);
+        return CellAlong(y, cellsTop_, perCell_, rows_) * columns_ +
+               CellAlong(x, cellsLeft_, perCell_, columns_);
     }
     static void Insert(std::vector<int>& sorted, int position) {
         const auto at = std::lower_bound(sorted.begin(), sorted.end(), position);
@@ -662,14 +692,15 @@ class DashFinder {
     }
     // The index of the position among the dots listed first, or -1.
     [[nodiscard]] int DotIndex(int position) const {
-        const auto at = std::lower_bound(dotPositions_.begin(), dotPositions_.end(), position);
-        return at != dotPositions_.end() && *at == position ? int(at - dotPositions_.begin()) : -1;
+        const int d = dotsBefore_[size_t(position)];
+        return size_t(d) < dotPositions_.size() && dotPositions_[size_t(d)] == position ? d : -1;
     }
     void Relook(int position, uint8_t before, bool moved) {
         const Visit& v = visits_[size_t(position)];
         const int b = position >> kBeyondShift;
         double most = -std::numeric_limits<double>::infinity();
-        for (int k = std::max(1, b << kBeyondShift), to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
+        for (int k = std::max(1, b << kBeyondShift),
+                 to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
              k <= to; ++k)
             most = std::max(most, Beyond(visits_[size_t(k)]));
         size_t i = size_t(beyondLeaves_ + b);
@@ -700,8 +731,19 @@ class DashFinder {
         };
         if (const int k = found(from); k != 0) return k;
         const double* const tree = beyond_.data();
-        size_t i = size_t(beyondLeaves_ + (from >> kBeyondShift));
-        // The blocks after the one `from` lies in.
+        // The blocks after the one `from` lies in: the first few in turn (a row's end usually lies
+        // a few blocks on, and a run of leaves read in order costs less than a climb and descent
+        // of the tree whose every step may go either way), the rest through the tree.
+        const double* const leaf = tree + beyondLeaves_;
+        const int last = n_ >> kBeyondShift;
+        int b = (from >> kBeyondShift) + 1;
+        for (const int near = std::min(last, b + kBlocksInTurn - 1); b <= near; ++b)
+            if (leaf[b] > below) {
+                const int k = found(b << kBeyondShift);
+                return k != 0 ? k : n_ + 1;
+            }
+        if (b > last) return n_ + 1;
+        size_t i = size_t(beyondLeaves_ + b - 1);
         for (;;) {
             while ((i & 1) != 0)
                 i >>= 1;
@@ -725,9 +767,8 @@ class DashFinder {
         if (from >= to) return;
         paints_.push_back(angle);
         const uint32_t paint = uint32_t(paints_.size() - 1);
-        const auto index = [&](int position) {
-            return int(std::lower_bound(dotPositions_.begin(), dotPositions_.end(), position) - dotPositions_.begin());
-        };
+        const int* const dotsBefore = dotsBefore_.data();
+        const auto index = [dotsBefore](int position) { return dotsBefore[position]; };
         int l = from;
         // The members' positions are few and out of order.
         for (;;) {
@@ -739,7 +780,8 @@ class DashFinder {
             l = next + 1;
         }
         double* const angles = T().angle;
-        for (auto it = std::lower_bound(eager_.begin(), eager_.end(), from); it != eager_.end() && *it < to; ++it) {
+        for (auto it = std::lower_bound(eager_.begin(), eager_.end(), from); it != eager_.end() && *it < to;
+             ++it) {
             const Visit& v = visits_[size_t(*it)];
             if ((v.tests() & kDot) != 0 && std::find(skip.begin(), skip.end(), *it) == skip.end())
                 angles[v.point()] = angle;
@@ -826,9 +868,9 @@ class DashFinder {
     // Coordinates beyond this are left to the walk itself.
     static constexpr double kFarCoordinate = 1e9;
     struct Block {
-        uint64_t dashColumns = 0; // bit c: a dash lies in column c
+        uint64_t dashColumns = 0;                                      // bit c: a dash lies in column c
         double lowestFirst = -std::numeric_limits<double>::infinity(); // the largest y of a first point
-        bool far = false; // a dash's x is far off or no number
+        bool far = false;                                              // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
     // A dash the walk may take: every dot of a dash's length, and a longer dash only at its first
@@ -855,7 +897,8 @@ class DashFinder {
         std::vector<Block> blocks;
         std::vector<int> near;
         std::vector<double> beyond;
-        std::vector<int> cellStart, cellFilled, dotPositions, dashPositions, eager, ahead, alwaysLook;
+        std::vector<int> cellStart, cellPositions, cellFilled, dotPositions, dotsBefore, dashPositions, eager,
+            ahead, alwaysLook;
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given;
         std::vector<double> paints;
@@ -871,34 +914,69 @@ class DashFinder {
     int maxGap_;
     Rooms& rooms_ = TheRooms();
     std::vector<int>& positionOf_ = rooms_.positionOf;
-    std::vector<Member>& row_ = rooms_.row;                       // the row in hand
-    std::vector<Visit>& visits_ = rooms_.visits;                  // by sorted position
-    std::vector<std::pair<int, int>>& repeated_ = rooms_.repeated; // (point, position) of a point's later positions
+    std::vector<Member>& row_ = rooms_.row;      // the row in hand
+    std::vector<Visit>& visits_ = rooms_.visits; // by sorted position
+    std::vector<std::pair<int, int>>& repeated_ =
+        rooms_.repeated; // (point, position) of a point's later positions
     int rowId_ = 0;
     std::vector<Block>& blocks_ = rooms_.blocks;
     double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
     PointGrid grid_{n_};
     std::vector<int>& near_ = rooms_.near; // room for the points a freedom test finds
-    bool lookUp_ = false; // the walks look their points up instead of going through the band
-    static constexpr int kBeyondShift = 3;
+    bool lookUp_ = false;                  // the walks look their points up instead of going through the band
+    static constexpr int kBeyondShift = 3, kBlocksInTurn = 32;
     int beyondLeaves_ = 1, dotLeaves_ = 1;
-    std::vector<double>& beyond_ = rooms_.beyond; // the tree of Beyond's most by blocks, block b at beyondLeaves_ + b
+    std::vector<double>& beyond_ =
+        rooms_.beyond; // the tree of Beyond's most by blocks, block b at beyondLeaves_ + b
     double reach_ = 1.0, cellsLeft_ = 0.0, cellsTop_ = 0.0, cellWidth_ = 2.0, perCell_ = 0.5;
     int columns_ = 1, rows_ = 1;
-    std::vector<int>& cellStart_ = rooms_.cellStart;       // cell c's dashes at cellStart_[c] .. cellStart_[c + 1]
-    std::vector<CellDash>& cellDashes_ = rooms_.cellDashes; // by cell, ascending positions within one
+    std::vector<int>& cellStart_ = rooms_.cellStart; // cell c's dashes at cellStart_[c] .. cellStart_[c + 1]
+    std::vector<CellDash>& cellDashes_ = rooms_.cellDashes;  // by cell, ascending positions within one
+    std::vector<int>& cellPositions_ = rooms_.cellPositions; // their positions, side by side
     std::vector<int>& cellFilled_ = rooms_.cellFilled;
     std::vector<int>& dotPositions_ = rooms_.dotPositions; // the dots when the finder began, ascending
+    std::vector<int>& dotsBefore_ = rooms_.dotsBefore; // by position: how many of those dots lie before it
     std::vector<int>& dashPositions_ = rooms_.dashPositions;
-    std::vector<int>& eager_ = rooms_.eager;       // ascending: points painted as the walks pass them
-    std::vector<uint32_t>& laid_ = rooms_.laid;    // the latest paint laid on each range of the tree of dots
-    std::vector<uint32_t>& given_ = rooms_.given;  // by dot: the latest paint its point was given
-    std::vector<double>& paints_ = rooms_.paints;  // the angles painted, 0 none
+    std::vector<int>& eager_ = rooms_.eager;      // ascending: points painted as the walks pass them
+    std::vector<uint32_t>& laid_ = rooms_.laid;   // the latest paint laid on each range of the tree of dots
+    std::vector<uint32_t>& given_ = rooms_.given; // by dot: the latest paint its point was given
+    std::vector<double>& paints_ = rooms_.paints; // the angles painted, 0 none
     std::vector<int>& ahead_ = rooms_.ahead;
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
 };
 
 } // namespace
+
+bool DashBeyondGap(double gapX, double gapY, double maxGap) {
+    // hypot is within an ulp of the exact distance, and the sum of squares within two of its
+    // square: a sum clear of the gap's square by a part in 1e9 settles which side the distance
+    // lies; hypot decides the rest (a sum that is no number, a gap below 0).
+    if (!DashWalkMeasuresEveryCandidate && maxGap >= 0.0) {
+        const double squares = gapX * gapX + gapY * gapY, gap = maxGap * maxGap;
+        if (squares > gap * (1.0 + 1e-9)) return true;
+        if (squares < gap * (1.0 - 1e-9)) return false;
+    }
+    return std::hypot(gapX, gapY) > maxGap;
+}
+
+bool DashInLine(double dx, double dy, double angleLast, double angleE) {
+    const double last = std::fabs(angleLast), e = std::fabs(angleE);
+    // The direction's size, 0 to 180 degrees, from the approximation: when both differences lie
+    // clear of InLine's bounds, the exact direction's differences lie on the same sides.
+    const double ax = std::fabs(dx), ay = std::fabs(dy), most = std::max(ax, ay);
+    if (!DashWalkMeasuresEveryCandidate && most > 0.0 && most < std::numeric_limits<double>::infinity()) {
+        constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
+        double size = ApproximateAtan(std::min(ax, ay) / most);
+        if (ay > ax) size = kHalfPi - size;
+        if (dx < 0.0) size = kPi - size;
+        size *= kDegreesPerRadian;
+        const double fromLast = std::fabs(last - size), fromE = std::fabs(size - e);
+        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE))
+            return InLine(fromLast) && InLine(fromE);
+    }
+    const double theta = std::atan2(dy, dx) * kDegreesPerRadian;
+    return InLine(std::fabs(last - std::fabs(theta))) && InLine(std::fabs(std::fabs(theta) - e));
+}
 
 void IdentifyDashSegments(int kind) {
     if (VectorizationSettings.IdentifyDashLine == 0 || VectorizationSettings.MaxDashLength == 0) return;

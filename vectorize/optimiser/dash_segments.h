@@ -18,3 +18,14 @@ extern bool DashWalkSkipsNoBlocks;
 // it passes, instead of going through the band of the sorted order below the end; set, it goes
 // through the band (the tests compare the two).
 extern bool DashWalkGoesThroughTheBand;
+// Set, the rows' walk measures each candidate's distance (std::hypot) and direction (std::atan2)
+// instead of deciding first from bounds that settle most of them (the tests compare the two).
+extern bool DashWalkMeasuresEveryCandidate;
+
+// The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
+// (gapX, gapY) from the row's end lies further than maxGap from it.
+bool DashBeyondGap(double gapX, double gapY, double maxGap);
+// Whether the direction from a candidate's far end to the row's last dash, (dx, dy), runs along
+// both the last dash's angle and the candidate's: its size in degrees within 10 of each angle's
+// size, or more than 170 from it.
+bool DashInLine(double dx, double dy, double angleLast, double angleE);

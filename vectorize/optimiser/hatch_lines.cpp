@@ -22,6 +22,7 @@
 
 bool HatchNeighboursFromTheWindow = false;
 bool HatchTakesPositionsAfresh = false;
+bool HatchFamiliesVisitEveryPosition = false;
 
 namespace {
 
@@ -88,6 +89,13 @@ class HatchPass {
         MoveTables.NodeMoveCount = 0;
         for (int p = 1; p <= count_; ++p)
             T().length[p] = 0.0;
+        // Phase 2 acts on the lines confirmed in phase 1 that are still confirmed when it comes to
+        // them: phase 1 lists where it confirms them, in the order's sequence, and only those
+        // places need visiting, unless a line came confirmed or a point is held twice.
+        confirmedOnly_ = ordered_ && !HatchFamiliesVisitEveryPosition;
+        for (int p = 1; p < count_ && confirmedOnly_; p += 2)
+            confirmedOnly_ = T().kind[p] != kConfirmed;
+        confirmedAt_.clear();
         Confirm();
         BuildFamilies();
         const int result = WriteFamilies();
@@ -165,7 +173,10 @@ class HatchPass {
             const int k2 = PartnerPosition(y);
             if (k2 == 0) continue;
             const int atSecond = MarkTouching(y + 1, k2);
-            if (atFirst >= 2 && atSecond >= 2) T().kind[y] = T().kind[y + 1] = kConfirmed;
+            if (atFirst >= 2 && atSecond >= 2) {
+                T().kind[y] = T().kind[y + 1] = kConfirmed;
+                confirmedAt_.push_back(k);
+            }
         }
     }
 
@@ -188,44 +199,51 @@ class HatchPass {
     // Phase 2: confirmed lines joined through boundary pieces share one family number, kept in the
     // length field.
     void BuildFamilies() {
-        for (int k = 1; k <= count_; ++k) {
-            const int y = Visit(k, kConfirmed);
-            if (y == 0) continue;
-            const std::vector<int> a = Across(y, k);
-            const int k2 = PartnerPosition(y);
-            const std::vector<int> b = k2 == 0 ? std::vector<int>{} : Across(y + 1, k2);
-            if (a.empty() && b.empty()) continue;
-            T().kind[y] = T().kind[y + 1] = kInFamily;
-            double g = 0.0;
-            auto take = [&](int p) {
-                if (g == 0.0 && T().length[p] != 0.0) g = T().length[p];
-            };
-            take(y);
-            take(y + 1);
-            for (int m : a) {
-                take(m);
-                take(Partner(m));
-            }
-            for (int m : b) {
-                take(m);
-                take(Partner(m));
-            }
-            if (g == 0.0) {
-                // Group ids are 32-bit in the records; past that the line stays an ordinary one.
-                if (VectorStore.VectorGroupCounter >= double(std::numeric_limits<int32_t>::max())) {
-                    T().kind[y] = T().kind[y + 1] = kConfirmed;
-                    continue;
-                }
-                VectorStore.VectorGroupCounter += 1.0;
-                g = VectorStore.VectorGroupCounter;
-            }
-            auto give = [&](int p) { T().length[p] = T().length[Partner(p)] = g; };
-            give(y);
-            for (int m : a)
-                give(m);
-            for (int m : b)
-                give(m);
+        if (confirmedOnly_) {
+            for (const int k : confirmedAt_)
+                BuildFamilyAt(k);
+            return;
         }
+        for (int k = 1; k <= count_; ++k)
+            BuildFamilyAt(k);
+    }
+    void BuildFamilyAt(int k) {
+        const int y = Visit(k, kConfirmed);
+        if (y == 0) return;
+        const std::vector<int> a = Across(y, k);
+        const int k2 = PartnerPosition(y);
+        const std::vector<int> b = k2 == 0 ? std::vector<int>{} : Across(y + 1, k2);
+        if (a.empty() && b.empty()) return;
+        T().kind[y] = T().kind[y + 1] = kInFamily;
+        double g = 0.0;
+        auto take = [&](int p) {
+            if (g == 0.0 && T().length[p] != 0.0) g = T().length[p];
+        };
+        take(y);
+        take(y + 1);
+        for (int m : a) {
+            take(m);
+            take(Partner(m));
+        }
+        for (int m : b) {
+            take(m);
+            take(Partner(m));
+        }
+        if (g == 0.0) {
+            // Group ids are 32-bit in the records; past that the line stays an ordinary one.
+            if (VectorStore.VectorGroupCounter >= double(std::numeric_limits<int32_t>::max())) {
+                T().kind[y] = T().kind[y + 1] = kConfirmed;
+                return;
+            }
+            VectorStore.VectorGroupCounter += 1.0;
+            g = VectorStore.VectorGroupCounter;
+        }
+        auto give = [&](int p) { T().length[p] = T().length[Partner(p)] = g; };
+        give(y);
+        for (int m : a)
+            give(m);
+        for (int m : b)
+            give(m);
     }
 
     // The families of this batch, in ascending group order and table order within a group; a
@@ -245,7 +263,8 @@ class HatchPass {
                     const int p = members[k].second;
                     // Outside the written region the line would not have been written as a segment
                     // either.
-                    if (!InWrittenRegion(T().x[p], T().y[p]) || !InWrittenRegion(T().x[p + 1], T().y[p + 1])) {
+                    if (!InWrittenRegion(T().x[p], T().y[p]) ||
+                        !InWrittenRegion(T().x[p + 1], T().y[p + 1])) {
                         T().kind[p] = T().kind[p + 1] = SegmentKindDropped;
                         continue;
                     }
@@ -266,9 +285,11 @@ class HatchPass {
     int direction_;
     double tolerance_;
     PassWarning& warning_;
-    std::vector<int> link_; // for a touching end, the hatch point it touches
-    PointGrid grid_;        // the pass moves no point
-    bool ordered_ = false;  // the sorted order holds every point once
+    std::vector<int> link_;      // for a touching end, the hatch point it touches
+    PointGrid grid_;             // the pass moves no point
+    bool ordered_ = false;       // the sorted order holds every point once
+    bool confirmedOnly_ = false; // phase 2 visits only the positions phase 1 confirmed lines at
+    std::vector<int> confirmedAt_;
     mutable std::vector<int> near_;
     mutable std::vector<std::pair<int, int>> found_; // (sorted position, point)
 };

@@ -25,3 +25,6 @@ extern bool HatchNeighboursFromTheWindow;
 // The pass takes the sorted positions of the last pass when the order is the same; set, it takes
 // them afresh each time (the tests compare the two).
 extern bool HatchTakesPositionsAfresh;
+// The pass builds families only from the positions where it confirmed lines; set, it visits
+// every position of the order for confirmed lines instead (the tests compare the two).
+extern bool HatchFamiliesVisitEveryPosition;

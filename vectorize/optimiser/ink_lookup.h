@@ -7,7 +7,19 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 
+#include <cmath>
 #include <cstdint>
+
+// std::lround (halves away from zero) of a pixel place. Below 2^50 the fraction x - trunc(x) is
+// exact, so the rounding is decided without the library call the ring probes would make millions
+// of times. The step up or down is added as a number, not branched on: which way a probe's places
+// round is as good as random, and a branch on it was mispredicted about half the time.
+inline long RoundPixelPlace(double x) {
+    if (!(std::fabs(x) < 1.0e15)) return std::lround(x);
+    const auto whole = static_cast<long long>(x);
+    const double fraction = x - static_cast<double>(whole);
+    return long(whole + static_cast<long long>(fraction >= 0.5) - static_cast<long long>(fraction <= -0.5));
+}
 
 class InkLookup {
   public:

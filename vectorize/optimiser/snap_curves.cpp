@@ -36,6 +36,7 @@
 bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
 bool CurveRunsFindSpotsAfresh = false;
+bool CurveFitsEveryTime = false;
 
 namespace {
 
@@ -936,14 +937,7 @@ class CurveSnapper {
         return poly;
     }
 
-    // std::lround: halves away from zero. Below 2^50 the fraction x - trunc(x) is exact, so the
-    // rounding is decided without the library call the ring probes would make millions of times.
-    static long RoundToPixel(double x) {
-        if (!(std::fabs(x) < 1.0e15)) return std::lround(x);
-        const auto whole = static_cast<long long>(x);
-        const double fraction = x - static_cast<double>(whole);
-        return long(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
-    }
+    static long RoundToPixel(double x) { return RoundPixelPlace(x); }
     // Whether InkBefore would test a pixel at (x, y).
     static bool InkInView(double x, double y) {
         const auto& v = PixelAccess.ViewRect;
@@ -1142,6 +1136,21 @@ class CurveSnapper {
             const double d = step_[size_t(k)];
             const double x = centreX_ + (radius_ + d) * ca_, y = centreY_ + (radius_ + d) * sa_;
             const long px = RoundToPixel(x), py = RoundToPixel(y);
+            // A bit is read again rather than asked whether it is the one read last: which of the
+            // two a step is is as good as random, and reading it again leaves the same state.
+            if (oneBit_ && bits_) {
+                const bool in = px >= left_ && px < right_ && py >= top_ && py < bottom_;
+                state_.tested = true;
+                state_.px = px;
+                state_.py = py;
+                if (!in) return state_.ink = false;
+                const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
+                state_.ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
+                state_.read = true;
+                state_.readX = px;
+                state_.readY = py;
+                return state_.ink;
+            }
             if (state_.tested && px == state_.px && py == state_.py) return state_.ink;
             state_.tested = true;
             state_.px = px;
@@ -1392,6 +1401,52 @@ class CurveSnapper {
 
     static size_t Middle(size_t first, size_t last) { return first + (last - first + 1) / 2; }
 
+    // The normal equations of one Gauss-Newton step of the circle (a, b, rr) over points, as the
+    // products of the Jacobian rows {-dx / d, -dy / d, -1} summed entry by entry would give them,
+    // with each distinct sum taken once: a product and its mirror are the same number, a product
+    // with -1 only turns the sign (exactly), and the corner sums the point count's ones, which a
+    // double holds exactly. Each sum still takes its terms in the points' order, so every entry has
+    // the bits of the sum written out. The distances of a block of points are taken first, so that
+    // the library call does not make the sums leave their registers at every point; the calls are
+    // the same, ending at the first point on the centre. False when a point lies on the centre.
+    static bool SumNormalEquations(const std::vector<PointD>& points, double a, double b, double rr,
+                                   double m[3][3], double g[3]) {
+        constexpr size_t kBlock = 64;
+        double distance[kBlock];
+        double g0 = 0.0, g1 = 0.0, g2 = 0.0, m00 = 0.0, m01 = 0.0, m02 = 0.0, m11 = 0.0, m12 = 0.0;
+        const PointD* const all = points.data();
+        for (size_t from = 0; from < points.size(); from += kBlock) {
+            const size_t count = std::min(kBlock, points.size() - from);
+            const PointD* const block = all + from;
+            for (size_t i = 0; i < count; ++i) {
+                distance[i] = std::hypot(block[i].x - a, block[i].y - b);
+                if (distance[i] == 0.0) return false;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const double dx = block[i].x - a, dy = block[i].y - b, d = distance[i];
+                const double j0 = -dx / d, j1 = -dy / d, e = d - rr;
+                g0 += j0 * e;
+                g1 += j1 * e;
+                g2 += -e;
+                m00 += j0 * j0;
+                m01 += j0 * j1;
+                m02 += -j0;
+                m11 += j1 * j1;
+                m12 += -j1;
+            }
+        }
+        g[0] = g0;
+        g[1] = g1;
+        g[2] = g2;
+        m[0][0] = m00;
+        m[0][1] = m[1][0] = m01;
+        m[0][2] = m[2][0] = m02;
+        m[1][1] = m11;
+        m[1][2] = m[2][1] = m12;
+        m[2][2] = double(points.size());
+        return true;
+    }
+
     // The least-squares circle through points (the algebraic fit, about their mean).
     static bool FitCircle(const std::vector<PointD>& points, double* cx, double* cy, double* r) {
         if (points.size() < 3) return false;
@@ -1425,15 +1480,19 @@ class CurveSnapper {
         // themselves take that out.
         for (int step = 0; step < 12; ++step) {
             double m[3][3] = {}, g[3] = {};
-            for (const PointD& p : points) {
-                const double dx = p.x - a, dy = p.y - b, d = std::hypot(dx, dy);
-                if (d == 0.0) return false;
-                const double j[3] = {-dx / d, -dy / d, -1.0}, e = d - rr;
-                for (int i = 0; i < 3; ++i) {
-                    g[i] += j[i] * e;
-                    for (int k = 0; k < 3; ++k)
-                        m[i][k] += j[i] * j[k];
+            if (CurveFitsEveryTime) {
+                for (const PointD& p : points) {
+                    const double dx = p.x - a, dy = p.y - b, d = std::hypot(dx, dy);
+                    if (d == 0.0) return false;
+                    const double j[3] = {-dx / d, -dy / d, -1.0}, e = d - rr;
+                    for (int i = 0; i < 3; ++i) {
+                        g[i] += j[i] * e;
+                        for (int k = 0; k < 3; ++k)
+                            m[i][k] += j[i] * j[k];
+                    }
                 }
+            } else if (!SumNormalEquations(points, a, b, rr, m, g)) {
+                return false;
             }
             const double det3 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                                 m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -1597,10 +1656,15 @@ class CurveSnapper {
         return true;
     }
 
-    void JudgeArcs(const std::vector<Link>& links) {
+    // Kept out of the run's loop, which the compiler otherwise lays out worse.
+    [[gnu::noinline]] void JudgeArcs(const std::vector<Link>& links) {
         const size_t n = links.size();
         const double allowed = VectorizationSettings.DeviationFactor + 1.0;
         size_t first = 0, last = 0;
+        // The circle of the run from first to last as fits found it: the circle closing the run is
+        // fitted to the same points.
+        PointD runCentre{0.0, 0.0};
+        double runRadius = 0.0;
         const auto fits = [&](size_t j) {
             double cx = 0, cy = 0, r = 0;
             if (!FitRunCircle(links, first, j, 0.0, &cx, &cy, &r)) return false;
@@ -1613,26 +1677,31 @@ class CurveSnapper {
                 if (Gap(c, l.p, r) > allowed || Gap(c, mid, r) > allowed) return false;
                 if (m == j && Gap(c, l.q, r) > allowed) return false;
             }
+            runCentre = c;
+            runRadius = r;
             return true;
         };
         for (size_t j = 1; j < n && !stopped_; ++j) {
             if (fits(j)) {
                 last = j;
-                if (j == n - 1) CloseArcRun(links, first, last);
+                if (j == n - 1) CloseArcRun(links, first, last, runCentre, runRadius);
             } else {
-                CloseArcRun(links, first, last);
+                CloseArcRun(links, first, last, runCentre, runRadius);
                 first = last = j;
             }
         }
     }
 
-    void CloseArcRun(const std::vector<Link>& links, size_t first, size_t last) {
+    // Closes the run from first to last, of more than two records, whose last fit (by JudgeArcs)
+    // found the circle (centre, radius).
+    void CloseArcRun(const std::vector<Link>& links, size_t first, size_t last, PointD centre,
+                     double radius) {
         if (stopped_ || last - first + 1 <= 2) return;
         const double o = offset_;
         const Link& a = links[first];
         const Link& b = links[last];
-        double cx = 0, cy = 0, r = 0;
-        if (!FitRunCircle(links, first, last, 0.0, &cx, &cy, &r)) return;
+        double cx = centre.x, cy = centre.y, r = radius;
+        if (CurveFitsEveryTime && !FitRunCircle(links, first, last, 0.0, &cx, &cy, &r)) return;
         RefineCircleOnInk(links, first, last, &cx, &cy, &r);
         cx += o;
         cy += o;

@@ -35,6 +35,10 @@ extern bool CurveProbesForward;
 // branch a chain takes and traces every chain afresh instead of taking up those a run over the same
 // places found; for comparing the two.
 extern bool CurveRunsFindSpotsAfresh;
+// Set, the circle fit's Gauss-Newton steps sum all nine products of their normal equations one by
+// one instead of the distinct ones once, and circles and gaps already found for the same points
+// are found again; for comparing the two.
+extern bool CurveFitsEveryTime;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

@@ -314,7 +314,8 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
 // pixels from step to step instead of rounding each, or looks from the circle outwards; the records
 // and the last tested pixel of both must be those of the probe that tests every step, over arcs of any radius, stroke and sweep, crossed by
 // lines and lying near other ink, and over arcs round the sheet's corners and edges, whose probes
-// leave the view and cross the first pixels.
+// leave the view and cross the first pixels. So must those of the circle fits that sum each
+// distinct product of their steps once and take up the circles already fitted to the same points.
 TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
     uint64_t seed = 0xD1B54A32D192ED03ull;
     auto random = [&seed] {
@@ -332,11 +333,12 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool nearSides = round >= 6;
         const uint64_t sheet = seed;
-        // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end.
-        std::vector<std::vector<uint8_t>> records[3];
-        int lastIndex[3] = {};
-        platform::gdi::ColorRef lastColour[3] = {};
-        for (int full = 0; full < 3; ++full) {
+        // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
+        // probe from the circle with every fit made and summed in full.
+        std::vector<std::vector<uint8_t>> records[4];
+        int lastIndex[4] = {};
+        platform::gdi::ColorRef lastColour[4] = {};
+        for (int full = 0; full < 4; ++full) {
             seed = sheet;
             // Both runs start from the same records: a run leaves caches and counters behind.
             CloseVectorWorkFile(true);
@@ -359,8 +361,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
                                          int(random() * 420), 1 + int(random() * 4));
             CurveProbesEveryStep = full == 1;
             CurveProbesForward = full == 2;
+            CurveFitsEveryTime = full == 3;
             const int result = Run();
-            CurveProbesEveryStep = CurveProbesForward = false;
+            CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -377,6 +380,10 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
         }
+        SCOPED_TRACE("every fit in full");
+        EXPECT_TRUE(records[0] == records[3]);
+        EXPECT_EQ(lastIndex[0], lastIndex[3]);
+        EXPECT_EQ(lastColour[0], lastColour[3]);
     }
     EXPECT_GT(arcs, 4);     // the sheets did give arcs
     EXPECT_GT(edgeArcs, 1); // so did those round the sheet's sides

@@ -1,6 +1,7 @@
 // SnapCurves over hand-built segment tables: arcs and circles with the branch ends moved onto
 // them, the radius limits, and a full node-move table that must leave everything as it was.
 #include "vectorize/optimiser/arc_limits.h"
+#include "vectorize/optimiser/ink_lookup.h"
 #include "vectorize/optimiser/snap_curves.h"
 #include "vectorize/optimiser/state.h"
 
@@ -100,6 +101,24 @@ class SnapCurvesTest : public morvanta::test::CleanStateTest {
 
     morvanta::test::TempDir dir;
 };
+
+// The probes' rounding of a pixel place is the library's, halves away from zero: on both sides of
+// zero, at and next to the halves, and where the library itself is asked (from 1e15 on).
+TEST(PixelPlaceRounding, RoundsAsTheLibraryDoes) {
+    std::vector<double> places{0.0, -0.0, 1234.49999, 7026.999, 4503599627370495.5, 1e15 - 0.5, 1e15, -1e15};
+    for (const double x : {0.5, 2.5, 3.5, 1234.5}) {
+        for (const double near : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300)}) {
+            places.push_back(near);
+            places.push_back(-near);
+        }
+    }
+    for (int i = -4000; i <= 4000; ++i)
+        places.push_back(i / 8.0);
+    for (const double x : places) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(RoundPixelPlace(x), std::lround(x));
+    }
+}
 
 TEST_F(SnapCurvesTest, QuarterCircleChainGivesOneArcAndItsBranchEndMovesOntoIt) {
     const std::vector<int> chain = Chain(100, 100, 50, 0, 90, 8);

@@ -959,6 +959,93 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
     }
 }
 
+// The rows' distance and direction decided from bounds first, against hypot and atan2 for every
+// candidate: cases on and a hair either side of the gap and of the direction bounds (10 and 170
+// degrees off either angle, where the bounds cannot decide), the axes and the far side of the
+// circle, whole pixels and random directions and angles.
+TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
+    const auto both = [](const std::function<bool()>& decide) {
+        const bool fast = decide();
+        DashWalkMeasuresEveryCandidate = true;
+        const bool measured = decide();
+        DashWalkMeasuresEveryCandidate = false;
+        return std::pair(fast, measured);
+    };
+    const auto up = [](double v) { return std::nextafter(v, 1e300); };
+    const auto down = [](double v) { return std::nextafter(v, -1e300); };
+    struct Gap {
+        double x, y, maxGap;
+    };
+    std::vector<Gap> gaps = {{3, 4, 5},    {0, 10, 10}, {10, 0, 10}, {0, 0, 0},     {0.05, 0, 0},
+                             {7, 7, 9},    {6, 8, 10},  {5, 12, 13}, {0, 0, 45},    {45, 0, 45},
+                             {27, 36, 45}, {1, 1, -1},  {1, 1, 1},   {1e-200, 0, 0}};
+    for (const Gap g : std::vector<Gap>(gaps)) {
+        gaps.push_back({up(g.x), g.y, g.maxGap});
+        gaps.push_back({down(g.x), g.y, g.maxGap});
+        gaps.push_back({g.x, up(g.y), g.maxGap});
+    }
+    gaps.push_back({std::nan(""), 3, 5});
+    gaps.push_back({std::nan(""), INFINITY, 5});
+    std::mt19937 random(29);
+    const auto real = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double maxGap = double(random() % 46);
+        if (i % 2 == 0)
+            gaps.push_back({double(random() % 46), double(random() % 46), maxGap});
+        else
+            gaps.push_back({real(0, maxGap + 1), real(0, maxGap + 1), maxGap});
+    }
+    for (const Gap& g : gaps) {
+        const auto [fast, measured] = both([&] { return DashBeyondGap(g.x, g.y, g.maxGap); });
+        ASSERT_EQ(fast, measured) << g.x << ", " << g.y << " gap " << g.maxGap;
+    }
+
+    struct Direction {
+        double dx, dy, angleLast, angleE;
+    };
+    std::vector<Direction> directions;
+    const double kRadians = 1.0 / 57.29577951;
+    // Directions whose size in degrees lies on a bound off one angle, give or take a hair.
+    for (const double angle : {180.0, -180.0, -90.0, -45.0, -10.0, -170.0, 0.0, -3.5}) {
+        for (const double off : {10.0, -10.0, 170.0, -170.0, 0.0, 9.9995, 10.0005, 169.9995, 170.0005}) {
+            const double size = std::fabs(angle) + off;
+            if (size < 0.0 || size > 180.0) continue;
+            for (const double hair : {0.0, 1e-12, -1e-12, 5e-4, -5e-4, 2e-3, -2e-3}) {
+                const double a = (size + hair) * kRadians;
+                for (const double sign : {1.0, -1.0}) {
+                    directions.push_back({std::cos(a) * 20, sign * std::sin(a) * 20, angle, angle});
+                    directions.push_back({std::cos(a) * 7, sign * std::sin(a) * 7, angle, -90.0});
+                    directions.push_back({std::cos(a) * 3, sign * std::sin(a) * 3, -120.0, angle});
+                }
+            }
+        }
+    }
+    for (const double a : {0.0, 1.0, -1.0, 5.0})
+        for (const double b : {0.0, 1.0, -1.0, 5.0, -0.0})
+            directions.push_back({a, b, 180.0, -175.0});
+    directions.push_back({std::nan(""), 1, -90, -90});
+    directions.push_back({INFINITY, 1, -179, 180});
+    directions.push_back({3, 1, std::nan(""), -5});
+    for (int i = 0; i < 40000; ++i) {
+        const double last = i % 3 == 0 ? 180.0 : real(-180, 0), e = i % 5 == 0 ? last : real(-180, 0);
+        if (i % 2 == 0)
+            directions.push_back(
+                {double(int(random() % 121) - 60), double(int(random() % 121) - 60), last, e});
+        else
+            directions.push_back({real(-60, 60), real(-60, 60), last, e});
+    }
+    int inLine = 0;
+    for (const Direction& d : directions) {
+        const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
+        ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+        inLine += measured ? 1 : 0;
+    }
+    EXPECT_GT(inLine, 1000);
+    EXPECT_LT(inLine, int(directions.size()) - 1000);
+}
+
 TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {
     const std::vector<int> dashes = PutDashes(50, 20, 6, 20, 10);
     Sort();
