@@ -1,12 +1,14 @@
 // The shared diminishing-gap key sort and the raster-order key of point lists.
 #include "core/geometry/point_sort.h"
 
+#include "core/geometry/packed_sort.h"
 #include "core/geometry/state.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,8 +86,45 @@ double Low16(double x) {
 
 } // namespace
 
+bool KindSortTakesKeyArray = false;
+
+namespace {
+
+// With kinds from 0 to 9, kind * 1e9 + column stays below 1e10 and every key is a whole number
+// below 2^53 held exactly, so the keys order the points as their rows, then kinds, then columns
+// do, and are equal exactly when those three are. The three go into a word's upper 48 bits and
+// the point's number into the lower 16, and the words are sorted by those upper bits: the same
+// exchanges as the key sort's, one word moved instead of a key and an order entry. False (nothing
+// written) when a kind lies outside 0 to 9.
+bool SortPackedByKindAndRasterOrder(int count, const double* u, const short* kind, const double* v) {
+    static_assert(SortKeyCapacity < 65536, "a point's number fits in 16 bits");
+    thread_local std::vector<uint64_t> words;
+    const size_t zeros = PackedSortZerosBelow(count);
+    words.resize(zeros + size_t(count) + 1);
+    std::fill(words.begin(), words.begin() + long(zeros) + 1, 0);
+    uint64_t* const word = words.data() + zeros;
+    for (int i = 1; i <= count; ++i) {
+        if (kind[i] < 0 || kind[i] > 9) return false;
+        word[i] = uint64_t(RasterLow16Bits(u[i])) << 48 | uint64_t(kind[i]) << 32 |
+                  uint64_t(RasterLow16Bits(v[i])) << 16 | uint64_t(i);
+    }
+    ShellSortPacked(word, count, 16);
+    for (int i = 1; i <= count; ++i) {
+        const uint64_t w = word[i];
+        PointSort.SortKeyArray[i] = double((w >> 32) & 0xFFFF) * kKindWeight + double(w >> 48) * kRowWeight +
+                                    double((w >> 16) & 0xFFFF);
+        PointSort.SortIndexArray[i] = int(w & 0xFFFF);
+    }
+    PointSort.SortIndexArray[count + 1] = count + 1;
+    PointSort.SortIndexArray[count + 2] = count + 2;
+    return true;
+}
+
+} // namespace
+
 int SortPointsByKindAndRasterOrder(int count, const double* u, const short* kind, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
+    if (!KindSortTakesKeyArray && SortPackedByKindAndRasterOrder(count, u, kind, v)) return 0;
     for (int i = 1; i <= count; ++i)
         PointSort.SortKeyArray[i] = kind[i] * kKindWeight + Low16(u[i]) * kRowWeight + Low16(v[i]);
     for (int i = 1; i <= count + 2; ++i)

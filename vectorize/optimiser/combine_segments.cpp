@@ -143,9 +143,10 @@ class MoveSources {
 
 class Combiner {
   public:
-    Combiner(int klass, double deviation, int mode, double tolerance, int connect)
+    Combiner(int klass, double deviation, int mode, double tolerance, int connect, bool orderRead)
         : klass_(static_cast<int16_t>(klass)), deviation_(deviation), mode_(mode), tolerance_(tolerance),
-          connect_(connect), n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)) {
+          connect_(connect), orderRead_(orderRead),
+          n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)) {
         // The sorted order is not updated while chains grow, so each point keeps the position
         // it was sorted to; the inverse index finds it without scanning.
         positionOf_.assign(size_t(n_) + 3, 0);
@@ -161,7 +162,13 @@ class Combiner {
         if (!BuildChains()) return;
         FinishChains();
         if (mode_ > 0) {
-            // Every other end that sat on a moved end follows it.
+            // Every other end that sat on a moved end follows it. Where nothing reads the order
+            // before the caller sorts again, the sort is needed only for the walk of the moves,
+            // which can mostly be shown to come out the same without it.
+            if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
+                SortNodeMoves();
+                if (ApplyNodeMovesWithoutSorting(n_)) return;
+            }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
             SortNodeMoves();
             ApplyNodeMoves(1);
@@ -645,6 +652,7 @@ class Combiner {
     int mode_;
     double tolerance_;
     int connect_;
+    bool orderRead_; // false: nothing reads the order before the caller sorts again
     int n_;
     PointGrid grid_{n_};
     mutable std::vector<int> near_; // room for the points a grid search finds
@@ -674,8 +682,9 @@ class Combiner {
 } // namespace
 
 bool CombineLooksUpAfresh = false;
+bool CombineSortsBeforeNodeMoves = false;
 
-void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect) {
+void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;
-    Combiner(kind, deviation, mode, tolerance, connect).Run();
+    Combiner(kind, deviation, mode, tolerance, connect, orderRead).Run();
 }

@@ -12,7 +12,14 @@ inline constexpr int CombineJunctionCapacity = 4000;
 // direction; modes 1 to 7 take only segments near -90, -60, -45, -30, -120, -135 or -150 degrees
 // and straighten them onto that direction, the ends that met them following through the node
 // moves. Mode 1 also takes segments at most 2.5 pixels wide and at least 5 high.
-void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect);
+// `orderRead` false says that the caller sorts again before anything reads SortIndexArray: the
+// node moves of modes 1 to 7 are then applied without sorting the table first where that gives
+// the same moves, leaving SortIndexArray as it was.
+void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect,
+                    bool orderRead = true);
+// Set, modes 1 to 7 always sort the table before applying their node moves, as when the order is
+// read after the call; for comparing the two ways.
+extern bool CombineSortsBeforeNodeMoves;
 // Set, every look-up of the ends meeting a point is made afresh instead of taken from one made
 // before with nothing moved since that could change it, its points are sorted by their positions
 // in the order instead of the positions themselves, and the look-up of a move's source near a point

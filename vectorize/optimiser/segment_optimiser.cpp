@@ -376,13 +376,15 @@ void RunOptimisationSteps() {
         Prepare(0.25, Classes::Deviation);
         ShowStatusMessage("Optimize Vectors - 90 degree");
         Sort();
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0);
+        // Nothing reads the order these two calls leave: the next plane sorts again, and the
+        // corners step sorts again whenever it or an angle mode reads the order.
+        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
         GiveBack();
         ExchangeAxes();
         Prepare(0.25, Classes::Deviation);
         ShowStatusMessage("Optimize Vectors - 180 degree");
         Sort();
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0);
+        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
     }
 
     // Corners (SnapPassThrosOrCorners with CornerSnap).

@@ -1,6 +1,7 @@
 // The path-end and node move tables, their sort and application, and the raster-order sort.
 #include "vectorize/tracking/move_tables.h"
 
+#include "core/geometry/packed_sort.h"
 #include "core/geometry/point_sort.h"
 #include "core/geometry/state.h"
 #include "vectorize/optimiser/state.h"
@@ -18,7 +19,6 @@
 #define MORVANTA_RASTER_SORT_AVX2 1
 #endif
 
-bool RasterSortWalksOneChainAtATime = false;
 bool RasterSortPacksOnePointAtATime = false;
 
 namespace {
@@ -233,130 +233,98 @@ void ApplyNodeMoves(int mode) {
     m.NodeMoveCount = 0;
 }
 
-namespace {
-
-// Low16 for the coordinates a table holds, without the library's rounding call: below 2^52 the
-// fraction x - trunc(x) is exact, so halves are told apart exactly as std::round tells them; any
-// other value (huge, infinite, no number) takes Low16 itself.
-uint32_t Low16Bits(double value) {
-    if (!(std::fabs(value) < 4.0e15)) return uint32_t(Low16(value));
-    const auto whole = static_cast<int64_t>(value);
-    const double fraction = value - static_cast<double>(whole);
-    const int64_t r = fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
-    return uint32_t(r & 0xFFFF);
+// A point's search starts from `lower` or, past it, from the first move whose rounded row is not
+// below y - 0.7; moves before that one start more than 0.2 above the point and neither move it
+// nor end its search. So wherever `lower` lies no further than that first move, the point's
+// outcome is that of a search from the first move, whatever the order of the points. `lower`
+// comes from the last match (50 moves before it), made for a point in the same row or one above,
+// since the sorted order takes rows in turn: while the latest match of any point in rows up to a
+// point's own lies at most 50 moves past the point's first move, every search starts there in
+// the sorted order, and the outcomes can be found in table order without the sort.
+bool ApplyNodeMovesWithoutSorting(int count) {
+    MoveTablesState& m = MoveTables;
+    SegmentTableState& t = SegmentTable;
+    const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
+    const int moves = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    if (count != points || count + 2 > SortIndexCapacity) return false;
+    if (moves == 0) {
+        m.NodeMoveCount = 0;
+        return true;
+    }
+    const std::vector<double> rows = MoveRowsInOrder(moves);
+    if (rows.empty()) return false;
+    const SourcePixels sources(moves);
+    // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
+    // below y - 0.7 is the first one of at least its ceiling.
+    thread_local std::vector<int> firstOfRow;
+    const int moveRows = int(rows[size_t(moves)]) + 1;
+    firstOfRow.assign(size_t(moveRows) + 1, moves + 1);
+    for (int j = moves; j >= 1; --j)
+        firstOfRow[size_t(rows[size_t(j)])] = j;
+    for (int r = moveRows - 1; r >= 0; --r)
+        firstOfRow[size_t(r)] = std::min(firstOfRow[size_t(r)], firstOfRow[size_t(r) + 1]);
+    struct Outcome {
+        int p, first, match; // the point, its first move, the move it takes (0: none)
+        uint32_t row;
+    };
+    thread_local std::vector<Outcome> outcomes;
+    outcomes.clear();
+    uint32_t lastRow = 0;
+    for (int p = 1; p <= points; ++p) {
+        // The sort takes rows in rising order only where the rounded rows lie within 0 .. 65535.
+        if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
+        // Passed over as in the sorted walk: dropped, or no move starts within 0.1 of it.
+        if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
+        const double below = std::ceil(t.y[p] - 0.7);
+        const int first = below <= 0.0 ? 1 : below >= moveRows ? moves + 1 : firstOfRow[size_t(below)];
+        int match = 0;
+        for (int j = first; j <= moves; ++j) {
+            const int mi = m.NodeMoveOrder[j];
+            if (mi < 1 || mi > moves) continue;
+            const PathEndMove& move = m.NodeMoveTable[mi];
+            if (t.y[p] + 1.0 < move.fromY) break;
+            if (t.kind[p] != SegmentKindDropped && std::fabs(t.x[p] - move.fromX) < 0.1 &&
+                std::fabs(t.y[p] - move.fromY) < 0.1) {
+                match = j;
+                break;
+            }
+        }
+        const uint32_t row = RasterLow16Bits(t.y[p]);
+        outcomes.push_back({p, first, match, row});
+        lastRow = std::max(lastRow, row);
+    }
+    thread_local std::vector<int> latest; // by row, the latest match up to that row
+    latest.assign(size_t(lastRow) + 1, 0);
+    for (const Outcome& o : outcomes)
+        latest[o.row] = std::max(latest[o.row], o.match);
+    for (size_t r = 1; r < latest.size(); ++r)
+        latest[r] = std::max(latest[r], latest[r - 1]);
+    for (const Outcome& o : outcomes)
+        if (latest[o.row] - 50 > o.first) return false;
+    for (const Outcome& o : outcomes) {
+        if (o.match == 0) continue;
+        const PathEndMove& move = m.NodeMoveTable[m.NodeMoveOrder[o.match]];
+        t.x[o.p] = move.toX;
+        t.y[o.p] = move.toY;
+    }
+    m.NodeMoveCount = 0;
+    return true;
 }
+
+namespace {
 
 // A point's raster-order key and its number in one word: the row's and the column's low 16 bits
 // above, the number below. Rows then columns order the words' upper halves as RasterOrderKey
 // orders its keys, so sorting words by their upper halves exchanges exactly what the key sort
 // exchanges, moving one word instead of a key and an order entry.
 uint64_t PackedKey(double u, double v, int number) {
-    return uint64_t(Low16Bits(u)) << 48 | uint64_t(Low16Bits(v)) << 32 | uint32_t(number);
-}
-
-// The upper half of a packed word (the key), read on its own.
-uint32_t KeyOf(const uint64_t* word) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t key;
-        std::memcpy(&key, reinterpret_cast<const unsigned char*>(word) + 4, sizeof key);
-        return key;
-    } else {
-        return uint32_t(*word >> 32);
-    }
-}
-
-// Zero words below word[1] that a sort of count words reads: the walks of four chains at once
-// read up to three words further down than a single chain's walk.
-size_t SortZerosBelow(int count) {
-    return size_t(std::max(count / 2, 1)) + 4;
-}
-
-// Puts the element at `at` into its place in its chain of elements gap apart (the elements of
-// the chain below it sorted); the walk down ends at a zero word.
-void InsertIntoChain(uint64_t* at, int gap) {
-    const uint32_t key = KeyOf(at);
-    if (KeyOf(at - gap) <= key) return;
-    const uint64_t w = *at;
-    uint64_t* j = at;
-    do {
-        *j = j[-gap];
-        j -= gap;
-    } while (KeyOf(j - gap) > key);
-    *j = w;
-}
-
-void SortChainsOneAtATime(uint64_t* word, int count, int gap) {
-    uint64_t* const last = word + count;
-    // Two elements a turn, one after the other, as the plain loop takes them.
-    uint64_t* at = word + 1 + gap;
-    for (; at + 1 <= last; at += 2) {
-        InsertIntoChain(at, gap);
-        InsertIntoChain(at + 1, gap);
-    }
-    if (at <= last) InsertIntoChain(at, gap);
+    return uint64_t(RasterLow16Bits(u)) << 48 | uint64_t(RasterLow16Bits(v)) << 32 | uint32_t(number);
 }
 
 #ifdef MORVANTA_RASTER_SORT_AVX2
-// Four neighbouring elements lie in four chains when the gap is 4 or more, and the chains below
-// them are sorted already, so the four go down their chains together, one compare-exchange of
-// four lanes a step, until none moves: one hard-to-foresee branch per four elements instead of
-// two per element, which was most of the sort's time. A lane that stopped compares its sorted
-// chain from then on and exchanges nothing, so each element ends where its own walk puts it.
-// Keys are the words' upper halves, below 2^32, so a signed 64-bit compare of them orders them.
-__attribute__((target("avx2"))) void SortChainsFourAtATime(uint64_t* word, int count, int gap) {
-    uint64_t* const last = word + count;
-    uint64_t* at = word + 1 + gap;
-    for (; at + 3 <= last; at += 4) {
-        __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i key = _mm256_srli_epi64(here, 32);
-        uint64_t* j = at;
-        for (;;) {
-            const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(j - gap));
-            const __m256i moves = _mm256_cmpgt_epi64(_mm256_srli_epi64(below, 32), key);
-            if (_mm256_testz_si256(moves, moves)) break;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j), _mm256_blendv_epi8(here, below, moves));
-            const __m256i lower = _mm256_blendv_epi8(below, here, moves);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(j - gap), lower);
-            here = lower;
-            j -= gap;
-        }
-    }
-    for (; at <= last; ++at)
-        InsertIntoChain(at, gap);
-}
-
-// Two neighbouring elements lie in two chains whenever the gap is 2 or more: below four, the
-// pairs go down their chains together as the fours do, one hard-to-foresee branch per pair, and
-// the gaps of 2 and 3 were where most of the sort's wrong guesses remained.
-__attribute__((target("avx2"))) void SortChainsTwoAtATime(uint64_t* word, int count, int gap) {
-    uint64_t* const last = word + count;
-    uint64_t* at = word + 1 + gap;
-    for (; at + 1 <= last; at += 2) {
-        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i key = _mm_srli_epi64(here, 32);
-        uint64_t* j = at;
-        for (;;) {
-            const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(j - gap));
-            const __m128i moves = _mm_cmpgt_epi64(_mm_srli_epi64(below, 32), key);
-            if (_mm_testz_si128(moves, moves)) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(j), _mm_blendv_epi8(here, below, moves));
-            const __m128i lower = _mm_blendv_epi8(below, here, moves);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(j - gap), lower);
-            here = lower;
-            j -= gap;
-        }
-    }
-    if (at <= last) InsertIntoChain(at, gap);
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-// Low16Bits of four coordinates below 2e9 either way, in the low 16 bits of four lanes: the whole
-// part toward zero is exact, and so is the fraction left, which moves it a step away from zero
-// from a half on.
+// RasterLow16Bits of four coordinates below 2e9 either way, in the low 16 bits of four lanes: the
+// whole part toward zero is exact, and so is the fraction left, which moves it a step away from
+// zero from a half on.
 __attribute__((target("avx2"), always_inline)) inline __m128i Low16BitsOfFour(__m256d x) {
     const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), minusHalf = _mm256_set1_pd(-0.5);
     const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -418,27 +386,6 @@ __attribute__((target("avx2"))) int UnpackKeysFourAtATime(const uint64_t* sorted
 }
 #endif
 
-// ShellSortKeys(1, count) over packed words: each gap's chains sorted stably, gap halved down to 1.
-// word[1 - SortZerosBelow(count) .. 0] hold 0, below every key, so an element's walk down its
-// chain ends there without a test of its place.
-void ShellSortPacked(uint64_t* word, int count) {
-    if (count < 1) return;
-#ifdef MORVANTA_RASTER_SORT_AVX2
-    const bool four = !RasterSortWalksOneChainAtATime && HasAvx2();
-#endif
-    for (int gap = std::max(count / 2, 1);; gap /= 2) {
-#ifdef MORVANTA_RASTER_SORT_AVX2
-        if (four && gap >= 4)
-            SortChainsFourAtATime(word, count, gap);
-        else if (four && gap >= 2)
-            SortChainsTwoAtATime(word, count, gap);
-        else
-#endif
-            SortChainsOneAtATime(word, count, gap);
-        if (gap == 1) return;
-    }
-}
-
 // The optimiser sorts the segment table again before each pass, at times after passes that moved
 // nothing, and it works on two planes (the axes exchanged), so a pass often sorts the keys of the
 // pass before the last again. The sort's outcome depends on its keys alone (it starts from the
@@ -472,7 +419,8 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     // misses than the rounding it saved.
     int first = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && HasAvx2()) first = PackKeysFourAtATime(word.data(), u, v, count);
+    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
+        first = PackKeysFourAtATime(word.data(), u, v, count);
 #endif
     for (int k = first; k <= count; ++k)
         word[size_t(k)] = PackedKey(u[k], v[k], k);
@@ -490,11 +438,11 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
         // that end the sort's walks.
         found->count = -1;
         found->keys.swap(word);
-        const size_t zeros = SortZerosBelow(count);
+        const size_t zeros = PackedSortZerosBelow(count);
         if (found->sorted.size() != zeros + size_t(count) + 1)
             found->sorted.assign(zeros + size_t(count) + 1, 0);
         std::copy(found->keys.begin(), found->keys.end(), found->sorted.begin() + long(zeros));
-        ShellSortPacked(found->sorted.data() + zeros, count);
+        ShellSortPacked(found->sorted.data() + zeros, count, 32);
         found->count = count;
     }
     found->used = ++last.clock;
@@ -502,7 +450,7 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     const uint64_t* const sorted = found->sorted.data() + (found->sorted.size() - size_t(count) - 1);
     int k = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && HasAvx2())
+    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
         k = UnpackKeysFourAtATime(sorted, count, PointSort.SortKeyArray, PointSort.SortIndexArray);
 #endif
     for (; k <= count; ++k) {

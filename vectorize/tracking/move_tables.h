@@ -1,6 +1,7 @@
 // The two point-move tables and the raster-order sort of point lists.
 #pragma once
 
+#include "core/geometry/packed_sort.h" // RasterSortWalksOneChainAtATime
 #include "vectorize/tracking/state.h"
 
 // 0, or -1 without storing when the table holds MoveTableCapacity moves.
@@ -16,6 +17,11 @@ void SortNodeMoves();
 // Moves every live SegmentTable point that sits on a move's source to its target, walking the
 // order of the last sort, then empties the NodeMoveTable.
 void ApplyNodeMoves(int mode);
+// ApplyNodeMoves(1) as it would go after SortPointsByRasterOrder(count, y, x) of the table as it
+// is, without that sort (SortIndexArray is neither read nor written), the moves sorted already:
+// true when done; false, with nothing changed, where the outcome could depend on the order the
+// sort would give points of one row (then sort and apply as usual).
+[[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count);
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to
@@ -24,9 +30,6 @@ void ApplyNodeMoves(int mode);
 // Fills SortIndexArray[1..count] (and count + 1, count + 2 with their own numbers) with the point
 // numbers in raster order; 0, or -1 when count exceeds the sort arrays (nothing changed).
 int SortPointsByRasterOrder(int count, const double* u, const double* v);
-// The raster sort moves the elements of four chains at once where the processor can; set, it
-// walks one element at a time down its chain instead (the tests compare the two).
-extern bool RasterSortWalksOneChainAtATime;
 // Set, the raster sort makes each point's key, and writes each sorted key and number, on its own
 // instead of four at once where the processor can (the tests compare the two).
 extern bool RasterSortPacksOnePointAtATime;

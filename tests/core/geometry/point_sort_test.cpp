@@ -1,6 +1,8 @@
 // Tests of the shared key sort and the raster-order sort of points.
 #include "geometry_test_support.h"
 
+#include "core/geometry/packed_sort.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -141,4 +143,62 @@ TEST_F(PointSortTest, RasterOrderRowsThenKindThenColumns) {
     EXPECT_EQ(PointSort.SortIndexArray[2], 2);
 
     EXPECT_EQ(SortPointsByKindAndRasterOrder(SortKeyCapacity + 1, twoY, zero, two), -1);
+}
+
+TEST_F(PointSortTest, KindSortOfPackedWordsGivesTheKeySortsKeysAndOrder) {
+    // Ends of segments meeting on the same pixels (many equal keys), halves that round away from
+    // zero, coordinates that wrap or no integer holds; kinds within 0 to 9 take the packed words,
+    // others the key array either way.
+    struct Case {
+        int count, spread, kinds; // coordinates within +- spread, kinds 0 .. kinds - 1
+        int lowestKind;           // added to every kind
+        bool odd;                 // huge, infinite and no-number coordinates among them
+    };
+    const Case cases[] = {{1, 3, 1, 0, false},       {2, 0, 1, 0, false},       {7, 2, 3, 0, false},
+                          {257, 9, 6, 0, false},     {2000, 40, 6, 0, true},    {8000, 60, 5, 0, false},
+                          {8000, 3000, 10, 0, true}, {3001, 70000, 2, 0, true}, {500, 30, 11, 0, false},
+                          {500, 30, 4, -1, false}};
+    const double fractions[] = {0.0, 0.5, -0.5, 0.49999999999999994, 0.3, -0.7};
+    const double odd[] = {1e19, -1e19, 4.5e15, HUGE_VAL, -HUGE_VAL, std::nan("")};
+    std::mt19937 random(23);
+    for (const Case& c : cases) {
+        std::vector<double> x(size_t(c.count) + 1), y(size_t(c.count) + 1);
+        std::vector<short> kind(size_t(c.count) + 1);
+        for (int i = 1; i <= c.count; ++i) {
+            const auto coordinate = [&] {
+                if (c.odd && random() % 50 == 0) return odd[random() % 6];
+                return double(int(random() % unsigned(2 * c.spread + 1)) - c.spread) +
+                       fractions[random() % 6];
+            };
+            // Every other end repeats an earlier point, as segments meeting at a node do.
+            if (i > 2 && random() % 2 == 0) {
+                const size_t from = 1 + random() % unsigned(i - 1);
+                x[size_t(i)] = x[from], y[size_t(i)] = y[from];
+            } else {
+                x[size_t(i)] = coordinate(), y[size_t(i)] = coordinate();
+            }
+            kind[size_t(i)] = short(c.lowestKind + int(random() % unsigned(c.kinds)));
+        }
+        std::vector<double> expectedKey(size_t(c.count) + 1);
+        std::vector<int> expectedOrder(size_t(c.count) + 3);
+        KindSortTakesKeyArray = true;
+        ASSERT_EQ(SortPointsByKindAndRasterOrder(c.count, y.data(), kind.data(), x.data()), 0);
+        KindSortTakesKeyArray = false;
+        std::copy(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + c.count + 1, expectedKey.begin() + 1);
+        std::copy(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.count + 3,
+                  expectedOrder.begin() + 1);
+        for (const bool oneAtATime : {false, true}) {
+            std::fill(PointSort.SortKeyArray, PointSort.SortKeyArray + c.count + 1, -1.0);
+            std::fill(PointSort.SortIndexArray, PointSort.SortIndexArray + c.count + 3, -1);
+            RasterSortWalksOneChainAtATime = oneAtATime;
+            ASSERT_EQ(SortPointsByKindAndRasterOrder(c.count, y.data(), kind.data(), x.data()), 0);
+            RasterSortWalksOneChainAtATime = false;
+            for (int i = 1; i <= c.count; ++i) {
+                ASSERT_EQ(PointSort.SortKeyArray[i], expectedKey[size_t(i)]) << c.count << " at " << i;
+                ASSERT_EQ(PointSort.SortIndexArray[i], expectedOrder[size_t(i)]) << c.count << " at " << i;
+            }
+            EXPECT_EQ(PointSort.SortIndexArray[c.count + 1], c.count + 1);
+            EXPECT_EQ(PointSort.SortIndexArray[c.count + 2], c.count + 2);
+        }
+    }
 }

@@ -472,3 +472,35 @@ TEST_F(CombineTest, LookUpsTakenFromEarlierOnesGiveWhatFreshOnesGive) {
 }
 
 } // namespace
+
+namespace {
+
+// A call told that nothing reads the order after it applies its node moves without sorting the
+// table where that gives the same moves: every straightening mode leaves the table bit for bit as
+// the call that sorts first.
+TEST_F(CombineTest, NodeMovesWithoutTheSortMoveWhatTheSortedWalkMoves) {
+    const auto sorted = std::make_unique<SegmentTableState>();
+    for (unsigned seed : {3u, 17u, 40u})
+        for (int mode = 1; mode <= 7; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
+            DrawNetwork(seed);
+            const int n = SegmentTable.SegmentPointCount;
+            CombineSortsBeforeNodeMoves = true;
+            CombineVectors(0, 2.5, mode, 8.0, 0, false);
+            CombineSortsBeforeNodeMoves = false;
+            *sorted = SegmentTable;
+            DrawNetwork(seed);
+            int moved = 0;
+            for (int p = 1; p <= n; ++p)
+                moved += sorted->x[p] != SegmentTable.x[p] || sorted->y[p] != SegmentTable.y[p];
+            EXPECT_GT(moved, 10);
+            CombineVectors(0, 2.5, mode, 8.0, 0, false);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &sorted->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &sorted->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], sorted->kind[p]) << p;
+            }
+        }
+}
+
+} // namespace

@@ -447,3 +447,72 @@ TEST_F(NodeMovesTest, RasterSortTakesAGapsUnpairedLastPointDownItsChain) {
 }
 
 } // namespace
+
+namespace {
+
+// The node moves applied without sorting the table first, against the sort and the walk of its
+// order: where the shortcut answers, the same points move to the same places and the order is
+// neither read nor written; where it declines, nothing changed. Crowded rows (more than 50 moves
+// where one point's search begins) and sources off the raster make it decline.
+TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
+    const Case cases[] = {
+        {"raster order", 4000, 600, false, false},
+        {"sources off the raster", 3000, 400, false, true},
+        {"many moves on few nodes", 2000, 1500, false, false},
+        {"one move", 50, 1, false, false},
+        {"few moves on a full table", 8000, 60, false, false},
+        {"moves on a small table", 300, 40, false, false},
+    };
+    int answered = 0, declined = 0;
+    for (const Case& c : cases) {
+        for (unsigned seed : {11u, 12u}) {
+            std::mt19937 random(seed);
+            Load(random, c);
+            const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y0(SegmentTable.y, SegmentTable.y + c.points + 1);
+            const int moves = MoveTables.NodeMoveCount;
+            ApplyNodeMoves(1);
+            const std::vector<double> x1(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y1(SegmentTable.y, SegmentTable.y + c.points + 1);
+            std::copy(x0.begin(), x0.end(), SegmentTable.x);
+            std::copy(y0.begin(), y0.end(), SegmentTable.y);
+            MoveTables.NodeMoveCount = moves;
+            std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
+            const bool done = ApplyNodeMovesWithoutSorting(c.points);
+            (done ? answered : declined) += 1;
+            EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
+            for (int p = 1; p <= c.points; ++p) {
+                ASSERT_EQ(SegmentTable.x[p], done ? x1[size_t(p)] : x0[size_t(p)])
+                    << c.what << " point " << p;
+                ASSERT_EQ(SegmentTable.y[p], done ? y1[size_t(p)] : y0[size_t(p)])
+                    << c.what << " point " << p;
+            }
+            for (int k = 1; k <= c.points + 2; ++k)
+                ASSERT_EQ(PointSort.SortIndexArray[k], -7) << c.what;
+        }
+    }
+    EXPECT_GE(answered, 6);
+    EXPECT_GE(declined, 2);
+
+    // Two ends on one pixel, the first in the sorted order taking a move more than 50 after its
+    // search began: the second's search then starts past the move that would take it, so the
+    // outcome hangs on the order of the two, and the shortcut declines.
+    SegmentTableState& t = SegmentTable;
+    t.SegmentPointCount = 2;
+    t.x[1] = 10.4, t.y[1] = 5.0, t.x[2] = 10.2, t.y[2] = 5.0;
+    t.kind[1] = t.kind[2] = 1;
+    MoveTables.NodeMoveCount = 0;
+    ASSERT_EQ(AddNodeMove(10.15, 5.0, 30.0, 30.0), 0); // takes point 2 alone
+    for (int i = 0; i < 55; ++i)
+        ASSERT_EQ(AddNodeMove(9.6, 5.0, 40.0, 40.0), 0); // the same pixel, near neither
+    ASSERT_EQ(AddNodeMove(10.45, 5.0, 50.0, 50.0), 0); // takes point 1
+    SortNodeMoves();
+    EXPECT_FALSE(ApplyNodeMovesWithoutSorting(2));
+    EXPECT_EQ(t.x[2], 10.2);
+    ASSERT_EQ(SortPointsByRasterOrder(2, t.y, t.x), 0);
+    ApplyNodeMoves(1);
+    EXPECT_EQ(t.x[1], 50.0);
+    EXPECT_EQ(t.x[2], 10.2); // its search began past the move at 10.15
+}
+
+} // namespace
