@@ -37,6 +37,7 @@ bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
+bool CurveTraceJumpsOnBranches = false;
 
 namespace {
 
@@ -70,6 +71,14 @@ int FirstOf(int p) {
 }
 PointD At(int p) {
     return {T().x[p], T().y[p]};
+}
+// FirstOf without a test of the point's parity: an odd p is p, an even one p - 1.
+int FirstOfByBits(int p) {
+    return (p - 1) | 1;
+}
+// The sign of x as -1, 0 or 1 (0 for a zero and for no number), without a test that jumps.
+int SignOf(double x) {
+    return int(x > 0.0) - int(x < 0.0);
 }
 bool Near(PointD a, PointD b) {
     return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint;
@@ -445,9 +454,19 @@ class CurveSnapper {
         KeptTurn* const way = kept.slot[size_t(current)].way;
         const uint32_t* const moved = kept.moved.data();
         const uint32_t since = std::max({moved[current], moved[Partner(current)], moved[Partner(branch)]});
-        for (int w = 0; w < 4; ++w)
-            if (way[w].branch == branch && way[w].run >= kept.valid && way[w].run >= since)
-                return way[w].deflection;
+        if (CurveTraceJumpsOnBranches) {
+            for (int w = 0; w < 4; ++w)
+                if (way[w].branch == branch && way[w].run >= kept.valid && way[w].run >= since)
+                    return way[w].deflection;
+        } else {
+            // Which of the four holds the turn is as good as random: the first that does is found
+            // from a mask of the four, and only whether one does is a jump.
+            const uint32_t least = std::max(kept.valid, since);
+            unsigned holds = 0;
+            for (int w = 0; w < 4; ++w)
+                holds |= unsigned((way[w].branch == branch) & (way[w].run >= least)) << w;
+            if (holds != 0) return way[std::countr_zero(holds)].deflection;
+        }
         const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
         std::copy_backward(way, way + 3, way + 4);
         way[0] = {branch, kept.run, deflection};
@@ -491,7 +510,8 @@ class CurveSnapper {
     }
 
     // Branch points at point p (sorted position k): other segments' live ends on the same spot.
-    void Collect(int p, int k, BranchSlots<int>* list, int* extra) {
+    // Kept in the trace: as a call of its own it costs more than its work.
+    [[gnu::always_inline]] void Collect(int p, int k, BranchSlots<int>* list, int* extra) {
         list->clear();
         *extra = -1;
         const int self = FirstOf(p);
@@ -500,6 +520,30 @@ class CurveSnapper {
             chainPool_->push_back(first);
             chainPool_->push_back(last);
         }
+        if (CurveTraceJumpsOnBranches) {
+            CollectWithJumps(first, last, self, list, extra);
+            return;
+        }
+        // Whether a point on the spot is a branch, and which kind, is as good as random from one
+        // to the next: each is written to the list's next slot and counted only when it is one,
+        // and the extra slot is chosen by a select. The room past the count is never read.
+        const int16_t* const kind = T().kind;
+        int count = 0, lastZero = -1;
+        for (int j = first; j < last; ++j) {
+            const int b = spotPool_[size_t(j)];
+            const int16_t k = kind[b];
+            const bool other = (k != SegmentKindDropped) & (FirstOfByBits(b) != self);
+            const bool zero = k == 0;
+            lastZero = other & zero ? b : lastZero;
+            if (count < CurveBranchLimit) {
+                list->items[count] = b;
+                count += int(other & !zero);
+            }
+        }
+        list->count = count;
+        *extra = lastZero;
+    }
+    void CollectWithJumps(int first, int last, int self, BranchSlots<int>* list, int* extra) const {
         for (int j = first; j < last; ++j) {
             const int b = spotPool_[size_t(j)];
             if (T().kind[b] == SegmentKindDropped || FirstOf(b) == self) continue;
@@ -609,9 +653,17 @@ class CurveSnapper {
             Branch br;
             br.point = b;
             br.deflection = Deflection(current, b, p, q, f);
-            br.side = GetRealSign((p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y));
             br.removed = false;
-            if (!firstStep && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
+            const double across = (p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y);
+            if (CurveTraceJumpsOnBranches) {
+                br.side = GetRealSign(across);
+                if (!firstStep && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
+            } else {
+                // The side and whether the turn sense stands in for it are as good as random.
+                const int side = SignOf(across);
+                const int byTurn = int(!firstStep) & (int(br.deflection < 1.0) | int(side == 0));
+                br.side = side + byTurn * (turn_ - side);
+            }
             branches.push_back(br);
         }
         const auto keepOf = [&]() {
@@ -636,7 +688,7 @@ class CurveSnapper {
         }
         if (branches.size() >= 2) {
             for (Branch& b : branches)
-                if (b.side != turn_) b.removed = true;
+                b.removed = b.removed | (b.side != turn_);
             if (allRemoved()) return ended();
             // At most five branches: an insertion sort orders them as the library's stable sort
             // does, without its buffer from the heap (a deflection that is no number, which

@@ -39,6 +39,10 @@ extern bool CurveRunsFindSpotsAfresh;
 // one instead of the distinct ones once, and circles and gaps already found for the same points
 // are found again; for comparing the two.
 extern bool CurveFitsEveryTime;
+// Set, a trace collects the branches at a node, looks up the turns it kept and sets a branch's
+// side by tests and jumps instead of by arithmetic and selects (which of them a step takes is as
+// good as random); for comparing the two.
+extern bool CurveTraceJumpsOnBranches;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

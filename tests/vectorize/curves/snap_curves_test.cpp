@@ -536,4 +536,99 @@ TEST_F(SnapCurvesTest, BezierModeWritesTheFittedCurvesOfAChain) {
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
+// Branches collected, turns looked up and sides set by selects must give the chains the tests and
+// jumps give them, in every mode, over nodes that reach each case of the collection and the
+// decision: more branches on a spot than a list holds, with a segment of kind 0 and a dropped one
+// among them; spurs on both sides of the ring and within a degree of straight on; a spur going
+// exactly straight on beside one going straight back (removed in pairs by the arc rules); a level
+// first segment, turning the way a side of 1 would, whose branch lies on its line (side 0). Each
+// mode runs twice, the second time over the turns the first kept.
+TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
+    struct Case {
+        const char* name;
+        int spurs;         // radial spurs at the ring's third node, fanned out by 7 degrees
+        bool zeroAndGone;  // one more of kind 0 and one dropped there
+        bool nearTangent;  // four spurs within a degree of the tangent, each way on each side
+        bool straightPair; // at the fifth node: one spur straight on, one straight back
+        bool onTheLine;    // a level lead whose far end meets a segment on its own line
+    };
+    const Case cases[] = {
+        {"more branches than a list holds", 7, true, false, false, false},
+        {"spurs on both sides near the tangent", 1, false, true, false, false},
+        {"straight on and straight back", 0, false, false, true, false},
+        {"a branch on the first segment's line", 2, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int jumps = 0; jumps < 2; ++jumps) {
+            SCOPED_TRACE(jumps);
+            SegmentTable.SegmentPointCount = 0;
+            const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
+            const double nodeX = SegmentTable.x[ring[2] + 1], nodeY = SegmentTable.y[ring[2] + 1];
+            const double out = std::atan2(nodeY - 200, nodeX - 200);
+            for (int i = 0; i < c.spurs; ++i) {
+                const double a = out + (i - c.spurs / 2) * 7.0 * kPi / 180.0;
+                Add(nodeX, nodeY, nodeX + 30 * std::cos(a), nodeY + 30 * std::sin(a));
+            }
+            if (c.zeroAndGone) {
+                const int zero =
+                    Add(nodeX, nodeY, nodeX + 25 * std::cos(out + 0.3), nodeY + 25 * std::sin(out + 0.3));
+                SegmentTable.kind[zero] = SegmentTable.kind[zero + 1] = 0;
+                const int gone =
+                    Add(nodeX, nodeY, nodeX + 25 * std::cos(out - 0.3), nodeY + 25 * std::sin(out - 0.3));
+                SegmentTable.kind[gone] = SegmentTable.kind[gone + 1] = SegmentKindDropped;
+            }
+            if (c.nearTangent) {
+                const double tx = -std::sin(out), ty = std::cos(out);
+                for (const double side : {0.008, -0.008})
+                    Add(nodeX, nodeY, nodeX + 40 * (tx + side * std::cos(out)),
+                        nodeY + 40 * (ty + side * std::sin(out)));
+                for (const double side : {0.008, -0.008})
+                    Add(nodeX, nodeY, nodeX - 40 * (tx + side * std::cos(out)),
+                        nodeY - 40 * (ty + side * std::sin(out)));
+            }
+            if (c.straightPair) {
+                const int seg = ring[4];
+                const double ax = SegmentTable.x[seg], ay = SegmentTable.y[seg];
+                const double bx = SegmentTable.x[seg + 1], by = SegmentTable.y[seg + 1];
+                Add(bx, by, bx + (bx - ax), by + (by - ay));
+                Add(bx, by, ax, ay);
+                Add(ax, ay, ax - (bx - ax), ay - (by - ay));
+            }
+            if (c.onTheLine) {
+                Add(340, 160, 400, 160);
+                Add(340, 160, 340, 220);
+                Add(400, 160, 460, 160);
+                Add(400, 160, 430, 200);
+                Add(400, 160, 370, 200);
+            }
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            MoveTables.NodeMoveCount = 0;
+            CurveTraceJumpsOnBranches = jumps == 1;
+            for (int mode : {SnapRectangles, SnapCircles, SnapCirclesAsCurves, SnapArcs, 5}) {
+                for (int twice = 0; twice < 2; ++twice) {
+                    ASSERT_EQ(ResetVectorWorkFile(), 0);
+                    std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+                    SnapCurves(mode, 1, 0.5);
+                    for (const VectorRecord& r : Records())
+                        records[jumps].push_back(EncodeVectorRecord(r));
+                    const std::vector<int16_t> after = Kinds();
+                    kinds[jumps].insert(kinds[jumps].end(), after.begin(), after.end());
+                }
+            }
+            CurveTraceJumpsOnBranches = false;
+            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+                moves[jumps].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        }
+        EXPECT_FALSE(records[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
 } // namespace
