@@ -56,10 +56,8 @@ bool Near(int p, double x, double y, double within) {
     return std::fabs(T().x[p] - x) <= within && std::fabs(T().y[p] - y) <= within;
 }
 
-// remembered: whether the next preparation is likely to meet the segment as it is now; a merged
-// chain's head and the branches moved onto a chain mostly move again in the same call.
-void Remeasure(int p, bool remembered = true) {
-    RemeasureSegment(p, remembered);
+void Remeasure(int p) {
+    RemeasureSegment(p);
 }
 
 void SetKind(int p, int16_t kind) {
@@ -270,7 +268,7 @@ class Combiner {
         }
 
         MovePoint(c, {T().x[a], T().y[a]});
-        Remeasure(c, false);
+        Remeasure(c);
         SetKind(c, klass_);
         T().kind[a] = static_cast<int16_t>(T().kind[a] + 10);
         T().kind[q] = static_cast<int16_t>(T().kind[q] + 10);
@@ -617,11 +615,11 @@ class Combiner {
                     if (other >= 0 && size_t(other) != i) {
                         const int head = std::abs(chains_[size_t(other)].head);
                         MovePoint(head, cross);
-                        Remeasure(head, false);
+                        Remeasure(head);
                     }
                 }
                 MovePoint(v, cross);
-                Remeasure(first, false);
+                Remeasure(first);
             }
             if (connect_ == 0 && hadBranches) {
                 MovePoint(c, pieceStart);

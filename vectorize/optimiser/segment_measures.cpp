@@ -14,6 +14,8 @@ bool PassMeasuresForgotten = false;
 // Its own namespace: the library is built as one unit, where other files have their T() too.
 namespace segment_measures {
 
+constexpr double kDegreesPerRadian = 57.29577951;
+
 SegmentTableState& T() {
     return SegmentTable;
 }
@@ -29,13 +31,34 @@ SegmentTableState& T() {
 // The passes that move ends (combining, snapping) measure the moved segments at once; what they
 // take is remembered too, as the next preparation would take it again from the same ends. Both
 // ways compute through Angle and Length below, so a remembered value is the one a measure makes.
+struct Measured {
+    uint64_t ends[2][4] = {}; // x1, y1, x2, y2 as bits; all +0 measures 0 either way
+    double value[2] = {};
+    int latest = 0;
+};
+constexpr int kMeasuredSlots = SegmentTableCapacity / 2 + 2;
+Measured MeasuredAngle[kMeasuredSlots];
 Measured MeasuredLength[kMeasuredSlots];
 
-} // namespace segment_measures
+// Segment k owns points 2k - 1 and 2k.
+int SegmentOf(int p) {
+    return (p + 1) >> 1;
+}
 
-segment_measures::Measured segment_measures::MeasuredAngle[segment_measures::kMeasuredSlots];
+struct Ends {
+    uint64_t bits[4];
+};
+Ends EndsOf(int p) {
+    return {{std::bit_cast<uint64_t>(T().x[p]), std::bit_cast<uint64_t>(T().y[p]),
+             std::bit_cast<uint64_t>(T().x[p + 1]), std::bit_cast<uint64_t>(T().y[p + 1])}};
+}
 
-namespace segment_measures {
+double Angle(int p) {
+    return std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+}
+double Length(int p) {
+    return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
+}
 
 const double* Recall(Measured& memo, const Ends& ends) {
     for (int way : {memo.latest, 1 - memo.latest})
@@ -62,6 +85,12 @@ template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure me
     return value;
 }
 
+// A pass's measure replaces a memo only when the ends are new to it, so that a segment measured
+// again unmoved keeps both planes' measures.
+void Note(Measured& memo, const Ends& ends, double value) {
+    if (Recall(memo, ends) == nullptr) Remember(memo, ends, value);
+}
+
 } // namespace segment_measures
 
 namespace sm = segment_measures;
@@ -74,6 +103,17 @@ void MeasureSegmentAngle(int p) {
 void MeasureSegmentLength(int p) {
     const double l = sm::MeasureOnce(sm::MeasuredLength[sm::SegmentOf(p)], p, sm::Length);
     SegmentTable.length[p] = SegmentTable.length[p + 1] = l;
+}
+
+void RemeasureSegment(int p) {
+    const double l = sm::Length(p), a = sm::Angle(p);
+    SegmentTable.length[p] = SegmentTable.length[p + 1] = l;
+    SegmentTable.angle[p] = SegmentTable.angle[p + 1] = a;
+    // Only a segment's first point names its slot.
+    if (PassMeasuresForgotten || (p & 1) == 0) return;
+    const sm::Ends ends = sm::EndsOf(p);
+    sm::Note(sm::MeasuredLength[sm::SegmentOf(p)], ends, l);
+    sm::Note(sm::MeasuredAngle[sm::SegmentOf(p)], ends, a);
 }
 
 void ForgetSegmentMeasures() {

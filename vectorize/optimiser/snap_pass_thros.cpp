@@ -58,7 +58,7 @@ struct NeighbourList {
 };
 
 void Recompute(int p) {
-    RemeasureSegment(std::min(p, Partner(p)), true);
+    RemeasureSegment(std::min(p, Partner(p)));
 }
 
 // The line through a segment as A x + B y = C over its first and second points.
