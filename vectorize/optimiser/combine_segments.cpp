@@ -11,7 +11,6 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
-#include "vectorize/optimiser/segment_measures.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"
@@ -57,7 +56,9 @@ bool Near(int p, double x, double y, double within) {
 }
 
 void Remeasure(int p) {
-    RemeasureSegment(p);
+    const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
+    T().length[p] = T().length[p + 1] = std::hypot(dx, dy);
+    T().angle[p] = T().angle[p + 1] = std::atan2(dy, dx) * kDegreesPerRadian;
 }
 
 void SetKind(int p, int16_t kind) {

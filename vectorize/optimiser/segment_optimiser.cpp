@@ -7,7 +7,6 @@
 #include "vectorize/optimiser/dash_segments.h"
 #include "vectorize/optimiser/hatch_lines.h"
 #include "vectorize/optimiser/loose_ends.h"
-#include "vectorize/optimiser/segment_measures.h"
 #include "vectorize/optimiser/snap_curves.h"
 #include "vectorize/optimiser/snap_pass_thros.h"
 #include "vectorize/optimiser/sorted_positions.h"
@@ -24,6 +23,7 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -34,6 +34,8 @@
 bool DuplicatesInLibrarySet = false;
 
 namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951;
 
 SegmentTableState& T() {
     return SegmentTable;
@@ -87,12 +89,53 @@ void GiveBack(bool arrowAware = false) {
     }
 }
 
+// The preparations measure every segment again before each pass although a pass moves only a
+// few. Each segment keeps its last two measures (one for each plane, as the axes are exchanged
+// between passes) with the exact ends they were taken from, compared bit for bit so that -0 and
+// +0 stay apart, and a measure is reused while the ends are the same. The memos are kept per
+// segment, not per point: only a segment's first point is ever measured, and a slot per point
+// would spread the look-ups over twice the memory. A slot is checked against the ends it holds,
+// so two points sharing one could only cost a measure, never change one.
+struct Measured {
+    uint64_t ends[2][4] = {}; // x1, y1, x2, y2 as bits; all +0 measures 0 either way
+    double value[2] = {};
+    int latest = 0;
+};
+constexpr int kMeasuredSlots = SegmentTableCapacity / 2 + 2;
+Measured MeasuredAngle[kMeasuredSlots];
+Measured MeasuredLength[kMeasuredSlots];
+
+// Segment k owns points 2k - 1 and 2k.
+int SegmentOf(int p) {
+    return (p + 1) >> 1;
+}
+
+template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure measure) {
+    const uint64_t ends[4] = {std::bit_cast<uint64_t>(T().x[p]), std::bit_cast<uint64_t>(T().y[p]),
+                              std::bit_cast<uint64_t>(T().x[p + 1]), std::bit_cast<uint64_t>(T().y[p + 1])};
+    for (int way : {memo.latest, 1 - memo.latest})
+        if (std::equal(std::begin(ends), std::end(ends), std::begin(memo.ends[way]))) {
+            memo.latest = way;
+            return memo.value[way];
+        }
+    const int way = 1 - memo.latest;
+    std::copy(std::begin(ends), std::end(ends), std::begin(memo.ends[way]));
+    memo.value[way] = measure();
+    memo.latest = way;
+    return memo.value[way];
+}
+
 void Measure(int p) {
-    MeasureSegmentAngle(p);
+    const double a = MeasureOnce(MeasuredAngle[SegmentOf(p)], p, [p] {
+        return std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+    });
+    T().angle[p] = T().angle[p + 1] = a;
 }
 
 void MeasureLength(int p) {
-    MeasureSegmentLength(p);
+    const double l = MeasureOnce(
+        MeasuredLength[SegmentOf(p)], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
+    T().length[p] = T().length[p + 1] = l;
 }
 
 void SetKind(int p, int16_t kind) {
@@ -612,7 +655,6 @@ void ResetSegmentOptimiser() {
     SegmentTable.SegmentFlushRequested = 0;
     SegmentTable.OptimizerBatchCount = 0;
     SegmentTable.LooseEndRemovalActive = 0;
-    ForgetSegmentMeasures();
 }
 
 void OptimizeVectors(int x1, int y1, int x2, int y2) {

@@ -9,7 +9,6 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
-#include "vectorize/optimiser/segment_measures.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 
@@ -58,7 +57,10 @@ struct NeighbourList {
 };
 
 void Recompute(int p) {
-    RemeasureSegment(std::min(p, Partner(p)));
+    const int first = std::min(p, Partner(p));
+    const double dx = T().x[first] - T().x[first + 1], dy = T().y[first] - T().y[first + 1];
+    T().length[first] = T().length[first + 1] = std::hypot(dx, dy);
+    T().angle[first] = T().angle[first + 1] = std::atan2(dy, dx) * kDegreesPerRadian;
 }
 
 // The line through a segment as A x + B y = C over its first and second points.

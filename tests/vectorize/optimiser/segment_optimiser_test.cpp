@@ -2,13 +2,10 @@
 // order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
-#include "vectorize/optimiser/segment_measures.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/path_reduction.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -329,74 +326,6 @@ TEST_F(OptimiserTest, EachBatchGivesBackThePathEndMovesItFound) {
         } else {
             EXPECT_EQ(found, nullptr);
         }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Combining and snapping remember the measures they take of the segments they move; the
-// preparations that follow reuse them instead of measuring again. A batch of zigzag chains near
-// every direction, with pass-throughs, corners and branches for both passes to move, in each of
-// the setting groups that reach them, gives the same records, bit for bit, as a batch where only
-// the preparations' own measures are remembered.
-TEST_F(OptimiserTest, MeasuresTheMovingPassesRememberAreThoseThePreparationsTake) {
-    Make(700, 700);
-    const auto batch = [](bool forgotten) {
-        PassMeasuresForgotten = forgotten;
-        ResetSegmentOptimiser();
-        const int64_t before = VectorStore.VectorRecordCount;
-        uint32_t seed = 12345;
-        const auto next = [&seed](int range) {
-            seed = seed * 1664525u + 1013904223u;
-            return int((seed >> 16) % uint32_t(range));
-        };
-        for (int chain = 0; chain < 360; ++chain) {
-            // Chains of four to eight steps of 6 to 14 pixels, a pixel or two of wobble each.
-            const int dir = next(8);
-            const int sx[] = {1, 1, 0, -1, 2, 1, 1, 2}, sy[] = {0, 1, 1, 1, 1, 2, 3, -1};
-            int x = 20 + next(640), y = 20 + next(640);
-            const int steps = 4 + next(5);
-            for (int i = 0; i < steps; ++i) {
-                const int len = 3 + next(5);
-                const int nx = std::clamp(x + sx[dir] * len + next(3) - 1, 1, 698);
-                const int ny = std::clamp(y + sy[dir] * len + next(3) - 1, 1, 698);
-                OptimizeVectors(x, y, nx, ny);
-                if (next(4) == 0) OptimizeVectors(nx, ny, nx + next(9) - 4, ny + 3 + next(6)); // a branch
-                x = nx;
-                y = ny;
-            }
-        }
-        FlushBatch();
-        PassMeasuresForgotten = false;
-        std::vector<std::tuple<int16_t, uint64_t, uint64_t, uint64_t, uint64_t>> out;
-        const std::vector<VectorRecord> all = Records();
-        for (auto r = all.begin() + long(before); r != all.end(); ++r)
-            out.emplace_back(r->type, std::bit_cast<uint64_t>(r->x1), std::bit_cast<uint64_t>(r->y1),
-                             std::bit_cast<uint64_t>(r->x2), std::bit_cast<uint64_t>(r->y2));
-        return out;
-    };
-    struct Case {
-        int orthogonal, angles, connect, passThro, corner;
-    };
-    const Case cases[] = {
-        {0, 0, 0, 3, 3},
-        {1, 0, 0, 2, 4},
-        {1, 1, 1, 3, 3},
-    };
-    for (const Case& c : cases) {
-        VectorizationSettings.Orthogonal = c.orthogonal;
-        VectorizationSettings.Angle30 = VectorizationSettings.Angle45 = VectorizationSettings.Angle60 =
-            c.angles;
-        VectorizationSettings.Angle120 = VectorizationSettings.Angle135 = VectorizationSettings.Angle150 =
-            c.angles;
-        VectorizationSettings.ConnectThroNodes = c.connect;
-        VectorizationSettings.PassThroSnap = c.passThro;
-        VectorizationSettings.CornerSnap = c.corner;
-        const auto remembered = batch(false), forgotten = batch(true);
-        EXPECT_GT(remembered.size(), 300u);
-        EXPECT_EQ(remembered, forgotten) << c.orthogonal << " " << c.angles << " " << c.connect;
     }
 }
 
