@@ -90,9 +90,9 @@ void GiveBack(bool arrowAware = false) {
 }
 
 // The preparations measure every segment again before each pass although a pass moves only a
-// few. Each segment keeps its last two measures (one for each plane, as the axes are exchanged
+// few. Each segment keeps its last two angles (one for each plane, as the axes are exchanged
 // between passes) with the exact ends they were taken from, compared bit for bit so that -0 and
-// +0 stay apart, and a measure is reused while the ends are the same. The memos are kept per
+// +0 stay apart, and an angle is reused while the ends are the same. The memo is kept per
 // segment, not per point: only a segment's first point is ever measured, and a slot per point
 // would spread the look-ups over twice the memory. A slot is checked against the ends it holds,
 // so two points sharing one could only cost a measure, never change one.
@@ -103,7 +103,6 @@ struct Measured {
 };
 constexpr int kMeasuredSlots = SegmentTableCapacity / 2 + 2;
 Measured MeasuredAngle[kMeasuredSlots];
-Measured MeasuredLength[kMeasuredSlots];
 
 // Segment k owns points 2k - 1 and 2k.
 int SegmentOf(int p) {
@@ -132,9 +131,9 @@ void Measure(int p) {
     T().angle[p] = T().angle[p + 1] = a;
 }
 
+// A length is taken afresh: a hypot costs about what a look-up in a memo does.
 void MeasureLength(int p) {
-    const double l = MeasureOnce(
-        MeasuredLength[SegmentOf(p)], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
+    const double l = std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
     T().length[p] = T().length[p + 1] = l;
 }
 
