@@ -23,7 +23,6 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -90,51 +89,15 @@ void GiveBack(bool arrowAware = false) {
 }
 
 // The preparations measure every segment again before each pass although a pass moves only a
-// few. Each segment keeps its last two measures (one for each plane, as the axes are exchanged
-// between passes) with the exact ends they were taken from, compared bit for bit so that -0 and
-// +0 stay apart, and a measure is reused while the ends are the same. The memos are kept per
-// segment, not per point: only a segment's first point is ever measured, and a slot per point
-// would spread the look-ups over twice the memory. A slot is checked against the ends it holds,
-// so two points sharing one could only cost a measure, never change one.
-struct Measured {
-    uint64_t ends[2][4] = {}; // x1, y1, x2, y2 as bits; all +0 measures 0 either way
-    double value[2] = {};
-    int latest = 0;
-};
-constexpr int kMeasuredSlots = SegmentTableCapacity / 2 + 2;
-Measured MeasuredAngle[kMeasuredSlots];
-Measured MeasuredLength[kMeasuredSlots];
-
-// Segment k owns points 2k - 1 and 2k.
-int SegmentOf(int p) {
-    return (p + 1) >> 1;
-}
-
-template <typename Measure> double MeasureOnce(Measured& memo, int p, Measure measure) {
-    const uint64_t ends[4] = {std::bit_cast<uint64_t>(T().x[p]), std::bit_cast<uint64_t>(T().y[p]),
-                              std::bit_cast<uint64_t>(T().x[p + 1]), std::bit_cast<uint64_t>(T().y[p + 1])};
-    for (int way : {memo.latest, 1 - memo.latest})
-        if (std::equal(std::begin(ends), std::end(ends), std::begin(memo.ends[way]))) {
-            memo.latest = way;
-            return memo.value[way];
-        }
-    const int way = 1 - memo.latest;
-    std::copy(std::begin(ends), std::end(ends), std::begin(memo.ends[way]));
-    memo.value[way] = measure();
-    memo.latest = way;
-    return memo.value[way];
-}
-
+// few. Each measure is taken afresh: a memo of the last measures with the ends they came from cost
+// more in its look-ups than the atan2 and hypot it saved.
 void Measure(int p) {
-    const double a = MeasureOnce(MeasuredAngle[SegmentOf(p)], p, [p] {
-        return std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
-    });
+    const double a = std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
     T().angle[p] = T().angle[p + 1] = a;
 }
 
 void MeasureLength(int p) {
-    const double l = MeasureOnce(
-        MeasuredLength[SegmentOf(p)], p, [p] { return std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]); });
+    const double l = std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
     T().length[p] = T().length[p + 1] = l;
 }
 
