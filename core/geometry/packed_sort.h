@@ -9,6 +9,9 @@
 // The packed sort moves the elements of four (or two) chains at once where the processor can; set,
 // it walks one element at a time down its chain instead (the tests compare the two).
 extern bool RasterSortWalksOneChainAtATime;
+// Set, the chains are walked four or two at a time as above instead of through windows of sorted
+// elements held in registers (the tests compare the ways).
+extern bool RasterSortWalksWithoutWindows;
 
 // How many zero words a sort of count words needs below word[1]: an element's walk down its chain
 // ends at one, and the walks of four chains at once read up to three words further down than a

@@ -202,3 +202,81 @@ TEST_F(PointSortTest, KindSortOfPackedWordsGivesTheKeySortsKeysAndOrder) {
         }
     }
 }
+
+TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
+    // Equal keys must end where the key sort puts them, whichever way the packed sort walks its
+    // chains: through windows of sorted elements in registers (gaps below 4 cut into quarters,
+    // elements that go below a window, deep or shallow windows by chain length), four or two
+    // chains at a time, or one element at a time. Every count up to 70 and the larger ones give
+    // each small gap after a gap of twice it and twice it plus one (the large ones' gaps end
+    // 7, 3, 1 / 8, 4, 2, 1 / 5, 2, 1 / 6, 3, 1 / 9, 4, 2, 1).
+    enum Shape { Random, FourValues, AllEqual, Rising, Falling, NearTheTop, Pixels };
+    const Shape shapes[] = {Random, FourValues, AllEqual, Rising, Falling, NearTheTop, Pixels};
+    std::vector<int> counts;
+    for (int count = 0; count <= 70; ++count)
+        counts.push_back(count);
+    for (const int count : {257, 1000, 4470, 5000, 6000, 7000, 8000, SortKeyCapacity})
+        counts.push_back(count);
+    std::mt19937_64 random(31);
+    for (const int shift : {32, 16}) {
+        const uint64_t top = ~uint64_t(0) >> shift; // the largest key
+        for (const int count : counts) {
+            if (shift == 16 && count > 8000) continue;
+            for (const Shape shape : shapes) {
+                std::vector<uint64_t> key(size_t(count) + 1);
+                for (int i = 1; i <= count; ++i) {
+                    const uint64_t r = random();
+                    switch (shape) {
+                    case Random:
+                        key[size_t(i)] = r & top;
+                        break;
+                    case FourValues:
+                        key[size_t(i)] = r % 4;
+                        break;
+                    case AllEqual:
+                        key[size_t(i)] = 5;
+                        break;
+                    case Rising:
+                        key[size_t(i)] = uint64_t(i / 3);
+                        break;
+                    case Falling:
+                        key[size_t(i)] = uint64_t(count - i);
+                        break;
+                    case NearTheTop:
+                        key[size_t(i)] = top - r % 8;
+                        break;
+                    case Pixels: // rows that mostly rise, a few columns each: the segment table's ends
+                        key[size_t(i)] = (uint64_t(i / 7) + r % 5) * 65536 + (r >> 8) % 3;
+                        break;
+                    }
+                }
+                std::vector<int> order(size_t(count) + 1);
+                for (int i = 1; i <= count; ++i) {
+                    PointSort.SortKeyArray[i] = double(key[size_t(i)]);
+                    order[size_t(i)] = i;
+                }
+                ShellSortKeys(1, count, order.data());
+                const size_t zeros = PackedSortZerosBelow(count);
+                for (const int way : {0, 1, 2}) {
+                    std::vector<uint64_t> words(zeros + size_t(count) + 1, 0);
+                    uint64_t* const word = words.data() + zeros;
+                    for (int i = 1; i <= count; ++i)
+                        word[i] = key[size_t(i)] << shift | uint64_t(i);
+                    RasterSortWalksWithoutWindows = way == 1;
+                    RasterSortWalksOneChainAtATime = way == 2;
+                    ShellSortPacked(word, count, shift);
+                    RasterSortWalksWithoutWindows = false;
+                    RasterSortWalksOneChainAtATime = false;
+                    for (int i = 1; i <= count; ++i) {
+                        const uint64_t expected =
+                            key[size_t(order[size_t(i)])] << shift | uint64_t(order[size_t(i)]);
+                        ASSERT_EQ(word[i], expected) << "shift " << shift << " count " << count << " shape "
+                                                     << shape << " way " << way << " at " << i;
+                    }
+                    for (size_t i = 0; i <= zeros; ++i)
+                        ASSERT_EQ(words[i], 0u) << "count " << count << " way " << way << " below at " << i;
+                }
+            }
+        }
+    }
+}
