@@ -158,6 +158,31 @@ class DashFinder {
         // asks the table.
         constexpr uint8_t kStarts = kClassFirst | kDashLength;
         const bool fromVisits = !DashWalkLooksAtEveryPoint;
+        if (fromVisits && !DashFinderTakesBranches) {
+            // Which positions start a row is as good as random: a block's starts are read from its
+            // visits at once, and read again past a row's start when the row changed a kind or a
+            // place (only such a change reaches a visit's tests).
+            const auto starts = [this](int from, int to) {
+                uint64_t bits = 0;
+                for (int k = from; k <= to; ++k)
+                    bits |= uint64_t((visits_[size_t(k)].pointAndTests & kStarts) == kStarts) << (k - from);
+                return bits;
+            };
+            for (int block = 1; block <= n_; block += 64) {
+                const int to = std::min(n_, block + 63);
+                for (uint64_t left = starts(block, to); left != 0;) {
+                    const int s = block + std::countr_zero(left);
+                    left &= left - 1;
+                    PathTracking.PathStepCount = 0;
+                    const uint64_t changes = changes_;
+                    Row(visits_[size_t(s)].point());
+                    if (changes_ != changes) left = s < to ? starts(s + 1, to) << (s + 1 - block) : 0;
+                }
+            }
+            PathTracking.PathStepCount = 0;
+            if (lookUp_) GiveThePaintedAngles();
+            return;
+        }
         for (int s = 1; s <= n_; ++s) {
             PathTracking.PathStepCount = 0;
             if (fromVisits) {
@@ -184,6 +209,7 @@ class DashFinder {
     enum class Touches { Nothing, Kind, Place };
     template <typename Change> void Update(int p, Change change, Touches touches) {
         if (p < 1 || p > n_) return;
+        if (touches != Touches::Nothing) ++changes_;
         const auto changed = [&](int position) {
             Visit& v = visits_[size_t(position)];
             const uint8_t before = v.tests();
@@ -1043,6 +1069,7 @@ class DashFinder {
     std::vector<std::pair<int, int>>& repeated_ =
         rooms_.repeated; // (point, position) of a point's later positions
     int rowId_ = 0;
+    uint64_t changes_ = 0; // the changes of a kind or a place so far
     std::vector<Block>& blocks_ = rooms_.blocks;
     double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
     PointGrid grid_{n_};
