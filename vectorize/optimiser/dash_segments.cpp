@@ -673,34 +673,42 @@ class DashFinder {
             }
         } else {
             // Whether a position is a dot or a listed dash is as good as random down the order:
-            // each position is written at the lists' ends and kept by counting it, and the bounds
-            // take a listed dash's place or infinity (every coordinate lies near, so no number
-            // arises), with no jump on either.
+            // each position is written at the lists' ends and kept by counting it, with no jump.
+            // A block's most is kept in hand until the block ends (a leaf read back from memory
+            // at every position waits on its own last write), and the bounds are taken over the
+            // listed dashes after, in the same order.
             dotPositions_.resize(size_t(n_));
             dashPositions_.resize(size_t(n_));
             int* const dots = dotPositions_.data();
             int* const dashes = dashPositions_.data();
             int* const before = dotsBefore_.data();
             size_t dotCount = 0, dashCount = 0;
-            constexpr double kNone = std::numeric_limits<double>::infinity();
-            for (int s = 1; s <= n_; ++s) {
-                const Visit& v = visits_[size_t(s)];
-                double& block = leaf[s >> kBeyondShift];
-                block = std::max(block, BeyondWithoutBranches(v));
-                before[s] = int(dotCount);
-                dots[dotCount] = s;
-                dotCount += (v.tests() >> 2) & 1u;
-                const uint8_t tests = v.tests();
-                const bool listed = ((tests >> 1) & ((tests >> 2) | v.pointAndTests >> 3) & 1u) != 0;
-                dashes[dashCount] = s;
-                dashCount += listed ? 1 : 0;
-                left = std::min(left, Select(listed, v.x, kNone));
-                right = std::max(right, Select(listed, v.x, -kNone));
-                top = std::min(top, Select(listed, v.y, kNone));
-                bottom = std::max(bottom, Select(listed, v.y, -kNone));
+            for (int s = 1; s <= n_;) {
+                const int b = s >> kBeyondShift;
+                const int to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
+                double most = leaf[b];
+                for (; s <= to; ++s) {
+                    const Visit& v = visits_[size_t(s)];
+                    most = std::max(most, BeyondWithoutBranches(v));
+                    before[s] = int(dotCount);
+                    dots[dotCount] = s;
+                    const uint32_t tests = v.pointAndTests;
+                    dotCount += (tests >> 2) & 1u;
+                    dashes[dashCount] = s;
+                    // A dash's length, and a dot's length or a first point.
+                    dashCount += (tests >> 1) & ((tests >> 2) | (tests >> 3)) & 1u;
+                }
+                leaf[b] = most;
             }
             dotPositions_.resize(dotCount);
             dashPositions_.resize(dashCount);
+            for (size_t i = 0; i < dashCount; ++i) {
+                const Visit& v = visits_[size_t(dashes[i])];
+                left = std::min(left, v.x);
+                right = std::max(right, v.x);
+                top = std::min(top, v.y);
+                bottom = std::max(bottom, v.y);
+            }
         }
         dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
         for (int i = beyondLeaves_ - 1; i >= 1; --i)
