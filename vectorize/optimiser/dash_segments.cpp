@@ -25,6 +25,7 @@ bool DashWalkLooksAtEveryPoint = false;
 bool DashWalkSkipsNoBlocks = false;
 bool DashWalkGoesThroughTheBand = false;
 bool DashWalkMeasuresEveryCandidate = false;
+bool DashFinderTakesBranches = false;
 
 namespace {
 
@@ -93,40 +94,37 @@ class DashFinder {
         : klass_(static_cast<int16_t>(klass)),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           maxDash_(VectorizationSettings.MaxDashLength), maxGap_(VectorizationSettings.MaxGapLength) {
-        // One walk of the order gives each position its visit, each point its first position,
-        // the later positions of a point that comes again, and the span of the visits' columns:
-        // the visits are laid down in the walk's own order, none zeroed first.
+        // One walk of the order gives each position its visit, each point its first position and
+        // the later positions of a point that comes again: the visits are laid down in the walk's
+        // own order, none zeroed first.
         positionOf_.assign(size_t(n_) + 3, 0);
         repeated_.clear();
         blocks_.clear();
         visits_.clear();
         visits_.reserve(size_t(n_) + 1);
         visits_.push_back(Visit{});
-        double least = std::numeric_limits<double>::infinity(), most = -least;
         bool allNear = true;
+        const bool branches = DashFinderTakesBranches;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
             Visit& v = visits_.emplace_back();
             if (p >= 1 && p <= n_) {
                 v = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
-                Retest(v);
-                allNear = allNear && Near(v);
+                if (branches) {
+                    Retest(v);
+                    allNear = allNear && Near(v);
+                } else {
+                    RetestWithoutBranches(v);
+                    allNear &= (std::fabs(v.x) < kFarCoordinate) & (std::fabs(v.y) < kFarCoordinate);
+                }
                 if (int& first = positionOf_[size_t(p)]; first == 0)
                     first = s;
                 else
                     repeated_.push_back({p, s});
             }
-            // A position without a point counts at x = 0, as its empty visit stands.
-            if (const double x = v.x; std::fabs(x) < kFarCoordinate) {
-                least = std::min(least, x);
-                most = std::max(most, x);
-            }
         }
-        // The columns of the table's width, for the blocks' record of where their dashes lie.
-        if (least < most) {
-            columnsLeft_ = least;
-            columnWidth_ = (most - least) / 64.0;
-        }
+        // Empty visits past the last block, which a look at a whole block may read.
+        visits_.resize(size_t(n_) + 1 + (1 << kBeyondShift));
         // A point held at two positions would need both kept in step in the look-ups below, and
         // a row's end far off or no number finds every dash within its gap; such tables go
         // through the band instead, over the blocks' record.
@@ -134,6 +132,19 @@ class DashFinder {
         if (lookUp_) {
             PrepareLookUps();
             return;
+        }
+        // The columns of the table's width, for the blocks' record of where their dashes lie (only
+        // the walk through the band reads them). A position without a point counts at x = 0, as
+        // its empty visit stands.
+        double least = std::numeric_limits<double>::infinity(), most = -least;
+        for (int s = 1; s <= n_; ++s)
+            if (const double x = visits_[size_t(s)].x; std::fabs(x) < kFarCoordinate) {
+                least = std::min(least, x);
+                most = std::max(most, x);
+            }
+        if (least < most) {
+            columnsLeft_ = least;
+            columnWidth_ = (most - least) / 64.0;
         }
         blocks_.resize(size_t(n_ >> kBlockShift) + 1);
         for (size_t b = 0; b < blocks_.size(); ++b)
@@ -147,6 +158,31 @@ class DashFinder {
         // asks the table.
         constexpr uint8_t kStarts = kClassFirst | kDashLength;
         const bool fromVisits = !DashWalkLooksAtEveryPoint;
+        if (fromVisits && !DashFinderTakesBranches) {
+            // Which positions start a row is as good as random: a block's starts are read from its
+            // visits at once, and read again past a row's start when the row changed a kind or a
+            // place (only such a change reaches a visit's tests).
+            const auto starts = [this](int from, int to) {
+                uint64_t bits = 0;
+                for (int k = from; k <= to; ++k)
+                    bits |= uint64_t((visits_[size_t(k)].pointAndTests & kStarts) == kStarts) << (k - from);
+                return bits;
+            };
+            for (int block = 1; block <= n_; block += 64) {
+                const int to = std::min(n_, block + 63);
+                for (uint64_t left = starts(block, to); left != 0;) {
+                    const int s = block + std::countr_zero(left);
+                    left &= left - 1;
+                    PathTracking.PathStepCount = 0;
+                    const uint64_t changes = changes_;
+                    Row(visits_[size_t(s)].point());
+                    if (changes_ != changes) left = s < to ? starts(s + 1, to) << (s + 1 - block) : 0;
+                }
+            }
+            PathTracking.PathStepCount = 0;
+            if (lookUp_) GiveThePaintedAngles();
+            return;
+        }
         for (int s = 1; s <= n_; ++s) {
             PathTracking.PathStepCount = 0;
             if (fromVisits) {
@@ -173,6 +209,7 @@ class DashFinder {
     enum class Touches { Nothing, Kind, Place };
     template <typename Change> void Update(int p, Change change, Touches touches) {
         if (p < 1 || p > n_) return;
+        if (touches != Touches::Nothing) ++changes_;
         const auto changed = [&](int position) {
             Visit& v = visits_[size_t(position)];
             const uint8_t before = v.tests();
@@ -227,6 +264,16 @@ class DashFinder {
         const unsigned tests = ((p & 1) != 0 && T().kind[p] == klass_ ? kClassFirst : 0) |
                                (length >= 1.0 && length <= maxDash_ ? kDashLength : 0) |
                                (length <= kDotLength ? kDot : 0);
+        v.pointAndTests = uint32_t(p) << 3 | tests;
+    }
+    // The same tests by arithmetic: a kind, length and point's side are as good as random down
+    // the sorted order, and a jump on each was mispredicted about every other position.
+    void RetestWithoutBranches(Visit& v) const {
+        const int p = v.point();
+        const double length = T().length[p];
+        const unsigned tests = (unsigned(p & 1) & unsigned(T().kind[p] == klass_)) |
+                               (unsigned(length >= 1.0) & unsigned(length <= maxDash_)) << 1 |
+                               unsigned(length <= kDotLength) << 2;
         v.pointAndTests = uint32_t(p) << 3 | tests;
     }
     void SetKind(int p, int16_t kind) {
@@ -483,6 +530,8 @@ class DashFinder {
                 return true;
             };
             const double x = w.endX, y = w.endY, reach = reach_, lastTurn = std::fabs(w.lastAngle);
+            const bool branches = DashFinderTakesBranches;
+            int* const candidates = candidates_.data();
             const int left = CellAlong(x - reach, cellsLeft_, perCell_, columns_),
                       right = CellAlong(x + reach, cellsLeft_, perCell_, columns_);
             const int top = CellAlong(y - reach, cellsTop_, perCell_, rows_),
@@ -497,14 +546,30 @@ class DashFinder {
                     // Each cell's dashes ascend: past the first found, none can come before it.
                     // A dash that is not a dot keeps its angle through the pass, and one turning
                     // away from the row is passed as the walk's own test would pass it.
-                    for (; d != end && d->position < first; ++d) {
-                        if (!(std::fabs(d->x - x) <= reach && std::fabs(d->y - y) <= reach)) continue;
-                        if (!d->dot) {
-                            const double turn = std::fabs(lastTurn - d->turn);
-                            if (!(turn < 15.0 || turn > 165.0)) continue;
+                    if (branches) {
+                        for (; d != end && d->position < first; ++d) {
+                            if (!(std::fabs(d->x - x) <= reach && std::fabs(d->y - y) <= reach)) continue;
+                            if (!d->dot) {
+                                const double turn = std::fabs(lastTurn - d->turn);
+                                if (!(turn < 15.0 || turn > 165.0)) continue;
+                            }
+                            if (ask(d->position)) break;
                         }
-                        if (ask(d->position)) break;
+                        continue;
                     }
+                    // Which of them lie out of reach or turn away is as good as random: the rest
+                    // are gathered by counting, then asked in turn.
+                    int* const asked = candidates;
+                    int gathered = 0;
+                    for (; d != end && d->position < first; ++d) {
+                        const double turn = std::fabs(lastTurn - d->turn);
+                        const bool near = (std::fabs(d->x - x) <= reach) & (std::fabs(d->y - y) <= reach);
+                        const bool along = d->dot | (turn < 15.0) | (turn > 165.0);
+                        asked[gathered] = d->position;
+                        gathered += int(near & along);
+                    }
+                    for (int i = 0; i < gathered; ++i)
+                        if (ask(asked[i])) break;
                 }
             for (auto it = std::lower_bound(alwaysLook_.begin(), alwaysLook_.end(), pos);
                  it != alwaysLook_.end() && *it < first; ++it)
@@ -592,18 +657,58 @@ class DashFinder {
         double* const leaf = beyond_.data() + beyondLeaves_;
         dotsBefore_.resize(size_t(n_) + 2);
         dotsBefore_[0] = 0;
-        for (int s = 1; s <= n_; ++s) {
-            const Visit& v = visits_[size_t(s)];
-            double& block = leaf[s >> kBeyondShift];
-            block = std::max(block, Beyond(v));
-            dotsBefore_[size_t(s)] = int(dotPositions_.size());
-            if ((v.tests() & kDot) != 0) dotPositions_.push_back(s);
-            if (!Listed(v)) continue;
-            dashPositions_.push_back(s);
-            left = std::min(left, v.x);
-            right = std::max(right, v.x);
-            top = std::min(top, v.y);
-            bottom = std::max(bottom, v.y);
+        if (DashFinderTakesBranches) {
+            for (int s = 1; s <= n_; ++s) {
+                const Visit& v = visits_[size_t(s)];
+                double& block = leaf[s >> kBeyondShift];
+                block = std::max(block, Beyond(v));
+                dotsBefore_[size_t(s)] = int(dotPositions_.size());
+                if ((v.tests() & kDot) != 0) dotPositions_.push_back(s);
+                if (!Listed(v)) continue;
+                dashPositions_.push_back(s);
+                left = std::min(left, v.x);
+                right = std::max(right, v.x);
+                top = std::min(top, v.y);
+                bottom = std::max(bottom, v.y);
+            }
+        } else {
+            // Whether a position is a dot or a listed dash is as good as random down the order:
+            // each position is written at the lists' ends and kept by counting it, with no jump.
+            // A block's most is kept in hand until the block ends (a leaf read back from memory
+            // at every position waits on its own last write), and the bounds are taken over the
+            // listed dashes after, in the same order.
+            dotPositions_.resize(size_t(n_));
+            dashPositions_.resize(size_t(n_));
+            int* const dots = dotPositions_.data();
+            int* const dashes = dashPositions_.data();
+            int* const before = dotsBefore_.data();
+            size_t dotCount = 0, dashCount = 0;
+            for (int s = 1; s <= n_;) {
+                const int b = s >> kBeyondShift;
+                const int to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
+                double most = leaf[b];
+                for (; s <= to; ++s) {
+                    const Visit& v = visits_[size_t(s)];
+                    most = std::max(most, BeyondWithoutBranches(v));
+                    before[s] = int(dotCount);
+                    dots[dotCount] = s;
+                    const uint32_t tests = v.pointAndTests;
+                    dotCount += (tests >> 2) & 1u;
+                    dashes[dashCount] = s;
+                    // A dash's length, and a dot's length or a first point.
+                    dashCount += (tests >> 1) & ((tests >> 2) | (tests >> 3)) & 1u;
+                }
+                leaf[b] = most;
+            }
+            dotPositions_.resize(dotCount);
+            dashPositions_.resize(dashCount);
+            for (size_t i = 0; i < dashCount; ++i) {
+                const Visit& v = visits_[size_t(dashes[i])];
+                left = std::min(left, v.x);
+                right = std::max(right, v.x);
+                top = std::min(top, v.y);
+                bottom = std::max(bottom, v.y);
+            }
         }
         dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
         for (int i = beyondLeaves_ - 1; i >= 1; --i)
@@ -642,12 +747,16 @@ class DashFinder {
             cellStart_[c] += cellStart_[c - 1];
         cellDashes_.resize(size_t(dashes));
         cellPositions_.resize(size_t(dashes));
+        candidates_.resize(size_t(dashes));
         for (int i = 0; i < dashes; ++i) {
             const int position = dashPositions_[size_t(i)];
             const Visit& v = visits_[size_t(position)];
             const bool dot = (v.tests() & kDot) != 0;
             const int at = cellStart_[size_t(cellOf[size_t(i)])]++;
-            cellDashes_[size_t(at)] = {v.x, v.y, dot ? 0.0 : std::fabs(T().angle[v.point()]), position, dot};
+            const double turn = std::fabs(T().angle[v.point()]);
+            cellDashes_[size_t(at)] = {v.x, v.y,
+                                       DashFinderTakesBranches ? (dot ? 0.0 : turn) : Select(dot, 0.0, turn),
+                                       position, dot};
             cellPositions_[size_t(at)] = position;
         }
         // The starts moved on to the ends while filling; each cell now starts where the one
@@ -659,6 +768,18 @@ class DashFinder {
     // How many of the ascending positions lie before `pos`: a cell holds a dozen or so, which a
     // count without branches goes through faster than a search whose every step may go either way.
     [[nodiscard]] static int Before(const int* positions, int count, int pos) {
+        if (!DashFinderTakesBranches) {
+            // Halving the span by selects: a handful of steps, each without a jump (the count's
+            // loop ended at a different place each time and was mispredicted there).
+            if (count == 0) return 0;
+            const int* base = positions;
+            for (int n = count; n > 1;) {
+                const int half = n / 2;
+                base = base[half] < pos ? base + half : base;
+                n -= half;
+            }
+            return int(base - positions) + (*base < pos ? 1 : 0);
+        }
         if (count > 64) return int(std::lower_bound(positions, positions + count, pos) - positions);
         int before = 0;
         for (int i = 0; i < count; ++i)
@@ -669,6 +790,16 @@ class DashFinder {
     // reach (never a position whose row is no number).
     static double Beyond(const Visit& v) {
         return (v.tests() & kClassFirst) != 0 && v.y == v.y ? v.y : -std::numeric_limits<double>::infinity();
+    }
+    static double BeyondWithoutBranches(const Visit& v) {
+        return Select(((v.tests() & kClassFirst) != 0) & (v.y == v.y), v.y,
+                      -std::numeric_limits<double>::infinity());
+    }
+    // `yes` ? a : b by masks, which no compiler turns back into a jump.
+    static double Select(bool yes, double a, double b) {
+        const uint64_t mask = uint64_t(0) - uint64_t(yes);
+        return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) |
+                                     (std::bit_cast<uint64_t>(b) & ~mask));
     }
     static bool Near(const Visit& v) {
         return std::fabs(v.x) < kFarCoordinate && std::fabs(v.y) < kFarCoordinate;
@@ -724,10 +855,24 @@ class DashFinder {
     // (n_ + 1 when none does).
     [[nodiscard]] int FirstBeyond(int from, double below) const {
         if (from > n_) return n_ + 1;
+        const bool branches = DashFinderTakesBranches;
         const auto found = [&](int first) {
-            for (int k = first, to = std::min(n_, (first | ((1 << kBeyondShift) - 1))); k <= to; ++k)
-                if (Beyond(visits_[size_t(k)]) > below) return k;
-            return 0;
+            if (branches) {
+                for (int k = first, to = std::min(n_, (first | ((1 << kBeyondShift) - 1))); k <= to; ++k)
+                    if (Beyond(visits_[size_t(k)]) > below) return k;
+                return 0;
+            }
+            // The whole block's tests at once, those before `first` and past the table left out
+            // (the visits run a block past the table).
+            const int block = first & ~((1 << kBeyondShift) - 1);
+            const Visit* const v = visits_.data() + block;
+            // Beyond(v) > below: a first point whose row, a number, lies below.
+            unsigned beyond = 0;
+            for (int i = 0; i < (1 << kBeyondShift); ++i)
+                beyond |= (v[i].pointAndTests & kClassFirst & unsigned(v[i].y > below)) << i;
+            beyond &= ~0u << (first - block);
+            beyond &= n_ - block >= (1 << kBeyondShift) - 1 ? ~0u : (2u << (n_ - block)) - 1;
+            return beyond != 0 ? block + std::countr_zero(beyond) : 0;
         };
         if (const int k = found(from); k != 0) return k;
         const double* const tree = beyond_.data();
@@ -789,9 +934,22 @@ class DashFinder {
     }
     void Lay(int from, int to, uint32_t paint) {
         uint32_t* const laid = laid_.data();
+        if (DashFinderTakesBranches) {
+            for (size_t l = size_t(from + dotLeaves_), r = size_t(to + dotLeaves_); l < r; l >>= 1, r >>= 1) {
+                if ((l & 1) != 0) laid[l++] = paint;
+                if ((r & 1) != 0) laid[--r] = paint;
+            }
+            return;
+        }
+        // Whether a range's edge is a right or left child is as good as random: the paint is laid
+        // on it or its own kept, by a mask (the right edge stays within the tree: it lies below
+        // the dots' count past the leaves).
         for (size_t l = size_t(from + dotLeaves_), r = size_t(to + dotLeaves_); l < r; l >>= 1, r >>= 1) {
-            if ((l & 1) != 0) laid[l++] = paint;
-            if ((r & 1) != 0) laid[--r] = paint;
+            const uint32_t left = uint32_t(l & 1), right = uint32_t(r & 1);
+            laid[l] ^= (laid[l] ^ paint) & (0u - left);
+            l += left;
+            r -= right;
+            laid[r] ^= (laid[r] ^ paint) & (0u - right);
         }
     }
     // The angle of the point at the position as the walks through the band would have left it.
@@ -898,7 +1056,7 @@ class DashFinder {
         std::vector<int> near;
         std::vector<double> beyond;
         std::vector<int> cellStart, cellPositions, cellFilled, dotPositions, dotsBefore, dashPositions, eager,
-            ahead, alwaysLook;
+            ahead, alwaysLook, candidates;
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given;
         std::vector<double> paints;
@@ -919,6 +1077,7 @@ class DashFinder {
     std::vector<std::pair<int, int>>& repeated_ =
         rooms_.repeated; // (point, position) of a point's later positions
     int rowId_ = 0;
+    uint64_t changes_ = 0; // the changes of a kind or a place so far
     std::vector<Block>& blocks_ = rooms_.blocks;
     double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
     PointGrid grid_{n_};
@@ -943,6 +1102,7 @@ class DashFinder {
     std::vector<double>& paints_ = rooms_.paints; // the angles painted, 0 none
     std::vector<int>& ahead_ = rooms_.ahead;
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
+    std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
 };
 
 } // namespace

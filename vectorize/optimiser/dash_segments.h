@@ -21,6 +21,11 @@ extern bool DashWalkGoesThroughTheBand;
 // Set, the rows' walk measures each candidate's distance (std::hypot) and direction (std::atan2)
 // instead of deciding first from bounds that settle most of them (the tests compare the two).
 extern bool DashWalkMeasuresEveryCandidate;
+// The finder's set-up lists its dots and dashes, the rows' starts are read a block at a time, and
+// the rows' look-ups gather the dashes they ask, find a row's end in a block and lay the dots'
+// paint, by arithmetic and selects where their outcomes are as good as random; set, they test and
+// jump instead (the tests compare the two).
+extern bool DashFinderTakesBranches;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

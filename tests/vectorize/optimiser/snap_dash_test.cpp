@@ -865,78 +865,100 @@ TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
     }
 }
 
+// Random tables of dash rows for the look-ups' tests: rows (whose reduction moves their points,
+// makes dots long pieces and dashes dots), rows starting at dot-long dashes, dots that take many
+// rows' angles in turn, dashes meeting other lines at shared ends, a few dashes upside down (their
+// first point comes after the row's end in the order), under gaps down to touching only and
+// spreads so wide the cells have to grow.
+struct DashTable {
+    const char* name;
+    int maxDash, maxGap;
+    double longest;    // of the dashes drawn in rows
+    double wide, high; // the spread of the table
+    int seed;
+    bool rows; // rows are found (dashes that only touch are never free enough)
+};
+const DashTable kDashTables[] = {
+    {"dense, the usual limits", 45, 45, 45, 900, 500, 3, true},
+    {"sparse, short gaps", 25, 12, 25, 3000, 2000, 5, true},
+    {"touching only", 12, 0, 5, 400, 400, 7, false},
+    {"a wide spread", 40, 20, 40, 5.0e7, 3000, 11, true},
+    {"shallow and wide", 30, 15, 30, 8000, 120, 13, true},
+    // Rows short enough to be reduced to dash-long pieces that later rows may take.
+    {"short rows in a shallow band", 45, 20, 10, 400, 60, 202, true},
+    {"rows of dot-long dashes", 60, 10, 4, 200, 200, 206, true},
+    {"rows of dot-long dashes, another table", 60, 10, 4, 200, 200, 307, true},
+    {"rows of dots packed close", 60, 6, 3, 100, 100, 304, true},
+};
+// The table's limits set and its segments put, unsorted.
+void PutDashTable(const DashTable& c) {
+    VectorizationSettings.MaxDashLength = c.maxDash;
+    VectorizationSettings.MaxGapLength = c.maxGap;
+    std::mt19937 random(unsigned(c.seed));
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const auto real = [&](double lo, double hi) {
+        return lo + (hi - lo) * double(random() % 100000) / 99999.0;
+    };
+    // Whole pixels half the time, as traced ends lie.
+    const auto at = [&](double v) { return any(2) == 0 ? std::round(v) : v; };
+    while (SegmentTable.SegmentPointCount < 3600) {
+        const int what = any(12);
+        const double x = at(real(0, c.wide)), y = at(real(0, c.high));
+        if (what < 4) { // a row of dashes with dots between, straight or bending
+            const double a = real(0, 6.2832), bend = any(3) == 0 ? real(-0.2, 0.2) : 0.0;
+            const double dash = real(1, c.longest), gap = any(3) == 0 ? 0.0 : real(0, c.maxGap + 2);
+            double px = x, py = y, angle = a;
+            for (int i = 0, n = 2 + any(9); i < n && SegmentTable.SegmentPointCount < 3990; ++i) {
+                const double d = any(3) == 0 ? real(0.3, 3) : dash;
+                const double qx = at(px + std::cos(angle) * d), qy = at(py + std::sin(angle) * d);
+                TablePass::Put(px, py, qx, qy, int16_t(any(6) == 0 ? 1 : 0));
+                px = at(qx + std::cos(angle) * gap);
+                py = at(qy + std::sin(angle) * gap);
+                angle += bend;
+            }
+        } else if (what < 6) { // a dot or dot-long dash
+            TablePass::Put(x, y, at(x + real(-2.5, 2.5)), at(y + real(-2.5, 2.5)),
+                           int16_t(any(4) == 0 ? 1 : 0));
+        } else if (what < 8) { // lines meeting at a shared end, some short enough to be dashes
+            const double ex = at(x + real(-30, 30)), ey = at(y + real(-30, 30));
+            TablePass::Put(x, y, ex, ey, int16_t(any(2)));
+            TablePass::Put(ex, ey, at(ex + real(-60, 60)), at(ey + real(-60, 60)), int16_t(any(2)));
+        } else if (what < 10) { // a dash alone
+            TablePass::Put(x, y, at(x + real(-c.maxDash, c.maxDash)), at(y + real(-c.maxDash, c.maxDash)),
+                           int16_t(any(3) == 0));
+        } else if (what < 11) { // a steep dash with its lower end first, as no pass leaves one
+            const int p =
+                TablePass::Put(x, y, at(x + real(-2, 2)), at(y + real(c.maxGap + 1, c.maxDash + 1)));
+            SegmentTableState& t = SegmentTable;
+            std::swap(t.x[p], t.x[p + 1]);
+            std::swap(t.y[p], t.y[p + 1]);
+        } else { // a long line
+            TablePass::Put(x, y, at(x + real(-300, 300)), at(y + real(-300, 300)), int16_t(any(2)));
+        }
+    }
+}
+
+// Whether the dash step over the sorted table typed some rows and turned some dots, against the
+// table as it was before.
+void ExpectRowsAndTurnedDots(const DashTable& c, const SegmentTableState& before) {
+    int dashed = 0, turned = 0;
+    for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p) {
+        dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
+        turned += SegmentTable.angle[p] != before.angle[p] ? 1 : 0;
+    }
+    if (c.rows) {
+        EXPECT_GT(dashed, 0) << "the table has rows to find";
+    }
+    EXPECT_GT(turned, 0) << "dots took a row's angle";
+}
+
 // The walk looking up the points near a row's end, the first points that end it and the dots it
-// paints, against the walks through the band and over every point: tables of dash rows (whose
-// reduction moves their points, makes dots long pieces and dashes dots), rows starting at
-// dot-long dashes, dots that take many rows' angles in turn, dashes meeting other lines at shared
-// ends, a few dashes upside down (their first point comes after the row's end in the order),
-// under gaps down to touching only and spreads so wide the cells have to grow.
+// paints, against the walks through the band and over every point, on the random tables.
 TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
-    struct Case {
-        const char* name;
-        int maxDash, maxGap;
-        double longest;    // of the dashes drawn in rows
-        double wide, high; // the spread of the table
-        int seed;
-        bool rows; // rows are found (dashes that only touch are never free enough)
-    };
-    const Case cases[] = {
-        {"dense, the usual limits", 45, 45, 45, 900, 500, 3, true},
-        {"sparse, short gaps", 25, 12, 25, 3000, 2000, 5, true},
-        {"touching only", 12, 0, 5, 400, 400, 7, false},
-        {"a wide spread", 40, 20, 40, 5.0e7, 3000, 11, true},
-        {"shallow and wide", 30, 15, 30, 8000, 120, 13, true},
-        // Rows short enough to be reduced to dash-long pieces that later rows may take.
-        {"short rows in a shallow band", 45, 20, 10, 400, 60, 202, true},
-        {"rows of dot-long dashes", 60, 10, 4, 200, 200, 206, true},
-        {"rows of dot-long dashes, another table", 60, 10, 4, 200, 200, 307, true},
-        {"rows of dots packed close", 60, 6, 3, 100, 100, 304, true},
-    };
-    for (const Case& c : cases) {
+    for (const DashTable& c : kDashTables) {
         SCOPED_TRACE(c.name);
         ResetOptimiserState();
-        VectorizationSettings.MaxDashLength = c.maxDash;
-        VectorizationSettings.MaxGapLength = c.maxGap;
-        std::mt19937 random(unsigned(c.seed));
-        const auto any = [&](int n) { return int(random() % unsigned(n)); };
-        const auto real = [&](double lo, double hi) {
-            return lo + (hi - lo) * double(random() % 100000) / 99999.0;
-        };
-        // Whole pixels half the time, as traced ends lie.
-        const auto at = [&](double v) { return any(2) == 0 ? std::round(v) : v; };
-        while (SegmentTable.SegmentPointCount < 3600) {
-            const int what = any(12);
-            const double x = at(real(0, c.wide)), y = at(real(0, c.high));
-            if (what < 4) { // a row of dashes with dots between, straight or bending
-                const double a = real(0, 6.2832), bend = any(3) == 0 ? real(-0.2, 0.2) : 0.0;
-                const double dash = real(1, c.longest), gap = any(3) == 0 ? 0.0 : real(0, c.maxGap + 2);
-                double px = x, py = y, angle = a;
-                for (int i = 0, n = 2 + any(9); i < n && SegmentTable.SegmentPointCount < 3990; ++i) {
-                    const double d = any(3) == 0 ? real(0.3, 3) : dash;
-                    const double qx = at(px + std::cos(angle) * d), qy = at(py + std::sin(angle) * d);
-                    Put(px, py, qx, qy, int16_t(any(6) == 0 ? 1 : 0));
-                    px = at(qx + std::cos(angle) * gap);
-                    py = at(qy + std::sin(angle) * gap);
-                    angle += bend;
-                }
-            } else if (what < 6) { // a dot or dot-long dash
-                Put(x, y, at(x + real(-2.5, 2.5)), at(y + real(-2.5, 2.5)), int16_t(any(4) == 0 ? 1 : 0));
-            } else if (what < 8) { // lines meeting at a shared end, some short enough to be dashes
-                const double ex = at(x + real(-30, 30)), ey = at(y + real(-30, 30));
-                Put(x, y, ex, ey, int16_t(any(2)));
-                Put(ex, ey, at(ex + real(-60, 60)), at(ey + real(-60, 60)), int16_t(any(2)));
-            } else if (what < 10) { // a dash alone
-                Put(x, y, at(x + real(-c.maxDash, c.maxDash)), at(y + real(-c.maxDash, c.maxDash)),
-                    int16_t(any(3) == 0));
-            } else if (what < 11) { // a steep dash with its lower end first, as no pass leaves one
-                const int p = Put(x, y, at(x + real(-2, 2)), at(y + real(c.maxGap + 1, c.maxDash + 1)));
-                SegmentTableState& t = SegmentTable;
-                std::swap(t.x[p], t.x[p + 1]);
-                std::swap(t.y[p], t.y[p + 1]);
-            } else { // a long line
-                Put(x, y, at(x + real(-300, 300)), at(y + real(-300, 300)), int16_t(any(2)));
-            }
-        }
+        PutDashTable(c);
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
         // 0 the look-ups, 1 every point, 2 through the band.
@@ -947,15 +969,26 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
         EXPECT_EQ(after[0], after[1]);
         EXPECT_EQ(after[0], after[2]);
         EXPECT_EQ(steps[0], steps[1]);
-        int dashed = 0, turned = 0;
-        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p) {
-            dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
-            turned += SegmentTable.angle[p] != before->angle[p] ? 1 : 0;
-        }
-        if (c.rows) {
-            EXPECT_GT(dashed, 0) << "the table has rows to find";
-        }
-        EXPECT_GT(turned, 0) << "dots took a row's angle";
+        ExpectRowsAndTurnedDots(c, *before);
+    }
+}
+
+// The finder's set-up and look-ups by arithmetic and selects, against the same by tests and
+// jumps, on the random tables (whose sizes leave the last block of positions part full, and whose
+// widest spread lets a cell hold many dashes).
+TEST_F(DashTest, LookUpsBySelectsGiveWhatTheirBranchesGive) {
+    for (const DashTable& c : kDashTables) {
+        SCOPED_TRACE(c.name);
+        ResetOptimiserState();
+        PutDashTable(c);
+        Sort();
+        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+        // 0 by selects, 1 by branches.
+        const auto [after, steps] =
+            DashesEachWay(*before, {0, 1}, [](int way) { DashFinderTakesBranches = way == 1; });
+        EXPECT_EQ(after[0], after[1]);
+        EXPECT_EQ(steps[0], steps[1]);
+        ExpectRowsAndTurnedDots(c, *before);
     }
 }
 
