@@ -38,6 +38,7 @@ bool CurveProbesForward = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
+bool CurveSpotsFoundOneByOne = false;
 
 namespace {
 
@@ -565,11 +566,19 @@ class CurveSnapper {
         // The order is by rows first, so the window is walked outwards from k only as far as the
         // rows can still hold the spot; the branches found and their order are those of the whole
         // window.
-        spots_->Find(k, at.x, at.y, &spotPositions_);
+        bool shared = false;
+        spots_->Find(k, at.x, at.y, &spotPositions_, CurveSpotsFoundOneByOne ? nullptr : &shared);
         for (int i : spotPositions_)
             spotPool_.push_back(sortedPoint_[size_t(i)]);
         const int last = int(spotPool_.size());
         if (k >= 0 && k < int(spot_.size())) spot_[size_t(k)] = {first, last, p};
+        // The points lying exactly together have one spot: theirs is this one too, without a
+        // look-up of its own (most nodes are the ends of two segments or more at one place).
+        if (shared)
+            for (int i : spotPositions_) {
+                Spot& other = spot_[size_t(i)];
+                if (other.start < 0) other = {first, last, sortedPoint_[size_t(i)]};
+            }
         return {first, last};
     }
 
