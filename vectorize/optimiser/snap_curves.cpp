@@ -155,13 +155,21 @@ class CurveSnapper {
         sortedPoint_.assign(size_t(points_) + 2, 0);
         sortedX_.assign(size_t(points_) + 2, 0.0);
         sortedY_.assign(size_t(points_) + 2, 0.0);
+        // The chains start from the first ends of segments, in sorted order: whether a position
+        // holds one is as good as random, so each is written to the next slot and counted only
+        // when it is one.
+        starts_.resize(size_t(points_) + 1);
+        int starts = 0;
         for (int k = 1; k <= points_; ++k) {
             const int b = PointSort.SortIndexArray[k];
             if (b < 1 || b > points_) continue;
             sortedPoint_[size_t(k)] = b;
             sortedX_[size_t(k)] = T().x[b];
             sortedY_[size_t(k)] = T().y[b];
+            starts_[size_t(starts)] = b;
+            starts += b & 1;
         }
+        starts_.resize(size_t(starts));
         // The spots depend on the sorted order and the places alone: a run over the same order and
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
@@ -185,9 +193,9 @@ class CurveSnapper {
         StartKeptTurns();
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
-        for (int k = 1; k <= points_ && !stopped_; ++k) {
-            const int p = PointSort.SortIndexArray[k];
-            if (p < 1 || p > points_ || (p & 1) == 0 || judged_[size_t(p)] != 0) continue;
+        for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
+            const int p = starts_[s];
+            if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();
             kept_ = false;
             readsFrom_ = -1;
@@ -1873,6 +1881,7 @@ class CurveSnapper {
     bool kept_ = false;          // the chain in hand was kept
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
+    std::vector<int> starts_;         // the first ends of segments, in sorted order
 };
 
 } // namespace
