@@ -175,8 +175,8 @@ class CurveSnapper {
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
         const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
-                               memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
-                               SameBits(memory.sortedY, sortedY_);
+                               memory.spots->Points() == sortedPoint_ &&
+                               SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
         if (spotsKept) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
@@ -184,10 +184,13 @@ class CurveSnapper {
         } else {
             spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
-            spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
+            // The index keeps the order as laid out (and the next run compares its own with it).
+            spots_ = std::make_unique<SpotIndex>(std::move(sortedPoint_), std::move(sortedX_),
+                                                 std::move(sortedY_), points_, kBranchWindow,
                                                  kSpotRowReach, kSamePoint);
         }
         memory.spots.reset();
+        sortedPointAt_ = spots_->Points().data();
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         StartKeptTurns();
@@ -221,9 +224,6 @@ class CurveSnapper {
         }
         PathTracking.PathStepCount = 0;
         // What this run found of the spots is kept for the next run over the same places.
-        memory.sortedPoint.swap(sortedPoint_);
-        memory.sortedX.swap(sortedX_);
-        memory.sortedY.swap(sortedY_);
         memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
@@ -236,8 +236,6 @@ class CurveSnapper {
         int start = -1, end = 0, point = 0;
     };
     struct SpotMemory {
-        std::vector<int> sortedPoint;
-        std::vector<double> sortedX, sortedY;
         std::vector<Spot> spot;
         std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
@@ -577,7 +575,7 @@ class CurveSnapper {
         bool shared = false;
         spots_->Find(k, at.x, at.y, &spotPositions_, CurveSpotsFoundOneByOne ? nullptr : &shared);
         for (int i : spotPositions_)
-            spotPool_.push_back(sortedPoint_[size_t(i)]);
+            spotPool_.push_back(sortedPointAt_[i]);
         const int last = int(spotPool_.size());
         if (k >= 0 && k < int(spot_.size())) spot_[size_t(k)] = {first, last, p};
         // The points lying exactly together have one spot: theirs is this one too, without a
@@ -585,7 +583,7 @@ class CurveSnapper {
         if (shared)
             for (int i : spotPositions_) {
                 Spot& other = spot_[size_t(i)];
-                if (other.start < 0) other = {first, last, sortedPoint_[size_t(i)]};
+                if (other.start < 0) other = {first, last, sortedPointAt_[i]};
             }
         return {first, last};
     }
@@ -1858,7 +1856,9 @@ class CurveSnapper {
     std::vector<Spot> spot_; // by sorted position: its spot in spotPool_
     std::vector<int> spotPool_;
     std::vector<int> sortedPoint_;          // by sorted position: the point, 0 outside the table
-    std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates
+    std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates (the index takes
+                                            // the three when it is made)
+    const int* sortedPointAt_ = nullptr;    // the points by sorted position, as the index holds them
     std::unique_ptr<SpotIndex> spots_;      // the spots of the sorted positions
     std::vector<int> spotPositions_;
     std::vector<int> touchedStamp_;

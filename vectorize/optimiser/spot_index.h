@@ -28,6 +28,11 @@ class SpotIndex {
     // The walk itself, position by position: what Find gives.
     void Walk(int k, double x, double y, std::vector<int>* out) const;
 
+    // The positions' points and coordinates, as given.
+    [[nodiscard]] const std::vector<int>& Points() const { return point_; }
+    [[nodiscard]] const std::vector<double>& Xs() const { return x_; }
+    [[nodiscard]] const std::vector<double>& Ys() const { return y_; }
+
     // Whether the order's rounded rows never fall, so that Find needs no row extremes.
     [[nodiscard]] bool RowsRise() const { return rowsRise_; }
 
