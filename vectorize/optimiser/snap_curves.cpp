@@ -38,6 +38,7 @@ bool CurveProbesForward = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
+bool CurveSpotsFoundOneByOne = false;
 
 namespace {
 
@@ -154,20 +155,28 @@ class CurveSnapper {
         sortedPoint_.assign(size_t(points_) + 2, 0);
         sortedX_.assign(size_t(points_) + 2, 0.0);
         sortedY_.assign(size_t(points_) + 2, 0.0);
+        // The chains start from the first ends of segments, in sorted order: whether a position
+        // holds one is as good as random, so each is written to the next slot and counted only
+        // when it is one.
+        starts_.resize(size_t(points_) + 1);
+        int starts = 0;
         for (int k = 1; k <= points_; ++k) {
             const int b = PointSort.SortIndexArray[k];
             if (b < 1 || b > points_) continue;
             sortedPoint_[size_t(k)] = b;
             sortedX_[size_t(k)] = T().x[b];
             sortedY_[size_t(k)] = T().y[b];
+            starts_[size_t(starts)] = b;
+            starts += b & 1;
         }
+        starts_.resize(size_t(starts));
         // The spots depend on the sorted order and the places alone: a run over the same order and
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
         const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
-                               memory.sortedPoint == sortedPoint_ && SameBits(memory.sortedX, sortedX_) &&
-                               SameBits(memory.sortedY, sortedY_);
+                               memory.spots->Points() == sortedPoint_ &&
+                               SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
         if (spotsKept) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
@@ -175,18 +184,21 @@ class CurveSnapper {
         } else {
             spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
-            spots_ = std::make_unique<SpotIndex>(sortedPoint_, sortedX_, sortedY_, points_, kBranchWindow,
+            // The index keeps the order as laid out (and the next run compares its own with it).
+            spots_ = std::make_unique<SpotIndex>(std::move(sortedPoint_), std::move(sortedX_),
+                                                 std::move(sortedY_), points_, kBranchWindow,
                                                  kSpotRowReach, kSamePoint);
         }
         memory.spots.reset();
+        sortedPointAt_ = spots_->Points().data();
         touchedStamp_.assign(size_t(points_) + 2, 0);
         judged_.assign(size_t(points_) + 2, 0);
         StartKeptTurns();
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
-        for (int k = 1; k <= points_ && !stopped_; ++k) {
-            const int p = PointSort.SortIndexArray[k];
-            if (p < 1 || p > points_ || (p & 1) == 0 || judged_[size_t(p)] != 0) continue;
+        for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
+            const int p = starts_[s];
+            if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();
             kept_ = false;
             readsFrom_ = -1;
@@ -212,9 +224,6 @@ class CurveSnapper {
         }
         PathTracking.PathStepCount = 0;
         // What this run found of the spots is kept for the next run over the same places.
-        memory.sortedPoint.swap(sortedPoint_);
-        memory.sortedX.swap(sortedX_);
-        memory.sortedY.swap(sortedY_);
         memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
@@ -227,8 +236,6 @@ class CurveSnapper {
         int start = -1, end = 0, point = 0;
     };
     struct SpotMemory {
-        std::vector<int> sortedPoint;
-        std::vector<double> sortedX, sortedY;
         std::vector<Spot> spot;
         std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
@@ -565,11 +572,19 @@ class CurveSnapper {
         // The order is by rows first, so the window is walked outwards from k only as far as the
         // rows can still hold the spot; the branches found and their order are those of the whole
         // window.
-        spots_->Find(k, at.x, at.y, &spotPositions_);
+        bool shared = false;
+        spots_->Find(k, at.x, at.y, &spotPositions_, CurveSpotsFoundOneByOne ? nullptr : &shared);
         for (int i : spotPositions_)
-            spotPool_.push_back(sortedPoint_[size_t(i)]);
+            spotPool_.push_back(sortedPointAt_[i]);
         const int last = int(spotPool_.size());
         if (k >= 0 && k < int(spot_.size())) spot_[size_t(k)] = {first, last, p};
+        // The points lying exactly together have one spot: theirs is this one too, without a
+        // look-up of its own (most nodes are the ends of two segments or more at one place).
+        if (shared)
+            for (int i : spotPositions_) {
+                Spot& other = spot_[size_t(i)];
+                if (other.start < 0) other = {first, last, sortedPointAt_[i]};
+            }
         return {first, last};
     }
 
@@ -1841,7 +1856,9 @@ class CurveSnapper {
     std::vector<Spot> spot_; // by sorted position: its spot in spotPool_
     std::vector<int> spotPool_;
     std::vector<int> sortedPoint_;          // by sorted position: the point, 0 outside the table
-    std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates
+    std::vector<double> sortedX_, sortedY_; // by sorted position: its coordinates (the index takes
+                                            // the three when it is made)
+    const int* sortedPointAt_ = nullptr;    // the points by sorted position, as the index holds them
     std::unique_ptr<SpotIndex> spots_;      // the spots of the sorted positions
     std::vector<int> spotPositions_;
     std::vector<int> touchedStamp_;
@@ -1864,6 +1881,7 @@ class CurveSnapper {
     bool kept_ = false;          // the chain in hand was kept
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
+    std::vector<int> starts_;         // the first ends of segments, in sorted order
 };
 
 } // namespace

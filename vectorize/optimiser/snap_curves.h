@@ -43,6 +43,10 @@ extern bool CurveFitsEveryTime;
 // side by tests and jumps instead of by arithmetic and selects (which of them a step takes is as
 // good as random); for comparing the two.
 extern bool CurveTraceJumpsOnBranches;
+// Set, the spot of every point is looked up for it alone, instead of being taken from the look-up
+// made for another point lying exactly at the same place when that look-up shows it is theirs too;
+// for comparing the two.
+extern bool CurveSpotsFoundOneByOne;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

@@ -152,7 +152,8 @@ void SpotIndex::Walk(int k, double x, double y, std::vector<int>* out) const {
     }
 }
 
-void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
+void SpotIndex::Find(int k, double x, double y, std::vector<int>* out, bool* shared) const {
+    if (shared) *shared = false;
     if (!indexed_ || k < 1 || k > count_ || !Indexable(x) || !Indexable(y)) return Walk(k, x, y, out);
     out->clear();
     const int first = std::max(1, k - window_), last = std::min(count_, k + window_);
@@ -162,6 +163,8 @@ void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
     // window. Otherwise each is met when no row beyond reach lies between it and the start.
     const bool direct = rowsRise_ && point_[size_t(k)] != 0 && Round(y_[size_t(k)]) == Round(y);
     if (!direct && lowest_.empty()) return Walk(k, x, y, out); // no row extremes were kept
+    // Whether every point on the spot was met, and every one met lies exactly on (x, y).
+    bool all = true, same = true;
     // A point strictly within `within` lies in a cell that x and y +-2 within reach (the rounded
     // bounds cannot pass it), at most two cells a side, mostly one.
     const int64_t cx0 = Cell(x - 2 * within_), cx1 = Cell(x + 2 * within_);
@@ -172,12 +175,23 @@ void SpotIndex::Find(int k, double x, double y, std::vector<int>* out) const {
             if (cellFirst_[slot] < 0) continue;
             for (int j = cellFirst_[slot]; j < cellEnd_[slot]; ++j) {
                 const int i = cellPositions_[size_t(j)];
-                if (i < first || i > last) continue;
                 if (!(std::fabs(x_[size_t(i)] - x) < within_ && std::fabs(y_[size_t(i)] - y) < within_))
                     continue;
-                if (!direct && !(i < k ? RangeMayHold(i, k - 1, y) : RangeMayHold(k + 1, i, y))) continue;
+                if (i < first || i > last ||
+                    (!direct && !(i < k ? RangeMayHold(i, k - 1, y) : RangeMayHold(k + 1, i, y)))) {
+                    all = false;
+                    continue;
+                }
+                same = same && x_[size_t(i)] == x && y_[size_t(i)] == y;
                 out->push_back(i);
             }
         }
     SortDistinct(out);
+    // From another of them, j, the points on the spot are the same (the same place), each within
+    // j's window (they lie within one), and every position between the first and the last of them
+    // lies within reach of the row (each lies between k and one of them, or is k, exactly on it):
+    // the same are met. Its walk is direct exactly when k's is (the same row).
+    if (shared)
+        *shared = all && same && !out->empty() && out->back() - out->front() <= window_ &&
+                  std::binary_search(out->begin(), out->end(), k);
 }

@@ -18,11 +18,20 @@ class SpotIndex {
     SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<double> y, int count, int window,
               double rowReach, double within);
 
-    // The positions on the spot (x, y) that a walk from position k meets, ascending.
-    void Find(int k, double x, double y, std::vector<int>* out) const;
+    // The positions on the spot (x, y) that a walk from position k meets, ascending. *shared (when
+    // asked) tells whether a walk from each of them, for its own point's place, meets the same
+    // positions: they all lie exactly at (x, y), k among them, within one window, and no point on
+    // the spot was left out for the window or the rows (so that none is met from one and not
+    // another). Without the cells, false.
+    void Find(int k, double x, double y, std::vector<int>* out, bool* shared = nullptr) const;
 
     // The walk itself, position by position: what Find gives.
     void Walk(int k, double x, double y, std::vector<int>* out) const;
+
+    // The positions' points and coordinates, as given.
+    [[nodiscard]] const std::vector<int>& Points() const { return point_; }
+    [[nodiscard]] const std::vector<double>& Xs() const { return x_; }
+    [[nodiscard]] const std::vector<double>& Ys() const { return y_; }
 
     // Whether the order's rounded rows never fall, so that Find needs no row extremes.
     [[nodiscard]] bool RowsRise() const { return rowsRise_; }

@@ -631,4 +631,78 @@ TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
     }
 }
 
+// A spot taken from the look-up of another point at the same place gives the records, kinds and node
+// moves of one looked up for each point, in every mode and over the spots a run takes up from the
+// run before: rings whose nodes hold the ends of two segments and of radial spurs exactly together;
+// a node with two spurs starting in a row a little off the ring's ends, each near enough to be on
+// the spot of the points next to it and not of those beyond (so the points there share no spot);
+// and a node where a vertical segment, sorted among its kind far from the others' ends, is outside
+// the window of some of them.
+TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach) {
+    std::vector<VectorRecordBytes> records[2];
+    std::vector<int16_t> kinds[2];
+    std::vector<std::pair<double, double>> moves[2];
+    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+        SCOPED_TRACE(oneByOne);
+        SegmentTable.SegmentPointCount = 0;
+        const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
+        for (int n : {2, 9}) {
+            const double x = SegmentTable.x[ring[size_t(n)] + 1], y = SegmentTable.y[ring[size_t(n)] + 1];
+            Add(x, y, x + 30, y + 35);
+            Add(x, y, x - 25, y + 40);
+        }
+        {
+            // Two spurs in a row off the node, each on the spot of the points next to it only.
+            const double x = SegmentTable.x[ring[5] + 1], y = SegmentTable.y[ring[5] + 1];
+            Add(x + 0.07, y, x + 40, y - 20);
+            Add(x + 0.14, y, x + 45, y + 10);
+        }
+        {
+            // A ring whose bottom node has its two ends 0.07 apart, and a spur from 0.07 beside the
+            // first up to a branch above the ring: the spur's end and the second ring end are on the
+            // first's spot and not on each other's.
+            const std::vector<int> split = Chain(900, 200, 50, 0, 360, 16);
+            const double x = 900, y = 250;
+            const int before = EndAt(split[11], x, y), after = EndAt(split[12], x, y);
+            SegmentTable.x[before] = x + 0.07;
+            SegmentTable.x[after] = x + 0.14;
+            Add(x, 130, x, y);
+            Add(x, 130, x + 20, 120);
+        }
+        const std::vector<int> arc = Chain(600, 300, 80, 10, 170, 12);
+        // The vertical segment at the arc's fourth node is of kind 2, the others of 4, and between
+        // them in the sorted order come 130 segments of kind 3 (260 positions, more than a window).
+        const double nx = SegmentTable.x[arc[3] + 1], ny = SegmentTable.y[arc[3] + 1];
+        const int vertical = Add(nx, ny, nx, ny + 50);
+        Add(nx, ny, nx + 45, ny + 30);
+        for (int i = 0; i < 130; ++i) {
+            const int filler = Add(1500 + 3 * i, 100, 1500 + 3 * i + 2, 140);
+            SegmentTable.kind[filler] = SegmentTable.kind[filler + 1] = 3;
+        }
+        SegmentTable.kind[vertical] = SegmentTable.kind[vertical + 1] = 2;
+        Sort();
+        const std::vector<int16_t> start = Kinds();
+        MoveTables.NodeMoveCount = 0;
+        CurveSpotsFoundOneByOne = oneByOne == 1;
+        for (int mode : {SnapRectangles, SnapCircles, SnapArcs, SnapCirclesAsArcs, 5, SnapArcs}) {
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            if (mode != SnapCircles && mode != SnapArcs)
+                std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            SnapCurves(mode, 1, 0.5);
+            for (const VectorRecord& r : Records())
+                records[oneByOne].push_back(EncodeVectorRecord(r));
+            const std::vector<int16_t> after = Kinds();
+            kinds[oneByOne].insert(kinds[oneByOne].end(), after.begin(), after.end());
+        }
+        CurveSpotsFoundOneByOne = false;
+        for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+            moves[oneByOne].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+    }
+    EXPECT_FALSE(records[1].empty());
+    EXPECT_FALSE(moves[1].empty());
+    EXPECT_TRUE(records[0] == records[1]);
+    EXPECT_EQ(kinds[0], kinds[1]);
+    EXPECT_EQ(moves[0], moves[1]);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -20,7 +21,7 @@ struct Table {
 
 // A sorted order of `count` positions: points on a few spots per row, rows rising by position
 // (`shuffled` of them moved away afterwards, as node moves leave them), a share of positions empty.
-Table MakeTable(std::mt19937& random, int count, int shuffled, int emptyEvery) {
+Table MakeTable(std::mt19937& random, int count, int shuffled, int emptyEvery, unsigned columns = 12) {
     Table t;
     t.count = count;
     t.point.assign(size_t(count) + 2, 0);
@@ -33,8 +34,9 @@ Table MakeTable(std::mt19937& random, int count, int shuffled, int emptyEvery) {
         // Spots on whole and half pixels with the odd end a little off, as passes leave them; the
         // rows round to rising whole rows.
         const double jitter[] = {0.0, 0.0, 0.05, -0.0999, 0.1, 0.5};
-        t.x[size_t(i)] = double(random() % 12) + jitter[random() % 6];
-        t.y[size_t(i)] = row + jitter[random() % 5];
+        const bool off = columns >= 12 || random() % 4 == 0; // few spots: most points exactly on
+        t.x[size_t(i)] = double(random() % columns) + (off ? jitter[random() % 6] : 0.0);
+        t.y[size_t(i)] = row + (off ? jitter[random() % 5] : 0.0);
     }
     for (int m = 0; m < shuffled; ++m) {
         const int i = 1 + int(random() % unsigned(count));
@@ -83,6 +85,59 @@ TEST(SpotIndexTest, FindsWhatTheWalkOfTheWindowFinds) {
         const Table t = MakeTable(random, c.count, c.shuffled, c.emptyEvery);
         ExpectFindIsTheWalk(t, c.window, c.rowReach, 0.1, c.what, c.rowsRise);
     }
+}
+
+// A spot said to be shared is what the walk from each of its positions finds for that position's own
+// point: over rows in order and broken, empty positions, windows narrower than a spot's spread, and
+// rows reaching less than a row, where points at one place are cut off from some of the others.
+TEST(SpotIndexTest, ASharedSpotIsTheWalkFromEachOfItsPositions) {
+    std::mt19937 random(29);
+    const struct {
+        const char* what;
+        int count, shuffled, emptyEvery, window;
+        double rowReach;
+        unsigned columns; // the spots of a row
+    } cases[] = {
+        {"rows in order", 3000, 0, 0, 200, 2.0, 12},
+        {"rows broken by moves", 3000, 300, 0, 200, 2.0, 12},
+        {"empty positions", 2000, 100, 7, 200, 2.0, 12},
+        {"a narrow window", 1500, 50, 0, 5, 2.0, 12},
+        // Many points at each place, spread over more positions than a window.
+        {"a narrow window over few spots", 1500, 0, 0, 4, 2.0, 2},
+        {"a narrow window over few spots, rows broken", 1500, 100, 0, 4, 2.0, 2},
+        {"rows reach less than a row", 1000, 0, 0, 200, 0.6, 12},
+        {"rows reach nothing", 1000, 50, 0, 200, 0.0, 12},
+    };
+    int sharedSpots = 0, keptApart = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Table t = MakeTable(random, c.count, c.shuffled, c.emptyEvery, c.columns);
+        const SpotIndex index(t.point, t.x, t.y, t.count, c.window, c.rowReach, 0.1);
+        std::vector<int> found, walked;
+        for (int k = 1; k <= t.count; ++k) {
+            bool shared = true;
+            index.Find(k, t.x[size_t(k)], t.y[size_t(k)], &found, &shared);
+            index.Walk(k, t.x[size_t(k)], t.y[size_t(k)], &walked);
+            ASSERT_EQ(found, walked) << "at position " << k;
+            if (!shared) {
+                // Points exactly at k's place that its walk does not meet, or meets but not all.
+                for (int j = std::max(1, k - 300); j <= std::min(t.count, k + 300); ++j)
+                    if (j != k && t.point[size_t(j)] != 0 && t.x[size_t(j)] == t.x[size_t(k)] &&
+                        t.y[size_t(j)] == t.y[size_t(k)]) {
+                        ++keptApart;
+                        break;
+                    }
+                continue;
+            }
+            ++sharedSpots;
+            for (const int j : found) {
+                index.Walk(j, t.x[size_t(j)], t.y[size_t(j)], &walked);
+                ASSERT_EQ(walked, found) << "from position " << j << " of the spot found from " << k;
+            }
+        }
+    }
+    EXPECT_GT(sharedSpots, 1000);
+    EXPECT_GT(keptApart, 100);
 }
 
 TEST(SpotIndexTest, CoordinatesTheCellsCannotHoldAreWalked) {
