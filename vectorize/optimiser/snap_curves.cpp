@@ -3,6 +3,7 @@
 #include "vectorize/optimiser/snap_curves.h"
 
 #include "vectorize/optimiser/arc_limits.h"
+#include "vectorize/optimiser/circle_gaps.h"
 #include "vectorize/optimiser/ink_lookup.h"
 #include "vectorize/optimiser/spot_index.h"
 #include "vectorize/optimiser/state.h"
@@ -12,6 +13,7 @@
 #include "core/geometry/bezier_fit.h"
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/intersections.h"
+#include "core/geometry/packed_sort.h" // PackedSortHasAvx2
 #include "core/geometry/primitives.h"
 #include "core/geometry/state.h"
 #include "core/raster/pixel_access.h"
@@ -33,8 +35,15 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MORVANTA_CURVE_PROBE_AVX2 1
+#endif
+
 bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
+bool CurveProbesWalkStepByStep = false;
+bool CurveGapsTakenInFull = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
@@ -1039,7 +1048,15 @@ class CurveSnapper {
             : lookup_(lookup), bits_(VectorizeBuffers.lpEditDib), left_(PixelAccess.ViewRect.left + 2),
               right_(PixelAccess.ViewRect.right), top_(PixelAccess.ViewRect.top + 2),
               bottom_(PixelAccess.ViewRect.bottom), oneBit_(lookup->OneBit() && lookup->Bits() == bits_),
-              inkIfSet_(lookup->InkIfSet()), inkIfClear_(lookup->InkIfClear()), stride_(lookup->Stride()) {}
+              inkIfSet_(lookup->InkIfSet()), inkIfClear_(lookup->InkIfClear()), stride_(lookup->Stride()) {
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+            // The window's lanes hold columns, rows and byte offsets of the view as 32-bit numbers.
+            constexpr long kLanes = 1L << 30;
+            windowed_ = !CurveProbesWalkStepByStep && PackedSortHasAvx2() && oneBit_ && bits_ && left_ >= 1 &&
+                        top_ >= 1 && right_ < kLanes && bottom_ < kLanes && stride_ > 0 && stride_ < kLanes &&
+                        (bottom_ <= 0 || int64_t(bottom_) * stride_ + (right_ >> 3) < int64_t(kLanes));
+#endif
+        }
 
         // The probe of one radius from -reach to reach in half pixels, stopping once no run of
         // ink can lie nearer the circle than the nearest found: a run that starts at or beyond the
@@ -1132,6 +1149,9 @@ class CurveSnapper {
                 circleStep_ = 0;
                 while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
                     ++circleStep_;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+                placeRadius_ = std::numeric_limits<double>::quiet_NaN();
+#endif
             }
             if (steps_ == 0) return false;
             const int last = steps_ - 1, k0 = circleStep_;
@@ -1141,6 +1161,12 @@ class CurveSnapper {
             ca_ = ca;
             sa_ = sa;
             StrokeAcross found;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+            if (windowed_ && FromWindow(&found)) {
+                *result = found;
+                return true;
+            }
+#endif
             // Takes run [s, e] when nearer than the nearest so far (or as near, when `earlier`).
             const auto take = [&](int s, int e, bool earlier) {
                 const double runStart = step_[size_t(s)], end = step_[size_t(e)];
@@ -1198,6 +1224,160 @@ class CurveSnapper {
       private:
         static constexpr long kSpanLimit = 1L << 40;
         static constexpr int kMostSteps = 512;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        // The steps about the circle's whose ink FromWindow reads: from kWindowInwards before it.
+        static constexpr int kWindow = 12, kWindowInwards = 6, kWiden = 8;
+        // Rounds four places as RoundToPixel does wherever either rounding lies in the view: from 0
+        // on, halves away from zero go up, and the whole part below and the fraction left are
+        // exact. A place below 0 comes out below 1, as its rounding does, and one beyond the lanes
+        // (or not a number) as a lane value outside the view.
+        [[gnu::target("avx2"), gnu::always_inline]] static inline __m128i RoundFour(__m256d x) {
+            const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            const __m256d up = _mm256_and_pd(
+                _mm256_cmp_pd(_mm256_sub_pd(x, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ), _mm256_set1_pd(1.0));
+            return _mm256_cvttpd_epi32(_mm256_add_pd(whole, up));
+        }
+        // Bit k - from of the answer is whether step k, from `from` on for `count` steps, is ink as
+        // InkAt tests it; four steps at a time, without a jump on what a step finds.
+        [[gnu::target("avx2")]] uint64_t ReadSteps(int from, int count) const {
+            const __m256d cx = _mm256_set1_pd(centreX_), cy = _mm256_set1_pd(centreY_),
+                          ca = _mm256_set1_pd(ca_), sa = _mm256_set1_pd(sa_);
+            const __m128i left = _mm_set1_epi32(int(left_ - 1)), right = _mm_set1_epi32(int(right_)),
+                          top = _mm_set1_epi32(int(top_ - 1)), bottom = _mm_set1_epi32(int(bottom_)),
+                          stride = _mm_set1_epi32(int(stride_)), seven = _mm_set1_epi32(7),
+                          oneBit = _mm_set1_epi32(1), clear = _mm_set1_epi32(inkIfClear_ ? 1 : 0),
+                          flip = _mm_set1_epi32(inkIfSet_ != inkIfClear_ ? 1 : 0);
+            uint64_t ink = 0;
+            for (int g = 0; g < count; g += 4) {
+                const __m256d t = _mm256_loadu_pd(place_ + from + g);
+                const __m128i px = RoundFour(_mm256_add_pd(cx, _mm256_mul_pd(t, ca)));
+                const __m128i py = RoundFour(_mm256_add_pd(cy, _mm256_mul_pd(t, sa)));
+                const __m128i in =
+                    _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
+                                  _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
+                // Outside the view a lane reads the block's first byte, and its answer is paper.
+                const __m128i at =
+                    _mm_and_si128(_mm_add_epi32(_mm_mullo_epi32(py, stride), _mm_srai_epi32(px, 3)), in);
+                const __m128i bytes =
+                    _mm_setr_epi32(bits_[_mm_cvtsi128_si32(at)], bits_[_mm_extract_epi32(at, 1)],
+                                   bits_[_mm_extract_epi32(at, 2)], bits_[_mm_extract_epi32(at, 3)]);
+                const __m128i bit = _mm_and_si128(
+                    _mm_srlv_epi32(bytes, _mm_sub_epi32(seven, _mm_and_si128(px, seven))), oneBit);
+                const __m128i lane = _mm_and_si128(_mm_xor_si128(clear, _mm_and_si128(bit, flip)), in);
+                ink |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lane, 31)))) << g;
+            }
+            return count < 64 ? ink & ((uint64_t(1) << count) - 1) : ink;
+        }
+        // FromCircle's finding taken from the bits of the steps about the circle's (ReadSteps): the
+        // nearest run is the one at the circle's step, the nearest one wholly inwards or the nearest
+        // one wholly outwards (see FromCircle), each read off the bits. Where one of them could
+        // reach past the steps read, or a run beyond them could still be as near, the steps read are
+        // widened that way and the runs read again. False when the steps do not fit the bits.
+        [[gnu::target("avx2")]] bool FromWindow(StrokeAcross* result) {
+            if (steps_ > 64) return false;
+            if (!(radius_ == placeRadius_)) {
+                // Each step's distance from the centre as InkAt takes it; the lanes past the last
+                // step are not numbers, so outside the view.
+                placeRadius_ = radius_;
+                for (int k = 0; k < steps_; ++k)
+                    place_[size_t(k)] = radius_ + step_[size_t(k)];
+                for (int k = steps_; k < steps_ + 4; ++k)
+                    place_[size_t(k)] = std::numeric_limits<double>::quiet_NaN();
+            }
+            const int last = steps_ - 1, k0 = circleStep_;
+            // Bit k is step k; the steps read are lo to hi.
+            int lo = std::max(0, std::min(k0 - kWindowInwards, steps_ - kWindow));
+            int hi = std::min(last, lo + kWindow - 1);
+            uint64_t ink = ReadSteps(lo, hi - lo + 1) << lo;
+            const auto below = [](int i) {
+                return i <= 0 ? uint64_t(0) : i >= 64 ? ~uint64_t(0) : (uint64_t(1) << i) - 1;
+            };
+            const auto highest = [](uint64_t m) { return 63 - std::countl_zero(m); };
+            const auto lowest = [](uint64_t m) { return std::countr_zero(m); };
+            StrokeAcross found;
+            const auto take = [&](int s, int e, bool earlier) {
+                const double runStart = step_[size_t(s)], end = step_[size_t(e)];
+                const double middle = (runStart + end) / 2.0;
+                if (std::fabs(middle) < found.best || (earlier && std::fabs(middle) <= found.best)) {
+                    found.best = std::fabs(middle);
+                    found.middle = middle;
+                    found.width = end - runStart;
+                }
+            };
+            for (;;) {
+                // The steps not read are neither ink nor paper here.
+                const uint64_t paper = ~ink & below(hi + 1) & ~below(lo);
+                bool inwards = false, outwards = false; // which way the steps read must widen
+                found = StrokeAcross{};
+                // Where the runs wholly inwards end (below innerEnd) and wholly outwards start (from
+                // outerFrom).
+                int innerEnd = k0, outerFrom = k0 + 1;
+                if (ink >> k0 & 1u) {
+                    const uint64_t paperIn = paper & below(k0), paperOut = paper & ~below(k0 + 1);
+                    inwards = paperIn == 0 && lo > 0;
+                    outwards = paperOut == 0 && hi < last;
+                    if (!inwards && !outwards) {
+                        const int s = paperIn == 0 ? 0 : highest(paperIn) + 1;
+                        const int e = paperOut == 0 ? last : lowest(paperOut) - 1;
+                        take(s, e, false);
+                        innerEnd = s - 1;
+                        outerFrom = e + 2;
+                    }
+                }
+                if (!inwards && !outwards) {
+                    // Inwards: the run ending nearest the circle, if its end is no further than the
+                    // nearest so far; the runs further in lie further off.
+                    const uint64_t inner = ink & below(innerEnd);
+                    if (inner != 0) {
+                        const int k = highest(inner);
+                        if (std::fabs(step_[size_t(k)]) <= found.best) {
+                            const uint64_t before = paper & below(k);
+                            if (before == 0 && lo > 0)
+                                inwards = true;
+                            else
+                                take(before == 0 ? 0 : highest(before) + 1, k, true);
+                        }
+                    }
+                    // Outwards likewise, a tie going to the runs before.
+                    const uint64_t outer = ink & ~below(outerFrom);
+                    if (outer != 0) {
+                        const int k = lowest(outer);
+                        if (step_[size_t(k)] < found.best) {
+                            const uint64_t after = paper & ~below(k + 1);
+                            if (after == 0 && hi < last)
+                                outwards = true;
+                            else
+                                take(k, after == 0 ? last : lowest(after) - 1, false);
+                        }
+                    } else if (hi < last && outerFrom <= hi + 1 && step_[size_t(hi + 1)] < found.best) {
+                        outwards = true; // a run starting above the steps read could be nearer
+                    }
+                    // A run ending below the steps read lies at least as far off as the step below
+                    // them; as near as the nearest at last, it would be the one (and the nearest
+                    // outwards then the same, being nearer than it).
+                    if (inner == 0 && lo > 0 && innerEnd >= lo &&
+                        std::fabs(step_[size_t(lo - 1)]) <= found.best)
+                        inwards = true;
+                }
+                if (!inwards && !outwards) break;
+                if (inwards) {
+                    const int from = std::max(0, lo - kWiden);
+                    ink |= ReadSteps(from, lo - from) << from;
+                    lo = from;
+                }
+                if (outwards) {
+                    const int to = std::min(last, hi + kWiden);
+                    ink |= ReadSteps(hi + 1, to - hi) << (hi + 1);
+                    hi = to;
+                }
+            }
+            *result = found;
+            return true;
+        }
+        double place_[kMostSteps + 4]; // radius_ plus each step, and four lanes past the last
+        double placeRadius_ = std::numeric_limits<double>::quiet_NaN(); // the radius place_ was made for
+        bool windowed_ = false; // whether FromWindow may read the steps
+#endif
         // Whether step k of the probe in hand is ink, as Across tests it.
         bool InkAt(int k) {
             const double d = step_[size_t(k)];
@@ -1466,6 +1646,12 @@ class CurveSnapper {
         return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r);
     }
 
+    // Gap(c, p, r) > limit when `beyond`, Gap(c, p, r) <= limit otherwise (see CircleGapHolds).
+    static bool GapHolds(PointD c, PointD p, double r, double limit, bool beyond) {
+        return CurveGapsTakenInFull ? (beyond ? Gap(c, p, r) > limit : Gap(c, p, r) <= limit)
+                                    : CircleGapHolds(c, p, r, limit, beyond);
+    }
+
     static size_t Middle(size_t first, size_t last) { return first + (last - first + 1) / 2; }
 
     // The normal equations of one Gauss-Newton step of the circle (a, b, rr) over points, as the
@@ -1701,22 +1887,20 @@ class CurveSnapper {
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
         // Once more without the stroke points the first fit leaves more than a pixel away (when it
         // leaves none, the fit of the same points is the one in hand).
+        // The gaps are only compared with bounds, which hypot's distances decide only where the
+        // roots of the summed squares come too near them (CircleGapHolds).
         for (const PointD& p : centres)
-            if (Gap({fx, fy}, p, fr) <= 1.0) kept.push_back(p);
+            if (GapHolds({fx, fy}, p, fr, 1.0, false)) kept.push_back(p);
         if (kept.size() < std::max<size_t>(enough, 3)) return false;
         if ((kept.size() != centres.size() || CurveProbesEveryStep) && !FitCircle(kept, &fx, &fy, &fr))
             return false;
-        double squares = 0.0;
-        for (const PointD& p : kept) {
-            const double gap = Gap({fx, fy}, p, fr); // hypot may set errno: not merged by itself
-            squares += gap * gap;
-        }
-        if (std::sqrt(squares / double(kept.size())) > 0.75) return false;
+        if (CircleGapSpreadBeyond(kept.data(), kept.size(), {fx, fy}, fr, 0.75, CurveGapsTakenInFull))
+            return false;
         // A sanity bound: the chain that was traced along the stroke still lies near the circle.
         const PointD c{fx, fy};
         for (size_t m = first; m <= last; ++m)
-            if (Gap(c, links[m].p, fr) > 2.0 * allowed) return false;
-        if (Gap(c, links[last].q, fr) > 2.0 * allowed) return false;
+            if (GapHolds(c, links[m].p, fr, 2.0 * allowed, true)) return false;
+        if (GapHolds(c, links[last].q, fr, 2.0 * allowed, true)) return false;
         *cx = fx;
         *cy = fy;
         *r = fr;
@@ -1740,9 +1924,13 @@ class CurveSnapper {
             for (size_t m = first; m <= j; ++m) {
                 const Link& l = links[m];
                 const PointD mid{(l.p.x + l.q.x) / 2.0, (l.p.y + l.q.y) / 2.0};
-                PathTracking.RegionStepTable[m + 1].spare1 = std::hypot(l.p.x - cx, l.p.y - cy);
-                if (Gap(c, l.p, r) > allowed || Gap(c, mid, r) > allowed) return false;
-                if (m == j && Gap(c, l.q, r) > allowed) return false;
+                // The distance kept is the one the point's gap is taken of.
+                const double distance = std::hypot(l.p.x - cx, l.p.y - cy);
+                PathTracking.RegionStepTable[m + 1].spare1 = distance;
+                if ((CurveGapsTakenInFull ? Gap(c, l.p, r) : std::fabs(distance - r)) > allowed ||
+                    GapHolds(c, mid, r, allowed, true))
+                    return false;
+                if (m == j && GapHolds(c, l.q, r, allowed, true)) return false;
             }
             runCentre = c;
             runRadius = r;

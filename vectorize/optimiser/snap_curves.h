@@ -31,6 +31,14 @@ extern bool CurveProbesEveryStep;
 // Set, the probes across the stroke go from its inner end outwards, as far as a nearer run can
 // follow, instead of looking outwards and inwards from the circle; for comparing the two.
 extern bool CurveProbesForward;
+// Set, the probe from the circle walks its steps one by one as far as a nearer run can follow
+// instead of reading the ink of the steps about the circle four at a time and settling the runs
+// from their bits; for comparing the two.
+extern bool CurveProbesWalkStepByStep;
+// Set, the gaps of an arc run's chain from its circles and of the stroke points from a refined
+// circle are taken by hypot one by one instead of from the roots of their summed squares wherever
+// these lie clear of the bounds the gaps are held to; for comparing the two.
+extern bool CurveGapsTakenInFull;
 // Set, every run finds the spots of the points, measures the turns between segments, decides which
 // branch a chain takes and traces every chain afresh instead of taking up those a run over the same
 // places found; for comparing the two.

@@ -312,10 +312,13 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
 
 // The probe across an arc's stroke stops once no nearer run of ink can follow and follows the
 // pixels from step to step instead of rounding each, or looks from the circle outwards; the records
-// and the last tested pixel of both must be those of the probe that tests every step, over arcs of any radius, stroke and sweep, crossed by
-// lines and lying near other ink, and over arcs round the sheet's corners and edges, whose probes
-// leave the view and cross the first pixels. So must those of the circle fits that sum each
-// distinct product of their steps once and take up the circles already fitted to the same points.
+// and the last tested pixel of both must be those of the probe that tests every step, over arcs of any
+// radius, stroke and sweep, crossed by lines and lying near other ink, and over arcs round the sheet's
+// corners and edges, whose probes leave the view and cross the first pixels. So must those of the circle fits
+// that sum each distinct product of their steps once and take up the circles already fitted to the same
+// points, of the probe from the circle that reads the steps about it four at a time and widens them while a
+// nearer run could lie beyond (against its walk step by step), and of the gaps decided from the roots of
+// summed squares (against hypot's).
 TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
     uint64_t seed = 0xD1B54A32D192ED03ull;
     auto random = [&seed] {
@@ -329,16 +332,22 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         return random() < 0.5 ? off : 420.0 + off;
     };
     int arcs = 0, edgeArcs = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 14; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const bool nearSides = round >= 6;
+        const bool nearSides = round >= 6 && round < 10;
+        // The last rounds draw each arc with a concentric one a few pixels in or out, and strokes
+        // up to ten pixels wide, so that the probes meet runs on either side near and beyond the
+        // steps about the circle.
+        const bool companions = round >= 10;
         const uint64_t sheet = seed;
         // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
-        // probe from the circle with every fit made and summed in full.
-        std::vector<std::vector<uint8_t>> records[4];
-        int lastIndex[4] = {};
-        platform::gdi::ColorRef lastColour[4] = {};
-        for (int full = 0; full < 4; ++full) {
+        // probe from the circle with every fit made and summed in full, 4 the probe from the circle
+        // walking step by step, 5 every gap taken by hypot.
+        constexpr int kWays = 6;
+        std::vector<std::vector<uint8_t>> records[kWays];
+        int lastIndex[kWays] = {};
+        platform::gdi::ColorRef lastColour[kWays] = {};
+        for (int full = 0; full < kWays; ++full) {
             seed = sheet;
             // Both runs start from the same records: a run leaves caches and counters behind.
             CloseVectorWorkFile(true);
@@ -354,7 +363,15 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             for (int i = 0; i < 5; ++i) {
                 const double from = random() * 360.0;
                 const double cx = place(nearSides && i % 2 == 0), cy = place(nearSides && i < 3);
-                Ring(cx, cy, 15 + random() * 140, 1.5 + random() * 4, from, from + 40 + random() * 300);
+                if (!companions) {
+                    Ring(cx, cy, 15 + random() * 140, 1.5 + random() * 4, from, from + 40 + random() * 300);
+                    continue;
+                }
+                const double r = 15 + random() * 140, stroke = 1.5 + random() * 9,
+                             sweep = 40 + random() * 300;
+                Ring(cx, cy, r, stroke, from, from + sweep);
+                const double side = random() < 0.5 ? -1.0 : 1.0, apart = stroke / 2 + 2 + random() * 5;
+                Ring(cx, cy, r + side * apart, 1 + random() * 3, from - 10, from + sweep + 10);
             }
             for (int i = 0; i < 3; ++i)
                 vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
@@ -362,8 +379,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             CurveProbesEveryStep = full == 1;
             CurveProbesForward = full == 2;
             CurveFitsEveryTime = full == 3;
+            CurveProbesWalkStepByStep = full == 4;
+            CurveGapsTakenInFull = full == 5;
             const int result = Run();
             CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
+            CurveProbesWalkStepByStep = CurveGapsTakenInFull = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -374,16 +394,20 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             lastIndex[full] = PixelAccess.LastTestedIndex;
             lastColour[full] = PixelAccess.LastTestedColor;
         }
-        for (int way : {0, 2}) {
-            SCOPED_TRACE(way == 0 ? "from the circle" : "from the inner end");
+        for (int way : {0, 2, 4}) {
+            SCOPED_TRACE(way == 0   ? "from the circle"
+                         : way == 2 ? "from the inner end"
+                                    : "walking from the circle");
             EXPECT_TRUE(records[way] == records[1]);
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
         }
-        SCOPED_TRACE("every fit in full");
-        EXPECT_TRUE(records[0] == records[3]);
-        EXPECT_EQ(lastIndex[0], lastIndex[3]);
-        EXPECT_EQ(lastColour[0], lastColour[3]);
+        for (int way : {3, 5}) {
+            SCOPED_TRACE(way == 3 ? "every fit in full" : "every gap by hypot");
+            EXPECT_TRUE(records[0] == records[way]);
+            EXPECT_EQ(lastIndex[0], lastIndex[way]);
+            EXPECT_EQ(lastColour[0], lastColour[way]);
+        }
     }
     EXPECT_GT(arcs, 4);     // the sheets did give arcs
     EXPECT_GT(edgeArcs, 1); // so did those round the sheet's sides
