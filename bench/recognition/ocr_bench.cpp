@@ -5,12 +5,14 @@
 // (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
 // time per sheet.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--faces A,B] [sheets]
-//               [data folder]
+//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
+//               [--faces A,B] [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
+//         --grids FILE: each doubted character's grid as recognition sampled it, with the net's
+//         three strongest outputs, to compare with the training set's grids;
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
 //         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
 #include "core/raster/pixel_access.h"
@@ -221,17 +223,65 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
     return words;
 }
 
+// One doubted object: "sheet object char WxH face em", the grid as 16 rows of 12 cells, and the net's
+// three strongest outputs with their activations.
+void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vector<Label>& labels) {
+    const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(object)];
+    std::string face = "?";
+    int em = 0;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const Label& l = labels[i];
+        if (b.left >= l.left && b.right <= l.right && b.top >= l.top && b.bottom <= l.bottom) {
+            const int r = int(i) / 4, c = int(i) % 4;
+            face = gFaces[(r + c) % 2];
+            em = l.y - 80 - r * ((kHeight - 100) / 50);
+            break;
+        }
+    }
+    GatherObjectPoints({}, object);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    std::vector<std::string> ink(size_t(h), std::string(size_t(w), '.'));
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& p = Ocr.ObjectPointList[size_t(k)];
+        if (p.x >= b.left && p.x <= b.right && p.y >= b.top && p.y <= b.bottom)
+            ink[size_t(p.y - b.top)][size_t(p.x - b.left)] = '#';
+    }
+    CharacterGrid grid;
+    SampleCharacterGrid({}, object, b, grid);
+    NeuralNet& net = StandardNet1();
+    for (int r = 0; r < kGridHeight; ++r)
+        for (int c = 0; c < kGridWidth; ++c) net.Input[size_t(1 + r * kGridWidth + c)] = grid[size_t(c * 16 + r)];
+    RunNeuralNet(net);
+    std::vector<std::pair<double, int>> outputs;
+    for (int k = 1; k <= net.NumOutput; ++k) outputs.push_back({net.Output[size_t(k)].Activation, k});
+    std::sort(outputs.rbegin(), outputs.rend());
+    for (char& ch : face)
+        if (ch == ' ') ch = '_';
+    out << "object " << sheet << " " << object << " " << char(Ocr.Characters[size_t(object)].Char) << " "
+        << (b.right - b.left + 1) << "x" << (b.bottom - b.top + 1) << " " << face << " " << em;
+    for (size_t k = 0; k < 3 && k < outputs.size(); ++k)
+        out << " " << char(net.OutputChars[size_t(outputs[k].second)]) << "=" << outputs[k].first;
+    out << "\n";
+    for (int r = 0; r < kGridHeight; ++r) {
+        for (int c = 0; c < kGridWidth; ++c) out << (grid[size_t(c * 16 + r)] ? '#' : '.');
+        out << "\n";
+    }
+    for (const std::string& row : ink) out << "  " << row << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool detail = false, oursOnly = false, thin = true;
-    std::string dumpDir;
+    std::string dumpDir, gridsPath;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-thin")
             thin = false;
         else if (std::string(argv[i]) == "--dump" && i + 1 < argc)
             dumpDir = argv[++i];
+        else if (std::string(argv[i]) == "--grids" && i + 1 < argc)
+            gridsPath = argv[++i], detail = true;
         else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
@@ -263,6 +313,8 @@ int main(int argc, char** argv) {
     Score ours, theirs;
     int dumped = 0;
     std::map<std::string, int> doubted;
+    std::ofstream grids;
+    if (!gridsPath.empty()) grids.open(gridsPath);
     for (int sheet = 0; sheet < sheets; ++sheet) {
         const std::vector<Label> labels = DrawSheet(1000 + sheet);
         if (labels.empty()) return 1;
@@ -283,6 +335,7 @@ int main(int argc, char** argv) {
             const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(o)];
             ++doubted[std::string(1, char(c.Char)) + " " + std::to_string(b.right - b.left + 1) + "x" +
                       std::to_string(b.bottom - b.top + 1)];
+            if (grids.is_open()) WriteDoubtedGrid(grids, sheet, o, labels);
         }
         std::vector<Word> found;
         for (int i = 0; i <= TextStrings.TextStringLast; ++i) {

@@ -116,7 +116,11 @@ InkBitmap RenderCharacter(const std::string& fontPath, uint8_t c, const RenderSt
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(style.pixelHeight, 4))) != 0) return {};
     const FT_UInt index = FT_Get_Char_Index(face, c);
     if (index == 0) return {};
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) != 0) return {};
+    FT_Vector delta{style.shift, -style.shift};
+    FT_Set_Transform(face, nullptr, &delta);
+    const FT_Error loaded = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING);
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (loaded != 0) return {};
     if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return {};
     const FT_Bitmap& bm = face->glyph->bitmap;
     InkBitmap ink;

@@ -23,6 +23,7 @@ struct RenderStyle {
     int pixelHeight = 40; // the font's em in pixels
     int threshold = 128;  // grey level from which a pixel is ink
     int thicken = 0;      // pixels of ink added around every stroke (heavier pens, blurred scans)
+    int shift = 0;        // 64ths of a pixel the outline moves right and down before it is rendered
 };
 
 // The character c of the font at path, trimmed to its ink; empty (width 0) when the font has no

@@ -6,9 +6,11 @@
 //   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT]
 //                 [--drawn STYLES] [--thinned STYLES]
 //   make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]
+//   make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
 //   N from --seed on and keeps the net that reads the validation faces best; --evaluate: only the
-//   figures of a net file on the validation faces and the faces kept out)
+//   figures of a net file on the validation faces and the faces kept out; --show: the grids of one
+//   font file with the net's strongest answers)
 #include "core/settings/state.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
@@ -128,32 +130,69 @@ const char* const kValidationFonts[] = {
     "truetype/eurofurence/eurof55.ttf",
 };
 
-// A training set holds at most iNumEntries shapes: with many faces there is room for few sizes
-// each, and more faces teach a net more than more sizes of the same ones (bench_ocr).
-std::vector<ocr_data::RenderStyle> DrawnStyles() {
-    // One em size of 2.5 mm text at 300 dpi, as drawn.
-    return {{32, 128, 0}};
+// A style whose em size runs from style.pixelHeight to `to`: each font takes one size of the
+// range, the next font the next size, so that the faces together cover every size between.
+struct SizeRange {
+    ocr_data::RenderStyle style;
+    int to = 0;
+};
+
+std::vector<int> gShifts{0}, gThresholds{128};
+
+// The styles of the font numbered `font` in the training list.
+std::vector<ocr_data::RenderStyle> ForFont(const std::vector<SizeRange>& ranges, size_t font) {
+    std::vector<ocr_data::RenderStyle> styles;
+    for (const SizeRange& r : ranges) {
+        ocr_data::RenderStyle s = r.style;
+        s.shift = gShifts[font % gShifts.size()];
+        s.threshold = gThresholds[font % gThresholds.size()];
+        s.pixelHeight += static_cast<int>(font % static_cast<size_t>(r.to - r.style.pixelHeight + 1));
+        styles.push_back(s);
+    }
+    return styles;
 }
 
-// Styles given as "EM" or "EMtPEN", comma-separated ("32,60t2").
-std::vector<ocr_data::RenderStyle> ParseStyles(const std::string& text) {
+// Every size of the ranges.
+std::vector<ocr_data::RenderStyle> AllSizes(const std::vector<SizeRange>& ranges) {
     std::vector<ocr_data::RenderStyle> styles;
+    for (const SizeRange& r : ranges)
+        for (int em = r.style.pixelHeight; em <= r.to; ++em) styles.push_back({em, r.style.threshold, r.style.thicken});
+    return styles;
+}
+
+// Styles given as "EM", "EMtPEN" or a range of sizes "EM-EM" (also with a pen), comma-separated
+// ("32,60t2,24-30"); empty when one is not a size.
+std::vector<SizeRange> ParseStyles(const std::string& text) {
+    std::vector<SizeRange> styles;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string item = text.substr(at, end - at);
-        const size_t t = item.find('t');
-        styles.push_back({std::atoi(item.c_str()), 128, t == std::string::npos ? 0 : std::atoi(item.c_str() + t + 1)});
+        char* rest = nullptr;
+        SizeRange r;
+        r.style.pixelHeight = static_cast<int>(std::strtol(item.c_str(), &rest, 10));
+        r.to = r.style.pixelHeight;
+        if (*rest == '-') r.to = static_cast<int>(std::strtol(rest + 1, &rest, 10));
+        if (*rest == 't') r.style.thicken = static_cast<int>(std::strtol(rest + 1, &rest, 10));
+        if (*rest != 0 || r.style.pixelHeight < 4 || r.to < r.style.pixelHeight || r.style.thicken < 0) return {};
+        styles.push_back(r);
         at = end + 1;
     }
     return styles;
 }
 
+// A training set holds at most iNumEntries shapes: with many faces there is room for few sizes
+// each, and more faces teach a net more than more sizes of the same ones (bench_ocr).
+std::vector<SizeRange> DrawnStyles() {
+    // One em size of 2.5 mm text at 300 dpi, as drawn.
+    return {{{32, 128, 0}, 32}};
+}
+
 // The sizes thinned as a run thins: after thinning the pen no longer counts, the size does (how
 // many cells a one-pixel stroke covers, and whether a narrow character is stretched or centred).
-std::vector<ocr_data::RenderStyle> ThinnedStyles() {
-    return {{24, 128, 0}, {36, 128, 0}, {52, 128, 0}};
+std::vector<SizeRange> ThinnedStyles() {
+    return {{{24, 128, 0}, 24}, {{36, 128, 0}, 36}, {{52, 128, 0}, 52}};
 }
 
 // The shapes without exact repeats (same character, same cells), first ones kept: a repeat adds
@@ -236,13 +275,55 @@ int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* tota
     return right;
 }
 
+// The net's three strongest answers for a shape, "R=0.031 Q=0.012 P=0.002".
+std::string TopAnswers(NeuralNet& net, const TrainingShape& s) {
+    for (int n = 1; n <= GridCells; ++n) net.Input[n] = s.Cells[n];
+    RunNeuralNet(net);
+    std::vector<std::pair<double, int>> outputs;
+    for (int k = 1; k <= net.NumOutput; ++k) outputs.push_back({net.Output[k].Activation, k});
+    std::sort(outputs.rbegin(), outputs.rend());
+    std::string text;
+    char item[32];
+    for (size_t k = 0; k < 3 && k < outputs.size(); ++k) {
+        std::snprintf(item, sizeof item, " %c=%.3g", net.OutputChars[outputs[k].second], outputs[k].first);
+        text += item;
+    }
+    return text;
+}
+
+// --show FONT: each character of one font file as the recipe samples it, drawn and thinned at the
+// styles given, with the answers of the net given by --evaluate; to compare a face's grids with
+// those of another pipeline (bench_ocr --grids).
+int ShowGrids(const std::string& font, const std::string& netPath, const std::string& characters,
+              const std::vector<ocr_data::RenderStyle>& drawn, const std::vector<ocr_data::RenderStyle>& thinned) {
+    NeuralNet& net = TrainingNet();
+    if (!netPath.empty() && LoadNeuralNet(netPath, net) != 1) return 1;
+    auto print = [&](const std::vector<ocr_data::RenderStyle>& styles, const char* how, bool thin) {
+        for (const ocr_data::RenderStyle& style : styles) {
+            const auto shapes = thin ? ocr_data::MakeFontShapes({font}, characters, {style}, ocr_data::ThinAsRunsDo)
+                                     : ocr_data::MakeFontShapes({font}, characters, {style});
+            for (const TrainingShape& s : shapes) {
+                std::printf("shape %c %s em %d pen %d%s\n", s.Char, how, style.pixelHeight, style.thicken,
+                            netPath.empty() ? "" : TopAnswers(net, s).c_str());
+                for (int r = 0; r < GridHeight; ++r) {
+                    for (int c = 0; c < GridWidth; ++c) std::putchar(s.Cells[1 + r * GridWidth + c] ? '#' : '.');
+                    std::putchar('\n');
+                }
+            }
+        }
+    };
+    print(drawn, "drawn", false);
+    print(thinned, "thinned", true);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
-    long seed = 1, seeds = 1, steps = TrainingStepLimit;
-    std::string characters = kCharacters, evaluate;
-    std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
+    long seed = 1, seeds = 1, steps = TrainingStepLimit, reinforce = 0;
+    std::string characters = kCharacters, evaluate, show, netsOut;
+    std::vector<SizeRange> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--out") out = argv[i + 1];
@@ -250,23 +331,44 @@ int main(int argc, char** argv) {
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--seeds") seeds = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
+        else if (key == "--reinforce") reinforce = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
-        else if (key == "--drawn") drawnStyles = ParseStyles(argv[i + 1]);
-        else if (key == "--thinned") thinnedStyles = ParseStyles(argv[i + 1]);
+        else if (key == "--drawn" || key == "--thinned") {
+            const std::vector<SizeRange> styles = ParseStyles(argv[i + 1]);
+            if (styles.empty()) {
+                std::fprintf(stderr, "make_ocr_data: %s: not a list of sizes: %s\n", key.c_str(), argv[i + 1]);
+                return 2;
+            }
+            (key == "--drawn" ? drawnStyles : thinnedStyles) = styles;
+        }
         else if (key == "--evaluate") evaluate = argv[i + 1];
+        else if (key == "--show") show = argv[i + 1];
+        else if (key == "--nets") netsOut = argv[i + 1];
+        else if (key == "--shifts" || key == "--thresholds") {
+            std::vector<int>& list = key == "--shifts" ? gShifts : gThresholds;
+            list.clear();
+            for (const char* p = argv[i + 1]; *p;) {
+                char* end = nullptr;
+                list.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p) break;
+            }
+        }
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
         }
     }
-    if ((out.empty() && evaluate.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
+    if ((out.empty() && evaluate.empty() && show.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
         std::fprintf(
             stderr,
             "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT] "
             "[--drawn STYLES] [--thinned STYLES]\n"
-            "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n");
+            "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n"
+            "       make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n");
         return 2;
     }
+    if (!show.empty()) return ShowGrids(show, evaluate, characters, AllSizes(drawnStyles), AllSizes(thinnedStyles));
     std::vector<std::string> training;
     for (const char* f : kTrainingFonts) training.push_back(fonts + "/" + f);
     for (const char* f : kMoreTrainingFonts) training.push_back(fonts + "/" + f);
@@ -279,9 +381,14 @@ int main(int argc, char** argv) {
     auto set = std::make_unique<TrainingSetRecords>();
     // Each character as drawn (the training picks of a user's own raster) and as a run's thinning
     // leaves it (what recognition sees in a run).
-    std::vector<TrainingShape> shapes = ocr_data::MakeFontShapes(training, characters, drawnStyles);
-    for (const TrainingShape& s : ocr_data::MakeFontShapes(training, characters, thinnedStyles, ocr_data::ThinAsRunsDo))
-        shapes.push_back(s);
+    std::vector<TrainingShape> shapes;
+    for (size_t f = 0; f < training.size(); ++f)
+        for (const TrainingShape& s : ocr_data::MakeFontShapes({training[f]}, characters, ForFont(drawnStyles, f)))
+            shapes.push_back(s);
+    for (size_t f = 0; f < training.size(); ++f)
+        for (const TrainingShape& s :
+             ocr_data::MakeFontShapes({training[f]}, characters, ForFont(thinnedStyles, f), ocr_data::ThinAsRunsDo))
+            shapes.push_back(s);
     shapes = WithoutRepeats(shapes);
     const size_t named = shapes.size();
     shapes = WithoutConflicts(shapes, characters);
@@ -324,6 +431,26 @@ int main(int argc, char** argv) {
         NeuralNet& net = TrainingNet();
         if (LoadNeuralNet(evaluate, net) != 1) return 1;
         int total = 0, folded = 0, sure = 0;
+        // The training shapes the net does not read surely, by character: the designs of a
+        // few faces that it never learnt beside the common ones.
+        std::vector<TrainingShape> trained(set->Shapes.begin() + 1, set->Shapes.begin() + 1 + set->Count);
+        std::map<uint8_t, std::pair<int, int>> misses; // character: (shapes, doubted or wrong)
+        for (const TrainingShape& s : trained) {
+            int t = 0, f = 0, ok = 0;
+            (void)Accuracy(net, {s}, &t, &f, &ok);
+            ++misses[s.Char].first;
+            misses[s.Char].second += t - ok;
+        }
+        int missed = 0;
+        std::string list;
+        for (const auto& [c, n] : misses) {
+            missed += n.second;
+            char item[32];
+            std::snprintf(item, sizeof item, " %c %d/%d", c, n.second, n.first);
+            if (n.second > 0) list += item;
+        }
+        std::fprintf(stderr, "make_ocr_data: %s: training shapes not read surely: %d of %d:%s\n", evaluate.c_str(),
+                     missed, set->Count, list.c_str());
         int r = Accuracy(net, validation, &total, &folded, &sure);
         std::fprintf(stderr,
                      "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
@@ -358,7 +485,22 @@ int main(int argc, char** argv) {
             return true;
         };
         const auto t0 = std::chrono::steady_clock::now();
-        const TrainingResult result = TrainNeuralNet(net, *set, options);
+        // With --reinforce, rounds as a user's Ctrl+T makes them: a net trained on the set, five more
+        // copies of each shape it got right in less than a tenth of its tries, and a net trained
+        // afresh on the set so reinforced.
+        TrainingSetRecords* work = set.get();
+        std::unique_ptr<TrainingSetRecords> reinforced;
+        for (long round = 0; round < reinforce; ++round) {
+            if (round == 0) reinforced = std::make_unique<TrainingSetRecords>(*set), work = reinforced.get();
+            const TrainingResult first = TrainNeuralNet(net, *work, options);
+            if (first.End == TrainingEnd::NoShapes || first.End == TrainingEnd::Diverged) return 1;
+            const int before = work->Count;
+            ReinforceWeakShapes(*work);
+            std::fprintf(stderr, "make_ocr_data: seed %ld: round %ld: %d weak shapes copied\n", s, round + 1,
+                         (work->Count - before) / 5);
+            if (!InitialiseNetFromTrainingSet(net, *work, s)) return 1;
+        }
+        const TrainingResult result = TrainNeuralNet(net, *work, options);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (result.End == TrainingEnd::NoShapes || result.End == TrainingEnd::Diverged) return 1;
 
@@ -379,6 +521,20 @@ int main(int argc, char** argv) {
                 "%.1f%% of them sure)\n",
                 s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
                 100.0 * sure / std::max(total, 1));
+        }
+        if (seeds > 1 && !unseen.empty()) {
+            int unseenSure = 0;
+            const int r = Accuracy(net, unseen, &total, &folded, &unseenSure);
+            std::fprintf(stderr,
+                         "make_ocr_data: seed %ld: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for "
+                         "case, %.1f%% of them sure)\n",
+                         s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                         100.0 * unseenSure / std::max(total, 1));
+        }
+        if (!netsOut.empty()) {
+            // Every seed's net, to look at beside the one kept.
+            std::filesystem::create_directories(netsOut);
+            if (SaveNeuralNet(netsOut + "/seed" + std::to_string(s) + ".net", net) != 1) return 1;
         }
         if (sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
     }
