@@ -53,6 +53,8 @@ struct Label {
     std::string text;
     int x, y; // base line's left end
     int left, top, right, bottom; // the area it may be found in
+    std::string face;
+    int em = 0; // pixels
 };
 
 const char* kWords[] = {"DOOR", "WINDOW", "ROOM", "STAIR", "WALL", "PLAN", "SECTION", "LEVEL", "BEAM", "COLUMN",
@@ -97,7 +99,7 @@ std::vector<Label> DrawSheet(int seed) {
             text::TextOut(dc, x, y, text);
             gdi::SelectObject(dc, old);
             gdi::DeleteObject(font);
-            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3});
+            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3, face, em});
             // A frame line between the columns, as on a schedule.
         }
     return labels;
@@ -223,21 +225,18 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
     return words;
 }
 
-// One doubted object: "sheet object char WxH face em", the grid as 16 rows of 12 cells, and the net's
-// three strongest outputs with their activations.
+// One doubted object: a line "object SHEET INDEX CHAR WxH FACE EM" with the net's three strongest
+// outputs and their activations, the grid as 16 rows of 12 cells, and the object's ink as the grid
+// was sampled from it.
 void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vector<Label>& labels) {
     const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(object)];
     std::string face = "?";
     int em = 0;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        const Label& l = labels[i];
+    for (const Label& l : labels)
         if (b.left >= l.left && b.right <= l.right && b.top >= l.top && b.bottom <= l.bottom) {
-            const int r = int(i) / 4, c = int(i) % 4;
-            face = gFaces[(r + c) % 2];
-            em = l.y - 80 - r * ((kHeight - 100) / 50);
+            face = l.face, em = l.em;
             break;
         }
-    }
     GatherObjectPoints({}, object);
     const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
     std::vector<std::string> ink(size_t(h), std::string(size_t(w), '.'));

@@ -23,8 +23,12 @@ struct RenderStyle {
     int pixelHeight = 40; // the font's em in pixels
     int threshold = 128;  // grey level from which a pixel is ink
     int thicken = 0;      // pixels of ink added around every stroke (heavier pens, blurred scans)
-    int shift = 0;        // 64ths of a pixel the outline moves right and down before it is rendered
 };
+
+// Styles given as "EM" or "EMtPEN" (em size and pen in pixels), comma-separated ("32,60t2"); empty
+// when the text is empty or an item is not such a style (an em under 4 pixels, a pen without
+// its width).
+std::vector<RenderStyle> ParseRenderStyles(const std::string& text);
 
 // The character c of the font at path, trimmed to its ink; empty (width 0) when the font has no
 // glyph for it or it has no ink.

@@ -3,12 +3,13 @@
 // the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
 // and seed give the same bytes.
 //
-//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT]
+//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] [--chars TEXT]
 //                 [--drawn STYLES] [--thinned STYLES]
 //   make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]
 //   make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
-//   N from --seed on and keeps the net that reads the validation faces best; --evaluate: only the
+//   N from --seed on and keeps the net that reads the validation faces best, --nets DIR puts every
+//   seed's net there as seedN.net; --evaluate: only the
 //   figures of a net file on the validation faces and the faces kept out; --show: the grids of one
 //   font file with the net's strongest answers)
 #include "core/settings/state.h"
@@ -130,69 +131,17 @@ const char* const kValidationFonts[] = {
     "truetype/eurofurence/eurof55.ttf",
 };
 
-// A style whose em size runs from style.pixelHeight to `to`: each font takes one size of the
-// range, the next font the next size, so that the faces together cover every size between.
-struct SizeRange {
-    ocr_data::RenderStyle style;
-    int to = 0;
-};
-
-std::vector<int> gShifts{0}, gThresholds{128};
-
-// The styles of the font numbered `font` in the training list.
-std::vector<ocr_data::RenderStyle> ForFont(const std::vector<SizeRange>& ranges, size_t font) {
-    std::vector<ocr_data::RenderStyle> styles;
-    for (const SizeRange& r : ranges) {
-        ocr_data::RenderStyle s = r.style;
-        s.shift = gShifts[font % gShifts.size()];
-        s.threshold = gThresholds[font % gThresholds.size()];
-        s.pixelHeight += static_cast<int>(font % static_cast<size_t>(r.to - r.style.pixelHeight + 1));
-        styles.push_back(s);
-    }
-    return styles;
-}
-
-// Every size of the ranges.
-std::vector<ocr_data::RenderStyle> AllSizes(const std::vector<SizeRange>& ranges) {
-    std::vector<ocr_data::RenderStyle> styles;
-    for (const SizeRange& r : ranges)
-        for (int em = r.style.pixelHeight; em <= r.to; ++em) styles.push_back({em, r.style.threshold, r.style.thicken});
-    return styles;
-}
-
-// Styles given as "EM", "EMtPEN" or a range of sizes "EM-EM" (also with a pen), comma-separated
-// ("32,60t2,24-30"); empty when one is not a size.
-std::vector<SizeRange> ParseStyles(const std::string& text) {
-    std::vector<SizeRange> styles;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string item = text.substr(at, end - at);
-        char* rest = nullptr;
-        SizeRange r;
-        r.style.pixelHeight = static_cast<int>(std::strtol(item.c_str(), &rest, 10));
-        r.to = r.style.pixelHeight;
-        if (*rest == '-') r.to = static_cast<int>(std::strtol(rest + 1, &rest, 10));
-        if (*rest == 't') r.style.thicken = static_cast<int>(std::strtol(rest + 1, &rest, 10));
-        if (*rest != 0 || r.style.pixelHeight < 4 || r.to < r.style.pixelHeight || r.style.thicken < 0) return {};
-        styles.push_back(r);
-        at = end + 1;
-    }
-    return styles;
-}
-
 // A training set holds at most iNumEntries shapes: with many faces there is room for few sizes
 // each, and more faces teach a net more than more sizes of the same ones (bench_ocr).
-std::vector<SizeRange> DrawnStyles() {
+std::vector<ocr_data::RenderStyle> DrawnStyles() {
     // One em size of 2.5 mm text at 300 dpi, as drawn.
-    return {{{32, 128, 0}, 32}};
+    return {{32, 128, 0}};
 }
 
 // The sizes thinned as a run thins: after thinning the pen no longer counts, the size does (how
 // many cells a one-pixel stroke covers, and whether a narrow character is stretched or centred).
-std::vector<SizeRange> ThinnedStyles() {
-    return {{{24, 128, 0}, 24}, {{36, 128, 0}, 36}, {{52, 128, 0}, 52}};
+std::vector<ocr_data::RenderStyle> ThinnedStyles() {
+    return {{24, 128, 0}, {36, 128, 0}, {52, 128, 0}};
 }
 
 // The shapes without exact repeats (same character, same cells), first ones kept: a repeat adds
@@ -295,13 +244,19 @@ std::string TopAnswers(NeuralNet& net, const TrainingShape& s) {
 // styles given, with the answers of the net given by --evaluate; to compare a face's grids with
 // those of another pipeline (bench_ocr --grids).
 int ShowGrids(const std::string& font, const std::string& netPath, const std::string& characters,
-              const std::vector<ocr_data::RenderStyle>& drawn, const std::vector<ocr_data::RenderStyle>& thinned) {
+              const std::vector<ocr_data::RenderStyle>& drawn,
+              const std::vector<ocr_data::RenderStyle>& thinned) {
+    if (!std::filesystem::exists(font)) {
+        std::fprintf(stderr, "make_ocr_data: no font file %s\n", font.c_str());
+        return 1;
+    }
     NeuralNet& net = TrainingNet();
     if (!netPath.empty() && LoadNeuralNet(netPath, net) != 1) return 1;
     auto print = [&](const std::vector<ocr_data::RenderStyle>& styles, const char* how, bool thin) {
         for (const ocr_data::RenderStyle& style : styles) {
-            const auto shapes = thin ? ocr_data::MakeFontShapes({font}, characters, {style}, ocr_data::ThinAsRunsDo)
-                                     : ocr_data::MakeFontShapes({font}, characters, {style});
+            const auto shapes =
+                thin ? ocr_data::MakeFontShapes({font}, characters, {style}, ocr_data::ThinAsRunsDo)
+                     : ocr_data::MakeFontShapes({font}, characters, {style});
             for (const TrainingShape& s : shapes) {
                 std::printf("shape %c %s em %d pen %d%s\n", s.Char, how, style.pixelHeight, style.thicken,
                             netPath.empty() ? "" : TopAnswers(net, s).c_str());
@@ -321,9 +276,9 @@ int ShowGrids(const std::string& font, const std::string& netPath, const std::st
 
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
-    long seed = 1, seeds = 1, steps = TrainingStepLimit, reinforce = 0;
+    long seed = 1, seeds = 1, steps = TrainingStepLimit;
     std::string characters = kCharacters, evaluate, show, netsOut;
-    std::vector<SizeRange> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
+    std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--out") out = argv[i + 1];
@@ -331,29 +286,17 @@ int main(int argc, char** argv) {
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--seeds") seeds = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
-        else if (key == "--reinforce") reinforce = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
         else if (key == "--drawn" || key == "--thinned") {
-            const std::vector<SizeRange> styles = ParseStyles(argv[i + 1]);
+            const std::vector<ocr_data::RenderStyle> styles = ocr_data::ParseRenderStyles(argv[i + 1]);
             if (styles.empty()) {
                 std::fprintf(stderr, "make_ocr_data: %s: not a list of sizes: %s\n", key.c_str(), argv[i + 1]);
                 return 2;
             }
             (key == "--drawn" ? drawnStyles : thinnedStyles) = styles;
-        }
-        else if (key == "--evaluate") evaluate = argv[i + 1];
+        } else if (key == "--evaluate") evaluate = argv[i + 1];
         else if (key == "--show") show = argv[i + 1];
         else if (key == "--nets") netsOut = argv[i + 1];
-        else if (key == "--shifts" || key == "--thresholds") {
-            std::vector<int>& list = key == "--shifts" ? gShifts : gThresholds;
-            list.clear();
-            for (const char* p = argv[i + 1]; *p;) {
-                char* end = nullptr;
-                list.push_back(static_cast<int>(std::strtol(p, &end, 10)));
-                p = *end == ',' ? end + 1 : end;
-                if (end == p && *p) break;
-            }
-        }
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
@@ -362,13 +305,13 @@ int main(int argc, char** argv) {
     if ((out.empty() && evaluate.empty() && show.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
         std::fprintf(
             stderr,
-            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT] "
-            "[--drawn STYLES] [--thinned STYLES]\n"
+            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] "
+            "[--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n"
             "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n"
             "       make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n");
         return 2;
     }
-    if (!show.empty()) return ShowGrids(show, evaluate, characters, AllSizes(drawnStyles), AllSizes(thinnedStyles));
+    if (!show.empty()) return ShowGrids(show, evaluate, characters, drawnStyles, thinnedStyles);
     std::vector<std::string> training;
     for (const char* f : kTrainingFonts) training.push_back(fonts + "/" + f);
     for (const char* f : kMoreTrainingFonts) training.push_back(fonts + "/" + f);
@@ -381,14 +324,9 @@ int main(int argc, char** argv) {
     auto set = std::make_unique<TrainingSetRecords>();
     // Each character as drawn (the training picks of a user's own raster) and as a run's thinning
     // leaves it (what recognition sees in a run).
-    std::vector<TrainingShape> shapes;
-    for (size_t f = 0; f < training.size(); ++f)
-        for (const TrainingShape& s : ocr_data::MakeFontShapes({training[f]}, characters, ForFont(drawnStyles, f)))
-            shapes.push_back(s);
-    for (size_t f = 0; f < training.size(); ++f)
-        for (const TrainingShape& s :
-             ocr_data::MakeFontShapes({training[f]}, characters, ForFont(thinnedStyles, f), ocr_data::ThinAsRunsDo))
-            shapes.push_back(s);
+    std::vector<TrainingShape> shapes = ocr_data::MakeFontShapes(training, characters, drawnStyles);
+    for (const TrainingShape& s : ocr_data::MakeFontShapes(training, characters, thinnedStyles, ocr_data::ThinAsRunsDo))
+        shapes.push_back(s);
     shapes = WithoutRepeats(shapes);
     const size_t named = shapes.size();
     shapes = WithoutConflicts(shapes, characters);
@@ -449,8 +387,8 @@ int main(int argc, char** argv) {
             std::snprintf(item, sizeof item, " %c %d/%d", c, n.second, n.first);
             if (n.second > 0) list += item;
         }
-        std::fprintf(stderr, "make_ocr_data: %s: training shapes not read surely: %d of %d:%s\n", evaluate.c_str(),
-                     missed, set->Count, list.c_str());
+        std::fprintf(stderr, "make_ocr_data: %s: training shapes not read surely: %d of %d:%s\n",
+                     evaluate.c_str(), missed, set->Count, list.c_str());
         int r = Accuracy(net, validation, &total, &folded, &sure);
         std::fprintf(stderr,
                      "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
@@ -485,22 +423,7 @@ int main(int argc, char** argv) {
             return true;
         };
         const auto t0 = std::chrono::steady_clock::now();
-        // With --reinforce, rounds as a user's Ctrl+T makes them: a net trained on the set, five more
-        // copies of each shape it got right in less than a tenth of its tries, and a net trained
-        // afresh on the set so reinforced.
-        TrainingSetRecords* work = set.get();
-        std::unique_ptr<TrainingSetRecords> reinforced;
-        for (long round = 0; round < reinforce; ++round) {
-            if (round == 0) reinforced = std::make_unique<TrainingSetRecords>(*set), work = reinforced.get();
-            const TrainingResult first = TrainNeuralNet(net, *work, options);
-            if (first.End == TrainingEnd::NoShapes || first.End == TrainingEnd::Diverged) return 1;
-            const int before = work->Count;
-            ReinforceWeakShapes(*work);
-            std::fprintf(stderr, "make_ocr_data: seed %ld: round %ld: %d weak shapes copied\n", s, round + 1,
-                         (work->Count - before) / 5);
-            if (!InitialiseNetFromTrainingSet(net, *work, s)) return 1;
-        }
-        const TrainingResult result = TrainNeuralNet(net, *work, options);
+        const TrainingResult result = TrainNeuralNet(net, *set, options);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (result.End == TrainingEnd::NoShapes || result.End == TrainingEnd::Diverged) return 1;
 
@@ -525,11 +448,12 @@ int main(int argc, char** argv) {
         if (seeds > 1 && !unseen.empty()) {
             int unseenSure = 0;
             const int r = Accuracy(net, unseen, &total, &folded, &unseenSure);
-            std::fprintf(stderr,
-                         "make_ocr_data: seed %ld: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for "
-                         "case, %.1f%% of them sure)\n",
-                         s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
-                         100.0 * unseenSure / std::max(total, 1));
+            std::fprintf(
+                stderr,
+                "make_ocr_data: seed %ld: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for "
+                "case, %.1f%% of them sure)\n",
+                s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                100.0 * unseenSure / std::max(total, 1));
         }
         if (!netsOut.empty()) {
             // Every seed's net, to look at beside the one kept.
