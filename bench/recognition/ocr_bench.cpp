@@ -6,13 +6,14 @@
 // time per sheet.
 //
 //     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
-//               [--faces A,B] [sheets] [data folder]
+//               [--second NET] [--faces A,B] [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
 //         --grids FILE: each doubted character's grid as recognition sampled it, with the net's
-//         three strongest outputs, to compare with the training set's grids;
+//         three strongest outputs, to compare with the training set's grids; --second NET: a
+//         second standard net beside data's, the surer of the two answering;
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
 //         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
 #include "core/raster/pixel_access.h"
@@ -272,13 +273,15 @@ void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vect
 
 int main(int argc, char** argv) {
     bool detail = false, oursOnly = false, thin = true;
-    std::string dumpDir, gridsPath;
+    std::string dumpDir, gridsPath, secondNet;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-thin")
             thin = false;
         else if (std::string(argv[i]) == "--dump" && i + 1 < argc)
             dumpDir = argv[++i];
+        else if (std::string(argv[i]) == "--second" && i + 1 < argc)
+            secondNet = argv[++i];
         else if (std::string(argv[i]) == "--grids" && i + 1 < argc)
             gridsPath = argv[++i], detail = true;
         else if (std::string(argv[i]) == "--detail")
@@ -306,6 +309,14 @@ int main(int argc, char** argv) {
         LoadNeuralNet(data + "/Standard.net", StandardNet2()) != 1) {
         std::fprintf(stderr, "bench_ocr: cannot read %s/Standard.net\n", data.c_str());
         return 1;
+    }
+    if (!secondNet.empty()) {
+        // Two standard nets: recognition takes the answer of the surer one.
+        if (LoadNeuralNet(secondNet, StandardNet2()) != 1) {
+            std::fprintf(stderr, "bench_ocr: cannot read %s\n", secondNet.c_str());
+            return 1;
+        }
+        ApplicationDefaults.StandardNetFile2 = secondNet;
     }
     Nets.StandardNetsLoaded = 1;
     const bool haveTesseract = !oursOnly && std::system("tesseract --version >/dev/null 2>&1") == 0;

@@ -5,13 +5,14 @@
 //
 //   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] [--chars TEXT]
 //                 [--drawn STYLES] [--thinned STYLES]
-//   make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]
+//   make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]
 //   make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
 //   N from --seed on and keeps the net that reads the validation faces best, --nets DIR puts every
-//   seed's net there as seedN.net; --evaluate: only the
-//   figures of a net file on the validation faces and the faces kept out; --show: the grids of one
-//   font file with the net's strongest answers)
+//   seed's net there as seedN.net; --evaluate: only the figures of a net file on the training
+//   shapes, the validation faces and the faces kept out, --with: of two nets read as recognition
+//   reads with two standard nets, the surer answering; --show: the grids of one font file with the
+//   net's strongest answers)
 #include "core/settings/state.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
@@ -198,12 +199,16 @@ int ContextKind(uint8_t c) {
 // grid does not keep a character's size, so "o" and "O" differ only in context), and *sure those
 // answered at or above the recognition limit (the others a run shows as "?") with their own character
 // or one that context correction tells from it by its neighbours (case, I, l and 1, O and 0).
+// *misread gets those answered at or above the limit with a character context cannot mend. With
+// a second net, each shape is answered by the surer of the two, as recognition does with two
+// standard nets.
 int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* total, int* folded,
-             int* sure = nullptr) {
+             int* sure = nullptr, int* misread = nullptr, NeuralNet* second = nullptr) {
     int right = 0;
     *folded = 0;
     *total = 0;
     if (sure) *sure = 0;
+    if (misread) *misread = 0;
     for (const TrainingShape& s : shapes) {
         bool known = false;
         for (int k = 1; k <= net.NumOutput; ++k) known = known || net.OutputChars[k] == s.Char;
@@ -212,14 +217,23 @@ int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* tota
         for (int n = 1; n <= GridCells; ++n) net.Input[n] = s.Cells[n];
         RunNeuralNet(net);
         double activation = 0.0;
-        const int w = NetWinner(net, &activation);
-        right += (w > 0 && net.OutputChars[w] == s.Char) ? 1 : 0;
-        const bool caseless = w > 0 && std::tolower(net.OutputChars[w]) == std::tolower(s.Char);
+        int w = NetWinner(net, &activation);
+        uint8_t answer = w > 0 ? net.OutputChars[w] : 0;
+        if (second) {
+            for (int n = 1; n <= GridCells; ++n) second->Input[n] = s.Cells[n];
+            RunNeuralNet(*second);
+            double a2 = 0.0;
+            const int w2 = NetWinner(*second, &a2);
+            if (w2 > 0 && (w <= 0 || a2 > activation)) w = w2, activation = a2, answer = second->OutputChars[w2];
+        }
+        right += (w > 0 && answer == s.Char) ? 1 : 0;
+        const bool caseless = w > 0 && std::tolower(answer) == std::tolower(s.Char);
         *folded += caseless ? 1 : 0;
         // The confidence as recognition takes it from the winner's activation.
-        if (sure && w > 0 && ContextKind(net.OutputChars[w]) == ContextKind(s.Char) &&
-            int(100.0 * activation) >= ApplicationDefaults.OcrRecognitionLimit)
-            ++*sure;
+        const bool limit = w > 0 && int(100.0 * activation) >= ApplicationDefaults.OcrRecognitionLimit;
+        const bool mendable = ContextKind(answer) == ContextKind(s.Char);
+        if (sure && limit && mendable) ++*sure;
+        if (misread && limit && !mendable) ++*misread;
     }
     return right;
 }
@@ -277,7 +291,7 @@ int ShowGrids(const std::string& font, const std::string& netPath, const std::st
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
     long seed = 1, seeds = 1, steps = TrainingStepLimit;
-    std::string characters = kCharacters, evaluate, show, netsOut;
+    std::string characters = kCharacters, evaluate, show, netsOut, withNet;
     std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -297,6 +311,7 @@ int main(int argc, char** argv) {
         } else if (key == "--evaluate") evaluate = argv[i + 1];
         else if (key == "--show") show = argv[i + 1];
         else if (key == "--nets") netsOut = argv[i + 1];
+        else if (key == "--with") withNet = argv[i + 1];
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
@@ -307,7 +322,7 @@ int main(int argc, char** argv) {
             stderr,
             "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] "
             "[--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n"
-            "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n"
+            "       make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]\n"
             "       make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n");
         return 2;
     }
@@ -368,14 +383,17 @@ int main(int argc, char** argv) {
     if (!evaluate.empty()) {
         NeuralNet& net = TrainingNet();
         if (LoadNeuralNet(evaluate, net) != 1) return 1;
-        int total = 0, folded = 0, sure = 0;
+        auto secondNet = std::make_unique<NeuralNet>();
+        if (!withNet.empty() && LoadNeuralNet(withNet, *secondNet) != 1) return 1;
+        NeuralNet* second = withNet.empty() ? nullptr : secondNet.get();
+        int total = 0, folded = 0, sure = 0, misread = 0;
         // The training shapes the net does not read surely, by character: the designs of a
         // few faces that it never learnt beside the common ones.
         std::vector<TrainingShape> trained(set->Shapes.begin() + 1, set->Shapes.begin() + 1 + set->Count);
         std::map<uint8_t, std::pair<int, int>> misses; // character: (shapes, doubted or wrong)
         for (const TrainingShape& s : trained) {
             int t = 0, f = 0, ok = 0;
-            (void)Accuracy(net, {s}, &t, &f, &ok);
+            (void)Accuracy(net, {s}, &t, &f, &ok, nullptr, second);
             ++misses[s.Char].first;
             misses[s.Char].second += t - ok;
         }
@@ -387,20 +405,21 @@ int main(int argc, char** argv) {
             std::snprintf(item, sizeof item, " %c %d/%d", c, n.second, n.first);
             if (n.second > 0) list += item;
         }
-        std::fprintf(stderr, "make_ocr_data: %s: training shapes not read surely: %d of %d:%s\n",
-                     evaluate.c_str(), missed, set->Count, list.c_str());
-        int r = Accuracy(net, validation, &total, &folded, &sure);
+        std::fprintf(stderr, "make_ocr_data: %s%s%s: training shapes not read surely: %d of %d:%s\n",
+                     evaluate.c_str(), second ? " with " : "", withNet.c_str(), missed, set->Count, list.c_str());
+        const std::string name = evaluate + (second ? " with " + withNet : "");
+        int r = Accuracy(net, validation, &total, &folded, &sure, &misread, second);
         std::fprintf(stderr,
                      "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure)\n",
-                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
-                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
-        r = Accuracy(net, unseen, &total, &folded, &sure);
+                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
+                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
+        r = Accuracy(net, unseen, &total, &folded, &sure, &misread, second);
         std::fprintf(stderr,
                      "make_ocr_data: %s: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure)\n",
-                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
-                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
+                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
+                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
         return 0;
     }
 
