@@ -3,13 +3,15 @@
 // the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
 // and seed give the same bytes.
 //
-//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] [--chars TEXT]
-//                 [--drawn STYLES] [--thinned STYLES]
+//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N | --second-seeds N] [--nets DIR] [--steps N]
+//                 [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]
 //   make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
 //   N from --seed on and keeps the net that reads the validation faces best, --nets DIR puts every
-//   seed's net there as seedN.net; --evaluate: only the figures of a net file on the training
+//   seed's net there as seedN.net; --second-seeds N: --seed's net is Standard.net and, of the N
+//   seeds after it, the one whose net read with it reads the validation faces best is
+//   Standard2.net; --evaluate: only the figures of a net file on the training
 //   shapes, the validation faces and the faces kept out, --with: of two nets read as recognition
 //   reads with two standard nets, the surer answering; --show: the grids of one font file with the
 //   net's strongest answers)
@@ -290,7 +292,7 @@ int ShowGrids(const std::string& font, const std::string& netPath, const std::st
 
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
-    long seed = 1, seeds = 1, steps = TrainingStepLimit;
+    long seed = 1, seeds = 1, secondSeeds = 0, steps = TrainingStepLimit;
     std::string characters = kCharacters, evaluate, show, netsOut, withNet;
     std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
         else if (key == "--fonts") fonts = argv[i + 1];
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--seeds") seeds = std::strtol(argv[i + 1], nullptr, 10);
+        else if (key == "--second-seeds") secondSeeds = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
         else if (key == "--drawn" || key == "--thinned") {
@@ -317,10 +320,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if ((out.empty() && evaluate.empty() && show.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
+    if ((out.empty() && evaluate.empty() && show.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1 ||
+        secondSeeds < 0 || secondSeeds > 100 || (secondSeeds > 0 && seeds > 1)) {
         std::fprintf(
             stderr,
-            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--nets DIR] [--steps N] "
+            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N | --second-seeds N] [--nets DIR] [--steps N] "
             "[--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n"
             "       make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]\n"
             "       make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n");
@@ -373,7 +377,7 @@ int main(int argc, char** argv) {
     const std::vector<TrainingShape> unseen = unseenShapes(kCheckFonts, std::size(kCheckFonts), &checkFaces);
     if (validationFaces < std::size(kValidationFonts)) {
         // A choice among seeds, or a figure, from some of the faces would not be the recipe's.
-        if (seeds > 1 || !evaluate.empty()) {
+        if (seeds > 1 || secondSeeds > 0 || !evaluate.empty()) {
             std::fprintf(stderr, "make_ocr_data: a validation font is missing (run tools/setup.sh)\n");
             return 1;
         }
@@ -425,12 +429,19 @@ int main(int argc, char** argv) {
 
     // One net per seed from `seed` on; with several, the one whose answers on the validation faces
     // are sure and right (but for what context tells apart) most often is kept, the first on a tie.
+    // With --second-seeds N, `seed`'s net is the first standard net and the seeds after it, up to
+    // N of them, are each read with it as the second; the one whose pair reads most validation
+    // shapes surely and rightly becomes the second standard net (on a tie, the pair with fewer sure
+    // but wrong answers, then the lower seed). The choice looks at the validation faces only.
     NeuralNet& net = TrainingNet();
     auto best = std::make_unique<NeuralNet>();
-    int bestSure = -1;
-    long bestSeed = seed;
+    auto first = std::make_unique<NeuralNet>();
+    auto bestSecond = std::make_unique<NeuralNet>();
+    int bestSure = -1, bestPairSure = -1, bestPairMisread = 0;
+    long bestSeed = seed, bestSecondSeed = 0;
+    const long last = secondSeeds > 0 ? seed + secondSeeds : seed + seeds - 1;
     const auto all = std::chrono::steady_clock::now();
-    for (long s = seed; s < seed + seeds; ++s) {
+    for (long s = seed; s <= last; ++s) {
         if (!InitialiseNetFromTrainingSet(net, *set, s)) return 1;
         TrainingOptions options;
         options.Seed = s;
@@ -464,7 +475,7 @@ int main(int argc, char** argv) {
                 s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
                 100.0 * sure / std::max(total, 1));
         }
-        if (seeds > 1 && !unseen.empty()) {
+        if ((seeds > 1 || secondSeeds > 0) && !unseen.empty()) {
             int unseenSure = 0;
             const int r = Accuracy(net, unseen, &total, &folded, &unseenSure);
             std::fprintf(
@@ -479,22 +490,49 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(netsOut);
             if (SaveNeuralNet(netsOut + "/seed" + std::to_string(s) + ".net", net) != 1) return 1;
         }
-        if (sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
+        if (secondSeeds > 0 && s == seed) *first = net;
+        if (secondSeeds > 0 && s > seed) {
+            int pairSure = 0, pairMisread = 0;
+            const int r = Accuracy(*first, validation, &total, &folded, &pairSure, &pairMisread, &net);
+            std::fprintf(stderr,
+                         "make_ocr_data: seeds %ld and %ld: validation fonts: %d of %d right (%.1f%%, %.1f%% of "
+                         "them sure and right, %.1f%% sure and wrong)\n",
+                         seed, s, r, total, 100.0 * r / std::max(total, 1), 100.0 * pairSure / std::max(total, 1),
+                         100.0 * pairMisread / std::max(total, 1));
+            if (pairSure > bestPairSure || (pairSure == bestPairSure && pairMisread < bestPairMisread))
+                bestPairSure = pairSure, bestPairMisread = pairMisread, bestSecondSeed = s, *bestSecond = net;
+        }
+        if (secondSeeds == 0 && sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
     }
-    net = *best;
+    net = secondSeeds > 0 ? *first : *best;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - all).count();
     if (seeds > 1)
-        std::fprintf(stderr, "make_ocr_data: kept the net of seed %ld (%ld seeds in %.0f s)\n", bestSeed,
-                     seeds, std::chrono::duration<double>(std::chrono::steady_clock::now() - all).count());
+        std::fprintf(stderr, "make_ocr_data: kept the net of seed %ld (%ld seeds in %.0f s)\n", bestSeed, seeds,
+                     elapsed);
+    if (secondSeeds > 0)
+        std::fprintf(stderr, "make_ocr_data: first net seed %ld, second net seed %ld (%ld seeds in %.0f s)\n", seed,
+                     bestSecondSeed, secondSeeds + 1, elapsed);
     if (!unseen.empty()) {
         int total = 0, folded = 0;
         const int r = Accuracy(net, unseen, &total, &folded);
         std::fprintf(stderr, "make_ocr_data: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case)\n", r,
                      total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1));
+        if (secondSeeds > 0) {
+            int sure = 0, misread = 0;
+            const int p = Accuracy(net, unseen, &total, &folded, &sure, &misread, bestSecond.get());
+            std::fprintf(stderr,
+                         "make_ocr_data: fonts not trained on, the two nets: %d of %d right (%.1f%%, %.1f%% of them "
+                         "sure and right, %.1f%% sure and wrong)\n",
+                         p, total, 100.0 * p / std::max(total, 1), 100.0 * sure / std::max(total, 1),
+                         100.0 * misread / std::max(total, 1));
+        }
     }
 
     std::filesystem::create_directories(out);
     if (SaveTrainingSet(*set, out + "/Init.shp", false, 1, set->Count) != 0) return 1;
     if (SaveNeuralNet(out + "/Standard.net", net) != 1) return 1;
-    std::fprintf(stderr, "make_ocr_data: wrote %s/Init.shp and %s/Standard.net\n", out.c_str(), out.c_str());
+    if (secondSeeds > 0 && SaveNeuralNet(out + "/Standard2.net", *bestSecond) != 1) return 1;
+    std::fprintf(stderr, "make_ocr_data: wrote %s/Init.shp and %s/Standard.net%s\n", out.c_str(), out.c_str(),
+                 secondSeeds > 0 ? " and Standard2.net" : "");
     return 0;
 }
