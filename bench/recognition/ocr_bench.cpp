@@ -1,7 +1,7 @@
 // Text recognition quality and speed on generated drawing sheets: a few hundred labels per sheet in
 // faces the standard net was not trained on (URW's Nimbus Sans and URW Gothic) at sizes of their
 // own, thinned as a run thins before it recognises, recognised by RecogniseCharacters with the
-// shipped standard net and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
+// shipped standard nets and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
 // (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
 // time per sheet.
 //
@@ -12,8 +12,9 @@
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
 //         --grids FILE: each doubted character's grid as recognition sampled it, with the net's
-//         three strongest outputs, to compare with the training set's grids; --second NET: a
-//         second standard net beside data's, the surer of the two answering;
+//         three strongest outputs, to compare with the training set's grids; --second NET: another
+//         second standard net in place of data's Standard2.net, the surer of the two answering
+//         (data's Standard.net: the first net alone);
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
 //         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
 #include "core/raster/pixel_access.h"
@@ -310,6 +311,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_ocr: cannot read %s/Standard.net\n", data.c_str());
         return 1;
     }
+    // The shipped pair as the shipped defaults name it.
+    if (secondNet.empty() && std::filesystem::exists(data + "/Standard2.net"))
+        secondNet = data + "/Standard2.net";
     if (!secondNet.empty()) {
         // Two standard nets: recognition takes the answer of the surer one.
         if (LoadNeuralNet(secondNet, StandardNet2()) != 1) {

@@ -1,7 +1,8 @@
 // Makes the shipped recognition data from fonts of Debian packages: the training set "Init.shp"
 // (characters rendered with FreeType, as drawn and thinned as a run thins them, and sampled into
-// the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
-// and seed give the same bytes.
+// the grid) and the standard net "Standard.net" trained on it with a fixed seed (with
+// --second-seeds, "Standard2.net" too: the second standard net, chosen by the validation faces).
+// The same fonts and seeds give the same bytes.
 //
 //   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N | --second-seeds N] [--nets DIR] [--steps N]
 //                 [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
