@@ -1,16 +1,20 @@
 // Text recognition quality and speed on generated drawing sheets: a few hundred labels per sheet in
 // faces the standard net was not trained on (URW's Nimbus Sans and URW Gothic) at sizes of their
 // own, thinned as a run thins before it recognises, recognised by RecogniseCharacters with the
-// shipped standard net and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
+// shipped standard nets and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
 // (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
 // time per sheet.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--faces A,B] [sheets]
-//               [data folder]
+//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
+//               [--second NET] [--faces A,B] [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
+//         --grids FILE: each doubted character's grid as recognition sampled it, with the net's
+//         three strongest outputs, to compare with the training set's grids; --second NET: another
+//         second standard net in place of data's Standard2.net, the surer of the two answering
+//         (data's Standard.net: the first net alone);
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
 //         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
 #include "core/raster/pixel_access.h"
@@ -51,6 +55,8 @@ struct Label {
     std::string text;
     int x, y; // base line's left end
     int left, top, right, bottom; // the area it may be found in
+    std::string face;
+    int em = 0; // pixels
 };
 
 const char* kWords[] = {"DOOR", "WINDOW", "ROOM", "STAIR", "WALL", "PLAN", "SECTION", "LEVEL", "BEAM", "COLUMN",
@@ -95,7 +101,7 @@ std::vector<Label> DrawSheet(int seed) {
             text::TextOut(dc, x, y, text);
             gdi::SelectObject(dc, old);
             gdi::DeleteObject(font);
-            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3});
+            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3, face, em});
             // A frame line between the columns, as on a schedule.
         }
     return labels;
@@ -221,17 +227,64 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
     return words;
 }
 
+// One doubted object: a line "object SHEET INDEX CHAR WxH FACE EM" with the net's three strongest
+// outputs and their activations, the grid as 16 rows of 12 cells, and the object's ink as the grid
+// was sampled from it.
+void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vector<Label>& labels) {
+    const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(object)];
+    std::string face = "?";
+    int em = 0;
+    for (const Label& l : labels)
+        if (b.left >= l.left && b.right <= l.right && b.top >= l.top && b.bottom <= l.bottom) {
+            face = l.face, em = l.em;
+            break;
+        }
+    GatherObjectPoints({}, object);
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    std::vector<std::string> ink(size_t(h), std::string(size_t(w), '.'));
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& p = Ocr.ObjectPointList[size_t(k)];
+        if (p.x >= b.left && p.x <= b.right && p.y >= b.top && p.y <= b.bottom)
+            ink[size_t(p.y - b.top)][size_t(p.x - b.left)] = '#';
+    }
+    CharacterGrid grid;
+    SampleCharacterGrid({}, object, b, grid);
+    NeuralNet& net = StandardNet1();
+    for (int r = 0; r < kGridHeight; ++r)
+        for (int c = 0; c < kGridWidth; ++c) net.Input[size_t(1 + r * kGridWidth + c)] = grid[size_t(c * 16 + r)];
+    RunNeuralNet(net);
+    std::vector<std::pair<double, int>> outputs;
+    for (int k = 1; k <= net.NumOutput; ++k) outputs.push_back({net.Output[size_t(k)].Activation, k});
+    std::sort(outputs.rbegin(), outputs.rend());
+    for (char& ch : face)
+        if (ch == ' ') ch = '_';
+    out << "object " << sheet << " " << object << " " << char(Ocr.Characters[size_t(object)].Char) << " "
+        << (b.right - b.left + 1) << "x" << (b.bottom - b.top + 1) << " " << face << " " << em;
+    for (size_t k = 0; k < 3 && k < outputs.size(); ++k)
+        out << " " << char(net.OutputChars[size_t(outputs[k].second)]) << "=" << outputs[k].first;
+    out << "\n";
+    for (int r = 0; r < kGridHeight; ++r) {
+        for (int c = 0; c < kGridWidth; ++c) out << (grid[size_t(c * 16 + r)] ? '#' : '.');
+        out << "\n";
+    }
+    for (const std::string& row : ink) out << "  " << row << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     bool detail = false, oursOnly = false, thin = true;
-    std::string dumpDir;
+    std::string dumpDir, gridsPath, secondNet;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-thin")
             thin = false;
         else if (std::string(argv[i]) == "--dump" && i + 1 < argc)
             dumpDir = argv[++i];
+        else if (std::string(argv[i]) == "--second" && i + 1 < argc)
+            secondNet = argv[++i];
+        else if (std::string(argv[i]) == "--grids" && i + 1 < argc)
+            gridsPath = argv[++i], detail = true;
         else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
@@ -258,11 +311,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_ocr: cannot read %s/Standard.net\n", data.c_str());
         return 1;
     }
+    // The shipped pair as the shipped defaults name it.
+    if (secondNet.empty() && std::filesystem::exists(data + "/Standard2.net"))
+        secondNet = data + "/Standard2.net";
+    if (!secondNet.empty()) {
+        // Two standard nets: recognition takes the answer of the surer one.
+        if (LoadNeuralNet(secondNet, StandardNet2()) != 1) {
+            std::fprintf(stderr, "bench_ocr: cannot read %s\n", secondNet.c_str());
+            return 1;
+        }
+        ApplicationDefaults.StandardNetFile2 = secondNet;
+    }
     Nets.StandardNetsLoaded = 1;
     const bool haveTesseract = !oursOnly && std::system("tesseract --version >/dev/null 2>&1") == 0;
     Score ours, theirs;
     int dumped = 0;
     std::map<std::string, int> doubted;
+    std::ofstream grids;
+    if (!gridsPath.empty()) grids.open(gridsPath);
     for (int sheet = 0; sheet < sheets; ++sheet) {
         const std::vector<Label> labels = DrawSheet(1000 + sheet);
         if (labels.empty()) return 1;
@@ -283,6 +349,7 @@ int main(int argc, char** argv) {
             const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(o)];
             ++doubted[std::string(1, char(c.Char)) + " " + std::to_string(b.right - b.left + 1) + "x" +
                       std::to_string(b.bottom - b.top + 1)];
+            if (grids.is_open()) WriteDoubtedGrid(grids, sheet, o, labels);
         }
         std::vector<Word> found;
         for (int i = 0; i <= TextStrings.TextStringLast; ++i) {

@@ -259,7 +259,9 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     ASSERT_EQ(RunTool({"cmake", "--install", BuildDir().string(), "--prefix", prefix}, &out), 0) << out;
     const fs::path share = fs::path(prefix) / "share/morvanta";
     ASSERT_TRUE(fs::exists(fs::path(prefix) / "bin/morvanta"));
-    for (const char* name : {"defaults.ini", "R14.DAT", "arch.set", "user.set"})
+    // Both standard nets the shipped defaults name: recognition loads them only together.
+    for (const char* name :
+         {"defaults.ini", "R14.DAT", "arch.set", "user.set", "Standard.net", "Standard2.net", "Init.shp"})
         EXPECT_TRUE(fs::exists(share / name)) << name;
     // A packager's standard choice of pre-R14 reaches a first run only from this folder.
     std::vector<std::string> lines = DefaultsLines((share / "defaults.ini").string());

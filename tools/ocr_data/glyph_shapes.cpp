@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -71,6 +73,31 @@ InkBitmap Trim(const InkBitmap& in) {
 }
 
 } // namespace
+
+std::vector<RenderStyle> ParseRenderStyles(const std::string& text) {
+    std::vector<RenderStyle> styles;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(at, end - at);
+        // A number of digits, nothing else: strtol alone would also take signs and spaces.
+        auto number = [&](size_t from, size_t* to) {
+            size_t k = from;
+            while (k < item.size() && std::isdigit(static_cast<unsigned char>(item[k]))) ++k;
+            *to = k;
+            return k > from && k - from < 6 ? std::atoi(item.c_str() + from) : -1;
+        };
+        size_t next = 0;
+        RenderStyle style;
+        style.pixelHeight = number(0, &next);
+        if (next < item.size() && item[next] == 't') style.thicken = number(next + 1, &next);
+        if (next != item.size() || style.pixelHeight < 4 || style.thicken < 0) return {};
+        styles.push_back(style);
+        at = end + 1;
+    }
+    return styles;
+}
 
 InkBitmap LargestInkObject(const InkBitmap& in, double* share) {
     std::vector<int> label(in.pixels.size(), 0);

@@ -25,6 +25,11 @@ struct RenderStyle {
     int thicken = 0;      // pixels of ink added around every stroke (heavier pens, blurred scans)
 };
 
+// Styles given as "EM" or "EMtPEN" (em size and pen in pixels), comma-separated ("32,60t2"); empty
+// when the text is empty or an item is not such a style (an em under 4 pixels, a pen without
+// its width).
+std::vector<RenderStyle> ParseRenderStyles(const std::string& text);
+
 // The character c of the font at path, trimmed to its ink; empty (width 0) when the font has no
 // glyph for it or it has no ink.
 InkBitmap RenderCharacter(const std::string& fontPath, uint8_t c, const RenderStyle& style);

@@ -1,14 +1,21 @@
 // Makes the shipped recognition data from fonts of Debian packages: the training set "Init.shp"
 // (characters rendered with FreeType, as drawn and thinned as a run thins them, and sampled into
-// the grid) and the standard net "Standard.net" trained on it with a fixed seed. The same fonts
-// and seed give the same bytes.
+// the grid) and the standard net "Standard.net" trained on it with a fixed seed (with
+// --second-seeds, "Standard2.net" too: the second standard net, chosen by the validation faces).
+// The same fonts and seeds give the same bytes.
 //
-//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT]
-//                 [--drawn STYLES] [--thinned STYLES]
-//   make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]
+//   make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N | --second-seeds N] [--nets DIR] [--steps N]
+//                 [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
+//   make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]
+//   make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]
 //   (STYLES: em sizes in pixels, each with an optional pen, "32,60t2"; --seeds N: trains the seeds
-//   N from --seed on and keeps the net that reads the validation faces best; --evaluate: only the
-//   figures of a net file on the validation faces and the faces kept out)
+//   N from --seed on and keeps the net that reads the validation faces best, --nets DIR puts every
+//   seed's net there as seedN.net; --second-seeds N: --seed's net is Standard.net and, of the N
+//   seeds after it, the one whose net read with it reads the validation faces best is
+//   Standard2.net; --evaluate: only the figures of a net file on the training
+//   shapes, the validation faces and the faces kept out, --with: of two nets read as recognition
+//   reads with two standard nets, the surer answering; --show: the grids of one font file with the
+//   net's strongest answers)
 #include "core/settings/state.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
@@ -135,21 +142,6 @@ std::vector<ocr_data::RenderStyle> DrawnStyles() {
     return {{32, 128, 0}};
 }
 
-// Styles given as "EM" or "EMtPEN", comma-separated ("32,60t2").
-std::vector<ocr_data::RenderStyle> ParseStyles(const std::string& text) {
-    std::vector<ocr_data::RenderStyle> styles;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string item = text.substr(at, end - at);
-        const size_t t = item.find('t');
-        styles.push_back({std::atoi(item.c_str()), 128, t == std::string::npos ? 0 : std::atoi(item.c_str() + t + 1)});
-        at = end + 1;
-    }
-    return styles;
-}
-
 // The sizes thinned as a run thins: after thinning the pen no longer counts, the size does (how
 // many cells a one-pixel stroke covers, and whether a narrow character is stretched or centred).
 std::vector<ocr_data::RenderStyle> ThinnedStyles() {
@@ -210,12 +202,16 @@ int ContextKind(uint8_t c) {
 // grid does not keep a character's size, so "o" and "O" differ only in context), and *sure those
 // answered at or above the recognition limit (the others a run shows as "?") with their own character
 // or one that context correction tells from it by its neighbours (case, I, l and 1, O and 0).
+// *misread gets those answered at or above the limit with a character context cannot mend. With
+// a second net, each shape is answered by the surer of the two, as recognition does with two
+// standard nets.
 int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* total, int* folded,
-             int* sure = nullptr) {
+             int* sure = nullptr, int* misread = nullptr, NeuralNet* second = nullptr) {
     int right = 0;
     *folded = 0;
     *total = 0;
     if (sure) *sure = 0;
+    if (misread) *misread = 0;
     for (const TrainingShape& s : shapes) {
         bool known = false;
         for (int k = 1; k <= net.NumOutput; ++k) known = known || net.OutputChars[k] == s.Char;
@@ -224,24 +220,81 @@ int Accuracy(NeuralNet& net, const std::vector<TrainingShape>& shapes, int* tota
         for (int n = 1; n <= GridCells; ++n) net.Input[n] = s.Cells[n];
         RunNeuralNet(net);
         double activation = 0.0;
-        const int w = NetWinner(net, &activation);
-        right += (w > 0 && net.OutputChars[w] == s.Char) ? 1 : 0;
-        const bool caseless = w > 0 && std::tolower(net.OutputChars[w]) == std::tolower(s.Char);
+        int w = NetWinner(net, &activation);
+        uint8_t answer = w > 0 ? net.OutputChars[w] : 0;
+        if (second) {
+            for (int n = 1; n <= GridCells; ++n) second->Input[n] = s.Cells[n];
+            RunNeuralNet(*second);
+            double a2 = 0.0;
+            const int w2 = NetWinner(*second, &a2);
+            if (w2 > 0 && (w <= 0 || a2 > activation)) w = w2, activation = a2, answer = second->OutputChars[w2];
+        }
+        right += (w > 0 && answer == s.Char) ? 1 : 0;
+        const bool caseless = w > 0 && std::tolower(answer) == std::tolower(s.Char);
         *folded += caseless ? 1 : 0;
         // The confidence as recognition takes it from the winner's activation.
-        if (sure && w > 0 && ContextKind(net.OutputChars[w]) == ContextKind(s.Char) &&
-            int(100.0 * activation) >= ApplicationDefaults.OcrRecognitionLimit)
-            ++*sure;
+        const bool limit = w > 0 && int(100.0 * activation) >= ApplicationDefaults.OcrRecognitionLimit;
+        const bool mendable = ContextKind(answer) == ContextKind(s.Char);
+        if (sure && limit && mendable) ++*sure;
+        if (misread && limit && !mendable) ++*misread;
     }
     return right;
+}
+
+// The net's three strongest answers for a shape, "R=0.031 Q=0.012 P=0.002".
+std::string TopAnswers(NeuralNet& net, const TrainingShape& s) {
+    for (int n = 1; n <= GridCells; ++n) net.Input[n] = s.Cells[n];
+    RunNeuralNet(net);
+    std::vector<std::pair<double, int>> outputs;
+    for (int k = 1; k <= net.NumOutput; ++k) outputs.push_back({net.Output[k].Activation, k});
+    std::sort(outputs.rbegin(), outputs.rend());
+    std::string text;
+    char item[32];
+    for (size_t k = 0; k < 3 && k < outputs.size(); ++k) {
+        std::snprintf(item, sizeof item, " %c=%.3g", net.OutputChars[outputs[k].second], outputs[k].first);
+        text += item;
+    }
+    return text;
+}
+
+// --show FONT: each character of one font file as the recipe samples it, drawn and thinned at the
+// styles given, with the answers of the net given by --evaluate; to compare a face's grids with
+// those of another pipeline (bench_ocr --grids).
+int ShowGrids(const std::string& font, const std::string& netPath, const std::string& characters,
+              const std::vector<ocr_data::RenderStyle>& drawn,
+              const std::vector<ocr_data::RenderStyle>& thinned) {
+    if (!std::filesystem::exists(font)) {
+        std::fprintf(stderr, "make_ocr_data: no font file %s\n", font.c_str());
+        return 1;
+    }
+    NeuralNet& net = TrainingNet();
+    if (!netPath.empty() && LoadNeuralNet(netPath, net) != 1) return 1;
+    auto print = [&](const std::vector<ocr_data::RenderStyle>& styles, const char* how, bool thin) {
+        for (const ocr_data::RenderStyle& style : styles) {
+            const auto shapes =
+                thin ? ocr_data::MakeFontShapes({font}, characters, {style}, ocr_data::ThinAsRunsDo)
+                     : ocr_data::MakeFontShapes({font}, characters, {style});
+            for (const TrainingShape& s : shapes) {
+                std::printf("shape %c %s em %d pen %d%s\n", s.Char, how, style.pixelHeight, style.thicken,
+                            netPath.empty() ? "" : TopAnswers(net, s).c_str());
+                for (int r = 0; r < GridHeight; ++r) {
+                    for (int c = 0; c < GridWidth; ++c) std::putchar(s.Cells[1 + r * GridWidth + c] ? '#' : '.');
+                    std::putchar('\n');
+                }
+            }
+        }
+    };
+    print(drawn, "drawn", false);
+    print(thinned, "thinned", true);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::string out, fonts = "/usr/share/fonts";
-    long seed = 1, seeds = 1, steps = TrainingStepLimit;
-    std::string characters = kCharacters, evaluate;
+    long seed = 1, seeds = 1, secondSeeds = 0, steps = TrainingStepLimit;
+    std::string characters = kCharacters, evaluate, show, netsOut, withNet;
     std::vector<ocr_data::RenderStyle> drawnStyles = DrawnStyles(), thinnedStyles = ThinnedStyles();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -249,24 +302,36 @@ int main(int argc, char** argv) {
         else if (key == "--fonts") fonts = argv[i + 1];
         else if (key == "--seed") seed = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--seeds") seeds = std::strtol(argv[i + 1], nullptr, 10);
+        else if (key == "--second-seeds") secondSeeds = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--steps") steps = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--chars") characters = argv[i + 1];
-        else if (key == "--drawn") drawnStyles = ParseStyles(argv[i + 1]);
-        else if (key == "--thinned") thinnedStyles = ParseStyles(argv[i + 1]);
-        else if (key == "--evaluate") evaluate = argv[i + 1];
+        else if (key == "--drawn" || key == "--thinned") {
+            const std::vector<ocr_data::RenderStyle> styles = ocr_data::ParseRenderStyles(argv[i + 1]);
+            if (styles.empty()) {
+                std::fprintf(stderr, "make_ocr_data: %s: not a list of sizes: %s\n", key.c_str(), argv[i + 1]);
+                return 2;
+            }
+            (key == "--drawn" ? drawnStyles : thinnedStyles) = styles;
+        } else if (key == "--evaluate") evaluate = argv[i + 1];
+        else if (key == "--show") show = argv[i + 1];
+        else if (key == "--nets") netsOut = argv[i + 1];
+        else if (key == "--with") withNet = argv[i + 1];
         else {
             std::fprintf(stderr, "make_ocr_data: unknown option %s\n", key.c_str());
             return 2;
         }
     }
-    if ((out.empty() && evaluate.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1) {
+    if ((out.empty() && evaluate.empty() && show.empty()) || seed < 0 || seeds < 1 || seeds > 100 || steps < 1 ||
+        secondSeeds < 0 || secondSeeds > 100 || (secondSeeds > 0 && seeds > 1)) {
         std::fprintf(
             stderr,
-            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N] [--steps N] [--chars TEXT] "
-            "[--drawn STYLES] [--thinned STYLES]\n"
-            "       make_ocr_data --evaluate NET [--fonts DIR] [--chars TEXT]\n");
+            "usage: make_ocr_data --out DIR [--fonts DIR] [--seed N] [--seeds N | --second-seeds N] [--nets DIR] [--steps N] "
+            "[--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n"
+            "       make_ocr_data --evaluate NET [--with NET] [--fonts DIR] [--chars TEXT]\n"
+            "       make_ocr_data --show FONT [--evaluate NET] [--chars TEXT] [--drawn STYLES] [--thinned STYLES]\n");
         return 2;
     }
+    if (!show.empty()) return ShowGrids(show, evaluate, characters, drawnStyles, thinnedStyles);
     std::vector<std::string> training;
     for (const char* f : kTrainingFonts) training.push_back(fonts + "/" + f);
     for (const char* f : kMoreTrainingFonts) training.push_back(fonts + "/" + f);
@@ -313,7 +378,7 @@ int main(int argc, char** argv) {
     const std::vector<TrainingShape> unseen = unseenShapes(kCheckFonts, std::size(kCheckFonts), &checkFaces);
     if (validationFaces < std::size(kValidationFonts)) {
         // A choice among seeds, or a figure, from some of the faces would not be the recipe's.
-        if (seeds > 1 || !evaluate.empty()) {
+        if (seeds > 1 || secondSeeds > 0 || !evaluate.empty()) {
             std::fprintf(stderr, "make_ocr_data: a validation font is missing (run tools/setup.sh)\n");
             return 1;
         }
@@ -323,30 +388,61 @@ int main(int argc, char** argv) {
     if (!evaluate.empty()) {
         NeuralNet& net = TrainingNet();
         if (LoadNeuralNet(evaluate, net) != 1) return 1;
-        int total = 0, folded = 0, sure = 0;
-        int r = Accuracy(net, validation, &total, &folded, &sure);
+        auto secondNet = std::make_unique<NeuralNet>();
+        if (!withNet.empty() && LoadNeuralNet(withNet, *secondNet) != 1) return 1;
+        NeuralNet* second = withNet.empty() ? nullptr : secondNet.get();
+        int total = 0, folded = 0, sure = 0, misread = 0;
+        // The training shapes the net does not read surely, by character: the designs of a
+        // few faces that it never learnt beside the common ones.
+        std::vector<TrainingShape> trained(set->Shapes.begin() + 1, set->Shapes.begin() + 1 + set->Count);
+        std::map<uint8_t, std::pair<int, int>> misses; // character: (shapes, doubted or wrong)
+        for (const TrainingShape& s : trained) {
+            int t = 0, f = 0, ok = 0;
+            (void)Accuracy(net, {s}, &t, &f, &ok, nullptr, second);
+            ++misses[s.Char].first;
+            misses[s.Char].second += t - ok;
+        }
+        int missed = 0;
+        std::string list;
+        for (const auto& [c, n] : misses) {
+            missed += n.second;
+            char item[32];
+            std::snprintf(item, sizeof item, " %c %d/%d", c, n.second, n.first);
+            if (n.second > 0) list += item;
+        }
+        std::fprintf(stderr, "make_ocr_data: %s%s%s: training shapes not read surely: %d of %d:%s\n",
+                     evaluate.c_str(), second ? " with " : "", withNet.c_str(), missed, set->Count, list.c_str());
+        const std::string name = evaluate + (second ? " with " + withNet : "");
+        int r = Accuracy(net, validation, &total, &folded, &sure, &misread, second);
         std::fprintf(stderr,
                      "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure)\n",
-                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
-                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
-        r = Accuracy(net, unseen, &total, &folded, &sure);
+                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
+                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
+        r = Accuracy(net, unseen, &total, &folded, &sure, &misread, second);
         std::fprintf(stderr,
                      "make_ocr_data: %s: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure)\n",
-                     evaluate.c_str(), r, total, 100.0 * r / std::max(total, 1),
-                     100.0 * folded / std::max(total, 1), 100.0 * sure / std::max(total, 1));
+                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
+                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
         return 0;
     }
 
     // One net per seed from `seed` on; with several, the one whose answers on the validation faces
     // are sure and right (but for what context tells apart) most often is kept, the first on a tie.
+    // With --second-seeds N, `seed`'s net is the first standard net and the seeds after it, up to
+    // N of them, are each read with it as the second; the one whose pair reads most validation
+    // shapes surely and rightly becomes the second standard net (on a tie, the pair with fewer sure
+    // but wrong answers, then the lower seed). The choice looks at the validation faces only.
     NeuralNet& net = TrainingNet();
     auto best = std::make_unique<NeuralNet>();
-    int bestSure = -1;
-    long bestSeed = seed;
+    auto first = std::make_unique<NeuralNet>();
+    auto bestSecond = std::make_unique<NeuralNet>();
+    int bestSure = -1, bestPairSure = -1, bestPairMisread = 0;
+    long bestSeed = seed, bestSecondSeed = 0;
+    const long last = secondSeeds > 0 ? seed + secondSeeds : seed + seeds - 1;
     const auto all = std::chrono::steady_clock::now();
-    for (long s = seed; s < seed + seeds; ++s) {
+    for (long s = seed; s <= last; ++s) {
         if (!InitialiseNetFromTrainingSet(net, *set, s)) return 1;
         TrainingOptions options;
         options.Seed = s;
@@ -380,22 +476,64 @@ int main(int argc, char** argv) {
                 s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
                 100.0 * sure / std::max(total, 1));
         }
-        if (sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
+        if ((seeds > 1 || secondSeeds > 0) && !unseen.empty()) {
+            int unseenSure = 0;
+            const int r = Accuracy(net, unseen, &total, &folded, &unseenSure);
+            std::fprintf(
+                stderr,
+                "make_ocr_data: seed %ld: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for "
+                "case, %.1f%% of them sure)\n",
+                s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
+                100.0 * unseenSure / std::max(total, 1));
+        }
+        if (!netsOut.empty()) {
+            // Every seed's net, to look at beside the one kept.
+            std::filesystem::create_directories(netsOut);
+            if (SaveNeuralNet(netsOut + "/seed" + std::to_string(s) + ".net", net) != 1) return 1;
+        }
+        if (secondSeeds > 0 && s == seed) *first = net;
+        if (secondSeeds > 0 && s > seed) {
+            int pairSure = 0, pairMisread = 0;
+            const int r = Accuracy(*first, validation, &total, &folded, &pairSure, &pairMisread, &net);
+            std::fprintf(stderr,
+                         "make_ocr_data: seeds %ld and %ld: validation fonts: %d of %d right (%.1f%%, %.1f%% of "
+                         "them sure and right, %.1f%% sure and wrong)\n",
+                         seed, s, r, total, 100.0 * r / std::max(total, 1), 100.0 * pairSure / std::max(total, 1),
+                         100.0 * pairMisread / std::max(total, 1));
+            if (pairSure > bestPairSure || (pairSure == bestPairSure && pairMisread < bestPairMisread))
+                bestPairSure = pairSure, bestPairMisread = pairMisread, bestSecondSeed = s, *bestSecond = net;
+        }
+        if (secondSeeds == 0 && sure > bestSure) bestSure = sure, bestSeed = s, *best = net;
     }
-    net = *best;
+    net = secondSeeds > 0 ? *first : *best;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - all).count();
     if (seeds > 1)
-        std::fprintf(stderr, "make_ocr_data: kept the net of seed %ld (%ld seeds in %.0f s)\n", bestSeed,
-                     seeds, std::chrono::duration<double>(std::chrono::steady_clock::now() - all).count());
+        std::fprintf(stderr, "make_ocr_data: kept the net of seed %ld (%ld seeds in %.0f s)\n", bestSeed, seeds,
+                     elapsed);
+    if (secondSeeds > 0)
+        std::fprintf(stderr, "make_ocr_data: first net seed %ld, second net seed %ld (%ld seeds in %.0f s)\n", seed,
+                     bestSecondSeed, secondSeeds + 1, elapsed);
     if (!unseen.empty()) {
         int total = 0, folded = 0;
         const int r = Accuracy(net, unseen, &total, &folded);
         std::fprintf(stderr, "make_ocr_data: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case)\n", r,
                      total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1));
+        if (secondSeeds > 0) {
+            int sure = 0, misread = 0;
+            const int p = Accuracy(net, unseen, &total, &folded, &sure, &misread, bestSecond.get());
+            std::fprintf(stderr,
+                         "make_ocr_data: fonts not trained on, the two nets: %d of %d right (%.1f%%, %.1f%% of them "
+                         "sure and right, %.1f%% sure and wrong)\n",
+                         p, total, 100.0 * p / std::max(total, 1), 100.0 * sure / std::max(total, 1),
+                         100.0 * misread / std::max(total, 1));
+        }
     }
 
     std::filesystem::create_directories(out);
     if (SaveTrainingSet(*set, out + "/Init.shp", false, 1, set->Count) != 0) return 1;
     if (SaveNeuralNet(out + "/Standard.net", net) != 1) return 1;
-    std::fprintf(stderr, "make_ocr_data: wrote %s/Init.shp and %s/Standard.net\n", out.c_str(), out.c_str());
+    if (secondSeeds > 0 && SaveNeuralNet(out + "/Standard2.net", *bestSecond) != 1) return 1;
+    std::fprintf(stderr, "make_ocr_data: wrote %s/Init.shp and %s/Standard.net%s\n", out.c_str(), out.c_str(),
+                 secondSeeds > 0 ? " and Standard2.net" : "");
     return 0;
 }

@@ -218,15 +218,21 @@ TEST_F(DefaultsFileTest, StandardValuesWriteTheGoldenFile) {
     EXPECT_EQ(written, Join(golden));
 }
 
-TEST_F(DefaultsFileTest, ShippedFileIsWhatTheWriterWritesForTheStandardValues) {
+// The shipped file holds the standard values but for the second standard net: the program's own
+// value names the first net twice (one net, for a program folder without the shipped data), the
+// shipped file names the second net the data folder ships beside it.
+TEST_F(DefaultsFileTest, ShippedFileIsWhatTheWriterWritesForTheStandardValuesAndTheSecondNet) {
     const std::string shipped = (std::filesystem::path(InstalledDataDirectory()) / DefaultsFileName).string();
     ASSERT_TRUE(std::filesystem::exists(shipped));
     // The bare name on line 1 lies in whichever program folder the file is seeded into.
     ApplicationDefaults.DefaultsFilePath = DefaultsFileName;
+    ApplicationDefaults.StandardNetFile2 = "Standard2.net";
     ASSERT_EQ(OpenDefaultsForWrite(), 0);
     ASSERT_EQ(WriteDefaultsFile(), 0);
     EXPECT_EQ(morvanta::test::ReadFileText(DefaultsPath()), morvanta::test::ReadFileText(shipped));
-    EXPECT_EQ(morvanta::test::ReadFileText(shipped), Join(GoldenVector()));
+    std::vector<std::string> golden = GoldenVector();
+    golden[21] = "Standard2.net";
+    EXPECT_EQ(morvanta::test::ReadFileText(shipped), Join(golden));
 
     // Read at start-up from a program folder, it is quiet and gives the standard values there.
     std::filesystem::remove(DefaultsPath());
@@ -236,6 +242,8 @@ TEST_F(DefaultsFileTest, ShippedFileIsWhatTheWriterWritesForTheStandardValues) {
     LoadStartupDefaults({});
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     EXPECT_EQ(ApplicationDefaults.JpegQuality, 75);
+    EXPECT_EQ(ApplicationDefaults.StandardNetFile1, "Standard.net");
+    EXPECT_EQ(ApplicationDefaults.StandardNetFile2, "Standard2.net");
     EXPECT_EQ(SettingsFiles.SettingsFileLoaded, 1);
     EXPECT_EQ(VectorizationSettings, BuiltInSettings(Preset::Architectural));
     // The exit write goes back to the same file.

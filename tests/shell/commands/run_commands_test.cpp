@@ -10,20 +10,24 @@
 #include "platform/headless/scripted_user.h"
 #include "platform/ui/message_box.h"
 #include "raster_edit/state.h"
+#include "recognition/nets/state.h"
+#include "recognition/ocr/state.h"
+#include "services/services.h"
 #include "shell/app/command_table.h"
 #include "shell/app/state.h"
-#include "services/services.h"
+#include "tests/recognition/ocr/ocr_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vector_formats/state.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/tracking/state.h"
-#include "recognition/ocr/state.h"
-#include "tests/recognition/ocr/ocr_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -235,4 +239,114 @@ TEST_F(RunCommandsTest, TemplateItemsSetTheirState) {
     EXPECT_EQ(ToolModes.PointerMode, 1);
     EXPECT_EQ(ToolModes.RectangleTool, 0);
     EXPECT_EQ(ToolModes.PlainRectangles, 1);
+}
+
+namespace {
+
+// The names a fresh program folder takes from the shipped defaults (lines 21 and 22), found in the
+// shipped data folder as a relative name is.
+std::vector<std::string> ShippedStandardNets() {
+    std::ifstream in(morvanta::test::SourceDir() / "data" / "defaults.ini");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    if (lines.size() < 22) return {};
+    return {(morvanta::test::SourceDir() / "data" / lines[20]).string(),
+            (morvanta::test::SourceDir() / "data" / lines[21]).string()};
+}
+
+// The texts of the run's strings, blanks left aside.
+std::vector<std::string> RunTexts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        std::string text;
+        TextFontRecord font;
+        if (!ReadTextString(i, &text, &font)) continue;
+        std::erase(text, ' ');
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+} // namespace
+
+// The shipped standard nets are two nets of two seeds, the surer answering: labels in faces
+// neither was trained on that the first net alone doubts (shown "?") the two read whole.
+TEST_F(RunCommandsTest, TheSecondShippedNetReadsWhatTheFirstDoubts) {
+    const std::vector<std::string> nets = ShippedStandardNets();
+    ASSERT_EQ(nets.size(), 2u);
+    ASSERT_NE(nets[0], nets[1]);
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both ? "both nets" : "the first net alone");
+        ResetAllState();
+        SetUp();
+        MakeRaster(1000, 360);
+        ocr_test::DrawLabel({"PUMP ROOM", "Dosis", 2.5, 60, 100});
+        ocr_test::DrawLabel({"ROAD SIGN", "Karla", 3.5, 60, 260});
+        Shell.RasterOpen = 1;
+        ApplicationDefaults.StandardNetFile1 = nets[0];
+        ApplicationDefaults.StandardNetFile2 = both ? nets[1] : nets[0];
+        ApplicationDefaults.VectResultsOff = 1;
+        ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+        EXPECT_EQ(Run(OcrRunCommand), 0);
+        const std::vector<std::string> texts = RunTexts();
+        if (both) {
+            EXPECT_EQ(texts, (std::vector<std::string>{"PUMPROOM", "ROADSIGN"}));
+        } else {
+            ASSERT_EQ(texts.size(), 2u);
+            for (const std::string& text : texts)
+                EXPECT_NE(text.find('?'), std::string::npos) << text;
+        }
+        CloseVectorWorkFile(true);
+    }
+}
+
+// Recognition needs both standard nets: with either missing or damaged, a run says which file and
+// reads no text, and the next run, the file put right, loads both.
+TEST_F(RunCommandsTest, AMissingOrDamagedStandardNetIsNamedAndNoTextIsRead) {
+    const std::vector<std::string> shipped = ShippedStandardNets();
+    ASSERT_EQ(shipped.size(), 2u);
+    struct Case {
+        int broken; // 0 the first net, 1 the second
+        bool damaged;
+        const char* message;
+    };
+    const Case cases[] = {{1, false, "has not been opened"},
+                          {1, true, "is damaged and has not been loaded"},
+                          {0, false, "has not been opened"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.broken) + (c.damaged ? " damaged" : " missing"));
+        ResetAllState();
+        SetUp();
+        morvanta::test::TempDir data;
+        const std::string nets[2] = {data / "Standard.net", data / "Standard2.net"};
+        for (int k = 0; k < 2; ++k)
+            if (k != c.broken || c.damaged) std::filesystem::copy_file(shipped[k], nets[k]);
+        if (c.damaged) std::filesystem::resize_file(nets[c.broken], 1000);
+        MakeRaster(1000, 200);
+        ocr_test::DrawLabel({"PUMP 1986", "Liberation Sans", 3.5, 60, 100});
+        Shell.RasterOpen = 1;
+        ApplicationDefaults.StandardNetFile1 = nets[0];
+        ApplicationDefaults.StandardNetFile2 = nets[1];
+        ApplicationDefaults.VectResultsOff = 1;
+        ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Run(OcrRunCommand), 0);
+        ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+        EXPECT_EQ(platform::ui::MessageBoxLog().front().text, nets[c.broken] + "\n" + c.message);
+        EXPECT_EQ(Nets.StandardNetsLoaded, 0);
+        EXPECT_TRUE(RunTexts().empty());
+        CloseVectorWorkFile(true);
+
+        std::filesystem::remove(nets[c.broken]);
+        std::filesystem::copy_file(shipped[c.broken], nets[c.broken]);
+        ResetVectorWorkFile();
+        MakeRaster(1000, 200);
+        ocr_test::DrawLabel({"PUMP 1986", "Liberation Sans", 3.5, 60, 100});
+        platform::ui::ClearMessageBoxLog();
+        EXPECT_EQ(Run(OcrRunCommand), 0);
+        EXPECT_EQ(Nets.StandardNetsLoaded, 1);
+        EXPECT_EQ(RunTexts(), (std::vector<std::string>{"PUMP1986"}));
+        CloseVectorWorkFile(true);
+    }
 }
