@@ -89,13 +89,27 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
 
+// The whole pixel below v, as static_cast<long long>(std::floor(v)) gives it: without the
+// processor's rounding instruction std::floor is a library call, made three times for each
+// coordinate a straightened segment's ends ask about.
+long long FloorPixel(double v) {
+    if (!CombineLooksUpAfresh && std::fabs(v) < 4.0e15) {
+        const auto whole = static_cast<long long>(v); // toward zero, exact in this range
+        return whole - (static_cast<double>(whole) > v);
+    }
+    return static_cast<long long>(std::floor(v));
+}
+
 // The sources of the moves added during a call, by the pixel they lie in: an open-addressed table
 // of pixels, each the head of a list of its sources (a map of vectors cost two blocks from the heap
 // for every pixel, a few hundred thousand a run). A pixel's sources are only asked whether any lies
-// near, so their order does not matter.
+// near, so their order does not matter. Most pixels asked about hold none: a map of one bit per
+// pixel by the low 9 bits of its column and row answers those without the table's probes, whose
+// outcomes jump at random.
 class MoveSources {
   public:
-    void Add(long long key, PointD p) {
+    void Add(long long cx, long long cy, PointD p) {
+        const long long key = Key(cx, cy);
         if (2 * (used_ + 1) > cell_.size()) Grow();
         size_t slot = Slot(key);
         if (cell_[slot].head < 0) {
@@ -104,10 +118,17 @@ class MoveSources {
         }
         sources_.push_back({p, cell_[slot].head});
         cell_[slot].head = int(sources_.size()) - 1;
+        if (marked_.empty()) marked_.assign(kMapWords, 0);
+        const size_t bit = Bit(cx, cy);
+        marked_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
-    template <typename Near> bool Any(long long key, Near near) const {
+    template <typename Near> bool Any(long long cx, long long cy, Near near) const {
         if (used_ == 0) return false;
-        for (int s = cell_[Slot(key)].head; s >= 0; s = sources_[size_t(s)].next)
+        if (!CombineLooksUpAfresh) {
+            const size_t bit = Bit(cx, cy);
+            if ((marked_[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+        }
+        for (int s = cell_[Slot(Key(cx, cy))].head; s >= 0; s = sources_[size_t(s)].next)
             if (near(sources_[size_t(s)].p)) return true;
         return false;
     }
@@ -121,6 +142,12 @@ class MoveSources {
         PointD p;
         int next;
     };
+    static constexpr int kMapSide = 512; // pixels a side of the bit map, a power of two
+    static constexpr size_t kMapWords = size_t(kMapSide) * kMapSide / 64;
+    static long long Key(long long cx, long long cy) { return (cx << 32) ^ (cy & 0xFFFFFFFFll); }
+    static size_t Bit(long long cx, long long cy) {
+        return size_t(cy & (kMapSide - 1)) * kMapSide + size_t(cx & (kMapSide - 1));
+    }
     size_t Slot(long long key) const {
         uint64_t h = uint64_t(key);
         h ^= h >> 33;
@@ -138,6 +165,7 @@ class MoveSources {
     }
     std::vector<Cell> cell_;
     std::vector<Source> sources_;
+    std::vector<uint64_t> marked_; // the pixels holding a source, by Bit; empty before the first
     size_t used_ = 0;
 };
 
@@ -167,7 +195,9 @@ class Combiner {
             // which can mostly be shown to come out the same without it.
             if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
                 SortNodeMoves();
-                if (ApplyNodeMovesWithoutSorting(n_)) return;
+                if (CombineSearchesEveryPointForNodeMoves ? ApplyNodeMovesWithoutSorting(n_)
+                                                          : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
+                    return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
             SortNodeMoves();
@@ -179,6 +209,19 @@ class Combiner {
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
     int Lo(int t) const { return std::max(1, t - kWindow); }
     int Hi(int t) const { return std::min(n_, t + kWindow); }
+
+    // The points lying within 0.1 of the node moves' sources, from the grid, which holds every
+    // point where it lies now: the only ones the moves can take.
+    const std::vector<int>& PointsNearMoveSources() {
+        std::vector<int>& near = nearSources_;
+        near.clear();
+        const int moves = std::clamp(MoveTables.NodeMoveCount, 0, MoveTableCapacity);
+        for (int i = 1; i <= moves; ++i) {
+            const PathEndMove& move = MoveTables.NodeMoveTable[i];
+            grid_.ForEachNear(move.fromX, move.fromY, kCoincident, [&](int p) { near.push_back(p); });
+        }
+        return near;
+    }
 
     // Phase 1; false when a list overflowed and the call ends at once.
     bool BuildChains() {
@@ -345,11 +388,6 @@ class Combiner {
 
     // ---- Straightening a segment that merged nothing (the angle modes) ----
 
-    static long long CellKey(double x, double y) {
-        return (static_cast<long long>(std::floor(x)) << 32) ^
-               (static_cast<long long>(std::floor(y)) & 0xFFFFFFFFll);
-    }
-
     // Whether (x, y) lies within 0.1 of the source of a move added during this call (the table
     // was emptied at its start). The pixels of the coordinate less 0.1, itself and plus 0.1 rise
     // with them, so the distinct ones are neighbours: each is asked once (most coordinates lie on
@@ -358,7 +396,7 @@ class Combiner {
         const auto pixels = [](double v, long long* cells) {
             int n = 0;
             for (double d : {-kCoincident, 0.0, kCoincident}) {
-                const auto c = static_cast<long long>(std::floor(v + d));
+                const long long c = FloorPixel(v + d);
                 if (CombineLooksUpAfresh || n == 0 || c != cells[n - 1]) cells[n++] = c;
             }
             return n;
@@ -367,7 +405,7 @@ class Combiner {
         const int nx = pixels(x, cx), ny = pixels(y, cy);
         for (int i = 0; i < nx; ++i)
             for (int j = 0; j < ny; ++j)
-                if (moveSources_.Any((cx[i] << 32) ^ (cy[j] & 0xFFFFFFFFll), [&](PointD m) {
+                if (moveSources_.Any(cx[i], cy[j], [&](PointD m) {
                         return std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident;
                     }))
                     return true;
@@ -378,7 +416,7 @@ class Combiner {
     // the move table: a batch of vertical segments would otherwise fill it halfway through.
     void AddMove(PointD from, PointD to) {
         if ((from.x != to.x || from.y != to.y) && AddNodeMove(from.x, from.y, to.x, to.y) != 0) return;
-        moveSources_.Add(CellKey(from.x, from.y), from);
+        moveSources_.Add(FloorPixel(from.x), FloorPixel(from.y), from);
     }
 
     // The live ends other than the segment's own that meet point p, around sorted position s;
@@ -663,6 +701,7 @@ class Combiner {
     std::vector<int> at1_, at2_; // the ends meeting a straightened segment's two ends
     std::vector<int> absorbed_;  // the live points following an absorbed branch end
     std::vector<JunctionEntry> found_;
+    std::vector<int> nearSources_; // the points near the node moves' sources
     std::vector<int> positionOf_;
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;
@@ -683,6 +722,7 @@ class Combiner {
 
 bool CombineLooksUpAfresh = false;
 bool CombineSortsBeforeNodeMoves = false;
+bool CombineSearchesEveryPointForNodeMoves = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;

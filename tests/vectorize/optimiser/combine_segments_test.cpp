@@ -504,3 +504,57 @@ TEST_F(CombineTest, NodeMovesWithoutTheSortMoveWhatTheSortedWalkMoves) {
 }
 
 } // namespace
+
+namespace {
+
+// The network with every end nudged by up to 0.09 in x and in y, so that the ends meeting at a
+// node lie near each other rather than on each other, and sorted again.
+void DrawNudgedNetwork(unsigned seed) {
+    DrawNetwork(seed);
+    std::mt19937 random(seed + 1000);
+    const double nudge[] = {0.0, 0.0, 0.04, -0.06, 0.09, -0.09, 0.07};
+    SegmentTableState& t = SegmentTable;
+    for (int p = 1; p <= t.SegmentPointCount; ++p) {
+        t.x[p] += nudge[random() % 7];
+        t.y[p] += nudge[random() % 7];
+    }
+    ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+}
+
+// The node moves applied without the sort search only the points the grid finds near their
+// sources: every straightening mode, on ends meeting exactly and ends meeting within 0.1, leaves
+// the table bit for bit as the search of every point a source may lie near, and the order as it
+// was (the moves were applied without sorting).
+TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEveryPointMoves) {
+    const auto everyPoint = std::make_unique<SegmentTableState>();
+    int withoutSorting = 0;
+    for (const bool nudged : {false, true})
+        for (unsigned seed : {3u, 17u, 40u})
+            for (int mode = 1; mode <= 7; ++mode) {
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
+                const auto draw = [&] { nudged ? DrawNudgedNetwork(seed) : DrawNetwork(seed); };
+                draw();
+                const int n = SegmentTable.SegmentPointCount;
+                CombineSearchesEveryPointForNodeMoves = true;
+                CombineVectors(0, 2.5, mode, 8.0, 0, false);
+                CombineSearchesEveryPointForNodeMoves = false;
+                *everyPoint = SegmentTable;
+                draw();
+                const std::vector<int> order(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+                int moved = 0;
+                for (int p = 1; p <= n; ++p)
+                    moved += everyPoint->x[p] != SegmentTable.x[p] || everyPoint->y[p] != SegmentTable.y[p];
+                EXPECT_GT(moved, 10);
+                CombineVectors(0, 2.5, mode, 8.0, 0, false);
+                for (int p = 1; p <= n; ++p) {
+                    ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &everyPoint->x[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &everyPoint->y[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(SegmentTable.kind[p], everyPoint->kind[p]) << p;
+                }
+                withoutSorting +=
+                    std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1) == order;
+            }
+    EXPECT_GE(withoutSorting, 30);
+}
+
+} // namespace
