@@ -89,14 +89,7 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
 
-// The whole pixel below v, as static_cast<long long>(std::floor(v)) gives it: without the
-// processor's rounding instruction std::floor is a library call, made three times for each
-// coordinate a straightened segment's ends ask about.
 long long FloorPixel(double v) {
-    if (!CombineLooksUpAfresh && std::fabs(v) < 4.0e15) {
-        const auto whole = static_cast<long long>(v); // toward zero, exact in this range
-        return whole - (static_cast<double>(whole) > v);
-    }
     return static_cast<long long>(std::floor(v));
 }
 
@@ -391,9 +384,20 @@ class Combiner {
     // Whether (x, y) lies within 0.1 of the source of a move added during this call (the table
     // was emptied at its start). The pixels of the coordinate less 0.1, itself and plus 0.1 rise
     // with them, so the distinct ones are neighbours: each is asked once (most coordinates lie on
-    // whole pixels, two pixels a side instead of three).
+    // whole pixels, two pixels a side instead of three). Below 2^50 either way the coordinate less
+    // 0.1 lies in its own pixel or the one before, and plus 0.1 in its own or the next, which one
+    // comparison each tells, with one floor instead of three.
     bool NearMoveSource(double x, double y) const {
         const auto pixels = [](double v, long long* cells) {
+            if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+                const long long own = FloorPixel(v);
+                const double edge = static_cast<double>(own);
+                int n = 0;
+                if (v + -kCoincident < edge) cells[n++] = own - 1;
+                cells[n++] = own;
+                if (v + kCoincident >= edge + 1.0) cells[n++] = own + 1;
+                return n;
+            }
             int n = 0;
             for (double d : {-kCoincident, 0.0, kCoincident}) {
                 const long long c = FloorPixel(v + d);

@@ -26,7 +26,7 @@ extern bool CombineSearchesEveryPointForNodeMoves;
 // Set, every look-up of the ends meeting a point is made afresh instead of taken from one made
 // before with nothing moved since that could change it, its points are sorted by their positions
 // in the order instead of the positions themselves, and the look-up of a move's source near a point
-// asks all nine pixels its offsets give, the same ones again too, each of the sources' table even
-// where the map of pixels holding sources has none, the pixels found by the library's floor; for
-// comparing the two ways.
+// asks all nine pixels its offsets give, the same ones again too, each found by a floor of its own,
+// and the sources' table even where the map of pixels holding sources has none; for comparing the
+// two ways.
 extern bool CombineLooksUpAfresh;

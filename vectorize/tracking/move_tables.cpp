@@ -302,13 +302,13 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
             search(p);
         }
     } else {
-        // Every row is asked for, in one pass without jumps: a point outside them all declines.
-        bool inRange = true;
-        for (int p = 1; p <= points; ++p)
-            inRange &= (t.y[p] > -0.5) & (t.y[p] < 65535.5);
-        if (!inRange) return false;
-        for (int p : *near)
-            if (p >= 1 && p <= points && t.kind[p] != SegmentKindDropped) search(p);
+        // Only the rows of the points searched need lie within the sort's range: the others take
+        // no move and change no later search wherever the sort puts them.
+        for (int p : *near) {
+            if (p < 1 || p > points || t.kind[p] == SegmentKindDropped) continue;
+            if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
+            search(p);
+        }
     }
     thread_local std::vector<int> latest; // by row, the latest match up to that row
     latest.assign(size_t(lastRow) + 1, 0);
@@ -335,8 +335,9 @@ bool ApplyNodeMovesWithoutSorting(int count) {
 }
 
 // A point that lies within 0.1 of no source matches no move wherever its search starts, and
-// changes nothing where later searches start, in either walk: only the points near a source
-// need searching, and only their searches need starting where the sorted walk's would.
+// changes nothing where later searches start, in either walk, wherever the sort puts it: only the
+// points near a source need searching, their rows lying within the sort's range, and only their
+// searches need starting where the sorted walk's would.
 bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near) {
     return ApplyNodeMovesInTableOrder(count, &near);
 }

@@ -27,7 +27,7 @@ void ApplyNodeMoves(int mode);
 // The same, searching only the points `near` lists (in any order, some more than once if need
 // be): it must hold at least every point lying within 0.1 of a move's source in x and in y, as
 // a look-up of the points near each source gives; points it lists beyond those cost only their
-// search.
+// search. The points it leaves out may lie on any row, the raster's or not.
 [[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near);
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded

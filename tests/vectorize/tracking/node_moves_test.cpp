@@ -583,6 +583,22 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
         }
     }
     EXPECT_GE(answered, 12);
+
+    // A point below the raster's rows, near no source, declines the search of every point, as the
+    // sort would not take it in rising rows; searching only the point near the source still takes
+    // the move the sorted walk takes.
+    SegmentTableState& t = SegmentTable;
+    t.SegmentPointCount = 2;
+    t.x[1] = 10.05, t.y[1] = 5.0, t.x[2] = 3.0, t.y[2] = 70000.0;
+    t.kind[1] = t.kind[2] = 1;
+    MoveTables.NodeMoveCount = 0;
+    ASSERT_EQ(AddNodeMove(10.0, 5.0, 30.0, 31.0), 0);
+    SortNodeMoves();
+    EXPECT_FALSE(ApplyNodeMovesWithoutSorting(2));
+    ASSERT_TRUE(ApplyNodeMovesWithoutSorting(2, {1}));
+    EXPECT_EQ(t.x[1], 30.0);
+    EXPECT_EQ(t.y[1], 31.0);
+    EXPECT_EQ(t.y[2], 70000.0);
 }
 
 } // namespace
