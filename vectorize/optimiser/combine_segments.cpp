@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <queue>
 #include <vector>
 
 namespace {
@@ -173,7 +175,10 @@ class Combiner {
         positionOf_.assign(size_t(n_) + 3, 0);
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
-            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
+            if (p >= 1 && p <= n_) {
+                repeated_ |= positionOf_[size_t(p)] != 0;
+                positionOf_[size_t(p)] = s;
+            }
         }
         byPoint_.assign(size_t(n_) + 3, ByPoint{});
     }
@@ -218,32 +223,83 @@ class Combiner {
 
     // Phase 1; false when a list overflowed and the call ends at once.
     bool BuildChains() {
-        for (int s = 1; s <= n_; ++s) {
-            const int a = Sorted(s);
-            if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_) continue;
-            const int q = a + 1;
-            const bool takesPart = TakesPart(a);
-            const int t = positionOf_[size_t(q)];
-            if (t < s) continue;
-            Outcome outcome = Outcome::None;
-            candidates_.clear();
-            if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
-            for (int c : candidates_) {
-                if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
-                if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
-                const int d = c + 1;
-                if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
-                if (!CandidateFits(a, c, d)) continue;
-                if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
-                const double junction = JunctionDistance(a, d, q, T().length[a]);
-                if (junction > deviation_) continue;
-                outcome = Merge(a, q, c, d, junction, candidates_);
-                break; // merged, or passed over: no other candidate for a
-            }
-            if (outcome == Outcome::Overflow) return false;
-            if (mode_ > 0 && outcome == Outcome::None)
-                StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
+        if (CombineWalksEveryPosition || !TakeWalk()) {
+            for (int s = 1; s <= n_; ++s)
+                if (!WalkPosition(s)) return false;
+            return true;
         }
+        // The positions of the segments that take part, and of any segment a merge made a head
+        // since (pending, least first), in rising order.
+        size_t next = 0;
+        for (;;) {
+            int s = 0;
+            if (!pending_.empty() && (next == walk_.size() || -pending_.top() < walk_[next])) {
+                s = -pending_.top();
+                pending_.pop();
+            } else if (next < walk_.size()) {
+                s = walk_[next++];
+            } else {
+                return true;
+            }
+            walking_ = s;
+            if (!WalkPosition(s)) return false;
+        }
+    }
+
+    // The walk of phase 1 leaves a segment's first point alone, as if it had no position, unless
+    // it is of the class and takes part in the mode, or carries a chain. Until the walk reaches
+    // it, nothing changes a segment but a merge, which makes its candidate the chain's head: so
+    // the walk need only visit the positions of the segments that take part as the call begins
+    // and of the heads merges make before the walk reaches them. Where the order holds a point
+    // twice, every position is walked.
+    bool TakeWalk() {
+        if (repeated_) return false;
+        visit_.assign(size_t(n_) + 2, 0);
+        const double low = kReference[mode_] - tolerance_, high = kReference[mode_] + tolerance_;
+        for (int p = 1; p < n_; p += 2) {
+            const double angle = T().angle[p];
+            const bool near = (angle > low) & (angle < high);
+            const bool narrow =
+                (std::fabs(T().x[p] - T().x[p + 1]) <= 2.5) & (std::fabs(T().y[p] - T().y[p + 1]) >= 5.0);
+            visit_[size_t(p)] = (T().kind[p] == klass_) & ((mode_ == 0) | near | ((mode_ == 1) & narrow));
+        }
+        walk_.resize(size_t(n_));
+        size_t count = 0;
+        for (int s = 1; s <= n_; ++s) {
+            const int p = Sorted(s);
+            walk_[count] = s;
+            count += p >= 1 && p <= n_ && visit_[size_t(p)] != 0;
+        }
+        walk_.resize(count);
+        walking_ = 0;
+        return true;
+    }
+
+    // Phase 1 at sorted position s; false when a list overflowed and the call ends at once.
+    bool WalkPosition(int s) {
+        const int a = Sorted(s);
+        if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_) return true;
+        const int q = a + 1;
+        const bool takesPart = TakesPart(a);
+        const int t = positionOf_[size_t(q)];
+        if (t < s) return true;
+        Outcome outcome = Outcome::None;
+        candidates_.clear();
+        if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
+        for (int c : candidates_) {
+            if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
+            if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
+            const int d = c + 1;
+            if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
+            if (!CandidateFits(a, c, d)) continue;
+            if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
+            const double junction = JunctionDistance(a, d, q, T().length[a]);
+            if (junction > deviation_) continue;
+            outcome = Merge(a, q, c, d, junction, candidates_);
+            break; // merged, or passed over: no other candidate for a
+        }
+        if (outcome == Outcome::Overflow) return false;
+        if (mode_ > 0 && outcome == Outcome::None) StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
         return true;
     }
 
@@ -377,6 +433,11 @@ class Combiner {
     void Carry(int p, int chain) {
         nextCarried_[size_t(chain)] = byPoint_[size_t(p)].carried;
         byPoint_[size_t(p)].carried = chain;
+        // A head the walk would pass over is visited where the order holds it, if still to come.
+        if (!visit_.empty() && visit_[size_t(p)] == 0) {
+            visit_[size_t(p)] = 1;
+            if (positionOf_[size_t(p)] > walking_) pending_.push(-positionOf_[size_t(p)]);
+        }
     }
 
     // ---- Straightening a segment that merged nothing (the angle modes) ----
@@ -707,6 +768,14 @@ class Combiner {
     std::vector<JunctionEntry> found_;
     std::vector<int> nearSources_; // the points near the node moves' sources
     std::vector<int> positionOf_;
+    bool repeated_ = false; // the order holds some point more than once
+    // The walk of phase 1: the positions to visit as the call begins, whether a segment's first
+    // point is visited (empty: every position is), the position in hand and the heads' positions
+    // still to visit (negated, so the least comes first).
+    std::vector<int> walk_;
+    std::vector<uint8_t> visit_;
+    int walking_ = 0;
+    std::priority_queue<int> pending_;
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;
     MoveSources moveSources_;
@@ -727,6 +796,7 @@ class Combiner {
 bool CombineLooksUpAfresh = false;
 bool CombineSortsBeforeNodeMoves = false;
 bool CombineSearchesEveryPointForNodeMoves = false;
+bool CombineWalksEveryPosition = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;

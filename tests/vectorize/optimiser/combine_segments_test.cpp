@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -587,6 +588,58 @@ TEST_F(CombineTest, LookUpsNearPixelEdgesGiveWhatFreshOnesGive) {
                 ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+// The walk that visits only the positions of the segments taking part and of the heads merges make
+// against the walk of every position: every mode, with connect 0 and 1, on the networks and on a
+// chain whose second piece takes no part in mode 1 on its own (6 degrees off the first, 12 off
+// vertical, short) yet merges, as the chain is narrow; the head it becomes must still be visited,
+// where it refuses to be straightened alone. The table, its order and the arrowheads come out bit
+// for bit the same.
+TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullWalk) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
+    const auto draws = {
+        std::function<void()>([] { DrawNetwork(3); }), std::function<void()>([] { DrawNetwork(40); }),
+        std::function<void()>([] { DrawNudgedNetwork(17); }),
+        std::function<void()>([] {
+            const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951), bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
+            FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
+        }),
+    };
+    const auto full = std::make_unique<SegmentTableState>();
+    int draw = 0;
+    for (const auto& drawTable : draws) {
+        ++draw;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "table " << draw << " mode " << c.mode << " connect " << c.connect);
+            drawTable();
+            const int n = SegmentTable.SegmentPointCount;
+            CombineWalksEveryPosition = true;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            CombineWalksEveryPosition = false;
+            *full = SegmentTable;
+            const std::vector<int> fullOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            drawTable();
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &full->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &full->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], full->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], full->arrowType[p]) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1), fullOrder);
+        }
+    }
 }
 
 } // namespace
