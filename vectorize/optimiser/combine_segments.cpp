@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <queue>
 #include <vector>
 
@@ -224,12 +225,12 @@ class Combiner {
     // Phase 1; false when a list overflowed and the call ends at once.
     bool BuildChains() {
         if (CombineWalksEveryPosition || !TakeWalk()) {
-            for (int s = 1; s <= n_; ++s)
-                if (!WalkPosition(s)) return false;
-            return true;
+            walk_.resize(size_t(n_));
+            std::iota(walk_.begin(), walk_.end(), 1);
+            visit_.clear();
         }
         // The positions of the segments that take part, and of any segment a merge made a head
-        // since (pending, least first), in rising order.
+        // since (pending, least first), in rising order; or every position.
         size_t next = 0;
         for (;;) {
             int s = 0;
@@ -255,20 +256,34 @@ class Combiner {
     bool TakeWalk() {
         if (repeated_) return false;
         visit_.assign(size_t(n_) + 2, 0);
-        const double low = kReference[mode_] - tolerance_, high = kReference[mode_] + tolerance_;
-        for (int p = 1; p < n_; p += 2) {
-            const double angle = T().angle[p];
-            const bool near = (angle > low) & (angle < high);
-            const bool narrow =
-                (std::fabs(T().x[p] - T().x[p + 1]) <= 2.5) & (std::fabs(T().y[p] - T().y[p + 1]) >= 5.0);
-            visit_[size_t(p)] = (T().kind[p] == klass_) & ((mode_ == 0) | near | ((mode_ == 1) & narrow));
+        // Read through locals: the byte stores could otherwise alias every array of the table.
+        uint8_t* const visit = visit_.data();
+        const int16_t* const kind = T().kind;
+        const int16_t klass = klass_;
+        const int n = n_;
+        if (mode_ == 0) {
+            for (int p = 1; p < n; p += 2)
+                visit[p] = kind[p] == klass;
+        } else {
+            const double* const x = T().x;
+            const double* const y = T().y;
+            const double* const angle = T().angle;
+            const double low = kReference[mode_] - tolerance_, high = kReference[mode_] + tolerance_;
+            const bool orthogonal = mode_ == 1;
+            for (int p = 1; p < n; p += 2) {
+                const bool near = (angle[p] > low) & (angle[p] < high);
+                const bool narrow = (std::fabs(x[p] - x[p + 1]) <= 2.5) & (std::fabs(y[p] - y[p + 1]) >= 5.0);
+                visit[p] = (kind[p] == klass) & (near | (orthogonal & narrow));
+            }
         }
-        walk_.resize(size_t(n_));
+        walk_.resize(size_t(n));
+        int* const walk = walk_.data();
+        const int* const order = PointSort.SortIndexArray;
         size_t count = 0;
-        for (int s = 1; s <= n_; ++s) {
-            const int p = Sorted(s);
-            walk_[count] = s;
-            count += p >= 1 && p <= n_ && visit_[size_t(p)] != 0;
+        for (int s = 1; s <= n; ++s) {
+            const int p = order[s];
+            walk[count] = s;
+            count += visit[unsigned(p) - 1u < unsigned(n) ? p : 0]; // visit[0] is 0
         }
         walk_.resize(count);
         walking_ = 0;
