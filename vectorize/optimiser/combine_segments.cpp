@@ -96,73 +96,65 @@ long long FloorPixel(double v) {
     return static_cast<long long>(std::floor(v));
 }
 
-// The sources of the moves added during a call, by the pixel they lie in: an open-addressed table
-// of pixels, each the head of a list of its sources (a map of vectors cost two blocks from the heap
-// for every pixel, a few hundred thousand a run). A pixel's sources are only asked whether any lies
-// near, so their order does not matter. Most pixels asked about hold none: a map of one bit per
-// pixel by the low 9 bits of its column and row answers those without the table's probes, whose
-// outcomes jump at random.
+// The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
+// only asked whether any lies near, so their order does not matter. The pixels are told apart in a
+// table of 512 x 512 lists by the low 9 bits of the column and the row, each source keeping its
+// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
+// look-ups, which find none, from a few kilobytes. The table is kept from call to call (a call
+// records a few hundred sources), and a call's lists are emptied by its own sources at the next.
 class MoveSources {
   public:
-    void Add(long long cx, long long cy, PointD p) {
-        const long long key = Key(cx, cy);
-        if (2 * (used_ + 1) > cell_.size()) Grow();
-        size_t slot = Slot(key);
-        if (cell_[slot].head < 0) {
-            cell_[slot].key = key;
-            ++used_;
+    MoveSources() : room_(Kept()) {
+        Room& r = room_;
+        for (const Source& source : r.sources) {
+            const size_t list = List(source.cx, source.cy);
+            r.head[list] = -1;
+            r.marked[list >> 6] = 0;
         }
-        sources_.push_back({p, cell_[slot].head});
-        cell_[slot].head = int(sources_.size()) - 1;
-        if (marked_.empty()) marked_.assign(kMapWords, 0);
-        const size_t bit = Bit(cx, cy);
-        marked_[bit >> 6] |= uint64_t(1) << (bit & 63);
+        r.sources.clear();
+    }
+    MoveSources(const MoveSources&) = delete;
+    MoveSources& operator=(const MoveSources&) = delete;
+
+    void Add(long long cx, long long cy, PointD p) {
+        Room& r = room_;
+        const size_t list = List(cx, cy);
+        r.sources.push_back({p, cx, cy, r.head[list]});
+        r.head[list] = int(r.sources.size()) - 1;
+        r.marked[list >> 6] |= uint64_t(1) << (list & 63);
     }
     template <typename Near> bool Any(long long cx, long long cy, Near near) const {
-        if (used_ == 0) return false;
-        if (!CombineLooksUpAfresh) {
-            const size_t bit = Bit(cx, cy);
-            if ((marked_[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+        const Room& r = room_;
+        if (r.sources.empty()) return false;
+        const size_t list = List(cx, cy);
+        if (!CombineLooksUpAfresh && (r.marked[list >> 6] >> (list & 63) & 1) == 0) return false;
+        for (int s = r.head[list]; s >= 0; s = r.sources[size_t(s)].next) {
+            const Source& source = r.sources[size_t(s)];
+            if (source.cx == cx && source.cy == cy && near(source.p)) return true;
         }
-        for (int s = cell_[Slot(Key(cx, cy))].head; s >= 0; s = sources_[size_t(s)].next)
-            if (near(sources_[size_t(s)].p)) return true;
         return false;
     }
 
   private:
-    struct Cell {
-        long long key = 0;
-        int head = -1; // -1 an empty cell
-    };
     struct Source {
         PointD p;
-        int next;
+        long long cx, cy; // its pixel
+        int next;         // the next source of its list, -1 none
     };
-    static constexpr int kMapSide = 512; // pixels a side of the bit map, a power of two
-    static constexpr size_t kMapWords = size_t(kMapSide) * kMapSide / 64;
-    static long long Key(long long cx, long long cy) { return (cx << 32) ^ (cy & 0xFFFFFFFFll); }
-    static size_t Bit(long long cx, long long cy) {
-        return size_t(cy & (kMapSide - 1)) * kMapSide + size_t(cx & (kMapSide - 1));
+    static constexpr int kSide = 512; // lists a side of the table, a power of two
+    struct Room {
+        std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
+        std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);
+        std::vector<Source> sources;
+    };
+    static Room& Kept() {
+        thread_local Room room;
+        return room;
     }
-    size_t Slot(long long key) const {
-        uint64_t h = uint64_t(key);
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        const size_t mask = cell_.size() - 1;
-        for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask)
-            if (cell_[slot].head < 0 || cell_[slot].key == key) return slot;
+    static size_t List(long long cx, long long cy) {
+        return size_t(cy & (kSide - 1)) * kSide + size_t(cx & (kSide - 1));
     }
-    void Grow() {
-        std::vector<Cell> old = std::move(cell_);
-        cell_.assign(std::max<size_t>(64, old.size() * 2), Cell{});
-        for (const Cell& c : old)
-            if (c.head >= 0) cell_[Slot(c.key)] = c;
-    }
-    std::vector<Cell> cell_;
-    std::vector<Source> sources_;
-    std::vector<uint64_t> marked_; // the pixels holding a source, by Bit; empty before the first
-    size_t used_ = 0;
+    Room& room_;
 };
 
 class Combiner {
