@@ -186,8 +186,9 @@ class Combiner {
             // which can mostly be shown to come out the same without it.
             if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
                 SortNodeMoves();
-                if (CombineSearchesEveryPointForNodeMoves ? ApplyNodeMovesWithoutSorting(n_)
-                                                          : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
+                if (CombineSearchesEveryPointForNodeMoves
+                        ? ApplyNodeMovesWithoutSorting(n_)
+                        : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
                     return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
@@ -306,7 +307,8 @@ class Combiner {
             break; // merged, or passed over: no other candidate for a
         }
         if (outcome == Outcome::Overflow) return false;
-        if (mode_ > 0 && outcome == Outcome::None) StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
+        if (mode_ > 0 && outcome == Outcome::None)
+            StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
         return true;
     }
 

@@ -532,7 +532,8 @@ TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEv
     for (const bool nudged : {false, true})
         for (unsigned seed : {3u, 17u, 40u})
             for (int mode = 1; mode <= 7; ++mode) {
-                SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
                 const auto draw = [&] { nudged ? DrawNudgedNetwork(seed) : DrawNetwork(seed); };
                 draw();
                 const int n = SegmentTable.SegmentPointCount;
@@ -609,10 +610,12 @@ TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullW
                           {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
                           {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
     const auto draws = {
-        std::function<void()>([] { DrawNetwork(3); }), std::function<void()>([] { DrawNetwork(40); }),
+        std::function<void()>([] { DrawNetwork(3); }),
+        std::function<void()>([] { DrawNetwork(40); }),
         std::function<void()>([] { DrawNudgedNetwork(17); }),
         std::function<void()>([] {
-            const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951), bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
+            const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951),
+                         bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
             FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
         }),
     };
@@ -621,7 +624,8 @@ TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullW
     for (const auto& drawTable : draws) {
         ++draw;
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "table " << draw << " mode " << c.mode << " connect " << c.connect);
+            SCOPED_TRACE(::testing::Message()
+                         << "table " << draw << " mode " << c.mode << " connect " << c.connect);
             drawTable();
             const int n = SegmentTable.SegmentPointCount;
             CombineWalksEveryPosition = true;
@@ -637,7 +641,8 @@ TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullW
                 ASSERT_EQ(SegmentTable.kind[p], full->kind[p]) << p;
                 ASSERT_EQ(SegmentTable.arrowType[p], full->arrowType[p]) << p;
             }
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1), fullOrder);
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      fullOrder);
         }
     }
 }
