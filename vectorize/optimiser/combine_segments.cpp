@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <numeric>
+#include <queue>
 #include <vector>
 
 namespace {
@@ -89,56 +92,69 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
 
-// The sources of the moves added during a call, by the pixel they lie in: an open-addressed table
-// of pixels, each the head of a list of its sources (a map of vectors cost two blocks from the heap
-// for every pixel, a few hundred thousand a run). A pixel's sources are only asked whether any lies
-// near, so their order does not matter.
+long long FloorPixel(double v) {
+    return static_cast<long long>(std::floor(v));
+}
+
+// The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
+// only asked whether any lies near, so their order does not matter. The pixels are told apart in a
+// table of 512 x 512 lists by the low 9 bits of the column and the row, each source keeping its
+// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
+// look-ups, which find none, from a few kilobytes. The table is kept from call to call (a call
+// records a few hundred sources), and a call's lists are emptied by its own sources at the next.
 class MoveSources {
   public:
-    void Add(long long key, PointD p) {
-        if (2 * (used_ + 1) > cell_.size()) Grow();
-        size_t slot = Slot(key);
-        if (cell_[slot].head < 0) {
-            cell_[slot].key = key;
-            ++used_;
+    MoveSources() : room_(Kept()) {
+        Room& r = room_;
+        for (const Source& source : r.sources) {
+            const size_t list = List(source.cx, source.cy);
+            r.head[list] = -1;
+            r.marked[list >> 6] = 0;
         }
-        sources_.push_back({p, cell_[slot].head});
-        cell_[slot].head = int(sources_.size()) - 1;
+        r.sources.clear();
     }
-    template <typename Near> bool Any(long long key, Near near) const {
-        if (used_ == 0) return false;
-        for (int s = cell_[Slot(key)].head; s >= 0; s = sources_[size_t(s)].next)
-            if (near(sources_[size_t(s)].p)) return true;
+    MoveSources(const MoveSources&) = delete;
+    MoveSources& operator=(const MoveSources&) = delete;
+
+    void Add(long long cx, long long cy, PointD p) {
+        Room& r = room_;
+        const size_t list = List(cx, cy);
+        r.sources.push_back({p, cx, cy, r.head[list]});
+        r.head[list] = int(r.sources.size()) - 1;
+        r.marked[list >> 6] |= uint64_t(1) << (list & 63);
+    }
+    template <typename Near> bool Any(long long cx, long long cy, Near near) const {
+        const Room& r = room_;
+        if (r.sources.empty()) return false;
+        const size_t list = List(cx, cy);
+        if (!CombineLooksUpAfresh && (r.marked[list >> 6] >> (list & 63) & 1) == 0) return false;
+        for (int s = r.head[list]; s >= 0; s = r.sources[size_t(s)].next) {
+            const Source& source = r.sources[size_t(s)];
+            if (source.cx == cx && source.cy == cy && near(source.p)) return true;
+        }
         return false;
     }
 
   private:
-    struct Cell {
-        long long key = 0;
-        int head = -1; // -1 an empty cell
-    };
     struct Source {
         PointD p;
-        int next;
+        long long cx, cy; // its pixel
+        int next;         // the next source of its list, -1 none
     };
-    size_t Slot(long long key) const {
-        uint64_t h = uint64_t(key);
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        const size_t mask = cell_.size() - 1;
-        for (size_t slot = size_t(h) & mask;; slot = (slot + 1) & mask)
-            if (cell_[slot].head < 0 || cell_[slot].key == key) return slot;
+    static constexpr int kSide = 512; // lists a side of the table, a power of two
+    struct Room {
+        std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
+        std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);
+        std::vector<Source> sources;
+    };
+    static Room& Kept() {
+        thread_local Room room;
+        return room;
     }
-    void Grow() {
-        std::vector<Cell> old = std::move(cell_);
-        cell_.assign(std::max<size_t>(64, old.size() * 2), Cell{});
-        for (const Cell& c : old)
-            if (c.head >= 0) cell_[Slot(c.key)] = c;
+    static size_t List(long long cx, long long cy) {
+        return size_t(cy & (kSide - 1)) * kSide + size_t(cx & (kSide - 1));
     }
-    std::vector<Cell> cell_;
-    std::vector<Source> sources_;
-    size_t used_ = 0;
+    Room& room_;
 };
 
 class Combiner {
@@ -152,7 +168,10 @@ class Combiner {
         positionOf_.assign(size_t(n_) + 3, 0);
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
-            if (p >= 1 && p <= n_) positionOf_[size_t(p)] = s;
+            if (p >= 1 && p <= n_) {
+                repeated_ |= positionOf_[size_t(p)] != 0;
+                positionOf_[size_t(p)] = s;
+            }
         }
         byPoint_.assign(size_t(n_) + 3, ByPoint{});
     }
@@ -167,7 +186,10 @@ class Combiner {
             // which can mostly be shown to come out the same without it.
             if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
                 SortNodeMoves();
-                if (ApplyNodeMovesWithoutSorting(n_)) return;
+                if (CombineSearchesEveryPointForNodeMoves
+                        ? ApplyNodeMovesWithoutSorting(n_)
+                        : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
+                    return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
             SortNodeMoves();
@@ -180,34 +202,113 @@ class Combiner {
     int Lo(int t) const { return std::max(1, t - kWindow); }
     int Hi(int t) const { return std::min(n_, t + kWindow); }
 
+    // The points lying within 0.1 of the node moves' sources, from the grid, which holds every
+    // point where it lies now: the only ones the moves can take.
+    const std::vector<int>& PointsNearMoveSources() {
+        std::vector<int>& near = nearSources_;
+        near.clear();
+        const int moves = std::clamp(MoveTables.NodeMoveCount, 0, MoveTableCapacity);
+        for (int i = 1; i <= moves; ++i) {
+            const PathEndMove& move = MoveTables.NodeMoveTable[i];
+            grid_.ForEachNear(move.fromX, move.fromY, kCoincident, [&](int p) { near.push_back(p); });
+        }
+        return near;
+    }
+
     // Phase 1; false when a list overflowed and the call ends at once.
     bool BuildChains() {
-        for (int s = 1; s <= n_; ++s) {
-            const int a = Sorted(s);
-            if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_) continue;
-            const int q = a + 1;
-            const bool takesPart = TakesPart(a);
-            const int t = positionOf_[size_t(q)];
-            if (t < s) continue;
-            Outcome outcome = Outcome::None;
-            candidates_.clear();
-            if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
-            for (int c : candidates_) {
-                if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
-                if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
-                const int d = c + 1;
-                if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
-                if (!CandidateFits(a, c, d)) continue;
-                if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
-                const double junction = JunctionDistance(a, d, q, T().length[a]);
-                if (junction > deviation_) continue;
-                outcome = Merge(a, q, c, d, junction, candidates_);
-                break; // merged, or passed over: no other candidate for a
-            }
-            if (outcome == Outcome::Overflow) return false;
-            if (mode_ > 0 && outcome == Outcome::None)
-                StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
+        if (CombineWalksEveryPosition || !TakeWalk()) {
+            walk_.resize(size_t(n_));
+            std::iota(walk_.begin(), walk_.end(), 1);
+            visit_.clear();
         }
+        // The positions of the segments that take part, and of any segment a merge made a head
+        // since (pending, least first), in rising order; or every position.
+        size_t next = 0;
+        for (;;) {
+            int s = 0;
+            if (!pending_.empty() && (next == walk_.size() || -pending_.top() < walk_[next])) {
+                s = -pending_.top();
+                pending_.pop();
+            } else if (next < walk_.size()) {
+                s = walk_[next++];
+            } else {
+                return true;
+            }
+            walking_ = s;
+            if (!WalkPosition(s)) return false;
+        }
+    }
+
+    // The walk of phase 1 leaves a segment's first point alone, as if it had no position, unless
+    // it is of the class and takes part in the mode, or carries a chain. Until the walk reaches
+    // it, nothing changes a segment but a merge, which makes its candidate the chain's head: so
+    // the walk need only visit the positions of the segments that take part as the call begins
+    // and of the heads merges make before the walk reaches them. Where the order holds a point
+    // twice, every position is walked.
+    bool TakeWalk() {
+        if (repeated_) return false;
+        visit_.assign(size_t(n_) + 2, 0);
+        // Read through locals: the byte stores could otherwise alias every array of the table.
+        uint8_t* const visit = visit_.data();
+        const int16_t* const kind = T().kind;
+        const int16_t klass = klass_;
+        const int n = n_;
+        if (mode_ == 0) {
+            for (int p = 1; p < n; p += 2)
+                visit[p] = kind[p] == klass;
+        } else {
+            const double* const x = T().x;
+            const double* const y = T().y;
+            const double* const angle = T().angle;
+            const double low = kReference[mode_] - tolerance_, high = kReference[mode_] + tolerance_;
+            const bool orthogonal = mode_ == 1;
+            for (int p = 1; p < n; p += 2) {
+                const bool near = (angle[p] > low) & (angle[p] < high);
+                const bool narrow = (std::fabs(x[p] - x[p + 1]) <= 2.5) & (std::fabs(y[p] - y[p + 1]) >= 5.0);
+                visit[p] = (kind[p] == klass) & (near | (orthogonal & narrow));
+            }
+        }
+        walk_.resize(size_t(n));
+        int* const walk = walk_.data();
+        const int* const order = PointSort.SortIndexArray;
+        size_t count = 0;
+        for (int s = 1; s <= n; ++s) {
+            const int p = order[s];
+            walk[count] = s;
+            count += visit[unsigned(p) - 1u < unsigned(n) ? p : 0]; // visit[0] is 0
+        }
+        walk_.resize(count);
+        walking_ = 0;
+        return true;
+    }
+
+    // Phase 1 at sorted position s; false when a list overflowed and the call ends at once.
+    bool WalkPosition(int s) {
+        const int a = Sorted(s);
+        if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_) return true;
+        const int q = a + 1;
+        const bool takesPart = TakesPart(a);
+        const int t = positionOf_[size_t(q)];
+        if (t < s) return true;
+        Outcome outcome = Outcome::None;
+        candidates_.clear();
+        if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
+        for (int c : candidates_) {
+            if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
+            if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
+            const int d = c + 1;
+            if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
+            if (!CandidateFits(a, c, d)) continue;
+            if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
+            const double junction = JunctionDistance(a, d, q, T().length[a]);
+            if (junction > deviation_) continue;
+            outcome = Merge(a, q, c, d, junction, candidates_);
+            break; // merged, or passed over: no other candidate for a
+        }
+        if (outcome == Outcome::Overflow) return false;
+        if (mode_ > 0 && outcome == Outcome::None)
+            StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
         return true;
     }
 
@@ -341,24 +442,35 @@ class Combiner {
     void Carry(int p, int chain) {
         nextCarried_[size_t(chain)] = byPoint_[size_t(p)].carried;
         byPoint_[size_t(p)].carried = chain;
+        // A head the walk would pass over is visited where the order holds it, if still to come.
+        if (!visit_.empty() && visit_[size_t(p)] == 0) {
+            visit_[size_t(p)] = 1;
+            if (positionOf_[size_t(p)] > walking_) pending_.push(-positionOf_[size_t(p)]);
+        }
     }
 
     // ---- Straightening a segment that merged nothing (the angle modes) ----
 
-    static long long CellKey(double x, double y) {
-        return (static_cast<long long>(std::floor(x)) << 32) ^
-               (static_cast<long long>(std::floor(y)) & 0xFFFFFFFFll);
-    }
-
     // Whether (x, y) lies within 0.1 of the source of a move added during this call (the table
     // was emptied at its start). The pixels of the coordinate less 0.1, itself and plus 0.1 rise
     // with them, so the distinct ones are neighbours: each is asked once (most coordinates lie on
-    // whole pixels, two pixels a side instead of three).
+    // whole pixels, two pixels a side instead of three). Below 2^50 either way the coordinate less
+    // 0.1 lies in its own pixel or the one before, and plus 0.1 in its own or the next, which one
+    // comparison each tells, with one floor instead of three.
     bool NearMoveSource(double x, double y) const {
         const auto pixels = [](double v, long long* cells) {
+            if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+                const long long own = FloorPixel(v);
+                const double edge = static_cast<double>(own);
+                int n = 0;
+                if (v + -kCoincident < edge) cells[n++] = own - 1;
+                cells[n++] = own;
+                if (v + kCoincident >= edge + 1.0) cells[n++] = own + 1;
+                return n;
+            }
             int n = 0;
             for (double d : {-kCoincident, 0.0, kCoincident}) {
-                const auto c = static_cast<long long>(std::floor(v + d));
+                const long long c = FloorPixel(v + d);
                 if (CombineLooksUpAfresh || n == 0 || c != cells[n - 1]) cells[n++] = c;
             }
             return n;
@@ -367,7 +479,7 @@ class Combiner {
         const int nx = pixels(x, cx), ny = pixels(y, cy);
         for (int i = 0; i < nx; ++i)
             for (int j = 0; j < ny; ++j)
-                if (moveSources_.Any((cx[i] << 32) ^ (cy[j] & 0xFFFFFFFFll), [&](PointD m) {
+                if (moveSources_.Any(cx[i], cy[j], [&](PointD m) {
                         return std::fabs(m.x - x) <= kCoincident && std::fabs(m.y - y) <= kCoincident;
                     }))
                     return true;
@@ -378,7 +490,7 @@ class Combiner {
     // the move table: a batch of vertical segments would otherwise fill it halfway through.
     void AddMove(PointD from, PointD to) {
         if ((from.x != to.x || from.y != to.y) && AddNodeMove(from.x, from.y, to.x, to.y) != 0) return;
-        moveSources_.Add(CellKey(from.x, from.y), from);
+        moveSources_.Add(FloorPixel(from.x), FloorPixel(from.y), from);
     }
 
     // The live ends other than the segment's own that meet point p, around sorted position s;
@@ -663,7 +775,16 @@ class Combiner {
     std::vector<int> at1_, at2_; // the ends meeting a straightened segment's two ends
     std::vector<int> absorbed_;  // the live points following an absorbed branch end
     std::vector<JunctionEntry> found_;
+    std::vector<int> nearSources_; // the points near the node moves' sources
     std::vector<int> positionOf_;
+    bool repeated_ = false; // the order holds some point more than once
+    // The walk of phase 1: the positions to visit as the call begins, whether a segment's first
+    // point is visited (empty: every position is), the position in hand and the heads' positions
+    // still to visit (negated, so the least comes first).
+    std::vector<int> walk_;
+    std::vector<uint8_t> visit_;
+    int walking_ = 0;
+    std::priority_queue<int> pending_;
     std::vector<Chain> chains_;
     std::vector<JunctionEntry> junctions_;
     MoveSources moveSources_;
@@ -683,6 +804,8 @@ class Combiner {
 
 bool CombineLooksUpAfresh = false;
 bool CombineSortsBeforeNodeMoves = false;
+bool CombineSearchesEveryPointForNodeMoves = false;
+bool CombineWalksEveryPosition = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;

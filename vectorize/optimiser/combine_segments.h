@@ -20,8 +20,16 @@ void CombineVectors(int kind, double deviation, int mode, double tolerance, int 
 // Set, modes 1 to 7 always sort the table before applying their node moves, as when the order is
 // read after the call; for comparing the two ways.
 extern bool CombineSortsBeforeNodeMoves;
+// Set, the node moves applied without the sort search every point of the table that a source may
+// lie near instead of only those the grid finds near the sources; for comparing the two ways.
+extern bool CombineSearchesEveryPointForNodeMoves;
+// Set, the chains are built walking every position of the order instead of only those of the
+// segments that take part in the mode and of the heads merges make; for comparing the two ways.
+extern bool CombineWalksEveryPosition;
 // Set, every look-up of the ends meeting a point is made afresh instead of taken from one made
 // before with nothing moved since that could change it, its points are sorted by their positions
 // in the order instead of the positions themselves, and the look-up of a move's source near a point
-// asks all nine pixels its offsets give, the same ones again too; for comparing the two ways.
+// asks all nine pixels its offsets give, the same ones again too, each found by a floor of its own,
+// and the sources' table even where the map of pixels holding sources has none; for comparing the
+// two ways.
 extern bool CombineLooksUpAfresh;

@@ -241,7 +241,11 @@ void ApplyNodeMoves(int mode) {
 // since the sorted order takes rows in turn: while the latest match of any point in rows up to a
 // point's own lies at most 50 moves past the point's first move, every search starts there in
 // the sorted order, and the outcomes can be found in table order without the sort.
-bool ApplyNodeMovesWithoutSorting(int count) {
+namespace {
+
+// ApplyNodeMovesWithoutSorting for the points searched: every point 1..points when `near` is null
+// (passed over as in the sorted walk where no source can lie near), else the points `near` lists.
+bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     MoveTablesState& m = MoveTables;
     SegmentTableState& t = SegmentTable;
     const int points = std::clamp(t.SegmentPointCount, 0, SegmentTableCapacity);
@@ -253,7 +257,6 @@ bool ApplyNodeMovesWithoutSorting(int count) {
     }
     const std::vector<double> rows = MoveRowsInOrder(moves);
     if (rows.empty()) return false;
-    const SourcePixels sources(moves);
     // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
     // below y - 0.7 is the first one of at least its ceiling.
     thread_local std::vector<int> firstOfRow;
@@ -270,11 +273,7 @@ bool ApplyNodeMovesWithoutSorting(int count) {
     thread_local std::vector<Outcome> outcomes;
     outcomes.clear();
     uint32_t lastRow = 0;
-    for (int p = 1; p <= points; ++p) {
-        // The sort takes rows in rising order only where the rounded rows lie within 0 .. 65535.
-        if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
-        // Passed over as in the sorted walk: dropped, or no move starts within 0.1 of it.
-        if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
+    const auto search = [&](int p) {
         const double below = std::ceil(t.y[p] - 0.7);
         const int first = below <= 0.0 ? 1 : below >= moveRows ? moves + 1 : firstOfRow[size_t(below)];
         int match = 0;
@@ -292,6 +291,24 @@ bool ApplyNodeMovesWithoutSorting(int count) {
         const uint32_t row = RasterLow16Bits(t.y[p]);
         outcomes.push_back({p, first, match, row});
         lastRow = std::max(lastRow, row);
+    };
+    if (!near) {
+        const SourcePixels sources(moves);
+        for (int p = 1; p <= points; ++p) {
+            // The sort takes rows in rising order only where the rounded rows lie within 0 .. 65535.
+            if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
+            // Passed over as in the sorted walk: dropped, or no move starts within 0.1 of it.
+            if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
+            search(p);
+        }
+    } else {
+        // Only the rows of the points searched need lie within the sort's range: the others take
+        // no move and change no later search wherever the sort puts them.
+        for (int p : *near) {
+            if (p < 1 || p > points || t.kind[p] == SegmentKindDropped) continue;
+            if (!(t.y[p] > -0.5 && t.y[p] < 65535.5)) return false;
+            search(p);
+        }
     }
     thread_local std::vector<int> latest; // by row, the latest match up to that row
     latest.assign(size_t(lastRow) + 1, 0);
@@ -309,6 +326,20 @@ bool ApplyNodeMovesWithoutSorting(int count) {
     }
     m.NodeMoveCount = 0;
     return true;
+}
+
+} // namespace
+
+bool ApplyNodeMovesWithoutSorting(int count) {
+    return ApplyNodeMovesInTableOrder(count, nullptr);
+}
+
+// A point that lies within 0.1 of no source matches no move wherever its search starts, and
+// changes nothing where later searches start, in either walk, wherever the sort puts it: only the
+// points near a source need searching, their rows lying within the sort's range, and only their
+// searches need starting where the sorted walk's would.
+bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near) {
+    return ApplyNodeMovesInTableOrder(count, &near);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "core/geometry/packed_sort.h" // RasterSortWalksOneChainAtATime
 #include "vectorize/tracking/state.h"
 
+#include <vector>
+
 // 0, or -1 without storing when the table holds MoveTableCapacity moves.
 int AddPathEndMove(double fromX, double fromY, double toX, double toY);
 // The first move, in table order, whose source truncated toward zero is (x, y); null when none.
@@ -22,6 +24,11 @@ void ApplyNodeMoves(int mode);
 // true when done; false, with nothing changed, where the outcome could depend on the order the
 // sort would give points of one row (then sort and apply as usual).
 [[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count);
+// The same, searching only the points `near` lists (in any order, some more than once if need
+// be): it must hold at least every point lying within 0.1 of a move's source in x and in y, as
+// a look-up of the points near each source gives; points it lists beyond those cost only their
+// search. The points it leaves out may lie on any row, the raster's or not.
+[[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near);
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -501,6 +502,149 @@ TEST_F(CombineTest, NodeMovesWithoutTheSortMoveWhatTheSortedWalkMoves) {
                 ASSERT_EQ(SegmentTable.kind[p], sorted->kind[p]) << p;
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+// The network with every end nudged by up to 0.09 in x and in y, so that the ends meeting at a
+// node lie near each other rather than on each other, and sorted again.
+void DrawNudgedNetwork(unsigned seed) {
+    DrawNetwork(seed);
+    std::mt19937 random(seed + 1000);
+    const double nudge[] = {0.0, 0.0, 0.04, -0.06, 0.09, -0.09, 0.07};
+    SegmentTableState& t = SegmentTable;
+    for (int p = 1; p <= t.SegmentPointCount; ++p) {
+        t.x[p] += nudge[random() % 7];
+        t.y[p] += nudge[random() % 7];
+    }
+    ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+}
+
+// The node moves applied without the sort search only the points the grid finds near their
+// sources: every straightening mode, on ends meeting exactly and ends meeting within 0.1, leaves
+// the table bit for bit as the search of every point a source may lie near, and the order as it
+// was (the moves were applied without sorting).
+TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEveryPointMoves) {
+    const auto everyPoint = std::make_unique<SegmentTableState>();
+    int withoutSorting = 0;
+    for (const bool nudged : {false, true})
+        for (unsigned seed : {3u, 17u, 40u})
+            for (int mode = 1; mode <= 7; ++mode) {
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
+                const auto draw = [&] { nudged ? DrawNudgedNetwork(seed) : DrawNetwork(seed); };
+                draw();
+                const int n = SegmentTable.SegmentPointCount;
+                CombineSearchesEveryPointForNodeMoves = true;
+                CombineVectors(0, 2.5, mode, 8.0, 0, false);
+                CombineSearchesEveryPointForNodeMoves = false;
+                *everyPoint = SegmentTable;
+                draw();
+                const std::vector<int> order(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+                int moved = 0;
+                for (int p = 1; p <= n; ++p)
+                    moved += everyPoint->x[p] != SegmentTable.x[p] || everyPoint->y[p] != SegmentTable.y[p];
+                EXPECT_GT(moved, 10);
+                CombineVectors(0, 2.5, mode, 8.0, 0, false);
+                for (int p = 1; p <= n; ++p) {
+                    ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &everyPoint->x[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &everyPoint->y[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(SegmentTable.kind[p], everyPoint->kind[p]) << p;
+                }
+                withoutSorting +=
+                    std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1) == order;
+            }
+    EXPECT_GE(withoutSorting, 30);
+}
+
+} // namespace
+
+namespace {
+
+// The look-ups of the ends and of the moves' sources near a point, on ends meeting within 0.1
+// rather than exactly, so that a source lies in the pixel before or after a point's own: every
+// mode leaves the table bit for bit as fresh look-ups, each pixel found by a floor of its own, do.
+TEST_F(CombineTest, LookUpsNearPixelEdgesGiveWhatFreshOnesGive) {
+    const auto fresh = std::make_unique<SegmentTableState>();
+    for (unsigned seed : {3u, 17u, 40u, 41u})
+        for (int mode = 0; mode <= 7; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
+            DrawNudgedNetwork(seed);
+            const int n = SegmentTable.SegmentPointCount;
+            CombineLooksUpAfresh = true;
+            CombineVectors(0, 2.5, mode, 8.0, 0);
+            CombineLooksUpAfresh = false;
+            *fresh = SegmentTable;
+            DrawNudgedNetwork(seed);
+            int moved = 0;
+            for (int p = 1; p <= n; ++p)
+                moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
+            EXPECT_GT(moved, 10);
+            CombineVectors(0, 2.5, mode, 8.0, 0);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+            }
+        }
+}
+
+} // namespace
+
+namespace {
+
+// The walk that visits only the positions of the segments taking part and of the heads merges make
+// against the walk of every position: every mode, with connect 0 and 1, on the networks and on a
+// chain whose second piece takes no part in mode 1 on its own (6 degrees off the first, 12 off
+// vertical, short) yet merges, as the chain is narrow; the head it becomes must still be visited,
+// where it refuses to be straightened alone. The table, its order and the arrowheads come out bit
+// for bit the same.
+TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullWalk) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
+    const auto draws = {
+        std::function<void()>([] { DrawNetwork(3); }),
+        std::function<void()>([] { DrawNetwork(40); }),
+        std::function<void()>([] { DrawNudgedNetwork(17); }),
+        std::function<void()>([] {
+            const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951),
+                         bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
+            FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
+        }),
+    };
+    const auto full = std::make_unique<SegmentTableState>();
+    int draw = 0;
+    for (const auto& drawTable : draws) {
+        ++draw;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "table " << draw << " mode " << c.mode << " connect " << c.connect);
+            drawTable();
+            const int n = SegmentTable.SegmentPointCount;
+            CombineWalksEveryPosition = true;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            CombineWalksEveryPosition = false;
+            *full = SegmentTable;
+            const std::vector<int> fullOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            drawTable();
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &full->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &full->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], full->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], full->arrowType[p]) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      fullOrder);
+        }
+    }
 }
 
 } // namespace

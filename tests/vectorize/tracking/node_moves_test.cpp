@@ -516,3 +516,89 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// The points lying within 0.1 of some move's source in x and in y (and so the only ones a move can
+// take), each listed twice, in falling order, with some points lying farther off among them.
+std::vector<int> PointsNearSources(int points, std::mt19937& random) {
+    std::vector<int> near;
+    const SegmentTableState& t = SegmentTable;
+    for (int p = points; p >= 1; --p) {
+        bool isNear = false;
+        for (int i = 1; i <= MoveTables.NodeMoveCount; ++i) {
+            const PathEndMove& m = MoveTables.NodeMoveTable[i];
+            isNear |= std::fabs(t.x[p] - m.fromX) <= 0.1 && std::fabs(t.y[p] - m.fromY) <= 0.1;
+        }
+        if (isNear || random() % 16 == 0) near.insert(near.end(), {p, p});
+    }
+    return near;
+}
+
+// The node moves applied without sorting, searching only the points listed as near the sources:
+// where the search of every point answers, so does this one, with the same moves, which are those
+// of the sorted walk; where it declines as well, nothing changed. A list missing a point that
+// a move takes is caught by the sorted walk's result.
+TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSortedWalk) {
+    const Case cases[] = {
+        {"raster order", 4000, 600, false, false},
+        {"sources off the raster", 3000, 400, false, true},
+        {"many moves on few nodes", 2000, 1500, false, false},
+        {"one move", 50, 1, false, false},
+        {"few moves on a full table", 8000, 60, false, false},
+        {"moves on a small table", 300, 40, false, false},
+        {"half pixels and far nodes", 3000, 300, false, false, true},
+    };
+    int answered = 0;
+    for (const Case& c : cases) {
+        for (unsigned seed : {11u, 12u, 13u}) {
+            std::mt19937 random(seed);
+            Load(random, c);
+            const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y0(SegmentTable.y, SegmentTable.y + c.points + 1);
+            const int moves = MoveTables.NodeMoveCount;
+            ApplyNodeMoves(1);
+            const std::vector<double> x1(SegmentTable.x, SegmentTable.x + c.points + 1),
+                y1(SegmentTable.y, SegmentTable.y + c.points + 1);
+            const auto restore = [&] {
+                std::copy(x0.begin(), x0.end(), SegmentTable.x);
+                std::copy(y0.begin(), y0.end(), SegmentTable.y);
+                MoveTables.NodeMoveCount = moves;
+            };
+            restore();
+            const bool everyPointDone = ApplyNodeMovesWithoutSorting(c.points);
+            restore();
+            const std::vector<int> near = PointsNearSources(c.points, random);
+            std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
+            const bool done = ApplyNodeMovesWithoutSorting(c.points, near);
+            answered += done;
+            if (everyPointDone) EXPECT_TRUE(done) << c.what;
+            EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
+            for (int p = 1; p <= c.points; ++p) {
+                ASSERT_EQ(SegmentTable.x[p], done ? x1[size_t(p)] : x0[size_t(p)]) << c.what << " point " << p;
+                ASSERT_EQ(SegmentTable.y[p], done ? y1[size_t(p)] : y0[size_t(p)]) << c.what << " point " << p;
+            }
+            for (int k = 1; k <= c.points + 2; ++k)
+                ASSERT_EQ(PointSort.SortIndexArray[k], -7) << c.what;
+        }
+    }
+    EXPECT_GE(answered, 12);
+
+    // A point below the raster's rows, near no source, declines the search of every point, as the
+    // sort would not take it in rising rows; searching only the point near the source still takes
+    // the move the sorted walk takes.
+    SegmentTableState& t = SegmentTable;
+    t.SegmentPointCount = 2;
+    t.x[1] = 10.05, t.y[1] = 5.0, t.x[2] = 3.0, t.y[2] = 70000.0;
+    t.kind[1] = t.kind[2] = 1;
+    MoveTables.NodeMoveCount = 0;
+    ASSERT_EQ(AddNodeMove(10.0, 5.0, 30.0, 31.0), 0);
+    SortNodeMoves();
+    EXPECT_FALSE(ApplyNodeMovesWithoutSorting(2));
+    ASSERT_TRUE(ApplyNodeMovesWithoutSorting(2, {1}));
+    EXPECT_EQ(t.x[1], 30.0);
+    EXPECT_EQ(t.y[1], 31.0);
+    EXPECT_EQ(t.y[2], 70000.0);
+}
+
+} // namespace
