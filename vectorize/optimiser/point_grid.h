@@ -34,6 +34,10 @@ class PointGrid {
     // visit(p) for each point NearAnyOrder gives, in its order, for callers that test them further
     // before keeping them.
     template <typename Visit> void ForEachNear(double x, double y, double within, Visit visit) const;
+    // visit(p) for every point of the cells a look-up within `within` (at most 64) of (x, y) reads:
+    // those ForEachNear gives and the others of those cells, for callers whose own tests leave out
+    // the points farther off anyway. Nothing for a place or reach that is not finite.
+    template <typename Visit> void ForEachInCells(double x, double y, double within, Visit visit) const;
 
     // Cells in an open-addressed table of at least a slot per point, grown to stay at most half
     // full, each the head of a list of its points through next; a cell once made stays (emptied)
@@ -92,6 +96,40 @@ class PointGrid {
         for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
             if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
     }
+    // The same slot, each probe's two ends tested at once (see EndsProbe), for look-ups that meet
+    // missing cells about as often as cells.
+    [[nodiscard]] size_t SlotInOneTest(long long key) const {
+        uint64_t h = uint64_t(key);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        const Cell* const cell = t_->cell.data();
+        const uint32_t stamp = t_->stamp;
+        for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
+            if (EndsProbe(cell[slot], key, stamp)) return slot;
+    }
+    // Whether a probe for `key` stops at cell c: c unused or c the cell sought. One test of both:
+    // whether the cell sought is there or not is as good as random to the processor (a slot held by
+    // another cell is not), and the two tests taken apart are two jumps.
+    static bool EndsProbe(const Cell& c, long long key, uint32_t stamp) {
+#if defined(__SSE2__)
+        static_assert(sizeof(Cell) == 16 && offsetof(Cell, key) == 0 && offsetof(Cell, stamp) == 12);
+        // The words of the cell against the key's and the stamp: bits 0 and 1 the key's halves,
+        // bit 3 the stamp; the probe stops when bit 3 is clear or bits 0 and 1 are set.
+        const __m128i sought =
+            _mm_set_epi32(int(stamp), 0, int(uint64_t(key) >> 32), int(uint32_t(uint64_t(key))));
+        const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c));
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(held, sought)));
+        return ((0x88FF >> same) & 1) != 0;
+#else
+        return c.stamp != stamp || c.key == key;
+#endif
+    }
+    // The first point of the cell `key`, 0 when it has none.
+    [[nodiscard]] int HeadOf(long long key) const {
+        const Cell& c = t_->cell[SlotInOneTest(key)];
+        return c.head & -int(c.stamp == t_->stamp);
+    }
     [[nodiscard]] bool Used(size_t slot) const {
         return t_->cell[slot].stamp == t_->stamp;
     }
@@ -128,4 +166,34 @@ template <typename Visit> void PointGrid::ForEachNear(double x, double y, double
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) visit(p);
         }
+}
+
+template <typename Visit>
+void PointGrid::ForEachInCells(double x, double y, double within, Visit visit) const {
+    if (!std::isfinite(x) || !std::isfinite(y) || !(within >= 0.0 && within <= 64.0)) return;
+    long long x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    CellsOf(x - within, x + within, &x0, &x1);
+    CellsOf(y - within, y + within, &y0, &y1);
+    const int* const next = t_->next.data();
+    if (x1 - x0 <= 1 && y1 - y0 <= 1) {
+        // Within a cell's width the look-up reads two cells a side at most: their heads are taken
+        // at once (a repeated column or row as an empty cell) and their lists walked one by one.
+        const auto key = [](long long gx, long long gy) { return (gx << 32) ^ (gy & 0xFFFFFFFFll); };
+        const int wide = -int(x1 != x0), tall = -int(y1 != y0);
+        const int h00 = HeadOf(key(x0, y0)), h01 = HeadOf(key(x0, y1)) & tall;
+        const int h10 = HeadOf(key(x1, y0)) & wide, h11 = HeadOf(key(x1, y1)) & wide & tall;
+        for (int p = h00; p > 0; p = next[p])
+            visit(p);
+        for (int p = h01; p > 0; p = next[p])
+            visit(p);
+        for (int p = h10; p > 0; p = next[p])
+            visit(p);
+        for (int p = h11; p > 0; p = next[p])
+            visit(p);
+        return;
+    }
+    for (long long gx = x0; gx <= x1; ++gx)
+        for (long long gy = y0; gy <= y1; ++gy)
+            for (int p = HeadOf((gx << 32) ^ (gy & 0xFFFFFFFFll)); p > 0; p = next[p])
+                visit(p);
 }

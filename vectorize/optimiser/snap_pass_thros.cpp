@@ -14,8 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -56,7 +63,7 @@ struct NeighbourList {
     }
 };
 
-void Recompute(int p) {
+void Measure(int p) {
     const int first = std::min(p, Partner(p));
     const double dx = T().x[first] - T().x[first + 1], dy = T().y[first] - T().y[first + 1];
     T().length[first] = T().length[first + 1] = std::hypot(dx, dy);
@@ -89,65 +96,201 @@ class Snapper {
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
         // One walk of the order: the first sorted position of every point (as a scan from
         // position 1 would find it) and whether a point comes again.
+        // With it, the positions of the segments short as the walk starts (see Run).
         positionOf_.assign(size_t(n_) + 3, 0);
+        pending_.assign(size_t(n_ / 64) + 1, 0);
         inOrder_ = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
             if (p < 1 || p > n_) continue;
+            pending_[size_t(s / 64)] |= uint64_t(((p & 1) != 0) & IsShort(p)) << (s % 64);
             int& first = positionOf_[size_t(p)];
             if (first != 0)
                 inOrder_ = false;
             else
                 first = s;
         }
+        if (!inOrder_ || SnapVisitsEveryPosition) pending_.clear();
     }
 
     void Run() {
-        bool partnerMissing = false;
-        for (int k = 1; k <= n_; ++k) {
-            const int y = Sorted(k);
-            if (y < 1 || y > n_ || (y & 1) == 0) continue;
-            if (!(T().length[y] > 0.0 && T().length[y] <= limit_) || T().kind[y] >= SegmentKindDropped)
-                continue;
-            const int t = positionOf_[size_t(y + 1)];
-            NeighbourList a, b;
-            bool unseenAtFirst = false;
-            Gather(y, y, k, &a, &unseenAtFirst);
-            if (t == 0) {
-                partnerMissing = true;
-                continue;
-            }
-            // A strict step needs ends at both ends: when the first met none, the second is looked
-            // at only for the duplicates it would drop. Such a duplicate's far end lies exactly on
-            // the first end, where the look-up met every point: none was listed, so each was a
-            // duplicate (its segment dropped, the second end's one with it) unless the look-up
-            // passed it over unseen (dropped itself, or outside the window).
-            if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
-                !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
-                continue;
-            Gather(y, y + 1, t, &b);
-            // Moving some of the ends of a busy node and leaving the others behind would cut it
-            // apart; such a link stays as it is.
-            if (a.overfull || b.overfull) continue;
-            Step(y, &a, &b);
+        partnerMissing_ = false;
+        if (!pending_.empty()) {
+            // Only the positions of short segments are visited: those short when the walk starts,
+            // and those of segments measured again on the way (the only change that can make one
+            // short), each tested again when it comes. Which positions hold short segments is as
+            // good as random to the processor; the bits of a word at a time are not.
+            for (int k = NextPending(0); k != 0; k = NextPending(k))
+                Visit(k);
+        } else {
+            for (int k = 1; k <= n_; ++k)
+                Visit(k);
         }
         // A broken order is a fault of the batch, not of one segment: said once.
-        if (partnerMissing)
+        if (partnerMissing_)
             (void)platform::ui::MessageBox(Shell.MainWindowHandle, "SnapPassThrosOrCorners",
                                            "MotherEnd Not Found ?",
                                            platform::ui::MB_ICONWARNING | platform::ui::MB_OK);
     }
 
   private:
+    bool IsShort(int y) const {
+        const double length = T().length[y];
+        return (length > 0.0) & (length <= limit_) & (T().kind[y] < SegmentKindDropped);
+    }
+
+    // The first pending position after k, 0 when none is left.
+    int NextPending(int k) const {
+        size_t word = size_t(k + 1) / 64;
+        if (word >= pending_.size()) return 0;
+        uint64_t bits = pending_[word] & (~0ull << ((k + 1) % 64));
+        while (bits == 0) {
+            if (++word == pending_.size()) return 0;
+            bits = pending_[word];
+        }
+        const int next = int(word * 64) + std::countr_zero(bits);
+        return next <= n_ ? next : 0;
+    }
+
+    // The segment of point p was measured again: its position is visited if the walk is still
+    // before it.
+    void Remeasured(int p) {
+        if (pending_.empty()) return;
+        const int position = positionOf_[size_t(std::min(p, Partner(p)))];
+        if (position > 0) pending_[size_t(position / 64)] |= 1ull << (position % 64);
+    }
+
+    // The short segment (if it is one) at sorted position k.
+    void Visit(int k) {
+        const int y = Sorted(k);
+        if (y < 1 || y > n_ || (y & 1) == 0) return;
+        if (!(T().length[y] > 0.0 && T().length[y] <= limit_) || T().kind[y] >= SegmentKindDropped) return;
+        const int t = positionOf_[size_t(y + 1)];
+        NeighbourList a, b;
+        bool unseenAtFirst = false;
+        Gather(y, y, k, &a, &unseenAtFirst);
+        if (t == 0) {
+            partnerMissing_ = true;
+            return;
+        }
+        // A strict step needs ends at both ends: when the first met none, the second is looked
+        // at only for the duplicates it would drop. Such a duplicate's far end lies exactly on
+        // the first end, where the look-up met every point: none was listed, so each was a
+        // duplicate (its segment dropped, the second end's one with it) unless the look-up
+        // passed it over unseen (dropped itself, or outside the window).
+        if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
+            !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
+            return;
+        bool unseenAtSecond = false; // not read
+        Gather(y, y + 1, t, &b, &unseenAtSecond);
+        // Moving some of the ends of a busy node and leaving the others behind would cut it
+        // apart; such a link stays as it is.
+        if (a.overfull || b.overfull) return;
+        Step(y, &a, &b);
+    }
+
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
 
     void MovePoint(int p, PointD2 to) { grid_.Move(p, to.x, to.y); }
+
+    void Recompute(int p) {
+        Measure(p);
+        Remeasured(p);
+    }
 
     // The present ends within a pixel of point e (of the short segment y), found in the sorted
     // window around position s; duplicates of the short segment are dropped on the way. `unseen`,
     // when given, is set when a point other than e lying exactly on e was passed over unlisted
     // without its being tested (dropped, or outside the window), or e lies nowhere.
-    void Gather(int y, int e, int s, NeighbourList* list, bool* unseen = nullptr) {
+    void Gather(int y, int e, int s, NeighbourList* list, bool* unseen) {
+        if (inOrder_ && !SnapOrdersEveryNearEnd && !SnapGathersByTests)
+            GatherFromCells(y, e, s, list, unseen);
+        else
+            GatherByTests(y, e, s, list, unseen);
+    }
+
+    // Gather by arithmetic: each point of the cells around e is tested without a jump and written
+    // to the next place of the room, which is counted only when the point is kept (which of them
+    // are kept is as good as random to the processor). A kept point goes as its position and
+    // number in one word, so that ordering the words orders the positions.
+    void GatherFromCells(int y, int e, int s, NeighbourList* list, bool* unseen) {
+        const int other = Partner(e);
+        const double ex = T().x[e], ey = T().y[e];
+        const int first = std::max(1, s - kWindow), last = std::min(n_, s + kWindow);
+        const unsigned span = unsigned(last - first);
+        int* const found = found_.data();
+        int count = 0;
+        bool unseenHere = !std::isfinite(ex) || !std::isfinite(ey);
+        const double* const x = T().x;
+        const double* const yy = T().y;
+        const int16_t* const kind = T().kind;
+        const int* const positionOf = positionOf_.data();
+#if defined(__SSE2__)
+        // Both coordinates at once: the differences' magnitudes below a pixel, and both equal.
+        const __m128d at = _mm_set_pd(ey, ex);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        const __m128d pixel = _mm_set1_pd(1.0);
+        const auto near = [&](int w, bool* on) {
+            const __m128d there = _mm_loadh_pd(_mm_load_sd(&x[w]), &yy[w]);
+            *on = _mm_movemask_pd(_mm_cmpeq_pd(at, there)) == 3;
+            return _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(_mm_sub_pd(at, there), magnitude), pixel)) == 3;
+        };
+#else
+        const auto near = [&](int w, bool* on) {
+            *on = (x[w] == ex) & (yy[w] == ey);
+            return (std::fabs(ex - x[w]) < 1.0) & (std::fabs(ey - yy[w]) < 1.0);
+        };
+#endif
+        grid_.ForEachInCells(ex, ey, 1.0, [&](int w) {
+            bool on = false;
+            const bool close = near(w, &on);
+            const int j = positionOf[w];
+            const bool taken = (kind[w] < SegmentKindDropped) & (unsigned(j - first) <= span);
+            const bool notE = w != e;
+            // A point lying exactly on e that is passed over unlisted without its tests (dropped,
+            // or outside the window).
+            unseenHere |= notE & on & !taken;
+            found[count] = j << 16 | w;
+            count += notE & close & taken;
+        });
+        OrderWords(found, count);
+        for (int i = 0; i < count; ++i) {
+            const int w = found[i] & 0xFFFF;
+            // Dropped as a duplicate a step before.
+            if (T().kind[w] >= SegmentKindDropped) continue;
+            const int wp = Partner(w);
+            if ((T().length[w] == T().length[y]) & (T().x[wp] == T().x[other]) &
+                (T().y[wp] == T().y[other])) {
+                T().kind[w] = T().kind[wp] = SegmentKindDropped;
+                continue;
+            }
+            list->Add(w);
+        }
+        *unseen = unseenHere;
+    }
+
+    // Orders distinct words: up to four (nearly every look-up) by a network of exchanges taken as
+    // minimum and maximum, more as SortDistinct does.
+    static void OrderWords(int* v, int count) {
+        if (count > 4) {
+            std::sort(v, v + count);
+            return;
+        }
+        // The room holds four more than the points.
+        v[count] = v[count + 1] = v[count + 2] = v[count + 3] = std::numeric_limits<int>::max();
+        const auto exchange = [v](int i, int j) {
+            const int low = std::min(v[i], v[j]), high = std::max(v[i], v[j]);
+            v[i] = low;
+            v[j] = high;
+        };
+        exchange(0, 1);
+        exchange(2, 3);
+        exchange(0, 2);
+        exchange(1, 3);
+        exchange(1, 2);
+    }
+
+    void GatherByTests(int y, int e, int s, NeighbourList* list, bool* unseen) {
         const int other = Partner(e);
         const double ex = T().x[e], ey = T().y[e];
         bool unseenHere = !std::isfinite(ex) || !std::isfinite(ey) || !inOrder_;
@@ -324,15 +467,20 @@ class Snapper {
     int n_;
     double limit_;
     std::vector<int> positionOf_;
-    bool inOrder_ = false;    // each point at most once in the order
-    PointGrid grid_{n_};      // the table's points where they are now
-    std::vector<int> window_; // room for the searches
+    bool inOrder_ = false;                                      // each point at most once in the order
+    PointGrid grid_{n_};                                        // the table's points where they are now
+    std::vector<int> window_;                                   // room for the searches
+    std::vector<int> found_ = std::vector<int>(size_t(n_) + 4); // a point of the grid at most once each
+    std::vector<uint64_t> pending_; // by position, the segments still to be visited when short
+    bool partnerMissing_ = false;
 };
 
 } // namespace
 
 bool SnapOrdersEveryNearEnd = false;
 bool SnapGathersLoneSecondEnds = false;
+bool SnapGathersByTests = false;
+bool SnapVisitsEveryPosition = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

@@ -13,3 +13,9 @@ extern bool SnapOrdersEveryNearEnd;
 // Set, a strict step looks up the ends near a short segment's second end even when its first end
 // met none and the look-up there saw every point lying on it; for comparing both.
 extern bool SnapGathersLoneSecondEnds;
+// Set, the ends near a segment's end are found by testing each point of the grid's cells with
+// jumps, instead of by arithmetic into counted room; for comparing both.
+extern bool SnapGathersByTests;
+// Set, the walk looks at every sorted position, instead of only those of segments short at its
+// start or measured again on the way; for comparing both.
+extern bool SnapVisitsEveryPosition;

@@ -192,4 +192,45 @@ TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind
     }
 }
 
+// The points of the cells a look-up reads (taken at once within a cell's width, cell by cell
+// beyond it): each once, and with the look-up's own test just the points a search of every point
+// finds, on whole and half pixels, a hair off them, far out and after moves.
+TEST_F(PointGridTest, CellsPointsHoldWhatASearchFindsEachOnce) {
+    std::mt19937 random(43);
+    const double offsets[] = {0.0, 0.5, -0.5, 1e-9, -1e-9, 0.25, 1.0 - 1e-9};
+    const auto place = [&] {
+        const auto spot = [&] {
+            return double(random() % 24) - 4.0 + offsets[random() % std::size(offsets)];
+        };
+        const double x = spot();
+        return random() % 60 == 0 ? std::pair{x * 3e8, spot()} : std::pair{x, spot()};
+    };
+    const int count = 600;
+    for (int p = 1; p <= count; ++p)
+        std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+    PointGrid grid(count);
+    for (int round = 0; round < 400; ++round) {
+        const int p = 1 + int(random() % count);
+        const auto [x, y] = place();
+        grid.Move(p, x, y);
+        const auto [qx, qy] = place();
+        for (double within : {0.0, 0.1, 0.5, 1.0, 1.5, 2.5}) {
+            std::vector<int> seen, near;
+            grid.ForEachInCells(qx, qy, within, [&](int w) {
+                seen.push_back(w);
+                if (std::fabs(SegmentTable.x[w] - qx) <= within &&
+                    std::fabs(SegmentTable.y[w] - qy) <= within)
+                    near.push_back(w);
+            });
+            std::sort(seen.begin(), seen.end());
+            ASSERT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "round " << round;
+            std::sort(near.begin(), near.end());
+            ASSERT_EQ(near, Search(count, qx, qy, within)) << "round " << round << " within " << within;
+        }
+    }
+    int none = 0;
+    grid.ForEachInCells(std::nan(""), 1.0, 1.0, [&](int) { ++none; });
+    EXPECT_EQ(none, 0);
+}
+
 } // namespace

@@ -383,66 +383,146 @@ Crossing PutCrossing(double linkLength) {
     return c;
 }
 
-// A dense drawn mesh for comparing the ways of ordering the ends met: nodes on a lattice four
-// pixels apart (some a pixel off), joined to neighbours a pixel to six away, short links and
-// chamfers at nodes, twins of some segments and nodes crowded with ends; the batch's five snapping
-// calls in a row leave the same table whether every end near is ordered first or only those the
-// tests look at.
+// A dense drawn mesh for comparing the ways of snapping: nodes on a lattice four pixels apart (some
+// a pixel off, and with `offPixel` some half a pixel off too), joined to neighbours a pixel to six
+// away, short links and chamfers at nodes, twins of some segments and nodes crowded with ends.
+void PutSnapMesh(unsigned seed, bool offPixel) {
+    SegmentTable.SegmentPointCount = 0;
+    std::mt19937 random(seed);
+    const int side = 24;
+    auto node = [&](int i, int j, double* x, double* y) {
+        *x = 20.0 + 4.0 * i + ((i * 7 + j * 3) % 5 == 0 ? 1.0 : 0.0);
+        *y = 20.0 + 4.0 * j + ((i * 5 + j) % 7 == 0 ? 1.0 : 0.0);
+        if (offPixel && (i + 2 * j) % 3 == 0) *x += 0.5;
+        if (offPixel && (3 * i + j) % 4 == 0) *y -= 0.5;
+    };
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side && SegmentTable.SegmentPointCount < 7900; ++j) {
+            double x, y, x2, y2;
+            node(i, j, &x, &y);
+            if (i + 1 < side && random() % 3 != 0) {
+                node(i + 1, j, &x2, &y2);
+                TablePass::Put(x, y, x2, y2);
+            }
+            if (j + 1 < side && random() % 3 != 0) {
+                node(i, j + 1, &x2, &y2);
+                const int p = TablePass::Put(x, y, x2, y2);
+                if (random() % 9 == 0)
+                    TablePass::Put(SegmentTable.x[p], SegmentTable.y[p], SegmentTable.x[p + 1],
+                                   SegmentTable.y[p + 1]); // a twin
+            }
+            const double dx = double(random() % 3) - 1.0, dy = double(1 + random() % 3);
+            if (random() % 3 == 0) TablePass::Put(x, y, x + dx, y + dy);   // a short link or spur
+            if (random() % 5 == 0) TablePass::Put(x, y, x + 1.0, y + 1.0); // a chamfer's step
+            if (random() % 13 == 0)
+                for (int k = 0; k < 5; ++k) // a crowded node
+                    TablePass::Put(x, y, x + double(k) - 2.0, y - 3.0);
+        }
+    TablePass::Sort();
+}
+
+// The batch's snapping calls in a row, and one more corner step.
+void SnapAsABatchDoes() {
+    SnapPassThrosOrCorners(3, 0, 0);
+    SnapPassThrosOrCorners(3, 0, 0);
+    SnapPassThrosOrCorners(12, 0, 1);
+    SnapPassThrosOrCorners(0, 3, 0);
+    SnapPassThrosOrCorners(0, 8, 0);
+}
+
+// Enough of the mesh's links are snapped for a comparison to mean something.
+void ExpectManySnapped(const std::vector<double>& after, unsigned seed) {
+    int dropped = 0, moved = 0;
+    for (size_t i = 0; i + 6 <= after.size(); i += 6) {
+        dropped += after[i + 2] == double(SegmentKindDropped);
+        moved += after[i] != std::floor(after[i]) || after[i + 1] != std::floor(after[i + 1]);
+    }
+    EXPECT_GT(dropped, 100) << seed;
+    EXPECT_GT(moved, 100) << seed;
+}
+
+// The batch's five snapping calls in a row leave the same table whether every end near is
+// ordered first or only those the tests look at.
 TEST_F(SnapTest, LeavingOutEndsTheTestsPassOverChangesNothing) {
     for (const unsigned seed : {5u, 23u, 61u}) {
         std::vector<double> got[2];
         for (const bool every : {true, false}) {
-            SegmentTable.SegmentPointCount = 0;
-            std::mt19937 random(seed);
-            const int side = 24;
-            auto node = [&](int i, int j, double* x, double* y) {
-                *x = 20.0 + 4.0 * i + ((i * 7 + j * 3) % 5 == 0 ? 1.0 : 0.0);
-                *y = 20.0 + 4.0 * j + ((i * 5 + j) % 7 == 0 ? 1.0 : 0.0);
-            };
-            for (int i = 0; i < side; ++i)
-                for (int j = 0; j < side && SegmentTable.SegmentPointCount < 7900; ++j) {
-                    double x, y, x2, y2;
-                    node(i, j, &x, &y);
-                    if (i + 1 < side && random() % 3 != 0) {
-                        node(i + 1, j, &x2, &y2);
-                        Put(x, y, x2, y2);
-                    }
-                    if (j + 1 < side && random() % 3 != 0) {
-                        node(i, j + 1, &x2, &y2);
-                        const int p = Put(x, y, x2, y2);
-                        if (random() % 9 == 0)
-                            Put(SegmentTable.x[p], SegmentTable.y[p], SegmentTable.x[p + 1],
-                                SegmentTable.y[p + 1]); // a twin
-                    }
-                    const double dx = double(random() % 3) - 1.0, dy = double(1 + random() % 3);
-                    if (random() % 3 == 0) Put(x, y, x + dx, y + dy);   // a short link or spur
-                    if (random() % 5 == 0) Put(x, y, x + 1.0, y + 1.0); // a chamfer's step
-                    if (random() % 13 == 0)
-                        for (int k = 0; k < 5; ++k) // a crowded node
-                            Put(x, y, x + double(k) - 2.0, y - 3.0);
-                }
-            Sort();
+            PutSnapMesh(seed, false);
             SnapOrdersEveryNearEnd = every;
-            SnapPassThrosOrCorners(3, 0, 0);
-            SnapPassThrosOrCorners(3, 0, 0);
-            SnapPassThrosOrCorners(12, 0, 1);
-            SnapPassThrosOrCorners(0, 3, 0);
-            SnapPassThrosOrCorners(0, 8, 0);
+            SnapAsABatchDoes();
             SnapOrdersEveryNearEnd = false;
             got[every ? 1 : 0] = Snapshot();
         }
-        int dropped = 0, moved = 0;
-        for (size_t i = 0; i + 6 <= got[1].size(); i += 6) {
-            dropped += got[1][i + 2] == double(SegmentKindDropped);
-            moved += got[1][i] != std::floor(got[1][i]) || got[1][i + 1] != std::floor(got[1][i + 1]);
-        }
-        EXPECT_GT(dropped, 100) << seed;
-        EXPECT_GT(moved, 100) << seed;
+        ExpectManySnapped(got[1], seed);
         ASSERT_EQ(got[0].size(), got[1].size());
         for (size_t i = 0; i < got[0].size(); ++i)
             ASSERT_EQ(got[0][i], got[1][i])
                 << "seed " << seed << " point " << i / 6 + 1 << " field " << i % 6;
     }
+}
+
+// The ends near a segment's end gathered by arithmetic, and the walk over only the positions of
+// short segments (those short at its start and those measured again on the way, which the mesh's
+// collapses and corners make), leave the table as the plain ways leave it: on meshes on whole
+// pixels and with nodes half a pixel off, where a look-up's cells hold ends it must not take.
+TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
+    const struct {
+        const char* what;
+        bool* plain;
+    } ways[] = {
+        {"gathered by tests", &SnapGathersByTests},
+        {"every position visited", &SnapVisitsEveryPosition},
+    };
+    for (const auto& way : ways)
+        for (const bool offPixel : {false, true})
+            for (const unsigned seed : {5u, 23u, 61u}) {
+                std::vector<double> got[2];
+                for (const bool plain : {true, false}) {
+                    PutSnapMesh(seed, offPixel);
+                    *way.plain = plain;
+                    SnapAsABatchDoes();
+                    *way.plain = false;
+                    got[plain ? 1 : 0] = Snapshot();
+                }
+                ExpectManySnapped(got[1], seed);
+                ASSERT_EQ(got[0].size(), got[1].size());
+                for (size_t i = 0; i < got[0].size(); ++i)
+                    ASSERT_EQ(got[0][i], got[1][i])
+                        << way.what << (offPixel ? ", off pixel" : "") << ", seed " << seed << " point "
+                        << i / 6 + 1 << " field " << i % 6;
+            }
+}
+
+// A segment first too long to snap, made short by a collapse at its end before the walk comes to
+// it, is snapped in turn: the walk over short segments' positions visits it as the walk over every
+// position does.
+TEST_F(SnapTest, SegmentMadeShortOnTheWayIsSnappedInTurn) {
+    std::vector<double> got[2];
+    int link = 0, made = 0;
+    for (const bool every : {true, false}) {
+        ResetOptimiserState();
+        link = Put(100, 100, 100, 101); // a pixel long: collapsed in every mode
+        Put(100, 100, 90, 100);
+        Put(100, 101, 110, 110);
+        made = Put(100, 100, 100, 104); // 4 long, 3.5 once its first end is at the link's middle
+        Put(100, 104, 120, 104);
+        Put(100, 104, 90, 114);
+        Sort();
+        int linkAt = 0, madeAt = 0;
+        for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s) {
+            if (PointSort.SortIndexArray[s] == link) linkAt = s;
+            if (PointSort.SortIndexArray[s] == made) madeAt = s;
+        }
+        ASSERT_LT(linkAt, madeAt);
+        SnapVisitsEveryPosition = every;
+        SnapPassThrosOrCorners(3, 0, 0);
+        SnapVisitsEveryPosition = false;
+        got[every ? 1 : 0] = Snapshot();
+    }
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_TRUE(Dropped(link));
+    EXPECT_TRUE(Dropped(made));
+    EXPECT_TRUE(At(made + 2, 100, 102.25)); // the lines at its far end moved to its middle
 }
 
 // A short segment whose first end meets no other end needs no look-up at its second end in a
