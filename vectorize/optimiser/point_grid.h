@@ -85,27 +85,27 @@ class PointGrid {
     }
     // The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels.
     static long long CellOf(double v);
-    // The slot of the cell `key`: its own, or the unused one where it would go.
-    [[nodiscard]] size_t Slot(long long key) const {
+    // Where the probes for the cell `key` start (before the mask).
+    [[nodiscard]] static size_t Hash(long long key) {
         uint64_t h = uint64_t(key);
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
+        return size_t(h);
+    }
+    // The slot of the cell `key`: its own, or the unused one where it would go.
+    [[nodiscard]] size_t Slot(long long key) const {
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
+        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_)
             if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
     }
     // The same slot, each probe's two ends tested at once (see EndsProbe), for look-ups that meet
     // missing cells about as often as cells.
     [[nodiscard]] size_t SlotInOneTest(long long key) const {
-        uint64_t h = uint64_t(key);
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        for (size_t slot = size_t(h) & mask_;; slot = (slot + 1) & mask_)
+        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_)
             if (EndsProbe(cell[slot], key, stamp)) return slot;
     }
     // Whether a probe for `key` stops at cell c: c unused or c the cell sought. One test of both:

@@ -1167,16 +1167,7 @@ class CurveSnapper {
                 return true;
             }
 #endif
-            // Takes run [s, e] when nearer than the nearest so far (or as near, when `earlier`).
-            const auto take = [&](int s, int e, bool earlier) {
-                const double runStart = step_[size_t(s)], end = step_[size_t(e)];
-                const double middle = (runStart + end) / 2.0;
-                if (std::fabs(middle) < found.best || (earlier && std::fabs(middle) <= found.best)) {
-                    found.best = std::fabs(middle);
-                    found.middle = middle;
-                    found.width = end - runStart;
-                }
-            };
+            const auto take = [&](int s, int e, bool earlier) { TakeRun(s, e, earlier, &found); };
             int inner = k0 - 1, outer = k0 + 1; // where the runs inwards and outwards are looked for
             if (InkAt(k0)) {
                 int s = k0, e = k0;
@@ -1222,6 +1213,17 @@ class CurveSnapper {
         }
 
       private:
+        // Takes the run of steps s to e into `found` when its middle is nearer the circle than the
+        // nearest so far (or as near, when `earlier`).
+        void TakeRun(int s, int e, bool earlier, StrokeAcross* found) const {
+            const double runStart = step_[size_t(s)], end = step_[size_t(e)];
+            const double middle = (runStart + end) / 2.0;
+            if (std::fabs(middle) < found->best || (earlier && std::fabs(middle) <= found->best)) {
+                found->best = std::fabs(middle);
+                found->middle = middle;
+                found->width = end - runStart;
+            }
+        }
         static constexpr long kSpanLimit = 1L << 40;
         static constexpr int kMostSteps = 512;
 #ifdef MORVANTA_CURVE_PROBE_AVX2
@@ -1295,15 +1297,7 @@ class CurveSnapper {
             const auto highest = [](uint64_t m) { return 63 - std::countl_zero(m); };
             const auto lowest = [](uint64_t m) { return std::countr_zero(m); };
             StrokeAcross found;
-            const auto take = [&](int s, int e, bool earlier) {
-                const double runStart = step_[size_t(s)], end = step_[size_t(e)];
-                const double middle = (runStart + end) / 2.0;
-                if (std::fabs(middle) < found.best || (earlier && std::fabs(middle) <= found.best)) {
-                    found.best = std::fabs(middle);
-                    found.middle = middle;
-                    found.width = end - runStart;
-                }
-            };
+            const auto take = [&](int s, int e, bool earlier) { TakeRun(s, e, earlier, &found); };
             for (;;) {
                 // The steps not read are neither ink nor paper here.
                 const uint64_t paper = ~ink & below(hi + 1) & ~below(lo);
