@@ -289,6 +289,20 @@ int ShowGrids(const std::string& font, const std::string& netPath, const std::st
     return 0;
 }
 
+// One line of a net's figures on a set of faces: right, right but for case, sure, and (when given)
+// sure but wrong, each as a share of the shapes.
+void PrintFigures(const std::string& who, const char* faces, int right, int total, int folded, int sure,
+                  int misread = -1) {
+    const double all = std::max(total, 1);
+    char wrong[48] = "";
+    if (misread >= 0) std::snprintf(wrong, sizeof wrong, ", %.1f%% sure and wrong", 100.0 * misread / all);
+    std::fprintf(
+        stderr,
+        "make_ocr_data: %s: %s: %d of %d right (%.1f%%, %.1f%% but for case, %.1f%% of them sure%s)\n",
+        who.c_str(), faces, right, total, 100.0 * right / all, 100.0 * folded / all, 100.0 * sure / all,
+        wrong);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -414,17 +428,9 @@ int main(int argc, char** argv) {
                      evaluate.c_str(), second ? " with " : "", withNet.c_str(), missed, set->Count, list.c_str());
         const std::string name = evaluate + (second ? " with " + withNet : "");
         int r = Accuracy(net, validation, &total, &folded, &sure, &misread, second);
-        std::fprintf(stderr,
-                     "make_ocr_data: %s: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
-                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
-                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
+        PrintFigures(name, "validation fonts", r, total, folded, sure, misread);
         r = Accuracy(net, unseen, &total, &folded, &sure, &misread, second);
-        std::fprintf(stderr,
-                     "make_ocr_data: %s: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for case, "
-                     "%.1f%% of them sure, %.1f%% sure and wrong)\n",
-                     name.c_str(), r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
-                     100.0 * sure / std::max(total, 1), 100.0 * misread / std::max(total, 1));
+        PrintFigures(name, "fonts not trained on", r, total, folded, sure, misread);
         return 0;
     }
 
@@ -469,22 +475,12 @@ int main(int argc, char** argv) {
             100.0 * folded / std::max(total, 1));
         if (!validation.empty()) {
             const int r = Accuracy(net, validation, &total, &folded, &sure);
-            std::fprintf(
-                stderr,
-                "make_ocr_data: seed %ld: validation fonts: %d of %d right (%.1f%%, %.1f%% but for case, "
-                "%.1f%% of them sure)\n",
-                s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
-                100.0 * sure / std::max(total, 1));
+            PrintFigures("seed " + std::to_string(s), "validation fonts", r, total, folded, sure);
         }
         if ((seeds > 1 || secondSeeds > 0) && !unseen.empty()) {
             int unseenSure = 0;
             const int r = Accuracy(net, unseen, &total, &folded, &unseenSure);
-            std::fprintf(
-                stderr,
-                "make_ocr_data: seed %ld: fonts not trained on: %d of %d right (%.1f%%, %.1f%% but for "
-                "case, %.1f%% of them sure)\n",
-                s, r, total, 100.0 * r / std::max(total, 1), 100.0 * folded / std::max(total, 1),
-                100.0 * unseenSure / std::max(total, 1));
+            PrintFigures("seed " + std::to_string(s), "fonts not trained on", r, total, folded, unseenSure);
         }
         if (!netsOut.empty()) {
             // Every seed's net, to look at beside the one kept.

@@ -149,6 +149,19 @@ void ReadEveryCharacterAsA() {
     };
 }
 
+// The texts of the run's strings, blanks left aside.
+std::vector<std::string> RunTexts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        std::string text;
+        TextFontRecord font;
+        if (!ReadTextString(i, &text, &font)) continue;
+        std::erase(text, ' ');
+        texts.push_back(text);
+    }
+    return texts;
+}
+
 // A label and a line under it.
 void OpenLabelledRaster() {
     MakeRaster(700, 300);
@@ -189,15 +202,7 @@ TEST_F(RunCommandsTest, TheShippedNetReadsTheThinnedLabelsOfARun) {
     ApplicationDefaults.VectResultsOff = 1;
     ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
     EXPECT_EQ(Run(OcrRunCommand), 0);
-    std::vector<std::string> texts;
-    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
-        std::string text;
-        TextFontRecord font;
-        if (!ReadTextString(i, &text, &font)) continue;
-        std::erase(text, ' ');
-        texts.push_back(text);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"SECTION274", "Level5.30", "PUMP1986"}));
+    EXPECT_EQ(RunTexts(), (std::vector<std::string>{"SECTION274", "Level5.30", "PUMP1986"}));
 }
 
 // Run > All with OCR: the recognised text is masked before tracking, so only the line is traced.
@@ -253,19 +258,6 @@ std::vector<std::string> ShippedStandardNets() {
     if (lines.size() < 22) return {};
     return {(morvanta::test::SourceDir() / "data" / lines[20]).string(),
             (morvanta::test::SourceDir() / "data" / lines[21]).string()};
-}
-
-// The texts of the run's strings, blanks left aside.
-std::vector<std::string> RunTexts() {
-    std::vector<std::string> texts;
-    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
-        std::string text;
-        TextFontRecord font;
-        if (!ReadTextString(i, &text, &font)) continue;
-        std::erase(text, ' ');
-        texts.push_back(text);
-    }
-    return texts;
 }
 
 } // namespace
