@@ -43,6 +43,7 @@
 bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
 bool CurveProbesWalkStepByStep = false;
+bool CurveProbesOneCallPerRadius = false;
 bool CurveGapsTakenInFull = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
@@ -1144,26 +1145,7 @@ class CurveSnapper {
         // fit its table; the pixel read last is not the one Across ends on (see Finish).
         [[gnu::noinline]] bool FromCircle(double centreX, double centreY, double radius, double ca, double sa,
                                           double reach, StrokeAcross* result) {
-            // The steps as Across makes them, by adding halves (the same for every radius of a
-            // circle, and mostly of a run: they are made again only for another reach).
-            if (!(reach == stepsReach_)) {
-                stepsReach_ = reach;
-                steps_ = 0;
-                for (double d = -reach; d <= reach; d += 0.5) {
-                    if (steps_ == kMostSteps) {
-                        steps_ = 0;
-                        break;
-                    }
-                    step_[size_t(steps_++)] = d;
-                }
-                if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
-                circleStep_ = 0;
-                while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
-                    ++circleStep_;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-                placeRadius_ = std::numeric_limits<double>::quiet_NaN();
-#endif
-            }
+            SetSteps(reach);
             if (steps_ == 0) return false;
             const int last = steps_ - 1, k0 = circleStep_;
             centreX_ = centreX;
@@ -1222,8 +1204,59 @@ class CurveSnapper {
             if (state_.read) lookup_->Tested(int(state_.readX), int(state_.readY));
             state_.read = false;
         }
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        // Whether ProbeArc may take every probe of an arc for this reach: FromWindow reads them all.
+        bool TakesArc(double reach) {
+            SetSteps(reach);
+            return windowed_ && steps_ != 0 && steps_ <= 64;
+        }
+        // The stroke points of the radii at a0 + sweep * i / samples, i from 0 to samples, found as
+        // FromCircle finds them one radius a call (TakesArc said FromWindow reads them), those of the
+        // runs no further than reach and no wider than widest put in `centres`. One loop with the
+        // reads in it: the two calls per radius and their set-up were a fifth of a probe's work.
+        [[gnu::target("avx2,bmi2")]] void ProbeArc(double centreX, double centreY, double radius, double a0,
+                                                   double sweep, int samples, double reach, double widest,
+                                                   std::vector<PointD>* centres) {
+            centreX_ = centreX;
+            centreY_ = centreY;
+            radius_ = radius;
+            for (int i = 0; i <= samples; ++i) {
+                const double a = a0 + sweep * i / samples;
+                const double ca = std::cos(a), sa = std::sin(a);
+                ca_ = ca;
+                sa_ = sa;
+                StrokeAcross found;
+                ReadWindow(&found);
+                if (found.best > reach || found.width > widest) continue;
+                centres->push_back(
+                    {centreX + (radius + found.middle) * ca, centreY + (radius + found.middle) * sa});
+            }
+        }
+#endif
 
       private:
+        // The steps as Across makes them, by adding halves (the same for every radius of a circle,
+        // and mostly of a run: they are made again only for another reach); none when they do not
+        // fit the table.
+        void SetSteps(double reach) {
+            if (reach == stepsReach_) return;
+            stepsReach_ = reach;
+            steps_ = 0;
+            for (double d = -reach; d <= reach; d += 0.5) {
+                if (steps_ == kMostSteps) {
+                    steps_ = 0;
+                    break;
+                }
+                step_[size_t(steps_++)] = d;
+            }
+            if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
+            circleStep_ = 0;
+            while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
+                ++circleStep_;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+            placeRadius_ = std::numeric_limits<double>::quiet_NaN();
+#endif
+        }
         // Takes the run of steps s to e into `found` when its middle is nearer the circle than the
         // nearest so far (or as near, when `earlier`).
         void TakeRun(int s, int e, bool earlier, StrokeAcross* found) const {
@@ -1295,8 +1328,13 @@ class CurveSnapper {
         // one wholly outwards (see FromCircle), each read off the bits. Where one of them could
         // reach past the steps read, or a run beyond them could still be as near, the steps read are
         // widened that way and the runs read again. False when the steps do not fit the bits.
-        [[gnu::target("avx2,bmi2")]] bool FromWindow(StrokeAcross* result) {
+        [[gnu::target("avx2,bmi2"), gnu::noinline]] bool FromWindow(StrokeAcross* result) {
             if (steps_ > 64) return false;
+            ReadWindow(result);
+            return true;
+        }
+        // FromWindow's reading of steps_ up to 64.
+        [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void ReadWindow(StrokeAcross* result) {
             if (!(radius_ == placeRadius_)) {
                 // Each step's distance from the centre as InkAt takes it; the lanes past the last
                 // step are not numbers, so outside the view.
@@ -1384,7 +1422,6 @@ class CurveSnapper {
                 }
             }
             *result = found;
-            return true;
         }
         double place_[kMostSteps + 4]; // radius_ plus each step, and four lanes past the last
         double placeRadius_ = std::numeric_limits<double>::quiet_NaN(); // the radius place_ was made for
@@ -1860,7 +1897,15 @@ class CurveSnapper {
         bool cutShort = false;
         const bool everyStep = CurveProbesEveryStep;
         const double centreX = *cx, centreY = *cy, radius = *r;
-        for (int i = 0; i <= samples; ++i) {
+        bool probed = false;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        if (!everyStep && !CurveProbesForward && !CurveProbesOneCallPerRadius && probe.TakesArc(reach)) {
+            probe.ProbeArc(centreX, centreY, radius, a0, sweep, samples, reach, widest, &centres);
+            cutShort = true; // as FromCircle's probes leave it
+            probed = true;
+        }
+#endif
+        for (int i = 0; i <= samples && !probed; ++i) {
             const double a = a0 + sweep * i / samples;
             const double ca = std::cos(a), sa = std::sin(a);
             // The run of ink across the stroke nearest the circle; a crossing line or a blot
