@@ -43,6 +43,7 @@
 bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
 bool CurveProbesWalkStepByStep = false;
+bool CurveProbesOneCallPerRadius = false;
 bool CurveGapsTakenInFull = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
@@ -1054,7 +1055,18 @@ class CurveSnapper {
             constexpr long kLanes = 1L << 30;
             windowed_ = !CurveProbesWalkStepByStep && PackedSortHasAvx2() && oneBit_ && bits_ && left_ >= 1 &&
                         top_ >= 1 && right_ < kLanes && bottom_ < kLanes && stride_ > 0 && stride_ < kLanes &&
-                        (bottom_ <= 0 || int64_t(bottom_) * stride_ + (right_ >> 3) < int64_t(kLanes));
+                        (bottom_ <= 0 || int64_t(bottom_) * stride_ + (right_ >> 3) < int64_t(kLanes)) &&
+                        __builtin_cpu_supports("bmi2");
+            if (windowed_) {
+                // The lanes ReadSteps compares and reads with, the same for every probe.
+                viewLeft_ = _mm_set1_epi32(int(left_ - 1));
+                viewRight_ = _mm_set1_epi32(int(right_));
+                viewTop_ = _mm_set1_epi32(int(top_ - 1));
+                viewBottom_ = _mm_set1_epi32(int(bottom_));
+                rowStride_ = _mm_set1_epi32(int(stride_));
+                clearLane_ = _mm_set1_epi32(inkIfClear_ ? 1 : 0);
+                flipLane_ = _mm_set1_epi32(inkIfSet_ != inkIfClear_ ? 1 : 0);
+            }
 #endif
         }
 
@@ -1133,26 +1145,7 @@ class CurveSnapper {
         // fit its table; the pixel read last is not the one Across ends on (see Finish).
         [[gnu::noinline]] bool FromCircle(double centreX, double centreY, double radius, double ca, double sa,
                                           double reach, StrokeAcross* result) {
-            // The steps as Across makes them, by adding halves (the same for every radius of a
-            // circle, and mostly of a run: they are made again only for another reach).
-            if (!(reach == stepsReach_)) {
-                stepsReach_ = reach;
-                steps_ = 0;
-                for (double d = -reach; d <= reach; d += 0.5) {
-                    if (steps_ == kMostSteps) {
-                        steps_ = 0;
-                        break;
-                    }
-                    step_[size_t(steps_++)] = d;
-                }
-                if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
-                circleStep_ = 0;
-                while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
-                    ++circleStep_;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-                placeRadius_ = std::numeric_limits<double>::quiet_NaN();
-#endif
-            }
+            SetSteps(reach);
             if (steps_ == 0) return false;
             const int last = steps_ - 1, k0 = circleStep_;
             centreX_ = centreX;
@@ -1211,8 +1204,59 @@ class CurveSnapper {
             if (state_.read) lookup_->Tested(int(state_.readX), int(state_.readY));
             state_.read = false;
         }
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        // Whether ProbeArc may take every probe of an arc for this reach: FromWindow reads them all.
+        bool TakesArc(double reach) {
+            SetSteps(reach);
+            return windowed_ && steps_ != 0 && steps_ <= 64;
+        }
+        // The stroke points of the radii at a0 + sweep * i / samples, i from 0 to samples, found as
+        // FromCircle finds them one radius a call (TakesArc said FromWindow reads them), those of the
+        // runs no further than reach and no wider than widest put in `centres`. One loop with the
+        // reads in it: the two calls per radius and their set-up were a fifth of a probe's work.
+        [[gnu::target("avx2,bmi2")]] void ProbeArc(double centreX, double centreY, double radius, double a0,
+                                                   double sweep, int samples, double reach, double widest,
+                                                   std::vector<PointD>* centres) {
+            centreX_ = centreX;
+            centreY_ = centreY;
+            radius_ = radius;
+            for (int i = 0; i <= samples; ++i) {
+                const double a = a0 + sweep * i / samples;
+                const double ca = std::cos(a), sa = std::sin(a);
+                ca_ = ca;
+                sa_ = sa;
+                StrokeAcross found;
+                ReadWindow(&found);
+                if (found.best > reach || found.width > widest) continue;
+                centres->push_back(
+                    {centreX + (radius + found.middle) * ca, centreY + (radius + found.middle) * sa});
+            }
+        }
+#endif
 
       private:
+        // The steps as Across makes them, by adding halves (the same for every radius of a circle,
+        // and mostly of a run: they are made again only for another reach); none when they do not
+        // fit the table.
+        void SetSteps(double reach) {
+            if (reach == stepsReach_) return;
+            stepsReach_ = reach;
+            steps_ = 0;
+            for (double d = -reach; d <= reach; d += 0.5) {
+                if (steps_ == kMostSteps) {
+                    steps_ = 0;
+                    break;
+                }
+                step_[size_t(steps_++)] = d;
+            }
+            if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
+            circleStep_ = 0;
+            while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
+                ++circleStep_;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+            placeRadius_ = std::numeric_limits<double>::quiet_NaN();
+#endif
+        }
         // Takes the run of steps s to e into `found` when its middle is nearer the circle than the
         // nearest so far (or as near, when `earlier`).
         void TakeRun(int s, int e, bool earlier, StrokeAcross* found) const {
@@ -1241,14 +1285,23 @@ class CurveSnapper {
         }
         // Bit k - from of the answer is whether step k, from `from` on for `count` steps, is ink as
         // InkAt tests it; four steps at a time, without a jump on what a step finds.
-        [[gnu::target("avx2")]] uint64_t ReadSteps(int from, int count) const {
-            const __m256d cx = _mm256_set1_pd(centreX_), cy = _mm256_set1_pd(centreY_),
-                          ca = _mm256_set1_pd(ca_), sa = _mm256_set1_pd(sa_);
-            const __m128i left = _mm_set1_epi32(int(left_ - 1)), right = _mm_set1_epi32(int(right_)),
-                          top = _mm_set1_epi32(int(top_ - 1)), bottom = _mm_set1_epi32(int(bottom_)),
-                          stride = _mm_set1_epi32(int(stride_)), seven = _mm_set1_epi32(7),
-                          oneBit = _mm_set1_epi32(1), clear = _mm_set1_epi32(inkIfClear_ ? 1 : 0),
-                          flip = _mm_set1_epi32(inkIfSet_ != inkIfClear_ ? 1 : 0);
+        // The bits below bit i (none below 0, all from 64 on), without a jump.
+        [[gnu::target("bmi2"), gnu::always_inline]] static inline uint64_t BitsBelow(int i) {
+            return _bzhi_u64(~uint64_t(0), unsigned(std::max(i, 0)));
+        }
+        // The probe in hand's centre and direction in every lane.
+        struct ProbeLanes {
+            __m256d cx, cy, ca, sa;
+        };
+        [[gnu::target("avx2"), gnu::always_inline]] inline ProbeLanes Lanes() const {
+            return {_mm256_set1_pd(centreX_), _mm256_set1_pd(centreY_), _mm256_set1_pd(ca_), _mm256_set1_pd(sa_)};
+        }
+        [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t ReadSteps(const ProbeLanes& probe, int from,
+                                                                              int count) const {
+            const __m256d cx = probe.cx, cy = probe.cy, ca = probe.ca, sa = probe.sa;
+            const __m128i left = viewLeft_, right = viewRight_, top = viewTop_, bottom = viewBottom_,
+                          stride = rowStride_, seven = _mm_set1_epi32(7), oneBit = _mm_set1_epi32(1),
+                          clear = clearLane_, flip = flipLane_;
             uint64_t ink = 0;
             for (int g = 0; g < count; g += 4) {
                 const __m256d t = _mm256_loadu_pd(place_ + from + g);
@@ -1275,8 +1328,13 @@ class CurveSnapper {
         // one wholly outwards (see FromCircle), each read off the bits. Where one of them could
         // reach past the steps read, or a run beyond them could still be as near, the steps read are
         // widened that way and the runs read again. False when the steps do not fit the bits.
-        [[gnu::target("avx2")]] bool FromWindow(StrokeAcross* result) {
+        [[gnu::target("avx2,bmi2"), gnu::noinline]] bool FromWindow(StrokeAcross* result) {
             if (steps_ > 64) return false;
+            ReadWindow(result);
+            return true;
+        }
+        // FromWindow's reading of steps_ up to 64.
+        [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void ReadWindow(StrokeAcross* result) {
             if (!(radius_ == placeRadius_)) {
                 // Each step's distance from the centre as InkAt takes it; the lanes past the last
                 // step are not numbers, so outside the view.
@@ -1290,24 +1348,22 @@ class CurveSnapper {
             // Bit k is step k; the steps read are lo to hi.
             int lo = std::max(0, std::min(k0 - kWindowInwards, steps_ - kWindow));
             int hi = std::min(last, lo + kWindow - 1);
-            uint64_t ink = ReadSteps(lo, hi - lo + 1) << lo;
-            const auto below = [](int i) {
-                return i <= 0 ? uint64_t(0) : i >= 64 ? ~uint64_t(0) : (uint64_t(1) << i) - 1;
-            };
+            const ProbeLanes probe = Lanes();
+            uint64_t ink = ReadSteps(probe, lo, hi - lo + 1) << lo;
             const auto highest = [](uint64_t m) { return 63 - std::countl_zero(m); };
             const auto lowest = [](uint64_t m) { return std::countr_zero(m); };
             StrokeAcross found;
             const auto take = [&](int s, int e, bool earlier) { TakeRun(s, e, earlier, &found); };
             for (;;) {
                 // The steps not read are neither ink nor paper here.
-                const uint64_t paper = ~ink & below(hi + 1) & ~below(lo);
+                const uint64_t paper = ~ink & BitsBelow(hi + 1) & ~BitsBelow(lo);
                 bool inwards = false, outwards = false; // which way the steps read must widen
                 found = StrokeAcross{};
                 // Where the runs wholly inwards end (below innerEnd) and wholly outwards start (from
                 // outerFrom).
                 int innerEnd = k0, outerFrom = k0 + 1;
                 if (ink >> k0 & 1u) {
-                    const uint64_t paperIn = paper & below(k0), paperOut = paper & ~below(k0 + 1);
+                    const uint64_t paperIn = paper & BitsBelow(k0), paperOut = paper & ~BitsBelow(k0 + 1);
                     inwards = paperIn == 0 && lo > 0;
                     outwards = paperOut == 0 && hi < last;
                     if (!inwards && !outwards) {
@@ -1321,11 +1377,11 @@ class CurveSnapper {
                 if (!inwards && !outwards) {
                     // Inwards: the run ending nearest the circle, if its end is no further than the
                     // nearest so far; the runs further in lie further off.
-                    const uint64_t inner = ink & below(innerEnd);
+                    const uint64_t inner = ink & BitsBelow(innerEnd);
                     if (inner != 0) {
                         const int k = highest(inner);
                         if (std::fabs(step_[size_t(k)]) <= found.best) {
-                            const uint64_t before = paper & below(k);
+                            const uint64_t before = paper & BitsBelow(k);
                             if (before == 0 && lo > 0)
                                 inwards = true;
                             else
@@ -1333,11 +1389,11 @@ class CurveSnapper {
                         }
                     }
                     // Outwards likewise, a tie going to the runs before.
-                    const uint64_t outer = ink & ~below(outerFrom);
+                    const uint64_t outer = ink & ~BitsBelow(outerFrom);
                     if (outer != 0) {
                         const int k = lowest(outer);
                         if (step_[size_t(k)] < found.best) {
-                            const uint64_t after = paper & ~below(k + 1);
+                            const uint64_t after = paper & ~BitsBelow(k + 1);
                             if (after == 0 && hi < last)
                                 outwards = true;
                             else
@@ -1356,21 +1412,23 @@ class CurveSnapper {
                 if (!inwards && !outwards) break;
                 if (inwards) {
                     const int from = std::max(0, lo - kWiden);
-                    ink |= ReadSteps(from, lo - from) << from;
+                    ink |= ReadSteps(probe, from, lo - from) << from;
                     lo = from;
                 }
                 if (outwards) {
                     const int to = std::min(last, hi + kWiden);
-                    ink |= ReadSteps(hi + 1, to - hi) << (hi + 1);
+                    ink |= ReadSteps(probe, hi + 1, to - hi) << (hi + 1);
                     hi = to;
                 }
             }
             *result = found;
-            return true;
         }
         double place_[kMostSteps + 4]; // radius_ plus each step, and four lanes past the last
         double placeRadius_ = std::numeric_limits<double>::quiet_NaN(); // the radius place_ was made for
         bool windowed_ = false; // whether FromWindow may read the steps
+        // The view's sides less one for the tests of the lanes, the row stride, and the answers of
+        // a clear bit and of a set one against it, in every lane.
+        __m128i viewLeft_{}, viewRight_{}, viewTop_{}, viewBottom_{}, rowStride_{}, clearLane_{}, flipLane_{};
 #endif
         // Whether step k of the probe in hand is ink, as Across tests it.
         bool InkAt(int k) {
@@ -1839,7 +1897,15 @@ class CurveSnapper {
         bool cutShort = false;
         const bool everyStep = CurveProbesEveryStep;
         const double centreX = *cx, centreY = *cy, radius = *r;
-        for (int i = 0; i <= samples; ++i) {
+        bool probed = false;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        if (!everyStep && !CurveProbesForward && !CurveProbesOneCallPerRadius && probe.TakesArc(reach)) {
+            probe.ProbeArc(centreX, centreY, radius, a0, sweep, samples, reach, widest, &centres);
+            cutShort = true; // as FromCircle's probes leave it
+            probed = true;
+        }
+#endif
+        for (int i = 0; i <= samples && !probed; ++i) {
             const double a = a0 + sweep * i / samples;
             const double ca = std::cos(a), sa = std::sin(a);
             // The run of ink across the stroke nearest the circle; a crossing line or a blot

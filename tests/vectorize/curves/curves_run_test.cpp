@@ -342,8 +342,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         const uint64_t sheet = seed;
         // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
         // probe from the circle with every fit made and summed in full, 4 the probe from the circle
-        // walking step by step, 5 every gap taken by hypot.
-        constexpr int kWays = 6;
+        // walking step by step, 5 every gap taken by hypot, 6 the probe from the circle one call
+        // per radius.
+        constexpr int kWays = 7;
         std::vector<std::vector<uint8_t>> records[kWays];
         int lastIndex[kWays] = {};
         platform::gdi::ColorRef lastColour[kWays] = {};
@@ -381,9 +382,10 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             CurveFitsEveryTime = full == 3;
             CurveProbesWalkStepByStep = full == 4;
             CurveGapsTakenInFull = full == 5;
+            CurveProbesOneCallPerRadius = full == 6;
             const int result = Run();
             CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
-            CurveProbesWalkStepByStep = CurveGapsTakenInFull = false;
+            CurveProbesWalkStepByStep = CurveGapsTakenInFull = CurveProbesOneCallPerRadius = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -394,10 +396,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             lastIndex[full] = PixelAccess.LastTestedIndex;
             lastColour[full] = PixelAccess.LastTestedColor;
         }
-        for (int way : {0, 2, 4}) {
+        for (int way : {0, 2, 4, 6}) {
             SCOPED_TRACE(way == 0   ? "from the circle"
                          : way == 2 ? "from the inner end"
-                                    : "walking from the circle");
+                         : way == 4 ? "walking from the circle"
+                                    : "one call per radius");
             EXPECT_TRUE(records[way] == records[1]);
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
