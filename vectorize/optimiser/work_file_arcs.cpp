@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
+bool ArcsOrderRecordsWithoutCircles = false;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -331,6 +333,10 @@ class ArcFinder {
 // The other records of the range that lie on a found circle (the circle traced twice, or an arc of
 // it found before) go with it. Only records wholly on the circle: a chord or a crossing line stays.
 void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findings) {
+    // Only a circle takes records: with none among the findings the records need no order.
+    if (!ArcsOrderRecordsWithoutCircles &&
+        std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.circle; }))
+        return;
     std::vector<size_t> order;
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i].used && (items[i].type == kVectorLine || items[i].type == kVectorArc))

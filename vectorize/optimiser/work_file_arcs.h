@@ -34,3 +34,8 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle hdc, int64_t firstRecord, int
 // other mode, a radius that is not positive, or no raster.
 [[nodiscard]] uint32_t TraceArcPixels(double cx, double cy, double r, double x1, double y1, double x2,
                                       double y2, int mode, double tolerance);
+
+// The records left over are ordered by their left side only when some finding is a circle, the
+// only finding that takes them; set, they are ordered whatever was found (the tests compare the
+// two).
+extern bool ArcsOrderRecordsWithoutCircles;

@@ -6,6 +6,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
@@ -317,6 +318,47 @@ TEST_F(WorkFileArcsTest, ACircleTakesTheRecordsOnItButNotItsChords) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].x1, 40.0);
     EXPECT_EQ(lines[1].x2, 100.0);
+}
+
+// The records left over are ordered for a circle to take them only when a circle was found: the
+// same records after the pass whether they are ordered or not, for a range with arcs alone (a line
+// and a free arc lying on an arc's circle stay) and one with a circle as well (those on the circle
+// go with it).
+TEST_F(WorkFileArcsTest, TheRecordsLeftOverAreOrderedOnlyForACircle) {
+    for (const bool circle : {false, true}) {
+        SCOPED_TRACE(circle);
+        std::vector<VectorRecord> after[2];
+        for (const bool ordered : {false, true}) {
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            Sheet(400, 200);
+            InkArc(300, 100, 60, 0, 360);
+            AddChain(ArcVertices(300, 100, 60, 180, 120));
+            if (circle) {
+                InkArc(100, 100, 60, 0, 360);
+                AddChain(ArcVertices(100, 100, 60, 0, 360));
+            }
+            // On the arc's circle, and on the circle's when there is one: a short line and a free
+            // arc each.
+            for (const double cx : {100.0, 300.0}) {
+                Add(kVectorLine, {cx + 60.5, 100.5}, {cx + 59.5, 111.5});
+                SeekVectorWorkFileEnd();
+                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 100, 60, 0, 1), 0);
+                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 40, cx - 60, 100, 2), 0);
+            }
+            ArcsOrderRecordsWithoutCircles = ordered;
+            const int found = Pass();
+            ArcsOrderRecordsWithoutCircles = false;
+            EXPECT_EQ(found, circle ? 2 : 1);
+            after[ordered] = All();
+        }
+        ASSERT_EQ(after[0].size(), after[1].size());
+        for (size_t i = 0; i < after[0].size(); ++i) {
+            const VectorRecordBytes a = EncodeVectorRecord(after[0][i]), b = EncodeVectorRecord(after[1][i]);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "record " << i;
+        }
+        // The circle took the line and the free arc on it; those on the arc's circle stay.
+        EXPECT_EQ(Live(kVectorLine).size(), circle ? 1u : 2u);
+    }
 }
 
 TEST_F(WorkFileArcsTest, MoreFindingsThanThePassHoldsLeaveEveryRecordAsItWas) {
