@@ -39,3 +39,7 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle hdc, int64_t firstRecord, int
 // only finding that takes them; set, they are ordered whatever was found (the tests compare the
 // two).
 extern bool ArcsOrderRecordsWithoutCircles;
+// The records an entity replaces are deleted a stretch of neighbours at a time, each stretch read
+// and written back at once; set, one record at a time, each read and written on its own (the tests
+// compare the two).
+extern bool ArcsFlipRecordsOneByOne;

@@ -361,6 +361,45 @@ TEST_F(WorkFileArcsTest, TheRecordsLeftOverAreOrderedOnlyForACircle) {
     }
 }
 
+// The records an entity replaces are deleted a stretch of neighbours at a time: the same file as
+// deleting them one by one, for arcs and a circle with other records between them and records the
+// circle takes further on (a line and both records of a free arc).
+TEST_F(WorkFileArcsTest, RecordsDeletedByStretchesAreThoseDeletedOneByOne) {
+    std::vector<VectorRecord> after[2];
+    for (const bool oneByOne : {false, true}) {
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Sheet(420, 320);
+        InkArc(100, 100, 60, 0, 360);
+        InkArc(300, 150, 60, 0, 360);
+        InkArc(100, 240, 50, 0, 360);
+        AddChain(ArcVertices(100, 100, 60, 180, 120));
+        Add(kVectorDashLine, {2, 310}, {20, 310});
+        AddChain(ArcVertices(300, 150, 60, 0, 360));
+        Add(kVectorLine, {2, 2}, {40, 2});
+        AddChain(ArcVertices(100, 240, 50, 200, -90), Order::Mixed);
+        Add(kVectorLine, {360.5, 150.5}, {359.5, 161.5});
+        Add(kVectorDashLine, {30, 310}, {60, 310});
+        SeekVectorWorkFileEnd();
+        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 150, 60, 0, 1), 0);
+        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 90, 240, 150, 2), 0);
+        ArcsFlipRecordsOneByOne = oneByOne;
+        const int found = Pass();
+        ArcsFlipRecordsOneByOne = false;
+        EXPECT_EQ(found, 3);
+        after[oneByOne] = All();
+    }
+    ASSERT_EQ(after[0].size(), after[1].size());
+    for (size_t i = 0; i < after[0].size(); ++i) {
+        const VectorRecordBytes a = EncodeVectorRecord(after[0][i]), b = EncodeVectorRecord(after[1][i]);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "record " << i;
+    }
+    // Left: the two dash lines and the stray line.
+    EXPECT_EQ(Live(kVectorLine).size(), 1u);
+    EXPECT_EQ(Live(kVectorDashLine).size(), 2u);
+    EXPECT_EQ(Live(kVectorCircle).size(), 1u);
+    EXPECT_EQ(Live(kVectorArc).size(), 4u);
+}
+
 TEST_F(WorkFileArcsTest, MoreFindingsThanThePassHoldsLeaveEveryRecordAsItWas) {
     const int perRow = 64, spacing = 26, r = 10;
     const int count = kWorkFileArcCapacity + 1;
