@@ -25,6 +25,7 @@
 bool ArrowProbeTestsEachPixel = false;
 bool ArrowProbeMeasuresEachStep = false;
 bool ArrowProbeMeasuresNarrowEnds = false;
+bool ArrowProbeMeasuresBothEnds = false;
 
 namespace {
 
@@ -468,6 +469,9 @@ bool NoLongerThan(double dx, double dy, double length) {
 }
 
 int WholePixel(double v) {
+    // RoundPixelPlace rounds as RoundHalfAway does without the library call, four a segment; the
+    // places it leaves to the library are those it would.
+    if (std::fabs(v) < 1.0e15) return int(std::clamp<long>(RoundPixelPlace(v), -1000000000L, 1000000000L));
     return int(std::clamp(RoundHalfAway(v), -1.0e9, 1.0e9));
 }
 
@@ -671,9 +675,18 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     // ends on (when that step tests none, the ends are measured whole after all).
     const int64_t head = kHeadWidths - 1;
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
-        measure(0, head);
+        // An end that cannot be a head needs no widths of its own: of its first ones only those
+        // the other end's usual width counts are measured.
+        const bool both = ArrowProbeMeasuresBothEnds;
+        if (firstMayBe || both)
+            measure(0, head);
+        else if (major - reach <= head)
+            measure(std::max<int64_t>(0, major - reach), head);
         // The far end's own width too (w[0] of its table), though it is measured again last.
-        measure(major - head, major);
+        if (farMayBe || both)
+            measure(major - head, major);
+        else if (reach >= major - head)
+            measure(major - head, std::min<int64_t>(reach, major));
         const bool firstMay = firstMayBe && MayWidenLikeArrowhead(nearFirst, m, setting);
         const bool farMay = farMayBe && MayWidenLikeArrowhead(nearFar, m, setting);
         // The steps still unmeasured that each end's usual width counts.

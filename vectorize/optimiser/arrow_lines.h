@@ -21,6 +21,10 @@ extern bool ArrowProbeMeasuresEachStep;
 // Set, a probe well inside the view measures the widths of an end with no ink wide enough for a
 // head's base where that base would lie, instead of passing the end over; for comparing the two.
 extern bool ArrowProbeMeasuresNarrowEnds;
+// Set, a long probe measures the first widths of both its ends even when one of them has no ink
+// wide enough for a head's base, instead of only those the other end's usual width counts; for
+// comparing the two.
+extern bool ArrowProbeMeasuresBothEnds;
 
 // The ends of the probe's code (1 first point, 2 second point, 3 both) that stay arrowheads for
 // the segment whose first point is `point`: an end is taken away when another live segment ends

@@ -23,6 +23,7 @@
 bool HatchNeighboursFromTheWindow = false;
 bool HatchTakesPositionsAfresh = false;
 bool HatchFamiliesVisitEveryPosition = false;
+bool HatchConfirmsFromEveryPosition = false;
 
 namespace {
 
@@ -73,6 +74,32 @@ const KeptPositions& PositionsFor(int count) {
         kept.ordered = kept.positions->Of(p) != 0;
     return kept;
 }
+
+// InHatchBand for one direction and tolerance, its bounds worked out once and its comparisons
+// taken together without a jump: the same comparisons of the same numbers, so the same answers.
+class Band {
+  public:
+    Band(int direction, double tolerance) : direction_(direction), tolerance_(tolerance) {
+        static constexpr double kReference[8] = {180.0, 90.0, 60.0, 45.0, 30.0, 120.0, 135.0, 150.0};
+        if (direction < 1 || direction > 7) return;
+        const double r = kReference[direction];
+        low_ = -(r + tolerance);
+        high_ = -(r - tolerance);
+    }
+    [[nodiscard]] bool Holds(double angle) const {
+        if (direction_ < 0) return false;
+        if (direction_ > 7) return true;
+        if (direction_ == 0)
+            return (angle < -(180.0 - tolerance_)) | (angle > 180.0 - tolerance_) |
+                   ((angle > -tolerance_) & (angle < tolerance_));
+        return (low_ < angle) & (angle < high_);
+    }
+
+  private:
+    int direction_;
+    double tolerance_;
+    double low_ = 0.0, high_ = 0.0;
+};
 
 class HatchPass {
   public:
@@ -164,19 +191,44 @@ class HatchPass {
     }
 
     // Phase 1: a candidate both of whose ends meet at least two other segment ends is confirmed.
+    // The walk over every position reads the order's points scattered over the table, and which of
+    // them are first points of the band is as good as random to the processor. When the order holds
+    // every point once, each candidate lies at one position: the band's candidates are taken from
+    // the table in its own order by arithmetic, and only their positions are visited, in the
+    // order's sequence. Phase 1 makes no point a candidate and turns no angle, so a position it
+    // visits that way is one the walk would act at, tested the same way when reached.
     void Confirm() {
-        for (int k = 1; k <= count_; ++k) {
-            const int y = Visit(k, kCandidate);
-            if (y == 0) continue;
-            const int atFirst = MarkTouching(y, k);
-            if (atFirst == 0) continue;
-            const int k2 = PartnerPosition(y);
-            if (k2 == 0) continue;
-            const int atSecond = MarkTouching(y + 1, k2);
-            if (atFirst >= 2 && atSecond >= 2) {
-                T().kind[y] = T().kind[y + 1] = kConfirmed;
-                confirmedAt_.push_back(k);
-            }
+        if (!ordered_ || HatchConfirmsFromEveryPosition) {
+            for (int k = 1; k <= count_; ++k)
+                ConfirmAt(k);
+            return;
+        }
+        const Band band(direction_, tolerance_);
+        std::vector<int>& at = bandAt_;
+        at.resize(size_t(count_ / 2) + 1);
+        size_t n = 0;
+        for (int p = 1; p < count_; p += 2) {
+            at[n] = p;
+            n += size_t((T().kind[p] == kCandidate) & band.Holds(T().angle[p]));
+        }
+        at.resize(n);
+        for (int& k : at)
+            k = positions_.Of(k);
+        std::sort(at.begin(), at.end());
+        for (const int k : at)
+            ConfirmAt(k);
+    }
+    void ConfirmAt(int k) {
+        const int y = Visit(k, kCandidate);
+        if (y == 0) return;
+        const int atFirst = MarkTouching(y, k);
+        if (atFirst == 0) return;
+        const int k2 = PartnerPosition(y);
+        if (k2 == 0) return;
+        const int atSecond = MarkTouching(y + 1, k2);
+        if (atFirst >= 2 && atSecond >= 2) {
+            T().kind[y] = T().kind[y + 1] = kConfirmed;
+            confirmedAt_.push_back(k);
         }
     }
 
@@ -290,6 +342,7 @@ class HatchPass {
     bool ordered_ = false;       // the sorted order holds every point once
     bool confirmedOnly_ = false; // phase 2 visits only the positions phase 1 confirmed lines at
     std::vector<int> confirmedAt_;
+    std::vector<int> bandAt_; // the positions of the band's candidates
     mutable std::vector<int> near_;
     mutable std::vector<std::pair<int, int>> found_; // (sorted position, point)
 };

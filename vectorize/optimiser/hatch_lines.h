@@ -28,3 +28,7 @@ extern bool HatchTakesPositionsAfresh;
 // The pass builds families only from the positions where it confirmed lines; set, it visits
 // every position of the order for confirmed lines instead (the tests compare the two).
 extern bool HatchFamiliesVisitEveryPosition;
+// Phase 1 visits only the positions of the band's candidates, taken from the table, when the
+// order holds every point once; set, it walks every position of the order (the tests compare the
+// two).
+extern bool HatchConfirmsFromEveryPosition;

@@ -16,9 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+bool ArcsOrderRecordsWithoutCircles = false;
+bool ArcsFlipRecordsOneByOne = false;
 
 namespace {
 
@@ -331,6 +335,10 @@ class ArcFinder {
 // The other records of the range that lie on a found circle (the circle traced twice, or an arc of
 // it found before) go with it. Only records wholly on the circle: a chord or a crossing line stays.
 void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findings) {
+    // Only a circle takes records: with none among the findings the records need no order.
+    if (!ArcsOrderRecordsWithoutCircles &&
+        std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.circle; }))
+        return;
     std::vector<size_t> order;
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i].used && (items[i].type == kVectorLine || items[i].type == kVectorArc))
@@ -461,21 +469,49 @@ bool WriteFindings(const std::vector<Item>& items, const std::vector<Finding>& f
             return false;
         }
     }
-    std::vector<int64_t> flipped;
+    // The records replaced, in the order they are deleted.
+    std::vector<int64_t> replaced;
     for (const Finding& f : findings)
         for (size_t i : f.items) {
             const Item& it = items[i];
             const int64_t records = it.type == kVectorArc ? 2 : 1;
-            for (int64_t k = 0; k < records; ++k) {
-                if (!FlipType(it.index + k)) {
-                    for (int64_t back : flipped)
-                        (void)FlipType(back);
-                    takeBackAppends();
-                    return false;
-                }
-                flipped.push_back(it.index + k);
-            }
+            for (int64_t k = 0; k < records; ++k)
+                replaced.push_back(it.index + k);
         }
+    std::vector<int64_t> flipped;
+    const auto fail = [&] {
+        for (int64_t back : flipped)
+            (void)FlipType(back);
+        takeBackAppends();
+        return false;
+    };
+    if (ArcsFlipRecordsOneByOne) {
+        for (const int64_t index : replaced) {
+            if (!FlipType(index)) return fail();
+            flipped.push_back(index);
+        }
+        SeekVectorWorkFileEnd();
+        return true;
+    }
+    // A finding's records mostly follow one another in the file: each stretch of them is read in
+    // turn and written back with one write, not one write and flush a record. A stretch that
+    // cannot be written is left as it was.
+    std::vector<VectorRecord> stretch;
+    for (size_t first = 0; first < replaced.size();) {
+        size_t end = first + 1;
+        while (end < replaced.size() && replaced[end] == replaced[end - 1] + 1)
+            ++end;
+        stretch.clear();
+        for (size_t k = first; k < end; ++k) {
+            if (ReadVectorRecord(replaced[k]) != 0) return fail();
+            stretch.push_back(VectorStore.VectorRecordBuffer);
+            stretch.back().type = int16_t(-stretch.back().type);
+        }
+        if (WriteVectorRecords(replaced[first], stretch.data(), int64_t(stretch.size())) != 0) return fail();
+        flipped.insert(flipped.end(), replaced.begin() + std::ptrdiff_t(first),
+                       replaced.begin() + std::ptrdiff_t(end));
+        first = end;
+    }
     SeekVectorWorkFileEnd();
     return true;
 }

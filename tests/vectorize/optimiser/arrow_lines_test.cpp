@@ -529,7 +529,8 @@ TEST_F(ArrowProbeTest, HeadsAsNarrowAsAllowedAreFoundWhereverTheirBaseMayLie) {
 // every direction, with heads as narrow and short as may be found and wider ones, blots and
 // specks; probes of every length from their ends or a little off them, settings whose reach is
 // shorter than the widths a base may lie at, either bit value as ink. The same ends found and the
-// same pixel tested last as measuring every end and as testing each pixel.
+// same pixel tested last as measuring every end and as testing each pixel, and as a long probe
+// measuring the first widths of an end passed over.
 TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
     std::mt19937 random(53);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
@@ -573,6 +574,8 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
             const int x1 = reversed ? s.x2 - dx : s.x1 + dx, y1 = reversed ? s.y2 - dy : s.y1 + dy;
             const int x2 = reversed ? s.x1 + dx : s.x2 - dx, y2 = reversed ? s.y1 + dy : s.y2 - dy;
             const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresNarrowEnds, x1, y1, x2, y2, sheet, round);
+            // An end passed over needs none of its own first widths: the same with both measured.
+            EXPECT_EQ(ProbeThreeWaysAlike(ArrowProbeMeasuresBothEnds, x1, y1, x2, y2, sheet, round), found);
             ASSERT_FALSE(HasFailure());
             withHeads += found != 0 ? 1 : 0;
             ++probes;
@@ -581,6 +584,40 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
     }
     EXPECT_GT(withHeads, 10);
     EXPECT_LT(withHeads, probes);
+}
+
+// A long probe passes over an end with no ink wide enough for a head's base, yet that end's first
+// widths count towards the other end's usual width: 100 steps, 4 wide for the first 46 and 2 wide
+// on to a head of base 12 at the far end. Counted with them the usual width is 4 by one width (any
+// one left out would make it 2), and a head must be wider than three times that: none. With the
+// first 46 steps 2 wide as well the head is found.
+// Along a row and down a column, the head at either end; the same as measuring both ends' first
+// widths and as testing each pixel.
+TEST_F(ArrowProbeTest, AnEndPassedOverCountsTowardsTheOtherEndsUsualWidth) {
+    const int head[15] = {2, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 12, 12}; // from its tip
+    struct Case {
+        int x1, y1, x2, y2;
+        bool headFirst;
+    };
+    for (const Case c : {Case{100, 200, 200, 200, false}, Case{100, 200, 200, 200, true},
+                         Case{200, 100, 200, 200, false}, Case{200, 100, 200, 200, true}}) {
+        for (const int firstWidth : {4, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.x1 << " " << c.y1 << " " << c.headFirst << " " << firstWidth);
+            std::vector<int> widths(101, 2); // from the end without the head
+            for (int i = 0; i <= 45; ++i)
+                widths[size_t(i)] = firstWidth;
+            for (int k = 0; k < 15; ++k)
+                widths[size_t(100 - k)] = head[k];
+            ReleaseRasterImageHandle();
+            Open(400, 400);
+            DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, widths, c.headFirst);
+            PixelAccess.ViewRect = {0, 0, 399, 399};
+            VectorizationSettings.MaxArrowheadLength = 64;
+            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresBothEnds, c.x1, c.y1, c.x2, c.y2, 0, 0);
+            EXPECT_EQ(found, firstWidth == 4 ? 0 : c.headFirst ? 1 : 2);
+        }
+    }
 }
 
 // The arrow step passes its narrow ends over without measuring even their last step, but leaves

@@ -6,6 +6,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
+#include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/message_box.h"
 #include "services/services.h"
@@ -317,6 +318,86 @@ TEST_F(WorkFileArcsTest, ACircleTakesTheRecordsOnItButNotItsChords) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].x1, 40.0);
     EXPECT_EQ(lines[1].x2, 100.0);
+}
+
+// The records left over are ordered for a circle to take them only when a circle was found: the
+// same records after the pass whether they are ordered or not, for a range with arcs alone (a line
+// and a free arc lying on an arc's circle stay) and one with a circle as well (those on the circle
+// go with it).
+TEST_F(WorkFileArcsTest, TheRecordsLeftOverAreOrderedOnlyForACircle) {
+    for (const bool circle : {false, true}) {
+        SCOPED_TRACE(circle);
+        std::vector<VectorRecord> after[2];
+        for (const bool ordered : {false, true}) {
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            Sheet(400, 200);
+            InkArc(300, 100, 60, 0, 360);
+            AddChain(ArcVertices(300, 100, 60, 180, 120));
+            if (circle) {
+                InkArc(100, 100, 60, 0, 360);
+                AddChain(ArcVertices(100, 100, 60, 0, 360));
+            }
+            // On the arc's circle, and on the circle's when there is one: a short line and a free
+            // arc each.
+            for (const double cx : {100.0, 300.0}) {
+                Add(kVectorLine, {cx + 60.5, 100.5}, {cx + 59.5, 111.5});
+                SeekVectorWorkFileEnd();
+                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 100, 60, 0, 1), 0);
+                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 40, cx - 60, 100, 2), 0);
+            }
+            ArcsOrderRecordsWithoutCircles = ordered;
+            const int found = Pass();
+            ArcsOrderRecordsWithoutCircles = false;
+            EXPECT_EQ(found, circle ? 2 : 1);
+            after[ordered] = All();
+        }
+        ASSERT_EQ(after[0].size(), after[1].size());
+        for (size_t i = 0; i < after[0].size(); ++i) {
+            const VectorRecordBytes a = EncodeVectorRecord(after[0][i]), b = EncodeVectorRecord(after[1][i]);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "record " << i;
+        }
+        // The circle took the line and the free arc on it; those on the arc's circle stay.
+        EXPECT_EQ(Live(kVectorLine).size(), circle ? 1u : 2u);
+    }
+}
+
+// The records an entity replaces are deleted a stretch of neighbours at a time: the same file as
+// deleting them one by one, for arcs and a circle with other records between them and records the
+// circle takes further on (a line and both records of a free arc).
+TEST_F(WorkFileArcsTest, RecordsDeletedByStretchesAreThoseDeletedOneByOne) {
+    std::vector<VectorRecord> after[2];
+    for (const bool oneByOne : {false, true}) {
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Sheet(420, 320);
+        InkArc(100, 100, 60, 0, 360);
+        InkArc(300, 150, 60, 0, 360);
+        InkArc(100, 240, 50, 0, 360);
+        AddChain(ArcVertices(100, 100, 60, 180, 120));
+        Add(kVectorDashLine, {2, 310}, {20, 310});
+        AddChain(ArcVertices(300, 150, 60, 0, 360));
+        Add(kVectorLine, {2, 2}, {40, 2});
+        AddChain(ArcVertices(100, 240, 50, 200, -90), Order::Mixed);
+        Add(kVectorLine, {360.5, 150.5}, {359.5, 161.5});
+        Add(kVectorDashLine, {30, 310}, {60, 310});
+        SeekVectorWorkFileEnd();
+        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 150, 60, 0, 1), 0);
+        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 90, 240, 150, 2), 0);
+        ArcsFlipRecordsOneByOne = oneByOne;
+        const int found = Pass();
+        ArcsFlipRecordsOneByOne = false;
+        EXPECT_EQ(found, 3);
+        after[oneByOne] = All();
+    }
+    ASSERT_EQ(after[0].size(), after[1].size());
+    for (size_t i = 0; i < after[0].size(); ++i) {
+        const VectorRecordBytes a = EncodeVectorRecord(after[0][i]), b = EncodeVectorRecord(after[1][i]);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "record " << i;
+    }
+    // Left: the two dash lines and the stray line.
+    EXPECT_EQ(Live(kVectorLine).size(), 1u);
+    EXPECT_EQ(Live(kVectorDashLine).size(), 2u);
+    EXPECT_EQ(Live(kVectorCircle).size(), 1u);
+    EXPECT_EQ(Live(kVectorArc).size(), 4u);
 }
 
 TEST_F(WorkFileArcsTest, MoreFindingsThanThePassHoldsLeaveEveryRecordAsItWas) {
