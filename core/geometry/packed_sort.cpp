@@ -281,7 +281,7 @@ __attribute__((target("avx2"))) void SortChainInQuarters(uint64_t* word, int cou
 // and selects by them, so the words need no flipping; the rest is as above.
 template <int W>
 __attribute__((target("avx512f"), always_inline)) inline unsigned InsertIntoWindow8(__m512i* w, __m512i x,
-                                                                                   __m512i low) {
+                                                                                    __m512i low) {
     const __m512i xAndBelow = _mm512_or_si512(x, low);
     __mmask8 moves = _mm512_cmpgt_epu64_mask(w[0], xAndBelow);
     const unsigned below = moves;
@@ -298,7 +298,7 @@ __attribute__((target("avx512f"), always_inline)) inline unsigned InsertIntoWind
 // The chains of the eight neighbours first .. first + 7 (gap 8 or more), through windows of W rows.
 template <int Shift, int W>
 __attribute__((target("avx512f"))) void SortEightChainsThroughWindows(uint64_t* word, int count, int gap,
-                                                                     int first) {
+                                                                      int first) {
     const __m512i low = _mm512_set1_epi64(int64_t((uint64_t(1) << Shift) - 1));
     __m512i w[W];
 #pragma GCC unroll 16
@@ -343,12 +343,15 @@ __attribute__((target("avx512f"))) void SortChainsThroughWindows8(uint64_t* word
 
 // The words at p and 1 .. 7 eighths apart above it, and their stores: one word at a time cost
 // half the time of AVX-512's gather and scatter on these rows.
-__attribute__((target("avx512f"), always_inline)) inline __m512i LoadEightApart(const uint64_t* p, long apart) {
-    return _mm512_set_epi64(int64_t(p[7 * apart]), int64_t(p[6 * apart]), int64_t(p[5 * apart]), int64_t(p[4 * apart]),
-                            int64_t(p[3 * apart]), int64_t(p[2 * apart]), int64_t(p[apart]), int64_t(p[0]));
+__attribute__((target("avx512f"), always_inline)) inline __m512i LoadEightApart(const uint64_t* p,
+                                                                                long apart) {
+    return _mm512_set_epi64(int64_t(p[7 * apart]), int64_t(p[6 * apart]), int64_t(p[5 * apart]),
+                            int64_t(p[4 * apart]), int64_t(p[3 * apart]), int64_t(p[2 * apart]),
+                            int64_t(p[apart]), int64_t(p[0]));
 }
 
-__attribute__((target("avx512f"), always_inline)) inline void StoreEightApart(uint64_t* p, long apart, __m512i v) {
+__attribute__((target("avx512f"), always_inline)) inline void StoreEightApart(uint64_t* p, long apart,
+                                                                              __m512i v) {
     alignas(64) uint64_t lanes[8];
     _mm512_store_si512(lanes, v);
 #pragma GCC unroll 8
