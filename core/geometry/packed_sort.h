@@ -12,6 +12,9 @@ extern bool RasterSortWalksOneChainAtATime;
 // Set, the chains are walked four or two at a time as above instead of through windows of sorted
 // elements held in registers (the tests compare the ways).
 extern bool RasterSortWalksWithoutWindows;
+// Set, the windows hold four lanes of AVX2 even where the processor has AVX-512, whose windows
+// hold eight (the tests compare the two).
+extern bool RasterSortWindowsOfFourLanes;
 
 // How many zero words a sort of count words needs below word[1]: an element's walk down its chain
 // ends at one, and the walks of four chains at once read up to three words further down than a
@@ -40,3 +43,5 @@ void ShellSortPacked(uint64_t* word, int count, int keyShift);
 
 // Whether the processor has AVX2 (asked once).
 [[nodiscard]] bool PackedSortHasAvx2();
+// Whether the processor has AVX-512 (asked once).
+[[nodiscard]] bool PackedSortHasAvx512();

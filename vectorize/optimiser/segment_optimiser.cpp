@@ -23,6 +23,7 @@
 #include "vectorize/tracking/state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@
 #include <vector>
 
 bool DuplicatesInLibrarySet = false;
+bool MeasuresEveryTime = false;
 
 namespace {
 
@@ -89,15 +91,60 @@ void GiveBack(bool arrowAware = false) {
 }
 
 // The preparations measure every segment again before each pass although a pass moves only a
-// few. Each measure is taken afresh: a memo of the last measures with the ends they came from cost
-// more in its look-ups than the atan2 and hypot it saved.
-void Measure(int p) {
-    const double a = std::atan2(T().y[p] - T().y[p + 1], T().x[p] - T().x[p + 1]) * kDegreesPerRadian;
+// few. An angle is a function of the two differences of the ends' coordinates alone, and a length
+// of the two differences' magnitudes alone, in either order (hypot(x, y), hypot(y, x) and
+// hypot(x, -y) are one value), so each segment keeps the differences of its last angle on each
+// plane (the axes as they came, or exchanged) and of its last length, bit for bit, with what they
+// gave: a measure of the very same differences gives the kept value, which the library's call
+// would give again. A memo of the ends themselves, one entry a segment for both planes, missed at
+// nearly every measure (the planes take turns). The kept values follow no pass: a pass that writes
+// an angle or a length of its own leaves the differences' own measure as it was.
+struct KeptMeasure {
+    uint64_t first, second; // the bits of the differences (of their magnitudes, lower first)
+    double value;           // what they gave
+};
+// Zero differences give zero either way, so the zeros of the start are kept values too.
+struct KeptMeasures {
+    KeptMeasure angle[2][SegmentTableCapacity / 2 + 2]; // by plane, by segment
+    KeptMeasure length[SegmentTableCapacity / 2 + 2];
+    int plane = 0; // 1 while the axes are exchanged
+};
+KeptMeasures Kept;
+
+// The kept measure's new differences and value, out of line: a measure kept is the common case.
+[[gnu::noinline]] double KeepAngle(KeptMeasure& k, uint64_t first, uint64_t second, double dy, double dx) {
+    k = {first, second, std::atan2(dy, dx) * kDegreesPerRadian};
+    return k.value;
+}
+[[gnu::noinline]] double KeepLength(KeptMeasure& k, uint64_t first, uint64_t second, double dx, double dy) {
+    k = {first, second, std::hypot(dx, dy)};
+    return k.value;
+}
+
+[[gnu::always_inline]] inline void Measure(int p) {
+    const double dy = T().y[p] - T().y[p + 1], dx = T().x[p] - T().x[p + 1];
+    double a;
+    if (MeasuresEveryTime) {
+        a = std::atan2(dy, dx) * kDegreesPerRadian;
+    } else {
+        KeptMeasure& k = Kept.angle[Kept.plane][unsigned(p) / 2];
+        const uint64_t first = std::bit_cast<uint64_t>(dy), second = std::bit_cast<uint64_t>(dx);
+        a = ((k.first ^ first) | (k.second ^ second)) == 0 ? k.value : KeepAngle(k, first, second, dy, dx);
+    }
     T().angle[p] = T().angle[p + 1] = a;
 }
 
-void MeasureLength(int p) {
-    const double l = std::hypot(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1]);
+[[gnu::always_inline]] inline void MeasureLength(int p) {
+    const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
+    double l;
+    if (MeasuresEveryTime || !std::isfinite(dx) || !std::isfinite(dy)) {
+        l = std::hypot(dx, dy); // an infinity or a NaN is rare, and what it gives need not be symmetric
+    } else {
+        KeptMeasure& k = Kept.length[unsigned(p) / 2];
+        const uint64_t a = std::bit_cast<uint64_t>(std::fabs(dx)), b = std::bit_cast<uint64_t>(std::fabs(dy));
+        const uint64_t first = std::min(a, b), second = std::max(a, b);
+        l = ((k.first ^ first) | (k.second ^ second)) == 0 ? k.value : KeepLength(k, first, second, dx, dy);
+    }
     T().length[p] = T().length[p + 1] = l;
 }
 
@@ -108,6 +155,7 @@ void SetKind(int p, int16_t kind) {
 void ExchangeAxes() {
     for (int p = 1; p <= Points(); ++p)
         std::swap(T().x[p], T().y[p]);
+    Kept.plane ^= 1;
 }
 
 enum class Classes { Deviation, SecondDash };
@@ -246,6 +294,7 @@ void DropDuplicates() {
 void RunOptimisationSteps() {
     const VectorizationSettingsRecord& s = VectorizationSettings;
     const int n = Points();
+    Kept.plane = 0;
 
     // Duplicates, then pass-through and turning-point snapping on the raster order
     // (SnapPassThrosOrCorners).

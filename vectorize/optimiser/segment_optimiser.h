@@ -15,3 +15,6 @@ void ResetSegmentOptimiser();
 // Set, the step that drops duplicate segments keeps the keys it has seen in a library set instead
 // of its open-addressed table; for comparing the two.
 extern bool DuplicatesInLibrarySet;
+// Set, every angle and length the preparations take is worked out afresh instead of given again
+// from the last measure of the same coordinates; for comparing the two.
+extern bool MeasuresEveryTime;

@@ -2,6 +2,7 @@
 // order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
+#include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/path_reduction.h"
 
@@ -216,6 +217,95 @@ TEST_F(OptimiserTest, SkewMeasurementWritesNothingAndMeasuresTheLongestSegment) 
     }
     const double a = std::atan2(10 - 250.0, 100 - 104.0) * 57.29577951;
     EXPECT_NEAR(SkewMeasure.MeasuredSkewAngle, -(a + 90.0), 1e-9);
+}
+
+// The preparations give a segment the angle and length kept from its last measure of the same
+// differences of its ends. The skew measurement reads the angle of one slot of the table batch
+// after batch: each case changes one difference of the case before (or none, or the ends' order),
+// and must read what a measure afresh reads.
+TEST_F(OptimiserTest, SkewAngleOfKeptMeasuresIsTheAngleMeasuredAfresh) {
+    Make(400, 400);
+    WorkingRaster.RasterDpi[0] = 300;
+    VectorizationType.Measuring = 1;
+    struct Case {
+        int strip;
+        int x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {1, 10, 110, 210, 106}, {1, 10, 111, 210, 106}, // the same dx, another dy
+        {1, 11, 111, 212, 106}, {1, 11, 111, 212, 106}, // another dx, the same dy; then again
+        {1, 212, 111, 11, 106},                         // the ends' order turned
+        {0, 100, 10, 104, 250}, {0, 100, 10, 105, 250}, {0, 101, 10, 105, 250},
+    };
+    for (const Case& c : cases) {
+        SkewMeasure.SkewMeasureStrip = c.strip;
+        double angle[2], length[2];
+        for (const bool afresh : {true, false}) {
+            MeasuresEveryTime = afresh;
+            OptimizeVectors(20, 20, 30, 21); // a short one first
+            OptimizeVectors(c.x1, c.y1, c.x2, c.y2);
+            FlushBatch();
+            MeasuresEveryTime = false;
+            angle[afresh] = SkewMeasure.MeasuredSkewAngle;
+            length[afresh] = SkewMeasure.MeasuredSkewLength;
+        }
+        EXPECT_NE(angle[true], 0.0) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+        EXPECT_EQ(angle[false], angle[true]) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+        EXPECT_EQ(length[false], length[true]) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+    }
+}
+
+// Every pass on, over segments the passes move (lines a little off the axes that snapping
+// straightens, runs that combining joins, parallel lines at 45 degrees, corners with gaps,
+// duplicates) and ones they leave: the kept measures, cold or kept from the same batch before,
+// leave the records that measures afresh leave. A spur off a corner just longer than a loose
+// end, in the slot where the batch before kept the length of a shorter segment of the same
+// longest difference, stays.
+TEST_F(OptimiserTest, KeptMeasuresLeaveTheRecordsOfMeasuresTakenAfresh) {
+    Make(400, 400);
+    VectorizationSettings.Angle45 = 1;
+    VectorizationSettings.Hatch90 = 1;
+    using Segment = std::tuple<int, int, int, int>;
+    const auto batch = [](bool afresh, const std::vector<Segment>& segments) {
+        MeasuresEveryTime = afresh;
+        const size_t before = Records().size();
+        for (const auto& [x1, y1, x2, y2] : segments)
+            OptimizeVectors(x1, y1, x2, y2);
+        FlushBatch();
+        MeasuresEveryTime = false;
+        const std::vector<VectorRecord> all = Records();
+        std::vector<std::tuple<int, double, double, double, double>> out;
+        for (auto r = all.begin() + long(before); r != all.end(); ++r)
+            out.emplace_back(r->type, r->x1, r->y1, r->x2, r->y2);
+        return out;
+    };
+    std::vector<Segment> moved;
+    for (int row = 0; row < 6; ++row) {
+        const int y = 20 + 12 * row;
+        for (int k = 0; k < 5; ++k) // a run of pieces, each a pixel lower than the last
+            moved.emplace_back(20 + 25 * k, y + k, 44 + 25 * k, y + k + 1);
+        moved.emplace_back(200 + row, 20 + 30 * row, 201 + row, 48 + 30 * row); // nearly vertical
+        moved.emplace_back(150, y, 190, y + 1);
+        moved.emplace_back(190, y + 1, 150, y); // the same the other way round
+    }
+    for (int k = 0; k < 8; ++k) // parallel lines at 45 degrees
+        moved.emplace_back(250 + 8 * k, 100, 330 + 8 * k, 180 - (k % 2));
+    for (int k = 0; k < 4; ++k) { // corners with gaps
+        const int x = 40 + 50 * k, y = 250;
+        moved.emplace_back(x, y, x + 30, y);
+        moved.emplace_back(x + 32, y + 2, x + 32, y + 40 + k);
+        moved.emplace_back(x + 31, y + 42 + k, x + 1, y + 41 + k);
+    }
+    const auto kept = batch(false, moved), afresh = batch(true, moved), keptAgain = batch(false, moved);
+    EXPECT_GE(afresh.size(), 20u);
+    EXPECT_EQ(kept, afresh);
+    EXPECT_EQ(keptAgain, afresh);
+
+    (void)batch(false, {{20, 20, 25, 20}}); // length 5 in the first slot
+    const std::vector<Segment> spur = {{155, 95, 150, 100}, {100, 100, 150, 100}, {150, 100, 150, 150}};
+    const auto spurKept = batch(false, spur), spurAfresh = batch(true, spur);
+    EXPECT_EQ(spurAfresh.size(), 3u);
+    EXPECT_EQ(spurKept, spurAfresh);
 }
 
 // A batch that starts in the middle of a path's hand-over leaves the path's tables as they were,
