@@ -98,10 +98,12 @@ long long FloorPixel(double v) {
 
 // The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
 // only asked whether any lies near, so their order does not matter. The pixels are told apart in a
-// table of 512 x 512 lists by the low 9 bits of the column and the row, each source keeping its
+// table of 128 x 128 lists by the low 7 bits of the column and the row, each source keeping its
 // pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
-// look-ups, which find none, from a few kilobytes. The table is kept from call to call (a call
-// records a few hundred sources), and a call's lists are emptied by its own sources at the next.
+// look-ups, which find none, from two kilobytes. The list heads take 64 KB, which stay in the
+// cache (a table of 512 x 512, 1 MB, missed it at nearly every source added). The table is kept
+// from call to call (a call records a few hundred sources), and a call's lists are emptied by its
+// own sources at the next.
 class MoveSources {
   public:
     MoveSources() : room_(Kept()) {
@@ -141,7 +143,7 @@ class MoveSources {
         long long cx, cy; // its pixel
         int next;         // the next source of its list, -1 none
     };
-    static constexpr int kSide = 512; // lists a side of the table, a power of two
+    static constexpr int kSide = 128; // lists a side of the table, a power of two
     struct Room {
         std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
         std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);
