@@ -33,3 +33,11 @@ extern bool CombineWalksEveryPosition;
 // and the sources' table even where the map of pixels holding sources has none; for comparing the
 // two ways.
 extern bool CombineLooksUpAfresh;
+// Set, every length and angle a segment is given is taken from hypot and atan2, and every distance
+// of a junction from a chain's line from the library, instead of those of segments along an axis
+// being written down and the distances estimated first, the library asked only where the estimate
+// lies too near the bound it is compared with; for comparing the two ways.
+extern bool CombineMeasuresByLibrary;
+// Set, a point moved to where it already lies is handed to the grid as every other move is,
+// instead of left alone; for comparing the two ways.
+extern bool CombineFilesEveryMove;
