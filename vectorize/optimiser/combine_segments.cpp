@@ -165,7 +165,13 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
 
+// Below 2^50 either way the whole part toward zero, less one where it lies above v, is the floor:
+// no call to the library's (which is not compiled inline here).
 long long FloorPixel(double v) {
+    if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+        const long long whole = static_cast<long long>(v);
+        return whole - static_cast<long long>(static_cast<double>(whole) > v);
+    }
     return static_cast<long long>(std::floor(v));
 }
 

@@ -564,31 +564,41 @@ TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEv
 namespace {
 
 // The look-ups of the ends and of the moves' sources near a point, on ends meeting within 0.1
-// rather than exactly, so that a source lies in the pixel before or after a point's own: every
-// mode leaves the table bit for bit as fresh look-ups, each pixel found by a floor of its own, do.
+// rather than exactly, so that a source lies in the pixel before or after a point's own, and on the
+// network moved to straddle the axes, where the pixel lies below the coordinate's whole part: every
+// mode leaves the table bit for bit as fresh look-ups, each pixel found by the library's floor, do.
 TEST_F(CombineTest, LookUpsNearPixelEdgesGiveWhatFreshOnesGive) {
     const auto fresh = std::make_unique<SegmentTableState>();
-    for (unsigned seed : {3u, 17u, 40u, 41u})
-        for (int mode = 0; mode <= 7; ++mode) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
-            DrawNudgedNetwork(seed);
-            const int n = SegmentTable.SegmentPointCount;
-            CombineLooksUpAfresh = true;
-            CombineVectors(0, 2.5, mode, 8.0, 0);
-            CombineLooksUpAfresh = false;
-            *fresh = SegmentTable;
-            DrawNudgedNetwork(seed);
-            int moved = 0;
-            for (int p = 1; p <= n; ++p)
-                moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
-            EXPECT_GT(moved, 10);
-            CombineVectors(0, 2.5, mode, 8.0, 0);
-            for (int p = 1; p <= n; ++p) {
-                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
-                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
-                ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+    const auto draw = [](unsigned seed, double shift) {
+        DrawNudgedNetwork(seed);
+        SegmentTableState& t = SegmentTable;
+        for (int p = 1; p <= t.SegmentPointCount; ++p)
+            t.x[p] += shift, t.y[p] += shift;
+        ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+    };
+    for (const double shift : {0.0, -130.0})
+        for (unsigned seed : {3u, 17u, 40u, 41u})
+            for (int mode = 0; mode <= 7; ++mode) {
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << " mode " << mode << " shift " << shift);
+                draw(seed, shift);
+                const int n = SegmentTable.SegmentPointCount;
+                CombineLooksUpAfresh = true;
+                CombineVectors(0, 2.5, mode, 8.0, 0);
+                CombineLooksUpAfresh = false;
+                *fresh = SegmentTable;
+                draw(seed, shift);
+                int moved = 0;
+                for (int p = 1; p <= n; ++p)
+                    moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
+                EXPECT_GT(moved, 10);
+                CombineVectors(0, 2.5, mode, 8.0, 0);
+                for (int p = 1; p <= n; ++p) {
+                    ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+                }
             }
-        }
 }
 
 } // namespace
