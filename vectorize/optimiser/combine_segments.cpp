@@ -722,9 +722,48 @@ class Combiner {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
             if (position != 0 && position >= lo && position <= hi) out->push_back(position);
         });
-        SortDistinct(out);
+        if (CombineSortsFewByJumps)
+            SortDistinct(out);
+        else
+            SortFew(out);
         for (int& position : *out)
             position = Sorted(position);
+    }
+
+    // Orders a look-up's positions, most often one to four: up to four by exchanges of the lesser
+    // and the greater of a pair, which the processor takes without guessing (the jumps of an
+    // insertion sort over a handful are as good as random to it), more by SortDistinct.
+    static void SortFew(std::vector<int>* numbers) {
+        int* const v = numbers->data();
+        // Positions lie within 1 .. the table's capacity: their difference does not overflow, and
+        // its sign masks it.
+        const auto exchange = [v](int i, int j) {
+            const int d = v[j] - v[i], less = d & (d >> 31);
+            v[i] += less;
+            v[j] -= less;
+        };
+        switch (numbers->size()) {
+        case 0:
+        case 1:
+            return;
+        case 2:
+            exchange(0, 1);
+            return;
+        case 3:
+            exchange(0, 1);
+            exchange(1, 2);
+            exchange(0, 1);
+            return;
+        case 4:
+            exchange(0, 1);
+            exchange(2, 3);
+            exchange(0, 2);
+            exchange(1, 3);
+            exchange(1, 2);
+            return;
+        default:
+            SortDistinct(numbers);
+        }
     }
 
     // A point moved to where it lies, to the bit, changes nothing: the grid holds every point where
@@ -897,6 +936,7 @@ class Combiner {
 bool CombineLooksUpAfresh = false;
 bool CombineMeasuresByLibrary = false;
 bool CombineFilesEveryMove = false;
+bool CombineSortsFewByJumps = false;
 bool CombineSortsBeforeNodeMoves = false;
 bool CombineSearchesEveryPointForNodeMoves = false;
 bool CombineWalksEveryPosition = false;

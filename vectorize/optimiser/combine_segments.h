@@ -41,3 +41,6 @@ extern bool CombineMeasuresByLibrary;
 // Set, a point moved to where it already lies is handed to the grid as every other move is,
 // instead of left alone; for comparing the two ways.
 extern bool CombineFilesEveryMove;
+// Set, the positions a look-up of the ends near a point finds are ordered by the insertion sort
+// however few they are, instead of up to four by exchanges of pairs; for comparing the two ways.
+extern bool CombineSortsFewByJumps;

@@ -809,3 +809,48 @@ TEST_F(CombineTest, PointsMovedToWhereTheyLieLeaveWhatFilingThemLeaves) {
 }
 
 } // namespace
+
+namespace {
+
+// Up to four positions of a look-up ordered by exchanges of pairs against the insertion sort: every
+// mode, with connect 0 and 1, on networks whose nodes meet two to six ends (some within 0.1 rather
+// than on each other), leaves the table, its order and the arrowheads bit for bit the same.
+TEST_F(CombineTest, FewPositionsOrderedByExchangesGiveWhatTheInsertionSortGives) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
+    const std::function<void()> draws[] = {[] { DrawNetwork(17); }, [] { DrawNudgedNetwork(40); },
+                                           [] { DrawAxisNetwork(5); }};
+    const auto jumps = std::make_unique<SegmentTableState>();
+    int drawn = 0;
+    for (const auto& draw : draws) {
+        ++drawn;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "table " << drawn << " mode " << c.mode << " connect " << c.connect);
+            draw();
+            const int n = SegmentTable.SegmentPointCount;
+            CombineSortsFewByJumps = true;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            CombineSortsFewByJumps = false;
+            *jumps = SegmentTable;
+            const std::vector<int> jumpsOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            draw();
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &jumps->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &jumps->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], jumps->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], jumps->arrowType[p]) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      jumpsOrder);
+        }
+    }
+}
+
+} // namespace
