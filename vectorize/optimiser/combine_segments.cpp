@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <queue>
 #include <vector>
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
+constexpr double kHalfTurn = 3.141592653589793; // pi as atan2 gives it
 constexpr double kCoincident = 0.1;
 constexpr int kWindow = 400;
 constexpr int kMeetingEnds = 15;
@@ -58,10 +60,24 @@ bool Near(int p, double x, double y, double within) {
     return std::fabs(T().x[p] - x) <= within && std::fabs(T().y[p] - y) <= within;
 }
 
+// A segment along an axis, most of a drawing's, is measured without the library: with one part of
+// the difference 0 (of either sign) and the other not, hypot gives the other's magnitude and atan2
+// its quarter or half turn, 0 of the sign of dy, or pi of that sign, exactly.
 void Remeasure(int p) {
     const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
-    T().length[p] = T().length[p + 1] = std::hypot(dx, dy);
-    T().angle[p] = T().angle[p + 1] = std::atan2(dy, dx) * kDegreesPerRadian;
+    double length = 0.0, theta = 0.0;
+    if (!CombineMeasuresByLibrary && dx == 0.0 && (dy > 0.0 || dy < 0.0)) {
+        length = std::fabs(dy);
+        theta = dy > 0.0 ? kHalfTurn / 2.0 : -kHalfTurn / 2.0;
+    } else if (!CombineMeasuresByLibrary && dy == 0.0 && (dx > 0.0 || dx < 0.0)) {
+        length = std::fabs(dx);
+        theta = dx > 0.0 ? dy : std::copysign(kHalfTurn, dy);
+    } else {
+        length = std::hypot(dx, dy);
+        theta = std::atan2(dy, dx);
+    }
+    T().length[p] = T().length[p + 1] = length;
+    T().angle[p] = T().angle[p + 1] = theta * kDegreesPerRadian;
 }
 
 void SetKind(int p, int16_t kind) {
@@ -75,6 +91,63 @@ double JunctionDistance(int a, int d, int j, double along) {
     const double thetaJ = std::atan2(T().y[a] - T().y[j], T().x[a] - T().x[j]);
     return std::fabs(along * std::sin(thetaLine - thetaJ));
 }
+
+// The distance JunctionDistance gives, worked out by the library only where an estimate cannot tell
+// how it lies against a bound (most do not lie near one, and the distance is only ever compared).
+// along |cross(u, v)| / (|u| |v|) is along |sin| of the angle from u to v; the library's two atan2,
+// their difference and sin stray from it by a few units in the last place of pi times along, and
+// the estimate's own rounding by less, far inside the margin of 1e-12 of along. An estimate that is
+// not finite, or whose directions are too short or too long to square, tells nothing.
+class Junction {
+  public:
+    // The distance of j from the line through a's first point and d, j lying `along` from a.
+    Junction(int a, int d, int j, double along) : Junction(a, d, j, along, false) {}
+    // The same with `along` the reach from a to j, which the library takes from hypot.
+    static Junction Reaching(int a, int d, int j) { return Junction(a, d, j, 0.0, true); }
+
+    double Value() {
+        if (!known_) {
+            const double along =
+                reaching_ ? std::hypot(T().x[a_] - T().x[j_], T().y[a_] - T().y[j_]) : along_;
+            value_ = JunctionDistance(a_, d_, j_, along);
+            known_ = true;
+        }
+        return value_;
+    }
+    // Whether the distance exceeds `bound`.
+    bool Exceeds(double bound) {
+        if (estimated_ && estimate_ - margin_ > bound) return true;
+        if (estimated_ && estimate_ + margin_ < bound) return false;
+        return Value() > bound;
+    }
+    // Whether the distance exceeds other's.
+    bool Exceeds(Junction& other) {
+        if (estimated_ && other.estimated_ &&
+            std::fabs(estimate_ - other.estimate_) > margin_ + other.margin_)
+            return estimate_ > other.estimate_;
+        return Value() > other.Value();
+    }
+
+  private:
+    Junction(int a, int d, int j, double along, bool reaching)
+        : a_(a), d_(d), j_(j), along_(along), reaching_(reaching) {
+        if (CombineMeasuresByLibrary) return;
+        const double ux = T().x[a] - T().x[d], uy = T().y[a] - T().y[d];
+        const double vx = T().x[a] - T().x[j], vy = T().y[a] - T().y[j];
+        const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy, product = uu * vv;
+        if (!(uu > 1e-100 && vv > 1e-100 && product < 1e200)) return;
+        const double reach = reaching ? std::sqrt(vv) : std::fabs(along);
+        estimate_ = reach * std::fabs(ux * vy - uy * vx) / std::sqrt(product);
+        margin_ = 1e-12 * reach;
+        estimated_ = std::isfinite(estimate_) && std::isfinite(margin_);
+    }
+
+    int a_, d_, j_;
+    double along_;
+    bool reaching_;
+    bool estimated_ = false, known_ = false;
+    double estimate_ = 0.0, margin_ = 0.0, value_ = 0.0;
+};
 
 bool Parallel(double angle1, double angle2, double tolerance) {
     const double delta = std::fabs(std::fabs(angle1) - std::fabs(angle2));
@@ -92,16 +165,24 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
     return {(c1 * b2 - c2 * b1) / det, (a1 * c2 - a2 * c1) / det};
 }
 
+// Below 2^50 either way the whole part toward zero, less one where it lies above v, is the floor:
+// no call to the library's (which is not compiled inline here).
 long long FloorPixel(double v) {
+    if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+        const long long whole = static_cast<long long>(v);
+        return whole - static_cast<long long>(static_cast<double>(whole) > v);
+    }
     return static_cast<long long>(std::floor(v));
 }
 
 // The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
 // only asked whether any lies near, so their order does not matter. The pixels are told apart in a
-// table of 512 x 512 lists by the low 9 bits of the column and the row, each source keeping its
+// table of 128 x 128 lists by the low 7 bits of the column and the row, each source keeping its
 // pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
-// look-ups, which find none, from a few kilobytes. The table is kept from call to call (a call
-// records a few hundred sources), and a call's lists are emptied by its own sources at the next.
+// look-ups, which find none, from two kilobytes. The list heads take 64 KB, which stay in the
+// cache (a table of 512 x 512, 1 MB, missed it at nearly every source added). The table is kept
+// from call to call (a call records a few hundred sources), and a call's lists are emptied by its
+// own sources at the next.
 class MoveSources {
   public:
     MoveSources() : room_(Kept()) {
@@ -141,7 +222,7 @@ class MoveSources {
         long long cx, cy; // its pixel
         int next;         // the next source of its list, -1 none
     };
-    static constexpr int kSide = 512; // lists a side of the table, a power of two
+    static constexpr int kSide = 128; // lists a side of the table, a power of two
     struct Room {
         std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
         std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);
@@ -301,8 +382,8 @@ class Combiner {
             if (connect_ == 1 && VectorizationSettings.IdentifyArrowLine && ArrowRefused(a, c)) continue;
             if (!CandidateFits(a, c, d)) continue;
             if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
-            const double junction = JunctionDistance(a, d, q, T().length[a]);
-            if (junction > deviation_) continue;
+            Junction junction(a, d, q, T().length[a]);
+            if (junction.Exceeds(deviation_)) continue;
             outcome = Merge(a, q, c, d, junction, candidates_);
             break; // merged, or passed over: no other candidate for a
         }
@@ -340,7 +421,7 @@ class Combiner {
 
     // `window` is what InWindow gave for q before the merge: only c moves on the way to the
     // branches, and they are taken from the window by where the points lie then.
-    Outcome Merge(int a, int q, int c, int d, double junction, const std::vector<int>& window) {
+    Outcome Merge(int a, int q, int c, int d, Junction& junction, const std::vector<int>& window) {
         // The latest chain that a carries, if any.
         int chain = -1;
         for (int i = byPoint_[size_t(a)].carried; i >= 0; i = nextCarried_[size_t(i)])
@@ -349,9 +430,8 @@ class Combiner {
         if (chain >= 0) {
             Chain& ch = chains_[size_t(chain)];
             const int w = ch.worstJunction;
-            const double worst =
-                JunctionDistance(a, d, w, std::hypot(T().x[a] - T().x[w], T().y[a] - T().y[w]));
-            if (worst > deviation_) return Outcome::PassedOver;
+            Junction worst = Junction::Reaching(a, d, w);
+            if (worst.Exceeds(deviation_)) return Outcome::PassedOver;
             ch.head = c;
             for (int* link = &byPoint_[size_t(a)].carried; *link >= 0; link = &nextCarried_[size_t(*link)])
                 if (*link == chain) {
@@ -359,7 +439,7 @@ class Combiner {
                     break;
                 }
             Carry(c, chain);
-            if (junction > worst) ch.worstJunction = q;
+            if (junction.Exceeds(worst)) ch.worstJunction = q;
         } else {
             if (int(chains_.size()) >= CombinedVectorCapacity) {
                 platform::ui::MessageBox(Shell.MainWindowHandle, "Array Error",
@@ -642,12 +722,63 @@ class Combiner {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
             if (position != 0 && position >= lo && position <= hi) out->push_back(position);
         });
-        SortDistinct(out);
+        if (CombineSortsFewByJumps)
+            SortDistinct(out);
+        else
+            SortFew(out);
         for (int& position : *out)
             position = Sorted(position);
     }
 
-    void MovePoint(int p, PointD to) { grid_.Move(p, to.x, to.y); }
+    // Orders a look-up's positions, most often one to four: up to four by exchanges of the lesser
+    // and the greater of a pair, which the processor takes without guessing (the jumps of an
+    // insertion sort over a handful are as good as random to it), more by SortDistinct.
+    static void SortFew(std::vector<int>* numbers) {
+        int* const v = numbers->data();
+        // Positions lie within 1 .. the table's capacity: their difference does not overflow, and
+        // its sign masks it.
+        const auto exchange = [v](int i, int j) {
+            const int d = v[j] - v[i], less = d & (d >> 31);
+            v[i] += less;
+            v[j] -= less;
+        };
+        switch (numbers->size()) {
+        case 0:
+        case 1:
+            return;
+        case 2:
+            exchange(0, 1);
+            return;
+        case 3:
+            exchange(0, 1);
+            exchange(1, 2);
+            exchange(0, 1);
+            return;
+        case 4:
+            exchange(0, 1);
+            exchange(2, 3);
+            exchange(0, 2);
+            exchange(1, 3);
+            exchange(1, 2);
+            return;
+        default:
+            SortDistinct(numbers);
+        }
+    }
+
+    // A point moved to where it lies, to the bit, changes nothing: the grid holds every point where
+    // it lies until the node moves end the call, and the grid files a point again only when it
+    // moves. Most straightened segments already lie on the line, and their ends stay.
+    void MovePoint(int p, PointD to) {
+        if (!CombineFilesEveryMove && SameBits(T().x[p], to.x) && SameBits(T().y[p], to.y)) return;
+        grid_.Move(p, to.x, to.y);
+    }
+    static bool SameBits(double a, double b) {
+        uint64_t l = 0, r = 0;
+        std::memcpy(&l, &a, sizeof l);
+        std::memcpy(&r, &b, sizeof r);
+        return l == r;
+    }
 
     // Phase 2: the branch points of every chain, in the order the chains were started.
     void FinishChains() {
@@ -803,6 +934,9 @@ class Combiner {
 } // namespace
 
 bool CombineLooksUpAfresh = false;
+bool CombineMeasuresByLibrary = false;
+bool CombineFilesEveryMove = false;
+bool CombineSortsFewByJumps = false;
 bool CombineSortsBeforeNodeMoves = false;
 bool CombineSearchesEveryPointForNodeMoves = false;
 bool CombineWalksEveryPosition = false;

@@ -564,31 +564,41 @@ TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEv
 namespace {
 
 // The look-ups of the ends and of the moves' sources near a point, on ends meeting within 0.1
-// rather than exactly, so that a source lies in the pixel before or after a point's own: every
-// mode leaves the table bit for bit as fresh look-ups, each pixel found by a floor of its own, do.
+// rather than exactly, so that a source lies in the pixel before or after a point's own, and on the
+// network moved to straddle the axes, where the pixel lies below the coordinate's whole part: every
+// mode leaves the table bit for bit as fresh look-ups, each pixel found by the library's floor, do.
 TEST_F(CombineTest, LookUpsNearPixelEdgesGiveWhatFreshOnesGive) {
     const auto fresh = std::make_unique<SegmentTableState>();
-    for (unsigned seed : {3u, 17u, 40u, 41u})
-        for (int mode = 0; mode <= 7; ++mode) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
-            DrawNudgedNetwork(seed);
-            const int n = SegmentTable.SegmentPointCount;
-            CombineLooksUpAfresh = true;
-            CombineVectors(0, 2.5, mode, 8.0, 0);
-            CombineLooksUpAfresh = false;
-            *fresh = SegmentTable;
-            DrawNudgedNetwork(seed);
-            int moved = 0;
-            for (int p = 1; p <= n; ++p)
-                moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
-            EXPECT_GT(moved, 10);
-            CombineVectors(0, 2.5, mode, 8.0, 0);
-            for (int p = 1; p <= n; ++p) {
-                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
-                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
-                ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+    const auto draw = [](unsigned seed, double shift) {
+        DrawNudgedNetwork(seed);
+        SegmentTableState& t = SegmentTable;
+        for (int p = 1; p <= t.SegmentPointCount; ++p)
+            t.x[p] += shift, t.y[p] += shift;
+        ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+    };
+    for (const double shift : {0.0, -130.0})
+        for (unsigned seed : {3u, 17u, 40u, 41u})
+            for (int mode = 0; mode <= 7; ++mode) {
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << " mode " << mode << " shift " << shift);
+                draw(seed, shift);
+                const int n = SegmentTable.SegmentPointCount;
+                CombineLooksUpAfresh = true;
+                CombineVectors(0, 2.5, mode, 8.0, 0);
+                CombineLooksUpAfresh = false;
+                *fresh = SegmentTable;
+                draw(seed, shift);
+                int moved = 0;
+                for (int p = 1; p <= n; ++p)
+                    moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
+                EXPECT_GT(moved, 10);
+                CombineVectors(0, 2.5, mode, 8.0, 0);
+                for (int p = 1; p <= n; ++p) {
+                    ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &fresh->x[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &fresh->y[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(SegmentTable.kind[p], fresh->kind[p]) << p;
+                }
             }
-        }
 }
 
 } // namespace
@@ -643,6 +653,202 @@ TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullW
             }
             EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
                       fullOrder);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A network of lines along the axes, each drawn as two to four collinear pieces cut at whole pixels,
+// some pieces of a line one pixel off it and every other line drawn on the line y = 0 with ends at
+// -0 and 0, so that junctions lie exactly on a chain's line or equally far off it and segments are
+// measured with one part of their difference 0 of either sign.
+void DrawAxisNetwork(unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<LineD> segments;
+    auto pieces = [&](double from, double to, double at, bool across) {
+        const int count = 2 + int(random() % 3);
+        double start = from;
+        for (int k = 1; k <= count; ++k) {
+            const double end = k == count ? to : std::round(from + (to - from) * k / count);
+            const double off = random() % 4 == 0 ? 1.0 : 0.0;
+            segments.push_back(across ? LineD{start, at + off, end, at + off}
+                                      : LineD{at + off, start, at + off, end});
+            start = end;
+        }
+    };
+    for (int i = 0; i < 8; ++i) {
+        pieces(10.0, 200.0, 10.0 + 24.0 * i, true);
+        pieces(10.0, 200.0, 10.0 + 24.0 * i, false);
+    }
+    for (double x = 10.0; x < 200.0; x += 37.0)
+        segments.push_back({x, -0.0, x + 37.0, (int(x) & 1) ? 0.0 : -0.0});
+    FillTable(segments, std::vector<int16_t>(segments.size(), 0));
+}
+
+// A chain of two pieces whose junction lies `distance` off the line through the outer ends, in
+// direction phi; gives the junction's distance as the library works it out, through the first
+// point of the piece the walk meets first.
+double DrawJunction(double phi, double distance, double half) {
+    const double ux = std::cos(phi), uy = std::sin(phi), cx = 100.0, cy = 100.0;
+    const double jx = cx - uy * distance, jy = cy + ux * distance;
+    FillTable({{cx - ux * half, cy - uy * half, jx, jy}, {jx, jy, cx + ux * half, cy + uy * half}}, {0, 0});
+    const SegmentTableState& t = SegmentTable;
+    const bool firstFirst = t.x[2] == t.x[3] && t.y[2] == t.y[3];
+    const int a = firstFirst ? 1 : 3, d = firstFirst ? 4 : 2, j = a + 1;
+    const double line = std::atan2(t.y[a] - t.y[d], t.x[a] - t.x[d]);
+    const double toJ = std::atan2(t.y[a] - t.y[j], t.x[a] - t.x[j]);
+    return std::fabs(t.length[a] * std::sin(line - toJ));
+}
+
+// Lengths and angles of segments along an axis written down, and distances of junctions estimated
+// before the library is asked, against the library for all of them: every mode, with connect 0 and
+// 1, on the jittered networks, on lines along the axes, and modes 0 and 1 on junctions lying on the
+// deviation as the library works it out and one step either side of it, leave the table, its order
+// and the arrowheads bit for bit the same.
+TEST_F(CombineTest, MeasuresWithoutTheLibraryGiveWhatTheLibraryGives) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0},  {1, 1, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0},  {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}, {0, 0, 1.0, 34.0}, {1, 0, 1.0, 8.0}};
+    struct Draw {
+        std::function<void()> draw;
+        double deviation; // 0: the case's
+    };
+    // Junctions on the deviation, just inside and just outside it.
+    std::vector<Draw> draws;
+    for (int k = 0; k < 40; ++k) {
+        const double phi = 0.37 + 0.157 * k, distance = (k % 3 == 0) ? 2.2 : (k % 3 == 1) ? 0.7 : 1.0 / 3.0;
+        const double half = 15.0 + 7.0 * (k % 5);
+        const double bound = DrawJunction(phi, distance, half);
+        for (const double deviation : {bound, std::nextafter(bound, 0.0), std::nextafter(bound, 10.0)})
+            draws.push_back({[=] { (void)DrawJunction(phi, distance, half); }, deviation});
+    }
+    std::vector<Draw> tables = {{[] { DrawNetwork(3); }, 0.0},
+                                {[] { DrawNudgedNetwork(17); }, 0.0},
+                                {[] { DrawAxisNetwork(5); }, 0.0},
+                                {[] { DrawAxisNetwork(8); }, 0.0}};
+    const auto library = std::make_unique<SegmentTableState>();
+    int drawn = 0;
+    draws.insert(draws.begin(), tables.begin(), tables.end());
+    for (const Draw& draw : draws) {
+        ++drawn;
+        for (const Case& c : cases) {
+            if (draw.deviation != 0.0 && (c.mode >= 2 || c.connect == 1)) continue;
+            const double deviation = draw.deviation != 0.0 ? draw.deviation : c.deviation;
+            SCOPED_TRACE(::testing::Message()
+                         << "table " << drawn << " mode " << c.mode << " connect " << c.connect);
+            draw.draw();
+            const int n = SegmentTable.SegmentPointCount;
+            CombineMeasuresByLibrary = true;
+            CombineVectors(0, deviation, c.mode, c.tolerance, c.connect);
+            CombineMeasuresByLibrary = false;
+            *library = SegmentTable;
+            const std::vector<int> libraryOrder(PointSort.SortIndexArray + 1,
+                                                PointSort.SortIndexArray + n + 1);
+            draw.draw();
+            CombineVectors(0, deviation, c.mode, c.tolerance, c.connect);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &library->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &library->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], library->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], library->arrowType[p]) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.angle[p], &library->angle[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.length[p], &library->length[p], sizeof(double)), 0) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      libraryOrder);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Points moved to where they lie are left alone instead of handed to the grid: two calls one after
+// the other (the second grid takes the first one's tables over, filing again only the points that
+// moved), every mode first, on the jittered networks and on lines along the axes, whose straightened
+// segments mostly stay where they lie, leave the table and its order bit for bit the same.
+TEST_F(CombineTest, PointsMovedToWhereTheyLieLeaveWhatFilingThemLeaves) {
+    const std::function<void()> draws[] = {[] { DrawNetwork(40); }, [] { DrawNudgedNetwork(3); },
+                                           [] { DrawAxisNetwork(5); }, [] { DrawAxisNetwork(8); }};
+    const auto filed = std::make_unique<SegmentTableState>();
+    int drawn = 0;
+    for (const auto& draw : draws) {
+        ++drawn;
+        for (int mode = 0; mode <= 7; ++mode) {
+            SCOPED_TRACE(::testing::Message() << "table " << drawn << " mode " << mode);
+            const auto run = [&] {
+                draw();
+                CombineVectors(0, 2.5, mode, 8.0, 0);
+                (void)SortPointsByRasterOrder(SegmentTable.SegmentPointCount, SegmentTable.y, SegmentTable.x);
+                CombineVectors(0, 0.2, 0, 1.0, 1);
+            };
+            CombineFilesEveryMove = true;
+            run();
+            CombineFilesEveryMove = false;
+            *filed = SegmentTable;
+            const int n = SegmentTable.SegmentPointCount;
+            const std::vector<int> filedOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            run();
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &filed->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &filed->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], filed->kind[p]) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      filedOrder);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Up to four positions of a look-up ordered by exchanges of pairs against the insertion sort: every
+// mode, with connect 0 and 1, on networks whose nodes meet two to six ends (some within 0.1 rather
+// than on each other), leaves the table, its order and the arrowheads bit for bit the same.
+TEST_F(CombineTest, FewPositionsOrderedByExchangesGiveWhatTheInsertionSortGives) {
+    struct Case {
+        int mode, connect;
+        double deviation, tolerance;
+    };
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
+    const std::function<void()> draws[] = {[] { DrawNetwork(17); }, [] { DrawNudgedNetwork(40); },
+                                           [] { DrawAxisNetwork(5); }};
+    const auto jumps = std::make_unique<SegmentTableState>();
+    int drawn = 0;
+    for (const auto& draw : draws) {
+        ++drawn;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "table " << drawn << " mode " << c.mode << " connect " << c.connect);
+            draw();
+            const int n = SegmentTable.SegmentPointCount;
+            CombineSortsFewByJumps = true;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            CombineSortsFewByJumps = false;
+            *jumps = SegmentTable;
+            const std::vector<int> jumpsOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+            draw();
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            for (int p = 1; p <= n; ++p) {
+                ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &jumps->x[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &jumps->y[p], sizeof(double)), 0) << p;
+                ASSERT_EQ(SegmentTable.kind[p], jumps->kind[p]) << p;
+                ASSERT_EQ(SegmentTable.arrowType[p], jumps->arrowType[p]) << p;
+            }
+            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
+                      jumpsOrder);
         }
     }
 }
