@@ -48,10 +48,15 @@ bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
 bool CurveSpotsFoundOneByOne = false;
+bool CurveArcRunsKeepDecisions = false;
+bool CurveTakeUpReadsEveryPoint = false;
+bool CurveStartsReadInTurn = false;
 
 namespace {
 
 constexpr double kSamePoint = 0.1;
+// The points of a block of the class changes' summary (see KeptChains): 32.
+constexpr unsigned kChangeBlockBits = 5;
 constexpr int kBranchWindow = 200;
 // The rows a walk of the branch window goes on through: a point on the spot rounds to a row next
 // to the spot's.
@@ -206,6 +211,7 @@ class CurveSnapper {
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
         for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
+            if (!CurveStartsReadInTurn) AskAhead(s);
             const int p = starts_[s];
             if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();
@@ -239,6 +245,28 @@ class CurveSnapper {
     }
 
   private:
+    // The starts lie in sorted order, their points' numbers as good as random: what the start
+    // kAhead further on reads first (its kind, whether it was judged, its ends' places and
+    // positions, the chain kept from it) is asked of the memory now, and the spots of its ends
+    // once their positions, asked for kAhead starts before, have come. Only loads: nothing read
+    // or decided changes.
+    static constexpr size_t kAhead = 8;
+    void AskAhead(size_t s) const {
+        if (s + 2 * kAhead < starts_.size()) {
+            const int a = starts_[s + 2 * kAhead];
+            __builtin_prefetch(&T().kind[a]);
+            __builtin_prefetch(&judged_[size_t(a)]);
+            __builtin_prefetch(&position_[size_t(a)]);
+            __builtin_prefetch(&T().x[a]);
+            __builtin_prefetch(&T().y[a]);
+            if (chainsBefore_) __builtin_prefetch(&Chains().chain[size_t(a)]);
+        }
+        if (s + kAhead < starts_.size()) {
+            const int a = starts_[s + kAhead];
+            __builtin_prefetch(&spot_[size_t(position_[size_t(a)])]);
+            __builtin_prefetch(&spot_[size_t(position_[size_t(a) + 1])]);
+        }
+    }
     // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
     // (start -1 until found); the three together, as a look-up reads them all.
     struct Spot {
@@ -333,6 +361,11 @@ class CurveSnapper {
     struct KeptChains {
         std::vector<uint8_t> kindClass; // by point: its class as last seen
         std::vector<uint64_t> changed;  // by point: the clock when its class last changed
+        // By block of 2^kChangeBlockBits points in number order: the clock when a class of one of
+        // them last changed. Few points change class, and a chain's points are mostly numbered
+        // near one another (they were tracked along it), so a take-up reads this small table,
+        // which stays in the cache, and the large one above only for a block changed since.
+        std::vector<uint64_t> blockChanged;
         uint64_t clock = 0;
         int points = -1;
         std::vector<KeptChain> chain; // by start point: those of run `recordedIn` (others stale)
@@ -350,6 +383,7 @@ class CurveSnapper {
         if (c.kindClass[size_t(p)] == k) return;
         c.kindClass[size_t(p)] = k;
         c.changed[size_t(p)] = ++c.clock;
+        c.blockChanged[size_t(p) >> kChangeBlockBits] = c.clock;
     }
     // A new run: the kind changes made since the last are noted; the chains of the run before are
     // taken up when it was one of these runs over the same places, whose spots (which the chains
@@ -378,6 +412,7 @@ class CurveSnapper {
             c.points = points_;
             c.kindClass.assign(n, 0);
             c.changed.assign(n, 0);
+            c.blockChanged.assign((n >> kChangeBlockBits) + 1, 0);
             for (int p = 1; p <= points_; ++p)
                 c.kindClass[size_t(p)] = KindClass(T().kind[p]);
             return;
@@ -393,13 +428,19 @@ class CurveSnapper {
         if (k.run != c.recordedIn) return false;
         const int* const pool = c.pool.data();
         const uint64_t* const changed = c.changed.data();
+        const uint64_t* const block = c.blockChanged.data();
+        const uint64_t until = k.until;
+        const bool everyPoint = CurveTakeUpReadsEveryPoint;
+        const auto changedSince = [&](int p) {
+            return (everyPoint || block[unsigned(p) >> kChangeBlockBits] > until) && changed[p] > until;
+        };
         for (int i = k.reads; i < k.path; i += 2) {
             if (pool[i] < 0) {
-                if (changed[-pool[i]] > k.until) return false;
+                if (changedSince(-pool[i])) return false;
                 continue;
             }
             for (int j = pool[i]; j < pool[i + 1]; ++j)
-                if (changed[spotPool_[size_t(j)]] > k.until) return false;
+                if (changedSince(spotPool_[size_t(j)])) return false;
         }
         for (int i = k.path; i < k.end; ++i)
             if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
@@ -642,8 +683,12 @@ class CurveSnapper {
     int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
                int* keep) {
         const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
-        // The branches come from the spots, which hold points of the table only.
-        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+        // The branches come from the spots, which hold points of the table only. The arc and curve
+        // runs decide afresh and keep nothing: no other run reads their rules' decisions, and a run
+        // of theirs hardly ever steps from the same segment end twice (the chains it traces are left
+        // at kind 0 and start no trace again), so a look-up there is a miss in a large table.
+        if (CurveRunsFindSpotsAfresh || (mode_ >= SnapArcs && !CurveArcRunsKeepDecisions) || current < 1 ||
+            current > points_)
             return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
         KeptTurns& kept = Kept();
         KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
@@ -748,8 +793,11 @@ class CurveSnapper {
         int step = 1;
         bool haveStart = false;
         PointD start{-1.0, -1.0};
-        BranchSlots<int> pList, qList;
-        int pExtra = -1, qExtra = -1;
+        // Of the near end's branches only their number is read past the first step, whose own list
+        // is kept for the closing step: nothing is copied from step to step (a copy read back the
+        // list's room just written slot by slot, which the processor cannot forward).
+        BranchSlots<int> qList;
+        int pCount = 0, qExtra = -1;
         int current = near;
         while (true) {
             const int far = Partner(current);
@@ -775,13 +823,14 @@ class CurveSnapper {
                 return true;
             }
             if (step == 1) {
-                Collect(current, position_[size_t(current)], &pList, &pExtra);
-                if (mode_ <= SnapCirclesAsCurves && pList.empty()) return true;
-                firstBranches_ = pList;
-                if (firstDirection) firstPointBranchCount_ = int(pList.size());
+                int pExtra = -1;
+                Collect(current, position_[size_t(current)], &firstBranches_, &pExtra);
+                pCount = firstBranches_.count;
+                if (mode_ <= SnapCirclesAsCurves && pCount == 0) return true;
+                if (firstDirection) firstPointBranchCount_ = pCount;
             }
             Collect(far, farPos, &qList, &qExtra);
-            if (pList.size() >= 2 || qList.size() >= 2) sawJunction_ = true;
+            if (pCount >= 2 || qList.size() >= 2) sawJunction_ = true;
             const PointD p = At(current), q = At(far);
             const bool firstStep = step == 1 && firstDirection;
             if (firstStep) turn_ = FirstSense(current, p, q);
@@ -790,7 +839,7 @@ class CurveSnapper {
             if (accepted < 0) {
                 if (step > 1) {
                     Append(current, keep);
-                    Mark(current, pList.size() >= 2 && qList.size() >= 2);
+                    Mark(current, pCount >= 2 && qList.size() >= 2);
                 }
                 return true;
             }
@@ -800,15 +849,14 @@ class CurveSnapper {
                 start = p;
                 haveStart = true;
             }
-            Mark(current, pList.size() >= 2 && qList.size() >= 2);
+            Mark(current, pCount >= 2 && qList.size() >= 2);
             if (Near(q, start)) {
                 closed_ = true;
                 return true;
             }
             if (step >= CurveChainLimit) return true;
             ++step;
-            pList = qList;
-            pExtra = qExtra;
+            pCount = qList.count;
             current = accepted;
         }
     }
