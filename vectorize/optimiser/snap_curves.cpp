@@ -51,6 +51,7 @@ bool CurveSpotsFoundOneByOne = false;
 bool CurveArcRunsKeepDecisions = false;
 bool CurveTakeUpReadsEveryPoint = false;
 bool CurveStartsReadInTurn = false;
+bool CurveSpotIndexBuiltAfterMoves = false;
 
 namespace {
 
@@ -188,13 +189,19 @@ class CurveSnapper {
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
-        const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
-                               memory.spots->Points() == sortedPoint_ &&
-                               SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
-        if (spotsKept) {
+        const bool sameOrder =
+            !CurveRunsFindSpotsAfresh && memory.spots && memory.spots->Points() == sortedPoint_;
+        const bool spotsKept = sameOrder && SameBits(memory.spots->Xs(), sortedX_) &&
+                               SameBits(memory.spots->Ys(), sortedY_);
+        // After the node moves between two runs of a batch the order is the same and a few points
+        // moved: the index takes their new places, and only the spots a moved point left or joins
+        // are found again (see ForgetMovedSpots).
+        const bool spotsMoved = sameOrder && !spotsKept && !CurveSpotIndexBuiltAfterMoves && MoveSpots(memory);
+        if (spotsKept || spotsMoved) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
+            ForgetMovedSpots();
         } else {
             spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
@@ -284,6 +291,48 @@ class CurveSnapper {
     static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() &&
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    }
+    // The positions whose places differ from those the index of the last run holds, when they
+    // are few enough for the index to take them (see Run); false when it is to be built anew.
+    bool MoveSpots(SpotMemory& memory) {
+        movedPositions_.clear();
+        moved_.clear();
+        const std::vector<double>&x = memory.spots->Xs(), &y = memory.spots->Ys();
+        if (x.size() != sortedX_.size() || y.size() != sortedY_.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (Bits(x[i]) != Bits(sortedX_[i]) || Bits(y[i]) != Bits(sortedY_[i])) {
+                movedPositions_.push_back(int(i));
+                moved_.push_back({int(i), {x[i], y[i]}, {sortedX_[i], sortedY_[i]}});
+            }
+        // Each moved position looks at the spots of a window each way: while that is less work than
+        // a few looks at every position, they are fewer than the spots found again otherwise.
+        if (movedPositions_.size() * size_t(std::min(2 * kBranchWindow + 1, points_)) > 8 * size_t(points_))
+            return false;
+        const bool rose = memory.spots->RowsRise();
+        if (!memory.spots->Move(movedPositions_, &sortedX_, &sortedY_)) return false;
+        movedOnRisingRows_ = rose && memory.spots->RowsRise();
+        return true;
+    }
+    // Only the walks from the positions within a window of a moved point can meet it. While the
+    // rows rise, before the moves and after, the spot of a position is every point within its
+    // window lying on its place: it changed only where a moved point lay on that place before or
+    // lies on it now, or where the position itself moved (a spot taken from another position's
+    // look-up lies on its own place as well). Otherwise a moved row can also end or lengthen the
+    // walks that pass it, and every spot of those positions is found again.
+    void ForgetMovedSpots() {
+        const std::vector<double>&x = spots_->Xs(), &y = spots_->Ys();
+        const auto on = [](PointD a, double bx, double by) {
+            return std::fabs(a.x - bx) < kSamePoint && std::fabs(a.y - by) < kSamePoint;
+        };
+        for (const MovedSpot& m : moved_) {
+            spot_[size_t(m.position)].start = -1;
+            const int last = std::min(points_, m.position + kBranchWindow);
+            for (int k = std::max(1, m.position - kBranchWindow); k <= last; ++k)
+                if (!movedOnRisingRows_ || on(m.from, x[size_t(k)], y[size_t(k)]) ||
+                    on(m.to, x[size_t(k)], y[size_t(k)]))
+                    spot_[size_t(k)].start = -1;
+        }
+        moved_.clear();
     }
 
     // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f), where p and q are
@@ -2112,6 +2161,13 @@ class CurveSnapper {
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
     std::vector<int> starts_;         // the first ends of segments, in sorted order
+    std::vector<int> movedPositions_; // the sorted positions that moved since the last run's index
+    struct MovedSpot {
+        int position;
+        PointD from, to;
+    };
+    std::vector<MovedSpot> moved_;  // the same with their places before and after
+    bool movedOnRisingRows_ = false; // the rows rose before the moves and after
 };
 
 } // namespace

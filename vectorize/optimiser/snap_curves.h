@@ -66,6 +66,10 @@ extern bool CurveTakeUpReadsEveryPoint;
 // Set, the chains' starts are read one by one as they come, without asking the memory ahead for
 // what the starts a few further on read first; for comparing the two.
 extern bool CurveStartsReadInTurn;
+// Set, a run over the order of the run before whose places a few node moves changed builds the
+// spot index anew and finds every spot again, instead of moving those points in the index and
+// finding again only the spots within a window of them; for comparing the two.
+extern bool CurveSpotIndexBuiltAfterMoves;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

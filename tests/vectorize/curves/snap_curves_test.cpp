@@ -789,4 +789,88 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
     }
 }
 
+// The spot index of the run before, taking the places of the points node moves changed, and the
+// spots found again only where a moved point left or joins one (or, where the moves break the rows'
+// order, every spot within a window of a moved point) must give the arc run the records, kinds and
+// node moves of an index built anew: the circle run over rings and arcs with spurs, then, in the
+// same sorted order, a spur's free end moved onto a node of an arc (the node gains a branch), one
+// end of another arc's node moved off it along its row (the node loses a point), and a third arc's
+// inner node with its spur moved along its row by a third of a pixel (the rows still rise) or three
+// rows down (they no longer do, and a walk across a node split over two rows is cut).
+TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
+    struct Case {
+        const char* name;
+        double along, down; // the inner node's move
+    };
+    const Case cases[] = {
+        {"along its row", 0.33, 0.0},
+        {"rows down", 0.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            SCOPED_TRACE(plain);
+            SegmentTable.SegmentPointCount = 0;
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            Chain(200, 200, 60, 0, 360, 16);
+            const std::vector<int> first = Chain(500, 250, 90, 10, 170, 12);
+            const std::vector<int> second = Chain(850, 250, 90, 20, 160, 10);
+            const std::vector<int> third = Chain(1200, 250, 90, 30, 150, 9);
+            // A spur whose free end lies half a pixel off the first arc's fifth node, in its row.
+            const double nx = SegmentTable.x[first[4] + 1], ny = SegmentTable.y[first[4] + 1];
+            const int spur = Add(nx + 0.5, ny, nx + 60, ny - 60);
+            const double mx = SegmentTable.x[second[5] + 1], my = SegmentTable.y[second[5] + 1];
+            Add(mx, my, mx + 30, my - 50);
+            // An arc whose top node's two ends lie 0.06 apart across the rounding of rows 400 and
+            // 401, so that a walk from either passes the point between them in the order: the
+            // upper end of a segment in row 400 to its right, which moves with the inner node.
+            const std::vector<int> straddle = Chain(300, 500, 99.5, 60, 120, 6);
+            const int above = EndAt(straddle[2], 300, 400.5), below = EndAt(straddle[3], 300, 400.5);
+            ASSERT_TRUE(above != 0 && below != 0);
+            SegmentTable.y[above] = 400.47;
+            SegmentTable.y[below] = 400.53;
+            const int between = Add(350, 400.2, 380, 470);
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            SnapCurves(SnapCircles, 1, 0.5);
+            ASSERT_EQ(VectorStore.VectorRecordCount, 1); // the ring
+            const int free = EndAt(spur, nx + 0.5, ny);
+            ASSERT_NE(free, 0);
+            SegmentTable.x[free] = nx;
+            SegmentTable.y[free] = ny;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                if (std::hypot(SegmentTable.x[p] - mx, SegmentTable.y[p] - my) < 0.1) {
+                    SegmentTable.x[p] += c.along;
+                    SegmentTable.y[p] += c.down;
+                }
+            SegmentTable.x[between] += c.along;
+            SegmentTable.y[between] += c.down;
+            const double tx = SegmentTable.x[third[3] + 1], ty = SegmentTable.y[third[3] + 1];
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                if (p != spur && std::hypot(SegmentTable.x[p] - tx, SegmentTable.y[p] - ty) < 0.1) {
+                    SegmentTable.x[p] += 2.0;
+                    break;
+                }
+            std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            CurveSpotIndexBuiltAfterMoves = plain == 1;
+            SnapCurves(SnapArcs, 1, 0.5);
+            CurveSpotIndexBuiltAfterMoves = false;
+            for (const VectorRecord& r : Records())
+                records[plain].push_back(EncodeVectorRecord(r));
+            kinds[plain] = Kinds();
+            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+                moves[plain].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        }
+        EXPECT_GE(records[1].size(), 8u);
+        EXPECT_FALSE(moves[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
 } // namespace
