@@ -224,6 +224,7 @@ class CurveSnapper {
             changedInChain_.clear();
             kept_ = false;
             readsFrom_ = -1;
+            start_ = s;
             TraceAndJudge(p);
             if (recordChains_ && !kept_ && readsFrom_ >= 0) Chains().pool.resize(size_t(readsFrom_));
             // A chain's own passing changes (segments marked while it is traced, then set live
@@ -254,7 +255,7 @@ class CurveSnapper {
   private:
     // The starts lie in sorted order, their points' numbers as good as random: what the start
     // kAhead further on reads first (its kind, whether it was judged, its ends' places and
-    // positions, the chain kept from it) is asked of the memory now, and the spots of its ends
+    // positions) is asked of the memory now, and the spots of its ends
     // once their positions, asked for kAhead starts before, have come. Only loads: nothing read
     // or decided changes.
     static constexpr size_t kAhead = 8;
@@ -266,7 +267,6 @@ class CurveSnapper {
             __builtin_prefetch(&position_[size_t(a)]);
             __builtin_prefetch(&T().x[a]);
             __builtin_prefetch(&T().y[a]);
-            if (chainsBefore_) __builtin_prefetch(&Chains().chain[size_t(a)]);
         }
         if (s + kAhead < starts_.size()) {
             const int a = starts_[s + kAhead];
@@ -417,7 +417,10 @@ class CurveSnapper {
         std::vector<uint64_t> blockChanged;
         uint64_t clock = 0;
         int points = -1;
-        std::vector<KeptChain> chain; // by start point: those of run `recordedIn` (others stale)
+        // By start, in the run's order of starts (the run that takes them up has the same sorted
+        // order, so the same starts, and reads them in turn): those of run `recordedIn` (others
+        // stale).
+        std::vector<KeptChain> chain;
         std::vector<int> pool;        // their ranges (see KeptChain)
         uint32_t recordedIn = 0;      // the run that kept them
     };
@@ -469,11 +472,11 @@ class CurveSnapper {
         for (int p = 1; p <= points_; ++p)
             NoteKind(p);
     }
-    // Takes up the chain the run before traced from `first` when it still holds; true when done.
-    bool TakeUpChain(int first) {
+    // Takes up the chain the run before traced from this start when it still holds; true when done.
+    bool TakeUpChain() {
         if (!chainsBefore_) return false;
         KeptChains& c = Chains();
-        const KeptChain& k = c.chain[size_t(first)];
+        const KeptChain& k = c.chain[start_];
         if (k.run != c.recordedIn) return false;
         const int* const pool = c.pool.data();
         const uint64_t* const changed = c.changed.data();
@@ -498,12 +501,12 @@ class CurveSnapper {
                 judged_[size_t(FirstOf(pool[i]))] = 1;
         return true;
     }
-    // Notes the open chain just judged, traced from `first`.
-    void KeepChain(int first, const std::vector<Link>& links) {
+    // Notes the open chain just judged, traced from point `first` of the start in hand.
+    void KeepChain([[maybe_unused]] int first, const std::vector<Link>& links) {
         if (!recordChains_ || chainReported_) return;
         KeptChains& c = Chains();
         kept_ = true;
-        KeptChain& k = c.chain[size_t(first)];
+        KeptChain& k = c.chain[start_];
         k.run = Kept().run;
         k.until = c.clock;
         k.junction = sawJunction_;
@@ -921,7 +924,7 @@ class CurveSnapper {
 
     void TraceAndJudge(int first) {
         ++chainNumber_;
-        if (TakeUpChain(first)) return;
+        if (TakeUpChain()) return;
         // The points this chain reads go to the pool as it reads them; they stay only if it is kept.
         readsFrom_ = int(Chains().pool.size());
         firstPath_.clear();
@@ -2161,6 +2164,7 @@ class CurveSnapper {
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
     std::vector<int> starts_;         // the first ends of segments, in sorted order
+    size_t start_ = 0;                // the start of the chain in hand
     std::vector<int> movedPositions_; // the sorted positions that moved since the last run's index
     struct MovedSpot {
         int position;
