@@ -254,24 +254,36 @@ class CurveSnapper {
 
   private:
     // The starts lie in sorted order, their points' numbers as good as random: what the start
-    // kAhead further on reads first (its kind, whether it was judged, its ends' places and
-    // positions) is asked of the memory now, and the spots of its ends
-    // once their positions, asked for kAhead starts before, have come. Only loads: nothing read
-    // or decided changes.
+    // 2 * kAhead further on reads first (its kind, whether it was judged, its ends' places and
+    // positions, the turn sense, turns and moves kept for it) is asked of the memory now, the
+    // spots of its ends kAhead starts later, once their positions have come, and the points on
+    // them kAhead / 2 starts later still. Only loads: nothing read or decided changes.
     static constexpr size_t kAhead = 8;
     void AskAhead(size_t s) const {
         if (s + 2 * kAhead < starts_.size()) {
             const int a = starts_[s + 2 * kAhead];
+            const KeptTurns& kept = Kept();
             __builtin_prefetch(&T().kind[a]);
             __builtin_prefetch(&judged_[size_t(a)]);
             __builtin_prefetch(&position_[size_t(a)]);
             __builtin_prefetch(&T().x[a]);
             __builtin_prefetch(&T().y[a]);
+            __builtin_prefetch(&kept.sense[size_t(a)]);
+            __builtin_prefetch(&kept.slot[size_t(a)]);
+            __builtin_prefetch(&kept.moved[size_t(a)]);
         }
         if (s + kAhead < starts_.size()) {
             const int a = starts_[s + kAhead];
             __builtin_prefetch(&spot_[size_t(position_[size_t(a)])]);
             __builtin_prefetch(&spot_[size_t(position_[size_t(a) + 1])]);
+        }
+        if (s + kAhead / 2 < starts_.size()) {
+            const int a = starts_[s + kAhead / 2];
+            for (const int k : {position_[size_t(a)], position_[size_t(a) + 1]}) {
+                const Spot& spot = spot_[size_t(k)];
+                if (spot.start >= 0 && size_t(spot.start) < spotPool_.size())
+                    __builtin_prefetch(&spotPool_[size_t(spot.start)]);
+            }
         }
     }
     // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
