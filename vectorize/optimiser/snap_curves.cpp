@@ -866,7 +866,9 @@ class CurveSnapper {
         while (true) {
             const int far = Partner(current);
             const int16_t kind = T().kind[current];
-            if (recordChains_) {
+            // Past the first step the segment is a branch of the spot the step before read, whose
+            // points the chain notes already.
+            if (recordChains_ && (step == 1 || CurveTakeUpReadsEveryPoint)) {
                 chainPool_->push_back(-current);
                 chainPool_->push_back(-current);
             }

@@ -60,8 +60,9 @@ extern bool CurveSpotsFoundOneByOne;
 // the two.
 extern bool CurveArcRunsKeepDecisions;
 // Set, a chain taken up from the run before looks up when the class of each point it read last
-// changed, instead of first when that of any of the 32 points numbered with it did; for comparing
-// the two.
+// changed, instead of first when that of any of the 32 points numbered with it did, and the chain
+// notes every segment it steps onto, instead of only the first of each direction (the others are
+// points of a spot it read); for comparing the two.
 extern bool CurveTakeUpReadsEveryPoint;
 // Set, the chains' starts are read one by one as they come, without asking the memory ahead for
 // what the starts a few further on read first; for comparing the two.
