@@ -191,12 +191,13 @@ class CurveSnapper {
         SpotMemory& memory = LastSpots();
         const bool sameOrder =
             !CurveRunsFindSpotsAfresh && memory.spots && memory.spots->Points() == sortedPoint_;
-        const bool spotsKept = sameOrder && SameBits(memory.spots->Xs(), sortedX_) &&
-                               SameBits(memory.spots->Ys(), sortedY_);
+        const bool spotsKept =
+            sameOrder && SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
         // After the node moves between two runs of a batch the order is the same and a few points
         // moved: the index takes their new places, and only the spots a moved point left or joins
         // are found again (see ForgetMovedSpots).
-        const bool spotsMoved = sameOrder && !spotsKept && !CurveSpotIndexBuiltAfterMoves && MoveSpots(memory);
+        const bool spotsMoved =
+            sameOrder && !spotsKept && !CurveSpotIndexBuiltAfterMoves && MoveSpots(memory);
         if (spotsKept || spotsMoved) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
@@ -2184,7 +2185,7 @@ class CurveSnapper {
         int position;
         PointD from, to;
     };
-    std::vector<MovedSpot> moved_;  // the same with their places before and after
+    std::vector<MovedSpot> moved_;   // the same with their places before and after
     bool movedOnRisingRows_ = false; // the rows rose before the moves and after
 };
 

@@ -741,7 +741,8 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
                 const double cx = 150 + 250 * i, cy = 200;
                 const std::vector<int> half = Chain(cx, cy, 80, 0, i == 3 ? 360 : 180, i == 3 ? 16 : 10);
                 for (int n : {2, 6}) {
-                    const double x = SegmentTable.x[half[size_t(n)] + 1], y = SegmentTable.y[half[size_t(n)] + 1];
+                    const double x = SegmentTable.x[half[size_t(n)] + 1],
+                                 y = SegmentTable.y[half[size_t(n)] + 1];
                     Add(x, y, x + (x - cx) * 0.4, y + (y - cy) * 0.4 + (n == 2 ? 3 : -3));
                 }
                 if (i == 3) gapped = half;

@@ -172,8 +172,8 @@ TEST(SpotIndexTest, AnIndexTakingMovesFindsWhatOneBuiltOverTheNewPlacesFinds) {
         const char* what;
         int shuffledBefore; // positions whose rows were broken before the moves
         int moves;
-        double dy;          // the rows a move goes by, at most
-        bool ontoOthers;    // moves go onto other points' places
+        double dy;       // the rows a move goes by, at most
+        bool ontoOthers; // moves go onto other points' places
     } cases[] = {
         {"within a row", 0, 40, 0.0, false},
         {"onto other points", 0, 40, 0.0, true},
