@@ -69,7 +69,8 @@ extern bool CurveTakeUpReadsEveryPoint;
 extern bool CurveStartsReadInTurn;
 // Set, a run over the order of the run before whose places a few node moves changed builds the
 // spot index anew and finds every spot again, instead of moving those points in the index and
-// finding again only the spots within a window of them; for comparing the two.
+// finding again only the spots a moved point left or joins (or, where the rows do not rise, those
+// within a window of one); for comparing the two.
 extern bool CurveSpotIndexBuiltAfterMoves;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
