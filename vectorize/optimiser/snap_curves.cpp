@@ -49,10 +49,16 @@ bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
 bool CurveSpotsFoundOneByOne = false;
+bool CurveArcRunsKeepDecisions = false;
+bool CurveTakeUpReadsEveryPoint = false;
+bool CurveStartsReadInTurn = false;
+bool CurveSpotIndexBuiltAfterMoves = false;
 
 namespace {
 
 constexpr double kSamePoint = 0.1;
+// The points of a block of the class changes' summary (see KeptChains): 32.
+constexpr unsigned kChangeBlockBits = 5;
 constexpr int kBranchWindow = 200;
 // The rows a walk of the branch window goes on through: a point on the spot rounds to a row next
 // to the spot's.
@@ -184,13 +190,20 @@ class CurveSnapper {
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
         SpotMemory& memory = LastSpots();
-        const bool spotsKept = !CurveRunsFindSpotsAfresh && memory.spots &&
-                               memory.spots->Points() == sortedPoint_ &&
-                               SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
-        if (spotsKept) {
+        const bool sameOrder =
+            !CurveRunsFindSpotsAfresh && memory.spots && memory.spots->Points() == sortedPoint_;
+        const bool spotsKept =
+            sameOrder && SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
+        // After the node moves between two runs of a batch the order is the same and a few points
+        // moved: the index takes their new places, and only the spots a moved point left or joins
+        // are found again (see ForgetMovedSpots).
+        const bool spotsMoved =
+            sameOrder && !spotsKept && !CurveSpotIndexBuiltAfterMoves && MoveSpots(memory);
+        if (spotsKept || spotsMoved) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
             spotPool_.swap(memory.pool);
+            ForgetMovedSpots();
         } else {
             spot_.assign(size_t(points_) + 2, Spot{});
             spotPool_.clear();
@@ -207,11 +220,13 @@ class CurveSnapper {
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
         for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
+            if (!CurveStartsReadInTurn) AskAhead(s);
             const int p = starts_[s];
             if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();
             kept_ = false;
             readsFrom_ = -1;
+            start_ = s;
             TraceAndJudge(p);
             if (recordChains_ && !kept_ && readsFrom_ >= 0) Chains().pool.resize(size_t(readsFrom_));
             // A chain's own passing changes (segments marked while it is traced, then set live
@@ -240,6 +255,39 @@ class CurveSnapper {
     }
 
   private:
+    // The starts lie in sorted order, their points' numbers as good as random: what the start
+    // 2 * kAhead further on reads first (its kind, whether it was judged, its ends' places and
+    // positions, the turn sense, turns and moves kept for it) is asked of the memory now, the
+    // spots of its ends kAhead starts later, once their positions have come, and the points on
+    // them kAhead / 2 starts later still. Only loads: nothing read or decided changes.
+    static constexpr size_t kAhead = 8;
+    void AskAhead(size_t s) const {
+        if (s + 2 * kAhead < starts_.size()) {
+            const int a = starts_[s + 2 * kAhead];
+            const KeptTurns& kept = Kept();
+            __builtin_prefetch(&T().kind[a]);
+            __builtin_prefetch(&judged_[size_t(a)]);
+            __builtin_prefetch(&position_[size_t(a)]);
+            __builtin_prefetch(&T().x[a]);
+            __builtin_prefetch(&T().y[a]);
+            __builtin_prefetch(&kept.sense[size_t(a)]);
+            __builtin_prefetch(&kept.slot[size_t(a)]);
+            __builtin_prefetch(&kept.moved[size_t(a)]);
+        }
+        if (s + kAhead < starts_.size()) {
+            const int a = starts_[s + kAhead];
+            __builtin_prefetch(&spot_[size_t(position_[size_t(a)])]);
+            __builtin_prefetch(&spot_[size_t(position_[size_t(a) + 1])]);
+        }
+        if (s + kAhead / 2 < starts_.size()) {
+            const int a = starts_[s + kAhead / 2];
+            for (const int k : {position_[size_t(a)], position_[size_t(a) + 1]}) {
+                const Spot& spot = spot_[size_t(k)];
+                if (spot.start >= 0 && size_t(spot.start) < spotPool_.size())
+                    __builtin_prefetch(&spotPool_[size_t(spot.start)]);
+            }
+        }
+    }
     // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
     // (start -1 until found); the three together, as a look-up reads them all.
     struct Spot {
@@ -257,6 +305,48 @@ class CurveSnapper {
     static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() &&
                (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    }
+    // The positions whose places differ from those the index of the last run holds, when they
+    // are few enough for the index to take them (see Run); false when it is to be built anew.
+    bool MoveSpots(SpotMemory& memory) {
+        movedPositions_.clear();
+        moved_.clear();
+        const std::vector<double>&x = memory.spots->Xs(), &y = memory.spots->Ys();
+        if (x.size() != sortedX_.size() || y.size() != sortedY_.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (Bits(x[i]) != Bits(sortedX_[i]) || Bits(y[i]) != Bits(sortedY_[i])) {
+                movedPositions_.push_back(int(i));
+                moved_.push_back({int(i), {x[i], y[i]}, {sortedX_[i], sortedY_[i]}});
+            }
+        // Each moved position looks at the spots of a window each way: while that is less work than
+        // a few looks at every position, they are fewer than the spots found again otherwise.
+        if (movedPositions_.size() * size_t(std::min(2 * kBranchWindow + 1, points_)) > 8 * size_t(points_))
+            return false;
+        const bool rose = memory.spots->RowsRise();
+        if (!memory.spots->Move(movedPositions_, &sortedX_, &sortedY_)) return false;
+        movedOnRisingRows_ = rose && memory.spots->RowsRise();
+        return true;
+    }
+    // Only the walks from the positions within a window of a moved point can meet it. While the
+    // rows rise, before the moves and after, the spot of a position is every point within its
+    // window lying on its place: it changed only where a moved point lay on that place before or
+    // lies on it now, or where the position itself moved (a spot taken from another position's
+    // look-up lies on its own place as well). Otherwise a moved row can also end or lengthen the
+    // walks that pass it, and every spot of those positions is found again.
+    void ForgetMovedSpots() {
+        const std::vector<double>&x = spots_->Xs(), &y = spots_->Ys();
+        const auto on = [](PointD a, double bx, double by) {
+            return std::fabs(a.x - bx) < kSamePoint && std::fabs(a.y - by) < kSamePoint;
+        };
+        for (const MovedSpot& m : moved_) {
+            spot_[size_t(m.position)].start = -1;
+            const int last = std::min(points_, m.position + kBranchWindow);
+            for (int k = std::max(1, m.position - kBranchWindow); k <= last; ++k)
+                if (!movedOnRisingRows_ || on(m.from, x[size_t(k)], y[size_t(k)]) ||
+                    on(m.to, x[size_t(k)], y[size_t(k)]))
+                    spot_[size_t(k)].start = -1;
+        }
+        moved_.clear();
     }
 
     // The turn from the segment p-q on to q-f, 180 - GetAngleAtVertex(p, q, f), where p and q are
@@ -334,9 +424,17 @@ class CurveSnapper {
     struct KeptChains {
         std::vector<uint8_t> kindClass; // by point: its class as last seen
         std::vector<uint64_t> changed;  // by point: the clock when its class last changed
+        // By block of 2^kChangeBlockBits points in number order: the clock when a class of one of
+        // them last changed. Few points change class, and a chain's points are mostly numbered
+        // near one another (they were tracked along it), so a take-up reads this small table,
+        // which stays in the cache, and the large one above only for a block changed since.
+        std::vector<uint64_t> blockChanged;
         uint64_t clock = 0;
         int points = -1;
-        std::vector<KeptChain> chain; // by start point: those of run `recordedIn` (others stale)
+        // By start, in the run's order of starts (the run that takes them up has the same sorted
+        // order, so the same starts, and reads them in turn): those of run `recordedIn` (others
+        // stale).
+        std::vector<KeptChain> chain;
         std::vector<int> pool;        // their ranges (see KeptChain)
         uint32_t recordedIn = 0;      // the run that kept them
     };
@@ -351,6 +449,7 @@ class CurveSnapper {
         if (c.kindClass[size_t(p)] == k) return;
         c.kindClass[size_t(p)] = k;
         c.changed[size_t(p)] = ++c.clock;
+        c.blockChanged[size_t(p) >> kChangeBlockBits] = c.clock;
     }
     // A new run: the kind changes made since the last are noted; the chains of the run before are
     // taken up when it was one of these runs over the same places, whose spots (which the chains
@@ -379,6 +478,7 @@ class CurveSnapper {
             c.points = points_;
             c.kindClass.assign(n, 0);
             c.changed.assign(n, 0);
+            c.blockChanged.assign((n >> kChangeBlockBits) + 1, 0);
             for (int p = 1; p <= points_; ++p)
                 c.kindClass[size_t(p)] = KindClass(T().kind[p]);
             return;
@@ -386,21 +486,27 @@ class CurveSnapper {
         for (int p = 1; p <= points_; ++p)
             NoteKind(p);
     }
-    // Takes up the chain the run before traced from `first` when it still holds; true when done.
-    bool TakeUpChain(int first) {
+    // Takes up the chain the run before traced from this start when it still holds; true when done.
+    bool TakeUpChain() {
         if (!chainsBefore_) return false;
         KeptChains& c = Chains();
-        const KeptChain& k = c.chain[size_t(first)];
+        const KeptChain& k = c.chain[start_];
         if (k.run != c.recordedIn) return false;
         const int* const pool = c.pool.data();
         const uint64_t* const changed = c.changed.data();
+        const uint64_t* const block = c.blockChanged.data();
+        const uint64_t until = k.until;
+        const bool everyPoint = CurveTakeUpReadsEveryPoint;
+        const auto changedSince = [&](int p) {
+            return (everyPoint || block[unsigned(p) >> kChangeBlockBits] > until) && changed[p] > until;
+        };
         for (int i = k.reads; i < k.path; i += 2) {
             if (pool[i] < 0) {
-                if (changed[-pool[i]] > k.until) return false;
+                if (changedSince(-pool[i])) return false;
                 continue;
             }
             for (int j = pool[i]; j < pool[i + 1]; ++j)
-                if (changed[spotPool_[size_t(j)]] > k.until) return false;
+                if (changedSince(spotPool_[size_t(j)])) return false;
         }
         for (int i = k.path; i < k.end; ++i)
             if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
@@ -409,12 +515,12 @@ class CurveSnapper {
                 judged_[size_t(FirstOf(pool[i]))] = 1;
         return true;
     }
-    // Notes the open chain just judged, traced from `first`.
-    void KeepChain(int first, const std::vector<Link>& links) {
+    // Notes the open chain just judged, traced from point `first` of the start in hand.
+    void KeepChain([[maybe_unused]] int first, const std::vector<Link>& links) {
         if (!recordChains_ || chainReported_) return;
         KeptChains& c = Chains();
         kept_ = true;
-        KeptChain& k = c.chain[size_t(first)];
+        KeptChain& k = c.chain[start_];
         k.run = Kept().run;
         k.until = c.clock;
         k.junction = sawJunction_;
@@ -643,8 +749,12 @@ class CurveSnapper {
     int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
                int* keep) {
         const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
-        // The branches come from the spots, which hold points of the table only.
-        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_)
+        // The branches come from the spots, which hold points of the table only. The arc and curve
+        // runs decide afresh and keep nothing: no other run reads their rules' decisions, and a run
+        // of theirs hardly ever steps from the same segment end twice (the chains it traces are left
+        // at kind 0 and start no trace again), so a look-up there is a miss in a large table.
+        if (CurveRunsFindSpotsAfresh || (mode_ >= SnapArcs && !CurveArcRunsKeepDecisions) || current < 1 ||
+            current > points_)
             return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
         KeptTurns& kept = Kept();
         KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
@@ -749,13 +859,18 @@ class CurveSnapper {
         int step = 1;
         bool haveStart = false;
         PointD start{-1.0, -1.0};
-        BranchSlots<int> pList, qList;
-        int pExtra = -1, qExtra = -1;
+        // Of the near end's branches only their number is read past the first step, whose own list
+        // is kept for the closing step: nothing is copied from step to step (a copy read back the
+        // list's room just written slot by slot, which the processor cannot forward).
+        BranchSlots<int> qList;
+        int pCount = 0, qExtra = -1;
         int current = near;
         while (true) {
             const int far = Partner(current);
             const int16_t kind = T().kind[current];
-            if (recordChains_) {
+            // Past the first step the segment is a branch of the spot the step before read, whose
+            // points the chain notes already.
+            if (recordChains_ && (step == 1 || CurveTakeUpReadsEveryPoint)) {
                 chainPool_->push_back(-current);
                 chainPool_->push_back(-current);
             }
@@ -776,13 +891,14 @@ class CurveSnapper {
                 return true;
             }
             if (step == 1) {
-                Collect(current, position_[size_t(current)], &pList, &pExtra);
-                if (mode_ <= SnapCirclesAsCurves && pList.empty()) return true;
-                firstBranches_ = pList;
-                if (firstDirection) firstPointBranchCount_ = int(pList.size());
+                int pExtra = -1;
+                Collect(current, position_[size_t(current)], &firstBranches_, &pExtra);
+                pCount = firstBranches_.count;
+                if (mode_ <= SnapCirclesAsCurves && pCount == 0) return true;
+                if (firstDirection) firstPointBranchCount_ = pCount;
             }
             Collect(far, farPos, &qList, &qExtra);
-            if (pList.size() >= 2 || qList.size() >= 2) sawJunction_ = true;
+            if (pCount >= 2 || qList.size() >= 2) sawJunction_ = true;
             const PointD p = At(current), q = At(far);
             const bool firstStep = step == 1 && firstDirection;
             if (firstStep) turn_ = FirstSense(current, p, q);
@@ -791,7 +907,7 @@ class CurveSnapper {
             if (accepted < 0) {
                 if (step > 1) {
                     Append(current, keep);
-                    Mark(current, pList.size() >= 2 && qList.size() >= 2);
+                    Mark(current, pCount >= 2 && qList.size() >= 2);
                 }
                 return true;
             }
@@ -801,15 +917,14 @@ class CurveSnapper {
                 start = p;
                 haveStart = true;
             }
-            Mark(current, pList.size() >= 2 && qList.size() >= 2);
+            Mark(current, pCount >= 2 && qList.size() >= 2);
             if (Near(q, start)) {
                 closed_ = true;
                 return true;
             }
             if (step >= CurveChainLimit) return true;
             ++step;
-            pList = qList;
-            pExtra = qExtra;
+            pCount = qList.count;
             current = accepted;
         }
     }
@@ -825,7 +940,7 @@ class CurveSnapper {
 
     void TraceAndJudge(int first) {
         ++chainNumber_;
-        if (TakeUpChain(first)) return;
+        if (TakeUpChain()) return;
         // The points this chain reads go to the pool as it reads them; they stay only if it is kept.
         readsFrom_ = int(Chains().pool.size());
         firstPath_.clear();
@@ -2130,6 +2245,14 @@ class CurveSnapper {
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed
     std::vector<int> starts_;         // the first ends of segments, in sorted order
+    size_t start_ = 0;                // the start of the chain in hand
+    std::vector<int> movedPositions_; // the sorted positions that moved since the last run's index
+    struct MovedSpot {
+        int position;
+        PointD from, to;
+    };
+    std::vector<MovedSpot> moved_;   // the same with their places before and after
+    bool movedOnRisingRows_ = false; // the rows rose before the moves and after
 };
 
 } // namespace

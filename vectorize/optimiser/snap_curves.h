@@ -58,6 +58,23 @@ extern bool CurveTraceJumpsOnBranches;
 // made for another point lying exactly at the same place when that look-up shows it is theirs too;
 // for comparing the two.
 extern bool CurveSpotsFoundOneByOne;
+// Set, the arc and curve runs look up the branch decisions kept at each segment end and keep their
+// own, as the rectangle and circle runs do, instead of deciding every step afresh; for comparing
+// the two.
+extern bool CurveArcRunsKeepDecisions;
+// Set, a chain taken up from the run before looks up when the class of each point it read last
+// changed, instead of first when that of any of the 32 points numbered with it did, and the chain
+// notes every segment it steps onto, instead of only the first of each direction (the others are
+// points of a spot it read); for comparing the two.
+extern bool CurveTakeUpReadsEveryPoint;
+// Set, the chains' starts are read one by one as they come, without asking the memory ahead for
+// what the starts a few further on read first; for comparing the two.
+extern bool CurveStartsReadInTurn;
+// Set, a run over the order of the run before whose places a few node moves changed builds the
+// spot index anew and finds every spot again, instead of moving those points in the index and
+// finding again only the spots a moved point left or joins (or, where the rows do not rise, those
+// within a window of one); for comparing the two.
+extern bool CurveSpotIndexBuiltAfterMoves;
 
 // 1 when every pixel of the square (x +- half, y +- half) is inside the view and was ink before
 // the run's raster passes; 0 outside a run.

@@ -59,26 +59,7 @@ SpotIndex::SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<
     // Rows that never fall keep every point on a spot within reach of a walk from it (see Find)
     // when the reach is wide enough.
     rowsRise_ = rise && rowReach_ >= 1.25 + within_;
-    // A walk's range is at most `window` positions long, so no longer extremes are needed; with
-    // rising rows none are read at all.
-    if (!rowsRise_) {
-        const double none = std::numeric_limits<double>::infinity();
-        lowest_.emplace_back(size_t(count_) + 2, none);
-        highest_.emplace_back(size_t(count_) + 2, -none);
-        for (int i = 1; i <= count_; ++i)
-            if (point_[size_t(i)] != 0) lowest_[0][size_t(i)] = highest_[0][size_t(i)] = y_[size_t(i)];
-        for (int level = 1; (1 << level) <= std::min(window_, count_); ++level) {
-            const std::vector<double>&lowBelow = lowest_.back(), &highBelow = highest_.back();
-            std::vector<double> low(size_t(count_) + 2, none), high(size_t(count_) + 2, -none);
-            const int half = 1 << (level - 1);
-            for (int i = 1; i + 2 * half - 1 <= count_; ++i) {
-                low[size_t(i)] = std::min(lowBelow[size_t(i)], lowBelow[size_t(i + half)]);
-                high[size_t(i)] = std::max(highBelow[size_t(i)], highBelow[size_t(i + half)]);
-            }
-            lowest_.push_back(std::move(low));
-            highest_.push_back(std::move(high));
-        }
-    }
+    if (!rowsRise_) BuildRowExtremes();
     // The cells: each point's cell found or opened, its positions counted, then laid out in rising
     // order of position.
     size_t slots = 64;
@@ -93,7 +74,7 @@ SpotIndex::SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<
         if (point_[size_t(i)] == 0) continue;
         const int64_t key = CellKey(Cell(x_[size_t(i)]), Cell(y_[size_t(i)]));
         const size_t slot = Slot(key);
-        if (cellFirst_[slot] < 0) cellKey_[slot] = key, cellFirst_[slot] = 0;
+        if (cellFirst_[slot] < 0) cellKey_[slot] = key, cellFirst_[slot] = 0, ++cellsUsed_;
         ++cellEnd_[slot];
         slotOf[size_t(i)] = int(slot);
     }
@@ -108,6 +89,84 @@ SpotIndex::SpotIndex(std::vector<int> point, std::vector<double> x, std::vector<
     for (int i = 1; i <= count_; ++i)
         if (slotOf[size_t(i)] >= 0) cellPositions_[size_t(cellEnd_[size_t(slotOf[size_t(i)])]++)] = i;
     indexed_ = true;
+}
+
+// A walk's range is at most `window` positions long, so no longer extremes are needed; with rising
+// rows none are read at all.
+void SpotIndex::BuildRowExtremes() {
+    lowest_.clear();
+    highest_.clear();
+    const double none = std::numeric_limits<double>::infinity();
+    lowest_.emplace_back(size_t(count_) + 2, none);
+    highest_.emplace_back(size_t(count_) + 2, -none);
+    for (int i = 1; i <= count_; ++i)
+        if (point_[size_t(i)] != 0) lowest_[0][size_t(i)] = highest_[0][size_t(i)] = y_[size_t(i)];
+    for (int level = 1; (1 << level) <= std::min(window_, count_); ++level) {
+        const std::vector<double>&lowBelow = lowest_.back(), &highBelow = highest_.back();
+        std::vector<double> low(size_t(count_) + 2, none), high(size_t(count_) + 2, -none);
+        const int half = 1 << (level - 1);
+        for (int i = 1; i + 2 * half - 1 <= count_; ++i) {
+            low[size_t(i)] = std::min(lowBelow[size_t(i)], lowBelow[size_t(i + half)]);
+            high[size_t(i)] = std::max(highBelow[size_t(i)], highBelow[size_t(i + half)]);
+        }
+        lowest_.push_back(std::move(low));
+        highest_.push_back(std::move(high));
+    }
+}
+
+bool SpotIndex::Move(const std::vector<int>& moved, std::vector<double>* x, std::vector<double>* y) {
+    if (!indexed_ || x->size() != x_.size() || y->size() != y_.size()) return false;
+    // The cells keep room for the slots already taken and one more per moved position.
+    if ((cellsUsed_ + moved.size()) * 4 > (cellMask_ + 1) * 3) return false;
+    for (const int i : moved)
+        if (i < 1 || i > count_ || !Indexable((*x)[size_t(i)]) || !Indexable((*y)[size_t(i)])) return false;
+    // Whether the rows rise, as the constructor finds it.
+    bool rise = true;
+    double row = -std::numeric_limits<double>::infinity();
+    for (int i = 1; i <= count_; ++i) {
+        if (point_[size_t(i)] == 0) continue;
+        const double r = Round((*y)[size_t(i)]);
+        if (r < row) rise = false;
+        row = r;
+    }
+    for (const int i : moved) {
+        if (point_[size_t(i)] == 0) continue;
+        const int64_t from = CellKey(Cell(x_[size_t(i)]), Cell(y_[size_t(i)]));
+        const int64_t to = CellKey(Cell((*x)[size_t(i)]), Cell((*y)[size_t(i)]));
+        if (from == to) continue;
+        // Out of its old cell: the last of the run takes its place (Find orders what it finds).
+        const size_t old = Slot(from);
+        for (int j = cellFirst_[old]; j < cellEnd_[old]; ++j)
+            if (cellPositions_[size_t(j)] == i) {
+                cellPositions_[size_t(j)] = cellPositions_[size_t(cellEnd_[old] - 1)];
+                --cellEnd_[old];
+                break;
+            }
+        // Into its new one: the run, with it, goes to the end of the room (the old run's room is
+        // left unused); a cell not yet taken opens there.
+        const size_t slot = Slot(to);
+        const int start = int(cellPositions_.size());
+        if (cellFirst_[slot] < 0) {
+            cellKey_[slot] = to;
+            ++cellsUsed_;
+        } else {
+            for (int j = cellFirst_[slot]; j < cellEnd_[slot]; ++j)
+                cellPositions_.push_back(cellPositions_[size_t(j)]);
+        }
+        cellPositions_.push_back(i);
+        cellFirst_[slot] = start;
+        cellEnd_[slot] = int(cellPositions_.size());
+    }
+    x_.swap(*x);
+    y_.swap(*y);
+    rowsRise_ = rise && rowReach_ >= 1.25 + within_;
+    if (rowsRise_) {
+        lowest_.clear();
+        highest_.clear();
+    } else {
+        BuildRowExtremes();
+    }
+    return true;
 }
 
 int64_t SpotIndex::CellKey(int64_t cx, int64_t cy) {

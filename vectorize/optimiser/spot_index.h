@@ -25,6 +25,13 @@ class SpotIndex {
     // another). Without the cells, false.
     void Find(int k, double x, double y, std::vector<int>* out, bool* shared = nullptr) const;
 
+    // Takes the coordinates x and y (of every position, as the constructor would) where only the
+    // positions `moved` differ from those held, so that Find answers as an index built over them
+    // would: each moved position leaves its cell for its new one, and the row extremes are built
+    // again where the rows do not rise. False, and nothing changed, where the cells would not hold
+    // the new places: the index has to be built anew. The coordinates held before go to x and y.
+    bool Move(const std::vector<int>& moved, std::vector<double>* x, std::vector<double>* y);
+
     // The walk itself, position by position: what Find gives.
     void Walk(int k, double x, double y, std::vector<int>* out) const;
 
@@ -38,6 +45,7 @@ class SpotIndex {
 
   private:
     [[nodiscard]] bool RowMayHold(int i, double y) const;
+    void BuildRowExtremes();
     // Whether every position of [a, b] may hold a spot at row y (true for an empty range).
     [[nodiscard]] bool RangeMayHold(int a, int b, double y) const;
     [[nodiscard]] static int64_t CellKey(int64_t cx, int64_t cy);
@@ -60,4 +68,5 @@ class SpotIndex {
     std::vector<int> cellFirst_, cellEnd_; // -1 first: an unused slot
     std::vector<int> cellPositions_;
     size_t cellMask_ = 0;
+    size_t cellsUsed_ = 0; // the slots taken
 };

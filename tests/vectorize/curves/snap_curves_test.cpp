@@ -705,4 +705,173 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
     EXPECT_EQ(moves[0], moves[1]);
 }
 
+// The arc runs' steps decided afresh, the take-ups' look-up of class changes by block of point
+// numbers and the starts asked of the memory ahead must give the records, kinds and node moves of
+// the plain ways. The rectangle, circle and arc runs of a batch in turn, then the arc run again
+// over the same places, on a table of several blocks of points: half rings with radial spurs (open
+// chains with junctions, traced from each of their segments, kept by the rectangle run and taken up
+// by the circle run); a ring with such spurs whose segment, dropped for the rectangle run, is live
+// again for the circle run (the chains that read its ends must be traced again, and then write the
+// ring, those that read only the other points of their blocks taken up); a ring the circle run
+// writes; a lead onto a node where two
+// arcs start, one curving either way; and a level lead whose branch lies on its line (side 0).
+TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) {
+    struct Case {
+        const char* name;
+        bool* plain;
+    };
+    const Case cases[] = {
+        {"arc runs keep decisions", &CurveArcRunsKeepDecisions},
+        {"take-ups read every point", &CurveTakeUpReadsEveryPoint},
+        {"starts read in turn", &CurveStartsReadInTurn},
+    };
+    VectorizationSettings.IdentifyCircle = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            SCOPED_TRACE(plain);
+            SegmentTable.SegmentPointCount = 0;
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            std::vector<int> gapped;
+            for (int i = 0; i < 6; ++i) {
+                const double cx = 150 + 250 * i, cy = 200;
+                const std::vector<int> half = Chain(cx, cy, 80, 0, i == 3 ? 360 : 180, i == 3 ? 16 : 10);
+                for (int n : {2, 6}) {
+                    const double x = SegmentTable.x[half[size_t(n)] + 1],
+                                 y = SegmentTable.y[half[size_t(n)] + 1];
+                    Add(x, y, x + (x - cx) * 0.4, y + (y - cy) * 0.4 + (n == 2 ? 3 : -3));
+                }
+                if (i == 3) gapped = half;
+            }
+            Chain(400, 600, 40, 0, 360, 16);
+            const int lead = Add(900, 540, 900, 600);
+            Chain(820, 600, 80, 0, -60, 4);
+            Chain(980, 600, 80, 180, 240, 4);
+            Add(1340, 660, 1400, 660);
+            Add(1340, 660, 1340, 720);
+            Add(1400, 660, 1460, 660);
+            Add(1400, 660, 1430, 700);
+            Add(1400, 660, 1370, 700);
+            (void)lead;
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            const int dropped = gapped[4];
+            SegmentTable.kind[dropped] = SegmentTable.kind[dropped + 1] = SegmentKindDropped;
+            *c.plain = plain == 1;
+            const auto note = [&]() {
+                const std::vector<int16_t> after = Kinds();
+                kinds[plain].insert(kinds[plain].end(), after.begin(), after.end());
+            };
+            SnapCurves(SnapRectangles, 1, 0.5);
+            note();
+            SegmentTable.kind[dropped] = SegmentTable.kind[dropped + 1] = 4;
+            SnapCurves(SnapCircles, 1, 0.5);
+            note();
+            SnapCurves(SnapArcs, 1, 0.5);
+            note();
+            std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            SnapCurves(SnapArcs, 1, 0.5);
+            note();
+            *c.plain = false;
+            for (const VectorRecord& r : Records())
+                records[plain].push_back(EncodeVectorRecord(r));
+            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+                moves[plain].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        }
+        EXPECT_GE(records[1].size(), 10u);
+        EXPECT_FALSE(moves[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
+// The spot index of the run before, taking the places of the points node moves changed, and the
+// spots found again only where a moved point left or joins one (or, where the moves break the rows'
+// order, every spot within a window of a moved point) must give the arc run the records, kinds and
+// node moves of an index built anew: the circle run over rings and arcs with spurs, then, in the
+// same sorted order, a spur's free end moved onto a node of an arc (the node gains a branch), one
+// end of another arc's node moved off it along its row (the node loses a point), and a third arc's
+// inner node with its spur moved along its row by a third of a pixel (the rows still rise) or three
+// rows down (they no longer do, and a walk across a node split over two rows is cut).
+TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
+    struct Case {
+        const char* name;
+        double along, down; // the inner node's move
+    };
+    const Case cases[] = {
+        {"along its row", 0.33, 0.0},
+        {"rows down", 0.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            SCOPED_TRACE(plain);
+            SegmentTable.SegmentPointCount = 0;
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            Chain(200, 200, 60, 0, 360, 16);
+            const std::vector<int> first = Chain(500, 250, 90, 10, 170, 12);
+            const std::vector<int> second = Chain(850, 250, 90, 20, 160, 10);
+            const std::vector<int> third = Chain(1200, 250, 90, 30, 150, 9);
+            // A spur whose free end lies half a pixel off the first arc's fifth node, in its row.
+            const double nx = SegmentTable.x[first[4] + 1], ny = SegmentTable.y[first[4] + 1];
+            const int spur = Add(nx + 0.5, ny, nx + 60, ny - 60);
+            const double mx = SegmentTable.x[second[5] + 1], my = SegmentTable.y[second[5] + 1];
+            Add(mx, my, mx + 30, my - 50);
+            // An arc whose top node's two ends lie 0.06 apart across the rounding of rows 400 and
+            // 401, so that a walk from either passes the point between them in the order: the
+            // upper end of a segment in row 400 to its right, which moves with the inner node.
+            const std::vector<int> straddle = Chain(300, 500, 99.5, 60, 120, 6);
+            const int above = EndAt(straddle[2], 300, 400.5), below = EndAt(straddle[3], 300, 400.5);
+            ASSERT_TRUE(above != 0 && below != 0);
+            SegmentTable.y[above] = 400.47;
+            SegmentTable.y[below] = 400.53;
+            const int between = Add(350, 400.2, 380, 470);
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            SnapCurves(SnapCircles, 1, 0.5);
+            ASSERT_EQ(VectorStore.VectorRecordCount, 1); // the ring
+            const int free = EndAt(spur, nx + 0.5, ny);
+            ASSERT_NE(free, 0);
+            SegmentTable.x[free] = nx;
+            SegmentTable.y[free] = ny;
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                if (std::hypot(SegmentTable.x[p] - mx, SegmentTable.y[p] - my) < 0.1) {
+                    SegmentTable.x[p] += c.along;
+                    SegmentTable.y[p] += c.down;
+                }
+            SegmentTable.x[between] += c.along;
+            SegmentTable.y[between] += c.down;
+            const double tx = SegmentTable.x[third[3] + 1], ty = SegmentTable.y[third[3] + 1];
+            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+                if (p != spur && std::hypot(SegmentTable.x[p] - tx, SegmentTable.y[p] - ty) < 0.1) {
+                    SegmentTable.x[p] += 2.0;
+                    break;
+                }
+            std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            CurveSpotIndexBuiltAfterMoves = plain == 1;
+            SnapCurves(SnapArcs, 1, 0.5);
+            CurveSpotIndexBuiltAfterMoves = false;
+            for (const VectorRecord& r : Records())
+                records[plain].push_back(EncodeVectorRecord(r));
+            kinds[plain] = Kinds();
+            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+                moves[plain].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        }
+        EXPECT_GE(records[1].size(), 8u);
+        EXPECT_FALSE(moves[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
 } // namespace

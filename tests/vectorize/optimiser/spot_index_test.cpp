@@ -161,4 +161,90 @@ TEST(SpotIndexTest, CoordinatesTheCellsCannotHoldAreWalked) {
         }
 }
 
+// An index that takes the new places of a few positions finds, and says shared, what one built
+// over the new places does, for every position's own place and places beside it: moves within a
+// row's pixel (the rows still rise), moves by rows that break or restore the rising order, moves
+// onto other points' places and into cells no point held, and a move of an empty position. A move
+// to a place the cells cannot hold is refused and leaves the index as it was.
+TEST(SpotIndexTest, AnIndexTakingMovesFindsWhatOneBuiltOverTheNewPlacesFinds) {
+    std::mt19937 random(41);
+    const struct {
+        const char* what;
+        int shuffledBefore; // positions whose rows were broken before the moves
+        int moves;
+        double dy;       // the rows a move goes by, at most
+        bool ontoOthers; // moves go onto other points' places
+    } cases[] = {
+        {"within a row", 0, 40, 0.0, false},
+        {"onto other points", 0, 40, 0.0, true},
+        {"by rows", 0, 40, 4.0, false},
+        {"by rows, rows broken before", 100, 40, 4.0, false},
+        {"onto other points, rows broken before", 100, 40, 0.0, true},
+    };
+    int rising = 0, broken = 0; // the cases whose rows rise after the moves, and the others
+    const auto same = [](const SpotIndex& a, const SpotIndex& b, const Table& t, const char* what) {
+        EXPECT_EQ(a.RowsRise(), b.RowsRise()) << what;
+        std::vector<int> fa, fb;
+        for (int k = 1; k <= t.count; ++k) {
+            const double qx[] = {t.x[size_t(k)], t.x[size_t(k)] + 0.1, t.x[size_t(k)] - 0.05};
+            const double qy[] = {t.y[size_t(k)], t.y[size_t(k)] - 0.1, t.y[size_t(k)] + 0.07};
+            for (int q = 0; q < 3; ++q) {
+                bool sa = false, sb = false;
+                a.Find(k, qx[q], qy[q], &fa, &sa);
+                b.Find(k, qx[q], qy[q], &fb, &sb);
+                ASSERT_EQ(fa, fb) << what << " at position " << k << " query " << q;
+                ASSERT_EQ(sa, sb) << what << " at position " << k << " query " << q;
+            }
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Table before = MakeTable(random, 2000, c.shuffledBefore, 9, 6);
+        SpotIndex index(before.point, before.x, before.y, before.count, 200, 2.0, 0.1);
+        Table after = before;
+        std::vector<int> moved;
+        for (int m = 0; m < c.moves; ++m) {
+            const int i = 1 + int(random() % unsigned(after.count));
+            if (std::find(moved.begin(), moved.end(), i) != moved.end()) continue;
+            moved.push_back(i);
+            if (c.ontoOthers) {
+                // Onto the place of a point a few positions on, or half a pixel beside it.
+                const int j = std::min(after.count, i + 1 + int(random() % 5));
+                after.x[size_t(i)] = after.x[size_t(j)] + (random() % 3 == 0 ? 0.5 : 0.0);
+                after.y[size_t(i)] = after.y[size_t(j)];
+            } else {
+                after.x[size_t(i)] += double(int(random() % 7) - 3) + 0.03;
+                after.y[size_t(i)] += c.dy * (double(random() % 1000) / 1000.0 - 0.5) + 0.02;
+            }
+        }
+        std::sort(moved.begin(), moved.end());
+        std::vector<double> x = after.x, y = after.y;
+        ASSERT_TRUE(index.Move(moved, &x, &y));
+        EXPECT_EQ(index.Xs(), after.x);
+        EXPECT_EQ(index.Ys(), after.y);
+        const SpotIndex fresh(after.point, after.x, after.y, after.count, 200, 2.0, 0.1);
+        ++(fresh.RowsRise() ? rising : broken);
+        same(index, fresh, after, c.what);
+        // Moved back, it is the index it was.
+        x = before.x;
+        y = before.y;
+        ASSERT_TRUE(index.Move(moved, &x, &y));
+        const SpotIndex first(before.point, before.x, before.y, before.count, 200, 2.0, 0.1);
+        same(index, first, before, c.what);
+    }
+    EXPECT_GE(rising, 1);
+    EXPECT_GE(broken, 3);
+    // A place the cells cannot hold.
+    const Table t = MakeTable(random, 500, 0, 0);
+    SpotIndex index(t.point, t.x, t.y, t.count, 200, 2.0, 0.1);
+    std::vector<double> x = t.x, y = t.y;
+    x[100] = std::numeric_limits<double>::infinity();
+    y[101] += 0.5;
+    EXPECT_FALSE(index.Move({100, 101}, &x, &y));
+    EXPECT_EQ(index.Xs(), t.x);
+    EXPECT_EQ(index.Ys(), t.y);
+    const SpotIndex fresh(t.point, t.x, t.y, t.count, 200, 2.0, 0.1);
+    same(index, fresh, t, "refused");
+}
+
 } // namespace
