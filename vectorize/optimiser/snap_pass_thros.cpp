@@ -181,12 +181,28 @@ class Snapper {
         if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
             !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
             return;
+        // A strict pass-through step over a link longer than a pixel collapses it only with two
+        // ends or more at each end: with one at the first, the second is looked at only for the
+        // duplicates it would drop. Their far ends lie exactly on the first end, so each such far
+        // end was dropped there or listed: when the one listed end lies elsewhere or its segment
+        // has another length, there are none.
+        if (relaxed_ == 0 && corner_ == 0 && a.count == 1 && !(T().length[y] <= 1.0) && !a.overfull &&
+            !unseenAtFirst && inOrder_ && !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds &&
+            !SnapGathersSecondEndsOfLinksThatStay && !CouldBeDuplicatesFarEnd(y, a.point[0]))
+            return;
         bool unseenAtSecond = false; // not read
         Gather(y, y + 1, t, &b, &unseenAtSecond);
         // Moving some of the ends of a busy node and leaving the others behind would cut it
         // apart; such a link stays as it is.
         if (a.overfull || b.overfull) return;
         Step(y, &a, &b);
+    }
+
+    // Whether point v, listed near the first end of the short segment y, could be the far end of
+    // a duplicate of y that the look-up at y's second end would drop: v lies exactly on that first
+    // end and its segment is as long as y.
+    static bool CouldBeDuplicatesFarEnd(int y, int v) {
+        return T().x[v] == T().x[y] && T().y[v] == T().y[y] && T().length[Partner(v)] == T().length[y];
     }
 
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
@@ -481,6 +497,7 @@ bool SnapOrdersEveryNearEnd = false;
 bool SnapGathersLoneSecondEnds = false;
 bool SnapGathersByTests = false;
 bool SnapVisitsEveryPosition = false;
+bool SnapGathersSecondEndsOfLinksThatStay = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

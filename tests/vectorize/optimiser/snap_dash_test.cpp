@@ -472,6 +472,7 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
     } ways[] = {
         {"gathered by tests", &SnapGathersByTests},
         {"every position visited", &SnapVisitsEveryPosition},
+        {"second ends of links that stay looked at", &SnapGathersSecondEndsOfLinksThatStay},
     };
     for (const auto& way : ways)
         for (const bool offPixel : {false, true})
@@ -576,6 +577,68 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
             const int near = SegmentTable.x[twin] == 12 && SegmentTable.y[twin] == 10 ? twin : twin + 1;
             EXPECT_TRUE(Dropped(near)) << c.what;
         }
+    }
+}
+
+// A strict pass-through step over a link longer than a pixel whose first end meets one end needs
+// no look-up at its second end, but for the duplicates it would drop there: a segment as long as
+// the link, whose near end, the one met, lies on the link's first end and whose far end lies
+// within a pixel of the second end. Each case leaves the table as the look-up at every second end
+// leaves it.
+TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
+    enum class Met { DuplicateWithinAPixel, AsLongElsewhere, OtherLength, TwoEnds };
+    const struct {
+        const char* what;
+        Met met;
+        bool dropsOne;
+    } cases[] = {
+        {"as long, far end within a pixel of the second end", Met::DuplicateWithinAPixel, true},
+        {"as long, near end half a pixel off the first end", Met::AsLongElsewhere, false},
+        {"far end within a pixel, another length", Met::OtherLength, false},
+        {"two ends met at the first end", Met::TwoEnds, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> got[2];
+        int link = 0, other = 0;
+        for (const bool always : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            // Two segments of one length whose far ends are a tenth of a pixel apart each way.
+            link = Put(10, 10, 12.1, 12.0);
+            other = c.met == Met::AsLongElsewhere ? Put(9.5, 10, 11.5, 12.1)
+                    : c.met == Met::OtherLength   ? Put(10, 10, 12.0, 12.2)
+                                                  : Put(10, 10, 12.0, 12.1);
+            if (c.met == Met::TwoEnds) Put(10, 10, 0, 10);
+            ASSERT_EQ(c.met == Met::OtherLength, SegmentTable.length[link] != SegmentTable.length[other]);
+            Sort();
+            SnapGathersSecondEndsOfLinksThatStay = always;
+            SnapPassThrosOrCorners(3, 0, 0);
+            SnapGathersSecondEndsOfLinksThatStay = false;
+            got[always ? 1 : 0] = Snapshot();
+        }
+        EXPECT_EQ(got[0], got[1]) << c.what;
+        EXPECT_EQ(Dropped(link) + Dropped(other), c.dropsOne ? 1 : 0) << c.what;
+    }
+}
+
+// A link a pixel long or shorter collapses with one end met at each of its ends, so its second end
+// is looked at however few ends its first end met.
+TEST_F(SnapTest, PixelLinkBetweenTwoLinesCollapsesWithEitherWayOfLookingUp) {
+    for (const double length : {1.0, 0.5}) {
+        std::vector<double> got[2];
+        int link = 0;
+        for (const bool always : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            Put(100, 60, 100, 100);
+            link = Put(100, 100, 100, 100 + length);
+            Put(100, 100 + length, 100, 140);
+            Sort();
+            SnapGathersSecondEndsOfLinksThatStay = always;
+            SnapPassThrosOrCorners(3, 0, 0);
+            SnapGathersSecondEndsOfLinksThatStay = false;
+            got[always ? 1 : 0] = Snapshot();
+        }
+        EXPECT_EQ(got[0], got[1]) << length;
+        EXPECT_TRUE(Dropped(link)) << length;
     }
 }
 
