@@ -181,14 +181,15 @@ class Snapper {
         if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
             !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
             return;
-        // A strict pass-through step over a link longer than a pixel collapses it only with two
-        // ends or more at each end: with one at the first, the second is looked at only for the
-        // duplicates it would drop. Their far ends lie exactly on the first end, so each such far
-        // end was dropped there or listed: when the one listed end lies elsewhere or its segment
-        // has another length, there are none.
-        if (relaxed_ == 0 && corner_ == 0 && a.count == 1 && !(T().length[y] <= 1.0) && !a.overfull &&
-            !unseenAtFirst && inOrder_ && !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds &&
-            !SnapGathersSecondEndsOfLinksThatStay && !CouldBeDuplicatesFarEnd(y, a.point[0]))
+        // A strict step over a link longer than a pixel cannot move it when its first end met
+        // one end in pass-through mode (a collapse takes two or more at each end), or an end that
+        // goes straight on from it in corner mode (no corner, and no collapse either). The second
+        // end is then looked at only for the duplicates it would drop. Their far ends lie exactly
+        // on the first end, so each such far end was dropped there or listed: when no listed end
+        // lies there on a segment as long as the link, there are none.
+        if (relaxed_ == 0 && !(T().length[y] <= 1.0) && !a.overfull && !unseenAtFirst && inOrder_ &&
+            !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds && !SnapGathersSecondEndsOfLinksThatStay &&
+            (corner_ == 0 ? a.count == 1 : GoesStraightOn(y, a)) && !AnyDuplicatesFarEnd(y, a))
             return;
         bool unseenAtSecond = false; // not read
         Gather(y, y + 1, t, &b, &unseenAtSecond);
@@ -198,11 +199,24 @@ class Snapper {
         Step(y, &a, &b);
     }
 
-    // Whether point v, listed near the first end of the short segment y, could be the far end of
-    // a duplicate of y that the look-up at y's second end would drop: v lies exactly on that first
+    // Whether an end listed near the first end of the short segment y could be the far end of a
+    // duplicate of y that the look-up at y's second end would drop: it lies exactly on that first
     // end and its segment is as long as y.
-    static bool CouldBeDuplicatesFarEnd(int y, int v) {
-        return T().x[v] == T().x[y] && T().y[v] == T().y[y] && T().length[Partner(v)] == T().length[y];
+    static bool AnyDuplicatesFarEnd(int y, const NeighbourList& list) {
+        bool any = false;
+        for (int i = 0; i < list.count; ++i) {
+            const int v = list.point[size_t(i)];
+            any |= T().x[v] == T().x[y] && T().y[v] == T().y[y] && T().length[Partner(v)] == T().length[y];
+        }
+        return any;
+    }
+
+    // Whether an end of the list continues the segment y straight on, which makes no corner.
+    static bool GoesStraightOn(int y, const NeighbourList& list) {
+        bool any = false;
+        for (int i = 0; i < list.count; ++i)
+            any |= std::fabs(T().angle[list.point[size_t(i)]] - T().angle[y]) < 0.1;
+        return any;
     }
 
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }

@@ -580,22 +580,25 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
     }
 }
 
-// A strict pass-through step over a link longer than a pixel whose first end meets one end needs
-// no look-up at its second end, but for the duplicates it would drop there: a segment as long as
-// the link, whose near end, the one met, lies on the link's first end and whose far end lies
-// within a pixel of the second end. Each case leaves the table as the look-up at every second end
-// leaves it.
+// A strict step over a link longer than a pixel that cannot move it, whose first end meets one end
+// in pass-through mode or an end going straight on in corner mode, needs no look-up at its second
+// end, but for the duplicates it would drop there: a segment as long as the link, whose near end
+// lies on the link's first end and whose far end lies within a pixel of the second end. Each case
+// leaves the table as the look-up at every second end leaves it.
 TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
     enum class Met { DuplicateWithinAPixel, AsLongElsewhere, OtherLength, TwoEnds };
     const struct {
         const char* what;
         Met met;
+        int passThro, corner;
         bool dropsOne;
     } cases[] = {
-        {"as long, far end within a pixel of the second end", Met::DuplicateWithinAPixel, true},
-        {"as long, near end half a pixel off the first end", Met::AsLongElsewhere, false},
-        {"far end within a pixel, another length", Met::OtherLength, false},
-        {"two ends met at the first end", Met::TwoEnds, true},
+        {"as long, far end within a pixel of the second end", Met::DuplicateWithinAPixel, 3, 0, true},
+        {"as long, near end half a pixel off the first end", Met::AsLongElsewhere, 3, 0, false},
+        {"far end within a pixel, another length", Met::OtherLength, 3, 0, false},
+        {"two ends met at the first end", Met::TwoEnds, 3, 0, true},
+        {"corners, as long, far end within a pixel", Met::DuplicateWithinAPixel, 0, 3, true},
+        {"corners, another length", Met::OtherLength, 0, 8, false},
     };
     for (const auto& c : cases) {
         std::vector<double> got[2];
@@ -608,10 +611,11 @@ TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
                     : c.met == Met::OtherLength   ? Put(10, 10, 12.0, 12.2)
                                                   : Put(10, 10, 12.0, 12.1);
             if (c.met == Met::TwoEnds) Put(10, 10, 0, 10);
+            if (c.corner != 0) Put(5.8, 6.0, 10, 10); // goes straight on from the link: no corner
             ASSERT_EQ(c.met == Met::OtherLength, SegmentTable.length[link] != SegmentTable.length[other]);
             Sort();
             SnapGathersSecondEndsOfLinksThatStay = always;
-            SnapPassThrosOrCorners(3, 0, 0);
+            SnapPassThrosOrCorners(c.passThro, c.corner, 0);
             SnapGathersSecondEndsOfLinksThatStay = false;
             got[always ? 1 : 0] = Snapshot();
         }
