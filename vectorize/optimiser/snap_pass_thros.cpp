@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -88,30 +89,71 @@ double DirectionTo(double x0, double y0, double x1, double y1) {
     return d;
 }
 
+// The sorted positions a call found, for the next call over the same order.
+struct KeptPositions {
+    std::vector<int> order; // SortIndexArray[1..n] as that call found it
+    std::vector<int> positionOf;
+    bool inOrder = false;
+    int n = -1; // -1 while a call holds them
+};
+KeptPositions& Kept() {
+    thread_local KeptPositions kept;
+    return kept;
+}
+
 class Snapper {
   public:
     Snapper(int passThroLength, int cornerLength, int relaxed)
         : passThro_(passThroLength), corner_(cornerLength), relaxed_(relaxed),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
-        // One walk of the order: the first sorted position of every point (as a scan from
-        // position 1 would find it) and whether a point comes again.
-        // With it, the positions of the segments short as the walk starts (see Run).
-        positionOf_.assign(size_t(n_) + 3, 0);
-        pending_.assign(size_t(n_ / 64) + 1, 0);
-        inOrder_ = true;
-        for (int s = 1; s <= n_; ++s) {
-            const int p = Sorted(s);
-            if (p < 1 || p > n_) continue;
-            pending_[size_t(s / 64)] |= uint64_t(((p & 1) != 0) & IsShort(p)) << (s % 64);
-            int& first = positionOf_[size_t(p)];
-            if (first != 0)
-                inOrder_ = false;
-            else
-                first = s;
+        // The first sorted position of every point (as a scan from position 1 would find it) and
+        // whether a point comes again: those of the call before when the order is the one it
+        // walked (the batch's pass-through and turning-point calls follow one sort), else from
+        // one walk of the order.
+        KeptPositions& kept = Kept();
+        const int* const order = &PointSort.SortIndexArray[1];
+        if (!SnapFindsPositionsAfresh && kept.n == n_ && n_ > 0 &&
+            std::memcmp(order, kept.order.data(), size_t(n_) * sizeof(int)) == 0) {
+            positionOf_.swap(kept.positionOf);
+            inOrder_ = kept.inOrder;
+        } else {
+            positionOf_.assign(size_t(n_) + 3, 0);
+            inOrder_ = true;
+            for (int s = 1; s <= n_; ++s) {
+                const int p = Sorted(s);
+                if (p < 1 || p > n_) continue;
+                int& first = positionOf_[size_t(p)];
+                if (first != 0)
+                    inOrder_ = false;
+                else
+                    first = s;
+            }
+            kept.order.assign(order, order + n_);
         }
-        if (!inOrder_ || SnapVisitsEveryPosition) pending_.clear();
+        kept.n = -1; // the positions are this call's until it ends
+        // The positions of the segments short as the walk starts (see Run), from the segments in
+        // their own order: each point at most once in the order, a segment's first point has the
+        // position of its first end or none (0, never visited).
+        pending_.assign(size_t(n_ / 64) + 1, 0);
+        if (inOrder_ && !SnapVisitsEveryPosition) {
+            for (int p = 1; p < n_; p += 2) {
+                const int s = positionOf_[size_t(p)];
+                pending_[size_t(s / 64)] |= uint64_t(IsShort(p)) << (s % 64);
+            }
+        } else {
+            pending_.clear();
+        }
     }
+
+    ~Snapper() {
+        KeptPositions& kept = Kept();
+        kept.positionOf.swap(positionOf_);
+        kept.inOrder = inOrder_;
+        kept.n = n_;
+    }
+    Snapper(const Snapper&) = delete;
+    Snapper& operator=(const Snapper&) = delete;
 
     void Run() {
         partnerMissing_ = false;
@@ -512,6 +554,7 @@ bool SnapGathersLoneSecondEnds = false;
 bool SnapGathersByTests = false;
 bool SnapVisitsEveryPosition = false;
 bool SnapGathersSecondEndsOfLinksThatStay = false;
+bool SnapFindsPositionsAfresh = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

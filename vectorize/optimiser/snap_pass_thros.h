@@ -24,3 +24,6 @@ extern bool SnapVisitsEveryPosition;
 // straight on in corner mode) and no end met there could be a duplicate's far end; for comparing
 // both.
 extern bool SnapGathersSecondEndsOfLinksThatStay;
+// Set, every call finds the points' sorted positions by a walk of the order, instead of taking
+// those of the call before when the order is the one it walked; for comparing both.
+extern bool SnapFindsPositionsAfresh;

@@ -473,6 +473,7 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
         {"gathered by tests", &SnapGathersByTests},
         {"every position visited", &SnapVisitsEveryPosition},
         {"second ends of links that stay looked at", &SnapGathersSecondEndsOfLinksThatStay},
+        {"positions found afresh", &SnapFindsPositionsAfresh},
     };
     for (const auto& way : ways)
         for (const bool offPixel : {false, true})
@@ -492,6 +493,42 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
                         << way.what << (offPixel ? ", off pixel" : "") << ", seed " << seed << " point "
                         << i / 6 + 1 << " field " << i % 6;
             }
+}
+
+// The calls after one sort take the sorted positions the call before found; after the table is
+// sorted again (the snapped points in new places, so in another order of as many points), and
+// after a sort of another table of as many points, they find them anew as every call does.
+TEST_F(SnapTest, CallsAfterAnotherSortOfAsManyPointsFindThePositionsAnew) {
+    for (const unsigned seed : {5u, 23u}) {
+        std::vector<double> got[2];
+        for (const bool afresh : {true, false}) {
+            PutSnapMesh(seed, true);
+            SnapFindsPositionsAfresh = afresh;
+            SnapAsABatchDoes();
+            Sort();
+            SnapAsABatchDoes();
+            // The same points in another table order: numbers swapped between two segments.
+            const int count = SegmentTable.SegmentPointCount;
+            for (int p = 1; p < count - p; p += 2)
+                for (const int q : {p, p + 1}) {
+                    const int r = count - p + (q - p); // the segment as far from the end
+                    std::swap(SegmentTable.x[q], SegmentTable.x[r]);
+                    std::swap(SegmentTable.y[q], SegmentTable.y[r]);
+                    std::swap(SegmentTable.kind[q], SegmentTable.kind[r]);
+                    std::swap(SegmentTable.length[q], SegmentTable.length[r]);
+                    std::swap(SegmentTable.angle[q], SegmentTable.angle[r]);
+                }
+            Sort();
+            SnapAsABatchDoes();
+            SnapFindsPositionsAfresh = false;
+            got[afresh ? 1 : 0] = Snapshot();
+        }
+        ExpectManySnapped(got[1], seed);
+        ASSERT_EQ(got[0].size(), got[1].size());
+        for (size_t i = 0; i < got[0].size(); ++i)
+            ASSERT_EQ(got[0][i], got[1][i])
+                << "seed " << seed << " point " << i / 6 + 1 << " field " << i % 6;
+    }
 }
 
 // A segment first too long to snap, made short by a collapse at its end before the walk comes to
