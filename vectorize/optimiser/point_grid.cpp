@@ -35,6 +35,7 @@ uint64_t Bits(double v) {
 
 bool PointGrid::FileAfresh = false;
 bool PointGrid::UnlinksByWalking = false;
+bool PointGrid::FetchesSlotsFirst = true;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -115,6 +116,16 @@ PointGrid::PointGrid(int count) {
         t.keyOf.resize(size_t(count) + 1);
         t.filedX.resize(size_t(count) + 1);
         t.filedY.resize(size_t(count) + 1);
+    }
+    // The links below read and write the slots in the cells' scattered order, and tables taken
+    // from the spare ones have mostly left the cache since they were last used: the slots are
+    // fetched first in their own order (a stream, which the processor reads ahead), not one wait
+    // a slot.
+    if (FetchesSlotsFirst) {
+        const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
+        const size_t size = t.cell.size() * sizeof(Cell);
+        for (size_t at = 0; at < size; at += 64)
+            __builtin_prefetch(bytes + at, 1);
     }
     for (int p = 1; p <= count; ++p) {
         t.filedX[size_t(p)] = Bits(SegmentTable.x[p]);

@@ -67,6 +67,9 @@ class PointGrid {
     // Set, a point leaving its cell is found by walking the cell's list from its first point,
     // instead of from the point before it that each point keeps; for comparing the two.
     static bool UnlinksByWalking;
+    // Cleared, a grid filing its points afresh does not fetch its table's slots first (which
+    // changes nothing but the time); for measuring both.
+    static bool FetchesSlotsFirst;
 
   private:
     static long long Key(double x, double y);
