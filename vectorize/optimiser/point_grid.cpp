@@ -34,6 +34,8 @@ uint64_t Bits(double v) {
 } // namespace
 
 bool PointGrid::FileAfresh = false;
+bool PointGrid::UnlinksByWalking = false;
+bool PointGrid::FetchesSlotsFirst = true;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -110,9 +112,20 @@ PointGrid::PointGrid(int count) {
     t.cells = 0;
     if (t.next.size() < size_t(count) + 1) {
         t.next.resize(size_t(count) + 1);
+        t.prev.resize(size_t(count) + 1);
         t.keyOf.resize(size_t(count) + 1);
         t.filedX.resize(size_t(count) + 1);
         t.filedY.resize(size_t(count) + 1);
+    }
+    // The links below read and write the slots in the cells' scattered order, and tables taken
+    // from the spare ones have mostly left the cache since they were last used: the slots are
+    // fetched first in their own order (a stream, which the processor reads ahead), not one wait
+    // a slot.
+    if (FetchesSlotsFirst) {
+        const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
+        const size_t size = t.cell.size() * sizeof(Cell);
+        for (size_t at = 0; at < size; at += 64)
+            __builtin_prefetch(bytes + at, 1);
     }
     for (int p = 1; p <= count; ++p) {
         t.filedX[size_t(p)] = Bits(SegmentTable.x[p]);
@@ -154,11 +167,15 @@ long long PointGrid::CellOf(double v) {
 }
 
 long long PointGrid::Key(double x, double y) {
-    if (x == x && y == y) {
+    if (x == x && y == y) [[likely]] {
         long long cx = 0, cy = 0;
         CellsOf(x, y, &cx, &cy);
         return (cx << 32) ^ (cy & 0xFFFFFFFFll);
     }
+    return KeyOfUnordered(x, y);
+}
+
+long long PointGrid::KeyOfUnordered(double x, double y) {
     auto cell = [](double v) {
         if (!(v == v)) return 0ll;
         return CellOf(v);
@@ -169,33 +186,52 @@ long long PointGrid::Key(double x, double y) {
 void PointGrid::Link(int p, long long key) {
     Tables& t = *t_;
     size_t slot = Slot(key);
-    if (!Used(slot)) {
-        // A table half full (more moves than points) grows before it takes a new cell.
-        if (2 * (t.cells + 1) > t.cell.size()) {
-            const std::vector<Cell> old = std::move(t.cell);
-            mask_ = old.size() * 2 - 1;
-            t.cell.assign(mask_ + 1, Cell{});
-            for (const Cell& c : old) {
-                if (c.stamp != t.stamp) continue;
-                t.cell[Slot(c.key)] = c;
-            }
-            slot = Slot(key);
-        }
-        ++t.cells;
-        t.cell[slot] = Cell{key, 0, t.stamp};
-    }
+    if (!Used(slot)) [[unlikely]]
+        slot = NewCell(key, slot);
+    const int head = t.cell[slot].head;
     t.keyOf[size_t(p)] = key;
-    t.next[size_t(p)] = t.cell[slot].head;
+    t.next[size_t(p)] = head;
+    t.prev[size_t(p)] = 0;
+    t.prev[size_t(head)] = p; // the room of point 0 takes it when the cell was empty
     t.cell[slot].head = p;
+}
+
+size_t PointGrid::NewCell(long long key, size_t slot) {
+    Tables& t = *t_;
+    // A table half full (more moves than points) grows before it takes a new cell.
+    if (2 * (t.cells + 1) > t.cell.size()) {
+        const std::vector<Cell> old = std::move(t.cell);
+        mask_ = old.size() * 2 - 1;
+        t.cell.assign(mask_ + 1, Cell{});
+        for (const Cell& c : old) {
+            if (c.stamp != t.stamp) continue;
+            t.cell[Slot(c.key)] = c;
+        }
+        slot = Slot(key);
+    }
+    ++t.cells;
+    t.cell[slot] = Cell{key, 0, t.stamp};
+    return slot;
 }
 
 void PointGrid::Unlink(int p) {
     Tables& t = *t_;
-    int* link = &t.cell[Slot(t.keyOf[size_t(p)])].head;
-    while (*link > 0 && *link != p)
-        link = &t.next[size_t(*link)];
-    if (*link == p) *link = t.next[size_t(p)];
+    const int after = t.next[size_t(p)];
+    if (UnlinksByWalking) {
+        int* link = &t.cell[Slot(t.keyOf[size_t(p)])].head;
+        while (*link > 0 && *link != p)
+            link = &t.next[size_t(*link)];
+        if (*link == p) *link = after;
+    } else if (const int before = t.prev[size_t(p)]; before > 0) {
+        // The point before p in its cell's list is known: no walk down the list (a chain of
+        // scattered reads, each waiting on the one before), and no look-up of the cell.
+        t.next[size_t(before)] = after;
+    } else {
+        t.cell[Slot(t.keyOf[size_t(p)])].head = after;
+    }
+    t.prev[size_t(after)] = t.prev[size_t(p)];
     t.next[size_t(p)] = 0;
+    t.prev[size_t(p)] = 0;
 }
 
 void PointGrid::File(int p, double x, double y) {

@@ -54,6 +54,7 @@ class PointGrid {
     struct Tables {
         std::vector<Cell> cell;
         std::vector<int> next;
+        std::vector<int> prev; // the point before in the cell's list, 0 for its first
         std::vector<long long> keyOf;
         std::vector<uint64_t> filedX, filedY; // the places (as bits) the points were filed at
         uint32_t stamp = 0;
@@ -63,9 +64,17 @@ class PointGrid {
     };
     // Set, every grid files all its points afresh; for comparing the two.
     static bool FileAfresh;
+    // Set, a point leaving its cell is found by walking the cell's list from its first point,
+    // instead of from the point before it that each point keeps; for comparing the two.
+    static bool UnlinksByWalking;
+    // Cleared, a grid filing its points afresh does not fetch its table's slots first (which
+    // changes nothing but the time); for measuring both.
+    static bool FetchesSlotsFirst;
 
   private:
     static long long Key(double x, double y);
+    // Key for a place with a coordinate that is not a number, out of the way of the usual one.
+    [[gnu::noinline, gnu::cold]] static long long KeyOfUnordered(double x, double y);
     // The cells of two coordinates as CellOf makes them (clamped, moved and halved, the whole part
     // toward zero, below 2^31 after the halving, less one below a negative fraction), two at once.
     static void CellsOf(double a, double b, long long* cellA, long long* cellB) {
@@ -134,6 +143,9 @@ class PointGrid {
         return t_->cell[slot].stamp == t_->stamp;
     }
     void Link(int p, long long key);
+    // Makes the unused slot `slot` the cell `key` (growing the table first when half full) and
+    // gives its slot; out of the way of the links into cells already made.
+    [[gnu::noinline]] size_t NewCell(long long key, size_t slot);
     void Unlink(int p);
 
     void File(int p, double x, double y);

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -88,30 +89,71 @@ double DirectionTo(double x0, double y0, double x1, double y1) {
     return d;
 }
 
+// The sorted positions a call found, for the next call over the same order.
+struct KeptPositions {
+    std::vector<int> order; // SortIndexArray[1..n] as that call found it
+    std::vector<int> positionOf;
+    bool inOrder = false;
+    int n = -1; // -1 while a call holds them
+};
+KeptPositions& Kept() {
+    thread_local KeptPositions kept;
+    return kept;
+}
+
 class Snapper {
   public:
     Snapper(int passThroLength, int cornerLength, int relaxed)
         : passThro_(passThroLength), corner_(cornerLength), relaxed_(relaxed),
           n_(std::clamp(SegmentTable.SegmentPointCount & ~1, 0, SegmentTableCapacity)),
           limit_(std::max(passThroLength, cornerLength) + 0.65) {
-        // One walk of the order: the first sorted position of every point (as a scan from
-        // position 1 would find it) and whether a point comes again.
-        // With it, the positions of the segments short as the walk starts (see Run).
-        positionOf_.assign(size_t(n_) + 3, 0);
-        pending_.assign(size_t(n_ / 64) + 1, 0);
-        inOrder_ = true;
-        for (int s = 1; s <= n_; ++s) {
-            const int p = Sorted(s);
-            if (p < 1 || p > n_) continue;
-            pending_[size_t(s / 64)] |= uint64_t(((p & 1) != 0) & IsShort(p)) << (s % 64);
-            int& first = positionOf_[size_t(p)];
-            if (first != 0)
-                inOrder_ = false;
-            else
-                first = s;
+        // The first sorted position of every point (as a scan from position 1 would find it) and
+        // whether a point comes again: those of the call before when the order is the one it
+        // walked (the batch's pass-through and turning-point calls follow one sort), else from
+        // one walk of the order.
+        KeptPositions& kept = Kept();
+        const int* const order = &PointSort.SortIndexArray[1];
+        if (!SnapFindsPositionsAfresh && kept.n == n_ && n_ > 0 &&
+            std::memcmp(order, kept.order.data(), size_t(n_) * sizeof(int)) == 0) {
+            positionOf_.swap(kept.positionOf);
+            inOrder_ = kept.inOrder;
+        } else {
+            positionOf_.assign(size_t(n_) + 3, 0);
+            inOrder_ = true;
+            for (int s = 1; s <= n_; ++s) {
+                const int p = Sorted(s);
+                if (p < 1 || p > n_) continue;
+                int& first = positionOf_[size_t(p)];
+                if (first != 0)
+                    inOrder_ = false;
+                else
+                    first = s;
+            }
+            kept.order.assign(order, order + n_);
         }
-        if (!inOrder_ || SnapVisitsEveryPosition) pending_.clear();
+        kept.n = -1; // the positions are this call's until it ends
+        // The positions of the segments short as the walk starts (see Run), from the segments in
+        // their own order: each point at most once in the order, a segment's first point has the
+        // position of its first end or none (0, never visited).
+        pending_.assign(size_t(n_ / 64) + 1, 0);
+        if (inOrder_ && !SnapVisitsEveryPosition) {
+            for (int p = 1; p < n_; p += 2) {
+                const int s = positionOf_[size_t(p)];
+                pending_[size_t(s / 64)] |= uint64_t(IsShort(p)) << (s % 64);
+            }
+        } else {
+            pending_.clear();
+        }
     }
+
+    ~Snapper() {
+        KeptPositions& kept = Kept();
+        kept.positionOf.swap(positionOf_);
+        kept.inOrder = inOrder_;
+        kept.n = n_;
+    }
+    Snapper(const Snapper&) = delete;
+    Snapper& operator=(const Snapper&) = delete;
 
     void Run() {
         partnerMissing_ = false;
@@ -181,12 +223,42 @@ class Snapper {
         if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
             !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
             return;
+        // A strict step over a link longer than a pixel cannot move it when its first end met
+        // one end in pass-through mode (a collapse takes two or more at each end), or an end that
+        // goes straight on from it in corner mode (no corner, and no collapse either). The second
+        // end is then looked at only for the duplicates it would drop. Their far ends lie exactly
+        // on the first end, so each such far end was dropped there or listed: when no listed end
+        // lies there on a segment as long as the link, there are none.
+        if (relaxed_ == 0 && !(T().length[y] <= 1.0) && !a.overfull && !unseenAtFirst && inOrder_ &&
+            !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds && !SnapGathersSecondEndsOfLinksThatStay &&
+            (corner_ == 0 ? a.count == 1 : GoesStraightOn(y, a)) && !AnyDuplicatesFarEnd(y, a))
+            return;
         bool unseenAtSecond = false; // not read
         Gather(y, y + 1, t, &b, &unseenAtSecond);
         // Moving some of the ends of a busy node and leaving the others behind would cut it
         // apart; such a link stays as it is.
         if (a.overfull || b.overfull) return;
         Step(y, &a, &b);
+    }
+
+    // Whether an end listed near the first end of the short segment y could be the far end of a
+    // duplicate of y that the look-up at y's second end would drop: it lies exactly on that first
+    // end and its segment is as long as y.
+    static bool AnyDuplicatesFarEnd(int y, const NeighbourList& list) {
+        bool any = false;
+        for (int i = 0; i < list.count; ++i) {
+            const int v = list.point[size_t(i)];
+            any |= T().x[v] == T().x[y] && T().y[v] == T().y[y] && T().length[Partner(v)] == T().length[y];
+        }
+        return any;
+    }
+
+    // Whether an end of the list continues the segment y straight on, which makes no corner.
+    static bool GoesStraightOn(int y, const NeighbourList& list) {
+        bool any = false;
+        for (int i = 0; i < list.count; ++i)
+            any |= std::fabs(T().angle[list.point[size_t(i)]] - T().angle[y]) < 0.1;
+        return any;
     }
 
     int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
@@ -481,6 +553,8 @@ bool SnapOrdersEveryNearEnd = false;
 bool SnapGathersLoneSecondEnds = false;
 bool SnapGathersByTests = false;
 bool SnapVisitsEveryPosition = false;
+bool SnapGathersSecondEndsOfLinksThatStay = false;
+bool SnapFindsPositionsAfresh = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

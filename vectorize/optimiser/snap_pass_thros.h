@@ -19,3 +19,11 @@ extern bool SnapGathersByTests;
 // Set, the walk looks at every sorted position, instead of only those of segments short at its
 // start or measured again on the way; for comparing both.
 extern bool SnapVisitsEveryPosition;
+// Set, a strict step looks up the ends near the second end of a link longer than a pixel even
+// when what its first end met cannot let it move (one end in pass-through mode, an end going
+// straight on in corner mode) and no end met there could be a duplicate's far end; for comparing
+// both.
+extern bool SnapGathersSecondEndsOfLinksThatStay;
+// Set, every call finds the points' sorted positions by a walk of the order, instead of taking
+// those of the call before when the order is the one it walked; for comparing both.
+extern bool SnapFindsPositionsAfresh;

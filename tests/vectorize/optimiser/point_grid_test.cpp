@@ -192,6 +192,54 @@ TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind
     }
 }
 
+// A point leaving its cell is taken out of the cell's list through the point before it, which
+// leaves every list as the walk down the list from its first point leaves it: the same points in
+// the same order, through moves within crowded cells (a point first, last or between others of
+// its list), to new cells and back, as many as the grid first has room for.
+TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsAWalkKeeps) {
+    const int count = 500;
+    std::vector<std::vector<int>> seen[2];
+    for (const bool walking : {true, false}) {
+        std::mt19937 random(71);
+        // Few spots, a handful of cells, so lists are long and most moves change a point's cell.
+        const auto place = [&] {
+            const double x = double(random() % 12) * 0.75 - 2.0, y = double(random() % 10) * 0.75 - 1.0;
+            return random() % 30 == 0 ? std::pair{x + 400.0, y} : std::pair{x, y};
+        };
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        PointGrid::FileAfresh = true; // both ways from the same tables
+        PointGrid::UnlinksByWalking = walking;
+        {
+            PointGrid grid(count);
+            for (int move = 0; move < 6 * count; ++move) {
+                const int p = 1 + int(random() % count);
+                const auto [x, y] = move % 4 == 0 ? std::pair{double(move % 97) + 0.25, -1.0} : place();
+                grid.Move(p, x, y);
+                if (move % 5 != 0) continue;
+                const auto [qx, qy] = place();
+                for (const double within : {0.1, 1.0, 2.5}) {
+                    std::vector<int> order, near;
+                    grid.ForEachInCells(qx, qy, within, [&](int w) { order.push_back(w); });
+                    grid.ForEachNear(qx, qy, within, [&](int w) {
+                        order.push_back(w);
+                        near.push_back(w);
+                    });
+                    std::sort(near.begin(), near.end());
+                    ASSERT_EQ(near, Search(count, qx, qy, within))
+                        << (walking ? "walking, " : "") << "move " << move;
+                    seen[walking ? 1 : 0].push_back(order);
+                }
+            }
+        }
+        PointGrid::UnlinksByWalking = false;
+        PointGrid::FileAfresh = false;
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i)
+        ASSERT_EQ(seen[0][i], seen[1][i]) << "look-up " << i;
+}
+
 // The points of the cells a look-up reads (taken at once within a cell's width, cell by cell
 // beyond it): each once, and with the look-up's own test just the points a search of every point
 // finds, on whole and half pixels, a hair off them, far out and after moves.

@@ -472,6 +472,8 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
     } ways[] = {
         {"gathered by tests", &SnapGathersByTests},
         {"every position visited", &SnapVisitsEveryPosition},
+        {"second ends of links that stay looked at", &SnapGathersSecondEndsOfLinksThatStay},
+        {"positions found afresh", &SnapFindsPositionsAfresh},
     };
     for (const auto& way : ways)
         for (const bool offPixel : {false, true})
@@ -491,6 +493,42 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
                         << way.what << (offPixel ? ", off pixel" : "") << ", seed " << seed << " point "
                         << i / 6 + 1 << " field " << i % 6;
             }
+}
+
+// The calls after one sort take the sorted positions the call before found; after the table is
+// sorted again (the snapped points in new places, so in another order of as many points), and
+// after a sort of another table of as many points, they find them anew as every call does.
+TEST_F(SnapTest, CallsAfterAnotherSortOfAsManyPointsFindThePositionsAnew) {
+    for (const unsigned seed : {5u, 23u}) {
+        std::vector<double> got[2];
+        for (const bool afresh : {true, false}) {
+            PutSnapMesh(seed, true);
+            SnapFindsPositionsAfresh = afresh;
+            SnapAsABatchDoes();
+            Sort();
+            SnapAsABatchDoes();
+            // The same points in another table order: numbers swapped between two segments.
+            const int count = SegmentTable.SegmentPointCount;
+            for (int p = 1; p < count - p; p += 2)
+                for (const int q : {p, p + 1}) {
+                    const int r = count - p + (q - p); // the segment as far from the end
+                    std::swap(SegmentTable.x[q], SegmentTable.x[r]);
+                    std::swap(SegmentTable.y[q], SegmentTable.y[r]);
+                    std::swap(SegmentTable.kind[q], SegmentTable.kind[r]);
+                    std::swap(SegmentTable.length[q], SegmentTable.length[r]);
+                    std::swap(SegmentTable.angle[q], SegmentTable.angle[r]);
+                }
+            Sort();
+            SnapAsABatchDoes();
+            SnapFindsPositionsAfresh = false;
+            got[afresh ? 1 : 0] = Snapshot();
+        }
+        ExpectManySnapped(got[1], seed);
+        ASSERT_EQ(got[0].size(), got[1].size());
+        for (size_t i = 0; i < got[0].size(); ++i)
+            ASSERT_EQ(got[0][i], got[1][i])
+                << "seed " << seed << " point " << i / 6 + 1 << " field " << i % 6;
+    }
 }
 
 // A segment first too long to snap, made short by a collapse at its end before the walk comes to
@@ -576,6 +614,72 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
             const int near = SegmentTable.x[twin] == 12 && SegmentTable.y[twin] == 10 ? twin : twin + 1;
             EXPECT_TRUE(Dropped(near)) << c.what;
         }
+    }
+}
+
+// A strict step over a link longer than a pixel that cannot move it, whose first end meets one end
+// in pass-through mode or an end going straight on in corner mode, needs no look-up at its second
+// end, but for the duplicates it would drop there: a segment as long as the link, whose near end
+// lies on the link's first end and whose far end lies within a pixel of the second end. Each case
+// leaves the table as the look-up at every second end leaves it.
+TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
+    enum class Met { DuplicateWithinAPixel, AsLongElsewhere, OtherLength, TwoEnds };
+    const struct {
+        const char* what;
+        Met met;
+        int passThro, corner;
+        bool dropsOne;
+    } cases[] = {
+        {"as long, far end within a pixel of the second end", Met::DuplicateWithinAPixel, 3, 0, true},
+        {"as long, near end half a pixel off the first end", Met::AsLongElsewhere, 3, 0, false},
+        {"far end within a pixel, another length", Met::OtherLength, 3, 0, false},
+        {"two ends met at the first end", Met::TwoEnds, 3, 0, true},
+        {"corners, as long, far end within a pixel", Met::DuplicateWithinAPixel, 0, 3, true},
+        {"corners, another length", Met::OtherLength, 0, 8, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> got[2];
+        int link = 0, other = 0;
+        for (const bool always : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            // Two segments of one length whose far ends are a tenth of a pixel apart each way.
+            link = Put(10, 10, 12.1, 12.0);
+            other = c.met == Met::AsLongElsewhere ? Put(9.5, 10, 11.5, 12.1)
+                    : c.met == Met::OtherLength   ? Put(10, 10, 12.0, 12.2)
+                                                  : Put(10, 10, 12.0, 12.1);
+            if (c.met == Met::TwoEnds) Put(10, 10, 0, 10);
+            if (c.corner != 0) Put(5.8, 6.0, 10, 10); // goes straight on from the link: no corner
+            ASSERT_EQ(c.met == Met::OtherLength, SegmentTable.length[link] != SegmentTable.length[other]);
+            Sort();
+            SnapGathersSecondEndsOfLinksThatStay = always;
+            SnapPassThrosOrCorners(c.passThro, c.corner, 0);
+            SnapGathersSecondEndsOfLinksThatStay = false;
+            got[always ? 1 : 0] = Snapshot();
+        }
+        EXPECT_EQ(got[0], got[1]) << c.what;
+        EXPECT_EQ(Dropped(link) + Dropped(other), c.dropsOne ? 1 : 0) << c.what;
+    }
+}
+
+// A link a pixel long or shorter collapses with one end met at each of its ends, so its second end
+// is looked at however few ends its first end met.
+TEST_F(SnapTest, PixelLinkBetweenTwoLinesCollapsesWithEitherWayOfLookingUp) {
+    for (const double length : {1.0, 0.5}) {
+        std::vector<double> got[2];
+        int link = 0;
+        for (const bool always : {true, false}) {
+            SegmentTable.SegmentPointCount = 0;
+            Put(100, 60, 100, 100);
+            link = Put(100, 100, 100, 100 + length);
+            Put(100, 100 + length, 100, 140);
+            Sort();
+            SnapGathersSecondEndsOfLinksThatStay = always;
+            SnapPassThrosOrCorners(3, 0, 0);
+            SnapGathersSecondEndsOfLinksThatStay = false;
+            got[always ? 1 : 0] = Snapshot();
+        }
+        EXPECT_EQ(got[0], got[1]) << length;
+        EXPECT_TRUE(Dropped(link)) << length;
     }
 }
 
