@@ -711,8 +711,10 @@ class DashFinder {
                     const size_t c = size_t(cy) * size_t(columns_) + size_t(cx);
                     const int begin = cellStart_[c], count = cellStart_[c + 1] - begin;
                     const CellDash* const end = cellDashes_.data() + begin + count;
+                    const int* const positions = cellPositions_.data() + begin;
                     const CellDash* d =
-                        cellDashes_.data() + begin + Before(cellPositions_.data() + begin, count, pos);
+                        cellDashes_.data() + begin +
+                        (columnsOnly_ ? FromCursor(c, positions, count, pos) : Before(positions, count, pos));
                     // Each cell's dashes ascend: past the first found, none can come before it.
                     // A dash that is not a dot keeps its angle through the pass, and one turning
                     // away from the row is passed as the walk's own test would pass it.
@@ -914,6 +916,7 @@ class DashFinder {
         columns_ = int(std::floor(wide / cellWidth_)) + 1;
         rows_ = int(rowsOf(cellWidth_));
         cellStart_.assign(size_t(columns_) * size_t(rows_) + 1, 0);
+        cursor_.assign(size_t(columns_) * size_t(rows_), 0);
         std::vector<int>& cellOf = cellFilled_;
         cellOf.resize(size_t(dashes));
         for (int i = 0; i < dashes; ++i) {
@@ -942,6 +945,20 @@ class DashFinder {
         for (size_t c = cellStart_.size() - 1; c >= 1; --c)
             cellStart_[c] = cellStart_[c - 1];
         cellStart_[0] = 0;
+    }
+    // Before(positions, count, pos) for the whole column c, from where the column's last look-up
+    // left off: the walks move down the order, mostly by a few of a column's dashes if any, where
+    // a halving over the column was a chain of loads each waiting on the last.
+    [[nodiscard]] int FromCursor(size_t c, const int* positions, int count, int pos) {
+        int i = cursor_[c];
+        while (i > 0 && positions[i - 1] >= pos)
+            --i;
+        while (i + 8 <= count && positions[i + 7] < pos)
+            i += 8;
+        while (i < count && positions[i] < pos)
+            ++i;
+        cursor_[c] = i;
+        return i;
     }
     // How many of the ascending positions lie before `pos`: a cell holds a dozen or so, which a
     // count without branches goes through faster than a search whose every step may go either way.
@@ -1232,7 +1249,7 @@ class DashFinder {
         std::vector<int> near;
         std::vector<double> beyond;
         std::vector<int> cellStart, cellPositions, cellFilled, dotPositions, dotsBefore, dashPositions, eager,
-            ahead, alwaysLook, candidates;
+            ahead, alwaysLook, candidates, cursor;
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given, keys;
         std::vector<int> moved;
@@ -1289,6 +1306,7 @@ class DashFinder {
     std::vector<int>& ahead_ = rooms_.ahead;
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
     std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
+    std::vector<int>& cursor_ = rooms_.cursor;         // by cell: where its last look-up left off
 };
 
 } // namespace

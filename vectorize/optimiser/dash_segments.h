@@ -31,8 +31,9 @@ extern bool DashFinderTakesBranches;
 // ascending keys; set, the finder asks the point grid (the tests compare the two).
 extern bool DashFreeAsksTheGrid;
 // While the order holds every point once by ascending keys, the look-ups' cells are whole columns
-// and a look-up ends in one at the first dash lying further below than it can take; set, the cells
-// are squares of two gaps a side (the tests compare the two).
+// and a look-up ends in one at the first dash lying further below than it can take, and starts
+// where the column's last look-up left off; set, the cells are squares of two gaps a side, each
+// look-up halving them (the tests compare the two).
 extern bool DashCellsAreSquare;
 // The look-ups list only the dashes that can ever fit a row (first points of the class, loose
 // dots); set, they list every dot and longer dash at its first point (the tests compare the two).
