@@ -18,14 +18,22 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 bool DashWalkLooksAtEveryPoint = false;
 bool DashWalkSkipsNoBlocks = false;
 bool DashWalkGoesThroughTheBand = false;
 bool DashWalkMeasuresEveryCandidate = false;
 bool DashFinderTakesBranches = false;
+bool DashFreeAsksTheGrid = false;
+bool DashCellsAreSquare = false;
+bool DashListsEveryDash = false;
 
 namespace {
 
@@ -45,6 +53,12 @@ int Partner(int p) {
 
 bool InLine(double delta) {
     return delta < 10.0 || delta > 170.0;
+}
+
+// `yes` ? a : b by masks, which no compiler turns back into a jump.
+double SelectDouble(bool yes, double a, double b) {
+    const uint64_t mask = uint64_t(0) - uint64_t(yes);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
 }
 
 // atan(t) for t from 0 to 1 within 1.7e-6 (an odd polynomial; its error, sampled every 1e-8 with
@@ -70,17 +84,37 @@ bool ClearOfInLineBounds(double delta) {
 // tests beside the point's number, and 24 bytes hold all the walk reads of it.
 struct Visit {
     double x = 0.0, y = 0.0;
-    uint32_t pointAndTests = 0; // the point (0: the position holds none) above three bits of tests
+    uint32_t pointAndTests = 0; // the point (0: the position holds none) above four bits of tests
     int row = 0;                // the last row the point was taken into
-    [[nodiscard]] int point() const { return int(pointAndTests >> 3); }
+    [[nodiscard]] int point() const { return int(pointAndTests >> 4); }
     // What the walk over passed points asks of the point, from its kind and length.
-    [[nodiscard]] uint8_t tests() const { return uint8_t(pointAndTests & 7u); }
+    [[nodiscard]] uint8_t tests() const { return uint8_t(pointAndTests & 15u); }
 };
 static_assert(sizeof(Visit) == 24);
 static_assert(SegmentTableCapacity < (1 << 28));
 
-// Visit::tests: a first point of the row's class, a dash's length, a dot's length.
-constexpr uint8_t kClassFirst = 1, kDashLength = 2, kDot = 4;
+// A coordinate's place in the raster order, as the sort rounds it from 0 to 65534 (a half up;
+// the rest, and a place that is no number, at the nearer end): never smaller for a larger
+// coordinate, which is all the look-ups by key need of it, and the sort's own order wherever the
+// rows and columns lie in that range.
+uint32_t RasterPlace(double v) {
+#if defined(__SSE2__)
+    // The bounds by the processor's own most and least, which the compiler left as jumps.
+    const __m128d up = _mm_max_sd(_mm_set_sd(v), _mm_setzero_pd());
+    return uint32_t(_mm_cvttsd_si32(_mm_add_sd(_mm_min_sd(up, _mm_set_sd(65534.0)), _mm_set_sd(0.5))));
+#else
+    const double up = v > 0.0 ? v : 0.0;
+    const double within = up < 65534.0 ? up : 65534.0;
+    return uint32_t(within + 0.5);
+#endif
+}
+// The key of a place: rows above columns, 1 up (0 lies below every key).
+uint32_t RasterKey(double x, double y) {
+    return (RasterPlace(y) << 16 | RasterPlace(x)) + 1;
+}
+
+// Visit::tests: a first point of the row's class, a dash's length, a dot's length, a loose dot's.
+constexpr uint8_t kClassFirst = 1, kDashLength = 2, kDot = 4, kLooseDot = 8;
 
 struct Member {
     int point = 0; // the end the row reached first
@@ -105,11 +139,20 @@ class DashFinder {
         visits_.push_back(Visit{});
         bool allNear = true;
         const bool branches = DashFinderTakesBranches;
+        // Each position's raster key as the sort makes it, and whether they ascend.
+        keys_.resize(size_t(n_) + 2);
+        keys_[0] = 0;
+        keys_[size_t(n_) + 1] = std::numeric_limits<uint32_t>::max();
+        uint32_t* const keys = keys_.data();
+        bool ascending = true, every = true;
         for (int s = 1; s <= n_; ++s) {
             const int p = Sorted(s);
             Visit& v = visits_.emplace_back();
+            every &= p >= 1 && p <= n_;
             if (p >= 1 && p <= n_) {
-                v = {T().x[p], T().y[p], uint32_t(p) << 3, 0};
+                v = {T().x[p], T().y[p], uint32_t(p) << 4, 0};
+                keys[s] = RasterKey(v.x, v.y);
+                ascending &= keys[s] >= keys[s - 1];
                 if (branches) {
                     Retest(v);
                     allNear = allNear && Near(v);
@@ -125,6 +168,13 @@ class DashFinder {
         }
         // Empty visits past the last block, which a look at a whole block may read.
         visits_.resize(size_t(n_) + 1 + (1 << kBeyondShift));
+        moved_.clear();
+        hasMoved_.assign(size_t(n_) + 1, 0);
+        ordered_ = every && ascending && repeated_.empty();
+        // The freedom tests read the order while it holds every point once by ascending keys;
+        // the grid is made only when one cannot (the plain way makes it at once).
+        byKeys_ = ordered_ && !DashFreeAsksTheGrid;
+        if (!byKeys_) grid_.emplace(n_);
         // A point held at two positions would need both kept in step in the look-ups below, and
         // a row's end far off or no number finds every dash within its gap; such tables go
         // through the band instead, over the blocks' record.
@@ -263,8 +313,9 @@ class DashFinder {
         const double length = T().length[p];
         const unsigned tests = ((p & 1) != 0 && T().kind[p] == klass_ ? kClassFirst : 0) |
                                (length >= 1.0 && length <= maxDash_ ? kDashLength : 0) |
-                               (length <= kDotLength ? kDot : 0);
-        v.pointAndTests = uint32_t(p) << 3 | tests;
+                               (length <= kDotLength ? kDot : 0) |
+                               (length <= kLooseDotLength ? kLooseDot : 0);
+        v.pointAndTests = uint32_t(p) << 4 | tests;
     }
     // The same tests by arithmetic: a kind, length and point's side are as good as random down
     // the sorted order, and a jump on each was mispredicted about every other position.
@@ -273,8 +324,8 @@ class DashFinder {
         const double length = T().length[p];
         const unsigned tests = (unsigned(p & 1) & unsigned(T().kind[p] == klass_)) |
                                (unsigned(length >= 1.0) & unsigned(length <= maxDash_)) << 1 |
-                               unsigned(length <= kDotLength) << 2;
-        v.pointAndTests = uint32_t(p) << 3 | tests;
+                               unsigned(length <= kDotLength) << 2 | unsigned(length <= kLooseDotLength) << 3;
+        v.pointAndTests = uint32_t(p) << 4 | tests;
     }
     void SetKind(int p, int16_t kind) {
         T().kind[p] = kind;
@@ -286,7 +337,17 @@ class DashFinder {
             p, [this](Visit& v) { v.row = rowId_; }, Touches::Nothing);
     }
     void SetPlace(int p, double x, double y, double length) {
-        grid_.Move(p, x, y);
+        if (grid_) {
+            grid_->Move(p, x, y);
+        } else {
+            T().x[p] = x;
+            T().y[p] = y;
+        }
+        if (p >= 1 && p <= n_ && hasMoved_[size_t(p)] == 0) {
+            hasMoved_[size_t(p)] = 1;
+            moved_.push_back(p);
+        }
+        movedRows_ |= RowBits(RasterKey(x, y) >> 16, RasterKey(x, y) >> 16);
         T().length[p] = length;
         Update(
             p,
@@ -302,7 +363,9 @@ class DashFinder {
 
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
-    bool Free(int p) const {
+    bool Free(int p) {
+        if (byKeys_ && !DashWalkLooksAtEveryPoint)
+            if (const int free = FreeByKeys(p); free >= 0) return free != 0;
         // Most ends that are not free meet another at the very same place, which the sorted order
         // holds beside them: one found there answers without the grid (the walk that looks at
         // every point asks the grid alone).
@@ -326,10 +389,68 @@ class DashFinder {
             }
         }
         // Whether one is there needs no order of them.
-        grid_.NearAnyOrder(T().x[p], T().y[p], kCoincident, &near_);
+        if (!grid_) grid_.emplace(n_);
+        grid_->NearAnyOrder(T().x[p], T().y[p], kCoincident, &near_);
         for (int q : near_)
             if (q != p && T().kind[q] < SegmentKindDropped) return false;
         return true;
+    }
+    // Free(p) from the positions' raster keys, while the order holds every point once by
+    // ascending keys: a point within 0.1 of p has its rows and columns within those of p's place
+    // widened by kRim, so it lies (unless it moved since the keys were taken) in the runs of those
+    // keys, one range of the order a row; the points moved since are few and asked each. 1 free,
+    // 0 not, -1 when this cannot tell (too many moved).
+    [[nodiscard]] int FreeByKeys(int p) const {
+        if (moved_.size() > kMovedLimit) return -1;
+        const double x = T().x[p], y = T().y[p];
+        constexpr double kRim = 0.125;
+        const auto near = [&](double qx, double qy) {
+            return std::fabs(qx - x) <= kCoincident && std::fabs(qy - y) <= kCoincident;
+        };
+        const uint32_t least = RasterKey(x - kRim, y - kRim), most = RasterKey(x + kRim, y + kRim);
+        // The moved points are asked only when one of them lies on a row of that place's (as the
+        // rows' bits tell, by their low six bits).
+        if ((movedRows_ & RowBits(least >> 16, most >> 16)) != 0)
+            for (const int q : moved_)
+                if (q != p && near(T().x[q], T().y[q]) && T().kind[q] < SegmentKindDropped) return 0;
+        const bool moved = hasMoved_[size_t(p)] != 0;
+        const auto taken = [&](int k) {
+            const Visit& v = visits_[size_t(k)];
+            const int q = v.point();
+            return q != p && near(v.x, v.y) && T().kind[q] < SegmentKindDropped;
+        };
+        // The keys below position 1 and past n_ lie outside every run.
+        const uint32_t* const keys = keys_.data();
+        const int s = positionOf_[size_t(p)];
+        for (uint32_t row = least >> 16; row <= most >> 16; ++row) {
+            const uint32_t lo = row << 16 | (least & 0xFFFF), hi = row << 16 | (most & 0xFFFF);
+            if (!moved && keys[s] >= lo && keys[s] <= hi) {
+                // p's own run: around its position.
+                for (int k = s - 1; keys[k] >= lo; --k)
+                    if (taken(k)) return 0;
+                for (int k = s + 1; keys[k] <= hi; ++k)
+                    if (taken(k)) return 0;
+                continue;
+            }
+            for (int k = FirstKeyFrom(lo); keys[k] <= hi; ++k)
+                if (taken(k)) return 0;
+        }
+        return 1;
+    }
+    // Bit r % 64 for each row r from `from` to `to` (one or two rows).
+    static uint64_t RowBits(uint32_t from, uint32_t to) {
+        return (1ull << (from & 63)) | (1ull << (to & 63));
+    }
+    // The first position from 1 on whose key is at least `key` (n_ + 1 when none is).
+    [[nodiscard]] int FirstKeyFrom(uint32_t key) const {
+        const uint32_t* base = keys_.data() + 1;
+        if (n_ == 0) return 1;
+        for (int n = n_; n > 1;) {
+            const int half = n / 2;
+            base = base[half] < key ? base + half : base;
+            n -= half;
+        }
+        return int(base - keys_.data()) + (*base < key ? 1 : 0);
     }
 
     void AppendStep(int from, int to) {
@@ -456,6 +577,48 @@ class DashFinder {
         if (touching && T().length[last] + length > maxDash_) return d;
         if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
         if (firstOrder && !fits()) return d;
+        return Joins(d, e, f, length, angleE);
+    }
+    // Decide with the look-ups by arithmetic: which of a candidate's tests refuse it is as good as
+    // random, and each was a jump mispredicted as often; all of them are worked out and one jump
+    // taken on their outcome (none has an effect).
+    Decision DecideBySelects(int pos, const Walk& w) {
+        Decision d;
+        const Visit& visit = visits_[size_t(pos)];
+        const int e = visit.point();
+        const uint8_t tests = visit.tests();
+        const double maxGap = maxGap_;
+        const bool classFirst = (tests & kClassFirst) != 0;
+        if (classFirst & (visit.y > w.endY + maxGap)) {
+            d.outcome = Outcome::Ended;
+            return d;
+        }
+        const bool dot = (tests & kDot) != 0;
+        const int last = w.last;
+        const double angleLast = w.lastAngle;
+        const double angleE = Select(dot, w.lastAngle, T().angle[e]);
+        const double length = T().length[e];
+        const double gapX = std::fabs(visit.x - w.endX), gapY = std::fabs(visit.y - w.endY);
+        const bool touching = (gapX <= kCoincident) & (gapY <= kCoincident);
+        const double turn = std::fabs(std::fabs(angleLast) - std::fabs(angleE));
+        const bool shaped = classFirst & ((turn < 15.0) | (turn > 165.0));
+        const bool fits = shaped | ((T().kind[e] < SegmentKindDropped) & (length <= kLooseDotLength));
+        // DashBeyondGap's bounds on the sum of squares; what they leave it decides.
+        const double squares = gapX * gapX + gapY * gapY, gap = maxGap * maxGap;
+        const bool bounded = (!DashWalkMeasuresEveryCandidate) & (maxGap >= 0.0);
+        const bool beyond = bounded & (squares > gap * (1.0 + 1e-9)),
+                   within = bounded & (squares < gap * (1.0 - 1e-9));
+        const int f = Partner(e);
+        const bool refused = ((tests & kDashLength) == 0) | (!fits) |
+                             ((!touching) & ((std::max(gapX, gapY) > maxGap) | beyond)) |
+                             (touching & (T().length[last] + length > maxDash_));
+        if (refused) return d;
+        if (!touching && !within && DashBeyondGap(gapX, gapY, maxGap)) return d;
+        if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
+        return Joins(d, e, f, length, angleE);
+    }
+    // The rest of a decision on a dash that fits the row: its far end held, and its ends' freedom.
+    Decision Joins(Decision d, int e, int f, double length, double angleE) {
         if (positionOf_[size_t(f)] == 0) return d;
         d.freeE = Free(e);
         d.freeF = Free(f);
@@ -520,16 +683,23 @@ class DashFinder {
             // The first point from `pos` up to `stop` that ends or takes the row.
             int first = stop;
             Decision decision;
+            const bool selects = !DashFinderTakesBranches;
             const auto ask = [&](int c) {
                 const Visit& visit = visits_[size_t(c)];
                 if (visit.point() == 0 || visit.row == rowId_) return false;
-                Decision d = Decide(c, w);
+                Decision d = selects ? DecideBySelects(c, w) : Decide(c, w);
                 if (d.outcome == Outcome::Passed) return false;
                 first = c;
                 decision = d;
                 return true;
             };
             const double x = w.endX, y = w.endY, reach = reach_, lastTurn = std::fabs(w.lastAngle);
+            // In whole columns, a dash lying below this (and within the rows the keys round
+            // alike) has every later one of its column lying further below than the reach.
+            const double beneath = columnsOnly_ ? y + reach + 2.0 : std::numeric_limits<double>::infinity();
+            const auto above = [beneath](const CellDash* d) {
+                return !(d->y > beneath && d->y >= 1.0 && d->y < 65000.0);
+            };
             const bool branches = DashFinderTakesBranches;
             int* const candidates = candidates_.data();
             const int left = CellAlong(x - reach, cellsLeft_, perCell_, columns_),
@@ -541,13 +711,15 @@ class DashFinder {
                     const size_t c = size_t(cy) * size_t(columns_) + size_t(cx);
                     const int begin = cellStart_[c], count = cellStart_[c + 1] - begin;
                     const CellDash* const end = cellDashes_.data() + begin + count;
+                    const int* const positions = cellPositions_.data() + begin;
                     const CellDash* d =
-                        cellDashes_.data() + begin + Before(cellPositions_.data() + begin, count, pos);
+                        cellDashes_.data() + begin +
+                        (columnsOnly_ ? FromCursor(c, positions, count, pos) : Before(positions, count, pos));
                     // Each cell's dashes ascend: past the first found, none can come before it.
                     // A dash that is not a dot keeps its angle through the pass, and one turning
                     // away from the row is passed as the walk's own test would pass it.
                     if (branches) {
-                        for (; d != end && d->position < first; ++d) {
+                        for (; d != end && d->position < first && above(d); ++d) {
                             if (!(std::fabs(d->x - x) <= reach && std::fabs(d->y - y) <= reach)) continue;
                             if (!d->dot) {
                                 const double turn = std::fabs(lastTurn - d->turn);
@@ -561,7 +733,7 @@ class DashFinder {
                     // are gathered by counting, then asked in turn.
                     int* const asked = candidates;
                     int gathered = 0;
-                    for (; d != end && d->position < first; ++d) {
+                    for (; d != end && d->position < first && above(d); ++d) {
                         const double turn = std::fabs(lastTurn - d->turn);
                         const bool near = (std::fabs(d->x - x) <= reach) & (std::fabs(d->y - y) <= reach);
                         const bool along = d->dot | (turn < 15.0) | (turn > 165.0);
@@ -683,6 +855,7 @@ class DashFinder {
             int* const dashes = dashPositions_.data();
             int* const before = dotsBefore_.data();
             size_t dotCount = 0, dashCount = 0;
+            const bool every = DashListsEveryDash;
             for (int s = 1; s <= n_;) {
                 const int b = s >> kBeyondShift;
                 const int to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
@@ -695,8 +868,10 @@ class DashFinder {
                     const uint32_t tests = v.pointAndTests;
                     dotCount += (tests >> 2) & 1u;
                     dashes[dashCount] = s;
-                    // A dash's length, and a dot's length or a first point.
-                    dashCount += (tests >> 1) & ((tests >> 2) | (tests >> 3)) & 1u;
+                    // A dash's length, and (as Listed) a first point of the class or a loose dot's
+                    // length, or every dot and first point.
+                    dashCount +=
+                        (tests >> 1) & (every ? (tests >> 2) | (tests >> 4) : tests | (tests >> 3)) & 1u;
                 }
                 leaf[b] = most;
             }
@@ -730,12 +905,18 @@ class DashFinder {
         cellWidth_ = 2.0 * reach_;
         const double wide = dashes > 0 ? right - left : 0.0, high = dashes > 0 ? bottom - top : 0.0;
         const double most = 4.0 * dashes + 64.0;
-        while ((std::floor(wide / cellWidth_) + 1.0) * (std::floor(high / cellWidth_) + 1.0) > most)
+        // While the order ascends by keys, a column's dashes ascend by rows as well: a look-up
+        // ends in one at the first lying further below than it can take, and needs no rows of
+        // cells (two cells for a look-up instead of four).
+        columnsOnly_ = ordered_ && !DashCellsAreSquare;
+        const auto rowsOf = [&](double width) { return columnsOnly_ ? 1.0 : std::floor(high / width) + 1.0; };
+        while ((std::floor(wide / cellWidth_) + 1.0) * rowsOf(cellWidth_) > most)
             cellWidth_ *= 2.0;
         perCell_ = 1.0 / cellWidth_;
         columns_ = int(std::floor(wide / cellWidth_)) + 1;
-        rows_ = int(std::floor(high / cellWidth_)) + 1;
+        rows_ = int(rowsOf(cellWidth_));
         cellStart_.assign(size_t(columns_) * size_t(rows_) + 1, 0);
+        cursor_.assign(size_t(columns_) * size_t(rows_), 0);
         std::vector<int>& cellOf = cellFilled_;
         cellOf.resize(size_t(dashes));
         for (int i = 0; i < dashes; ++i) {
@@ -764,6 +945,20 @@ class DashFinder {
         for (size_t c = cellStart_.size() - 1; c >= 1; --c)
             cellStart_[c] = cellStart_[c - 1];
         cellStart_[0] = 0;
+    }
+    // Before(positions, count, pos) for the whole column c, from where the column's last look-up
+    // left off: the walks move down the order, mostly by a few of a column's dashes if any, where
+    // a halving over the column was a chain of loads each waiting on the last.
+    [[nodiscard]] int FromCursor(size_t c, const int* positions, int count, int pos) {
+        int i = cursor_[c];
+        while (i > 0 && positions[i - 1] >= pos)
+            --i;
+        while (i + 8 <= count && positions[i + 7] < pos)
+            i += 8;
+        while (i < count && positions[i] < pos)
+            ++i;
+        cursor_[c] = i;
+        return i;
     }
     // How many of the ascending positions lie before `pos`: a cell holds a dozen or so, which a
     // count without branches goes through faster than a search whose every step may go either way.
@@ -795,12 +990,7 @@ class DashFinder {
         return Select(((v.tests() & kClassFirst) != 0) & (v.y == v.y), v.y,
                       -std::numeric_limits<double>::infinity());
     }
-    // `yes` ? a : b by masks, which no compiler turns back into a jump.
-    static double Select(bool yes, double a, double b) {
-        const uint64_t mask = uint64_t(0) - uint64_t(yes);
-        return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) |
-                                     (std::bit_cast<uint64_t>(b) & ~mask));
-    }
+    static double Select(bool yes, double a, double b) { return SelectDouble(yes, a, b); }
     static bool Near(const Visit& v) {
         return std::fabs(v.x) < kFarCoordinate && std::fabs(v.y) < kFarCoordinate;
     }
@@ -1031,11 +1221,14 @@ class DashFinder {
         bool far = false;                                              // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
-    // A dash the walk may take: every dot of a dash's length, and a longer dash only at its first
-    // point (at the second, or of another kind, it neither takes the row's angle nor fits the
-    // row: it turns away as a dash and is too long for a loose dot).
+    // A dash the walk may take: a first point of the class, or a loose dot of a dash's length. No
+    // other fits a row, so none joins one and changes its kind or length: the walk passes it
+    // whenever it asks (with DashListsEveryDash, every dot and every longer dash at its first
+    // point are listed, as before).
     static bool Listed(const Visit& v) {
         const uint8_t tests = v.tests();
+        if (!DashListsEveryDash)
+            return (tests & kDashLength) != 0 && (tests & (kClassFirst | kLooseDot)) != 0;
         return (tests & kDashLength) != 0 && ((tests & kDot) != 0 || (v.point() & 1) != 0);
     }
     struct CellDash {
@@ -1056,9 +1249,11 @@ class DashFinder {
         std::vector<int> near;
         std::vector<double> beyond;
         std::vector<int> cellStart, cellPositions, cellFilled, dotPositions, dotsBefore, dashPositions, eager,
-            ahead, alwaysLook, candidates;
+            ahead, alwaysLook, candidates, cursor;
         std::vector<CellDash> cellDashes;
-        std::vector<uint32_t> laid, given;
+        std::vector<uint32_t> laid, given, keys;
+        std::vector<int> moved;
+        std::vector<uint8_t> hasMoved;
         std::vector<double> paints;
     };
     static Rooms& TheRooms() {
@@ -1080,7 +1275,15 @@ class DashFinder {
     uint64_t changes_ = 0; // the changes of a kind or a place so far
     std::vector<Block>& blocks_ = rooms_.blocks;
     double columnsLeft_ = 0.0, columnWidth_ = 0.0; // 0 wide: no columns, no block passed whole
-    PointGrid grid_{n_};
+    std::optional<PointGrid> grid_;                // made when a freedom test needs it
+    std::vector<uint32_t>& keys_ = rooms_.keys;    // by position: rows above columns, as the sort rounds them
+    std::vector<int>& moved_ = rooms_.moved;       // the points moved since the keys were taken
+    std::vector<uint8_t>& hasMoved_ = rooms_.hasMoved; // by point: 1 when in moved_
+    uint64_t movedRows_ = 0;                           // bit r % 64 for each row a moved point was moved to
+    bool ordered_ = false;                             // the order holds every point once, by ascending keys
+    bool byKeys_ = false;                              // the freedom tests read the keys
+    bool columnsOnly_ = false; // the cells are whole columns, their dashes by ascending rows
+    static constexpr size_t kMovedLimit = 32;
     std::vector<int>& near_ = rooms_.near; // room for the points a freedom test finds
     bool lookUp_ = false;                  // the walks look their points up instead of going through the band
     static constexpr int kBeyondShift = 3, kBlocksInTurn = 32;
@@ -1103,6 +1306,7 @@ class DashFinder {
     std::vector<int>& ahead_ = rooms_.ahead;
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
     std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
+    std::vector<int>& cursor_ = rooms_.cursor;         // by cell: where its last look-up left off
 };
 
 } // namespace
@@ -1127,12 +1331,20 @@ bool DashInLine(double dx, double dy, double angleLast, double angleE) {
     if (!DashWalkMeasuresEveryCandidate && most > 0.0 && most < std::numeric_limits<double>::infinity()) {
         constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
         double size = ApproximateAtan(std::min(ax, ay) / most);
-        if (ay > ax) size = kHalfPi - size;
-        if (dx < 0.0) size = kPi - size;
+        if (DashFinderTakesBranches) {
+            if (ay > ax) size = kHalfPi - size;
+            if (dx < 0.0) size = kPi - size;
+        } else {
+            // Which octant a candidate's direction lies in is as good as random.
+            size = SelectDouble(ay > ax, kHalfPi - size, size);
+            size = SelectDouble(dx < 0.0, kPi - size, size);
+        }
         size *= kDegreesPerRadian;
         const double fromLast = std::fabs(last - size), fromE = std::fabs(size - e);
-        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE))
-            return InLine(fromLast) && InLine(fromE);
+        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE)) {
+            if (DashFinderTakesBranches) return InLine(fromLast) && InLine(fromE);
+            return ((fromLast < 10.0) | (fromLast > 170.0)) & ((fromE < 10.0) | (fromE > 170.0));
+        }
     }
     const double theta = std::atan2(dy, dx) * kDegreesPerRadian;
     return InLine(std::fabs(last - std::fabs(theta))) && InLine(std::fabs(std::fabs(theta) - e));

@@ -26,6 +26,18 @@ extern bool DashWalkMeasuresEveryCandidate;
 // paint, by arithmetic and selects where their outcomes are as good as random; set, they test and
 // jump instead (the tests compare the two).
 extern bool DashFinderTakesBranches;
+// Whether a dash's end is free of other ends is read from the runs of equal raster keys in the
+// sorted order (and the few points moved since), while the order holds every point once by
+// ascending keys; set, the finder asks the point grid (the tests compare the two).
+extern bool DashFreeAsksTheGrid;
+// While the order holds every point once by ascending keys, the look-ups' cells are whole columns
+// and a look-up ends in one at the first dash lying further below than it can take, and starts
+// where the column's last look-up left off; set, the cells are squares of two gaps a side, each
+// look-up halving them (the tests compare the two).
+extern bool DashCellsAreSquare;
+// The look-ups list only the dashes that can ever fit a row (first points of the class, loose
+// dots); set, they list every dot and longer dash at its first point (the tests compare the two).
+extern bool DashListsEveryDash;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

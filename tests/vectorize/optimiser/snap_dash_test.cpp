@@ -1176,6 +1176,108 @@ TEST_F(DashTest, LookUpsBySelectsGiveWhatTheirBranchesGive) {
     }
 }
 
+// Dash rows whose ends lie a hair either side of the pixels' edges (half-way between whole
+// pixels), many with another line's end a little within or beyond a tenth of them across the edge,
+// on either axis or both, so that an end's freedom turns on points of the next row or column of
+// keys; rows along both axes and the diagonal, some of dots.
+void PutEdgeTable(unsigned seed) {
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    std::mt19937 random(seed);
+    const auto any = [&](int n) { return int(random() % unsigned(n)); };
+    const auto real = [&](double lo, double hi) {
+        return lo + (hi - lo) * double(random() % 100000) / 99999.0;
+    };
+    const auto hair = [&] { return real(-0.06, 0.06); };
+    const auto off = [&] {
+        return (any(2) == 0 ? -1.0 : 1.0) * (any(2) == 0 ? real(0.02, 0.09) : real(0.11, 0.2));
+    };
+    while (SegmentTable.SegmentPointCount < 3000) {
+        const double x = 20 + any(300) + 0.5 + hair(), y = 20 + any(300) + 0.5 + hair();
+        const int direction = any(3);
+        const double ux = direction == 1 ? 0.0 : 1.0, uy = direction == 0 ? 0.0 : 1.0;
+        const double dash = any(4) == 0 ? 2.0 : 8.0;
+        for (int i = 0, n = 3 + any(4); i < n; ++i) {
+            const double along = i * (dash + 6.0);
+            const double x1 = x + ux * along, y1 = y + uy * along;
+            const double x2 = x1 + ux * dash, y2 = y1 + uy * dash;
+            TablePass::Put(x1, y1, x2, y2, int16_t(any(5) == 0 ? 1 : 0));
+            // Another line's end near one of the dash's ends, across the edge.
+            if (any(3) == 0) {
+                const bool first = any(2) == 0;
+                const double ex = (first ? x1 : x2) + (any(3) == 1 ? 0.0 : off()),
+                             ey = (first ? y1 : y2) + (any(3) == 2 ? 0.0 : off());
+                TablePass::Put(ex, ey, ex + real(-20, 20), ey + real(-20, 20), int16_t(any(2)));
+            }
+        }
+    }
+}
+
+// The finder's readings of the sorted order's raster keys, each against the way it stands for:
+// an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
+// of whole columns ended at the first dash below a look-up's reach (square cells), and only the
+// dashes that can ever fit listed (every dash). On the random tables,
+// whose rows move points (more than the few asked one by one in the denser ones), and on ends at
+// the pixels' edges; the same table after, and the same steps.
+TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
+    const struct {
+        const char* name;
+        bool* plain;
+    } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
+                {"DashCellsAreSquare", &DashCellsAreSquare},
+                {"DashListsEveryDash", &DashListsEveryDash}};
+    const auto run = [](const SegmentTableState& before, bool* plain) {
+        SegmentTable = before;
+        TablePass::Sort();
+        if (plain) *plain = true;
+        IdentifyDashSegments(0);
+        if (plain) *plain = false;
+        return std::pair(TablePass::Snapshot(), PathTracking.PathStepCount);
+    };
+    const auto compare = [&](const char* table) {
+        SCOPED_TRACE(table);
+        Sort();
+        auto before = std::make_unique<SegmentTableState>(SegmentTable);
+        const auto fast = run(*before, nullptr);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            const auto plain = run(*before, way.plain);
+            EXPECT_EQ(fast.first, plain.first);
+            EXPECT_EQ(fast.second, plain.second);
+        }
+        return before;
+    };
+    for (const DashTable& c : kDashTables) {
+        ResetOptimiserState();
+        PutDashTable(c);
+        const auto before = compare(c.name);
+        ExpectRowsAndTurnedDots(c, *before);
+    }
+    // Two rows whose pieces' far ends move onto both ends of a later dash: only those moved
+    // points keep it from starting a row of the dashes after it.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    PutDashes(50, 20, 6, 20, 10);
+    PutDashes(70, 20, 6, 20, 10);
+    for (double x = 50; x < 150; x += 26)
+        Put(x, 190, x + 20, 190);
+    {
+        const auto before = compare("rows moved onto a later dash's ends");
+        EXPECT_EQ(SegmentTable.dashType[1], kVectorDashLine);
+        EXPECT_EQ(SegmentTable.dashType[13], kVectorDashLine);
+    }
+    for (const unsigned seed : {3u, 8u}) {
+        ResetOptimiserState();
+        PutEdgeTable(seed);
+        const auto before = compare("ends at the pixels' edges");
+        int dashed = 0;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
+        EXPECT_GT(dashed, 0) << "the table has rows to find";
+    }
+}
+
 // The rows' distance and direction decided from bounds first, against hypot and atan2 for every
 // candidate: cases on and a hair either side of the gap and of the direction bounds (10 and 170
 // degrees off either angle, where the bounds cannot decide), the axes and the far side of the
@@ -1257,6 +1359,11 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     for (const Direction& d : directions) {
         const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+        // The octant and the bounds' outcome by selects, against the same by jumps.
+        DashFinderTakesBranches = true;
+        const bool branched = DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
+        DashFinderTakesBranches = false;
+        ASSERT_EQ(fast, branched) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         inLine += measured ? 1 : 0;
     }
     EXPECT_GT(inLine, 1000);
