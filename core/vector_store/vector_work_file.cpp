@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+bool VectorRecordsReadOneByOne = false;
+
 namespace {
 
 constexpr int64_t kRecordBytes = static_cast<int64_t>(kVectorRecordSize);
@@ -93,6 +95,25 @@ bool ReadBytesAt(int64_t position, uint8_t* data, size_t size) {
     }
     readRun = {f, position + int64_t(size)};
     return true;
+}
+
+// Reads up to count whole records from position on; the number read. All read, the stream stands
+// after them as after ReadBytesAt; a short read (the file's end, a record cut short, a read error)
+// leaves no run to continue, so the next read seeks.
+int64_t ReadRecordsAt(int64_t position, uint8_t* data, int64_t count) {
+    std::FILE* f = Stream();
+    appendRun.streamAt = -1;
+    const bool continues = readRun.stream == f && readRun.next == position && ftello(f) == position;
+    readRun = {};
+    if (!continues && fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
+    const size_t size = size_t(count) * kVectorRecordSize;
+    const size_t got = std::fread(data, 1, size, f);
+    if (got != size) {
+        std::clearerr(f);
+        return int64_t(got / kVectorRecordSize);
+    }
+    readRun = {f, position + int64_t(size)};
+    return count;
 }
 
 void ShowWorkFileMessage(const char* what) {
@@ -351,6 +372,39 @@ int ReadNextVectorRecord() {
     VectorStore.VectorRecordBuffer = DecodeVectorRecord(bytes.data());
     VectorStore.WorkFilePosition += kRecordBytes;
     return 0;
+}
+
+int64_t ReadVectorRecords(int64_t first, VectorRecord* records, int64_t count) {
+    if (!Stream() || first < 0 || count <= 0 || records == nullptr) return 0;
+    if (VectorRecordsReadOneByOne) {
+        int64_t read = 0;
+        while (read < count && ReadVectorRecord(first + read) == 0)
+            records[read++] = VectorStore.VectorRecordBuffer;
+        return read;
+    }
+    if (first > INT64_MAX / kRecordBytes) return 0;
+    const int64_t position = first * kRecordBytes;
+    count = std::min(count, (INT64_MAX - position) / kRecordBytes);
+    int64_t read = 0;
+    if (kVectorRecordIsStoredImage) {
+        // A record's object is its stored bytes: the file is read straight into the records.
+        read = ReadRecordsAt(position, reinterpret_cast<uint8_t*>(records), count);
+    } else {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.resize(size_t(count) * kVectorRecordSize);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        read = ReadRecordsAt(position, bytes.data(), count);
+        for (int64_t i = 0; i < read; ++i)
+            records[i] = DecodeVectorRecord(bytes.data() + size_t(i) * kVectorRecordSize);
+    }
+    if (read > 0) {
+        VectorStore.VectorRecordBuffer = records[read - 1];
+        VectorStore.WorkFilePosition = position + read * kRecordBytes;
+    }
+    return read;
 }
 
 int ReadVectorRecord(int64_t index) {

@@ -34,6 +34,15 @@ void RewindVectorWorkFile();
 [[nodiscard]] int ReadVectorRecord(int64_t index);
 // Reads the record at the current position (which must be on a record boundary); -1 at the end.
 [[nodiscard]] int ReadNextVectorRecord();
+// Reads the records first .. first + count - 1 into records with one read of the file instead of a
+// small read a record (a pass over a run's records). The number read: all of them, or those before
+// the file's end, a record cut short or a read error (records past them may have been written
+// over); 0 with no work file. VectorRecordBuffer and the position end as the reads one by one leave
+// them: the last record read, and after it; with none read both are as they were.
+[[nodiscard]] int64_t ReadVectorRecords(int64_t first, VectorRecord* records, int64_t count);
+// Set, ReadVectorRecords reads the records one by one through ReadVectorRecord (the tests compare
+// the two ways).
+extern bool VectorRecordsReadOneByOne;
 // Writes VectorRecordBuffer (or record) over record index and flushes; -1 after the
 // "Vectors Work File Error" message when the write fails, and the record on disk is as before.
 [[nodiscard]] int WriteVectorRecord(int64_t index);

@@ -38,6 +38,8 @@ constexpr int kFewestLines = 3;
 constexpr double kSampleTolerance = 1.0;
 // The most lines one chain takes (a traced path's own limit), so that judging a chain stays cheap.
 constexpr size_t kLongestChain = 3999;
+// Records read from the work file at once: 152 KB, which stays in the cache while it is taken.
+constexpr int64_t kReadWindow = 1024;
 
 // What a replacement must share with the lines it replaces.
 struct Look {
@@ -401,18 +403,32 @@ std::vector<Item> ReadRange(int64_t first, int64_t end) {
     // A run's whole range is read: growing the list as it goes would copy it over and over. Its
     // room is touched first here, a hundred bytes a record: huge pages spare most first touches.
     platform::system::ReserveLarge(items, size_t(std::max<int64_t>(end - first, 0)));
+    // The records come a window at a time, each window in one read of the file, instead of one
+    // small read a record; a record the window cannot give is read no further, as a failed read.
+    std::vector<VectorRecord> window(size_t(std::clamp<int64_t>(end - first, 0, kReadWindow)));
+    int64_t windowFirst = first, windowCount = 0;
+    const auto record = [&](int64_t i) -> const VectorRecord* {
+        if (i < windowFirst || i >= windowFirst + windowCount) {
+            windowFirst = i;
+            windowCount =
+                ReadVectorRecords(i, window.data(), std::min<int64_t>(end - i, int64_t(window.size())));
+        }
+        return windowCount > 0 ? &window[size_t(i - windowFirst)] : nullptr;
+    };
     for (int64_t i = first; i < end; ++i) {
-        if (ReadVectorRecord(i) != 0) break;
-        const VectorRecord r = VectorStore.VectorRecordBuffer;
+        const VectorRecord* read = record(i);
+        if (!read) break;
+        // A copy: reading the arc's second record may move the window.
+        const VectorRecord r = *read;
         Item it;
         it.index = i;
         it.type = r.type;
         it.x1 = r.x1, it.y1 = r.y1, it.x2 = r.x2, it.y2 = r.y2;
         it.look = {r.red, r.green, r.blue, r.colorIndex, r.width};
-        if (r.type == kVectorArc && r.part == 1 && r.y2 == 0.0 && i + 1 < end &&
-            ReadVectorRecord(i + 1) == 0 && VectorStore.VectorRecordBuffer.type == kVectorArc &&
-            VectorStore.VectorRecordBuffer.part != 1) {
-            const VectorRecord& s = VectorStore.VectorRecordBuffer;
+        const VectorRecord* second = nullptr;
+        if (r.type == kVectorArc && r.part == 1 && r.y2 == 0.0 && i + 1 < end && (second = record(i + 1)) &&
+            second->type == kVectorArc && second->part != 1) {
+            const VectorRecord& s = *second;
             it.ex1 = s.x1, it.ey1 = s.y1, it.ex2 = s.x2, it.ey2 = s.y2;
             ++i;
         } else if (r.type == kVectorArc) {

@@ -370,3 +370,106 @@ TEST_F(VectorWorkFileTest, ARangeOfRecordsIsWrittenBackInOnePiece) {
     Append(kVectorLine, 50, 0, 50, 1);
     EXPECT_EQ(Record(12).x1, 50);
 }
+
+// Consecutive records read at once give what the reads one by one give (the records, how many,
+// and the buffer and position they leave), at the stream buffer's edges, after reads, writes and
+// seeks either way, at the file's end, on a last record cut short and inside an append run.
+TEST_F(VectorWorkFileTest, RecordsReadAtOnceAreTheRecordsReadOneByOne) {
+    struct Seen {
+        int64_t read = 0;
+        std::vector<VectorRecord> records;
+        VectorRecord buffer;
+        int64_t position = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    // A hundred records, x1 the record's number; 4096 bytes (the stream's buffer) end in record 26.
+    const auto fill = [&] {
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        for (int i = 0; i < 100; ++i)
+            Append(kVectorLine, i, 0, i, 1);
+    };
+    const auto readAtOnce = [](int64_t first, int64_t count) {
+        Seen s;
+        s.records.assign(size_t(std::max<int64_t>(count, 0)), VectorRecord{});
+        s.read = ReadVectorRecords(first, s.records.data(), count);
+        s.records.resize(size_t(std::max<int64_t>(s.read, 0)));
+        s.buffer = VectorStore.VectorRecordBuffer;
+        s.position = TellVectorWorkFile();
+        return s;
+    };
+    const auto x1s = [](const Seen& s) {
+        std::vector<double> xs;
+        for (const VectorRecord& r : s.records)
+            xs.push_back(r.x1);
+        return xs;
+    };
+    const auto run = [&](bool oneByOne) {
+        const bool saved = VectorRecordsReadOneByOne;
+        VectorRecordsReadOneByOne = oneByOne;
+        std::vector<Seen> seen;
+        fill();
+        seen.push_back(readAtOnce(0, 100));
+        seen.push_back(readAtOnce(20, 14)); // across the first buffer's end
+        seen.push_back(readAtOnce(26, 1));
+        seen.push_back(readAtOnce(27, 27)); // the next read continues where this one ended
+        seen.push_back(readAtOnce(54, 3));
+        (void)ReadVectorRecord(60);
+        seen.push_back(readAtOnce(61, 5)); // after a read one by one
+        seen.push_back(readAtOnce(5, 4));  // back
+        seen.push_back(readAtOnce(80, 6)); // and forward
+        EXPECT_EQ(ReadNextVectorRecord(), 0);
+        seen.push_back({0, {VectorStore.VectorRecordBuffer}, {}, TellVectorWorkFile()});
+        // A write between two reads of the same records.
+        (void)readAtOnce(40, 10);
+        VectorRecord changed = Record(44);
+        changed.x1 = 444;
+        EXPECT_EQ(WriteVectorRecord(44, changed), 0);
+        seen.push_back(readAtOnce(40, 10));
+        // The file's end: past it, up to it, and none at all (buffer and position as they were).
+        seen.push_back(readAtOnce(95, 10));
+        seen.push_back(readAtOnce(100, 3));
+        seen.push_back(readAtOnce(-1, 3));
+        seen.push_back(readAtOnce(3, 0));
+        // Records appended in a run are read before the run has reached the file.
+        BeginVectorAppendRun();
+        SeekVectorWorkFileEnd();
+        Append(kVectorLine, 100, 0, 100, 1);
+        seen.push_back(readAtOnce(98, 5));
+        EXPECT_TRUE(FinishVectorAppendRun());
+        // A last record cut short from outside: the whole records before it only.
+        std::FILE* f = VectorStore.WorkFile.get();
+        std::fflush(f);
+        EXPECT_EQ(ftruncate(fileno(f), 99 * 152 + 70), 0);
+        FlushVectorWorkFile();
+        seen.push_back(readAtOnce(90, 20));
+        seen.push_back(readAtOnce(99, 1));
+        VectorRecordsReadOneByOne = saved;
+        return seen;
+    };
+    const std::vector<Seen> atOnce = run(false), oneByOne = run(true);
+    ASSERT_EQ(atOnce.size(), oneByOne.size());
+    for (size_t i = 0; i < atOnce.size(); ++i)
+        EXPECT_TRUE(atOnce[i] == oneByOne[i]) << "step " << i;
+
+    // What the reads give, against the records written.
+    EXPECT_EQ(atOnce[0].read, 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(atOnce[0].records[size_t(i)].x1, i);
+    EXPECT_EQ(x1s(atOnce[1]), (std::vector<double>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33}));
+    EXPECT_EQ(atOnce[3].records.back().x1, 53);
+    EXPECT_EQ(x1s(atOnce[4]), (std::vector<double>{54, 55, 56}));
+    EXPECT_EQ(atOnce[4].position, 57 * 152);
+    EXPECT_EQ(x1s(atOnce[6]), (std::vector<double>{5, 6, 7, 8}));
+    EXPECT_EQ(atOnce[8].records[0].x1, 86) << "the next record after a read at once";
+    EXPECT_EQ(atOnce[9].records[4].x1, 444);
+    EXPECT_EQ(x1s(atOnce[10]), (std::vector<double>{95, 96, 97, 98, 99}));
+    EXPECT_EQ(atOnce[11].read, 0);
+    EXPECT_EQ(atOnce[11].buffer.x1, 99) << "nothing read: the buffer as it was";
+    EXPECT_EQ(atOnce[11].position, 100 * 152);
+    EXPECT_EQ(atOnce[12].read, 0);
+    EXPECT_EQ(atOnce[13].read, 0);
+    EXPECT_EQ(x1s(atOnce[14]), (std::vector<double>{98, 99, 100}));
+    EXPECT_EQ(x1s(atOnce[15]), (std::vector<double>{90, 91, 92, 93, 94, 95, 96, 97, 98}));
+    EXPECT_EQ(atOnce[16].read, 0);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+}

@@ -431,4 +431,37 @@ TEST_F(WorkFileArcsTest, MoreFindingsThanThePassHoldsLeaveEveryRecordAsItWas) {
     EXPECT_TRUE(Live(kVectorLine).empty());
 }
 
+// The pass reads its records a window at a time: a free arc whose two records lie either side of a
+// window's edge, and a circle traced after it, come out as the reads one by one give them.
+TEST_F(WorkFileArcsTest, RecordsReadAWindowAtATimeGiveWhatReadsOneByOneGive) {
+    const auto build = [&] {
+        EXPECT_EQ(ResetVectorWorkFile(), 0);
+        Sheet(400, 400);
+        InkArc(200, 200, 60, 0, 360);
+        BeginVectorAppendRun();
+        // Scattered short lines on no circle up to the window's last record.
+        for (int i = 0; i < 1023; ++i)
+            Add(kVectorDashLine, {double(i % 37), double(i / 37)}, {double(i % 37) + 0.5, double(i / 37)});
+        SeekVectorWorkFileEnd();
+        EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 200, 60, 0, 1), 0);
+        EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 140, 260, 200, 2), 0);
+        AddChain(ArcVertices(200, 200, 60, 0, 360));
+        for (int i = 0; i < 1500; ++i)
+            Add(kVectorDashLine, {double(i % 37), 300.0 + i / 37}, {double(i % 37) + 0.5, 300.0 + i / 37});
+        EXPECT_TRUE(FinishVectorAppendRun());
+    };
+    const auto pass = [&](bool oneByOne) {
+        build();
+        VectorRecordsReadOneByOne = oneByOne;
+        const int found = Pass();
+        VectorRecordsReadOneByOne = false;
+        return std::make_pair(found, All());
+    };
+    const auto atOnce = pass(false), oneByOne = pass(true);
+    EXPECT_EQ(atOnce.first, 1);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_EQ(Live(kVectorCircle).size(), 1u);
+    EXPECT_TRUE(Live(kVectorArc).empty()) << "the arc across the window's edge goes with the circle";
+}
+
 } // namespace
