@@ -36,6 +36,7 @@ uint64_t Bits(double v) {
 bool PointGrid::FileAfresh = false;
 bool PointGrid::UnlinksByWalking = false;
 bool PointGrid::FetchesSlotsFirst = true;
+bool PointGrid::TakesOverFromHalf = false;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -64,7 +65,11 @@ PointGrid::PointGrid(int count) {
             choice = int(i);
         }
     }
-    const bool takeOver = choice >= 0 && 2 * best >= sample;
+    // The first points are no fair sample of the rest: on the A1 sheet, tables whose first sixteen
+    // matched five to seven held 45-80% of all the points where they were filed. Filing the moved
+    // ones (none of which costs a link while it stays in its cell) costs less than filing every
+    // point afresh, so a quarter of the sample in place is enough.
+    const bool takeOver = choice >= 0 && (TakesOverFromHalf ? 2 * best >= sample : 4 * best >= sample);
     // Until as many tables as are kept are about, new ones are made, so that the tables of the
     // passes' usual plane and end orders stay to be taken over.
     choice = takeOver ? choice : -1;

@@ -70,6 +70,9 @@ class PointGrid {
     // Cleared, a grid filing its points afresh does not fetch its table's slots first (which
     // changes nothing but the time); for measuring both.
     static bool FetchesSlotsFirst;
+    // Set, a grid takes over spare tables only when half of the points sampled, not a quarter, lie
+    // where the tables filed them (which changes nothing but the time); for measuring both.
+    static bool TakesOverFromHalf;
 
   private:
     static long long Key(double x, double y);

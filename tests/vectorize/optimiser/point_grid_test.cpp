@@ -192,6 +192,67 @@ TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind
     }
 }
 
+// Grids taking over tables whose first points have mostly moved (a quarter to a half of them still
+// in place, so only the lower bar takes over), whose first points all moved while the rest stayed,
+// or whose every point moved: with either bar each grid finds what a fresh grid and a search of
+// every point find, also after moves of its own.
+TEST_F(PointGridTest, GridsTakingOverTablesWithMostOfTheirFirstPointsMovedFindWhatFreshOnesFind) {
+    const struct {
+        int firstMoved; // of the first sixteen points, moved between grids
+        int restMoved;  // of the others
+    } cases[] = {{0, 10}, {9, 10}, {11, 3}, {12, 200}, {13, 0}, {16, 0}, {16, 640}};
+    const int count = 640;
+    for (const bool half : {true, false}) {
+        PointGrid::TakesOverFromHalf = half;
+        for (const auto& c : cases) {
+            std::mt19937 random(unsigned(c.firstMoved * 1000 + c.restMoved));
+            const auto place = [&] {
+                return std::pair{double(random() % 50) * 0.5 - 4.0, double(random() % 40) * 0.5 - 3.0};
+            };
+            for (int p = 1; p <= count; ++p)
+                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+            for (int round = 0; round < 6; ++round) {
+                {
+                    PointGrid grid(count);
+                    for (int move = 0; move < 25; ++move) {
+                        const auto [x, y] = place();
+                        grid.Move(1 + int(random() % count), x, y);
+                    }
+                    PointGrid::FileAfresh = true;
+                    const PointGrid fresh(count);
+                    PointGrid::FileAfresh = false;
+                    for (int q = 0; q < 30; ++q) {
+                        const auto [qx, qy] = place();
+                        for (double within : {0.0, 0.1, 1.0}) {
+                            const std::vector<int> found = grid.Near(qx, qy, within);
+                            ASSERT_EQ(found, Search(count, qx, qy, within))
+                                << (half ? "half, " : "") << c.firstMoved << "/" << c.restMoved << " round "
+                                << round;
+                            ASSERT_EQ(found, fresh.Near(qx, qy, within))
+                                << (half ? "half, " : "") << c.firstMoved << "/" << c.restMoved << " round "
+                                << round;
+                        }
+                    }
+                }
+                // Behind the grids' backs, as a pass moves points between grids.
+                std::vector<int> first(16);
+                for (int i = 0; i < 16; ++i)
+                    first[size_t(i)] = i + 1;
+                std::shuffle(first.begin(), first.end(), random);
+                for (int i = 0; i < c.firstMoved; ++i) {
+                    const int p = first[size_t(i)];
+                    SegmentTable.x[p] += 0.5 + double(random() % 3);
+                }
+                for (int i = 0; i < c.restMoved; ++i) {
+                    const int p = 17 + int(random() % (count - 16));
+                    std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+                }
+            }
+        }
+        PointGrid::TakesOverFromHalf = false;
+    }
+}
+
 // A point leaving its cell is taken out of the cell's list through the point before it, which
 // leaves every list as the walk down the list from its first point leaves it: the same points in
 // the same order, through moves within crowded cells (a point first, last or between others of
