@@ -16,6 +16,7 @@
 bool RasterSortWalksOneChainAtATime = false;
 bool RasterSortWalksWithoutWindows = false;
 bool RasterSortWindowsOfFourLanes = false;
+bool RasterSortWalksShortChains = false;
 
 namespace {
 
@@ -404,17 +405,26 @@ __attribute__((target("avx512f"))) void SortChainInEighths(uint64_t* word, int c
         InsertIntoChain<Shift>(at, gap);
 }
 
-// SortChainsOfGapThroughWindows with eight lanes where they fit: gaps of 8 or more whose chains
-// are long enough for windows, and the chains of gaps below 4 cut into eighths; false, nothing
-// done, for the other gaps. With twice the registers the deeper windows cost least.
+// SortChainsOfGapThroughWindows with eight lanes where they fit: gaps of 8 or more, and the chains
+// of gaps below 4 cut into eighths; false, nothing done, for the other gaps. With twice the
+// registers the deeper windows cost least. The chains of the first gaps are at most count / gap + 1
+// long, and a window as deep as that holds each whole chain, so nothing goes below it and no
+// branch is left to guess: the walks of four at a time ended at one taken either way about as
+// often.
 template <int Shift>
 __attribute__((target("avx512f"))) bool SortChainsOfGapThroughWindows8(uint64_t* word, int count, int gap) {
     const int length = count / gap;
     if (gap < 4) {
         for (int first = 1; first <= gap; ++first)
             SortChainInEighths<Shift, 6>(word, count, gap, first);
-    } else if (gap < 8 || length <= 8) {
+    } else if (gap < 8 || (length <= 8 && RasterSortWalksShortChains)) {
         return false;
+    } else if (length <= 2) {
+        SortChainsThroughWindows8<Shift, 3>(word, count, gap);
+    } else if (length <= 4) {
+        SortChainsThroughWindows8<Shift, 5>(word, count, gap);
+    } else if (length <= 8) {
+        SortChainsThroughWindows8<Shift, 9>(word, count, gap);
     } else if (length < 100) {
         SortChainsThroughWindows8<Shift, 6>(word, count, gap);
     } else if (length < 400) {

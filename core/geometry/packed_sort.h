@@ -15,6 +15,9 @@ extern bool RasterSortWalksWithoutWindows;
 // Set, the windows hold four lanes of AVX2 even where the processor has AVX-512, whose windows
 // hold eight (the tests compare the two).
 extern bool RasterSortWindowsOfFourLanes;
+// Set, the chains of 8 or fewer elements of gaps of 8 or more are walked four at a time as above
+// instead of through eight-lane windows that hold them whole (the tests compare the two).
+extern bool RasterSortWalksShortChains;
 
 // How many zero words a sort of count words needs below word[1]: an element's walk down its chain
 // ends at one, and the walks of four chains at once read up to three words further down than a

@@ -207,7 +207,8 @@ TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
     // Equal keys must end where the key sort puts them, whichever way the packed sort walks its
     // chains: through windows of sorted elements in registers, of eight lanes where the processor
     // has AVX-512 or of four (gaps below 4 cut into eighths or quarters, elements that go below a
-    // window, deep or shallow windows by chain length), four or two chains at a time, or one
+    // window, deep or shallow windows by chain length, short chains held whole in a window or
+    // walked four at a time), four or two chains at a time, or one
     // element at a time. Every count up to 70 and the larger ones give
     // each small gap after a gap of twice it and twice it plus one (the large ones' gaps end
     // 7, 3, 1 / 8, 4, 2, 1 / 5, 2, 1 / 6, 3, 1 / 9, 4, 2, 1).
@@ -258,7 +259,7 @@ TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
                 }
                 ShellSortKeys(1, count, order.data());
                 const size_t zeros = PackedSortZerosBelow(count);
-                for (const int way : {0, 1, 2, 3}) {
+                for (const int way : {0, 1, 2, 3, 4}) {
                     std::vector<uint64_t> words(zeros + size_t(count) + 1, 0);
                     uint64_t* const word = words.data() + zeros;
                     for (int i = 1; i <= count; ++i)
@@ -266,10 +267,12 @@ TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
                     RasterSortWalksWithoutWindows = way == 1;
                     RasterSortWalksOneChainAtATime = way == 2;
                     RasterSortWindowsOfFourLanes = way == 3;
+                    RasterSortWalksShortChains = way == 4;
                     ShellSortPacked(word, count, shift);
                     RasterSortWalksWithoutWindows = false;
                     RasterSortWalksOneChainAtATime = false;
                     RasterSortWindowsOfFourLanes = false;
+                    RasterSortWalksShortChains = false;
                     for (int i = 1; i <= count; ++i) {
                         const uint64_t expected =
                             key[size_t(order[size_t(i)])] << shift | uint64_t(order[size_t(i)]);
