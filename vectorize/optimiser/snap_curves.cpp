@@ -52,6 +52,7 @@ bool CurveSpotsFoundOneByOne = false;
 bool CurveArcRunsKeepDecisions = false;
 bool CurveTakeUpReadsEveryPoint = false;
 bool CurveStartsReadInTurn = false;
+bool CurveTakeUpsTestParity = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
 
 namespace {
@@ -508,11 +509,24 @@ class CurveSnapper {
             for (int j = pool[i]; j < pool[i + 1]; ++j)
                 if (changedSince(spotPool_[size_t(j)])) return false;
         }
-        for (int i = k.path; i < k.end; ++i)
-            if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
+        if (CurveTakeUpsTestParity) {
+            for (int i = k.path; i < k.end; ++i)
+                if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
+            if (!k.junction)
+                for (int i = k.links; i < k.end; ++i)
+                    judged_[size_t(FirstOf(pool[i]))] = 1;
+            return true;
+        }
+        // Which end of its segment each point is, is as good as random: the first end is worked
+        // out rather than tested for.
+        int16_t* const kind = T().kind;
+        for (int i = k.path; i < k.end; ++i) {
+            const int p = pool[i], f = FirstOfByBits(p);
+            if (kind[p] < kWrittenJunction) kind[f] = kind[f + 1] = 1;
+        }
         if (!k.junction)
             for (int i = k.links; i < k.end; ++i)
-                judged_[size_t(FirstOf(pool[i]))] = 1;
+                judged_[size_t(FirstOfByBits(pool[i]))] = 1;
         return true;
     }
     // Notes the open chain just judged, traced from point `first` of the start in hand.

@@ -70,6 +70,9 @@ extern bool CurveTakeUpReadsEveryPoint;
 // Set, the chains' starts are read one by one as they come, without asking the memory ahead for
 // what the starts a few further on read first; for comparing the two.
 extern bool CurveStartsReadInTurn;
+// Set, a chain taken up from the run before finds the first end of each of its segments by a test
+// of the point's parity, instead of working it out; for comparing the two.
+extern bool CurveTakeUpsTestParity;
 // Set, a run over the order of the run before whose places a few node moves changed builds the
 // spot index anew and finds every spot again, instead of moving those points in the index and
 // finding again only the spots a moved point left or joins (or, where the rows do not rise, those

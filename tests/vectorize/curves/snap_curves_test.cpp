@@ -706,15 +706,17 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
 }
 
 // The arc runs' steps decided afresh, the take-ups' look-up of class changes by block of point
-// numbers and the starts asked of the memory ahead must give the records, kinds and node moves of
-// the plain ways. The rectangle, circle and arc runs of a batch in turn, then the arc run again
-// over the same places, on a table of several blocks of points: half rings with radial spurs (open
-// chains with junctions, traced from each of their segments, kept by the rectangle run and taken up
-// by the circle run); a ring with such spurs whose segment, dropped for the rectangle run, is live
-// again for the circle run (the chains that read its ends must be traced again, and then write the
-// ring, those that read only the other points of their blocks taken up); a ring the circle run
-// writes; a lead onto a node where two
-// arcs start, one curving either way; and a level lead whose branch lies on its line (side 0).
+// numbers, the starts asked of the memory ahead and the take-ups' first ends worked out must give
+// the records, kinds and node moves of the plain ways. The rectangle, circle and arc runs of a
+// batch in turn, then the arc run again over the same places, on a table of several blocks of
+// points: half rings with radial spurs (open chains with junctions, traced from each of their
+// segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
+// segment, dropped for the rectangle run, is live again for the circle run (the chains that read
+// its ends must be traced again, and then write the ring, those that read only the other points of
+// their blocks taken up); a ring the circle run writes; an open arc of segments lying alternately
+// the other way round, each numbered before a dropped one (a take-up whose first ends are found
+// wrongly makes those live); a lead onto a node where two arcs start,
+// one curving either way; and a level lead whose branch lies on its line (side 0).
 TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) {
     struct Case {
         const char* name;
@@ -724,6 +726,7 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
         {"arc runs keep decisions", &CurveArcRunsKeepDecisions},
         {"take-ups read every point", &CurveTakeUpReadsEveryPoint},
         {"starts read in turn", &CurveStartsReadInTurn},
+        {"take-ups test parity", &CurveTakeUpsTestParity},
     };
     VectorizationSettings.IdentifyCircle = 1;
     for (const Case& c : cases) {
@@ -748,6 +751,19 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
                 if (i == 3) gapped = half;
             }
             Chain(400, 600, 40, 0, 360, 16);
+            // An open arc whose segments lie alternately the other way round (the chain steps onto
+            // their second ends), each numbered just before a dropped segment.
+            for (int i = 0; i < 8; ++i) {
+                const double a = (200.0 + 17.5 * i) * kPi / 180.0, b = (200.0 + 17.5 * (i + 1)) * kPi / 180.0;
+                const double ax = 1200 + 100 * std::cos(a), ay = 900 - 100 * std::sin(a);
+                const double bx = 1200 + 100 * std::cos(b), by = 900 - 100 * std::sin(b);
+                if (i % 2 == 0)
+                    Add(ax, ay, bx, by);
+                else
+                    Add(bx, by, ax, ay);
+                const int lone = Add(1100 + 40 * i, 1100, 1110 + 40 * i, 1110);
+                SegmentTable.kind[lone] = SegmentTable.kind[lone + 1] = SegmentKindDropped;
+            }
             const int lead = Add(900, 540, 900, 600);
             Chain(820, 600, 80, 0, -60, 4);
             Chain(980, 600, 80, 180, 240, 4);
