@@ -53,6 +53,7 @@ bool CurveArcRunsKeepDecisions = false;
 bool CurveTakeUpReadsEveryPoint = false;
 bool CurveStartsReadInTurn = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
+bool CircleDistancesOneByOne = false;
 
 namespace {
 
@@ -1828,7 +1829,8 @@ class CurveSnapper {
     // double holds exactly. Each sum still takes its terms in the points' order, so every entry has
     // the bits of the sum written out. The distances of a block of points are taken first, so that
     // the library call does not make the sums leave their registers at every point; the calls are
-    // the same, ending at the first point on the centre. False when a point lies on the centre.
+    // the same, ending at the first point on the centre (CircleDistances takes them four at a time
+    // with the library's steps). False when a point lies on the centre.
     static bool SumNormalEquations(const std::vector<PointD>& points, double a, double b, double rr,
                                    double m[3][3], double g[3]) {
         constexpr size_t kBlock = 64;
@@ -1838,10 +1840,7 @@ class CurveSnapper {
         for (size_t from = 0; from < points.size(); from += kBlock) {
             const size_t count = std::min(kBlock, points.size() - from);
             const PointD* const block = all + from;
-            for (size_t i = 0; i < count; ++i) {
-                distance[i] = std::hypot(block[i].x - a, block[i].y - b);
-                if (distance[i] == 0.0) return false;
-            }
+            if (!CircleDistances(block, count, a, b, distance)) return false;
             for (size_t i = 0; i < count; ++i) {
                 const double dx = block[i].x - a, dy = block[i].y - b, d = distance[i];
                 const double j0 = -dx / d, j1 = -dy / d, e = d - rr;
