@@ -344,8 +344,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
         // probe from the circle with every fit made and summed in full, 4 the probe from the circle
         // walking step by step, 5 every gap taken by hypot, 6 the probe from the circle one call
-        // per radius, 7 the fits' distances taken by the library one by one.
-        constexpr int kWays = 8;
+        // per radius, 7 the fits' distances taken by the library one by one, 8 the fits' offsets
+        // divided by their distances one by one.
+        constexpr int kWays = 9;
         std::vector<std::vector<uint8_t>> records[kWays];
         int lastIndex[kWays] = {};
         platform::gdi::ColorRef lastColour[kWays] = {};
@@ -385,10 +386,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             CurveGapsTakenInFull = full == 5;
             CurveProbesOneCallPerRadius = full == 6;
             CircleDistancesOneByOne = full == 7;
+            CurveFitSlopesOneByOne = full == 8;
             const int result = Run();
             CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
             CurveProbesWalkStepByStep = CurveGapsTakenInFull = CurveProbesOneCallPerRadius = false;
-            CircleDistancesOneByOne = false;
+            CircleDistancesOneByOne = CurveFitSlopesOneByOne = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -408,10 +410,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
         }
-        for (int way : {3, 5, 7}) {
+        for (int way : {3, 5, 7, 8}) {
             SCOPED_TRACE(way == 3   ? "every fit in full"
                          : way == 5 ? "every gap by hypot"
-                                    : "distances one by one");
+                         : way == 7 ? "distances one by one"
+                                    : "slopes one by one");
             EXPECT_TRUE(records[0] == records[way]);
             EXPECT_EQ(lastIndex[0], lastIndex[way]);
             EXPECT_EQ(lastColour[0], lastColour[way]);
