@@ -150,10 +150,19 @@ inline bool CircleGapSpreadBeyond(const PointD* points, size_t count, PointD c, 
 // distance[i] = hypot(points[i].x - a, points[i].y - b) for i below count, the same numbers as the
 // library's calls one by one, four at a time where the processor and the library allow (see
 // CircleHypotFour). False at the first distance that is 0.
-inline bool CircleDistances(const PointD* points, size_t count, double a, double b, double* distance) {
+// Whether CircleDistances takes distances four at a time here (asked once).
+inline bool CircleDistancesFourAtHand() {
 #ifdef MORVANTA_CIRCLE_HYPOT_FOUR
     static const bool hasFour = __builtin_cpu_supports("avx2") && CircleHypotFourMatches();
-    const bool four = hasFour && !CircleDistancesOneByOne;
+    return hasFour;
+#else
+    return false;
+#endif
+}
+
+inline bool CircleDistances(const PointD* points, size_t count, double a, double b, double* distance) {
+#ifdef MORVANTA_CIRCLE_HYPOT_FOUR
+    const bool four = CircleDistancesFourAtHand() && !CircleDistancesOneByOne;
 #else
     [[maybe_unused]] const bool four = false;
 #endif

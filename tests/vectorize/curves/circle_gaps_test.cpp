@@ -135,6 +135,10 @@ TEST(CircleGaps, DistancesAreTheLibrarysHypots) {
         }
     }
     EXPECT_GT(rough, 1000); // the points did reach where the root needs the correction
+#if defined(MORVANTA_CIRCLE_HYPOT_FOUR) && defined(__GNUC__)
+    // Where the four lanes can run, the check at first use found them the library's.
+    EXPECT_EQ(CircleDistancesFourAtHand(), bool(__builtin_cpu_supports("avx2")));
+#endif
 }
 
 } // namespace
