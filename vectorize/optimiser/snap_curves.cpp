@@ -54,6 +54,8 @@ bool CurveTakeUpReadsEveryPoint = false;
 bool CurveStartsReadInTurn = false;
 bool CurveTakeUpsTestParity = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
+bool CircleDistancesOneByOne = false;
+bool CurveFitSlopesOneByOne = false;
 
 namespace {
 
@@ -1842,20 +1844,62 @@ class CurveSnapper {
     // double holds exactly. Each sum still takes its terms in the points' order, so every entry has
     // the bits of the sum written out. The distances of a block of points are taken first, so that
     // the library call does not make the sums leave their registers at every point; the calls are
-    // the same, ending at the first point on the centre. False when a point lies on the centre.
+    // the same, ending at the first point on the centre (CircleDistances takes them four at a time
+    // with the library's steps). False when a point lies on the centre.
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+    // The Jacobian's first two entries -dx / d and -dy / d of a block's points, four at a time: a
+    // division of four lanes gives each lane the quotient of its own, and the divisions one by one
+    // were the most of the sums' time, the divider taking one at a time.
+    [[gnu::target("avx2")]] static void SlopesFour(const PointD* block, size_t count, double a, double b,
+                                                   const double* distance, double* slope0, double* slope1) {
+        const __m256d ca = _mm256_set1_pd(a), cb = _mm256_set1_pd(b), sign = _mm256_set1_pd(-0.0);
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m256d first = _mm256_loadu_pd(&block[i].x), second = _mm256_loadu_pd(&block[i + 2].x);
+            const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
+            const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
+            const __m256d d = _mm256_loadu_pd(distance + i);
+            _mm256_storeu_pd(slope0 + i, _mm256_div_pd(_mm256_xor_pd(_mm256_sub_pd(x, ca), sign), d));
+            _mm256_storeu_pd(slope1 + i, _mm256_div_pd(_mm256_xor_pd(_mm256_sub_pd(y, cb), sign), d));
+        }
+        for (; i < count; ++i) {
+            slope0[i] = -(block[i].x - a) / distance[i];
+            slope1[i] = -(block[i].y - b) / distance[i];
+        }
+    }
+#endif
     static bool SumNormalEquations(const std::vector<PointD>& points, double a, double b, double rr,
                                    double m[3][3], double g[3]) {
         constexpr size_t kBlock = 64;
         double distance[kBlock];
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+        double slope0[kBlock], slope1[kBlock];
+        static const bool hasAvx2 = PackedSortHasAvx2();
+        const bool slopesFour = hasAvx2 && !CurveFitSlopesOneByOne;
+#endif
         double g0 = 0.0, g1 = 0.0, g2 = 0.0, m00 = 0.0, m01 = 0.0, m02 = 0.0, m11 = 0.0, m12 = 0.0;
         const PointD* const all = points.data();
         for (size_t from = 0; from < points.size(); from += kBlock) {
             const size_t count = std::min(kBlock, points.size() - from);
             const PointD* const block = all + from;
-            for (size_t i = 0; i < count; ++i) {
-                distance[i] = std::hypot(block[i].x - a, block[i].y - b);
-                if (distance[i] == 0.0) return false;
+            if (!CircleDistances(block, count, a, b, distance)) return false;
+#ifdef MORVANTA_CURVE_PROBE_AVX2
+            if (slopesFour) {
+                SlopesFour(block, count, a, b, distance, slope0, slope1);
+                for (size_t i = 0; i < count; ++i) {
+                    const double j0 = slope0[i], j1 = slope1[i], e = distance[i] - rr;
+                    g0 += j0 * e;
+                    g1 += j1 * e;
+                    g2 += -e;
+                    m00 += j0 * j0;
+                    m01 += j0 * j1;
+                    m02 += -j0;
+                    m11 += j1 * j1;
+                    m12 += -j1;
+                }
+                continue;
             }
+#endif
             for (size_t i = 0; i < count; ++i) {
                 const double dx = block[i].x - a, dy = block[i].y - b, d = distance[i];
                 const double j0 = -dx / d, j1 = -dy / d, e = d - rr;

@@ -50,6 +50,9 @@ extern bool CurveRunsFindSpotsAfresh;
 // one instead of the distinct ones once, and circles and gaps already found for the same points
 // are found again; for comparing the two.
 extern bool CurveFitsEveryTime;
+// Set, the circle fit's steps divide each point's offsets by its distance one at a time instead of
+// four at a time; for comparing the two.
+extern bool CurveFitSlopesOneByOne;
 // Set, a trace collects the branches at a node, looks up the turns it kept and sets a branch's
 // side by tests and jumps instead of by arithmetic and selects (which of them a step takes is as
 // good as random); for comparing the two.

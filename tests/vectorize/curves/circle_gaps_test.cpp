@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -90,6 +91,54 @@ TEST(CircleGaps, SpreadIsBeyondAsHypotsGapsAre) {
         }
     }
     EXPECT_GT(parted, 0);
+}
+
+// The distances taken four at a time against the library's calls one by one, on points at every
+// size the fits meet and beyond (where the library scales), both ways of the root's correction,
+// offsets far apart in size, whole offsets, and a point on the centre among them.
+TEST(CircleGaps, DistancesAreTheLibrarysHypots) {
+    uint64_t seed = 12345;
+    const auto random = [&] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return double(seed >> 11) * 0x1p-53 - 0.5;
+    };
+    int rough = 0; // distances where the plain root of the summed squares is another number
+    for (int round = 0; round < 400; ++round) {
+        const double scale = std::ldexp(1.0, round % 80 == 79 ? 600 : round % 40 - 16);
+        const PointD c{random() * scale, random() * scale};
+        std::vector<PointD> points;
+        for (int i = 0; i < 67; ++i) {
+            PointD p{c.x + random() * scale, c.y + random() * scale};
+            if (i % 11 == 3) p.y = c.y;                                         // on the centre's row
+            if (i % 13 == 5) p.x = c.x + (p.y - c.y) * 1e-17;                   // the smaller offset slight
+            if (i % 7 == 2) p = {std::round(p.x), std::round(p.y)};             // whole
+            if (i % 17 == 9) p.y = c.y + (p.x - c.x) * (1.0 + random() * 1e-3); // near the diagonal
+            if (i % 19 == 4) p.x = c.x + 1e-300; // below where the library scales
+            points.push_back(p);
+        }
+        if (round % 10 == 6) points[size_t(round % 67)] = c;
+        for (const bool oneByOne : {false, true}) {
+            CircleDistancesOneByOne = oneByOne;
+            std::vector<double> distance(points.size(), -1.0);
+            const bool taken = CircleDistances(points.data(), points.size(), c.x, c.y, distance.data());
+            CircleDistancesOneByOne = false;
+            bool onCentre = false;
+            for (size_t i = 0; i < points.size() && !onCentre; ++i) {
+                const double dx = points[i].x - c.x, dy = points[i].y - c.y, d = std::hypot(dx, dy);
+                onCentre = d == 0.0;
+                if (onCentre) break;
+                EXPECT_EQ(std::bit_cast<uint64_t>(distance[i]), std::bit_cast<uint64_t>(d))
+                    << points[i].x << " " << points[i].y << " " << oneByOne;
+                rough += !oneByOne && std::sqrt(dx * dx + dy * dy) != d ? 1 : 0;
+            }
+            EXPECT_EQ(taken, !onCentre);
+        }
+    }
+    EXPECT_GT(rough, 1000); // the points did reach where the root needs the correction
+#if defined(MORVANTA_CIRCLE_HYPOT_FOUR) && defined(__GNUC__)
+    // Where the four lanes can run, the check at first use found them the library's.
+    EXPECT_EQ(CircleDistancesFourAtHand(), bool(__builtin_cpu_supports("avx2")));
+#endif
 }
 
 } // namespace

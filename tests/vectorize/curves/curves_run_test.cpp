@@ -4,6 +4,7 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/undo/state.h"
+#include "vectorize/optimiser/circle_gaps.h"
 #include "vectorize/optimiser/snap_curves.h"
 
 #include <algorithm>
@@ -343,8 +344,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
         // probe from the circle with every fit made and summed in full, 4 the probe from the circle
         // walking step by step, 5 every gap taken by hypot, 6 the probe from the circle one call
-        // per radius.
-        constexpr int kWays = 7;
+        // per radius, 7 the fits' distances taken by the library one by one, 8 the fits' offsets
+        // divided by their distances one by one.
+        constexpr int kWays = 9;
         std::vector<std::vector<uint8_t>> records[kWays];
         int lastIndex[kWays] = {};
         platform::gdi::ColorRef lastColour[kWays] = {};
@@ -383,9 +385,12 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             CurveProbesWalkStepByStep = full == 4;
             CurveGapsTakenInFull = full == 5;
             CurveProbesOneCallPerRadius = full == 6;
+            CircleDistancesOneByOne = full == 7;
+            CurveFitSlopesOneByOne = full == 8;
             const int result = Run();
             CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
             CurveProbesWalkStepByStep = CurveGapsTakenInFull = CurveProbesOneCallPerRadius = false;
+            CircleDistancesOneByOne = CurveFitSlopesOneByOne = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -405,8 +410,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
         }
-        for (int way : {3, 5}) {
-            SCOPED_TRACE(way == 3 ? "every fit in full" : "every gap by hypot");
+        for (int way : {3, 5, 7, 8}) {
+            SCOPED_TRACE(way == 3   ? "every fit in full"
+                         : way == 5 ? "every gap by hypot"
+                         : way == 7 ? "distances one by one"
+                                    : "slopes one by one");
             EXPECT_TRUE(records[0] == records[way]);
             EXPECT_EQ(lastIndex[0], lastIndex[way]);
             EXPECT_EQ(lastColour[0], lastColour[way]);
