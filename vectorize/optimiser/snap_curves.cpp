@@ -1878,6 +1878,17 @@ class CurveSnapper {
         const bool slopesFour = hasAvx2 && !CurveFitSlopesOneByOne;
 #endif
         double g0 = 0.0, g1 = 0.0, g2 = 0.0, m00 = 0.0, m01 = 0.0, m02 = 0.0, m11 = 0.0, m12 = 0.0;
+        // One point's terms, in the one order both ways of taking the slopes keep.
+        const auto add = [&](double j0, double j1, double e) {
+            g0 += j0 * e;
+            g1 += j1 * e;
+            g2 += -e;
+            m00 += j0 * j0;
+            m01 += j0 * j1;
+            m02 += -j0;
+            m11 += j1 * j1;
+            m12 += -j1;
+        };
         const PointD* const all = points.data();
         for (size_t from = 0; from < points.size(); from += kBlock) {
             const size_t count = std::min(kBlock, points.size() - from);
@@ -1886,31 +1897,14 @@ class CurveSnapper {
 #ifdef MORVANTA_CURVE_PROBE_AVX2
             if (slopesFour) {
                 SlopesFour(block, count, a, b, distance, slope0, slope1);
-                for (size_t i = 0; i < count; ++i) {
-                    const double j0 = slope0[i], j1 = slope1[i], e = distance[i] - rr;
-                    g0 += j0 * e;
-                    g1 += j1 * e;
-                    g2 += -e;
-                    m00 += j0 * j0;
-                    m01 += j0 * j1;
-                    m02 += -j0;
-                    m11 += j1 * j1;
-                    m12 += -j1;
-                }
+                for (size_t i = 0; i < count; ++i)
+                    add(slope0[i], slope1[i], distance[i] - rr);
                 continue;
             }
 #endif
             for (size_t i = 0; i < count; ++i) {
                 const double dx = block[i].x - a, dy = block[i].y - b, d = distance[i];
-                const double j0 = -dx / d, j1 = -dy / d, e = d - rr;
-                g0 += j0 * e;
-                g1 += j1 * e;
-                g2 += -e;
-                m00 += j0 * j0;
-                m01 += j0 * j1;
-                m02 += -j0;
-                m11 += j1 * j1;
-                m12 += -j1;
+                add(-dx / d, -dy / d, d - rr);
             }
         }
         g[0] = g0;
