@@ -30,6 +30,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Where the node moves the last run asked for take their ends, in the table's order.
+void AppendNodeMoves(std::vector<std::pair<double, double>>* moves) {
+    for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
+        moves->emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+}
+
 class SnapCurvesTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
@@ -474,8 +480,7 @@ TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRule
             for (const VectorRecord& r : Records())
                 records[afresh].push_back(EncodeVectorRecord(r));
             kinds[afresh] = Kinds();
-            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
-                moves[afresh].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+            AppendNodeMoves(&moves[afresh]);
         }
         EXPECT_EQ(records[1].size(), c.records);
         EXPECT_TRUE(records[0] == records[1]);
@@ -621,8 +626,7 @@ TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
                 }
             }
             CurveTraceJumpsOnBranches = false;
-            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
-                moves[jumps].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+            AppendNodeMoves(&moves[jumps]);
         }
         EXPECT_FALSE(records[1].empty());
         EXPECT_TRUE(records[0] == records[1]);
@@ -695,8 +699,7 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
             kinds[oneByOne].insert(kinds[oneByOne].end(), after.begin(), after.end());
         }
         CurveSpotsFoundOneByOne = false;
-        for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
-            moves[oneByOne].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+        AppendNodeMoves(&moves[oneByOne]);
     }
     EXPECT_FALSE(records[1].empty());
     EXPECT_FALSE(moves[1].empty());
@@ -795,8 +798,7 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
             *c.plain = false;
             for (const VectorRecord& r : Records())
                 records[plain].push_back(EncodeVectorRecord(r));
-            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
-                moves[plain].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+            AppendNodeMoves(&moves[plain]);
         }
         EXPECT_GE(records[1].size(), 10u);
         EXPECT_FALSE(moves[1].empty());
@@ -879,8 +881,7 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
             for (const VectorRecord& r : Records())
                 records[plain].push_back(EncodeVectorRecord(r));
             kinds[plain] = Kinds();
-            for (int m = 1; m <= MoveTables.NodeMoveCount; ++m)
-                moves[plain].emplace_back(MoveTables.NodeMoveTable[m].toX, MoveTables.NodeMoveTable[m].toY);
+            AppendNodeMoves(&moves[plain]);
         }
         EXPECT_GE(records[1].size(), 8u);
         EXPECT_FALSE(moves[1].empty());
