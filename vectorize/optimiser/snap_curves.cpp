@@ -44,6 +44,7 @@ bool CurveProbesEveryStep = false;
 bool CurveProbesForward = false;
 bool CurveProbesWalkStepByStep = false;
 bool CurveProbesOneCallPerRadius = false;
+bool CurveProbesWithoutPrefetch = false;
 bool CurveGapsTakenInFull = false;
 bool CurveRunsFindSpotsAfresh = false;
 bool CurveFitsEveryTime = false;
@@ -1351,9 +1352,21 @@ class CurveSnapper {
             centreX_ = centreX;
             centreY_ = centreY;
             radius_ = radius;
+            SetPlaces();
+            // The directions two radii ahead are taken early and the rows their windows read asked
+            // for, so that the bits are at hand when those radii are read: the block probed is
+            // another than the one the chains were traced on, and its rows were mostly far off in
+            // memory (a fifth of the probes' time went on waiting for them).
+            constexpr int kAhead = 2;
+            double ahead[kAhead + 1][2];
+            const bool prefetch = !CurveProbesWithoutPrefetch;
+            for (int i = 0; i <= std::min(samples, kAhead - 1); ++i)
+                Direction(a0 + sweep * i / samples, prefetch, ahead[i % (kAhead + 1)]);
             for (int i = 0; i <= samples; ++i) {
-                const double a = a0 + sweep * i / samples;
-                const double ca = std::cos(a), sa = std::sin(a);
+                if (i + kAhead <= samples)
+                    Direction(a0 + sweep * (i + kAhead) / samples, prefetch,
+                              ahead[(i + kAhead) % (kAhead + 1)]);
+                const double ca = ahead[i % (kAhead + 1)][0], sa = ahead[i % (kAhead + 1)][1];
                 ca_ = ca;
                 sa_ = sa;
                 StrokeAcross found;
@@ -1464,20 +1477,53 @@ class CurveSnapper {
             ReadWindow(result);
             return true;
         }
+        // Makes place_ for the radius in hand, and the places Prefetch asks for.
+        void SetPlaces() {
+            if (radius_ == placeRadius_) return;
+            // Each step's distance from the centre as InkAt takes it; the lanes past the last
+            // step are not numbers, so outside the view.
+            placeRadius_ = radius_;
+            for (int k = 0; k < steps_; ++k)
+                place_[size_t(k)] = radius_ + step_[size_t(k)];
+            for (int k = steps_; k < steps_ + 4; ++k)
+                place_[size_t(k)] = std::numeric_limits<double>::quiet_NaN();
+            const int lo = WindowLow(), hi = std::min(steps_ - 1, lo + kWindow - 1);
+            prefetchPlaces_[0] = place_[size_t(lo)];
+            prefetchPlaces_[1] = place_[size_t(std::min(hi, lo + 4))];
+            prefetchPlaces_[2] = place_[size_t(std::min(hi, lo + 8))];
+            prefetchPlaces_[3] = place_[size_t(hi)];
+        }
+        int WindowLow() const {
+            return std::max(0, std::min(circleStep_ - kWindowInwards, steps_ - kWindow));
+        }
+        // Asks for the rows of the bits a window of the radius (ca, sa) reads: its ends and the
+        // first step of each four, taken to whole pixels by truncation (a hint, never read).
+        [[gnu::target("avx2"), gnu::always_inline]] inline void Prefetch(double ca, double sa) const {
+            const __m256d t = _mm256_loadu_pd(prefetchPlaces_);
+            const __m128i px = _mm256_cvttpd_epi32(
+                _mm256_add_pd(_mm256_set1_pd(centreX_), _mm256_mul_pd(t, _mm256_set1_pd(ca))));
+            const __m128i py = _mm256_cvttpd_epi32(
+                _mm256_add_pd(_mm256_set1_pd(centreY_), _mm256_mul_pd(t, _mm256_set1_pd(sa))));
+            const __m128i at = _mm_add_epi32(_mm_mullo_epi32(py, rowStride_), _mm_srai_epi32(px, 3));
+            alignas(16) int32_t offset[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset), at);
+            const auto base = reinterpret_cast<uintptr_t>(bits_);
+            for (const int32_t o : offset)
+                _mm_prefetch(reinterpret_cast<const char*>(base + uintptr_t(int64_t(o))), _MM_HINT_T0);
+        }
+        // The direction of the radius at a into slot, its window's rows asked for when `prefetch`.
+        [[gnu::target("avx2"), gnu::always_inline]] inline void Direction(double a, bool prefetch,
+                                                                          double* slot) {
+            slot[0] = std::cos(a);
+            slot[1] = std::sin(a);
+            if (prefetch) Prefetch(slot[0], slot[1]);
+        }
         // FromWindow's reading of steps_ up to 64.
         [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void ReadWindow(StrokeAcross* result) {
-            if (!(radius_ == placeRadius_)) {
-                // Each step's distance from the centre as InkAt takes it; the lanes past the last
-                // step are not numbers, so outside the view.
-                placeRadius_ = radius_;
-                for (int k = 0; k < steps_; ++k)
-                    place_[size_t(k)] = radius_ + step_[size_t(k)];
-                for (int k = steps_; k < steps_ + 4; ++k)
-                    place_[size_t(k)] = std::numeric_limits<double>::quiet_NaN();
-            }
+            SetPlaces();
             const int last = steps_ - 1, k0 = circleStep_;
             // Bit k is step k; the steps read are lo to hi.
-            int lo = std::max(0, std::min(k0 - kWindowInwards, steps_ - kWindow));
+            int lo = WindowLow();
             int hi = std::min(last, lo + kWindow - 1);
             const ProbeLanes probe = Lanes();
             uint64_t ink = ReadSteps(probe, lo, hi - lo + 1) << lo;
@@ -1555,6 +1601,7 @@ class CurveSnapper {
             *result = found;
         }
         double place_[kMostSteps + 4]; // radius_ plus each step, and four lanes past the last
+        double prefetchPlaces_[4] = {}; // the places of the steps Prefetch asks for
         double placeRadius_ = std::numeric_limits<double>::quiet_NaN(); // the radius place_ was made for
         bool windowed_ = false; // whether FromWindow may read the steps
         // The view's sides less one for the tests of the lanes, the row stride, and the answers of

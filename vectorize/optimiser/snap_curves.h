@@ -38,6 +38,9 @@ extern bool CurveProbesWalkStepByStep;
 // Set, the probes of an arc's radii are made one call per radius instead of in one loop with the
 // reads of the steps in it; for comparing the two.
 extern bool CurveProbesOneCallPerRadius;
+// Set, the probes of an arc's radii do not ask ahead for the rows the next radii read; for
+// comparing the two.
+extern bool CurveProbesWithoutPrefetch;
 // Set, the gaps of an arc run's chain from its circles and of the stroke points from a refined
 // circle are taken by hypot one by one instead of from the roots of their summed squares wherever
 // these lie clear of the bounds the gaps are held to; for comparing the two.

@@ -318,8 +318,9 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
 // corners and edges, whose probes leave the view and cross the first pixels. So must those of the circle fits
 // that sum each distinct product of their steps once and take up the circles already fitted to the same
 // points, of the probe from the circle that reads the steps about it four at a time and widens them while a
-// nearer run could lie beyond (against its walk step by step), and of the gaps decided from the roots of
-// summed squares (against hypot's).
+// nearer run could lie beyond (against its walk step by step), of the gaps decided from the roots of
+// summed squares (against hypot's), and of the arc probes that take their radii's directions ahead and ask
+// for the rows they read (against those that do not).
 TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
     uint64_t seed = 0xD1B54A32D192ED03ull;
     auto random = [&seed] {
@@ -345,8 +346,9 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
         // probe from the circle with every fit made and summed in full, 4 the probe from the circle
         // walking step by step, 5 every gap taken by hypot, 6 the probe from the circle one call
         // per radius, 7 the fits' distances taken by the library one by one, 8 the fits' offsets
-        // divided by their distances one by one.
-        constexpr int kWays = 9;
+        // divided by their distances one by one, 9 the probes of an arc's radii without asking
+        // ahead for the rows.
+        constexpr int kWays = 10;
         std::vector<std::vector<uint8_t>> records[kWays];
         int lastIndex[kWays] = {};
         platform::gdi::ColorRef lastColour[kWays] = {};
@@ -387,10 +389,11 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             CurveProbesOneCallPerRadius = full == 6;
             CircleDistancesOneByOne = full == 7;
             CurveFitSlopesOneByOne = full == 8;
+            CurveProbesWithoutPrefetch = full == 9;
             const int result = Run();
             CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
             CurveProbesWalkStepByStep = CurveGapsTakenInFull = CurveProbesOneCallPerRadius = false;
-            CircleDistancesOneByOne = CurveFitSlopesOneByOne = false;
+            CircleDistancesOneByOne = CurveFitSlopesOneByOne = CurveProbesWithoutPrefetch = false;
             ASSERT_EQ(result, RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
@@ -410,11 +413,12 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             EXPECT_EQ(lastIndex[way], lastIndex[1]);
             EXPECT_EQ(lastColour[way], lastColour[1]);
         }
-        for (int way : {3, 5, 7, 8}) {
+        for (int way : {3, 5, 7, 8, 9}) {
             SCOPED_TRACE(way == 3   ? "every fit in full"
                          : way == 5 ? "every gap by hypot"
                          : way == 7 ? "distances one by one"
-                                    : "slopes one by one");
+                         : way == 8 ? "slopes one by one"
+                                    : "without asking ahead");
             EXPECT_TRUE(records[0] == records[way]);
             EXPECT_EQ(lastIndex[0], lastIndex[way]);
             EXPECT_EQ(lastColour[0], lastColour[way]);
