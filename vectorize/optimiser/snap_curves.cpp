@@ -56,6 +56,7 @@ bool CurveTakeUpsTestParity = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
 bool CircleDistancesOneByOne = false;
 bool CurveFitSlopesOneByOne = false;
+bool CurveCirclesMeasuredInFull = false;
 
 namespace {
 
@@ -1091,6 +1092,14 @@ class CurveSnapper {
                 }
             }
         }
+        MeasureRound(poly, &m);
+        return m;
+    }
+    // The measures of a closed polygon that take one pass over it: its area, centre, mean radius
+    // and the outliers from that circle (the rest of MeasureClosed takes a pass per side).
+    static void MeasureRound(const std::vector<PointD>& poly, Shape* shape) {
+        Shape& m = *shape;
+        const size_t n = poly.size();
         double sum = 0.0, sx = 0.0, sy = 0.0;
         for (size_t i = 0; i < n; ++i) {
             const PointD a = poly[i], b = poly[(i + 1) % n];
@@ -1113,7 +1122,6 @@ class CurveSnapper {
             if (Gap(m.centre, {(p.x + q.x) / 2.0, (p.y + q.y) / 2.0}, m.radius) > tolerance)
                 ++m.midpointOutliers;
         }
-        return m;
     }
 
     // Thinning eats the corners of a filled block first, so its outline comes back with one-pixel
@@ -1716,14 +1724,17 @@ class CurveSnapper {
         for (const Link& l : links)
             poly.push_back(l.p);
         // A chain that ends where it began may still visit a spot twice on the way (a figure eight).
-        bool twice = false;
-        for (size_t i = 0; i < n && !twice; ++i)
-            for (size_t j = i + 1; j < n; ++j)
-                if (links[i].q.x == links[j].q.x && links[i].q.y == links[j].q.y) twice = true;
+        const auto visitsTwice = [&]() {
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                    if (links[i].q.x == links[j].q.x && links[i].q.y == links[j].q.y) return true;
+            return false;
+        };
         const bool plainType = VectorizationType.Outline == 0 && VectorizationType.Sketch == 0;
         const double o = offset_;
 
         if (mode_ == SnapRectangles) {
+            const bool twice = visitsTwice();
             const Shape m = MeasureClosed(SquareCutCorners(poly));
             const bool rectangle = m.simple && !twice && m.hasArea && std::floor(m.w) <= kLargestSolidSide &&
                                    std::floor(m.h) <= kLargestSolidSide &&
@@ -1747,12 +1758,22 @@ class CurveSnapper {
             return KeepUnshaped(links);
         }
 
-        const Shape m = MeasureClosed(poly);
         const int limit = std::max(3, int(n + 1) / 3);
-        const bool circle = m.simple && !twice && m.hasArea && m.squareness > kSquarenessLimit &&
-                            m.midpointOutliers < limit && m.vertexOutliers < limit &&
-                            m.radius >= VectorizationSettings.CircleMinRadius &&
-                            m.area > kFillRatio * kProgramPi * m.radius * m.radius;
+        const auto round = [&](const Shape& s) {
+            return s.hasArea && s.midpointOutliers < limit && s.vertexOutliers < limit &&
+                   s.radius >= VectorizationSettings.CircleMinRadius &&
+                   s.area > kFillRatio * kProgramPi * s.radius * s.radius;
+        };
+        // Most closed chains are no circle by the measures of one pass (a rectangle's area is too
+        // small for its radius): the passes per side and the searches for a repeated vertex and for
+        // a spot visited twice are left to the chains that pass those.
+        if (!CurveCirclesMeasuredInFull) {
+            Shape r;
+            MeasureRound(poly, &r);
+            if (!round(r) || output_ != 1) return KeepUnshaped(links);
+        }
+        const Shape m = MeasureClosed(poly);
+        const bool circle = m.simple && !visitsTwice() && m.squareness > kSquarenessLimit && round(m);
         if (!circle || output_ != 1) return KeepUnshaped(links);
         if (!RoomForMoves(links, 0, n - 1)) return StopWith(kFullMovesText);
         const PointD centre = m.centre;

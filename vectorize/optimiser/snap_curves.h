@@ -50,6 +50,10 @@ extern bool CurveRunsFindSpotsAfresh;
 // one instead of the distinct ones once, and circles and gaps already found for the same points
 // are found again; for comparing the two.
 extern bool CurveFitsEveryTime;
+// Set, every closed chain of the circle runs is measured in full before it is judged, instead of
+// only those that pass the measures of one pass over it (area, centre, radius and outliers); for
+// comparing the two.
+extern bool CurveCirclesMeasuredInFull;
 // Set, the circle fit's steps divide each point's offsets by its distance one at a time instead of
 // four at a time; for comparing the two.
 extern bool CurveFitSlopesOneByOne;

@@ -891,4 +891,65 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
     }
 }
 
+// A closed chain the circle runs rule out by the measures of one pass over it, before its passes
+// per side, must leave the records, kinds and node moves of one measured in full: in the three
+// circle modes and at two deviations (the larger lets more chains pass the first measures), over
+// rings with and without a radial spur (whose end moves onto the circle), a ring below the least
+// radius, a square, a regular hexagon (its sides' middles lie off the circle by a little more than
+// the smaller deviation), a flat ring whose points all lie within the larger deviation of their
+// mean radius (round by the first measures, too little square by the full ones) and two rings
+// meeting at one node (junction segments).
+TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInFull) {
+    const auto ring = [](double cx, double cy, double rx, double ry, int count) {
+        for (int i = 0; i < count; ++i) {
+            const double a = 2 * kPi * i / count, b = 2 * kPi * (i + 1) / count;
+            Add(cx + rx * std::cos(a), cy + ry * std::sin(a), cx + rx * std::cos(b), cy + ry * std::sin(b));
+        }
+    };
+    for (const double deviation : {1.0, 10.0}) {
+        SCOPED_TRACE(deviation);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int full = 0; full < 2; ++full) {
+            SCOPED_TRACE(full);
+            VectorizationSettings.DeviationFactor = deviation;
+            SegmentTable.SegmentPointCount = 0;
+            const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
+            const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
+            Add(x, y, x + (x - 100), y + (y - 100));
+            Chain(250, 100, 45, 0, 360, 20);
+            Chain(350, 100, 3, 0, 360, 8);
+            ring(450, 100, 40, 40, 4);
+            ring(600, 100, 60, 60, 6);
+            ring(800, 100, 55, 44, 24);
+            Chain(1000, 100, 40, 0, 360, 12);
+            Chain(1080, 100, 40, 180, 540, 12);
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            CurveCirclesMeasuredInFull = full == 1;
+            for (int mode : {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves}) {
+                ASSERT_EQ(ResetVectorWorkFile(), 0);
+                MoveTables.NodeMoveCount = 0;
+                std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+                SnapCurves(mode, 1, 0.5);
+                for (const VectorRecord& r : Records())
+                    records[full].push_back(EncodeVectorRecord(r));
+                const std::vector<int16_t> after = Kinds();
+                kinds[full].insert(kinds[full].end(), after.begin(), after.end());
+                AppendNodeMoves(&moves[full]);
+            }
+            CurveCirclesMeasuredInFull = false;
+        }
+        // Four circles (the rings meeting at a node are two), and the hexagon at the larger
+        // deviation, in each mode: one record, four or eight.
+        const size_t circles = deviation > 5.0 ? 5 : 4;
+        EXPECT_EQ(records[1].size(), circles * (1 + 4 + 8));
+        EXPECT_FALSE(moves[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
 } // namespace
