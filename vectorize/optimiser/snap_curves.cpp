@@ -57,6 +57,7 @@ bool CurveSpotIndexBuiltAfterMoves = false;
 bool CircleDistancesOneByOne = false;
 bool CurveFitSlopesOneByOne = false;
 bool CurveCirclesMeasuredInFull = false;
+bool CurveRunsLayOutOrderAfresh = false;
 
 namespace {
 
@@ -163,41 +164,54 @@ class CurveSnapper {
 
     void Run() {
         PathTracking.PathStepCount = 0;
-        // Sorted position of every point: the partner and restart look-ups are then direct.
-        position_.assign(size_t(points_) + 2, 0);
-        for (int k = 1; k <= points_; ++k) {
-            const int p = PointSort.SortIndexArray[k];
-            if (p >= 1 && p <= points_) position_[size_t(p)] = k;
+        SpotMemory& memory = LastSpots();
+        // The positions and starts depend on the sorted order alone, and the places by position on
+        // the order and the places: a run over the order of the run before (the circle and arc runs
+        // of a batch) takes up its positions and starts, and lays out the places only when one of
+        // them moved since.
+        const bool orderKept = !CurveRunsLayOutOrderAfresh && !CurveRunsFindSpotsAfresh && SameOrder(memory);
+        if (orderKept) {
+            position_.swap(memory.position);
+            starts_.swap(memory.starts);
+        } else {
+            // Sorted position of every point: the partner and restart look-ups are then direct.
+            position_.assign(size_t(points_) + 2, 0);
+            for (int k = 1; k <= points_; ++k) {
+                const int p = PointSort.SortIndexArray[k];
+                if (p >= 1 && p <= points_) position_[size_t(p)] = k;
+            }
         }
-        // The window walk of Collect reads the points in sorted order; laid out by position they
-        // are read in sequence instead of through the index. Positions outside the table hold
-        // point 0 and stop nothing.
-        sortedPoint_.assign(size_t(points_) + 2, 0);
-        sortedX_.assign(size_t(points_) + 2, 0.0);
-        sortedY_.assign(size_t(points_) + 2, 0.0);
-        // The chains start from the first ends of segments, in sorted order: whether a position
-        // holds one is as good as random, so each is written to the next slot and counted only
-        // when it is one.
-        starts_.resize(size_t(points_) + 1);
-        int starts = 0;
-        for (int k = 1; k <= points_; ++k) {
-            const int b = PointSort.SortIndexArray[k];
-            if (b < 1 || b > points_) continue;
-            sortedPoint_[size_t(k)] = b;
-            sortedX_[size_t(k)] = T().x[b];
-            sortedY_[size_t(k)] = T().y[b];
-            starts_[size_t(starts)] = b;
-            starts += b & 1;
+        const bool placesKept = orderKept && SamePlaces(*memory.spots);
+        if (!placesKept) {
+            // The window walk of Collect reads the points in sorted order; laid out by position
+            // they are read in sequence instead of through the index. Positions outside the table
+            // hold point 0 and stop nothing.
+            sortedPoint_.assign(size_t(points_) + 2, 0);
+            sortedX_.assign(size_t(points_) + 2, 0.0);
+            sortedY_.assign(size_t(points_) + 2, 0.0);
+            // The chains start from the first ends of segments, in sorted order: whether a position
+            // holds one is as good as random, so each is written to the next slot and counted only
+            // when it is one.
+            if (!orderKept) starts_.resize(size_t(points_) + 1);
+            int starts = 0;
+            for (int k = 1; k <= points_; ++k) {
+                const int b = PointSort.SortIndexArray[k];
+                if (b < 1 || b > points_) continue;
+                sortedPoint_[size_t(k)] = b;
+                sortedX_[size_t(k)] = T().x[b];
+                sortedY_[size_t(k)] = T().y[b];
+                if (!orderKept) starts_[size_t(starts)] = b;
+                starts += b & 1;
+            }
+            if (!orderKept) starts_.resize(size_t(starts));
         }
-        starts_.resize(size_t(starts));
         // The spots depend on the sorted order and the places alone: a run over the same order and
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
-        SpotMemory& memory = LastSpots();
-        const bool sameOrder =
-            !CurveRunsFindSpotsAfresh && memory.spots && memory.spots->Points() == sortedPoint_;
-        const bool spotsKept =
-            sameOrder && SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
+        const bool sameOrder = orderKept || (!CurveRunsFindSpotsAfresh && memory.spots &&
+                                             memory.spots->Points() == sortedPoint_);
+        const bool spotsKept = placesKept || (sameOrder && SameBits(memory.spots->Xs(), sortedX_) &&
+                                              SameBits(memory.spots->Ys(), sortedY_));
         // After the node moves between two runs of a batch the order is the same and a few points
         // moved: the index takes their new places, and only the spots a moved point left or joins
         // are found again (see ForgetMovedSpots).
@@ -252,10 +266,13 @@ class CurveSnapper {
             }
         }
         PathTracking.PathStepCount = 0;
-        // What this run found of the spots is kept for the next run over the same places.
+        // What this run found of the spots is kept for the next run over the same places, and its
+        // positions and starts for the next over the same order.
         memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
+        memory.position.swap(position_);
+        memory.starts.swap(starts_);
     }
 
   private:
@@ -301,10 +318,35 @@ class CurveSnapper {
         std::vector<Spot> spot;
         std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
+        std::vector<int> position, starts; // of the order the index holds
     };
     static SpotMemory& LastSpots() {
         static SpotMemory memory;
         return memory;
+    }
+    // Whether the sorted order is the one the index of the last run holds, whose positions and
+    // starts are kept: every position holds the same point (a position outside the table holds
+    // point 0 in the index, which the order holds there only as 0).
+    bool SameOrder(const SpotMemory& memory) const {
+        if (!memory.spots || memory.position.size() != size_t(points_) + 2) return false;
+        const std::vector<int>& held = memory.spots->Points();
+        return held.size() == size_t(points_) + 2 &&
+               (points_ == 0 || std::memcmp(held.data() + 1, PointSort.SortIndexArray + 1,
+                                            size_t(points_) * sizeof(int)) == 0);
+    }
+    // Whether every point lies, to the bit, where the index holds its position's place.
+    bool SamePlaces(const SpotIndex& index) const {
+        const int* const point = index.Points().data();
+        const double *const x = index.Xs().data(), *const y = index.Ys().data();
+        if (index.Xs().size() != size_t(points_) + 2 || index.Ys().size() != size_t(points_) + 2)
+            return false;
+        uint64_t differ = 0;
+        for (int k = 1; k <= points_; ++k) {
+            const int b = point[k];
+            if (b == 0) continue;
+            differ |= (Bits(T().x[b]) ^ Bits(x[k])) | (Bits(T().y[b]) ^ Bits(y[k]));
+        }
+        return differ == 0;
     }
     static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() &&

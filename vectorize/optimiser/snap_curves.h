@@ -50,6 +50,10 @@ extern bool CurveRunsFindSpotsAfresh;
 // one instead of the distinct ones once, and circles and gaps already found for the same points
 // are found again; for comparing the two.
 extern bool CurveFitsEveryTime;
+// Set, every run lays out the sorted order (the points' positions, the chains' starts and the places
+// by position) afresh, instead of taking up the positions and starts of the run before over the
+// same order and laying out the places only when a point moved; for comparing the two.
+extern bool CurveRunsLayOutOrderAfresh;
 // Set, every closed chain of the circle runs is measured in full before it is judged, instead of
 // only those that pass the measures of one pass over it (area, centre, radius and outliers); for
 // comparing the two.

@@ -952,4 +952,81 @@ TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInF
     }
 }
 
+// The positions and starts a run takes up from the run before over the same sorted order, with the
+// places laid out again only where a point moved, must give the records, kinds and node moves of
+// every run laying out the order afresh: the rectangle, circle and arc runs of a batch over rings
+// and arcs with spurs; an arc run after a spur's free end moved onto an arc's node, and one after
+// another spur's end moved down off its node within the row (the same order, other places); the arc
+// run again over the same places; one after a node moved a row down and the table was sorted again
+// (another order); and a circle run over the table with one segment more.
+TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderLaidOutAfresh) {
+    std::vector<VectorRecordBytes> records[2];
+    std::vector<int16_t> kinds[2];
+    std::vector<std::pair<double, double>> moves[2];
+    VectorizationSettings.IdentifyCircle = 1;
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        MoveTables.NodeMoveCount = 0;
+        const auto note = [&]() {
+            const std::vector<int16_t> after = Kinds();
+            kinds[afresh].insert(kinds[afresh].end(), after.begin(), after.end());
+            AppendNodeMoves(&moves[afresh]);
+            MoveTables.NodeMoveCount = 0;
+        };
+        const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
+        const double rx = SegmentTable.x[ring[3] + 1], ry = SegmentTable.y[ring[3] + 1];
+        Add(rx, ry, rx + 40, ry - 30);
+        const std::vector<int> first = Chain(500, 250, 90, 10, 170, 12);
+        const std::vector<int> second = Chain(850, 250, 90, 20, 160, 10);
+        const double nx = SegmentTable.x[first[4] + 1], ny = SegmentTable.y[first[4] + 1];
+        const int spur = Add(nx + 0.5, ny, nx + 60, ny - 60);
+        const double mx = SegmentTable.x[second[5] + 1], my = SegmentTable.y[second[5] + 1];
+        const int other = Add(mx, my, mx + 30, my - 50);
+        Sort();
+        const std::vector<int16_t> start = Kinds();
+        CurveRunsLayOutOrderAfresh = afresh == 1;
+        SnapCurves(SnapRectangles, 1, 0.5);
+        note();
+        SnapCurves(SnapCircles, 1, 0.5);
+        note();
+        // The same order, other places: the spur's free end onto the node; then the other spur's
+        // end off its node, down within the row.
+        const int free = EndAt(spur, nx + 0.5, ny), off = EndAt(other, mx, my);
+        ASSERT_TRUE(free != 0 && off != 0);
+        SegmentTable.x[free] = nx;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        SegmentTable.y[off] += 0.3;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        // Another order: the node a row down, sorted again.
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            if (std::hypot(SegmentTable.x[p] - mx, SegmentTable.y[p] - my) < 0.1) SegmentTable.y[p] += 1.0;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        Add(1400, 200, 1460, 260);
+        Sort();
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapCircles, 1, 0.5);
+        note();
+        CurveRunsLayOutOrderAfresh = false;
+        for (const VectorRecord& r : Records())
+            records[afresh].push_back(EncodeVectorRecord(r));
+    }
+    EXPECT_GE(records[1].size(), 10u);
+    EXPECT_FALSE(moves[1].empty());
+    EXPECT_TRUE(records[0] == records[1]);
+    EXPECT_EQ(kinds[0], kinds[1]);
+    EXPECT_EQ(moves[0], moves[1]);
+}
+
 } // namespace
