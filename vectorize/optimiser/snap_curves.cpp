@@ -58,6 +58,7 @@ bool CircleDistancesOneByOne = false;
 bool CurveFitSlopesOneByOne = false;
 bool CurveCirclesMeasuredInFull = false;
 bool CurveRunsLayOutOrderAfresh = false;
+bool CurveTakeUpRunsAskAhead = false;
 
 namespace {
 
@@ -237,8 +238,11 @@ class CurveSnapper {
         StartKeptTurns();
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
+        // A run that takes up the chains of the run before traces hardly any (on the A1 sheet 112
+        // of 3,900 starts a run): what a start would read first for its trace is not asked ahead.
+        const bool askAhead = !CurveStartsReadInTurn && (!chainsBefore_ || CurveTakeUpRunsAskAhead);
         for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
-            if (!CurveStartsReadInTurn) AskAhead(s);
+            if (askAhead) AskAhead(s);
             const int p = starts_[s];
             if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();

@@ -81,6 +81,10 @@ extern bool CurveTakeUpReadsEveryPoint;
 // Set, the chains' starts are read one by one as they come, without asking the memory ahead for
 // what the starts a few further on read first; for comparing the two.
 extern bool CurveStartsReadInTurn;
+// Set, a run that takes up the chains of the run before asks the memory ahead for what each start
+// would read first for its trace, as the other runs do, instead of asking nothing; for comparing
+// the two.
+extern bool CurveTakeUpRunsAskAhead;
 // Set, a chain taken up from the run before finds the first end of each of its segments by a test
 // of the point's parity, instead of working it out; for comparing the two.
 extern bool CurveTakeUpsTestParity;

@@ -709,11 +709,11 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
 }
 
 // The arc runs' steps decided afresh, the take-ups' look-up of class changes by block of point
-// numbers, the starts asked of the memory ahead and the take-ups' first ends worked out must give
-// the records, kinds and node moves of the plain ways. The rectangle, circle and arc runs of a
-// batch in turn, then the arc run again over the same places, on a table of several blocks of
-// points: half rings with radial spurs (open chains with junctions, traced from each of their
-// segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
+// numbers, the starts asked of the memory ahead (and not in the runs that take up chains) and the
+// take-ups' first ends worked out must give the records, kinds and node moves of the plain ways. The
+// rectangle, circle and arc runs of a batch in turn, then the arc run again over the same places, on a table
+// of several blocks of points: half rings with radial spurs (open chains with junctions, traced from each of
+// their segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
 // segment, dropped for the rectangle run, is live again for the circle run (the chains that read
 // its ends must be traced again, and then write the ring, those that read only the other points of
 // their blocks taken up); a ring the circle run writes; an open arc of segments lying alternately
@@ -730,6 +730,7 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
         {"take-ups read every point", &CurveTakeUpReadsEveryPoint},
         {"starts read in turn", &CurveStartsReadInTurn},
         {"take-ups test parity", &CurveTakeUpsTestParity},
+        {"take-up runs ask ahead", &CurveTakeUpRunsAskAhead},
     };
     VectorizationSettings.IdentifyCircle = 1;
     for (const Case& c : cases) {
