@@ -57,6 +57,9 @@ bool CurveTakeUpsTestParity = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
 bool CircleDistancesOneByOne = false;
 bool CurveFitSlopesOneByOne = false;
+bool CurveCirclesMeasuredInFull = false;
+bool CurveRunsLayOutOrderAfresh = false;
+bool CurveTakeUpRunsAskAhead = false;
 
 namespace {
 
@@ -163,41 +166,54 @@ class CurveSnapper {
 
     void Run() {
         PathTracking.PathStepCount = 0;
-        // Sorted position of every point: the partner and restart look-ups are then direct.
-        position_.assign(size_t(points_) + 2, 0);
-        for (int k = 1; k <= points_; ++k) {
-            const int p = PointSort.SortIndexArray[k];
-            if (p >= 1 && p <= points_) position_[size_t(p)] = k;
+        SpotMemory& memory = LastSpots();
+        // The positions and starts depend on the sorted order alone, and the places by position on
+        // the order and the places: a run over the order of the run before (the circle and arc runs
+        // of a batch) takes up its positions and starts, and lays out the places only when one of
+        // them moved since.
+        const bool orderKept = !CurveRunsLayOutOrderAfresh && !CurveRunsFindSpotsAfresh && SameOrder(memory);
+        if (orderKept) {
+            position_.swap(memory.position);
+            starts_.swap(memory.starts);
+        } else {
+            // Sorted position of every point: the partner and restart look-ups are then direct.
+            position_.assign(size_t(points_) + 2, 0);
+            for (int k = 1; k <= points_; ++k) {
+                const int p = PointSort.SortIndexArray[k];
+                if (p >= 1 && p <= points_) position_[size_t(p)] = k;
+            }
         }
-        // The window walk of Collect reads the points in sorted order; laid out by position they
-        // are read in sequence instead of through the index. Positions outside the table hold
-        // point 0 and stop nothing.
-        sortedPoint_.assign(size_t(points_) + 2, 0);
-        sortedX_.assign(size_t(points_) + 2, 0.0);
-        sortedY_.assign(size_t(points_) + 2, 0.0);
-        // The chains start from the first ends of segments, in sorted order: whether a position
-        // holds one is as good as random, so each is written to the next slot and counted only
-        // when it is one.
-        starts_.resize(size_t(points_) + 1);
-        int starts = 0;
-        for (int k = 1; k <= points_; ++k) {
-            const int b = PointSort.SortIndexArray[k];
-            if (b < 1 || b > points_) continue;
-            sortedPoint_[size_t(k)] = b;
-            sortedX_[size_t(k)] = T().x[b];
-            sortedY_[size_t(k)] = T().y[b];
-            starts_[size_t(starts)] = b;
-            starts += b & 1;
+        const bool placesKept = orderKept && SamePlaces(*memory.spots);
+        if (!placesKept) {
+            // The window walk of Collect reads the points in sorted order; laid out by position
+            // they are read in sequence instead of through the index. Positions outside the table
+            // hold point 0 and stop nothing.
+            sortedPoint_.assign(size_t(points_) + 2, 0);
+            sortedX_.assign(size_t(points_) + 2, 0.0);
+            sortedY_.assign(size_t(points_) + 2, 0.0);
+            // The chains start from the first ends of segments, in sorted order: whether a position
+            // holds one is as good as random, so each is written to the next slot and counted only
+            // when it is one.
+            if (!orderKept) starts_.resize(size_t(points_) + 1);
+            int starts = 0;
+            for (int k = 1; k <= points_; ++k) {
+                const int b = PointSort.SortIndexArray[k];
+                if (b < 1 || b > points_) continue;
+                sortedPoint_[size_t(k)] = b;
+                sortedX_[size_t(k)] = T().x[b];
+                sortedY_[size_t(k)] = T().y[b];
+                if (!orderKept) starts_[size_t(starts)] = b;
+                starts += b & 1;
+            }
+            if (!orderKept) starts_.resize(size_t(starts));
         }
-        starts_.resize(size_t(starts));
         // The spots depend on the sorted order and the places alone: a run over the same order and
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
-        SpotMemory& memory = LastSpots();
-        const bool sameOrder =
-            !CurveRunsFindSpotsAfresh && memory.spots && memory.spots->Points() == sortedPoint_;
-        const bool spotsKept =
-            sameOrder && SameBits(memory.spots->Xs(), sortedX_) && SameBits(memory.spots->Ys(), sortedY_);
+        const bool sameOrder = orderKept || (!CurveRunsFindSpotsAfresh && memory.spots &&
+                                             memory.spots->Points() == sortedPoint_);
+        const bool spotsKept = placesKept || (sameOrder && SameBits(memory.spots->Xs(), sortedX_) &&
+                                              SameBits(memory.spots->Ys(), sortedY_));
         // After the node moves between two runs of a batch the order is the same and a few points
         // moved: the index takes their new places, and only the spots a moved point left or joins
         // are found again (see ForgetMovedSpots).
@@ -223,8 +239,11 @@ class CurveSnapper {
         StartKeptTurns();
         StartKeptChains(spotsKept);
         SeekVectorWorkFileEnd();
+        // A run that takes up the chains of the run before traces hardly any (on the A1 sheet 112
+        // of 3,900 starts a run): what a start would read first for its trace is not asked ahead.
+        const bool askAhead = !CurveStartsReadInTurn && (!chainsBefore_ || CurveTakeUpRunsAskAhead);
         for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
-            if (!CurveStartsReadInTurn) AskAhead(s);
+            if (askAhead) AskAhead(s);
             const int p = starts_[s];
             if (judged_[size_t(p)] != 0) continue;
             changedInChain_.clear();
@@ -252,10 +271,13 @@ class CurveSnapper {
             }
         }
         PathTracking.PathStepCount = 0;
-        // What this run found of the spots is kept for the next run over the same places.
+        // What this run found of the spots is kept for the next run over the same places, and its
+        // positions and starts for the next over the same order.
         memory.spot.swap(spot_);
         memory.pool.swap(spotPool_);
         memory.spots = std::move(spots_);
+        memory.position.swap(position_);
+        memory.starts.swap(starts_);
     }
 
   private:
@@ -301,10 +323,35 @@ class CurveSnapper {
         std::vector<Spot> spot;
         std::vector<int> pool;
         std::unique_ptr<SpotIndex> spots;
+        std::vector<int> position, starts; // of the order the index holds
     };
     static SpotMemory& LastSpots() {
         static SpotMemory memory;
         return memory;
+    }
+    // Whether the sorted order is the one the index of the last run holds, whose positions and
+    // starts are kept: every position holds the same point (a position outside the table holds
+    // point 0 in the index, which the order holds there only as 0).
+    bool SameOrder(const SpotMemory& memory) const {
+        if (!memory.spots || memory.position.size() != size_t(points_) + 2) return false;
+        const std::vector<int>& held = memory.spots->Points();
+        return held.size() == size_t(points_) + 2 &&
+               (points_ == 0 || std::memcmp(held.data() + 1, PointSort.SortIndexArray + 1,
+                                            size_t(points_) * sizeof(int)) == 0);
+    }
+    // Whether every point lies, to the bit, where the index holds its position's place.
+    bool SamePlaces(const SpotIndex& index) const {
+        const int* const point = index.Points().data();
+        const double *const x = index.Xs().data(), *const y = index.Ys().data();
+        if (index.Xs().size() != size_t(points_) + 2 || index.Ys().size() != size_t(points_) + 2)
+            return false;
+        uint64_t differ = 0;
+        for (int k = 1; k <= points_; ++k) {
+            const int b = point[k];
+            if (b == 0) continue;
+            differ |= (Bits(T().x[b]) ^ Bits(x[k])) | (Bits(T().y[b]) ^ Bits(y[k]));
+        }
+        return differ == 0;
     }
     static bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() &&
@@ -1092,6 +1139,14 @@ class CurveSnapper {
                 }
             }
         }
+        MeasureRound(poly, &m);
+        return m;
+    }
+    // The measures of a closed polygon that take one pass over it: its area, centre, mean radius
+    // and the outliers from that circle (the rest of MeasureClosed takes a pass per side).
+    static void MeasureRound(const std::vector<PointD>& poly, Shape* shape) {
+        Shape& m = *shape;
+        const size_t n = poly.size();
         double sum = 0.0, sx = 0.0, sy = 0.0;
         for (size_t i = 0; i < n; ++i) {
             const PointD a = poly[i], b = poly[(i + 1) % n];
@@ -1114,7 +1169,6 @@ class CurveSnapper {
             if (Gap(m.centre, {(p.x + q.x) / 2.0, (p.y + q.y) / 2.0}, m.radius) > tolerance)
                 ++m.midpointOutliers;
         }
-        return m;
     }
 
     // Thinning eats the corners of a filled block first, so its outline comes back with one-pixel
@@ -1763,14 +1817,17 @@ class CurveSnapper {
         for (const Link& l : links)
             poly.push_back(l.p);
         // A chain that ends where it began may still visit a spot twice on the way (a figure eight).
-        bool twice = false;
-        for (size_t i = 0; i < n && !twice; ++i)
-            for (size_t j = i + 1; j < n; ++j)
-                if (links[i].q.x == links[j].q.x && links[i].q.y == links[j].q.y) twice = true;
+        const auto visitsTwice = [&]() {
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                    if (links[i].q.x == links[j].q.x && links[i].q.y == links[j].q.y) return true;
+            return false;
+        };
         const bool plainType = VectorizationType.Outline == 0 && VectorizationType.Sketch == 0;
         const double o = offset_;
 
         if (mode_ == SnapRectangles) {
+            const bool twice = visitsTwice();
             const Shape m = MeasureClosed(SquareCutCorners(poly));
             const bool rectangle = m.simple && !twice && m.hasArea && std::floor(m.w) <= kLargestSolidSide &&
                                    std::floor(m.h) <= kLargestSolidSide &&
@@ -1794,12 +1851,22 @@ class CurveSnapper {
             return KeepUnshaped(links);
         }
 
-        const Shape m = MeasureClosed(poly);
         const int limit = std::max(3, int(n + 1) / 3);
-        const bool circle = m.simple && !twice && m.hasArea && m.squareness > kSquarenessLimit &&
-                            m.midpointOutliers < limit && m.vertexOutliers < limit &&
-                            m.radius >= VectorizationSettings.CircleMinRadius &&
-                            m.area > kFillRatio * kProgramPi * m.radius * m.radius;
+        const auto round = [&](const Shape& s) {
+            return s.hasArea && s.midpointOutliers < limit && s.vertexOutliers < limit &&
+                   s.radius >= VectorizationSettings.CircleMinRadius &&
+                   s.area > kFillRatio * kProgramPi * s.radius * s.radius;
+        };
+        // Most closed chains are no circle by the measures of one pass (a rectangle's area is too
+        // small for its radius): the passes per side and the searches for a repeated vertex and for
+        // a spot visited twice are left to the chains that pass those.
+        if (!CurveCirclesMeasuredInFull) {
+            Shape r;
+            MeasureRound(poly, &r);
+            if (!round(r) || output_ != 1) return KeepUnshaped(links);
+        }
+        const Shape m = MeasureClosed(poly);
+        const bool circle = m.simple && !visitsTwice() && m.squareness > kSquarenessLimit && round(m);
         if (!circle || output_ != 1) return KeepUnshaped(links);
         if (!RoomForMoves(links, 0, n - 1)) return StopWith(kFullMovesText);
         const PointD centre = m.centre;

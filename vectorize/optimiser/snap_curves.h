@@ -53,6 +53,14 @@ extern bool CurveRunsFindSpotsAfresh;
 // one instead of the distinct ones once, and circles and gaps already found for the same points
 // are found again; for comparing the two.
 extern bool CurveFitsEveryTime;
+// Set, every run lays out the sorted order (the points' positions, the chains' starts and the places
+// by position) afresh, instead of taking up the positions and starts of the run before over the
+// same order and laying out the places only when a point moved; for comparing the two.
+extern bool CurveRunsLayOutOrderAfresh;
+// Set, every closed chain of the circle runs is measured in full before it is judged, instead of
+// only those that pass the measures of one pass over it (area, centre, radius and outliers); for
+// comparing the two.
+extern bool CurveCirclesMeasuredInFull;
 // Set, the circle fit's steps divide each point's offsets by its distance one at a time instead of
 // four at a time; for comparing the two.
 extern bool CurveFitSlopesOneByOne;
@@ -76,6 +84,10 @@ extern bool CurveTakeUpReadsEveryPoint;
 // Set, the chains' starts are read one by one as they come, without asking the memory ahead for
 // what the starts a few further on read first; for comparing the two.
 extern bool CurveStartsReadInTurn;
+// Set, a run that takes up the chains of the run before asks the memory ahead for what each start
+// would read first for its trace, as the other runs do, instead of asking nothing; for comparing
+// the two.
+extern bool CurveTakeUpRunsAskAhead;
 // Set, a chain taken up from the run before finds the first end of each of its segments by a test
 // of the point's parity, instead of working it out; for comparing the two.
 extern bool CurveTakeUpsTestParity;

@@ -709,11 +709,11 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
 }
 
 // The arc runs' steps decided afresh, the take-ups' look-up of class changes by block of point
-// numbers, the starts asked of the memory ahead and the take-ups' first ends worked out must give
-// the records, kinds and node moves of the plain ways. The rectangle, circle and arc runs of a
-// batch in turn, then the arc run again over the same places, on a table of several blocks of
-// points: half rings with radial spurs (open chains with junctions, traced from each of their
-// segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
+// numbers, the starts asked of the memory ahead (and not in the runs that take up chains) and the
+// take-ups' first ends worked out must give the records, kinds and node moves of the plain ways. The
+// rectangle, circle and arc runs of a batch in turn, then the arc run again over the same places, on a table
+// of several blocks of points: half rings with radial spurs (open chains with junctions, traced from each of
+// their segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
 // segment, dropped for the rectangle run, is live again for the circle run (the chains that read
 // its ends must be traced again, and then write the ring, those that read only the other points of
 // their blocks taken up); a ring the circle run writes; an open arc of segments lying alternately
@@ -730,6 +730,7 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
         {"take-ups read every point", &CurveTakeUpReadsEveryPoint},
         {"starts read in turn", &CurveStartsReadInTurn},
         {"take-ups test parity", &CurveTakeUpsTestParity},
+        {"take-up runs ask ahead", &CurveTakeUpRunsAskAhead},
     };
     VectorizationSettings.IdentifyCircle = 1;
     for (const Case& c : cases) {
@@ -889,6 +890,144 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
         EXPECT_EQ(kinds[0], kinds[1]);
         EXPECT_EQ(moves[0], moves[1]);
     }
+}
+
+// A closed chain the circle runs rule out by the measures of one pass over it, before its passes
+// per side, must leave the records, kinds and node moves of one measured in full: in the three
+// circle modes and at two deviations (the larger lets more chains pass the first measures), over
+// rings with and without a radial spur (whose end moves onto the circle), a ring below the least
+// radius, a square, a regular hexagon (its sides' middles lie off the circle by a little more than
+// the smaller deviation), a flat ring whose points all lie within the larger deviation of their
+// mean radius (round by the first measures, too little square by the full ones) and two rings
+// meeting at one node (junction segments).
+TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInFull) {
+    const auto ring = [](double cx, double cy, double rx, double ry, int count) {
+        for (int i = 0; i < count; ++i) {
+            const double a = 2 * kPi * i / count, b = 2 * kPi * (i + 1) / count;
+            Add(cx + rx * std::cos(a), cy + ry * std::sin(a), cx + rx * std::cos(b), cy + ry * std::sin(b));
+        }
+    };
+    for (const double deviation : {1.0, 10.0}) {
+        SCOPED_TRACE(deviation);
+        std::vector<VectorRecordBytes> records[2];
+        std::vector<int16_t> kinds[2];
+        std::vector<std::pair<double, double>> moves[2];
+        for (int full = 0; full < 2; ++full) {
+            SCOPED_TRACE(full);
+            VectorizationSettings.DeviationFactor = deviation;
+            SegmentTable.SegmentPointCount = 0;
+            const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
+            const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
+            Add(x, y, x + (x - 100), y + (y - 100));
+            Chain(250, 100, 45, 0, 360, 20);
+            Chain(350, 100, 3, 0, 360, 8);
+            ring(450, 100, 40, 40, 4);
+            ring(600, 100, 60, 60, 6);
+            ring(800, 100, 55, 44, 24);
+            Chain(1000, 100, 40, 0, 360, 12);
+            Chain(1080, 100, 40, 180, 540, 12);
+            Sort();
+            const std::vector<int16_t> start = Kinds();
+            CurveCirclesMeasuredInFull = full == 1;
+            for (int mode : {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves}) {
+                ASSERT_EQ(ResetVectorWorkFile(), 0);
+                MoveTables.NodeMoveCount = 0;
+                std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+                SnapCurves(mode, 1, 0.5);
+                for (const VectorRecord& r : Records())
+                    records[full].push_back(EncodeVectorRecord(r));
+                const std::vector<int16_t> after = Kinds();
+                kinds[full].insert(kinds[full].end(), after.begin(), after.end());
+                AppendNodeMoves(&moves[full]);
+            }
+            CurveCirclesMeasuredInFull = false;
+        }
+        // Four circles (the rings meeting at a node are two), and the hexagon at the larger
+        // deviation, in each mode: one record, four or eight.
+        const size_t circles = deviation > 5.0 ? 5 : 4;
+        EXPECT_EQ(records[1].size(), circles * (1 + 4 + 8));
+        EXPECT_FALSE(moves[1].empty());
+        EXPECT_TRUE(records[0] == records[1]);
+        EXPECT_EQ(kinds[0], kinds[1]);
+        EXPECT_EQ(moves[0], moves[1]);
+    }
+}
+
+// The positions and starts a run takes up from the run before over the same sorted order, with the
+// places laid out again only where a point moved, must give the records, kinds and node moves of
+// every run laying out the order afresh: the rectangle, circle and arc runs of a batch over rings
+// and arcs with spurs; an arc run after a spur's free end moved onto an arc's node, and one after
+// another spur's end moved down off its node within the row (the same order, other places); the arc
+// run again over the same places; one after a node moved a row down and the table was sorted again
+// (another order); and a circle run over the table with one segment more.
+TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderLaidOutAfresh) {
+    std::vector<VectorRecordBytes> records[2];
+    std::vector<int16_t> kinds[2];
+    std::vector<std::pair<double, double>> moves[2];
+    VectorizationSettings.IdentifyCircle = 1;
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
+        SegmentTable.SegmentPointCount = 0;
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        MoveTables.NodeMoveCount = 0;
+        const auto note = [&]() {
+            const std::vector<int16_t> after = Kinds();
+            kinds[afresh].insert(kinds[afresh].end(), after.begin(), after.end());
+            AppendNodeMoves(&moves[afresh]);
+            MoveTables.NodeMoveCount = 0;
+        };
+        const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
+        const double rx = SegmentTable.x[ring[3] + 1], ry = SegmentTable.y[ring[3] + 1];
+        Add(rx, ry, rx + 40, ry - 30);
+        const std::vector<int> first = Chain(500, 250, 90, 10, 170, 12);
+        const std::vector<int> second = Chain(850, 250, 90, 20, 160, 10);
+        const double nx = SegmentTable.x[first[4] + 1], ny = SegmentTable.y[first[4] + 1];
+        const int spur = Add(nx + 0.5, ny, nx + 60, ny - 60);
+        const double mx = SegmentTable.x[second[5] + 1], my = SegmentTable.y[second[5] + 1];
+        const int other = Add(mx, my, mx + 30, my - 50);
+        Sort();
+        const std::vector<int16_t> start = Kinds();
+        CurveRunsLayOutOrderAfresh = afresh == 1;
+        SnapCurves(SnapRectangles, 1, 0.5);
+        note();
+        SnapCurves(SnapCircles, 1, 0.5);
+        note();
+        // The same order, other places: the spur's free end onto the node; then the other spur's
+        // end off its node, down within the row.
+        const int free = EndAt(spur, nx + 0.5, ny), off = EndAt(other, mx, my);
+        ASSERT_TRUE(free != 0 && off != 0);
+        SegmentTable.x[free] = nx;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        SegmentTable.y[off] += 0.3;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        // Another order: the node a row down, sorted again.
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            if (std::hypot(SegmentTable.x[p] - mx, SegmentTable.y[p] - my) < 0.1) SegmentTable.y[p] += 1.0;
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        Sort();
+        SnapCurves(SnapArcs, 1, 0.5);
+        note();
+        Add(1400, 200, 1460, 260);
+        Sort();
+        std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+        SnapCurves(SnapCircles, 1, 0.5);
+        note();
+        CurveRunsLayOutOrderAfresh = false;
+        for (const VectorRecord& r : Records())
+            records[afresh].push_back(EncodeVectorRecord(r));
+    }
+    EXPECT_GE(records[1].size(), 10u);
+    EXPECT_FALSE(moves[1].empty());
+    EXPECT_TRUE(records[0] == records[1]);
+    EXPECT_EQ(kinds[0], kinds[1]);
+    EXPECT_EQ(moves[0], moves[1]);
 }
 
 } // namespace
