@@ -37,6 +37,7 @@ bool PointGrid::FileAfresh = false;
 bool PointGrid::UnlinksByWalking = false;
 bool PointGrid::FetchesSlotsFirst = true;
 bool PointGrid::TakesOverFromHalf = false;
+bool PointGrid::SpreadsCellsApart = false;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -55,7 +56,7 @@ PointGrid::PointGrid(int count) {
     int choice = -1, best = -1;
     for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
         const Tables& t = *spare.tables[i];
-        if (t.count != count || t.cell.size() > 4 * slots) continue;
+        if (t.count != count || t.cell.size() > 4 * slots || t.apart != SpreadsCellsApart) continue;
         int matches = 0;
         for (int p = 1; p <= sample; ++p)
             matches += Bits(SegmentTable.x[p]) == t.filedX[size_t(p)] &&
@@ -114,7 +115,8 @@ PointGrid::PointGrid(int count) {
             c.stamp = 0;
         t.stamp = 1;
     }
-    t.cells = 0;
+    t.apart = SpreadsCellsApart;
+    std::fill(std::begin(t.cells), std::end(t.cells), 0);
     if (t.next.size() < size_t(count) + 1) {
         t.next.resize(size_t(count) + 1);
         t.prev.resize(size_t(count) + 1);
@@ -203,9 +205,11 @@ void PointGrid::Link(int p, long long key) {
 
 size_t PointGrid::NewCell(long long key, size_t slot) {
     Tables& t = *t_;
-    // A table half full (more moves than points) grows before it takes a new cell.
-    if (2 * (t.cells + 1) > t.cell.size()) {
-        const std::vector<Cell> old = std::move(t.cell);
+    // A table half full (more moves than points) grows before it takes a new cell; laid out by
+    // blocks, each place of the lines is a table of its own, a quarter of the slots.
+    size_t& cells = t.cells[PlaceOf(key, t.apart)];
+    if (2 * (cells + 1) > (t.apart ? t.cell.size() : t.cell.size() / 4)) {
+        const auto old = std::move(t.cell);
         mask_ = old.size() * 2 - 1;
         t.cell.assign(mask_ + 1, Cell{});
         for (const Cell& c : old) {
@@ -214,7 +218,7 @@ size_t PointGrid::NewCell(long long key, size_t slot) {
         }
         slot = Slot(key);
     }
-    ++t.cells;
+    ++cells;
     t.cell[slot] = Cell{key, 0, t.stamp};
     return slot;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -51,16 +52,26 @@ class PointGrid {
         int head = 0; // 0 an empty cell, else its first point
         uint32_t stamp = 0;
     };
+    // Room for the cells from the start of a cache line, so that a block's four slots share one.
+    template <typename T> struct LineAligned {
+        using value_type = T;
+        LineAligned() = default;
+        template <typename U> LineAligned(const LineAligned<U>&) {}
+        T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+        void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+        bool operator==(const LineAligned&) const = default;
+    };
     struct Tables {
-        std::vector<Cell> cell;
+        std::vector<Cell, LineAligned<Cell>> cell;
         std::vector<int> next;
         std::vector<int> prev; // the point before in the cell's list, 0 for its first
         std::vector<long long> keyOf;
         std::vector<uint64_t> filedX, filedY; // the places (as bits) the points were filed at
         uint32_t stamp = 0;
-        int count = -1;    // the points filed, -1 when the tables hold no grid to take over
-        size_t cells = 0;  // slots in use
-        uint64_t used = 0; // when a grid last had them
+        int count = -1;       // the points filed, -1 when the tables hold no grid to take over
+        size_t cells[4] = {}; // slots in use at each place of the lines (see Hash), all at 0 when apart
+        bool apart = false;   // SpreadsCellsApart as the slots were laid out
+        uint64_t used = 0;    // when a grid last had them
     };
     // Set, every grid files all its points afresh; for comparing the two.
     static bool FileAfresh;
@@ -73,6 +84,9 @@ class PointGrid {
     // Set, a grid takes over spare tables only when half of the points sampled, not a quarter, lie
     // where the tables filed them (which changes nothing but the time); for measuring both.
     static bool TakesOverFromHalf;
+    // Set, every cell's slot is hashed on its own and probes go on slot by slot, instead of the four
+    // cells of a block sharing a cache line (which changes nothing but the time); for measuring both.
+    static bool SpreadsCellsApart;
 
   private:
     static long long Key(double x, double y);
@@ -98,18 +112,37 @@ class PointGrid {
     // The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels.
     static long long CellOf(double v);
     // Where the probes for the cell `key` start (before the mask).
-    [[nodiscard]] static size_t Hash(long long key) {
+    [[nodiscard]] static size_t Hash(long long key, bool apart) {
         uint64_t h = uint64_t(key);
+        if (!apart) {
+            // The four cells of a block two cells a side (the lowest bits of the column, key bit 32,
+            // and of the row, bit 0, cleared) start in the four slots of one cache line, each at its
+            // own place in it, and probe on line by line at that place: a look-up within a pixel
+            // reads two cells a side, in one block half the time each way, so it reads 2.25 lines
+            // on average, not four, while each place of the lines is a table of its own whose
+            // cells are spread as before (one of each block).
+            const uint64_t place = (h >> 31 & 2) | (h & 1);
+            h &= ~((1ull << 32) | 1ull);
+            h ^= h >> 33;
+            h *= 0xff51afd7ed558ccdull;
+            h ^= h >> 33;
+            return size_t(h << 2 | place);
+        }
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
         return size_t(h);
     }
+    // The place of the cell `key` in the lines (see Hash).
+    [[nodiscard]] static size_t PlaceOf(long long key, bool apart) {
+        return apart ? 0 : size_t((uint64_t(key) >> 31 & 2) | (uint64_t(key) & 1));
+    }
     // The slot of the cell `key`: its own, or the unused one where it would go.
     [[nodiscard]] size_t Slot(long long key) const {
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_)
+        const size_t step = t_->apart ? 1 : 4;
+        for (size_t slot = Hash(key, t_->apart) & mask_;; slot = (slot + step) & mask_)
             if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
     }
     // The same slot, each probe's two ends tested at once (see EndsProbe), for look-ups that meet
@@ -117,7 +150,8 @@ class PointGrid {
     [[nodiscard]] size_t SlotInOneTest(long long key) const {
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        for (size_t slot = Hash(key) & mask_;; slot = (slot + 1) & mask_)
+        const size_t step = t_->apart ? 1 : 4;
+        for (size_t slot = Hash(key, t_->apart) & mask_;; slot = (slot + step) & mask_)
             if (EndsProbe(cell[slot], key, stamp)) return slot;
     }
     // Whether a probe for `key` stops at cell c: c unused or c the cell sought. One test of both:

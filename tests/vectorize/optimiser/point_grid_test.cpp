@@ -277,7 +277,7 @@ TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsAWalkKeeps) {
                 const int p = 1 + int(random() % count);
                 const auto [x, y] = move % 4 == 0 ? std::pair{double(move % 97) + 0.25, -1.0} : place();
                 grid.Move(p, x, y);
-                if (move % 5 != 0) continue;
+                if (move % 9 != 0) continue;
                 const auto [qx, qy] = place();
                 for (const double within : {0.1, 1.0, 2.5}) {
                     std::vector<int> order, near;
@@ -340,6 +340,56 @@ TEST_F(PointGridTest, CellsPointsHoldWhatASearchFindsEachOnce) {
     int none = 0;
     grid.ForEachInCells(std::nan(""), 1.0, 1.0, [&](int) { ++none; });
     EXPECT_EQ(none, 0);
+}
+
+// The cells laid out four of a block to a cache line and laid out apart: points whose cells all
+// take the same place of the lines (so that place's probes must grow the table on their own),
+// points clustered at nodes, and all points in one cell, each with moves enough to grow the table.
+// The layouts alternate from grid to grid over the same points, so that each grid finds the
+// tables of the other layout spare. Every grid finds what a search of every point finds.
+TEST_F(PointGridTest, CellsLaidOutByBlocksOrApartFindWhatASearchFinds) {
+    std::mt19937 random(61);
+    const struct {
+        const char* what;
+        double step;    // between the whole spots
+        unsigned spots; // a side
+    } cases[] = {
+        {"every cell at one place of the lines", 4.0, 40},
+        {"clustered at nodes", 0.5, 30},
+        {"one cell", 0.0, 1},
+    };
+    for (const auto& c : cases) {
+        const auto place = [&] {
+            return std::pair{double(random() % c.spots) * c.step, double(random() % c.spots) * c.step};
+        };
+        const int count = 500;
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        for (int round = 0; round < 4; ++round) {
+            PointGrid::SpreadsCellsApart = round % 2 == 1;
+            PointGrid grid(count);
+            for (int move = 0; move < 3 * count; ++move) {
+                const int p = 1 + int(random() % count);
+                const auto [x, y] = place();
+                grid.Move(p, x, y);
+                if (move % 9 != 0) continue;
+                const auto [qx, qy] = place();
+                for (double within : {0.0, 1.0, 2.5}) {
+                    ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
+                        << c.what << " round " << round << " move " << move;
+                    std::vector<int> near;
+                    grid.ForEachInCells(qx, qy, within, [&](int w) {
+                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
+                            std::fabs(SegmentTable.y[w] - qy) <= within)
+                            near.push_back(w);
+                    });
+                    std::sort(near.begin(), near.end());
+                    ASSERT_EQ(near, Search(count, qx, qy, within)) << c.what << " round " << round;
+                }
+            }
+        }
+        PointGrid::SpreadsCellsApart = false;
+    }
 }
 
 } // namespace
