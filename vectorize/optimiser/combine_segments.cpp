@@ -4,6 +4,7 @@
 #include "vectorize/optimiser/combine_segments.h"
 
 #include "core/geometry/intersections.h"
+#include "core/geometry/packed_sort.h"
 #include "core/geometry/primitives.h"
 #include "core/geometry/state.h"
 #include "core/settings/state.h"
@@ -238,6 +239,39 @@ class MoveSources {
     Room& room_;
 };
 
+// SortNodeMoves on packed words, as the raster sort sorts points: each move's source row and column
+// (the low 16 bits of each rounded, which RasterOrderKey weighs) above its number. The diminishing-
+// gap sort of the words by their upper halves makes the exchanges the key sort makes over the keys
+// and the order, moving one word where the key sort moves a key and an order entry.
+void SortNodeMovesAsWords() {
+    MoveTablesState& m = MoveTables;
+    const int count = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    thread_local std::vector<uint64_t> words;
+    const size_t zeros = PackedSortZerosBelow(count);
+    words.assign(zeros + size_t(count) + 1, 0);
+    uint64_t* const word = words.data() + zeros;
+    for (int k = 1; k <= count; ++k) {
+        const PathEndMove& move = m.NodeMoveTable[k];
+        word[k] = uint64_t(RasterLow16Bits(move.fromY)) << 48 | uint64_t(RasterLow16Bits(move.fromX)) << 32 |
+                  uint32_t(k);
+    }
+    ShellSortPacked(word, count, 32);
+    // The keys end sorted, as the key sort leaves them.
+    constexpr double kRowWeight = 1e10;
+    for (int k = 1; k <= count; ++k) {
+        m.NodeMoveOrder[k] = int(uint32_t(word[k]));
+        PointSort.SortKeyArray[k] = double(word[k] >> 48) * kRowWeight + double((word[k] >> 32) & 0xFFFF);
+    }
+}
+
+// NodeMoveOrder := the call's node moves by the raster order of their sources.
+void SortTheNodeMoves() {
+    if (CombineSortsNodeMovesByKeys)
+        SortNodeMoves();
+    else
+        SortNodeMovesAsWords();
+}
+
 class Combiner {
   public:
     Combiner(int klass, double deviation, int mode, double tolerance, int connect, bool orderRead)
@@ -266,14 +300,14 @@ class Combiner {
             // before the caller sorts again, the sort is needed only for the walk of the moves,
             // which can mostly be shown to come out the same without it.
             if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
-                SortNodeMoves();
+                SortTheNodeMoves();
                 if (CombineSearchesEveryPointForNodeMoves
                         ? ApplyNodeMovesWithoutSorting(n_)
                         : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
                     return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
-            SortNodeMoves();
+            SortTheNodeMoves();
             ApplyNodeMoves(1);
         }
     }
@@ -940,6 +974,7 @@ bool CombineSortsFewByJumps = false;
 bool CombineSortsBeforeNodeMoves = false;
 bool CombineSearchesEveryPointForNodeMoves = false;
 bool CombineWalksEveryPosition = false;
+bool CombineSortsNodeMovesByKeys = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;
