@@ -178,12 +178,13 @@ long long FloorPixel(double v) {
 
 // The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
 // only asked whether any lies near, so their order does not matter. The pixels are told apart in a
-// table of 128 x 128 lists by the low 7 bits of the column and the row, each source keeping its
-// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
-// look-ups, which find none, from two kilobytes. The list heads take 64 KB, which stay in the
-// cache (a table of 512 x 512, 1 MB, missed it at nearly every source added). The table is kept
-// from call to call (a call records a few hundred sources), and a call's lists are emptied by its
-// own sources at the next.
+// table of 32 x 32 lists by the low 5 bits of the column and the row, each source keeping its
+// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers the
+// look-ups of lists no source lies in from 128 bytes. The list heads take 4 KB: the passes between
+// two calls leave few of the table's lines in the cache, and a call's few hundred sources met a
+// line of their own in a table of 128 x 128 lists (64 KB), nearly each a wait for the memory; the
+// lists a call's sources share are short. The table is kept from call to call, and a call's lists
+// are emptied by its own sources at the next.
 class MoveSources {
   public:
     MoveSources() : room_(Kept()) {
@@ -223,7 +224,7 @@ class MoveSources {
         long long cx, cy; // its pixel
         int next;         // the next source of its list, -1 none
     };
-    static constexpr int kSide = 128; // lists a side of the table, a power of two
+    static constexpr int kSide = 32; // lists a side of the table, a power of two
     struct Room {
         std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
         std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);

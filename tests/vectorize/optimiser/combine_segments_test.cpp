@@ -280,6 +280,20 @@ TEST_F(CombineTest, ASegmentMeetingAnEndMovedEarlierInTheCallStaysUnstraightened
     EXPECT_TRUE(Same(SegmentAt(3), {90.5, 10, 90.5, 40}));
 }
 
+// Mode 1: ends lying in pixels 32 and 128 columns or rows from the places an earlier straightening
+// moved ends away from (pixels whose sources the table keeps in one list) are straightened as
+// ends meeting no moved place are.
+TEST_F(CombineTest, EndsInPixelsSharingAMovedPlacesListAreStraightened) {
+    FillTable({{50, 10, 51, 40}, {83, 40, 84, 70}, {82, 42, 81, 72}, {178, 10, 179, 40}, {51, 168, 52, 198}},
+              {0, 0, 0, 0, 0});
+    CombineVectors(0, 0.5, 1, 8.0, 0);
+    EXPECT_TRUE(Same(SegmentAt(0), {50.5, 10, 50.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(1), {83.5, 40, 83.5, 70}));
+    EXPECT_TRUE(Same(SegmentAt(2), {81.5, 42, 81.5, 72}));
+    EXPECT_TRUE(Same(SegmentAt(3), {178.5, 10, 178.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(4), {51.5, 168, 51.5, 198}));
+}
+
 // Modes 2 to 7 turn a segment about its middle onto the reference direction when its ends move
 // by at most the deviation plus one pixel.
 TEST_F(CombineTest, SegmentsNearAReferenceAngleAreTurnedOntoIt) {
