@@ -4,6 +4,7 @@
 #include "vectorize/optimiser/combine_segments.h"
 
 #include "core/geometry/intersections.h"
+#include "core/geometry/packed_sort.h"
 #include "core/geometry/primitives.h"
 #include "core/geometry/state.h"
 #include "core/settings/state.h"
@@ -177,12 +178,13 @@ long long FloorPixel(double v) {
 
 // The sources of the moves added during a call, by the pixel they lie in. A pixel's sources are
 // only asked whether any lies near, so their order does not matter. The pixels are told apart in a
-// table of 128 x 128 lists by the low 7 bits of the column and the row, each source keeping its
-// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers most
-// look-ups, which find none, from two kilobytes. The list heads take 64 KB, which stay in the
-// cache (a table of 512 x 512, 1 MB, missed it at nearly every source added). The table is kept
-// from call to call (a call records a few hundred sources), and a call's lists are emptied by its
-// own sources at the next.
+// table of 32 x 32 lists by the low 5 bits of the column and the row, each source keeping its
+// pixel, so that the pixels sharing the bits share a list; a map of one bit per list answers the
+// look-ups of lists no source lies in from 128 bytes. The list heads take 4 KB: the passes between
+// two calls leave few of the table's lines in the cache, and a call's few hundred sources met a
+// line of their own in a table of 128 x 128 lists (64 KB), nearly each a wait for the memory; the
+// lists a call's sources share are short. The table is kept from call to call, and a call's lists
+// are emptied by its own sources at the next.
 class MoveSources {
   public:
     MoveSources() : room_(Kept()) {
@@ -222,7 +224,7 @@ class MoveSources {
         long long cx, cy; // its pixel
         int next;         // the next source of its list, -1 none
     };
-    static constexpr int kSide = 128; // lists a side of the table, a power of two
+    static constexpr int kSide = 32; // lists a side of the table, a power of two
     struct Room {
         std::vector<int> head = std::vector<int>(size_t(kSide) * kSide, -1);
         std::vector<uint64_t> marked = std::vector<uint64_t>(size_t(kSide) * kSide / 64, 0);
@@ -237,6 +239,39 @@ class MoveSources {
     }
     Room& room_;
 };
+
+// SortNodeMoves on packed words, as the raster sort sorts points: each move's source row and column
+// (the low 16 bits of each rounded, which RasterOrderKey weighs) above its number. The diminishing-
+// gap sort of the words by their upper halves makes the exchanges the key sort makes over the keys
+// and the order, moving one word where the key sort moves a key and an order entry.
+void SortNodeMovesAsWords() {
+    MoveTablesState& m = MoveTables;
+    const int count = std::clamp(m.NodeMoveCount, 0, MoveTableCapacity);
+    thread_local std::vector<uint64_t> words;
+    const size_t zeros = PackedSortZerosBelow(count);
+    words.assign(zeros + size_t(count) + 1, 0);
+    uint64_t* const word = words.data() + zeros;
+    for (int k = 1; k <= count; ++k) {
+        const PathEndMove& move = m.NodeMoveTable[k];
+        word[k] = uint64_t(RasterLow16Bits(move.fromY)) << 48 | uint64_t(RasterLow16Bits(move.fromX)) << 32 |
+                  uint32_t(k);
+    }
+    ShellSortPacked(word, count, 32);
+    // The keys end sorted, as the key sort leaves them.
+    constexpr double kRowWeight = 1e10;
+    for (int k = 1; k <= count; ++k) {
+        m.NodeMoveOrder[k] = int(uint32_t(word[k]));
+        PointSort.SortKeyArray[k] = double(word[k] >> 48) * kRowWeight + double((word[k] >> 32) & 0xFFFF);
+    }
+}
+
+// NodeMoveOrder := the call's node moves by the raster order of their sources.
+void SortTheNodeMoves() {
+    if (CombineSortsNodeMovesByKeys)
+        SortNodeMoves();
+    else
+        SortNodeMovesAsWords();
+}
 
 class Combiner {
   public:
@@ -266,14 +301,14 @@ class Combiner {
             // before the caller sorts again, the sort is needed only for the walk of the moves,
             // which can mostly be shown to come out the same without it.
             if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
-                SortNodeMoves();
+                SortTheNodeMoves();
                 if (CombineSearchesEveryPointForNodeMoves
                         ? ApplyNodeMovesWithoutSorting(n_)
                         : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
                     return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
-            SortNodeMoves();
+            SortTheNodeMoves();
             ApplyNodeMoves(1);
         }
     }
@@ -940,6 +975,7 @@ bool CombineSortsFewByJumps = false;
 bool CombineSortsBeforeNodeMoves = false;
 bool CombineSearchesEveryPointForNodeMoves = false;
 bool CombineWalksEveryPosition = false;
+bool CombineSortsNodeMovesByKeys = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;

@@ -44,3 +44,6 @@ extern bool CombineFilesEveryMove;
 // Set, the positions a look-up of the ends near a point finds are ordered by the insertion sort
 // however few they are, instead of up to four by exchanges of pairs; for comparing the two ways.
 extern bool CombineSortsFewByJumps;
+// Set, the node moves of modes 1 to 7 are sorted by the key sort over the key array, instead of as
+// packed words of their sources' rows, columns and numbers; for comparing the two ways.
+extern bool CombineSortsNodeMovesByKeys;

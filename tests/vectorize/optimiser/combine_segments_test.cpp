@@ -280,6 +280,20 @@ TEST_F(CombineTest, ASegmentMeetingAnEndMovedEarlierInTheCallStaysUnstraightened
     EXPECT_TRUE(Same(SegmentAt(3), {90.5, 10, 90.5, 40}));
 }
 
+// Mode 1: ends lying in pixels 32 and 128 columns or rows from the places an earlier straightening
+// moved ends away from (pixels whose sources the table keeps in one list) are straightened as
+// ends meeting no moved place are.
+TEST_F(CombineTest, EndsInPixelsSharingAMovedPlacesListAreStraightened) {
+    FillTable({{50, 10, 51, 40}, {83, 40, 84, 70}, {82, 42, 81, 72}, {178, 10, 179, 40}, {51, 168, 52, 198}},
+              {0, 0, 0, 0, 0});
+    CombineVectors(0, 0.5, 1, 8.0, 0);
+    EXPECT_TRUE(Same(SegmentAt(0), {50.5, 10, 50.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(1), {83.5, 40, 83.5, 70}));
+    EXPECT_TRUE(Same(SegmentAt(2), {81.5, 42, 81.5, 72}));
+    EXPECT_TRUE(Same(SegmentAt(3), {178.5, 10, 178.5, 40}));
+    EXPECT_TRUE(Same(SegmentAt(4), {51.5, 168, 51.5, 198}));
+}
+
 // Modes 2 to 7 turn a segment about its middle onto the reference direction when its ends move
 // by at most the deviation plus one pixel.
 TEST_F(CombineTest, SegmentsNearAReferenceAngleAreTurnedOntoIt) {
@@ -851,6 +865,66 @@ TEST_F(CombineTest, FewPositionsOrderedByExchangesGiveWhatTheInsertionSortGives)
                       jumpsOrder);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The node moves of the straightening modes sorted as packed words against the key sort: every mode,
+// applied with and without the table's sort, on networks whose moves' sources share rows and pixels
+// (ends meeting exactly, within 0.1, along the axes, and at negative places, whose rows and columns
+// the keys take modulo 2^16), leaves the table, the move order and the sorted keys bit for bit the
+// same.
+TEST_F(CombineTest, NodeMovesSortedAsWordsGiveWhatTheKeySortGives) {
+    const auto shifted = [](double shift) {
+        DrawNudgedNetwork(41);
+        SegmentTableState& t = SegmentTable;
+        for (int p = 1; p <= t.SegmentPointCount; ++p)
+            t.x[p] += shift, t.y[p] += shift;
+        ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+    };
+    const std::function<void()> draws[] = {[] { DrawNetwork(3); }, [] { DrawNudgedNetwork(40); },
+                                           [] { DrawAxisNetwork(5); }, [&] { shifted(-130.0); }};
+    const auto byKeys = std::make_unique<SegmentTableState>();
+    const auto movesByKeys = std::make_unique<MoveTablesState>();
+    std::vector<double> keysByKeys;
+    int drawn = 0, reordered = 0;
+    for (const auto& draw : draws) {
+        ++drawn;
+        for (int mode = 1; mode <= 7; ++mode)
+            for (const bool orderRead : {true, false}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "table " << drawn << " mode " << mode << " order read " << orderRead);
+                const auto run = [&] {
+                    draw();
+                    std::memset(MoveTables.NodeMoveOrder, 0, sizeof MoveTables.NodeMoveOrder);
+                    CombineVectors(0, 2.5, mode, 8.0, 0, orderRead);
+                };
+                CombineSortsNodeMovesByKeys = true;
+                run();
+                CombineSortsNodeMovesByKeys = false;
+                *byKeys = SegmentTable;
+                *movesByKeys = MoveTables;
+                keysByKeys.assign(PointSort.SortKeyArray, PointSort.SortKeyArray + MoveTableCapacity + 1);
+                run();
+                const int n = SegmentTable.SegmentPointCount;
+                for (int p = 1; p <= n; ++p) {
+                    ASSERT_EQ(std::memcmp(&SegmentTable.x[p], &byKeys->x[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(std::memcmp(&SegmentTable.y[p], &byKeys->y[p], sizeof(double)), 0) << p;
+                    ASSERT_EQ(SegmentTable.kind[p], byKeys->kind[p]) << p;
+                }
+                for (int k = 1; k <= MoveTableCapacity; ++k) {
+                    ASSERT_EQ(MoveTables.NodeMoveOrder[k], movesByKeys->NodeMoveOrder[k]) << k;
+                    ASSERT_EQ(std::memcmp(&PointSort.SortKeyArray[k], &keysByKeys[size_t(k)], sizeof(double)),
+                              0)
+                        << k;
+                    reordered += MoveTables.NodeMoveOrder[k] != 0 && MoveTables.NodeMoveOrder[k] != k;
+                }
+            }
+    }
+    // The moves came in an order of their own, which the sort changed.
+    EXPECT_GT(reordered, 500);
 }
 
 } // namespace
