@@ -33,6 +33,7 @@
 
 bool DuplicatesInLibrarySet = false;
 bool MeasuresEveryTime = false;
+bool PreparesWithJumps = false;
 
 namespace {
 
@@ -49,8 +50,15 @@ bool Live(int p) {
     return T().kind[p] < SegmentKindDropped;
 }
 
+// The first test alone holds for every vertical segment, as good as random in the table's order,
+// so a jump between the two tests was mostly guessed wrong. The bits of magnitudes order as the
+// magnitudes do (a NaN's above every number's), so below a positive threshold both tests are one
+// compare of the larger bits (the compiler turns two tests joined by bits back into two jumps).
 bool Degenerate(int p, double threshold = 0.1) {
-    return std::fabs(T().x[p] - T().x[p + 1]) < threshold && std::fabs(T().y[p] - T().y[p + 1]) < threshold;
+    const double dx = std::fabs(T().x[p] - T().x[p + 1]), dy = std::fabs(T().y[p] - T().y[p + 1]);
+    if (PreparesWithJumps || !(threshold > 0.0)) return dx < threshold && dy < threshold;
+    return std::max(std::bit_cast<uint64_t>(dx), std::bit_cast<uint64_t>(dy)) <
+           std::bit_cast<uint64_t>(threshold);
 }
 
 void Drop(int p) {
@@ -72,21 +80,63 @@ void SwapArrowEnds(int p) {
     }
 }
 
-// Puts the upper end first (the left one on a tie); never clears swapped.
-void Order(int p, bool arrowAware = false) {
-    if (T().y[p] > T().y[p + 1] || (T().y[p] == T().y[p + 1] && T().x[p] > T().x[p + 1])) {
-        ExchangeEnds(p);
-        T().swapped[p] = 1;
-        if (arrowAware) SwapArrowEnds(p);
+// Which way a segment's ends lie is as good as random in the table's order, so a jump on it is
+// guessed wrong about every other segment: the ends are exchanged or not by selects of their bits
+// under a mask, all ones where they are exchanged, and written either way.
+double Pick(double kept, double taken, uint64_t mask) {
+    const uint64_t a = std::bit_cast<uint64_t>(kept), b = std::bit_cast<uint64_t>(taken);
+    return std::bit_cast<double>(a ^ ((a ^ b) & mask));
+}
+
+[[gnu::always_inline]] inline void ExchangeEndsIf(int p, bool exchange, bool arrowAware) {
+    SegmentTableState& t = T();
+    const uint64_t mask = uint64_t(0) - uint64_t(exchange);
+    const double x0 = t.x[p], x1 = t.x[p + 1], y0 = t.y[p], y1 = t.y[p + 1];
+    t.x[p] = Pick(x0, x1, mask);
+    t.x[p + 1] = Pick(x1, x0, mask);
+    t.y[p] = Pick(y0, y1, mask);
+    t.y[p + 1] = Pick(y1, y0, mask);
+    if (!arrowAware) return;
+    // The two arrow ends trade places by their bits: kVectorArrowLine1 ^ kVectorArrowLine2 turns
+    // either into the other.
+    static_assert((kVectorArrowLine1 ^ kVectorArrowLine2 ^ kVectorArrowLine1) == kVectorArrowLine2);
+    for (int q : {p, p + 1}) {
+        const uint8_t a = t.arrowType[q];
+        const bool arrow = (a == kVectorArrowLine1) | (a == kVectorArrowLine2);
+        t.arrowType[q] =
+            uint8_t(a ^ (uint8_t(arrow & exchange) * uint8_t(kVectorArrowLine1 ^ kVectorArrowLine2)));
     }
+}
+
+// Puts the upper end first (the left one on a tie); never clears swapped.
+[[gnu::always_inline]] inline void Order(int p, bool arrowAware = false) {
+    const double y0 = T().y[p], y1 = T().y[p + 1];
+    const bool exchange = (y0 > y1) | ((y0 == y1) & (T().x[p] > T().x[p + 1]));
+    if (PreparesWithJumps) {
+        if (exchange) {
+            ExchangeEnds(p);
+            T().swapped[p] = 1;
+            if (arrowAware) SwapArrowEnds(p);
+        }
+        return;
+    }
+    ExchangeEndsIf(p, exchange, arrowAware);
+    const uint8_t s = T().swapped[p];
+    T().swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
 }
 
 void GiveBack(bool arrowAware = false) {
     for (int p = 1; p < Points(); p += 2) {
-        if (T().swapped[p] != 1) continue;
-        ExchangeEnds(p);
-        T().swapped[p] = 0;
-        if (arrowAware) SwapArrowEnds(p);
+        const bool back = T().swapped[p] == 1;
+        if (PreparesWithJumps) {
+            if (!back) continue;
+            ExchangeEnds(p);
+            T().swapped[p] = 0;
+            if (arrowAware) SwapArrowEnds(p);
+            continue;
+        }
+        ExchangeEndsIf(p, back, arrowAware);
+        T().swapped[p] = uint8_t(T().swapped[p] & (uint8_t(back) - 1));
     }
 }
 
@@ -162,16 +212,71 @@ enum class Classes { Deviation, SecondDash };
 
 int16_t ClassOf(int p, Classes classes) {
     const double a = T().angle[p];
+    // The angles come in no order, so the tests are joined without jumps.
+    if (PreparesWithJumps) {
+        switch (classes) {
+        case Classes::Deviation:
+            return (a > -5.0 || a < -175.0) ? 1 : 0;
+        case Classes::SecondDash:
+            return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+        }
+    }
     switch (classes) {
     case Classes::Deviation:
-        return (a > -5.0 || a < -175.0) ? 1 : 0;
+        return int16_t((a > -5.0) | (a < -175.0));
     case Classes::SecondDash:
-        return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+        return int16_t((T().dashType[p] != 0) | (a > -10.0) | (a < -170.0));
     }
     return 0;
 }
 
+// Which segments a pass dropped, and which of them it moved since their last measure, are as good
+// as random in the table's order, so jumps on them were guessed wrong at every few segments. A
+// dropped segment goes through the steps with nothing written (its ends and kind selected back,
+// its angle not written), and a segment whose kept angle is not that of its differences takes the
+// kept one and its class for now and is listed: the list's angles and classes are worked out after
+// the walk. Each segment's steps touch its own entries and its own kept measure alone, so they come
+// out as the walk taking each segment in turn leaves them.
+void PrepareWithoutJumps(double threshold, Classes classes) {
+    SegmentTableState& t = T();
+    thread_local std::vector<int> moved;
+    moved.resize(size_t(Points() / 2) + 1);
+    size_t listed = 0;
+    KeptMeasure* const kept = Kept.angle[Kept.plane];
+    for (int p = 1; p < Points(); p += 2) {
+        const bool live = Live(p);
+        if (live & Degenerate(p, threshold)) [[unlikely]] {
+            Drop(p);
+            continue;
+        }
+        const double y0 = t.y[p], y1 = t.y[p + 1];
+        const bool exchange = live & ((y0 > y1) | ((y0 == y1) & (t.x[p] > t.x[p + 1])));
+        ExchangeEndsIf(p, exchange, false);
+        const uint8_t s = t.swapped[p];
+        t.swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
+        const double dy = t.y[p] - t.y[p + 1], dx = t.x[p] - t.x[p + 1];
+        const KeptMeasure& k = kept[unsigned(p) / 2];
+        const bool same =
+            ((k.first ^ std::bit_cast<uint64_t>(dy)) | (k.second ^ std::bit_cast<uint64_t>(dx))) == 0;
+        moved[listed] = p;
+        listed += size_t(live & !same);
+        const uint64_t mask = uint64_t(0) - uint64_t(live);
+        const double a = Pick(t.angle[p], k.value, mask);
+        t.angle[p] = a;
+        t.angle[p + 1] = Pick(t.angle[p + 1], k.value, mask);
+        const int16_t kind = ClassOf(p, classes);
+        t.kind[p] = live ? kind : t.kind[p];
+        t.kind[p + 1] = live ? kind : t.kind[p + 1];
+    }
+    for (size_t i = 0; i < listed; ++i) {
+        const int p = moved[i];
+        Measure(p);
+        SetKind(p, ClassOf(p, classes));
+    }
+}
+
 void Prepare(double threshold, Classes classes) {
+    if (!PreparesWithJumps && !MeasuresEveryTime) return PrepareWithoutJumps(threshold, classes);
     for (int p = 1; p < Points(); p += 2) {
         if (!Live(p)) continue;
         if (Degenerate(p, threshold)) {
@@ -349,7 +454,7 @@ void RunOptimisationSteps() {
         GiveBack();
     } else {
         for (int p = 1; p < n; p += 2)
-            if (Live(p)) SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+            if (Live(p)) SetKind(p, int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0)));
         ShowStatusMessage("Identifying Dash Lines");
         Sort();
         IdentifyDashSegments(0);

@@ -18,3 +18,6 @@ extern bool DuplicatesInLibrarySet;
 // Set, every angle and length the preparations take is worked out afresh instead of given again
 // from the last measure of the same coordinates; for comparing the two.
 extern bool MeasuresEveryTime;
+// Set, the preparations exchange a segment's ends, give them back and test them by jumps instead
+// of selects and tests joined without jumps; for comparing the two.
+extern bool PreparesWithJumps;

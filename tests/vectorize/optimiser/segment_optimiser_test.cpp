@@ -1,5 +1,6 @@
 // The segment optimiser frame: batches of 4000 segments, the write-out region and types, end
 // order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
+#include "tests/vectorize/optimiser/arrow_hatch_support.h"
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "vectorize/optimiser/segment_optimiser.h"
@@ -416,6 +417,93 @@ TEST_F(OptimiserTest, EachBatchGivesBackThePathEndMovesItFound) {
         } else {
             EXPECT_EQ(found, nullptr);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using PreparationRunTest = arrow_hatch_test::RunFixture;
+
+// The preparations exchange the ends of a segment, give them back and test them by selects or by
+// jumps alike. Runs over arrows pointing either way (whose heads change names when the ends are
+// exchanged, one of them traced upwards), a line whose pieces change class when joined, a dash
+// line, a rectangle, lines at 45 degrees and others at odd angles, with every pass on or the
+// settings as they come, leave the same records both ways.
+TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumps) {
+    const auto sheet = [this](bool allPasses) {
+        if (allPasses) {
+            VectorizationSettings.IdentifyDashLine = 1;
+            VectorizationSettings.IdentifyArrowLine = 1;
+            VectorizationSettings.Orthogonal = 1;
+            VectorizationSettings.Angle45 = 1;
+            VectorizationSettings.Hatch90 = 1;
+            VectorizationSettings.CornerSnap = 6;
+            VectorizationSettings.ConnectThroNodes = 1;
+        }
+        if (!allPasses) {
+            // Pieces of a line a little steeper than 4 degrees across a seam of the tracking,
+            // which the passes join into one of another class, with a head at the left end.
+            Open(400, 210);
+            vectorize_test::DrawLine(60, 108, 260, 92, 3);
+            Arrowhead(40.06, 109.6, -200, 16, 26, 12);
+            return;
+        }
+        Open(440, 390);
+        vectorize_test::DrawLine(60, 40, 260, 40, 3); // head at the right end
+        Arrowhead(280, 40, 1, 0, 26, 12);
+        vectorize_test::DrawLine(60, 90, 260, 94, 3); // head at the left end
+        Arrowhead(40, 90, -1, 0, 26, 12);
+        vectorize_test::DrawLine(330, 60, 330, 220, 3); // pointing up
+        Arrowhead(330, 40, 0, -1, 26, 12);
+        vectorize_test::DrawLine(40, 150, 180, 250, 3); // head at the lower end
+        Arrowhead(196, 261, 140, 100, 26, 12);
+        // A V traced from its upper left end: its right arm, an arrow, is traced upwards.
+        vectorize_test::DrawLine(240, 250, 290, 320, 3);
+        vectorize_test::DrawLine(290, 320, 340, 250, 3);
+        Arrowhead(352, 233, 50, -70, 26, 12);
+        for (int x = 40; x < 300; x += 14) // a dash line
+            vectorize_test::DrawLine(x, 360, x + 7, 360, 2);
+        vectorize_test::DrawLine(220, 150, 300, 150, 2); // a rectangle
+        vectorize_test::DrawLine(300, 150, 300, 220, 2);
+        vectorize_test::DrawLine(300, 220, 220, 220, 2);
+        vectorize_test::DrawLine(220, 220, 220, 150, 2);
+        for (int k = 0; k < 4; ++k) { // lines at 45 degrees and a little off it
+            vectorize_test::DrawLine(360 + 10 * k, 270, 400 + 10 * k, 310 + k, 1);
+            vectorize_test::DrawLine(100 + 7 * k, 340, 130 + 9 * k, 290 - 3 * k, 1);
+        }
+    };
+    for (const bool allPasses : {true, false}) {
+        SCOPED_TRACE(allPasses ? "every pass on" : "the settings as they come");
+        std::vector<VectorRecord> records[2];
+        // The selects first: the jumps' run would leave every measure kept for them.
+        for (const bool jumps : {false, true}) {
+            PreparesWithJumps = jumps;
+            ReleaseRasterImageHandle();
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            sheet(allPasses);
+            EXPECT_EQ(Run(), RunCompleted);
+            PreparesWithJumps = false;
+            records[jumps] = Records();
+        }
+        const std::vector<VectorRecord>&jumps = records[1], &selects = records[0];
+        ASSERT_EQ(selects.size(), jumps.size()) << Describe();
+        bool arrowNamedFirst = false, arrowNamedSecond = false, dash = false;
+        for (size_t i = 0; i < jumps.size(); ++i) {
+            const VectorRecord &a = jumps[i], &b = selects[i];
+            // The group numbers run on from run to run.
+            EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
+                << "record " << i << "\n"
+                << Describe();
+            arrowNamedFirst |= a.type == kVectorArrowLine1;
+            arrowNamedSecond |= a.type == kVectorArrowLine2;
+            dash |= a.type == kVectorDashLine;
+        }
+        // The sheets reach the cases: heads named by either end, and a dash line.
+        EXPECT_TRUE(arrowNamedFirst) << Describe();
+        EXPECT_EQ(arrowNamedSecond, allPasses) << Describe();
+        EXPECT_EQ(dash, allPasses) << Describe();
     }
 }
 
