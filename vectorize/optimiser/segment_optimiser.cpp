@@ -88,6 +88,11 @@ double Pick(double kept, double taken, uint64_t mask) {
     return std::bit_cast<double>(a ^ ((a ^ b) & mask));
 }
 
+// `taken` where `on`, else `kept`, by bits (the compiler turns a choice of two kinds into a jump).
+int16_t PickKind(int16_t kept, int16_t taken, bool on) {
+    return int16_t(kept ^ ((kept ^ taken) & -int16_t(on)));
+}
+
 [[gnu::always_inline]] inline void ExchangeEndsIf(int p, bool exchange, bool arrowAware) {
     SegmentTableState& t = T();
     const uint64_t mask = uint64_t(0) - uint64_t(exchange);
@@ -208,7 +213,7 @@ void ExchangeAxes() {
     Kept.plane ^= 1;
 }
 
-enum class Classes { Deviation, SecondDash };
+enum class Classes { Deviation, SecondDash, DashOrDeviation };
 
 int16_t ClassOf(int p, Classes classes) {
     const double a = T().angle[p];
@@ -219,6 +224,8 @@ int16_t ClassOf(int p, Classes classes) {
             return (a > -5.0 || a < -175.0) ? 1 : 0;
         case Classes::SecondDash:
             return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+        case Classes::DashOrDeviation:
+            return T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation);
         }
     }
     switch (classes) {
@@ -226,64 +233,108 @@ int16_t ClassOf(int p, Classes classes) {
         return int16_t((a > -5.0) | (a < -175.0));
     case Classes::SecondDash:
         return int16_t((T().dashType[p] != 0) | (a > -10.0) | (a < -170.0));
+    case Classes::DashOrDeviation:
+        return int16_t((T().dashType[p] != 0) | (a > -5.0) | (a < -175.0));
     }
     return 0;
 }
 
-// Which segments a pass dropped, and which of them it moved since their last measure, are as good
-// as random in the table's order, so jumps on them were guessed wrong at every few segments. A
-// dropped segment goes through the steps with nothing written (its ends and kind selected back,
-// its angle not written), and a segment whose kept angle is not that of its differences takes the
-// kept one and its class for now and is listed: the list's angles and classes are worked out after
-// the walk. Each segment's steps touch its own entries and its own kept measure alone, so they come
-// out as the walk taking each segment in turn leaves them.
-void PrepareWithoutJumps(double threshold, Classes classes) {
+// Order(p) where `on`, by selects: nothing changes where it is not.
+[[gnu::always_inline]] inline void OrderIf(int p, bool on, bool arrowAware) {
     SegmentTableState& t = T();
-    thread_local std::vector<int> moved;
-    moved.resize(size_t(Points() / 2) + 1);
-    size_t listed = 0;
-    KeptMeasure* const kept = Kept.angle[Kept.plane];
+    const double y0 = t.y[p], y1 = t.y[p + 1];
+    const bool exchange = on & ((y0 > y1) | ((y0 == y1) & (t.x[p] > t.x[p + 1])));
+    ExchangeEndsIf(p, exchange, arrowAware);
+    const uint8_t s = t.swapped[p];
+    t.swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
+}
+
+// Which segments a pass dropped, and which of them it moved since their last measure, are as good
+// as random in the table's order, so jumps on them were guessed wrong at every few segments. The
+// walks below take every segment through their steps by selects, nothing written where a step
+// does not apply, and a segment measured whose kept angle is not that of its differences takes the
+// kept one (and what follows from it) for now and is listed: the list's angles, and what follows
+// from them, are worked out after the walk. Each segment's steps touch its own entries and its own
+// kept measure alone, so they come out as a walk taking each segment in turn leaves them.
+class MovedList {
+  public:
+    explicit MovedList(int points) {
+        thread_local std::vector<int> list;
+        list.resize(size_t(std::max(points, 0) / 2) + 1);
+        list_ = list.data();
+    }
+    // The kept angle of segment p where `on` (its angle left as it is elsewhere), p listed when
+    // that is not the angle of its differences.
+    [[gnu::always_inline]] void KeptAngleIf(int p, bool on) {
+        SegmentTableState& t = T();
+        const double dy = t.y[p] - t.y[p + 1], dx = t.x[p] - t.x[p + 1];
+        const KeptMeasure& k = Kept.angle[Kept.plane][unsigned(p) / 2];
+        const bool same =
+            ((k.first ^ std::bit_cast<uint64_t>(dy)) | (k.second ^ std::bit_cast<uint64_t>(dx))) == 0;
+        list_[listed_] = p;
+        listed_ += size_t(on & !same);
+        const uint64_t mask = uint64_t(0) - uint64_t(on);
+        t.angle[p] = Pick(t.angle[p], k.value, mask);
+        t.angle[p + 1] = Pick(t.angle[p + 1], k.value, mask);
+    }
+    // Measures each segment listed and gives it to `then`.
+    template <typename Then> void Measure(Then then) const {
+        for (size_t i = 0; i < listed_; ++i) {
+            ::Measure(list_[i]);
+            then(list_[i]);
+        }
+    }
+
+  private:
+    int* list_;
+    size_t listed_ = 0;
+};
+
+void PrepareWithoutJumps(double threshold, Classes classes, bool arrowAware) {
+    SegmentTableState& t = T();
+    MovedList moved(Points());
     for (int p = 1; p < Points(); p += 2) {
         const bool live = Live(p);
         if (live & Degenerate(p, threshold)) [[unlikely]] {
             Drop(p);
             continue;
         }
-        const double y0 = t.y[p], y1 = t.y[p + 1];
-        const bool exchange = live & ((y0 > y1) | ((y0 == y1) & (t.x[p] > t.x[p + 1])));
-        ExchangeEndsIf(p, exchange, false);
-        const uint8_t s = t.swapped[p];
-        t.swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
-        const double dy = t.y[p] - t.y[p + 1], dx = t.x[p] - t.x[p + 1];
-        const KeptMeasure& k = kept[unsigned(p) / 2];
-        const bool same =
-            ((k.first ^ std::bit_cast<uint64_t>(dy)) | (k.second ^ std::bit_cast<uint64_t>(dx))) == 0;
-        moved[listed] = p;
-        listed += size_t(live & !same);
-        const uint64_t mask = uint64_t(0) - uint64_t(live);
-        const double a = Pick(t.angle[p], k.value, mask);
-        t.angle[p] = a;
-        t.angle[p + 1] = Pick(t.angle[p + 1], k.value, mask);
+        OrderIf(p, live, arrowAware);
+        moved.KeptAngleIf(p, live);
         const int16_t kind = ClassOf(p, classes);
-        t.kind[p] = live ? kind : t.kind[p];
-        t.kind[p + 1] = live ? kind : t.kind[p + 1];
+        t.kind[p] = PickKind(t.kind[p], kind, live);
+        t.kind[p + 1] = PickKind(t.kind[p + 1], kind, live);
     }
-    for (size_t i = 0; i < listed; ++i) {
-        const int p = moved[i];
-        Measure(p);
-        SetKind(p, ClassOf(p, classes));
-    }
+    moved.Measure([classes](int p) { SetKind(p, ClassOf(p, classes)); });
 }
 
-void Prepare(double threshold, Classes classes) {
-    if (!PreparesWithJumps && !MeasuresEveryTime) return PrepareWithoutJumps(threshold, classes);
+bool WalksWithoutJumps() {
+    return !PreparesWithJumps && !MeasuresEveryTime;
+}
+
+// The curve passes' kinds: dash lines 0, vertical segments 2, the others 3 or 4 by the way they
+// lean.
+int16_t CurveKindOf(int p) {
+    const double a = T().angle[p];
+    if (PreparesWithJumps) {
+        if (T().dashType[p] != 0) return 0;
+        if (a > -90.1 && a < -89.9) return 2;
+        if (a < -90.0) return 3;
+        return 4;
+    }
+    const int16_t kind = PickKind(int16_t(4 - int(a < -90.0)), 2, (a > -90.1) & (a < -89.9));
+    return PickKind(kind, 0, T().dashType[p] != 0);
+}
+
+void Prepare(double threshold, Classes classes, bool arrowAware = false) {
+    if (WalksWithoutJumps()) return PrepareWithoutJumps(threshold, classes, arrowAware);
     for (int p = 1; p < Points(); p += 2) {
         if (!Live(p)) continue;
         if (Degenerate(p, threshold)) {
             Drop(p);
             continue;
         }
-        Order(p);
+        Order(p, arrowAware);
         Measure(p);
         SetKind(p, ClassOf(p, classes));
     }
@@ -454,7 +505,14 @@ void RunOptimisationSteps() {
         GiveBack();
     } else {
         for (int p = 1; p < n; p += 2)
-            if (Live(p)) SetKind(p, int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0)));
+            if (WalksWithoutJumps()) {
+                const bool live = Live(p);
+                const int16_t kind = int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0));
+                T().kind[p] = PickKind(T().kind[p], kind, live);
+                T().kind[p + 1] = PickKind(T().kind[p + 1], kind, live);
+            } else if (Live(p)) {
+                SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+            }
         ShowStatusMessage("Identifying Dash Lines");
         Sort();
         IdentifyDashSegments(0);
@@ -472,7 +530,18 @@ void RunOptimisationSteps() {
     if (s.IdentifyArrowLine) {
         ShowStatusMessage("Identifying Arrow Lines");
         for (int p = 1; p < n; p += 2) {
-            if (!Live(p)) continue;
+            const bool live = Live(p);
+            if (WalksWithoutJumps()) {
+                if (live & Degenerate(p)) [[unlikely]] {
+                    Drop(p);
+                    continue;
+                }
+                T().kind[p] = PickKind(T().kind[p], 1, live);
+                T().kind[p + 1] = PickKind(T().kind[p + 1], 1, live);
+                OrderIf(p, live, false);
+                continue;
+            }
+            if (!live) continue;
             if (Degenerate(p)) {
                 Drop(p);
                 continue;
@@ -585,22 +654,28 @@ void RunOptimisationSteps() {
 
     // Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
     // and the node moves each of them records.
-    for (int p = 1; p < n; p += 2) {
-        if (!Live(p) || Degenerate(p)) {
-            Drop(p);
-            continue;
+    if (WalksWithoutJumps()) {
+        SegmentTableState& t = T();
+        MovedList moved(n);
+        for (int p = 1; p < n; p += 2) {
+            const bool drop = !Live(p) | Degenerate(p);
+            OrderIf(p, !drop, true);
+            moved.KeptAngleIf(p, !drop);
+            t.angle[p] = Pick(t.angle[p], 0.0, uint64_t(0) - uint64_t(drop));
+            const int16_t kind = PickKind(CurveKindOf(p), SegmentKindDropped, drop);
+            t.kind[p] = t.kind[p + 1] = kind;
         }
-        Order(p, true);
-        Measure(p);
-        const double a = T().angle[p];
-        int16_t kind = 4;
-        if (T().dashType[p] != 0)
-            kind = 0;
-        else if (a > -90.1 && a < -89.9)
-            kind = 2;
-        else if (a < -90.0)
-            kind = 3;
-        SetKind(p, kind);
+        moved.Measure([](int p) { SetKind(p, CurveKindOf(p)); });
+    } else {
+        for (int p = 1; p < n; p += 2) {
+            if (!Live(p) || Degenerate(p)) {
+                Drop(p);
+                continue;
+            }
+            Order(p, true);
+            Measure(p);
+            SetKind(p, CurveKindOf(p));
+        }
     }
     (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
     MoveTables.NodeMoveCount = 0;
@@ -627,16 +702,7 @@ void RunOptimisationSteps() {
     if (s.ConnectThroNodes == 1) {
         for (int plane = 0; plane < 2; ++plane) {
             if (plane == 1) ExchangeAxes();
-            for (int p = 1; p < n; p += 2) {
-                if (!Live(p)) continue;
-                if (Degenerate(p)) {
-                    Drop(p);
-                    continue;
-                }
-                Order(p, true);
-                Measure(p);
-                SetKind(p, T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation));
-            }
+            Prepare(0.1, Classes::DashOrDeviation, true);
             ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
                                          : "Connect Thro Nodes - Horiz Plane");
             Sort();

@@ -429,18 +429,19 @@ using PreparationRunTest = arrow_hatch_test::RunFixture;
 // The preparations exchange the ends of a segment, give them back and test them by selects or by
 // jumps alike. Runs over arrows pointing either way (whose heads change names when the ends are
 // exchanged, one of them traced upwards), a line whose pieces change class when joined, a dash
-// line, a rectangle, lines at 45 degrees and others at odd angles, with every pass on or the
-// settings as they come, leave the same records both ways.
+// line, a rectangle, a line the passes make vertical, lines at 45 degrees and others at odd angles,
+// with every pass on, all but the hatches or Connect Thro Nodes, or the settings as they come,
+// leave the same records and the same table both ways.
 TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumps) {
-    const auto sheet = [this](bool allPasses) {
+    const auto sheet = [this](bool allPasses, int hatch, int connect) {
         if (allPasses) {
             VectorizationSettings.IdentifyDashLine = 1;
             VectorizationSettings.IdentifyArrowLine = 1;
             VectorizationSettings.Orthogonal = 1;
             VectorizationSettings.Angle45 = 1;
-            VectorizationSettings.Hatch90 = 1;
+            VectorizationSettings.Hatch90 = hatch;
             VectorizationSettings.CornerSnap = 6;
-            VectorizationSettings.ConnectThroNodes = 1;
+            VectorizationSettings.ConnectThroNodes = connect;
         }
         if (!allPasses) {
             // Pieces of a line a little steeper than 4 degrees across a seam of the tracking,
@@ -455,6 +456,7 @@ TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJum
         Arrowhead(280, 40, 1, 0, 26, 12);
         vectorize_test::DrawLine(60, 90, 260, 94, 3); // head at the left end
         Arrowhead(40, 90, -1, 0, 26, 12);
+        vectorize_test::DrawLine(410, 30, 413, 200, 2); // nearly vertical, which the passes straighten
         vectorize_test::DrawLine(330, 60, 330, 220, 3); // pointing up
         Arrowhead(330, 40, 0, -1, 26, 12);
         vectorize_test::DrawLine(40, 150, 180, 250, 3); // head at the lower end
@@ -465,28 +467,54 @@ TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJum
         Arrowhead(352, 233, 50, -70, 26, 12);
         for (int x = 40; x < 300; x += 14) // a dash line
             vectorize_test::DrawLine(x, 360, x + 7, 360, 2);
-        vectorize_test::DrawLine(220, 150, 300, 150, 2); // a rectangle
-        vectorize_test::DrawLine(300, 150, 300, 220, 2);
-        vectorize_test::DrawLine(300, 220, 220, 220, 2);
-        vectorize_test::DrawLine(220, 220, 220, 150, 2);
+        vectorize_test::DrawLine(220, 150, 300, 150, 2); // a rectangle, its sides a little off upright
+        vectorize_test::DrawLine(300, 150, 302, 220, 2);
+        vectorize_test::DrawLine(302, 220, 222, 220, 2);
+        vectorize_test::DrawLine(222, 220, 220, 150, 2);
         for (int k = 0; k < 4; ++k) { // lines at 45 degrees and a little off it
             vectorize_test::DrawLine(360 + 10 * k, 270, 400 + 10 * k, 310 + k, 1);
             vectorize_test::DrawLine(100 + 7 * k, 340, 130 + 9 * k, 290 - 3 * k, 1);
         }
     };
-    for (const bool allPasses : {true, false}) {
-        SCOPED_TRACE(allPasses ? "every pass on" : "the settings as they come");
+    // The table as the last batch leaves it, kinds, angles and all (the curve steps' kinds stay
+    // where Connect Thro Nodes does not class the segments again).
+    const auto table = [] {
+        const SegmentTableState& t = SegmentTable;
+        std::vector<std::tuple<double, double, int16_t, double, double, uint8_t, uint8_t, uint8_t>> entries;
+        for (int p = 1; p <= SegmentTableCapacity; ++p)
+            entries.emplace_back(t.x[p], t.y[p], t.kind[p], t.angle[p], t.length[p], t.swapped[p],
+                                 t.dashType[p], t.arrowType[p]);
+        return entries;
+    };
+    struct Case {
+        const char* name;
+        bool allPasses;
+        int hatch, connect;
+    };
+    const Case cases[] = {
+        {"the settings as they come", false, 0, 1}, // first: the others set theirs
+        {"every pass on", true, 1, 1},
+        {"every pass on but hatches", true, 0, 1},
+        {"every pass on but Connect Thro Nodes", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool allPasses = c.allPasses;
         std::vector<VectorRecord> records[2];
+        decltype(table()) tables[2];
         // The selects first: the jumps' run would leave every measure kept for them.
         for (const bool jumps : {false, true}) {
             PreparesWithJumps = jumps;
             ReleaseRasterImageHandle();
             ASSERT_EQ(ResetVectorWorkFile(), 0);
-            sheet(allPasses);
+            sheet(allPasses, c.hatch, c.connect);
             EXPECT_EQ(Run(), RunCompleted);
             PreparesWithJumps = false;
             records[jumps] = Records();
+            tables[jumps] = table();
         }
+        for (size_t i = 0; i < tables[0].size(); ++i)
+            ASSERT_EQ(tables[0][i], tables[1][i]) << "point " << i + 1;
         const std::vector<VectorRecord>&jumps = records[1], &selects = records[0];
         ASSERT_EQ(selects.size(), jumps.size()) << Describe();
         bool arrowNamedFirst = false, arrowNamedSecond = false, dash = false;
