@@ -176,6 +176,19 @@ KeptMeasures Kept;
     return k.value;
 }
 
+} // namespace
+
+void KeepSegmentMeasures(int p, double dx, double dy, double angle, double length) {
+    if (p < 1 || p >= SegmentTableCapacity) return;
+    Kept.angle[Kept.plane][unsigned(p) / 2] = {std::bit_cast<uint64_t>(dy), std::bit_cast<uint64_t>(dx),
+                                               angle};
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    const uint64_t a = std::bit_cast<uint64_t>(std::fabs(dx)), b = std::bit_cast<uint64_t>(std::fabs(dy));
+    Kept.length[unsigned(p) / 2] = {std::min(a, b), std::max(a, b), length};
+}
+
+namespace {
+
 [[gnu::always_inline]] inline void Measure(int p) {
     const double dy = T().y[p] - T().y[p + 1], dx = T().x[p] - T().x[p + 1];
     double a;

@@ -431,8 +431,9 @@ using PreparationRunTest = arrow_hatch_test::RunFixture;
 // exchanged, one of them traced upwards), a line whose pieces change class when joined, a dash
 // line, a rectangle, a line the passes make vertical, lines at 45 degrees and others at odd angles,
 // with every pass on, all but the hatches or Connect Thro Nodes, or the settings as they come,
-// leave the same records and the same table both ways.
-TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumps) {
+// leave the same records and the same table both ways, and as every measure taken afresh does
+// (the measures a pass gives the kept ones included).
+TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumpsAndOfMeasuresAfresh) {
     const auto sheet = [this](bool allPasses, int hatch, int connect) {
         if (allPasses) {
             VectorizationSettings.IdentifyDashLine = 1;
@@ -500,33 +501,38 @@ TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJum
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool allPasses = c.allPasses;
-        std::vector<VectorRecord> records[2];
-        decltype(table()) tables[2];
-        // The selects first: the jumps' run would leave every measure kept for them.
-        for (const bool jumps : {false, true}) {
-            PreparesWithJumps = jumps;
+        // The selects first (the other runs would leave every measure kept for them), then the
+        // jumps, then every measure taken afresh, which keeps none and is given none by the passes.
+        enum Way { kSelects, kJumps, kAfresh };
+        std::vector<VectorRecord> records[3];
+        decltype(table()) tables[3];
+        for (const Way way : {kSelects, kJumps, kAfresh}) {
+            PreparesWithJumps = way == kJumps;
+            MeasuresEveryTime = way == kAfresh;
             ReleaseRasterImageHandle();
             ASSERT_EQ(ResetVectorWorkFile(), 0);
             sheet(allPasses, c.hatch, c.connect);
             EXPECT_EQ(Run(), RunCompleted);
-            PreparesWithJumps = false;
-            records[jumps] = Records();
-            tables[jumps] = table();
+            PreparesWithJumps = MeasuresEveryTime = false;
+            records[way] = Records();
+            tables[way] = table();
         }
-        for (size_t i = 0; i < tables[0].size(); ++i)
-            ASSERT_EQ(tables[0][i], tables[1][i]) << "point " << i + 1;
-        const std::vector<VectorRecord>&jumps = records[1], &selects = records[0];
-        ASSERT_EQ(selects.size(), jumps.size()) << Describe();
         bool arrowNamedFirst = false, arrowNamedSecond = false, dash = false;
-        for (size_t i = 0; i < jumps.size(); ++i) {
-            const VectorRecord &a = jumps[i], &b = selects[i];
-            // The group numbers run on from run to run.
-            EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
-                << "record " << i << "\n"
-                << Describe();
-            arrowNamedFirst |= a.type == kVectorArrowLine1;
-            arrowNamedSecond |= a.type == kVectorArrowLine2;
-            dash |= a.type == kVectorDashLine;
+        for (const Way way : {kJumps, kAfresh}) {
+            SCOPED_TRACE(way == kJumps ? "jumps" : "afresh");
+            for (size_t i = 0; i < tables[kSelects].size(); ++i)
+                ASSERT_EQ(tables[kSelects][i], tables[way][i]) << "point " << i + 1;
+            ASSERT_EQ(records[kSelects].size(), records[way].size()) << Describe();
+            for (size_t i = 0; i < records[way].size(); ++i) {
+                const VectorRecord &a = records[way][i], &b = records[kSelects][i];
+                // The group numbers run on from run to run.
+                EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
+                    << "record " << i << "\n"
+                    << Describe();
+                arrowNamedFirst |= a.type == kVectorArrowLine1;
+                arrowNamedSecond |= a.type == kVectorArrowLine2;
+                dash |= a.type == kVectorDashLine;
+            }
         }
         // The sheets reach the cases: heads named by either end, and a dash line.
         EXPECT_TRUE(arrowNamedFirst) << Describe();
