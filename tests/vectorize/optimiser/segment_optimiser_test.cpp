@@ -472,6 +472,11 @@ TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJum
         vectorize_test::DrawLine(300, 150, 302, 220, 2);
         vectorize_test::DrawLine(302, 220, 222, 220, 2);
         vectorize_test::DrawLine(222, 220, 220, 150, 2);
+        // A T whose bar the stem's junction splits, and a cross, a little off the axes.
+        vectorize_test::DrawLine(300, 372, 430, 376, 2);
+        vectorize_test::DrawLine(365, 330, 366, 374, 2);
+        vectorize_test::DrawLine(20, 300, 90, 302, 2);
+        vectorize_test::DrawLine(54, 270, 56, 330, 2);
         for (int k = 0; k < 4; ++k) { // lines at 45 degrees and a little off it
             vectorize_test::DrawLine(360 + 10 * k, 270, 400 + 10 * k, 310 + k, 1);
             vectorize_test::DrawLine(100 + 7 * k, 340, 130 + 9 * k, 290 - 3 * k, 1);
