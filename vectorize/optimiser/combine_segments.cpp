@@ -12,6 +12,7 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"
@@ -79,6 +80,7 @@ void Remeasure(int p) {
     }
     T().length[p] = T().length[p + 1] = length;
     T().angle[p] = T().angle[p + 1] = theta * kDegreesPerRadian;
+    KeepSegmentMeasures(p, dx, dy, T().angle[p], length);
 }
 
 void SetKind(int p, int16_t kind) {

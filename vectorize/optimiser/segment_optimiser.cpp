@@ -33,6 +33,7 @@
 
 bool DuplicatesInLibrarySet = false;
 bool MeasuresEveryTime = false;
+bool PreparesWithJumps = false;
 
 namespace {
 
@@ -49,8 +50,15 @@ bool Live(int p) {
     return T().kind[p] < SegmentKindDropped;
 }
 
+// The first test alone holds for every vertical segment, as good as random in the table's order,
+// so a jump between the two tests was mostly guessed wrong. The bits of magnitudes order as the
+// magnitudes do (a NaN's above every number's), so below a positive threshold both tests are one
+// compare of the larger bits (the compiler turns two tests joined by bits back into two jumps).
 bool Degenerate(int p, double threshold = 0.1) {
-    return std::fabs(T().x[p] - T().x[p + 1]) < threshold && std::fabs(T().y[p] - T().y[p + 1]) < threshold;
+    const double dx = std::fabs(T().x[p] - T().x[p + 1]), dy = std::fabs(T().y[p] - T().y[p + 1]);
+    if (PreparesWithJumps || !(threshold > 0.0)) return dx < threshold && dy < threshold;
+    return std::max(std::bit_cast<uint64_t>(dx), std::bit_cast<uint64_t>(dy)) <
+           std::bit_cast<uint64_t>(threshold);
 }
 
 void Drop(int p) {
@@ -72,21 +80,68 @@ void SwapArrowEnds(int p) {
     }
 }
 
-// Puts the upper end first (the left one on a tie); never clears swapped.
-void Order(int p, bool arrowAware = false) {
-    if (T().y[p] > T().y[p + 1] || (T().y[p] == T().y[p + 1] && T().x[p] > T().x[p + 1])) {
-        ExchangeEnds(p);
-        T().swapped[p] = 1;
-        if (arrowAware) SwapArrowEnds(p);
+// Which way a segment's ends lie is as good as random in the table's order, so a jump on it is
+// guessed wrong about every other segment: the ends are exchanged or not by selects of their bits
+// under a mask, all ones where they are exchanged, and written either way.
+double Pick(double kept, double taken, uint64_t mask) {
+    const uint64_t a = std::bit_cast<uint64_t>(kept), b = std::bit_cast<uint64_t>(taken);
+    return std::bit_cast<double>(a ^ ((a ^ b) & mask));
+}
+
+// `taken` where `on`, else `kept`, by bits (the compiler turns a choice of two kinds into a jump).
+int16_t PickKind(int16_t kept, int16_t taken, bool on) {
+    return int16_t(kept ^ ((kept ^ taken) & -int16_t(on)));
+}
+
+[[gnu::always_inline]] inline void ExchangeEndsIf(int p, bool exchange, bool arrowAware) {
+    SegmentTableState& t = T();
+    const uint64_t mask = uint64_t(0) - uint64_t(exchange);
+    const double x0 = t.x[p], x1 = t.x[p + 1], y0 = t.y[p], y1 = t.y[p + 1];
+    t.x[p] = Pick(x0, x1, mask);
+    t.x[p + 1] = Pick(x1, x0, mask);
+    t.y[p] = Pick(y0, y1, mask);
+    t.y[p + 1] = Pick(y1, y0, mask);
+    if (!arrowAware) return;
+    // The two arrow ends trade places by their bits: kVectorArrowLine1 ^ kVectorArrowLine2 turns
+    // either into the other.
+    static_assert((kVectorArrowLine1 ^ kVectorArrowLine2 ^ kVectorArrowLine1) == kVectorArrowLine2);
+    for (int q : {p, p + 1}) {
+        const uint8_t a = t.arrowType[q];
+        const bool arrow = (a == kVectorArrowLine1) | (a == kVectorArrowLine2);
+        t.arrowType[q] =
+            uint8_t(a ^ (uint8_t(arrow & exchange) * uint8_t(kVectorArrowLine1 ^ kVectorArrowLine2)));
     }
+}
+
+// Puts the upper end first (the left one on a tie); never clears swapped.
+[[gnu::always_inline]] inline void Order(int p, bool arrowAware = false) {
+    const double y0 = T().y[p], y1 = T().y[p + 1];
+    const bool exchange = (y0 > y1) | ((y0 == y1) & (T().x[p] > T().x[p + 1]));
+    if (PreparesWithJumps) {
+        if (exchange) {
+            ExchangeEnds(p);
+            T().swapped[p] = 1;
+            if (arrowAware) SwapArrowEnds(p);
+        }
+        return;
+    }
+    ExchangeEndsIf(p, exchange, arrowAware);
+    const uint8_t s = T().swapped[p];
+    T().swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
 }
 
 void GiveBack(bool arrowAware = false) {
     for (int p = 1; p < Points(); p += 2) {
-        if (T().swapped[p] != 1) continue;
-        ExchangeEnds(p);
-        T().swapped[p] = 0;
-        if (arrowAware) SwapArrowEnds(p);
+        const bool back = T().swapped[p] == 1;
+        if (PreparesWithJumps) {
+            if (!back) continue;
+            ExchangeEnds(p);
+            T().swapped[p] = 0;
+            if (arrowAware) SwapArrowEnds(p);
+            continue;
+        }
+        ExchangeEndsIf(p, back, arrowAware);
+        T().swapped[p] = uint8_t(T().swapped[p] & (uint8_t(back) - 1));
     }
 }
 
@@ -120,6 +175,19 @@ KeptMeasures Kept;
     k = {first, second, std::hypot(dx, dy)};
     return k.value;
 }
+
+} // namespace
+
+void KeepSegmentMeasures(int p, double dx, double dy, double angle, double length) {
+    if (p < 1 || p >= SegmentTableCapacity) return;
+    Kept.angle[Kept.plane][unsigned(p) / 2] = {std::bit_cast<uint64_t>(dy), std::bit_cast<uint64_t>(dx),
+                                               angle};
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    const uint64_t a = std::bit_cast<uint64_t>(std::fabs(dx)), b = std::bit_cast<uint64_t>(std::fabs(dy));
+    Kept.length[unsigned(p) / 2] = {std::min(a, b), std::max(a, b), length};
+}
+
+namespace {
 
 [[gnu::always_inline]] inline void Measure(int p) {
     const double dy = T().y[p] - T().y[p + 1], dx = T().x[p] - T().x[p + 1];
@@ -158,27 +226,128 @@ void ExchangeAxes() {
     Kept.plane ^= 1;
 }
 
-enum class Classes { Deviation, SecondDash };
+enum class Classes { Deviation, SecondDash, DashOrDeviation };
 
 int16_t ClassOf(int p, Classes classes) {
     const double a = T().angle[p];
+    // The angles come in no order, so the tests are joined without jumps.
+    if (PreparesWithJumps) {
+        switch (classes) {
+        case Classes::Deviation:
+            return (a > -5.0 || a < -175.0) ? 1 : 0;
+        case Classes::SecondDash:
+            return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+        case Classes::DashOrDeviation:
+            return T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation);
+        }
+    }
     switch (classes) {
     case Classes::Deviation:
-        return (a > -5.0 || a < -175.0) ? 1 : 0;
+        return int16_t((a > -5.0) | (a < -175.0));
     case Classes::SecondDash:
-        return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
+        return int16_t((T().dashType[p] != 0) | (a > -10.0) | (a < -170.0));
+    case Classes::DashOrDeviation:
+        return int16_t((T().dashType[p] != 0) | (a > -5.0) | (a < -175.0));
     }
     return 0;
 }
 
-void Prepare(double threshold, Classes classes) {
+// Order(p) where `on`, by selects: nothing changes where it is not.
+[[gnu::always_inline]] inline void OrderIf(int p, bool on, bool arrowAware) {
+    SegmentTableState& t = T();
+    const double y0 = t.y[p], y1 = t.y[p + 1];
+    const bool exchange = on & ((y0 > y1) | ((y0 == y1) & (t.x[p] > t.x[p + 1])));
+    ExchangeEndsIf(p, exchange, arrowAware);
+    const uint8_t s = t.swapped[p];
+    t.swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
+}
+
+// Which segments a pass dropped, and which of them it moved since their last measure, are as good
+// as random in the table's order, so jumps on them were guessed wrong at every few segments. The
+// walks below take every segment through their steps by selects, nothing written where a step
+// does not apply, and a segment measured whose kept angle is not that of its differences takes the
+// kept one (and what follows from it) for now and is listed: the list's angles, and what follows
+// from them, are worked out after the walk. Each segment's steps touch its own entries and its own
+// kept measure alone, so they come out as a walk taking each segment in turn leaves them.
+class MovedList {
+  public:
+    explicit MovedList(int points) {
+        thread_local std::vector<int> list;
+        list.resize(size_t(std::max(points, 0) / 2) + 1);
+        list_ = list.data();
+    }
+    // The kept angle of segment p where `on` (its angle left as it is elsewhere), p listed when
+    // that is not the angle of its differences.
+    [[gnu::always_inline]] void KeptAngleIf(int p, bool on) {
+        SegmentTableState& t = T();
+        const double dy = t.y[p] - t.y[p + 1], dx = t.x[p] - t.x[p + 1];
+        const KeptMeasure& k = Kept.angle[Kept.plane][unsigned(p) / 2];
+        const bool same =
+            ((k.first ^ std::bit_cast<uint64_t>(dy)) | (k.second ^ std::bit_cast<uint64_t>(dx))) == 0;
+        list_[listed_] = p;
+        listed_ += size_t(on & !same);
+        const uint64_t mask = uint64_t(0) - uint64_t(on);
+        t.angle[p] = Pick(t.angle[p], k.value, mask);
+        t.angle[p + 1] = Pick(t.angle[p + 1], k.value, mask);
+    }
+    // Measures each segment listed and gives it to `then`.
+    template <typename Then> void Measure(Then then) const {
+        for (size_t i = 0; i < listed_; ++i) {
+            ::Measure(list_[i]);
+            then(list_[i]);
+        }
+    }
+
+  private:
+    int* list_;
+    size_t listed_ = 0;
+};
+
+void PrepareWithoutJumps(double threshold, Classes classes, bool arrowAware) {
+    SegmentTableState& t = T();
+    MovedList moved(Points());
+    for (int p = 1; p < Points(); p += 2) {
+        const bool live = Live(p);
+        if (live & Degenerate(p, threshold)) [[unlikely]] {
+            Drop(p);
+            continue;
+        }
+        OrderIf(p, live, arrowAware);
+        moved.KeptAngleIf(p, live);
+        const int16_t kind = ClassOf(p, classes);
+        t.kind[p] = PickKind(t.kind[p], kind, live);
+        t.kind[p + 1] = PickKind(t.kind[p + 1], kind, live);
+    }
+    moved.Measure([classes](int p) { SetKind(p, ClassOf(p, classes)); });
+}
+
+bool WalksWithoutJumps() {
+    return !PreparesWithJumps && !MeasuresEveryTime;
+}
+
+// The curve passes' kinds: dash lines 0, vertical segments 2, the others 3 or 4 by the way they
+// lean.
+int16_t CurveKindOf(int p) {
+    const double a = T().angle[p];
+    if (PreparesWithJumps) {
+        if (T().dashType[p] != 0) return 0;
+        if (a > -90.1 && a < -89.9) return 2;
+        if (a < -90.0) return 3;
+        return 4;
+    }
+    const int16_t kind = PickKind(int16_t(4 - int(a < -90.0)), 2, (a > -90.1) & (a < -89.9));
+    return PickKind(kind, 0, T().dashType[p] != 0);
+}
+
+void Prepare(double threshold, Classes classes, bool arrowAware = false) {
+    if (WalksWithoutJumps()) return PrepareWithoutJumps(threshold, classes, arrowAware);
     for (int p = 1; p < Points(); p += 2) {
         if (!Live(p)) continue;
         if (Degenerate(p, threshold)) {
             Drop(p);
             continue;
         }
-        Order(p);
+        Order(p, arrowAware);
         Measure(p);
         SetKind(p, ClassOf(p, classes));
     }
@@ -349,7 +518,14 @@ void RunOptimisationSteps() {
         GiveBack();
     } else {
         for (int p = 1; p < n; p += 2)
-            if (Live(p)) SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+            if (WalksWithoutJumps()) {
+                const bool live = Live(p);
+                const int16_t kind = int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0));
+                T().kind[p] = PickKind(T().kind[p], kind, live);
+                T().kind[p + 1] = PickKind(T().kind[p + 1], kind, live);
+            } else if (Live(p)) {
+                SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
+            }
         ShowStatusMessage("Identifying Dash Lines");
         Sort();
         IdentifyDashSegments(0);
@@ -367,7 +543,18 @@ void RunOptimisationSteps() {
     if (s.IdentifyArrowLine) {
         ShowStatusMessage("Identifying Arrow Lines");
         for (int p = 1; p < n; p += 2) {
-            if (!Live(p)) continue;
+            const bool live = Live(p);
+            if (WalksWithoutJumps()) {
+                if (live & Degenerate(p)) [[unlikely]] {
+                    Drop(p);
+                    continue;
+                }
+                T().kind[p] = PickKind(T().kind[p], 1, live);
+                T().kind[p + 1] = PickKind(T().kind[p + 1], 1, live);
+                OrderIf(p, live, false);
+                continue;
+            }
+            if (!live) continue;
             if (Degenerate(p)) {
                 Drop(p);
                 continue;
@@ -480,22 +667,28 @@ void RunOptimisationSteps() {
 
     // Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
     // and the node moves each of them records.
-    for (int p = 1; p < n; p += 2) {
-        if (!Live(p) || Degenerate(p)) {
-            Drop(p);
-            continue;
+    if (WalksWithoutJumps()) {
+        SegmentTableState& t = T();
+        MovedList moved(n);
+        for (int p = 1; p < n; p += 2) {
+            const bool drop = !Live(p) | Degenerate(p);
+            OrderIf(p, !drop, true);
+            moved.KeptAngleIf(p, !drop);
+            t.angle[p] = Pick(t.angle[p], 0.0, uint64_t(0) - uint64_t(drop));
+            const int16_t kind = PickKind(CurveKindOf(p), SegmentKindDropped, drop);
+            t.kind[p] = t.kind[p + 1] = kind;
         }
-        Order(p, true);
-        Measure(p);
-        const double a = T().angle[p];
-        int16_t kind = 4;
-        if (T().dashType[p] != 0)
-            kind = 0;
-        else if (a > -90.1 && a < -89.9)
-            kind = 2;
-        else if (a < -90.0)
-            kind = 3;
-        SetKind(p, kind);
+        moved.Measure([](int p) { SetKind(p, CurveKindOf(p)); });
+    } else {
+        for (int p = 1; p < n; p += 2) {
+            if (!Live(p) || Degenerate(p)) {
+                Drop(p);
+                continue;
+            }
+            Order(p, true);
+            Measure(p);
+            SetKind(p, CurveKindOf(p));
+        }
     }
     (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
     MoveTables.NodeMoveCount = 0;
@@ -522,16 +715,7 @@ void RunOptimisationSteps() {
     if (s.ConnectThroNodes == 1) {
         for (int plane = 0; plane < 2; ++plane) {
             if (plane == 1) ExchangeAxes();
-            for (int p = 1; p < n; p += 2) {
-                if (!Live(p)) continue;
-                if (Degenerate(p)) {
-                    Drop(p);
-                    continue;
-                }
-                Order(p, true);
-                Measure(p);
-                SetKind(p, T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation));
-            }
+            Prepare(0.1, Classes::DashOrDeviation, true);
             ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
                                          : "Connect Thro Nodes - Horiz Plane");
             Sort();

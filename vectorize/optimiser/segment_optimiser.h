@@ -18,3 +18,11 @@ extern bool DuplicatesInLibrarySet;
 // Set, every angle and length the preparations take is worked out afresh instead of given again
 // from the last measure of the same coordinates; for comparing the two.
 extern bool MeasuresEveryTime;
+// Set, the preparations exchange a segment's ends, give them back and test them by jumps instead
+// of selects and tests joined without jumps; for comparing the two.
+extern bool PreparesWithJumps;
+// Gives the preparations' kept measures of segment p (points p and p + 1) the angle and length a
+// pass worked out from the differences of its ends as they now are, dx = x[p] - x[p + 1] and dy =
+// y[p] - y[p + 1]: exactly atan2(dy, dx) in degrees (times 57.29577951) and hypot(dx, dy), as a
+// measure gives them, so that the next measure of the same differences gives them again.
+void KeepSegmentMeasures(int p, double dx, double dy, double angle, double length);

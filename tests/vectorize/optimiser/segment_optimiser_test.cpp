@@ -1,5 +1,6 @@
 // The segment optimiser frame: batches of 4000 segments, the write-out region and types, end
 // order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
+#include "tests/vectorize/optimiser/arrow_hatch_support.h"
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "vectorize/optimiser/segment_optimiser.h"
@@ -416,6 +417,132 @@ TEST_F(OptimiserTest, EachBatchGivesBackThePathEndMovesItFound) {
         } else {
             EXPECT_EQ(found, nullptr);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using PreparationRunTest = arrow_hatch_test::RunFixture;
+
+// The preparations exchange the ends of a segment, give them back and test them by selects or by
+// jumps alike. Runs over arrows pointing either way (whose heads change names when the ends are
+// exchanged, one of them traced upwards), a line whose pieces change class when joined, a dash
+// line, a rectangle, a line the passes make vertical, lines at 45 degrees and others at odd angles,
+// with every pass on, all but the hatches or Connect Thro Nodes, or the settings as they come,
+// leave the same records and the same table both ways, and as every measure taken afresh does
+// (the measures a pass gives the kept ones included).
+TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumpsAndOfMeasuresAfresh) {
+    const auto sheet = [this](bool allPasses, int hatch, int connect) {
+        if (allPasses) {
+            VectorizationSettings.IdentifyDashLine = 1;
+            VectorizationSettings.IdentifyArrowLine = 1;
+            VectorizationSettings.Orthogonal = 1;
+            VectorizationSettings.Angle45 = 1;
+            VectorizationSettings.Hatch90 = hatch;
+            VectorizationSettings.CornerSnap = 6;
+            VectorizationSettings.ConnectThroNodes = connect;
+        }
+        if (!allPasses) {
+            // Pieces of a line a little steeper than 4 degrees across a seam of the tracking,
+            // which the passes join into one of another class, with a head at the left end.
+            Open(400, 210);
+            vectorize_test::DrawLine(60, 108, 260, 92, 3);
+            Arrowhead(40.06, 109.6, -200, 16, 26, 12);
+            return;
+        }
+        Open(440, 390);
+        vectorize_test::DrawLine(60, 40, 260, 40, 3); // head at the right end
+        Arrowhead(280, 40, 1, 0, 26, 12);
+        vectorize_test::DrawLine(60, 90, 260, 94, 3); // head at the left end
+        Arrowhead(40, 90, -1, 0, 26, 12);
+        vectorize_test::DrawLine(410, 30, 413, 200, 2); // nearly vertical, which the passes straighten
+        vectorize_test::DrawLine(330, 60, 330, 220, 3); // pointing up
+        Arrowhead(330, 40, 0, -1, 26, 12);
+        vectorize_test::DrawLine(40, 150, 180, 250, 3); // head at the lower end
+        Arrowhead(196, 261, 140, 100, 26, 12);
+        // A V traced from its upper left end: its right arm, an arrow, is traced upwards.
+        vectorize_test::DrawLine(240, 250, 290, 320, 3);
+        vectorize_test::DrawLine(290, 320, 340, 250, 3);
+        Arrowhead(352, 233, 50, -70, 26, 12);
+        for (int x = 40; x < 300; x += 14) // a dash line
+            vectorize_test::DrawLine(x, 360, x + 7, 360, 2);
+        vectorize_test::DrawLine(220, 150, 300, 150, 2); // a rectangle, its sides a little off upright
+        vectorize_test::DrawLine(300, 150, 302, 220, 2);
+        vectorize_test::DrawLine(302, 220, 222, 220, 2);
+        vectorize_test::DrawLine(222, 220, 220, 150, 2);
+        // A T whose bar the stem's junction splits, and a cross, a little off the axes.
+        vectorize_test::DrawLine(300, 372, 430, 376, 2);
+        vectorize_test::DrawLine(365, 330, 366, 374, 2);
+        vectorize_test::DrawLine(20, 300, 90, 302, 2);
+        vectorize_test::DrawLine(54, 270, 56, 330, 2);
+        for (int k = 0; k < 4; ++k) { // lines at 45 degrees and a little off it
+            vectorize_test::DrawLine(360 + 10 * k, 270, 400 + 10 * k, 310 + k, 1);
+            vectorize_test::DrawLine(100 + 7 * k, 340, 130 + 9 * k, 290 - 3 * k, 1);
+        }
+    };
+    // The table as the last batch leaves it, kinds, angles and all (the curve steps' kinds stay
+    // where Connect Thro Nodes does not class the segments again).
+    const auto table = [] {
+        const SegmentTableState& t = SegmentTable;
+        std::vector<std::tuple<double, double, int16_t, double, double, uint8_t, uint8_t, uint8_t>> entries;
+        for (int p = 1; p <= SegmentTableCapacity; ++p)
+            entries.emplace_back(t.x[p], t.y[p], t.kind[p], t.angle[p], t.length[p], t.swapped[p],
+                                 t.dashType[p], t.arrowType[p]);
+        return entries;
+    };
+    struct Case {
+        const char* name;
+        bool allPasses;
+        int hatch, connect;
+    };
+    const Case cases[] = {
+        {"the settings as they come", false, 0, 1}, // first: the others set theirs
+        {"every pass on", true, 1, 1},
+        {"every pass on but hatches", true, 0, 1},
+        {"every pass on but Connect Thro Nodes", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool allPasses = c.allPasses;
+        // The selects first (the other runs would leave every measure kept for them), then the
+        // jumps, then every measure taken afresh, which keeps none and is given none by the passes.
+        enum Way { kSelects, kJumps, kAfresh };
+        std::vector<VectorRecord> records[3];
+        decltype(table()) tables[3];
+        for (const Way way : {kSelects, kJumps, kAfresh}) {
+            PreparesWithJumps = way == kJumps;
+            MeasuresEveryTime = way == kAfresh;
+            ReleaseRasterImageHandle();
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            sheet(allPasses, c.hatch, c.connect);
+            EXPECT_EQ(Run(), RunCompleted);
+            PreparesWithJumps = MeasuresEveryTime = false;
+            records[way] = Records();
+            tables[way] = table();
+        }
+        bool arrowNamedFirst = false, arrowNamedSecond = false, dash = false;
+        for (const Way way : {kJumps, kAfresh}) {
+            SCOPED_TRACE(way == kJumps ? "jumps" : "afresh");
+            for (size_t i = 0; i < tables[kSelects].size(); ++i)
+                ASSERT_EQ(tables[kSelects][i], tables[way][i]) << "point " << i + 1;
+            ASSERT_EQ(records[kSelects].size(), records[way].size()) << Describe();
+            for (size_t i = 0; i < records[way].size(); ++i) {
+                const VectorRecord &a = records[way][i], &b = records[kSelects][i];
+                // The group numbers run on from run to run.
+                EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
+                    << "record " << i << "\n"
+                    << Describe();
+                arrowNamedFirst |= a.type == kVectorArrowLine1;
+                arrowNamedSecond |= a.type == kVectorArrowLine2;
+                dash |= a.type == kVectorDashLine;
+            }
+        }
+        // The sheets reach the cases: heads named by either end, and a dash line.
+        EXPECT_TRUE(arrowNamedFirst) << Describe();
+        EXPECT_EQ(arrowNamedSecond, allPasses) << Describe();
+        EXPECT_EQ(dash, allPasses) << Describe();
     }
 }
 
