@@ -20,6 +20,7 @@
 #endif
 
 bool RasterSortPacksOnePointAtATime = false;
+bool NodeMovesTellPointsInTheWalk = false;
 
 namespace {
 
@@ -167,6 +168,13 @@ class SourcePixels {
         const int bit = Bit(int(x + 0.5), int(y + 0.5));
         return (bits_[size_t(bit >> 6)] >> (bit & 63) & 1) != 0;
     }
+    // MayHold without a jump: a point outside the range reads the bit of (0, 0) and is then held
+    // all the same.
+    [[nodiscard]] bool MayHoldBySelect(double x, double y) const {
+        const bool inside = (x >= 0.0) & (x < kLast) & (y >= 0.0) & (y < kLast);
+        const int bit = Bit(int((inside ? x : 0.0) + 0.5), int((inside ? y : 0.0) + 0.5));
+        return !inside | ((bits_[size_t(bit >> 6)] >> (bit & 63) & 1) != 0);
+    }
 
   private:
     static constexpr int kSide = 512; // pixels a side of the map, a power of two
@@ -193,11 +201,23 @@ void ApplyNodeMoves(int mode) {
     }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
     const SourcePixels sources(moves);
+    // Which points may be searched, told in the table's order: the walk's order reads the points
+    // scattered over the table, and nearly all of them are passed over. Only a point told may move,
+    // so one the order holds again is tested again where it went, as in the walk.
+    thread_local std::vector<uint8_t> searched;
+    const bool told = !NodeMovesTellPointsInTheWalk;
+    if (told) {
+        searched.resize(size_t(points) + 1);
+        for (int p = 1; p <= points; ++p)
+            searched[size_t(p)] =
+                uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
+    }
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
+        if (told && searched[size_t(p)] == 0) continue;
         // A dropped point, or one that no move starts within 0.1 of, is neither moved nor changes
         // where the later searches start (only a match does).
         if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;

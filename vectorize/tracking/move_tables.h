@@ -19,6 +19,9 @@ void SortNodeMoves();
 // Moves every live SegmentTable point that sits on a move's source to its target, walking the
 // order of the last sort, then empties the NodeMoveTable.
 void ApplyNodeMoves(int mode);
+// Set, ApplyNodeMoves tells each point's chance of lying near a source as its walk reaches the
+// point, instead of all of them before, in the table's order; for comparing the two.
+extern bool NodeMovesTellPointsInTheWalk;
 // ApplyNodeMoves(1) as it would go after SortPointsByRasterOrder(count, y, x) of the table as it
 // is, without that sort (SortIndexArray is neither read nor written), the moves sorted already:
 // true when done; false, with nothing changed, where the outcome could depend on the order the
