@@ -32,6 +32,9 @@ extern bool NodeMovesTellPointsInTheWalk;
 // a look-up of the points near each source gives; points it lists beyond those cost only their
 // search. The points it leaves out may lie on any row, the raster's or not.
 [[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near);
+// Set, the two ways without sorting keep their tables by row from row 0 instead of from the first
+// row a move or a point searched lies on; for comparing the two.
+extern bool NodeMovesRowTablesStartAtRowZero;
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to

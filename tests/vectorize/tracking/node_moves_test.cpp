@@ -55,6 +55,7 @@ struct Case {
     // Moves ending on other sources, and an order holding some points twice (a point moved is
     // searched again where it went).
     bool heldTwice = false;
+    double rowsFrom = 0.0; // the first row of the points
 };
 
 // Fills the table and the moves for one case, sorts both, and returns the points as they stand.
@@ -67,7 +68,7 @@ void Load(std::mt19937& random, const Case& c) {
         const double halves[] = {0.5, 0.45, 0.55, 0.41, 0.59, 0.35, 0.65};
         const double* offsets = c.spread ? halves : off;
         t.x[p] = double(random() % 60) + offsets[random() % 7];
-        t.y[p] = double(random() % 90) + offsets[random() % 7];
+        t.y[p] = c.rowsFrom + double(random() % 90) + offsets[random() % 7];
         if (c.spread) {
             t.x[p] += 512.0 * double(int(random() % 3) - 1);
             t.y[p] += 512.0 * double(random() % 3);
@@ -483,10 +484,15 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
         {"one move", 50, 1, false, false},
         {"few moves on a full table", 8000, 60, false, false},
         {"moves on a small table", 300, 40, false, false},
+        {"rows far down the sheet", 4000, 600, false, false, false, false, 4000.0},
+        {"few moves far down the sheet", 8000, 60, false, false, false, false, 9000.0},
     };
     int answered = 0, declined = 0;
     for (const Case& c : cases) {
-        for (unsigned seed : {11u, 12u}) {
+        // Two seeds, each with the tables by row from the first row in use and from row 0.
+        for (unsigned way = 0; way < 4; ++way) {
+            const unsigned seed = 11u + way / 2;
+            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -500,6 +506,7 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
             MoveTables.NodeMoveCount = moves;
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points);
+            NodeMovesRowTablesStartAtRowZero = false;
             (done ? answered : declined) += 1;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
             for (int p = 1; p <= c.points; ++p) {
@@ -569,10 +576,15 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
         {"few moves on a full table", 8000, 60, false, false},
         {"moves on a small table", 300, 40, false, false},
         {"half pixels and far nodes", 3000, 300, false, false, true},
+        {"rows far down the sheet", 4000, 600, false, false, false, false, 4000.0},
+        {"few moves far down the sheet", 8000, 60, false, false, false, false, 9000.0},
     };
     int answered = 0;
     for (const Case& c : cases) {
-        for (unsigned seed : {11u, 12u, 13u}) {
+        // Three seeds, each with the tables by row from the first row in use and from row 0.
+        for (unsigned way = 0; way < 6; ++way) {
+            const unsigned seed = 11u + way / 2;
+            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -592,6 +604,7 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
             const std::vector<int> near = PointsNearSources(c.points, random);
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points, near);
+            NodeMovesRowTablesStartAtRowZero = false;
             answered += done;
             if (everyPointDone) EXPECT_TRUE(done) << c.what;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
