@@ -336,8 +336,8 @@ TEST(HatchBandTest, TheEightDirections) {
 // ending on hatch and boundary ends, stars of more rays from one end than the window holds, and
 // an end lying on a hatch end but sorted far from it; the same records, group ids and table after
 // either way, with the sorted positions taken afresh after a pass over another order of as many
-// points, with the families built by visiting every position for confirmed lines, and with phase
-// 1 walking every position instead of the band's candidates.
+// points, with the families built by visiting every position for confirmed lines, with phase 1
+// walking every position instead of the band's candidates, and with the kinds given back by jumps.
 TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
     std::mt19937 random(71);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
@@ -379,10 +379,10 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
         const auto start = std::make_unique<SegmentTableState>(SegmentTable);
         // 0 the grid and the positions kept from pass to pass, 1 the window, 2 the positions
         // taken afresh, 3 every position visited for the families, 4 every position visited for
-        // candidates.
-        std::vector<std::vector<uint8_t>> records[5];
-        std::vector<double> after[5];
-        for (int window : {1, 0, 2, 3, 4}) {
+        // candidates, 5 the kinds given back by jumps.
+        std::vector<std::vector<uint8_t>> records[6];
+        std::vector<double> after[6];
+        for (int window : {1, 0, 2, 3, 4, 5}) {
             // A pass over the same points in another order (the table upside down) goes first.
             SegmentTable = *start;
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
@@ -397,10 +397,12 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
             HatchTakesPositionsAfresh = window == 2;
             HatchFamiliesVisitEveryPosition = window == 3;
             HatchConfirmsFromEveryPosition = window == 4;
+            HatchGivesKindsBackByJumps = window == 5;
             for (int direction : {0, 1, 3, 6})
                 ASSERT_EQ(IdentifyHatchLines(direction, 8.0), 0);
             HatchNeighboursFromTheWindow = HatchTakesPositionsAfresh = false;
             HatchFamiliesVisitEveryPosition = HatchConfirmsFromEveryPosition = false;
+            HatchGivesKindsBackByJumps = false;
             for (int64_t i = before; i < VectorStore.VectorRecordCount; ++i) {
                 ASSERT_EQ(ReadVectorRecord(i), 0);
                 const VectorRecordBytes bytes = EncodeVectorRecord(VectorStore.VectorRecordBuffer);
@@ -418,6 +420,8 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
         ASSERT_EQ(after[0], after[3]) << "table " << table;
         ASSERT_EQ(records[0], records[4]) << "table " << table;
         ASSERT_EQ(after[0], after[4]) << "table " << table;
+        ASSERT_EQ(records[0], records[5]) << "table " << table;
+        ASSERT_EQ(after[0], after[5]) << "table " << table;
         written += int(records[0].size());
     }
     EXPECT_GT(written, 0); // the tables did hold families
