@@ -25,6 +25,7 @@ bool HatchTakesPositionsAfresh = false;
 bool HatchFamiliesVisitEveryPosition = false;
 bool HatchConfirmsFromEveryPosition = false;
 bool HatchGivesKindsBackByJumps = false;
+bool HatchAsksEveryPointsPosition = false;
 
 namespace {
 
@@ -71,6 +72,10 @@ const KeptPositions& PositionsFor(int count) {
     kept.count = count;
     kept.order.assign(order, order + read);
     kept.ordered = true;
+    if (!HatchAsksEveryPointsPosition) {
+        kept.ordered = kept.positions->HoldsEvery(count);
+        return kept;
+    }
     for (int p = 1; p <= count && kept.ordered; ++p)
         kept.ordered = kept.positions->Of(p) != 0;
     return kept;

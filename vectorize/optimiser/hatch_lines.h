@@ -35,3 +35,6 @@ extern bool HatchConfirmsFromEveryPosition;
 // Set, the pass gives the lines it took up their candidate kind back testing each line and
 // jumping, instead of by masks (the tests compare the two).
 extern bool HatchGivesKindsBackByJumps;
+// Set, the pass tells whether the sorted order holds every point by asking each point's
+// position, instead of from the count of points the positions took (the tests compare the two).
+extern bool HatchAsksEveryPointsPosition;
