@@ -24,6 +24,8 @@ bool HatchNeighboursFromTheWindow = false;
 bool HatchTakesPositionsAfresh = false;
 bool HatchFamiliesVisitEveryPosition = false;
 bool HatchConfirmsFromEveryPosition = false;
+bool HatchGivesKindsBackByJumps = false;
+bool HatchAsksEveryPointsPosition = false;
 
 namespace {
 
@@ -70,6 +72,10 @@ const KeptPositions& PositionsFor(int count) {
     kept.count = count;
     kept.order.assign(order, order + read);
     kept.ordered = true;
+    if (!HatchAsksEveryPointsPosition) {
+        kept.ordered = kept.positions->HoldsEvery(count);
+        return kept;
+    }
     for (int p = 1; p <= count && kept.ordered; ++p)
         kept.ordered = kept.positions->Of(p) != 0;
     return kept;
@@ -126,14 +132,30 @@ class HatchPass {
         Confirm();
         BuildFamilies();
         const int result = WriteFamilies();
-        for (int p = 1; p < count_; p += 2)
-            if (T().kind[p] >= kCandidate && T().kind[p] <= kInFamily)
-                T().kind[p] = T().kind[p + 1] = kCandidate;
+        GiveKindsBack();
         VectorStore.VectorGroupId = 0;
         return result;
     }
 
   private:
+    // The lines the pass took up are candidates again for the next direction. Which they are is as
+    // good as random down the table (lines of other kinds, the lines written, dropped ones), so
+    // the kinds are chosen by masks rather than jumps, unless HatchGivesKindsBackByJumps.
+    void GiveKindsBack() {
+        int16_t* const kind = T().kind;
+        if (HatchGivesKindsBackByJumps) {
+            for (int p = 1; p < count_; p += 2)
+                if (kind[p] >= kCandidate && kind[p] <= kInFamily) kind[p] = kind[p + 1] = kCandidate;
+            return;
+        }
+        for (int p = 1; p < count_; p += 2) {
+            const int16_t first = kind[p], second = kind[p + 1];
+            const auto taken = int16_t(-int16_t((first >= kCandidate) & (first <= kInFamily)));
+            kind[p] = int16_t(first ^ ((first ^ kCandidate) & taken));
+            kind[p + 1] = int16_t(second ^ ((second ^ kCandidate) & taken));
+        }
+    }
+
     // The first point at sorted position k when it is a first point of the wanted kind in the band.
     int Visit(int k, int16_t kind) const {
         const int y = PointSort.SortIndexArray[k];

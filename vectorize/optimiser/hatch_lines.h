@@ -32,3 +32,9 @@ extern bool HatchFamiliesVisitEveryPosition;
 // order holds every point once; set, it walks every position of the order (the tests compare the
 // two).
 extern bool HatchConfirmsFromEveryPosition;
+// Set, the pass gives the lines it took up their candidate kind back testing each line and
+// jumping, instead of by masks (the tests compare the two).
+extern bool HatchGivesKindsBackByJumps;
+// Set, the pass tells whether the sorted order holds every point by asking each point's
+// position, instead of from the count of points the positions took (the tests compare the two).
+extern bool HatchAsksEveryPointsPosition;

@@ -14,8 +14,20 @@ SortedPositions::SortedPositions(int count) {
     position_.assign(size_t(count_) + 1, 0);
     for (int k = 1; k <= count_; ++k) {
         const int p = PointSort.SortIndexArray[k];
-        if (p >= 1 && p <= count_ && position_[size_t(p)] == 0) position_[size_t(p)] = k;
+        if (p >= 1 && p <= count_ && position_[size_t(p)] == 0) {
+            position_[size_t(p)] = k;
+            ++held_;
+        }
     }
+}
+
+bool SortedPositions::HoldsEvery(int count) const {
+    if (count <= 0) return true;
+    // Of all the points taken (the usual question), the count answers; the points beyond have none.
+    if (count >= count_) return count == count_ && held_ == count_;
+    for (int p = 1; p <= count; ++p)
+        if (position_[size_t(p)] == 0) return false;
+    return true;
 }
 
 int SortedPositions::Of(int p) const {

@@ -35,9 +35,13 @@ class SortedPositions {
     // The sorted position of point p, or 0 when the order does not hold it.
     [[nodiscard]] int Of(int p) const;
     [[nodiscard]] int Count() const { return count_; }
+    // Whether Of(p) is a position for every point p from 1 to count (count 0 or less: none asked);
+    // of all the points taken, from the number of them the order held, counted as they were taken.
+    [[nodiscard]] bool HoldsEvery(int count) const;
 
   private:
     int count_ = 0;
+    int held_ = 0; // the points given a position
     std::vector<int> position_;
 };
 

@@ -48,15 +48,29 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
-// One record of the range, as the pass needs it. A free ARC carries its second record's ends.
-struct Item {
-    int64_t index = 0;
-    int16_t type = 0;
+// The ends of a free ARC, from its second record.
+struct ArcEnds {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    double ex1 = 0, ey1 = 0, ex2 = 0, ey2 = 0;
+};
+
+// One record of the range, as the pass needs it, in 64 bytes: a run's list of them is written
+// whole. A free ARC finds its second record's ends by `ends`, nearly every record being a LINE.
+struct Item {
+    // Made where it lies in the list, each field written once: an item made aside and copied in
+    // is written in eight-byte fields and read back sixteen bytes at a time, which waits on the
+    // writes, and one made empty first is cleared and then written again.
+    Item(int64_t at, const VectorRecord& r)
+        : index(at), x1(r.x1), y1(r.y1), x2(r.x2),
+          y2(r.y2), look{r.red, r.green, r.blue, r.colorIndex, r.width}, type(r.type) {}
+
+    int64_t index = 0;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     Look look;
+    uint32_t ends = 0; // a free ARC's ends in the range's list of them
+    int16_t type = 0;
     bool used = false;
 };
+static_assert(sizeof(Item) == 64);
 
 struct Finding {
     bool circle = false;
@@ -336,7 +350,8 @@ class ArcFinder {
 
 // The other records of the range that lie on a found circle (the circle traced twice, or an arc of
 // it found before) go with it. Only records wholly on the circle: a chord or a crossing line stays.
-void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findings) {
+void TakeRecordsOnCircles(std::vector<Item>& items, const std::vector<ArcEnds>& arcEnds,
+                          std::vector<Finding>& findings) {
     // Only a circle takes records: with none among the findings the records need no order.
     if (!ArcsOrderRecordsWithoutCircles &&
         std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.circle; }))
@@ -347,7 +362,8 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
             order.push_back(i);
     const auto leftOf = [&](size_t i) {
         const Item& it = items[i];
-        return it.type == kVectorArc ? std::min(it.ex1, it.ex2) : std::min(it.x1, it.x2);
+        if (it.type != kVectorArc) return std::min(it.x1, it.x2);
+        return std::min(arcEnds[it.ends].x1, arcEnds[it.ends].x2);
     };
     // Each record's left side worked out once and sorted with it, not looked up through the record
     // number at every comparison: the sort makes the same comparisons, so it leaves the same order.
@@ -385,9 +401,10 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
                 const PointD a{it.x1, it.y1}, b{it.x2, it.y2};
                 on = onCircle(a) && onCircle(b) && onCircle({(a.x + b.x) / 2, (a.y + b.y) / 2});
             } else {
+                const ArcEnds& e = arcEnds[it.ends];
                 on = std::hypot(it.x1 - f.cx, it.y1 - f.cy) <= kCircleBand &&
-                     std::fabs(it.x2 - f.r) <= kCircleBand && onCircle({it.ex1, it.ey1}) &&
-                     onCircle({it.ex2, it.ey2});
+                     std::fabs(it.x2 - f.r) <= kCircleBand && onCircle({e.x1, e.y1}) &&
+                     onCircle({e.x2, e.y2});
             }
             if (!on) continue;
             it.used = true;
@@ -398,10 +415,10 @@ void TakeRecordsOnCircles(std::vector<Item>& items, std::vector<Finding>& findin
 
 // Reads the range; free ARCs (both records) and LINEs carry what the pass needs, anything else
 // only breaks a chain.
-std::vector<Item> ReadRange(int64_t first, int64_t end) {
+std::vector<Item> ReadRange(int64_t first, int64_t end, std::vector<ArcEnds>* arcEnds) {
     std::vector<Item> items;
     // A run's whole range is read: growing the list as it goes would copy it over and over. Its
-    // room is touched first here, a hundred bytes a record: huge pages spare most first touches.
+    // room is touched first here, 64 bytes a record: huge pages spare most first touches.
     platform::system::ReserveLarge(items, size_t(std::max<int64_t>(end - first, 0)));
     // The records come a window at a time, each window in one read of the file, instead of one
     // small read a record; a record the window cannot give is read no further, as a failed read.
@@ -418,23 +435,21 @@ std::vector<Item> ReadRange(int64_t first, int64_t end) {
     for (int64_t i = first; i < end; ++i) {
         const VectorRecord* read = record(i);
         if (!read) break;
-        // A copy: reading the arc's second record may move the window.
-        const VectorRecord r = *read;
-        Item it;
-        it.index = i;
-        it.type = r.type;
-        it.x1 = r.x1, it.y1 = r.y1, it.x2 = r.x2, it.y2 = r.y2;
-        it.look = {r.red, r.green, r.blue, r.colorIndex, r.width};
+        // What the pass takes of the record, taken before the arc's second record is read, which
+        // may move the window: only the fields, not a copy of the whole record.
+        const VectorRecord& r = *read;
+        Item& it = items.emplace_back(i, r);
+        const bool arcFirst = r.type == kVectorArc && r.part == 1 && r.y2 == 0.0;
         const VectorRecord* second = nullptr;
-        if (r.type == kVectorArc && r.part == 1 && r.y2 == 0.0 && i + 1 < end && (second = record(i + 1)) &&
-            second->type == kVectorArc && second->part != 1) {
+        if (arcFirst && i + 1 < end && (second = record(i + 1)) && second->type == kVectorArc &&
+            second->part != 1) {
             const VectorRecord& s = *second;
-            it.ex1 = s.x1, it.ey1 = s.y1, it.ex2 = s.x2, it.ey2 = s.y2;
+            it.ends = uint32_t(arcEnds->size());
+            arcEnds->push_back({s.x1, s.y1, s.x2, s.y2});
             ++i;
-        } else if (r.type == kVectorArc) {
+        } else if (it.type == kVectorArc) {
             it.type = -kVectorArc; // not a free arc: it breaks chains and is never taken
         }
-        items.push_back(it);
     }
     return items;
 }
@@ -574,7 +589,8 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle /*hdc*/, int64_t firstRecord,
     ShowStatusMessage("Identifying Arcs and Circles ..");
     ShowProgressStep(0);
     ShowProgressStep(1);
-    std::vector<Item> items = ReadRange(firstRecord, endRecord);
+    std::vector<ArcEnds> arcEnds;
+    std::vector<Item> items = ReadRange(firstRecord, endRecord, &arcEnds);
     ArcFinder finder(items);
     finder.SetProgressEvery((items.size() + 10) / 10);
     const bool fits = finder.Run();
@@ -586,7 +602,7 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle /*hdc*/, int64_t firstRecord,
         ShowMessage(Shell.MessageBuffer, "Arc and Circle Identification");
         result = kWorkFileArcsFull;
     } else {
-        TakeRecordsOnCircles(items, findings);
+        TakeRecordsOnCircles(items, arcEnds, findings);
         result = WriteFindings(items, findings) ? int(findings.size()) : kWorkFileArcsWriteFailed;
     }
     ShowProgressStep(2);

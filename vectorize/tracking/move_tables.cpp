@@ -20,6 +20,8 @@
 #endif
 
 bool RasterSortPacksOnePointAtATime = false;
+bool NodeMovesTellPointsInTheWalk = false;
+bool NodeMovesRowTablesStartAtRowZero = false;
 
 namespace {
 
@@ -167,6 +169,13 @@ class SourcePixels {
         const int bit = Bit(int(x + 0.5), int(y + 0.5));
         return (bits_[size_t(bit >> 6)] >> (bit & 63) & 1) != 0;
     }
+    // MayHold without a jump: a point outside the range reads the bit of (0, 0) and is then held
+    // all the same.
+    [[nodiscard]] bool MayHoldBySelect(double x, double y) const {
+        const bool inside = (x >= 0.0) & (x < kLast) & (y >= 0.0) & (y < kLast);
+        const int bit = Bit(int((inside ? x : 0.0) + 0.5), int((inside ? y : 0.0) + 0.5));
+        return !inside | ((bits_[size_t(bit >> 6)] >> (bit & 63) & 1) != 0);
+    }
 
   private:
     static constexpr int kSide = 512; // pixels a side of the map, a power of two
@@ -193,11 +202,23 @@ void ApplyNodeMoves(int mode) {
     }
     const std::vector<double> rows = mode == 1 ? MoveRowsInOrder(moves) : std::vector<double>{};
     const SourcePixels sources(moves);
+    // Which points may be searched, told in the table's order: the walk's order reads the points
+    // scattered over the table, and nearly all of them are passed over. Only a point told may move,
+    // so one the order holds again is tested again where it went, as in the walk.
+    thread_local std::vector<uint8_t> searched;
+    const bool told = !NodeMovesTellPointsInTheWalk;
+    if (told) {
+        searched.resize(size_t(points) + 1);
+        for (int p = 1; p <= points; ++p)
+            searched[size_t(p)] =
+                uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
+    }
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
+        if (told && searched[size_t(p)] == 0) continue;
         // A dropped point, or one that no move starts within 0.1 of, is neither moved nor changes
         // where the later searches start (only a match does).
         if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
@@ -258,13 +279,16 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     const std::vector<double> rows = MoveRowsInOrder(moves);
     if (rows.empty()) return false;
     // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
-    // below y - 0.7 is the first one of at least its ceiling.
+    // below y - 0.7 is the first one of at least its ceiling. Up to the first move's row that is the
+    // first move, so the table starts there (on the A1 sheet the rows above it are a quarter of
+    // those from row 0) unless NodeMovesRowTablesStartAtRowZero.
     thread_local std::vector<int> firstOfRow;
     const int moveRows = int(rows[size_t(moves)]) + 1;
-    firstOfRow.assign(size_t(moveRows) + 1, moves + 1);
+    const int rowBase = NodeMovesRowTablesStartAtRowZero ? 0 : int(rows[1]);
+    firstOfRow.assign(size_t(moveRows - rowBase) + 1, moves + 1);
     for (int j = moves; j >= 1; --j)
-        firstOfRow[size_t(rows[size_t(j)])] = j;
-    for (int r = moveRows - 1; r >= 0; --r)
+        firstOfRow[size_t(int(rows[size_t(j)]) - rowBase)] = j;
+    for (int r = moveRows - 1 - rowBase; r >= 0; --r)
         firstOfRow[size_t(r)] = std::min(firstOfRow[size_t(r)], firstOfRow[size_t(r) + 1]);
     struct Outcome {
         int p, first, match; // the point, its first move, the move it takes (0: none)
@@ -272,10 +296,12 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     };
     thread_local std::vector<Outcome> outcomes;
     outcomes.clear();
-    uint32_t lastRow = 0;
+    uint32_t firstRow = UINT32_MAX, lastRow = 0;
     const auto search = [&](int p) {
         const double below = std::ceil(t.y[p] - 0.7);
-        const int first = below <= 0.0 ? 1 : below >= moveRows ? moves + 1 : firstOfRow[size_t(below)];
+        const int first = below <= rowBase  ? 1
+                          : below >= moveRows ? moves + 1
+                                              : firstOfRow[size_t(int(below) - rowBase)];
         int match = 0;
         for (int j = first; j <= moves; ++j) {
             const int mi = m.NodeMoveOrder[j];
@@ -290,6 +316,7 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
         }
         const uint32_t row = RasterLow16Bits(t.y[p]);
         outcomes.push_back({p, first, match, row});
+        firstRow = std::min(firstRow, row);
         lastRow = std::max(lastRow, row);
     };
     if (!near) {
@@ -310,14 +337,16 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
             search(p);
         }
     }
-    thread_local std::vector<int> latest; // by row, the latest match up to that row
-    latest.assign(size_t(lastRow) + 1, 0);
+    // By row from the first point's (no match lies above it), the latest match up to that row.
+    thread_local std::vector<int> latest;
+    const uint32_t latestBase = NodeMovesRowTablesStartAtRowZero || outcomes.empty() ? 0 : firstRow;
+    latest.assign(size_t(lastRow - latestBase) + 1, 0);
     for (const Outcome& o : outcomes)
-        latest[o.row] = std::max(latest[o.row], o.match);
+        latest[o.row - latestBase] = std::max(latest[o.row - latestBase], o.match);
     for (size_t r = 1; r < latest.size(); ++r)
         latest[r] = std::max(latest[r], latest[r - 1]);
     for (const Outcome& o : outcomes)
-        if (latest[o.row] - 50 > o.first) return false;
+        if (latest[o.row - latestBase] - 50 > o.first) return false;
     for (const Outcome& o : outcomes) {
         if (o.match == 0) continue;
         const PathEndMove& move = m.NodeMoveTable[m.NodeMoveOrder[o.match]];

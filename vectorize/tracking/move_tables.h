@@ -19,6 +19,9 @@ void SortNodeMoves();
 // Moves every live SegmentTable point that sits on a move's source to its target, walking the
 // order of the last sort, then empties the NodeMoveTable.
 void ApplyNodeMoves(int mode);
+// Set, ApplyNodeMoves tells each point's chance of lying near a source as its walk reaches the
+// point, instead of all of them before, in the table's order; for comparing the two.
+extern bool NodeMovesTellPointsInTheWalk;
 // ApplyNodeMoves(1) as it would go after SortPointsByRasterOrder(count, y, x) of the table as it
 // is, without that sort (SortIndexArray is neither read nor written), the moves sorted already:
 // true when done; false, with nothing changed, where the outcome could depend on the order the
@@ -29,6 +32,9 @@ void ApplyNodeMoves(int mode);
 // a look-up of the points near each source gives; points it lists beyond those cost only their
 // search. The points it leaves out may lie on any row, the raster's or not.
 [[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near);
+// Set, the two ways without sorting keep their tables by row from row 0 instead of from the first
+// row a move or a point searched lies on; for comparing the two.
+extern bool NodeMovesRowTablesStartAtRowZero;
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to

@@ -251,6 +251,39 @@ TEST_F(HatchTableTest, ABrokenSortedOrderIsReportedOnceNamingTheHatchPass) {
     }
 }
 
+// Whether the sorted order holds every point, told from the count of points the positions took,
+// is what asking each point's position tells: orders in turn, with a point twice (another then
+// missing), a point missing, numbers outside the table, and counts beyond those sorted or none.
+TEST(SortedPositionsTest, HoldingEveryPointIsWhatAskingEachPointTells) {
+    struct Case {
+        const char* what;
+        std::vector<int> order; // SortIndexArray[1..]
+        int count, asked;       // the positions taken of `count` points, then asked of `asked`
+    };
+    const Case cases[] = {
+        {"in turn", {1, 2, 3, 4, 5, 6}, 6, 6},
+        {"shuffled", {4, 6, 1, 3, 5, 2}, 6, 6},
+        {"a point twice", {1, 2, 2, 4, 5, 6}, 6, 6},
+        {"the last point twice", {1, 2, 3, 4, 5, 5}, 6, 6},
+        {"a point missing, a zero", {1, 2, 0, 4, 5, 6}, 6, 6},
+        {"numbers outside the table", {1, 7, 3, 4, -2, 6}, 6, 6},
+        {"asked of fewer", {1, 2, 3, 4, 5, 6}, 6, 4},
+        {"asked of more", {1, 2, 3, 4, 5, 6}, 6, 8},
+        {"none asked", {3, 3, 3}, 3, 0},
+        {"an empty table", {}, 0, 0},
+        {"an empty table asked of one", {}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (size_t k = 0; k < c.order.size(); ++k)
+            PointSort.SortIndexArray[k + 1] = c.order[k];
+        const SortedPositions positions(c.count);
+        bool every = true;
+        for (int p = 1; p <= c.asked && every; ++p)
+            every = positions.Of(p) != 0;
+        EXPECT_EQ(positions.HoldsEvery(c.asked), every) << c.what;
+    }
+}
+
 // When a hatch record cannot be written the lines stay in the table, so the write-out can still
 // give them, and the failure is reported to the caller.
 TEST_F(HatchTableTest, AFailedWriteLeavesTheLinesInTheTable) {
@@ -336,8 +369,9 @@ TEST(HatchBandTest, TheEightDirections) {
 // ending on hatch and boundary ends, stars of more rays from one end than the window holds, and
 // an end lying on a hatch end but sorted far from it; the same records, group ids and table after
 // either way, with the sorted positions taken afresh after a pass over another order of as many
-// points, with the families built by visiting every position for confirmed lines, and with phase
-// 1 walking every position instead of the band's candidates.
+// points, with the families built by visiting every position for confirmed lines, with phase 1
+// walking every position instead of the band's candidates, with the kinds given back by jumps, and
+// with the order's holding every point told by asking each point's position.
 TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
     std::mt19937 random(71);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
@@ -379,10 +413,10 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
         const auto start = std::make_unique<SegmentTableState>(SegmentTable);
         // 0 the grid and the positions kept from pass to pass, 1 the window, 2 the positions
         // taken afresh, 3 every position visited for the families, 4 every position visited for
-        // candidates.
-        std::vector<std::vector<uint8_t>> records[5];
-        std::vector<double> after[5];
-        for (int window : {1, 0, 2, 3, 4}) {
+        // candidates, 5 the kinds given back by jumps, 6 every point's position asked.
+        std::vector<std::vector<uint8_t>> records[7];
+        std::vector<double> after[7];
+        for (int window : {1, 0, 2, 3, 4, 5, 6}) {
             // A pass over the same points in another order (the table upside down) goes first.
             SegmentTable = *start;
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
@@ -397,10 +431,13 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
             HatchTakesPositionsAfresh = window == 2;
             HatchFamiliesVisitEveryPosition = window == 3;
             HatchConfirmsFromEveryPosition = window == 4;
+            HatchGivesKindsBackByJumps = window == 5;
+            HatchAsksEveryPointsPosition = window == 6;
             for (int direction : {0, 1, 3, 6})
                 ASSERT_EQ(IdentifyHatchLines(direction, 8.0), 0);
             HatchNeighboursFromTheWindow = HatchTakesPositionsAfresh = false;
             HatchFamiliesVisitEveryPosition = HatchConfirmsFromEveryPosition = false;
+            HatchGivesKindsBackByJumps = HatchAsksEveryPointsPosition = false;
             for (int64_t i = before; i < VectorStore.VectorRecordCount; ++i) {
                 ASSERT_EQ(ReadVectorRecord(i), 0);
                 const VectorRecordBytes bytes = EncodeVectorRecord(VectorStore.VectorRecordBuffer);
@@ -418,6 +455,10 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
         ASSERT_EQ(after[0], after[3]) << "table " << table;
         ASSERT_EQ(records[0], records[4]) << "table " << table;
         ASSERT_EQ(after[0], after[4]) << "table " << table;
+        ASSERT_EQ(records[0], records[5]) << "table " << table;
+        ASSERT_EQ(after[0], after[5]) << "table " << table;
+        ASSERT_EQ(records[0], records[6]) << "table " << table;
+        ASSERT_EQ(after[0], after[6]) << "table " << table;
         written += int(records[0].size());
     }
     EXPECT_GT(written, 0); // the tables did hold families

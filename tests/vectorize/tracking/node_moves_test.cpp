@@ -52,6 +52,10 @@ struct Case {
     // Ends near half pixels and nodes 512 pixels apart (whose pixels share their low bits), some
     // columns negative.
     bool spread = false;
+    // Moves ending on other sources, and an order holding some points twice (a point moved is
+    // searched again where it went).
+    bool heldTwice = false;
+    double rowsFrom = 0.0; // the first row of the points
 };
 
 // Fills the table and the moves for one case, sorts both, and returns the points as they stand.
@@ -64,7 +68,7 @@ void Load(std::mt19937& random, const Case& c) {
         const double halves[] = {0.5, 0.45, 0.55, 0.41, 0.59, 0.35, 0.65};
         const double* offsets = c.spread ? halves : off;
         t.x[p] = double(random() % 60) + offsets[random() % 7];
-        t.y[p] = double(random() % 90) + offsets[random() % 7];
+        t.y[p] = c.rowsFrom + double(random() % 90) + offsets[random() % 7];
         if (c.spread) {
             t.x[p] += 512.0 * double(int(random() % 3) - 1);
             t.y[p] += 512.0 * double(random() % 3);
@@ -76,13 +80,21 @@ void Load(std::mt19937& random, const Case& c) {
         const int p = 1 + int(random() % unsigned(c.points));
         double fromX = t.x[p], fromY = t.y[p];
         if (c.offRaster && random() % 10 == 0) fromY = random() % 2 ? -3.0 - double(random() % 5) : 70000.0;
-        ASSERT_EQ(AddNodeMove(fromX, fromY, fromX + 0.5, fromY - 0.25), 0);
+        double toX = fromX + 0.5, toY = fromY - 0.25;
+        if (c.heldTwice) { // onto another point, often a source too
+            const int q = 1 + int(random() % unsigned(c.points));
+            toX = t.x[q], toY = t.y[q];
+        }
+        ASSERT_EQ(AddNodeMove(fromX, fromY, toX, toY), 0);
     }
     SortNodeMoves();
     if (c.byKind)
         ASSERT_EQ(SortPointsByKindAndRasterOrder(c.points, t.y, t.kind, t.x), 0);
     else
         ASSERT_EQ(SortPointsByRasterOrder(c.points, t.y, t.x), 0);
+    if (c.heldTwice)
+        for (int k = 8; k <= c.points; k += 5)
+            PointSort.SortIndexArray[k] = PointSort.SortIndexArray[k - 3];
 }
 
 TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
@@ -97,9 +109,16 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
         {"few moves, kind order", 8000, 60, true, false},
         {"half pixels, nodes 512 apart", 6000, 300, false, false, true},
         {"half pixels, nodes 512 apart, kind order", 6000, 300, true, true, true},
+        {"points held twice, moves onto sources", 3000, 900, false, false, false, true},
+        {"points held twice, kind order", 3000, 900, true, true, false, true},
     };
     for (const Case& c : cases) {
-        for (int mode : {1, 0}) {
+        // Modes 1 and 0, each telling the points a source may lie near before the walk and as it
+        // reaches them.
+        for (int way = 0; way < 4; ++way) {
+            const int mode = way < 2 ? 1 : 0;
+            const bool inTheWalk = way % 2 == 1;
+            NodeMovesTellPointsInTheWalk = inTheWalk;
             std::mt19937 random(11);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -112,10 +131,13 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
             std::copy(y0.begin(), y0.end(), SegmentTable.y);
             MoveTables.NodeMoveCount = moves;
             ApplyNodeMoves(mode);
+            NodeMovesTellPointsInTheWalk = false;
             int moved = 0;
             for (int p = 1; p <= c.points; ++p) {
-                ASSERT_EQ(SegmentTable.x[p], x1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
-                ASSERT_EQ(SegmentTable.y[p], y1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
+                ASSERT_EQ(SegmentTable.x[p], x1[size_t(p)])
+                    << c.what << " mode " << mode << " in the walk " << inTheWalk << " point " << p;
+                ASSERT_EQ(SegmentTable.y[p], y1[size_t(p)])
+                    << c.what << " mode " << mode << " in the walk " << inTheWalk << " point " << p;
                 moved += SegmentTable.x[p] != x0[size_t(p)] ? 1 : 0;
             }
             EXPECT_GT(moved, 0) << c.what;
@@ -462,10 +484,15 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
         {"one move", 50, 1, false, false},
         {"few moves on a full table", 8000, 60, false, false},
         {"moves on a small table", 300, 40, false, false},
+        {"rows far down the sheet", 4000, 600, false, false, false, false, 4000.0},
+        {"few moves far down the sheet", 8000, 60, false, false, false, false, 9000.0},
     };
     int answered = 0, declined = 0;
     for (const Case& c : cases) {
-        for (unsigned seed : {11u, 12u}) {
+        // Two seeds, each with the tables by row from the first row in use and from row 0.
+        for (unsigned way = 0; way < 4; ++way) {
+            const unsigned seed = 11u + way / 2;
+            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -479,6 +506,7 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
             MoveTables.NodeMoveCount = moves;
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points);
+            NodeMovesRowTablesStartAtRowZero = false;
             (done ? answered : declined) += 1;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
             for (int p = 1; p <= c.points; ++p) {
@@ -548,10 +576,15 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
         {"few moves on a full table", 8000, 60, false, false},
         {"moves on a small table", 300, 40, false, false},
         {"half pixels and far nodes", 3000, 300, false, false, true},
+        {"rows far down the sheet", 4000, 600, false, false, false, false, 4000.0},
+        {"few moves far down the sheet", 8000, 60, false, false, false, false, 9000.0},
     };
     int answered = 0;
     for (const Case& c : cases) {
-        for (unsigned seed : {11u, 12u, 13u}) {
+        // Three seeds, each with the tables by row from the first row in use and from row 0.
+        for (unsigned way = 0; way < 6; ++way) {
+            const unsigned seed = 11u + way / 2;
+            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -571,6 +604,7 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
             const std::vector<int> near = PointsNearSources(c.points, random);
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points, near);
+            NodeMovesRowTablesStartAtRowZero = false;
             answered += done;
             if (everyPointDone) EXPECT_TRUE(done) << c.what;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
