@@ -34,6 +34,7 @@ bool DashFinderTakesBranches = false;
 bool DashFreeAsksTheGrid = false;
 bool DashCellsAreSquare = false;
 bool DashListsEveryDash = false;
+bool DashListsDroppedDots = false;
 
 namespace {
 
@@ -875,6 +876,18 @@ class DashFinder {
                 }
                 leaf[b] = most;
             }
+            // A loose dot whose kind is dropped never fits a row (nor takes a kind again but as a
+            // row's partner end, which Relook lists then): most of the dots the look-ups asked
+            // were such, left in the table by the passes before.
+            if (!every && !DashListsDroppedDots) {
+                size_t kept = 0;
+                for (size_t i = 0; i < dashCount; ++i) {
+                    const Visit& v = visits_[size_t(dashes[i])];
+                    dashes[kept] = dashes[i];
+                    kept += size_t((v.pointAndTests & kClassFirst) | unsigned(Live(v.point())));
+                }
+                dashCount = kept;
+            }
             dotPositions_.resize(dotCount);
             dashPositions_.resize(dashCount);
             for (size_t i = 0; i < dashCount; ++i) {
@@ -926,6 +939,7 @@ class DashFinder {
         }
         for (size_t c = 1; c < cellStart_.size(); ++c)
             cellStart_[c] += cellStart_[c - 1];
+        listed_.assign(size_t(n_) + 1, 0);
         cellDashes_.resize(size_t(dashes));
         cellPositions_.resize(size_t(dashes));
         candidates_.resize(size_t(dashes));
@@ -939,6 +953,7 @@ class DashFinder {
                                        DashFinderTakesBranches ? (dot ? 0.0 : turn) : Select(dot, 0.0, turn),
                                        position, dot};
             cellPositions_[size_t(at)] = position;
+            listed_[size_t(position)] = 1;
         }
         // The starts moved on to the ends while filling; each cell now starts where the one
         // before it ends.
@@ -1018,6 +1033,12 @@ class DashFinder {
     }
     void Relook(int position, uint8_t before, bool moved) {
         const Visit& v = visits_[size_t(position)];
+        // A point left out of the cells that can now fit a row (a dropped dot given a kind again)
+        // is looked at always from then on.
+        if (!listed_[size_t(position)] && Listed(v)) {
+            listed_[size_t(position)] = 1;
+            Insert(alwaysLook_, position);
+        }
         const int b = position >> kBeyondShift;
         double most = -std::numeric_limits<double>::infinity();
         for (int k = std::max(1, b << kBeyondShift),
@@ -1221,16 +1242,20 @@ class DashFinder {
         bool far = false;                                              // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
-    // A dash the walk may take: a first point of the class, or a loose dot of a dash's length. No
-    // other fits a row, so none joins one and changes its kind or length: the walk passes it
-    // whenever it asks (with DashListsEveryDash, every dot and every longer dash at its first
-    // point are listed, as before).
-    static bool Listed(const Visit& v) {
+    // A dash the walk may take: a first point of the class, or a loose dot of a dash's length
+    // whose kind is not dropped. No other fits a row, so none joins one and changes its kind or
+    // length: the walk passes it whenever it asks (with DashListsEveryDash, every dot and every
+    // longer dash at its first point are listed, as before; with DashListsDroppedDots, the
+    // dropped loose dots too).
+    [[nodiscard]] bool Listed(const Visit& v) const {
         const uint8_t tests = v.tests();
         if (!DashListsEveryDash)
-            return (tests & kDashLength) != 0 && (tests & (kClassFirst | kLooseDot)) != 0;
+            return (tests & kDashLength) != 0 &&
+                   ((tests & kClassFirst) != 0 ||
+                    ((tests & kLooseDot) != 0 && (DashListsDroppedDots || Live(v.point()))));
         return (tests & kDashLength) != 0 && ((tests & kDot) != 0 || (v.point() & 1) != 0);
     }
+    [[nodiscard]] static bool Live(int p) { return T().kind[p] < SegmentKindDropped; }
     struct CellDash {
         double x, y;
         double turn; // the size of a longer dash's angle
@@ -1253,7 +1278,7 @@ class DashFinder {
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given, keys;
         std::vector<int> moved;
-        std::vector<uint8_t> hasMoved;
+        std::vector<uint8_t> hasMoved, listed;
         std::vector<double> paints;
     };
     static Rooms& TheRooms() {
@@ -1307,6 +1332,7 @@ class DashFinder {
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
     std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
     std::vector<int>& cursor_ = rooms_.cursor;         // by cell: where its last look-up left off
+    std::vector<uint8_t>& listed_ = rooms_.listed;     // by position: 1 in a cell or always looked at
 };
 
 } // namespace

@@ -38,6 +38,9 @@ extern bool DashCellsAreSquare;
 // The look-ups list only the dashes that can ever fit a row (first points of the class, loose
 // dots); set, they list every dot and longer dash at its first point (the tests compare the two).
 extern bool DashListsEveryDash;
+// The look-ups leave out the loose dots whose kind is dropped, which fit no row (a dot given a
+// kind again is looked at always from then on); set, they list them (the tests compare the two).
+extern bool DashListsDroppedDots;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

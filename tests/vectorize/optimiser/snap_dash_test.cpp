@@ -1060,7 +1060,8 @@ struct DashTable {
     double longest;    // of the dashes drawn in rows
     double wide, high; // the spread of the table
     int seed;
-    bool rows; // rows are found (dashes that only touch are never free enough)
+    bool rows;       // rows are found (dashes that only touch are never free enough)
+    int dropped = 0; // one segment in this many is dropped, whole or at its second end (0: none)
 };
 const DashTable kDashTables[] = {
     {"dense, the usual limits", 45, 45, 45, 900, 500, 3, true},
@@ -1073,6 +1074,10 @@ const DashTable kDashTables[] = {
     {"rows of dot-long dashes", 60, 10, 4, 200, 200, 206, true},
     {"rows of dot-long dashes, another table", 60, 10, 4, 200, 200, 307, true},
     {"rows of dots packed close", 60, 6, 3, 100, 100, 304, true},
+    // Dropped dots among the rows, as the passes before leave them, and dots whose second end
+    // alone is dropped, which take a kind again when a row that took them is refused.
+    {"dropped dots among rows of dot-long dashes", 60, 10, 4, 200, 200, 401, true, 3},
+    {"dropped dots among short rows", 45, 20, 10, 400, 60, 402, true, 2},
 };
 // The table's limits set and its segments put, unsorted.
 void PutDashTable(const DashTable& c) {
@@ -1120,6 +1125,12 @@ void PutDashTable(const DashTable& c) {
             TablePass::Put(x, y, at(x + real(-300, 300)), at(y + real(-300, 300)), int16_t(any(2)));
         }
     }
+    if (c.dropped > 0)
+        for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2) {
+            if (any(c.dropped) != 0) continue;
+            if (any(2) == 0) SegmentTable.kind[p] = SegmentKindDropped;
+            SegmentTable.kind[p + 1] = SegmentKindDropped;
+        }
 }
 
 // Whether the dash step over the sorted table typed some rows and turned some dots, against the
@@ -1215,8 +1226,9 @@ void PutEdgeTable(unsigned seed) {
 
 // The finder's readings of the sorted order's raster keys, each against the way it stands for:
 // an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
-// of whole columns ended at the first dash below a look-up's reach (square cells), and only the
-// dashes that can ever fit listed (every dash). On the random tables,
+// of whole columns ended at the first dash below a look-up's reach (square cells), only the
+// dashes that can ever fit listed (every dash), and the dropped dots left out (listed). On the
+// random tables (some with dropped dots),
 // whose rows move points (more than the few asked one by one in the denser ones), and on ends at
 // the pixels' edges; the same table after, and the same steps.
 TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
@@ -1225,7 +1237,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         bool* plain;
     } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
                 {"DashCellsAreSquare", &DashCellsAreSquare},
-                {"DashListsEveryDash", &DashListsEveryDash}};
+                {"DashListsEveryDash", &DashListsEveryDash},
+                {"DashListsDroppedDots", &DashListsDroppedDots}};
     const auto run = [](const SegmentTableState& before, bool* plain) {
         SegmentTable = before;
         TablePass::Sort();
@@ -1266,6 +1279,24 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         const auto before = compare("rows moved onto a later dash's ends");
         EXPECT_EQ(SegmentTable.dashType[1], kVectorDashLine);
         EXPECT_EQ(SegmentTable.dashType[13], kVectorDashLine);
+    }
+    // A dot-long dash whose second end alone is dropped, taken into a row that is refused (its
+    // middle dash's far end meets a line), and so given a kind again; a later row across takes
+    // that end as a loose dot.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    Put(50, 0, 50, 10);
+    const int dot = Put(50, 15, 50, 17);
+    SegmentTable.kind[dot + 1] = SegmentKindDropped;
+    Put(50, 22, 50, 32);
+    Put(50, 17, 90, 60, 1);
+    const int across = Put(14, 17, 24, 17);
+    Put(28, 17, 38, 17);
+    {
+        const auto before = compare("a dropped end given a kind again");
+        EXPECT_EQ(SegmentTable.dashType[1], 0);
+        EXPECT_NE(SegmentTable.dashType[across], 0) << "the row across takes the dot";
     }
     for (const unsigned seed : {3u, 8u}) {
         ResetOptimiserState();
