@@ -35,6 +35,7 @@ bool DashFreeAsksTheGrid = false;
 bool DashCellsAreSquare = false;
 bool DashListsEveryDash = false;
 bool DashListsDroppedDots = false;
+bool DashFreeSearchesAtOnce = false;
 
 namespace {
 
@@ -365,6 +366,22 @@ class DashFinder {
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) {
+        // Nine in ten ends that are not free on the A1 sheet meet a live end held beside them in
+        // the sorted order, which answers before any search (the walk that looks at every point
+        // asks the grid alone).
+        if (!DashWalkLooksAtEveryPoint && !DashFreeSearchesAtOnce)
+            if (const int s = positionOf_[size_t(p)]; s != 0) {
+                // The position's visit holds p's place as the table does; the visits run one
+                // empty past each end of the order.
+                const double x = visits_[size_t(s)].x, y = visits_[size_t(s)].y;
+                for (const int k : {s - 1, s + 1}) {
+                    const Visit& v = visits_[size_t(k)];
+                    const int q = v.point();
+                    if (q != 0 && q != p && std::fabs(v.x - x) <= kCoincident &&
+                        std::fabs(v.y - y) <= kCoincident && T().kind[q] < SegmentKindDropped)
+                        return false;
+                }
+            }
         if (byKeys_ && !DashWalkLooksAtEveryPoint)
             if (const int free = FreeByKeys(p); free >= 0) return free != 0;
         // Most ends that are not free meet another at the very same place, which the sorted order

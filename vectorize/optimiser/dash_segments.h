@@ -41,6 +41,10 @@ extern bool DashListsEveryDash;
 // The look-ups leave out the loose dots whose kind is dropped, which fit no row (a dot given a
 // kind again is looked at always from then on); set, they list them (the tests compare the two).
 extern bool DashListsDroppedDots;
+// Whether a dash's end is free is first asked of the points at the positions either side of it,
+// where most ends that are not free meet another; set, the finder searches at once (the tests
+// compare the two).
+extern bool DashFreeSearchesAtOnce;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

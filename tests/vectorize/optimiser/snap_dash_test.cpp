@@ -1227,8 +1227,9 @@ void PutEdgeTable(unsigned seed) {
 // The finder's readings of the sorted order's raster keys, each against the way it stands for:
 // an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
 // of whole columns ended at the first dash below a look-up's reach (square cells), only the
-// dashes that can ever fit listed (every dash), and the dropped dots left out (listed). On the
-// random tables (some with dropped dots),
+// dashes that can ever fit listed (every dash), the dropped dots left out (listed), and an end
+// taken by a live end beside it in the order (searched at once). On the random tables (some
+// with dropped dots, whose ends meet others at shared ends, a hair apart or dropped),
 // whose rows move points (more than the few asked one by one in the denser ones), and on ends at
 // the pixels' edges; the same table after, and the same steps.
 TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
@@ -1238,7 +1239,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
     } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
                 {"DashCellsAreSquare", &DashCellsAreSquare},
                 {"DashListsEveryDash", &DashListsEveryDash},
-                {"DashListsDroppedDots", &DashListsDroppedDots}};
+                {"DashListsDroppedDots", &DashListsDroppedDots},
+                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce}};
     const auto run = [](const SegmentTableState& before, bool* plain) {
         SegmentTable = before;
         TablePass::Sort();
@@ -1307,6 +1309,36 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
             dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
         EXPECT_GT(dashed, 0) << "the table has rows to find";
     }
+}
+
+// A row's start whose first end meets a line, its far end held twice in the order at positions
+// side by side: the end beside that far end is itself, which takes nothing from its freedom
+// whether it is asked beside it first or searched at once, and the row is found.
+TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    const std::vector<int> firsts = PutDashes(50, 20, 6, 20, 10);
+    Put(50, 20, 90, 0, 1);
+    // A point lying just right of the start's far end, whose position that end takes over.
+    Put(50.3, 40, 90, 40, 1);
+    Sort();
+    const int far = firsts[0] + 1;
+    int at = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s)
+        if (PointSort.SortIndexArray[s] == far) at = s;
+    ASSERT_EQ(PointSort.SortIndexArray[at + 1], SegmentTable.SegmentPointCount - 1);
+    PointSort.SortIndexArray[at + 1] = far;
+    const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+    std::vector<double> after[2];
+    for (const bool atOnce : {false, true}) {
+        SegmentTable = *before;
+        DashFreeSearchesAtOnce = atOnce;
+        IdentifyDashSegments(0);
+        DashFreeSearchesAtOnce = false;
+        after[atOnce ? 1 : 0] = Snapshot();
+        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "searched at once " << atOnce;
+    }
+    EXPECT_EQ(after[0], after[1]);
 }
 
 // The rows' distance and direction decided from bounds first, against hypot and atan2 for every
