@@ -36,6 +36,7 @@ bool DashCellsAreSquare = false;
 bool DashListsEveryDash = false;
 bool DashListsDroppedDots = false;
 bool DashFreeSearchesAtOnce = false;
+bool DashEndSearchedFromThePosition = false;
 
 namespace {
 
@@ -171,6 +172,7 @@ class DashFinder {
         // Empty visits past the last block, which a look at a whole block may read.
         visits_.resize(size_t(n_) + 1 + (1 << kBeyondShift));
         moved_.clear();
+        movedPositions_.clear();
         hasMoved_.assign(size_t(n_) + 1, 0);
         ordered_ = every && ascending && repeated_.empty();
         // The freedom tests read the order while it holds every point once by ascending keys;
@@ -348,6 +350,7 @@ class DashFinder {
         if (p >= 1 && p <= n_ && hasMoved_[size_t(p)] == 0) {
             hasMoved_[size_t(p)] = 1;
             moved_.push_back(p);
+            if (const int s = positionOf_[size_t(p)]; s != 0) Insert(movedPositions_, s);
         }
         movedRows_ |= RowBits(RasterKey(x, y) >> 16, RasterKey(x, y) >> 16);
         T().length[p] = length;
@@ -916,6 +919,31 @@ class DashFinder {
             }
         }
         dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
+        // While the order ascends by keys, for each group of rows of keys (from the first
+        // position's row), the first block of positions whose last lies in that group or later:
+        // each block written at its last position's group from the last block back, and a group
+        // without one given the next group's, by a mask (which blocks start a group is as good as
+        // random). Groups of as many rows as keep them no more than the blocks.
+        blockOfRows_.clear();
+        if (ordered_ && n_ > 0) {
+            const uint32_t* const keys = keys_.data();
+            firstRow_ = keys[1] >> 16;
+            const uint32_t rows = (keys[n_] >> 16) - firstRow_ + 1;
+            const int lastBlock = n_ >> kBeyondShift;
+            rowShift_ = 0;
+            while ((rows >> rowShift_) > uint32_t(lastBlock) + 1)
+                ++rowShift_;
+            const size_t groups = size_t(((rows - 1) >> rowShift_) + 1);
+            blockOfRows_.assign(groups + 1, 0);
+            int* const first = blockOfRows_.data();
+            for (int b = lastBlock; b >= 0; --b)
+                first[((keys[std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1)] >> 16) -
+                       firstRow_) >>
+                      rowShift_] = b + 1;
+            first[groups] = lastBlock + 2;
+            for (size_t g = groups; g-- > 0;)
+                first[g] |= first[g + 1] & -int(first[g] == 0);
+        }
         for (int i = beyondLeaves_ - 1; i >= 1; --i)
             beyond_[size_t(i)] = std::max(beyond_[size_t(2 * i)], beyond_[size_t(2 * i + 1)]);
         dotLeaves_ = 1;
@@ -1083,6 +1111,22 @@ class DashFinder {
     // (n_ + 1 when none does).
     [[nodiscard]] int FirstBeyond(int from, double below) const {
         if (from > n_) return n_ + 1;
+        // A point whose row of keys lies above that of `below` lies above it, the keys rounding
+        // the rows as they come: the search starts at the first block reaching the group of rows
+        // of `below`, or at the first moved point before it, whose key no longer tells its row.
+        if (!blockOfRows_.empty() && !DashEndSearchedFromThePosition) {
+            const uint32_t row = RasterPlace(below);
+            if (row > firstRow_) {
+                const size_t g = std::min(size_t((row - firstRow_) >> rowShift_), blockOfRows_.size() - 1);
+                int start = (blockOfRows_[g] - 1) << kBeyondShift;
+                if (start > from) {
+                    const auto moved = std::lower_bound(movedPositions_.begin(), movedPositions_.end(), from);
+                    if (moved != movedPositions_.end()) start = std::min(start, *moved);
+                    from = std::max(from, start);
+                    if (from > n_) return n_ + 1;
+                }
+            }
+        }
         const bool branches = DashFinderTakesBranches;
         const auto found = [&](int first) {
             if (branches) {
@@ -1294,7 +1338,7 @@ class DashFinder {
             ahead, alwaysLook, candidates, cursor;
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given, keys;
-        std::vector<int> moved;
+        std::vector<int> moved, blockOfRows, movedPositions;
         std::vector<uint8_t> hasMoved, listed;
         std::vector<double> paints;
     };
@@ -1350,6 +1394,12 @@ class DashFinder {
     std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
     std::vector<int>& cursor_ = rooms_.cursor;         // by cell: where its last look-up left off
     std::vector<uint8_t>& listed_ = rooms_.listed;     // by position: 1 in a cell or always looked at
+    // By group of 1 << rowShift_ rows of keys from firstRow_: 1 + the first block whose last
+    // position lies in the group or later.
+    std::vector<int>& blockOfRows_ = rooms_.blockOfRows;
+    uint32_t firstRow_ = 0;
+    int rowShift_ = 0;
+    std::vector<int>& movedPositions_ = rooms_.movedPositions; // ascending: the positions of moved_
 };
 
 } // namespace

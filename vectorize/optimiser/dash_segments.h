@@ -45,6 +45,10 @@ extern bool DashListsDroppedDots;
 // where most ends that are not free meet another; set, the finder searches at once (the tests
 // compare the two).
 extern bool DashFreeSearchesAtOnce;
+// While the order ascends by keys, a row's end is searched from the first position of the row of
+// keys that can hold it (or the first moved point before it); set, from the walk's position on
+// (the tests compare the two).
+extern bool DashEndSearchedFromThePosition;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

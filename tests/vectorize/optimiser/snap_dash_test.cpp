@@ -1227,9 +1227,11 @@ void PutEdgeTable(unsigned seed) {
 // The finder's readings of the sorted order's raster keys, each against the way it stands for:
 // an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
 // of whole columns ended at the first dash below a look-up's reach (square cells), only the
-// dashes that can ever fit listed (every dash), the dropped dots left out (listed), and an end
-// taken by a live end beside it in the order (searched at once). On the random tables (some
-// with dropped dots, whose ends meet others at shared ends, a hair apart or dropped),
+// dashes that can ever fit listed (every dash), the dropped dots left out (listed), an end
+// taken by a live end beside it in the order (searched at once), and a row's end searched from
+// the first block of its row of keys or the first point moved before it (from the walk's
+// position). On the random tables (some with dropped dots, whose ends meet others at shared
+// ends, a hair apart or dropped),
 // whose rows move points (more than the few asked one by one in the denser ones), and on ends at
 // the pixels' edges; the same table after, and the same steps.
 TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
@@ -1240,7 +1242,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
                 {"DashCellsAreSquare", &DashCellsAreSquare},
                 {"DashListsEveryDash", &DashListsEveryDash},
                 {"DashListsDroppedDots", &DashListsDroppedDots},
-                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce}};
+                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce},
+                {"DashEndSearchedFromThePosition", &DashEndSearchedFromThePosition}};
     const auto run = [](const SegmentTableState& before, bool* plain) {
         SegmentTable = before;
         TablePass::Sort();
@@ -1299,6 +1302,55 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         const auto before = compare("a dropped end given a kind again");
         EXPECT_EQ(SegmentTable.dashType[1], 0);
         EXPECT_NE(SegmentTable.dashType[across], 0) << "the row across takes the dot";
+    }
+    // A row whose end the first point of the class lying below its gap stops in the group of
+    // rows of keys holding the gap's end, beyond the dashes' reach: the dots after it keep their
+    // angles. Dropped lines above and below fill the blocks of the order.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    for (int i = 0; i < 40; ++i)
+        Put(1000, 20 + i * 0.5, 1100, 20 + i * 0.5, SegmentKindDropped);
+    Put(50, 18, 50, 30.1);
+    Put(200, 43.6, 300, 43.6);
+    std::vector<int> dots;
+    for (int i = 0; i < 10; ++i)
+        dots.push_back(Put(320 + i * 10, 43.7, 321 + i * 10, 43.7, 1));
+    for (int i = 0; i < 10; ++i)
+        Put(1000, 46 + i, 1100, 46 + i, SegmentKindDropped);
+    {
+        const auto before = compare("a row's end in the group of rows of its gap");
+        for (const int dot : dots)
+            EXPECT_EQ(SegmentTable.angle[dot], before->angle[dot]) << "the dot past the row's end";
+    }
+    // A row bent once, whose second dash's first point moves to the bend far below; a row started
+    // beside the first row's top stops at that moved point, blocks of positions before the row of
+    // keys its gap's end lies in, whose search starts there. Dropped lines fill the rows, a row
+    // of keys a group.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    std::vector<int> bent;
+    {
+        double x = 50, y = 20, a = 90.0;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 6) a = 98.0;
+            const double ux = std::cos(a * M_PI / 180.0), uy = std::sin(a * M_PI / 180.0);
+            bent.push_back(Put(x, y, x + ux * 10, y + uy * 10));
+            x += ux * 15;
+            y += uy * 15;
+        }
+    }
+    Put(150, 25, 154, 31);
+    std::vector<int> passed;
+    for (int i = 0; i < 6; ++i)
+        passed.push_back(Put(300, 36.2 + i, 301, 36.2 + i, 1));
+    for (int i = 0; i < 720; ++i)
+        Put(1000, 20 + i * 0.25, 1100, 20 + i * 0.25, SegmentKindDropped);
+    {
+        const auto before = compare("a row's end at a point moved before its gap's rows");
+        EXPECT_NE(SegmentTable.dashType[bent[0]], 0);
+        EXPECT_GT(SegmentTable.y[bent[1]], 60.0) << "the second dash's first point moved to the bend";
     }
     for (const unsigned seed : {3u, 8u}) {
         ResetOptimiserState();
