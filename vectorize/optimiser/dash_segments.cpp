@@ -1146,8 +1146,11 @@ class DashFinder {
             beyond &= n_ - block >= (1 << kBeyondShift) - 1 ? ~0u : (2u << (n_ - block)) - 1;
             return beyond != 0 ? block + std::countr_zero(beyond) : 0;
         };
-        if (const int k = found(from); k != 0) return k;
         const double* const tree = beyond_.data();
+        // A block whose leaf lies above `below` holds no point ending the walk (the leaf is the
+        // block's most, its points as they are now): its tests need not be read.
+        if (DashEndSearchedFromThePosition || tree[beyondLeaves_ + (from >> kBeyondShift)] > below)
+            if (const int k = found(from); k != 0) return k;
         // The blocks after the one `from` lies in: the first few in turn (a row's end usually lies
         // a few blocks on, and a run of leaves read in order costs less than a climb and descent
         // of the tree whose every step may go either way), the rest through the tree.
