@@ -491,6 +491,12 @@ class DashFinder {
         bool secondIsolated = false;
         int dots = 0;
         int q = 0; // the start's far end while its freedom is not yet asked (0 once counted)
+        // The sine and cosine of the size of lastAngle in radians, for DashOffTheLine.
+        double lineSin = 0.0, lineCos = 1.0;
+        void SetLastAngle(double angle) {
+            lastAngle = angle;
+            DashLineOf(angle, &lineSin, &lineCos);
+        }
     };
     enum class Outcome { Passed, Joined, Ended };
     // What the walk decides at a point, before anything changes.
@@ -531,7 +537,10 @@ class DashFinder {
         w.last = a;
         w.endX = T().x[w.end];
         w.endY = T().y[w.end];
-        w.lastAngle = lookUp_ ? PaintedAngle(positionOf_[size_t(a)]) : T().angle[w.last];
+        if (lookUp_)
+            w.SetLastAngle(PaintedAngle(positionOf_[size_t(a)]));
+        else
+            w.lastAngle = T().angle[w.last];
 
         if (lookUp_) LookUpWalk(tq + 1, w, positionOf_[size_t(a)]);
         for (int pos = tq + 1; !lookUp_ && pos <= n_; ++pos) {
@@ -635,7 +644,11 @@ class DashFinder {
                              (touching & (T().length[last] + length > maxDash_));
         if (refused) return d;
         if (!touching && !within && DashBeyondGap(gapX, gapY, maxGap)) return d;
-        if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
+        const double dx = T().x[last] - T().x[f], dy = T().y[last] - T().y[f];
+        // Nine in ten dashes that get this far on the A1 sheet lie beside the row's line, not
+        // along it, which the row's last angle alone tells.
+        if (!DashWalkMeasuresEveryCandidate && DashOffTheLine(dx, dy, w.lineSin, w.lineCos)) return d;
+        if (!DashInLine(dx, dy, angleLast, angleE)) return d;
         return Joins(d, e, f, length, angleE);
     }
     // The rest of a decision on a dash that fits the row: its far end held, and its ends' freedom.
@@ -681,7 +694,10 @@ class DashFinder {
         w.end = f;
         w.endX = T().x[f];
         w.endY = T().y[f];
-        w.lastAngle = d.angle;
+        if (lookUp_)
+            w.SetLastAngle(d.angle);
+        else
+            w.lastAngle = d.angle;
         return Outcome::Joined;
     }
 
@@ -1417,6 +1433,36 @@ bool DashBeyondGap(double gapX, double gapY, double maxGap) {
         if (squares < gap * (1.0 - 1e-9)) return false;
     }
     return std::hypot(gapX, gapY) > maxGap;
+}
+
+void DashLineOf(double angleLast, double* sine, double* cosine) {
+    // Of the size t less a right angle, within a quarter turn either side: odd and even
+    // polynomials (the sine's and cosine's series to the 13th and 14th powers, their remainders
+    // below 7e-10), without the library's jumps on the quarter a size lies in.
+    constexpr double kHalfPi = 1.5707963267948966;
+    const double size = std::fabs(angleLast);
+    const double t = size / kDegreesPerRadian - kHalfPi, t2 = t * t;
+    double sinT = 1.0 / 6227020800.0, cosT = -1.0 / 87178291200.0;
+    for (const double c : {-1.0 / 39916800, 1.0 / 362880, -1.0 / 5040, 1.0 / 120, -1.0 / 6, 1.0})
+        sinT = sinT * t2 + c;
+    for (const double c : {1.0 / 479001600, -1.0 / 3628800, 1.0 / 40320, -1.0 / 720, 1.0 / 24, -0.5, 1.0})
+        cosT = cosT * t2 + c;
+    sinT *= t;
+    // Beyond half a turn (or no number) the line is none: nothing lies off it.
+    const bool within = size <= 180.001;
+    *sine = SelectDouble(within, cosT, 0.0);
+    *cosine = SelectDouble(within, -sinT, 0.0);
+}
+
+bool DashOffTheLine(double dx, double dy, double sine, double cosine) {
+    // The sine of the direction's size less the line's, times the direction's length, against
+    // InLine's bound of 10 degrees (and 170, the same sine) with a margin far above the errors
+    // of the sine and cosine given (1e-9) and of these products (a few parts in 1e16 of the
+    // length): a sine beyond it leaves the difference and its exact measure within 10 and 170 by
+    // 5e-5 degrees. A direction of no length, or not finite, is never off.
+    static const double kBound = std::sin(10.0 / kDegreesPerRadian) + 1e-6;
+    const double across = sine * dx - cosine * std::fabs(dy);
+    return across * across > kBound * kBound * (dx * dx + dy * dy);
 }
 
 bool DashInLine(double dx, double dy, double angleLast, double angleE) {

@@ -1394,9 +1394,9 @@ TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
 }
 
 // The rows' distance and direction decided from bounds first, against hypot and atan2 for every
-// candidate: cases on and a hair either side of the gap and of the direction bounds (10 and 170
-// degrees off either angle, where the bounds cannot decide), the axes and the far side of the
-// circle, whole pixels and random directions and angles.
+// candidate (and a direction off the row's line never in line): cases on and a hair either side of the gap
+// and of the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the axes
+// and the far side of the circle, whole pixels and random directions and angles.
 TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     const auto both = [](const std::function<bool()>& decide) {
         const bool fast = decide();
@@ -1470,10 +1470,17 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
         else
             directions.push_back({real(-60, 60), real(-60, 60), last, e});
     }
-    int inLine = 0;
+    int inLine = 0, off = 0;
     for (const Direction& d : directions) {
         const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+        // A direction off the last angle's line is never in line.
+        double sine = 0.0, cosine = 0.0;
+        DashLineOf(d.angleLast, &sine, &cosine);
+        if (DashOffTheLine(d.dx, d.dy, sine, cosine)) {
+            ASSERT_FALSE(measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+            ++off;
+        }
         // The octant and the bounds' outcome by selects, against the same by jumps.
         DashFinderTakesBranches = true;
         const bool branched = DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
@@ -1483,6 +1490,22 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     }
     EXPECT_GT(inLine, 1000);
     EXPECT_LT(inLine, int(directions.size()) - 1000);
+    EXPECT_GT(off, (int(directions.size()) - inLine) / 2) << "most directions not in line lie off it";
+    // The line's sine and cosine, against the library's, and none for a size past half a turn.
+    for (double a = -180.0; a <= 180.0; a += 0.37) {
+        for (const double angle : {a, a < 0.0 ? -180.0 : 180.0, 0.0, -0.0}) {
+            double sine = 0.0, cosine = 0.0;
+            DashLineOf(angle, &sine, &cosine);
+            ASSERT_NEAR(sine, std::sin(std::fabs(angle) * kRadians), 1e-9) << angle;
+            ASSERT_NEAR(cosine, std::cos(std::fabs(angle) * kRadians), 1e-9) << angle;
+        }
+    }
+    for (const double angle : {200.0, -400.0, std::nan(""), double(INFINITY)}) {
+        double sine = 1.0, cosine = 1.0;
+        DashLineOf(angle, &sine, &cosine);
+        EXPECT_EQ(sine, 0.0) << angle;
+        EXPECT_EQ(cosine, 0.0) << angle;
+    }
 }
 
 TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {
