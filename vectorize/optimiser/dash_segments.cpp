@@ -34,6 +34,9 @@ bool DashFinderTakesBranches = false;
 bool DashFreeAsksTheGrid = false;
 bool DashCellsAreSquare = false;
 bool DashListsEveryDash = false;
+bool DashListsDroppedDots = false;
+bool DashFreeSearchesAtOnce = false;
+bool DashEndSearchedFromThePosition = false;
 
 namespace {
 
@@ -169,6 +172,7 @@ class DashFinder {
         // Empty visits past the last block, which a look at a whole block may read.
         visits_.resize(size_t(n_) + 1 + (1 << kBeyondShift));
         moved_.clear();
+        movedPositions_.clear();
         hasMoved_.assign(size_t(n_) + 1, 0);
         ordered_ = every && ascending && repeated_.empty();
         // The freedom tests read the order while it holds every point once by ascending keys;
@@ -346,6 +350,7 @@ class DashFinder {
         if (p >= 1 && p <= n_ && hasMoved_[size_t(p)] == 0) {
             hasMoved_[size_t(p)] = 1;
             moved_.push_back(p);
+            if (const int s = positionOf_[size_t(p)]; s != 0) Insert(movedPositions_, s);
         }
         movedRows_ |= RowBits(RasterKey(x, y) >> 16, RasterKey(x, y) >> 16);
         T().length[p] = length;
@@ -364,6 +369,22 @@ class DashFinder {
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) {
+        // Nine in ten ends that are not free on the A1 sheet meet a live end held beside them in
+        // the sorted order, which answers before any search (the walk that looks at every point
+        // asks the grid alone).
+        if (!DashWalkLooksAtEveryPoint && !DashFreeSearchesAtOnce)
+            if (const int s = positionOf_[size_t(p)]; s != 0) {
+                // The position's visit holds p's place as the table does; the visits run one
+                // empty past each end of the order.
+                const double x = visits_[size_t(s)].x, y = visits_[size_t(s)].y;
+                for (const int k : {s - 1, s + 1}) {
+                    const Visit& v = visits_[size_t(k)];
+                    const int q = v.point();
+                    if (q != 0 && q != p && std::fabs(v.x - x) <= kCoincident &&
+                        std::fabs(v.y - y) <= kCoincident && T().kind[q] < SegmentKindDropped)
+                        return false;
+                }
+            }
         if (byKeys_ && !DashWalkLooksAtEveryPoint)
             if (const int free = FreeByKeys(p); free >= 0) return free != 0;
         // Most ends that are not free meet another at the very same place, which the sorted order
@@ -470,6 +491,12 @@ class DashFinder {
         bool secondIsolated = false;
         int dots = 0;
         int q = 0; // the start's far end while its freedom is not yet asked (0 once counted)
+        // The sine and cosine of the size of lastAngle in radians, for DashOffTheLine.
+        double lineSin = 0.0, lineCos = 1.0;
+        void SetLastAngle(double angle) {
+            lastAngle = angle;
+            DashLineOf(angle, &lineSin, &lineCos);
+        }
     };
     enum class Outcome { Passed, Joined, Ended };
     // What the walk decides at a point, before anything changes.
@@ -510,7 +537,10 @@ class DashFinder {
         w.last = a;
         w.endX = T().x[w.end];
         w.endY = T().y[w.end];
-        w.lastAngle = lookUp_ ? PaintedAngle(positionOf_[size_t(a)]) : T().angle[w.last];
+        if (lookUp_)
+            w.SetLastAngle(PaintedAngle(positionOf_[size_t(a)]));
+        else
+            w.lastAngle = T().angle[w.last];
 
         if (lookUp_) LookUpWalk(tq + 1, w, positionOf_[size_t(a)]);
         for (int pos = tq + 1; !lookUp_ && pos <= n_; ++pos) {
@@ -614,7 +644,11 @@ class DashFinder {
                              (touching & (T().length[last] + length > maxDash_));
         if (refused) return d;
         if (!touching && !within && DashBeyondGap(gapX, gapY, maxGap)) return d;
-        if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
+        const double dx = T().x[last] - T().x[f], dy = T().y[last] - T().y[f];
+        // Nine in ten dashes that get this far on the A1 sheet lie beside the row's line, not
+        // along it, which the row's last angle alone tells.
+        if (!DashWalkMeasuresEveryCandidate && DashOffTheLine(dx, dy, w.lineSin, w.lineCos)) return d;
+        if (!DashInLine(dx, dy, angleLast, angleE)) return d;
         return Joins(d, e, f, length, angleE);
     }
     // The rest of a decision on a dash that fits the row: its far end held, and its ends' freedom.
@@ -660,7 +694,10 @@ class DashFinder {
         w.end = f;
         w.endX = T().x[f];
         w.endY = T().y[f];
-        w.lastAngle = d.angle;
+        if (lookUp_)
+            w.SetLastAngle(d.angle);
+        else
+            w.lastAngle = d.angle;
         return Outcome::Joined;
     }
 
@@ -875,6 +912,18 @@ class DashFinder {
                 }
                 leaf[b] = most;
             }
+            // A loose dot whose kind is dropped never fits a row (nor takes a kind again but as a
+            // row's partner end, which Relook lists then): most of the dots the look-ups asked
+            // were such, left in the table by the passes before.
+            if (!every && !DashListsDroppedDots) {
+                size_t kept = 0;
+                for (size_t i = 0; i < dashCount; ++i) {
+                    const Visit& v = visits_[size_t(dashes[i])];
+                    dashes[kept] = dashes[i];
+                    kept += size_t((v.pointAndTests & kClassFirst) | unsigned(Live(v.point())));
+                }
+                dashCount = kept;
+            }
             dotPositions_.resize(dotCount);
             dashPositions_.resize(dashCount);
             for (size_t i = 0; i < dashCount; ++i) {
@@ -886,6 +935,31 @@ class DashFinder {
             }
         }
         dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
+        // While the order ascends by keys, for each group of rows of keys (from the first
+        // position's row), the first block of positions whose last lies in that group or later:
+        // each block written at its last position's group from the last block back, and a group
+        // without one given the next group's, by a mask (which blocks start a group is as good as
+        // random). Groups of as many rows as keep them no more than the blocks.
+        blockOfRows_.clear();
+        if (ordered_ && n_ > 0) {
+            const uint32_t* const keys = keys_.data();
+            firstRow_ = keys[1] >> 16;
+            const uint32_t rows = (keys[n_] >> 16) - firstRow_ + 1;
+            const int lastBlock = n_ >> kBeyondShift;
+            rowShift_ = 0;
+            while ((rows >> rowShift_) > uint32_t(lastBlock) + 1)
+                ++rowShift_;
+            const size_t groups = size_t(((rows - 1) >> rowShift_) + 1);
+            blockOfRows_.assign(groups + 1, 0);
+            int* const first = blockOfRows_.data();
+            for (int b = lastBlock; b >= 0; --b)
+                first[((keys[std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1)] >> 16) -
+                       firstRow_) >>
+                      rowShift_] = b + 1;
+            first[groups] = lastBlock + 2;
+            for (size_t g = groups; g-- > 0;)
+                first[g] |= first[g + 1] & -int(first[g] == 0);
+        }
         for (int i = beyondLeaves_ - 1; i >= 1; --i)
             beyond_[size_t(i)] = std::max(beyond_[size_t(2 * i)], beyond_[size_t(2 * i + 1)]);
         dotLeaves_ = 1;
@@ -926,6 +1000,7 @@ class DashFinder {
         }
         for (size_t c = 1; c < cellStart_.size(); ++c)
             cellStart_[c] += cellStart_[c - 1];
+        listed_.assign(size_t(n_) + 1, 0);
         cellDashes_.resize(size_t(dashes));
         cellPositions_.resize(size_t(dashes));
         candidates_.resize(size_t(dashes));
@@ -939,6 +1014,7 @@ class DashFinder {
                                        DashFinderTakesBranches ? (dot ? 0.0 : turn) : Select(dot, 0.0, turn),
                                        position, dot};
             cellPositions_[size_t(at)] = position;
+            listed_[size_t(position)] = 1;
         }
         // The starts moved on to the ends while filling; each cell now starts where the one
         // before it ends.
@@ -1018,6 +1094,12 @@ class DashFinder {
     }
     void Relook(int position, uint8_t before, bool moved) {
         const Visit& v = visits_[size_t(position)];
+        // A point left out of the cells that can now fit a row (a dropped dot given a kind again)
+        // is looked at always from then on.
+        if (!listed_[size_t(position)] && Listed(v)) {
+            listed_[size_t(position)] = 1;
+            Insert(alwaysLook_, position);
+        }
         const int b = position >> kBeyondShift;
         double most = -std::numeric_limits<double>::infinity();
         for (int k = std::max(1, b << kBeyondShift),
@@ -1045,6 +1127,22 @@ class DashFinder {
     // (n_ + 1 when none does).
     [[nodiscard]] int FirstBeyond(int from, double below) const {
         if (from > n_) return n_ + 1;
+        // A point whose row of keys lies above that of `below` lies above it, the keys rounding
+        // the rows as they come: the search starts at the first block reaching the group of rows
+        // of `below`, or at the first moved point before it, whose key no longer tells its row.
+        if (!blockOfRows_.empty() && !DashEndSearchedFromThePosition) {
+            const uint32_t row = RasterPlace(below);
+            if (row > firstRow_) {
+                const size_t g = std::min(size_t((row - firstRow_) >> rowShift_), blockOfRows_.size() - 1);
+                int start = (blockOfRows_[g] - 1) << kBeyondShift;
+                if (start > from) {
+                    const auto moved = std::lower_bound(movedPositions_.begin(), movedPositions_.end(), from);
+                    if (moved != movedPositions_.end()) start = std::min(start, *moved);
+                    from = std::max(from, start);
+                    if (from > n_) return n_ + 1;
+                }
+            }
+        }
         const bool branches = DashFinderTakesBranches;
         const auto found = [&](int first) {
             if (branches) {
@@ -1064,8 +1162,11 @@ class DashFinder {
             beyond &= n_ - block >= (1 << kBeyondShift) - 1 ? ~0u : (2u << (n_ - block)) - 1;
             return beyond != 0 ? block + std::countr_zero(beyond) : 0;
         };
-        if (const int k = found(from); k != 0) return k;
         const double* const tree = beyond_.data();
+        // A block whose leaf lies above `below` holds no point ending the walk (the leaf is the
+        // block's most, its points as they are now): its tests need not be read.
+        if (DashEndSearchedFromThePosition || tree[beyondLeaves_ + (from >> kBeyondShift)] > below)
+            if (const int k = found(from); k != 0) return k;
         // The blocks after the one `from` lies in: the first few in turn (a row's end usually lies
         // a few blocks on, and a run of leaves read in order costs less than a climb and descent
         // of the tree whose every step may go either way), the rest through the tree.
@@ -1221,16 +1322,20 @@ class DashFinder {
         bool far = false;                                              // a dash's x is far off or no number
         uint32_t dots = 0; // bit i: the position b * kBlock + i is a dot
     };
-    // A dash the walk may take: a first point of the class, or a loose dot of a dash's length. No
-    // other fits a row, so none joins one and changes its kind or length: the walk passes it
-    // whenever it asks (with DashListsEveryDash, every dot and every longer dash at its first
-    // point are listed, as before).
-    static bool Listed(const Visit& v) {
+    // A dash the walk may take: a first point of the class, or a loose dot of a dash's length
+    // whose kind is not dropped. No other fits a row, so none joins one and changes its kind or
+    // length: the walk passes it whenever it asks (with DashListsEveryDash, every dot and every
+    // longer dash at its first point are listed, as before; with DashListsDroppedDots, the
+    // dropped loose dots too).
+    [[nodiscard]] bool Listed(const Visit& v) const {
         const uint8_t tests = v.tests();
         if (!DashListsEveryDash)
-            return (tests & kDashLength) != 0 && (tests & (kClassFirst | kLooseDot)) != 0;
+            return (tests & kDashLength) != 0 &&
+                   ((tests & kClassFirst) != 0 ||
+                    ((tests & kLooseDot) != 0 && (DashListsDroppedDots || Live(v.point()))));
         return (tests & kDashLength) != 0 && ((tests & kDot) != 0 || (v.point() & 1) != 0);
     }
+    [[nodiscard]] static bool Live(int p) { return T().kind[p] < SegmentKindDropped; }
     struct CellDash {
         double x, y;
         double turn; // the size of a longer dash's angle
@@ -1252,8 +1357,8 @@ class DashFinder {
             ahead, alwaysLook, candidates, cursor;
         std::vector<CellDash> cellDashes;
         std::vector<uint32_t> laid, given, keys;
-        std::vector<int> moved;
-        std::vector<uint8_t> hasMoved;
+        std::vector<int> moved, blockOfRows, movedPositions;
+        std::vector<uint8_t> hasMoved, listed;
         std::vector<double> paints;
     };
     static Rooms& TheRooms() {
@@ -1307,6 +1412,13 @@ class DashFinder {
     std::vector<int>& alwaysLook_ = rooms_.alwaysLook; // ascending: moved or changed shape
     std::vector<int>& candidates_ = rooms_.candidates; // room for a cell's dashes the walk asks
     std::vector<int>& cursor_ = rooms_.cursor;         // by cell: where its last look-up left off
+    std::vector<uint8_t>& listed_ = rooms_.listed;     // by position: 1 in a cell or always looked at
+    // By group of 1 << rowShift_ rows of keys from firstRow_: 1 + the first block whose last
+    // position lies in the group or later.
+    std::vector<int>& blockOfRows_ = rooms_.blockOfRows;
+    uint32_t firstRow_ = 0;
+    int rowShift_ = 0;
+    std::vector<int>& movedPositions_ = rooms_.movedPositions; // ascending: the positions of moved_
 };
 
 } // namespace
@@ -1321,6 +1433,36 @@ bool DashBeyondGap(double gapX, double gapY, double maxGap) {
         if (squares < gap * (1.0 - 1e-9)) return false;
     }
     return std::hypot(gapX, gapY) > maxGap;
+}
+
+void DashLineOf(double angleLast, double* sine, double* cosine) {
+    // Of the size t less a right angle, within a quarter turn either side: odd and even
+    // polynomials (the sine's and cosine's series to the 13th and 14th powers, their remainders
+    // below 7e-10), without the library's jumps on the quarter a size lies in.
+    constexpr double kHalfPi = 1.5707963267948966;
+    const double size = std::fabs(angleLast);
+    const double t = size / kDegreesPerRadian - kHalfPi, t2 = t * t;
+    double sinT = 1.0 / 6227020800.0, cosT = -1.0 / 87178291200.0;
+    for (const double c : {-1.0 / 39916800, 1.0 / 362880, -1.0 / 5040, 1.0 / 120, -1.0 / 6, 1.0})
+        sinT = sinT * t2 + c;
+    for (const double c : {1.0 / 479001600, -1.0 / 3628800, 1.0 / 40320, -1.0 / 720, 1.0 / 24, -0.5, 1.0})
+        cosT = cosT * t2 + c;
+    sinT *= t;
+    // Beyond half a turn (or no number) the line is none: nothing lies off it.
+    const bool within = size <= 180.001;
+    *sine = SelectDouble(within, cosT, 0.0);
+    *cosine = SelectDouble(within, -sinT, 0.0);
+}
+
+bool DashOffTheLine(double dx, double dy, double sine, double cosine) {
+    // The sine of the direction's size less the line's, times the direction's length, against
+    // InLine's bound of 10 degrees (and 170, the same sine) with a margin far above the errors
+    // of the sine and cosine given (1e-9) and of these products (a few parts in 1e16 of the
+    // length): a sine beyond it leaves the difference and its exact measure within 10 and 170 by
+    // 5e-5 degrees. A direction of no length, or not finite, is never off.
+    static const double kBound = std::sin(10.0 / kDegreesPerRadian) + 1e-6;
+    const double across = sine * dx - cosine * std::fabs(dy);
+    return across * across > kBound * kBound * (dx * dx + dy * dy);
 }
 
 bool DashInLine(double dx, double dy, double angleLast, double angleE) {

@@ -38,6 +38,17 @@ extern bool DashCellsAreSquare;
 // The look-ups list only the dashes that can ever fit a row (first points of the class, loose
 // dots); set, they list every dot and longer dash at its first point (the tests compare the two).
 extern bool DashListsEveryDash;
+// The look-ups leave out the loose dots whose kind is dropped, which fit no row (a dot given a
+// kind again is looked at always from then on); set, they list them (the tests compare the two).
+extern bool DashListsDroppedDots;
+// Whether a dash's end is free is first asked of the points at the positions either side of it,
+// where most ends that are not free meet another; set, the finder searches at once (the tests
+// compare the two).
+extern bool DashFreeSearchesAtOnce;
+// While the order ascends by keys, a row's end is searched from the first position of the row of
+// keys that can hold it (or the first moved point before it); set, from the walk's position on
+// (the tests compare the two).
+extern bool DashEndSearchedFromThePosition;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.
@@ -46,3 +57,11 @@ bool DashBeyondGap(double gapX, double gapY, double maxGap);
 // both the last dash's angle and the candidate's: its size in degrees within 10 of each angle's
 // size, or more than 170 from it.
 bool DashInLine(double dx, double dy, double angleLast, double angleE);
+// The sine and cosine of the size of a row's last angle in radians (its size in degrees over
+// 57.29577951), within 1e-9, for a size up to 180 degrees; 0 and 0 for a larger size or no number.
+void DashLineOf(double angleLast, double* sine, double* cosine);
+// Whether the direction (dx, dy) lies off the line whose size has the sine and cosine given (by
+// DashLineOf) by more than DashInLine's bound and a margin: DashInLine is false then, whatever
+// the candidate's angle. The rows' look-ups ask it first unless DashWalkMeasuresEveryCandidate
+// is set.
+bool DashOffTheLine(double dx, double dy, double sine, double cosine);

@@ -1060,7 +1060,8 @@ struct DashTable {
     double longest;    // of the dashes drawn in rows
     double wide, high; // the spread of the table
     int seed;
-    bool rows; // rows are found (dashes that only touch are never free enough)
+    bool rows;       // rows are found (dashes that only touch are never free enough)
+    int dropped = 0; // one segment in this many is dropped, whole or at its second end (0: none)
 };
 const DashTable kDashTables[] = {
     {"dense, the usual limits", 45, 45, 45, 900, 500, 3, true},
@@ -1073,6 +1074,10 @@ const DashTable kDashTables[] = {
     {"rows of dot-long dashes", 60, 10, 4, 200, 200, 206, true},
     {"rows of dot-long dashes, another table", 60, 10, 4, 200, 200, 307, true},
     {"rows of dots packed close", 60, 6, 3, 100, 100, 304, true},
+    // Dropped dots among the rows, as the passes before leave them, and dots whose second end
+    // alone is dropped, which take a kind again when a row that took them is refused.
+    {"dropped dots among rows of dot-long dashes", 60, 10, 4, 200, 200, 401, true, 3},
+    {"dropped dots among short rows", 45, 20, 10, 400, 60, 402, true, 2},
 };
 // The table's limits set and its segments put, unsorted.
 void PutDashTable(const DashTable& c) {
@@ -1120,6 +1125,12 @@ void PutDashTable(const DashTable& c) {
             TablePass::Put(x, y, at(x + real(-300, 300)), at(y + real(-300, 300)), int16_t(any(2)));
         }
     }
+    if (c.dropped > 0)
+        for (int p = 1; p < SegmentTable.SegmentPointCount; p += 2) {
+            if (any(c.dropped) != 0) continue;
+            if (any(2) == 0) SegmentTable.kind[p] = SegmentKindDropped;
+            SegmentTable.kind[p + 1] = SegmentKindDropped;
+        }
 }
 
 // Whether the dash step over the sorted table typed some rows and turned some dots, against the
@@ -1215,8 +1226,12 @@ void PutEdgeTable(unsigned seed) {
 
 // The finder's readings of the sorted order's raster keys, each against the way it stands for:
 // an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
-// of whole columns ended at the first dash below a look-up's reach (square cells), and only the
-// dashes that can ever fit listed (every dash). On the random tables,
+// of whole columns ended at the first dash below a look-up's reach (square cells), only the
+// dashes that can ever fit listed (every dash), the dropped dots left out (listed), an end
+// taken by a live end beside it in the order (searched at once), and a row's end searched from
+// the first block of its row of keys or the first point moved before it (from the walk's
+// position). On the random tables (some with dropped dots, whose ends meet others at shared
+// ends, a hair apart or dropped),
 // whose rows move points (more than the few asked one by one in the denser ones), and on ends at
 // the pixels' edges; the same table after, and the same steps.
 TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
@@ -1225,7 +1240,10 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         bool* plain;
     } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
                 {"DashCellsAreSquare", &DashCellsAreSquare},
-                {"DashListsEveryDash", &DashListsEveryDash}};
+                {"DashListsEveryDash", &DashListsEveryDash},
+                {"DashListsDroppedDots", &DashListsDroppedDots},
+                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce},
+                {"DashEndSearchedFromThePosition", &DashEndSearchedFromThePosition}};
     const auto run = [](const SegmentTableState& before, bool* plain) {
         SegmentTable = before;
         TablePass::Sort();
@@ -1267,6 +1285,73 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         EXPECT_EQ(SegmentTable.dashType[1], kVectorDashLine);
         EXPECT_EQ(SegmentTable.dashType[13], kVectorDashLine);
     }
+    // A dot-long dash whose second end alone is dropped, taken into a row that is refused (its
+    // middle dash's far end meets a line), and so given a kind again; a later row across takes
+    // that end as a loose dot.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    Put(50, 0, 50, 10);
+    const int dot = Put(50, 15, 50, 17);
+    SegmentTable.kind[dot + 1] = SegmentKindDropped;
+    Put(50, 22, 50, 32);
+    Put(50, 17, 90, 60, 1);
+    const int across = Put(14, 17, 24, 17);
+    Put(28, 17, 38, 17);
+    {
+        const auto before = compare("a dropped end given a kind again");
+        EXPECT_EQ(SegmentTable.dashType[1], 0);
+        EXPECT_NE(SegmentTable.dashType[across], 0) << "the row across takes the dot";
+    }
+    // A row whose end the first point of the class lying below its gap stops in the group of
+    // rows of keys holding the gap's end, beyond the dashes' reach: the dots after it keep their
+    // angles. Dropped lines above and below fill the blocks of the order.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    for (int i = 0; i < 40; ++i)
+        Put(1000, 20 + i * 0.5, 1100, 20 + i * 0.5, SegmentKindDropped);
+    Put(50, 18, 50, 30.1);
+    Put(200, 43.6, 300, 43.6);
+    std::vector<int> dots;
+    for (int i = 0; i < 10; ++i)
+        dots.push_back(Put(320 + i * 10, 43.7, 321 + i * 10, 43.7, 1));
+    for (int i = 0; i < 10; ++i)
+        Put(1000, 46 + i, 1100, 46 + i, SegmentKindDropped);
+    {
+        const auto before = compare("a row's end in the group of rows of its gap");
+        for (const int dot : dots)
+            EXPECT_EQ(SegmentTable.angle[dot], before->angle[dot]) << "the dot past the row's end";
+    }
+    // A row bent once, whose second dash's first point moves to the bend far below; a row started
+    // beside the first row's top stops at that moved point, blocks of positions before the row of
+    // keys its gap's end lies in, whose search starts there. Dropped lines fill the rows, a row
+    // of keys a group.
+    ResetOptimiserState();
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    std::vector<int> bent;
+    {
+        double x = 50, y = 20, a = 90.0;
+        for (int i = 0; i < 12; ++i) {
+            if (i == 6) a = 98.0;
+            const double ux = std::cos(a * M_PI / 180.0), uy = std::sin(a * M_PI / 180.0);
+            bent.push_back(Put(x, y, x + ux * 10, y + uy * 10));
+            x += ux * 15;
+            y += uy * 15;
+        }
+    }
+    Put(150, 25, 154, 31);
+    std::vector<int> passed;
+    for (int i = 0; i < 6; ++i)
+        passed.push_back(Put(300, 36.2 + i, 301, 36.2 + i, 1));
+    for (int i = 0; i < 720; ++i)
+        Put(1000, 20 + i * 0.25, 1100, 20 + i * 0.25, SegmentKindDropped);
+    {
+        const auto before = compare("a row's end at a point moved before its gap's rows");
+        EXPECT_NE(SegmentTable.dashType[bent[0]], 0);
+        EXPECT_GT(SegmentTable.y[bent[1]], 60.0) << "the second dash's first point moved to the bend";
+    }
     for (const unsigned seed : {3u, 8u}) {
         ResetOptimiserState();
         PutEdgeTable(seed);
@@ -1278,10 +1363,40 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
     }
 }
 
+// A row's start whose first end meets a line, its far end held twice in the order at positions
+// side by side: the end beside that far end is itself, which takes nothing from its freedom
+// whether it is asked beside it first or searched at once, and the row is found.
+TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
+    VectorizationSettings.MaxDashLength = 25;
+    VectorizationSettings.MaxGapLength = 12;
+    const std::vector<int> firsts = PutDashes(50, 20, 6, 20, 10);
+    Put(50, 20, 90, 0, 1);
+    // A point lying just right of the start's far end, whose position that end takes over.
+    Put(50.3, 40, 90, 40, 1);
+    Sort();
+    const int far = firsts[0] + 1;
+    int at = 0;
+    for (int s = 1; s <= SegmentTable.SegmentPointCount; ++s)
+        if (PointSort.SortIndexArray[s] == far) at = s;
+    ASSERT_EQ(PointSort.SortIndexArray[at + 1], SegmentTable.SegmentPointCount - 1);
+    PointSort.SortIndexArray[at + 1] = far;
+    const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+    std::vector<double> after[2];
+    for (const bool atOnce : {false, true}) {
+        SegmentTable = *before;
+        DashFreeSearchesAtOnce = atOnce;
+        IdentifyDashSegments(0);
+        DashFreeSearchesAtOnce = false;
+        after[atOnce ? 1 : 0] = Snapshot();
+        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "searched at once " << atOnce;
+    }
+    EXPECT_EQ(after[0], after[1]);
+}
+
 // The rows' distance and direction decided from bounds first, against hypot and atan2 for every
-// candidate: cases on and a hair either side of the gap and of the direction bounds (10 and 170
-// degrees off either angle, where the bounds cannot decide), the axes and the far side of the
-// circle, whole pixels and random directions and angles.
+// candidate (and a direction off the row's line never in line): cases on and a hair either side of the gap
+// and of the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the axes
+// and the far side of the circle, whole pixels and random directions and angles.
 TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     const auto both = [](const std::function<bool()>& decide) {
         const bool fast = decide();
@@ -1355,10 +1470,17 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
         else
             directions.push_back({real(-60, 60), real(-60, 60), last, e});
     }
-    int inLine = 0;
+    int inLine = 0, off = 0;
     for (const Direction& d : directions) {
         const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+        // A direction off the last angle's line is never in line.
+        double sine = 0.0, cosine = 0.0;
+        DashLineOf(d.angleLast, &sine, &cosine);
+        if (DashOffTheLine(d.dx, d.dy, sine, cosine)) {
+            ASSERT_FALSE(measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
+            ++off;
+        }
         // The octant and the bounds' outcome by selects, against the same by jumps.
         DashFinderTakesBranches = true;
         const bool branched = DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
@@ -1368,6 +1490,22 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     }
     EXPECT_GT(inLine, 1000);
     EXPECT_LT(inLine, int(directions.size()) - 1000);
+    EXPECT_GT(off, (int(directions.size()) - inLine) / 2) << "most directions not in line lie off it";
+    // The line's sine and cosine, against the library's, and none for a size past half a turn.
+    for (double a = -180.0; a <= 180.0; a += 0.37) {
+        for (const double angle : {a, a < 0.0 ? -180.0 : 180.0, 0.0, -0.0}) {
+            double sine = 0.0, cosine = 0.0;
+            DashLineOf(angle, &sine, &cosine);
+            ASSERT_NEAR(sine, std::sin(std::fabs(angle) * kRadians), 1e-9) << angle;
+            ASSERT_NEAR(cosine, std::cos(std::fabs(angle) * kRadians), 1e-9) << angle;
+        }
+    }
+    for (const double angle : {200.0, -400.0, std::nan(""), double(INFINITY)}) {
+        double sine = 1.0, cosine = 1.0;
+        DashLineOf(angle, &sine, &cosine);
+        EXPECT_EQ(sine, 0.0) << angle;
+        EXPECT_EQ(cosine, 0.0) << angle;
+    }
 }
 
 TEST_F(DashTest, SixFreeDashesBecomeOneDashLine) {
