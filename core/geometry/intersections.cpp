@@ -18,7 +18,27 @@ double Distance(PointD a, PointD b) {
     return GetPointDistance(&a, &b);
 }
 
+// Whether two directions (p, q) and (p2, q2) with the cross product det are parallel to rounding:
+// |det| <= 1e-12 |(p, q)| |(p2, q2)|. The product of the lengths is first taken from the sums of
+// squares, which lie within a few units in the last place of the library's lengths where no square
+// can overflow and neither sum is near underflow; the library is asked only where that leaves the
+// comparison within 1e-13 of the bound, or where the sums lie out of that range (a length of 0 too).
+bool Parallel(double det, double p, double q, double p2, double q2) {
+    if (!IntersectionsMeasureByLibrary) {
+        const double s1 = p * p + q * q, s2 = p2 * p2 + q2 * q2;
+        if (s1 > 1e-250 && s1 < 1e250 && s2 > 1e-250 && s2 < 1e250) {
+            const double bound = 1e-12 * (std::sqrt(s1) * std::sqrt(s2)), d = std::fabs(det);
+            if (d > bound * (1.0 + 1e-13)) return false;
+            if (d < bound * (1.0 - 1e-13)) return true;
+        }
+    }
+    const double scale = std::hypot(p, q) * std::hypot(p2, q2);
+    return scale == 0.0 || std::fabs(det) <= 1e-12 * scale;
+}
+
 } // namespace
+
+bool IntersectionsMeasureByLibrary = false;
 
 double GetAngleAtVertex(double x1, double y1, double vx, double vy, double x2, double y2) {
     const PointD u{x1 - vx, y1 - vy};
@@ -119,22 +139,21 @@ IntersectionCode IntersectLineWithArc(double x1, double y1, double x2, double y2
 IntersectionCode IntersectLineWithSegment(PointD a1, PointD a2, PointD b1, PointD b2, PointD* out,
                                           double tolerance) {
     const PointD m{(b1.x + b2.x) / 2.0, (b1.y + b2.y) / 2.0};
-    const double halfLength = Distance(b1, m);
+    // Measured only where read: the infinite lines' crossing (tolerance -1) never reads it.
+    const auto halfLength = [&] { return Distance(b1, m); };
     if (!(a1.x == a2.x && a1.y == a2.y)) {
         // Each line as p*x + q*y = s, solved exactly; lines whose directions are parallel to
         // rounding have no crossing (a nudged divisor would only invent a far-away one).
         const double p = -(a2.y - a1.y), q = a2.x - a1.x, s = q * a1.y + p * a1.x;
         const double p2 = -(b2.y - b1.y), q2 = b2.x - b1.x, s2 = q2 * b1.y + p2 * b1.x;
         const double det = p * q2 - p2 * q;
-        const double scale = std::hypot(p, q) * std::hypot(p2, q2);
-        const bool parallel = scale == 0.0 || std::fabs(det) <= 1e-12 * scale;
-        if (!parallel) {
+        if (!Parallel(det, p, q, p2, q2)) {
             const PointD x{(s * q2 - s2 * q) / det, (p * s2 - p2 * s) / det};
             if (tolerance == -1.0) {
                 *out = x;
                 return kIntersectionInfiniteLines;
             }
-            if (Distance(x, m) <= halfLength && Accepted(x, a1, tolerance)) {
+            if (Distance(x, m) <= halfLength() && Accepted(x, a1, tolerance)) {
                 *out = x;
                 return kIntersectionCross;
             }
@@ -144,7 +163,7 @@ IntersectionCode IntersectLineWithSegment(PointD a1, PointD a2, PointD b1, Point
     }
     PointD foot;
     ProjectPointOnLine(a1, b1, b2, &foot);
-    if (Distance(foot, m) > halfLength) return kIntersectionNone;
+    if (Distance(foot, m) > halfLength()) return kIntersectionNone;
     if (!Accepted(foot, a1, tolerance)) return kIntersectionNone;
     *out = foot;
     return kIntersectionNearest;

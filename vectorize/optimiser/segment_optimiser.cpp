@@ -187,6 +187,18 @@ void KeepSegmentMeasures(int p, double dx, double dy, double angle, double lengt
     Kept.length[unsigned(p) / 2] = {std::min(a, b), std::max(a, b), length};
 }
 
+KeptSegmentMeasure KeptSegmentMeasuresOf(int p) {
+    if (p < 1 || p >= SegmentTableCapacity) return {};
+    const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
+    const KeptMeasure& angle = Kept.angle[Kept.plane][unsigned(p) / 2];
+    const KeptMeasure& length = Kept.length[unsigned(p) / 2];
+    const uint64_t a = std::bit_cast<uint64_t>(std::fabs(dx)), b = std::bit_cast<uint64_t>(std::fabs(dy));
+    return {angle.first == std::bit_cast<uint64_t>(dy) && angle.second == std::bit_cast<uint64_t>(dx),
+            std::isfinite(dx) && std::isfinite(dy) && length.first == std::min(a, b) &&
+                length.second == std::max(a, b),
+            angle.value, length.value};
+}
+
 namespace {
 
 [[gnu::always_inline]] inline void Measure(int p) {

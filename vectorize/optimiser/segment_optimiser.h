@@ -26,3 +26,10 @@ extern bool PreparesWithJumps;
 // y[p] - y[p + 1]: exactly atan2(dy, dx) in degrees (times 57.29577951) and hypot(dx, dy), as a
 // measure gives them, so that the next measure of the same differences gives them again.
 void KeepSegmentMeasures(int p, double dx, double dy, double angle, double length);
+// The kept angle (on the plane in hand) and length of segment p, each with whether it was kept
+// for the differences of the segment's ends as they now are; for the tests of those who keep them.
+struct KeptSegmentMeasure {
+    bool angleKept, lengthKept;
+    double angle, length;
+};
+[[nodiscard]] KeptSegmentMeasure KeptSegmentMeasuresOf(int p);

@@ -9,6 +9,7 @@
 #include "platform/ui/ui_types.h"
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
+#include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 
@@ -64,11 +65,15 @@ struct NeighbourList {
     }
 };
 
+// The measure of a segment moved, handed to the preparations' kept measures: it is the one they
+// would take of the very same differences.
 void Measure(int p) {
     const int first = std::min(p, Partner(p));
     const double dx = T().x[first] - T().x[first + 1], dy = T().y[first] - T().y[first + 1];
-    T().length[first] = T().length[first + 1] = std::hypot(dx, dy);
-    T().angle[first] = T().angle[first + 1] = std::atan2(dy, dx) * kDegreesPerRadian;
+    const double length = std::hypot(dx, dy), angle = std::atan2(dy, dx) * kDegreesPerRadian;
+    T().length[first] = T().length[first + 1] = length;
+    T().angle[first] = T().angle[first + 1] = angle;
+    if (!SnapKeepsNoMeasures) KeepSegmentMeasures(first, dx, dy, angle, length);
 }
 
 // The line through a segment as A x + B y = C over its first and second points.
@@ -555,6 +560,7 @@ bool SnapGathersByTests = false;
 bool SnapVisitsEveryPosition = false;
 bool SnapGathersSecondEndsOfLinksThatStay = false;
 bool SnapFindsPositionsAfresh = false;
+bool SnapKeepsNoMeasures = false;
 
 void SnapPassThrosOrCorners(int passThroLength, int cornerLength, int relaxed) {
     if ((passThroLength == 0) == (cornerLength == 0)) return;

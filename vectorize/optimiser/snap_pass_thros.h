@@ -27,3 +27,6 @@ extern bool SnapGathersSecondEndsOfLinksThatStay;
 // Set, every call finds the points' sorted positions by a walk of the order, instead of taking
 // those of the call before when the order is the one it walked; for comparing both.
 extern bool SnapFindsPositionsAfresh;
+// Set, the measures of the segments a call moved are not handed to the preparations' kept
+// measures, which then take them again; for comparing both.
+extern bool SnapKeepsNoMeasures;

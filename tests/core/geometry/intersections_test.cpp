@@ -1,7 +1,11 @@
 // Tests of vertex angles, projections and the line intersection and snapping codes.
 #include "geometry_test_support.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 TEST(GeometryIntersections, AngleAtVertex) {
     // The program's thirteen-decimal pi shows in the last digits.
@@ -105,6 +109,10 @@ TEST(GeometryIntersections, LineWithSegment) {
         // No line at all: the foot of A.
         {{3, 3}, {3, 3}, {0, 0}, {10, 0}, 0, kIntersectionNearest, {3, 0}},
         {{3, 3}, {3, 3}, {0, 0}, {10, 0}, 2, kIntersectionNone, {}},
+        {{3, 3}, {3, 3}, {0, 0}, {10, 0}, -1, kIntersectionNone, {}},
+        // Infinite lines crossing within the segment and beyond either end.
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, -1, kIntersectionInfiniteLines, {5, 5}},
+        {{0, 0}, {1, 1}, {-20, 2}, {-10, 2}, -1, kIntersectionInfiniteLines, {2, 2}},
         // Vertical and horizontal lines exactly.
         {{5, -3}, {5, 7}, {0, 2}, {10, 2}, 0, kIntersectionCross, {5, 2}},
     };
@@ -121,6 +129,71 @@ TEST(GeometryIntersections, LineWithSegment) {
                                              &ox, &oy, c.tolerance),
                   c.expect);
     }
+}
+
+// Lines telling parallel from crossing by the sums of squares of their directions and by the
+// library's lengths, every tolerance way, give the same code and the same point, to the bit: a
+// line along an axis (either way) and a segment off it by a sine within a few parts in 1e13 of the
+// bound either side (where only the library may decide) and up to 3e-13 off it (where the sums
+// decide next to the bound), at scales from 1e-200 to 1e200 (beyond the range the sums are taken
+// in at both ends, the line's and the segment's alike or far apart), segments of no length, and
+// lines in every direction far from parallel.
+TEST(GeometryIntersections, LineWithSegmentTellsParallelLinesAsTheLibrarysLengthsDo) {
+    const double scales[] = {1e-200, 1e-120, 1e-3, 1.0, 7.3, 4096.0, 1e5, 1e120, 1e200};
+    const double tolerances[] = {-1.0, 0.0, 3.0};
+    int crossing = 0, parallel = 0;
+    const auto expectSame = [&](PointD a1, PointD a2, PointD b1, PointD b2) {
+        for (const double tolerance : tolerances) {
+            IntersectionCode code[2];
+            PointD out[2] = {{-123, -123}, {-123, -123}};
+            for (const bool library : {false, true}) {
+                IntersectionsMeasureByLibrary = library;
+                code[library] = IntersectLineWithSegment(a1, a2, b1, b2, &out[library], tolerance);
+                IntersectionsMeasureByLibrary = false;
+            }
+            ASSERT_EQ(code[0], code[1]) << "tolerance " << tolerance;
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[0].x), std::bit_cast<uint64_t>(out[1].x));
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[0].y), std::bit_cast<uint64_t>(out[1].y));
+            crossing += tolerance == -1.0 && code[0] == kIntersectionInfiniteLines;
+            parallel += tolerance == -1.0 && code[0] == kIntersectionNone;
+        }
+    };
+    std::vector<std::pair<double, double>> pairs; // the line's scale, the segment's
+    for (const double scale : scales)
+        pairs.emplace_back(scale, scale);
+    // Squares out of range where the product of the lengths is not.
+    pairs.insert(pairs.end(), {{1e200, 1e-100}, {1e-200, 1e100}, {1e155, 1e-3}, {1e-155, 1e3}});
+    for (const auto& [lineScale, scale] : pairs)
+        for (const bool alongY : {false, true})
+            for (const double way : {1.0, -1.0})
+                for (int j = -30; j <= 30; ++j) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "scales " << lineScale << " " << scale
+                                 << (alongY ? " along y" : " along x") << " way " << way << " j " << j);
+                    // Along x: the line's direction (q, 0), the segment's (q2, -p2).
+                    const double q = way * 1.7 * lineScale, from = 3.0 * scale;
+                    const double q2 = (from + 2.5 * scale) - from;
+                    const double off = j == 0 ? 0.0 : 1e-12 * std::fabs(q2) * (1.0 + 1e-14 * j);
+                    PointD a2{q, 0.0}, b1{from, 0.0}, b2{from + 2.5 * scale, j % 2 ? off : -off};
+                    if (alongY) {
+                        std::swap(a2.x, a2.y);
+                        std::swap(b1.x, b1.y);
+                        std::swap(b2.x, b2.y);
+                    }
+                    expectSame({0.0, 0.0}, a2, b1, b2);
+                    expectSame({0.0, 0.0}, a2, b1, b1); // a segment of no length
+                }
+    for (const double scale : scales)
+        for (int turn = 0; turn < 40; ++turn) {
+            const double theta = 0.157 * turn + 0.01, delta = 0.003 * (turn % 5) + 1e-9;
+            const PointD a1{scale * 2.0, scale * -1.0}, b1{scale * 0.5, scale * 3.0};
+            expectSame(
+                a1, {a1.x + scale * std::cos(theta), a1.y + scale * std::sin(theta)}, b1,
+                {b1.x + 2.5 * scale * std::cos(theta + delta), b1.y + 2.5 * scale * std::sin(theta + delta)});
+        }
+    // Both answers come up.
+    EXPECT_GT(crossing, 1000);
+    EXPECT_GT(parallel, 1000);
 }
 
 TEST(GeometryIntersections, LineWithBezierLeavesTheStepTableAlone) {

@@ -13,6 +13,7 @@
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/optimiser/dash_segments.h"
+#include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/snap_pass_thros.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/tracking/move_tables.h"
@@ -20,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -493,6 +496,46 @@ TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
                         << way.what << (offPixel ? ", off pixel" : "") << ", seed " << seed << " point "
                         << i / 6 + 1 << " field " << i % 6;
             }
+}
+
+// Every segment the batch's calls moved and kept (by collapses and corners, on whole pixels and
+// half a pixel off) hands its measure to the preparations' kept measures: kept for the differences
+// of its ends as they now are, angle and length to the bit of atan2 and hypot taken afresh, so
+// that the next preparation gives them as a measure would. The table is the same either way.
+TEST_F(SnapTest, MeasuresOfTheSegmentsMovedAreKeptAsTakenAfresh) {
+    for (const bool offPixel : {false, true})
+        for (const unsigned seed : {5u, 23u}) {
+            SCOPED_TRACE(::testing::Message() << (offPixel ? "off pixel" : "on pixel") << ", seed " << seed);
+            std::vector<double> got[2];
+            for (const bool keeps : {false, true}) {
+                PutSnapMesh(seed, offPixel);
+                const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+                SnapKeepsNoMeasures = !keeps;
+                SnapAsABatchDoes();
+                SnapKeepsNoMeasures = false;
+                got[keeps] = Snapshot();
+                if (!keeps) continue;
+                const SegmentTableState& t = SegmentTable;
+                int moved = 0;
+                for (int p = 1; p < t.SegmentPointCount; p += 2) {
+                    if (Dropped(p) || (t.x[p] == before->x[p] && t.y[p] == before->y[p] &&
+                                       t.x[p + 1] == before->x[p + 1] && t.y[p + 1] == before->y[p + 1]))
+                        continue;
+                    ++moved;
+                    const double dx = t.x[p] - t.x[p + 1], dy = t.y[p] - t.y[p + 1];
+                    const KeptSegmentMeasure k = KeptSegmentMeasuresOf(p);
+                    ASSERT_TRUE(k.angleKept) << "segment " << p;
+                    ASSERT_TRUE(k.lengthKept) << "segment " << p;
+                    ASSERT_EQ(std::bit_cast<uint64_t>(k.angle),
+                              std::bit_cast<uint64_t>(std::atan2(dy, dx) * 57.29577951))
+                        << "segment " << p;
+                    ASSERT_EQ(std::bit_cast<uint64_t>(k.length), std::bit_cast<uint64_t>(std::hypot(dx, dy)))
+                        << "segment " << p;
+                }
+                EXPECT_GT(moved, 50);
+            }
+            ASSERT_EQ(got[0], got[1]);
+        }
 }
 
 // The calls after one sort take the sorted positions the call before found; after the table is
