@@ -38,6 +38,7 @@ bool PointGrid::UnlinksByWalking = false;
 bool PointGrid::FetchesSlotsFirst = true;
 bool PointGrid::TakesOverFromHalf = false;
 bool PointGrid::SpreadsCellsApart = false;
+bool PointGrid::TakesOverOnlyAsFiled = false;
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -53,17 +54,34 @@ PointGrid::PointGrid(int count) {
     // The spare tables of a grid over as many points, most of the first of them filed where they
     // are now, are taken over; else the least recent spare ones are filled afresh.
     const int sample = std::min(count, kSample);
+    // A point of the sample counts as in place also where its segment's other end was filed: the
+    // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
+    // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
+    // tables as good the latest is taken (it holds the latest moves).
+    const bool onlyAsFiled = TakesOverOnlyAsFiled;
     int choice = -1, best = -1;
+    bool across = false;
+    uint64_t bestUsed = 0;
     for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
         const Tables& t = *spare.tables[i];
         if (t.count != count || t.cell.size() > 4 * slots || t.apart != SpreadsCellsApart) continue;
-        int matches = 0;
-        for (int p = 1; p <= sample; ++p)
-            matches += Bits(SegmentTable.x[p]) == t.filedX[size_t(p)] &&
-                       Bits(SegmentTable.y[p]) == t.filedY[size_t(p)];
-        if (matches > best) {
-            best = matches;
-            choice = int(i);
+        for (int way = 0; way < (onlyAsFiled ? 1 : 2); ++way) {
+            const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
+            const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
+            int matches = 0;
+            for (int p = 1; p <= sample; ++p) {
+                const size_t other = size_t(((p - 1) ^ 1) + 1);
+                const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
+                const bool others = !onlyAsFiled && int(other) <= count && Bits(a[p]) == t.filedX[other] &&
+                                    Bits(b[p]) == t.filedY[other];
+                matches += own || others;
+            }
+            if (matches > best || (matches == best && t.used > bestUsed)) {
+                best = matches;
+                choice = int(i);
+                across = way == 1;
+                bestUsed = t.used;
+            }
         }
     }
     // The first points are no fair sample of the rest: on the A1 sheet, tables whose first sixteen
@@ -90,18 +108,30 @@ PointGrid::PointGrid(int count) {
     t.count = -1; // the grid's own while it lasts
     if (takeOver) {
         mask_ = t.cell.size() - 1;
+        across_ = across;
+        const double* const a = across ? SegmentTable.y : SegmentTable.x;
+        const double* const b = across ? SegmentTable.x : SegmentTable.y;
+        const auto filedAt = [&](int p, int at) {
+            return Bits(a[p]) == t.filedX[size_t(at)] && Bits(b[p]) == t.filedY[size_t(at)];
+        };
         // Most points lie where they were filed: runs of them are passed over by comparing their
-        // bits a block at a time (the library's compare reads them many bytes at once).
+        // bits a block at a time (the library's compare reads them many bytes at once). The blocks
+        // start at a segment's first point, so a segment's two ends lie in one block.
         const auto fileMoved = [&](int from, int to) {
-            for (int p = from; p <= to; ++p)
-                if (Bits(SegmentTable.x[p]) != t.filedX[size_t(p)] ||
-                    Bits(SegmentTable.y[p]) != t.filedY[size_t(p)])
-                    File(p, SegmentTable.x[p], SegmentTable.y[p]);
+            for (int p = from; p <= to; ++p) {
+                if (filedAt(p, p)) continue;
+                if (!onlyAsFiled && (p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
+                    ExchangeFiled(p, p + 1);
+                    ++p;
+                    continue;
+                }
+                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+            }
         };
         int p = 1;
         for (; p + kBlock - 1 <= count; p += kBlock)
-            if (std::memcmp(&SegmentTable.x[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
-                std::memcmp(&SegmentTable.y[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
+            if (std::memcmp(&a[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
+                std::memcmp(&b[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
                 fileMoved(p, p + kBlock - 1);
         fileMoved(p, count);
         return;
@@ -245,12 +275,41 @@ void PointGrid::Unlink(int p) {
 
 void PointGrid::File(int p, double x, double y) {
     Tables& t = *t_;
-    t.filedX[size_t(p)] = Bits(x);
-    t.filedY[size_t(p)] = Bits(y);
-    const long long key = Key(x, y);
+    const double a = across_ ? y : x, b = across_ ? x : y;
+    t.filedX[size_t(p)] = Bits(a);
+    t.filedY[size_t(p)] = Bits(b);
+    const long long key = Key(a, b);
     if (key == t.keyOf[size_t(p)]) return;
     Unlink(p);
     Link(p, key);
+}
+
+void PointGrid::ExchangeFiled(int p, int q) {
+    Tables& t = *t_;
+    std::swap(t.filedX[size_t(p)], t.filedX[size_t(q)]);
+    std::swap(t.filedY[size_t(p)], t.filedY[size_t(q)]);
+    const long long keyP = t.keyOf[size_t(p)], keyQ = t.keyOf[size_t(q)];
+    if (keyP == keyQ) return; // one cell holds both either way
+    // In two lists, so none of the neighbours is p or q (an end of a list is 0, whose room takes
+    // what is written to it).
+    const int beforeP = t.prev[size_t(p)], afterP = t.next[size_t(p)];
+    const int beforeQ = t.prev[size_t(q)], afterQ = t.next[size_t(q)];
+    if (beforeP > 0)
+        t.next[size_t(beforeP)] = q;
+    else
+        t.cell[Slot(keyP)].head = q;
+    t.prev[size_t(afterP)] = q;
+    if (beforeQ > 0)
+        t.next[size_t(beforeQ)] = p;
+    else
+        t.cell[Slot(keyQ)].head = p;
+    t.prev[size_t(afterQ)] = p;
+    t.prev[size_t(p)] = beforeQ;
+    t.next[size_t(p)] = afterQ;
+    t.prev[size_t(q)] = beforeP;
+    t.next[size_t(q)] = afterP;
+    t.keyOf[size_t(p)] = keyQ;
+    t.keyOf[size_t(q)] = keyP;
 }
 
 void PointGrid::Move(int p, double x, double y) {

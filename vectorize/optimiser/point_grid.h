@@ -87,6 +87,11 @@ class PointGrid {
     // Set, every cell's slot is hashed on its own and probes go on slot by slot, instead of the four
     // cells of a block sharing a cache line (which changes nothing but the time); for measuring both.
     static bool SpreadsCellsApart;
+    // Set, a grid takes over spare tables only with the axes they were filed in, and files again
+    // each point of a segment whose ends were exchanged since, instead of also taking over tables
+    // filed with the axes exchanged and exchanging such ends in the lists (which changes nothing
+    // but the time); for measuring and comparing both.
+    static bool TakesOverOnlyAsFiled;
 
   private:
     static long long Key(double x, double y);
@@ -186,10 +191,21 @@ class PointGrid {
     void Unlink(int p);
 
     void File(int p, double x, double y);
+    // Points p and q, each now at the place the other was filed at, take each other's places in
+    // the cells' lists.
+    void ExchangeFiled(int p, int q);
+    // The key of the cell (gx, gy) of the points' axes in the tables' own.
+    [[nodiscard]] long long CellKey(long long gx, long long gy) const {
+        const long long a = across_ ? gy : gx, b = across_ ? gx : gy;
+        return (a << 32) ^ (b & 0xFFFFFFFFll);
+    }
 
     std::unique_ptr<Tables> t_;
     int count_ = 0;
     size_t mask_ = 0;
+    // The tables were filed with the axes exchanged (the passes take turns on the two planes): their
+    // first coordinate is the points' y.
+    bool across_ = false;
 };
 
 template <typename Visit> void PointGrid::ForEachNear(double x, double y, double within, Visit visit) const {
@@ -210,7 +226,7 @@ template <typename Visit> void PointGrid::ForEachNear(double x, double y, double
     CellsOf(y - within, y + within, &y0, &y1);
     for (long long gx = x0; gx <= x1; ++gx)
         for (long long gy = y0; gy <= y1; ++gy) {
-            const size_t slot = Slot((gx << 32) ^ (gy & 0xFFFFFFFFll));
+            const size_t slot = Slot(CellKey(gx, gy));
             if (!Used(slot)) continue;
             for (int p = t.cell[slot].head; p > 0; p = t.next[size_t(p)])
                 if (near(p)) visit(p);
@@ -227,7 +243,7 @@ void PointGrid::ForEachInCells(double x, double y, double within, Visit visit) c
     if (x1 - x0 <= 1 && y1 - y0 <= 1) {
         // Within a cell's width the look-up reads two cells a side at most: their heads are taken
         // at once (a repeated column or row as an empty cell) and their lists walked one by one.
-        const auto key = [](long long gx, long long gy) { return (gx << 32) ^ (gy & 0xFFFFFFFFll); };
+        const auto key = [this](long long gx, long long gy) { return CellKey(gx, gy); };
         const int wide = -int(x1 != x0), tall = -int(y1 != y0);
         const int h00 = HeadOf(key(x0, y0)), h01 = HeadOf(key(x0, y1)) & tall;
         const int h10 = HeadOf(key(x1, y0)) & wide, h11 = HeadOf(key(x1, y1)) & wide & tall;
@@ -243,6 +259,6 @@ void PointGrid::ForEachInCells(double x, double y, double within, Visit visit) c
     }
     for (long long gx = x0; gx <= x1; ++gx)
         for (long long gy = y0; gy <= y1; ++gy)
-            for (int p = HeadOf((gx << 32) ^ (gy & 0xFFFFFFFFll)); p > 0; p = next[p])
+            for (int p = HeadOf(CellKey(gx, gy)); p > 0; p = next[p])
                 visit(p);
 }

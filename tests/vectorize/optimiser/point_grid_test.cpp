@@ -253,6 +253,83 @@ TEST_F(PointGridTest, GridsTakingOverTablesWithMostOfTheirFirstPointsMovedFindWh
     }
 }
 
+// The passes take turns on the two planes, exchanging the axes, and each plane's preparation
+// exchanges the ends of segments by its own order: grids taking over tables filed with the axes
+// either way, with ends exchanged since (in one cell or in two, first, last or between others of
+// their lists), with points moved besides and with moves of their own, find what a fresh grid
+// and a search of every point find, through every kind of look-up, taking over only as filed or
+// not.
+TEST_F(PointGridTest, GridsTakingOverTablesAcrossTheAxesAndWithEndsExchangedFindWhatFreshOnesFind) {
+    const int count = 601; // an odd last point without its other end
+    for (const bool onlyAsFiled : {true, false}) {
+        PointGrid::TakesOverOnlyAsFiled = onlyAsFiled;
+        std::mt19937 random(71);
+        const auto place = [&] {
+            return std::pair{double(random() % 30) * 0.5 - 3.0, double(random() % 26) * 0.5 - 2.0};
+        };
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        const auto check = [&](const PointGrid& grid, const char* what, int round) {
+            PointGrid::FileAfresh = true;
+            const PointGrid fresh(count);
+            PointGrid::FileAfresh = false;
+            for (int q = 0; q < 30; ++q) {
+                const auto [qx, qy] = place();
+                for (double within : {0.0, 0.1, 1.0, 2.5}) {
+                    const std::vector<int> expected = Search(count, qx, qy, within);
+                    const std::vector<int> found = grid.Near(qx, qy, within);
+                    ASSERT_EQ(found, expected)
+                        << what << " round " << round << " only as filed " << onlyAsFiled;
+                    ASSERT_EQ(found, fresh.Near(qx, qy, within)) << what << " round " << round;
+                    std::vector<int> seen, near;
+                    grid.ForEachInCells(qx, qy, within, [&](int w) {
+                        seen.push_back(w);
+                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
+                            std::fabs(SegmentTable.y[w] - qy) <= within)
+                            near.push_back(w);
+                    });
+                    std::sort(seen.begin(), seen.end());
+                    ASSERT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << what;
+                    std::sort(near.begin(), near.end());
+                    ASSERT_EQ(near, expected) << what << " cells, round " << round;
+                }
+            }
+        };
+        for (int round = 0; round < 16; ++round) {
+            if (round % 4 != 3)
+                for (int p = 1; p <= count; ++p)
+                    std::swap(SegmentTable.x[p], SegmentTable.y[p]);
+            // Ends exchanged: all of them in some rounds, a few in others.
+            const int every = round % 3 == 0 ? 1 : 5;
+            for (int p = 1; p < count; p += 2)
+                if (random() % unsigned(every) == 0) {
+                    std::swap(SegmentTable.x[p], SegmentTable.x[p + 1]);
+                    std::swap(SegmentTable.y[p], SegmentTable.y[p + 1]);
+                }
+            // One end of a segment moved and the ends then exchanged: neither lies where the other
+            // was filed.
+            for (int i = 0; i < 10; ++i) {
+                const int p = 1 + 2 * int(random() % (count / 2));
+                SegmentTable.x[p] += 0.5;
+                std::swap(SegmentTable.x[p], SegmentTable.x[p + 1]);
+                std::swap(SegmentTable.y[p], SegmentTable.y[p + 1]);
+            }
+            for (int i = 0; i < 15; ++i) {
+                const int p = 1 + int(random() % count);
+                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+            }
+            PointGrid grid(count);
+            check(grid, "taken over", round);
+            for (int move = 0; move < 40; ++move) {
+                const auto [x, y] = place();
+                grid.Move(1 + int(random() % count), x, y);
+            }
+            check(grid, "after moves", round);
+        }
+        PointGrid::TakesOverOnlyAsFiled = false;
+    }
+}
+
 // A point leaving its cell is taken out of the cell's list through the point before it, which
 // leaves every list as the walk down the list from its first point leaves it: the same points in
 // the same order, through moves within crowded cells (a point first, last or between others of
