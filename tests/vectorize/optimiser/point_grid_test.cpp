@@ -26,6 +26,26 @@ std::vector<int> Search(int count, double x, double y, double within) {
     return out;
 }
 
+// What the cells around (x, y) hold: every point they give, sorted, whether each was given once, and
+// those of them within `within`, sorted.
+struct CellVisits {
+    std::vector<int> near;
+    bool once = true;
+};
+CellVisits InCells(const PointGrid& grid, double x, double y, double within) {
+    CellVisits visits;
+    std::vector<int> seen;
+    grid.ForEachInCells(x, y, within, [&](int w) {
+        seen.push_back(w);
+        if (std::fabs(SegmentTable.x[w] - x) <= within && std::fabs(SegmentTable.y[w] - y) <= within)
+            visits.near.push_back(w);
+    });
+    std::sort(seen.begin(), seen.end());
+    visits.once = std::adjacent_find(seen.begin(), seen.end()) == seen.end();
+    std::sort(visits.near.begin(), visits.near.end());
+    return visits;
+}
+
 TEST_F(PointGridTest, FindsWhatASearchOfEveryPointFindsThroughManyMoves) {
     std::mt19937 random(5);
     const int count = 600;
@@ -281,17 +301,9 @@ TEST_F(PointGridTest, GridsTakingOverTablesAcrossTheAxesAndWithEndsExchangedFind
                     ASSERT_EQ(found, expected)
                         << what << " round " << round << " only as filed " << onlyAsFiled;
                     ASSERT_EQ(found, fresh.Near(qx, qy, within)) << what << " round " << round;
-                    std::vector<int> seen, near;
-                    grid.ForEachInCells(qx, qy, within, [&](int w) {
-                        seen.push_back(w);
-                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
-                            std::fabs(SegmentTable.y[w] - qy) <= within)
-                            near.push_back(w);
-                    });
-                    std::sort(seen.begin(), seen.end());
-                    ASSERT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << what;
-                    std::sort(near.begin(), near.end());
-                    ASSERT_EQ(near, expected) << what << " cells, round " << round;
+                    const CellVisits cells = InCells(grid, qx, qy, within);
+                    ASSERT_TRUE(cells.once) << what;
+                    ASSERT_EQ(cells.near, expected) << what << " cells, round " << round;
                 }
             }
         };
@@ -401,17 +413,9 @@ TEST_F(PointGridTest, CellsPointsHoldWhatASearchFindsEachOnce) {
         grid.Move(p, x, y);
         const auto [qx, qy] = place();
         for (double within : {0.0, 0.1, 0.5, 1.0, 1.5, 2.5}) {
-            std::vector<int> seen, near;
-            grid.ForEachInCells(qx, qy, within, [&](int w) {
-                seen.push_back(w);
-                if (std::fabs(SegmentTable.x[w] - qx) <= within &&
-                    std::fabs(SegmentTable.y[w] - qy) <= within)
-                    near.push_back(w);
-            });
-            std::sort(seen.begin(), seen.end());
-            ASSERT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "round " << round;
-            std::sort(near.begin(), near.end());
-            ASSERT_EQ(near, Search(count, qx, qy, within)) << "round " << round << " within " << within;
+            const CellVisits cells = InCells(grid, qx, qy, within);
+            ASSERT_TRUE(cells.once) << "round " << round;
+            ASSERT_EQ(cells.near, Search(count, qx, qy, within)) << "round " << round << " within " << within;
         }
     }
     int none = 0;
@@ -454,14 +458,8 @@ TEST_F(PointGridTest, CellsLaidOutByBlocksOrApartFindWhatASearchFinds) {
                 for (double within : {0.0, 1.0, 2.5}) {
                     ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
                         << c.what << " round " << round << " move " << move;
-                    std::vector<int> near;
-                    grid.ForEachInCells(qx, qy, within, [&](int w) {
-                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
-                            std::fabs(SegmentTable.y[w] - qy) <= within)
-                            near.push_back(w);
-                    });
-                    std::sort(near.begin(), near.end());
-                    ASSERT_EQ(near, Search(count, qx, qy, within)) << c.what << " round " << round;
+                    ASSERT_EQ(InCells(grid, qx, qy, within).near, Search(count, qx, qy, within))
+                        << c.what << " round " << round;
                 }
             }
         }
