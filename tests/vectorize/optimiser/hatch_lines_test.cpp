@@ -447,18 +447,10 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
                 after[window].insert(after[window].end(),
                                      {double(SegmentTable.kind[p]), SegmentTable.length[p]});
         }
-        ASSERT_EQ(records[0], records[1]) << "table " << table;
-        ASSERT_EQ(after[0], after[1]) << "table " << table;
-        ASSERT_EQ(records[0], records[2]) << "table " << table;
-        ASSERT_EQ(after[0], after[2]) << "table " << table;
-        ASSERT_EQ(records[0], records[3]) << "table " << table;
-        ASSERT_EQ(after[0], after[3]) << "table " << table;
-        ASSERT_EQ(records[0], records[4]) << "table " << table;
-        ASSERT_EQ(after[0], after[4]) << "table " << table;
-        ASSERT_EQ(records[0], records[5]) << "table " << table;
-        ASSERT_EQ(after[0], after[5]) << "table " << table;
-        ASSERT_EQ(records[0], records[6]) << "table " << table;
-        ASSERT_EQ(after[0], after[6]) << "table " << table;
+        for (int way = 1; way <= 6; ++way) {
+            ASSERT_EQ(records[0], records[way]) << "table " << table << " way " << way;
+            ASSERT_EQ(after[0], after[way]) << "table " << table << " way " << way;
+        }
         written += int(records[0].size());
     }
     EXPECT_GT(written, 0); // the tables did hold families
