@@ -19,10 +19,6 @@
 #define MORVANTA_RASTER_SORT_AVX2 1
 #endif
 
-bool RasterSortPacksOnePointAtATime = false;
-bool NodeMovesTellPointsInTheWalk = false;
-bool NodeMovesRowTablesStartAtRowZero = false;
-
 namespace {
 
 const double kRowWeight = std::pow(10.0, 10);
@@ -206,19 +202,16 @@ void ApplyNodeMoves(int mode) {
     // scattered over the table, and nearly all of them are passed over. Only a point told may move,
     // so one the order holds again is tested again where it went, as in the walk.
     thread_local std::vector<uint8_t> searched;
-    const bool told = !NodeMovesTellPointsInTheWalk;
-    if (told) {
-        searched.resize(size_t(points) + 1);
-        for (int p = 1; p <= points; ++p)
-            searched[size_t(p)] =
-                uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
-    }
+    searched.resize(size_t(points) + 1);
+    for (int p = 1; p <= points; ++p)
+        searched[size_t(p)] =
+            uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
-        if (told && searched[size_t(p)] == 0) continue;
+        if (searched[size_t(p)] == 0) continue;
         // A dropped point, or one that no move starts within 0.1 of, is neither moved nor changes
         // where the later searches start (only a match does).
         if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
@@ -281,10 +274,10 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
     // below y - 0.7 is the first one of at least its ceiling. Up to the first move's row that is the
     // first move, so the table starts there (on the A1 sheet the rows above it are a quarter of
-    // those from row 0) unless NodeMovesRowTablesStartAtRowZero.
+    // those from row 0).
     thread_local std::vector<int> firstOfRow;
     const int moveRows = int(rows[size_t(moves)]) + 1;
-    const int rowBase = NodeMovesRowTablesStartAtRowZero ? 0 : int(rows[1]);
+    const int rowBase = int(rows[1]);
     firstOfRow.assign(size_t(moveRows - rowBase) + 1, moves + 1);
     for (int j = moves; j >= 1; --j)
         firstOfRow[size_t(int(rows[size_t(j)]) - rowBase)] = j;
@@ -339,7 +332,7 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     }
     // By row from the first point's (no match lies above it), the latest match up to that row.
     thread_local std::vector<int> latest;
-    const uint32_t latestBase = NodeMovesRowTablesStartAtRowZero || outcomes.empty() ? 0 : firstRow;
+    const uint32_t latestBase = outcomes.empty() ? 0 : firstRow;
     latest.assign(size_t(lastRow - latestBase) + 1, 0);
     for (const Outcome& o : outcomes)
         latest[o.row - latestBase] = std::max(latest[o.row - latestBase], o.match);
@@ -479,8 +472,7 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     // misses than the rounding it saved.
     int first = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
-        first = PackKeysFourAtATime(word.data(), u, v, count);
+    if (PackedSortHasAvx2()) first = PackKeysFourAtATime(word.data(), u, v, count);
 #endif
     for (int k = first; k <= count; ++k)
         word[size_t(k)] = PackedKey(u[k], v[k], k);
@@ -510,7 +502,7 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     const uint64_t* const sorted = found->sorted.data() + (found->sorted.size() - size_t(count) - 1);
     int k = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
+    if (PackedSortHasAvx2())
         k = UnpackKeysFourAtATime(sorted, count, PointSort.SortKeyArray, PointSort.SortIndexArray);
 #endif
     for (; k <= count; ++k) {

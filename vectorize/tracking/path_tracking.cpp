@@ -22,8 +22,6 @@
 using tracking_detail::InkIn;
 using tracking_detail::Region;
 
-bool PathTrackingScansNodes = false;
-
 namespace {
 
 constexpr const char* kNodeTableFullText = "PathNodeTable[] array limit of 3998 exceeded";
@@ -279,14 +277,7 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         RebuildNodeIndex();
         PathTracking.NodeIndexValid = true;
     }
-    if (PathTrackingScansNodes) {
-        nearby_.clear();
-        for (int k = after + 1; k <= t.PathNodeCount; ++k)
-            if (std::abs(t.PathNodeTable[k].x - cx_) <= 1 && std::abs(t.PathNodeTable[k].y - cy_) <= 1)
-                nearby_.push_back(k);
-    } else {
-        Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
-    }
+    Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
     for (int k : nearby_) {
         const PathNode& n = t.PathNodeTable[k];
         if (stepsRecorded_ == 0 && n.state == -1 && NearStart(n.x, n.y)) continue;
