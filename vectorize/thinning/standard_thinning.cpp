@@ -23,9 +23,6 @@
 #define MORVANTA_THIN_AVX2 1
 #endif
 
-bool ThinningDecidesPixelByPixel = false;
-bool ThinningDecidesOneWordAtATime = false;
-
 namespace {
 
 constexpr int DeletableCodes[] = {
@@ -39,9 +36,6 @@ static_assert(std::size(DeletableCodes) == 124);
 
 struct Tables {
     std::array<uint8_t, 512> deletable{};
-    // The same table indexed by the plane's bit order: bits 0..2 the row above (x-1, x, x+1),
-    // 3..5 the row itself, 6..8 the row below.
-    std::array<uint8_t, 512> byPlaneOrder{};
     // Each byte with its bits in the opposite order.
     std::array<uint8_t, 256> reverse{};
     Tables() {
@@ -53,11 +47,6 @@ struct Tables {
         }
         for (int code : DeletableCodes)
             deletable[size_t(code)] = 1;
-        auto rev3 = [](unsigned g) { return ((g & 1) << 2) | (g & 2) | ((g >> 2) & 1); };
-        for (unsigned i = 0; i < 512; ++i) {
-            const unsigned code = (rev3(i & 7) << 6) | (rev3((i >> 3) & 7) << 3) | rev3((i >> 6) & 7);
-            byPlaneOrder[i] = deletable[code];
-        }
     }
 };
 const Tables& GetTables() {
@@ -182,17 +171,6 @@ class InkPlane {
     WorkBuffer<uint64_t> bits_;
 };
 
-// Bits x - 1, x, x + 1 of a plane row as bits 0, 1, 2 (paper outside the row).
-inline unsigned Get3(const uint64_t* row, int64_t x, size_t words) {
-    if (x == 0) return unsigned(row[0] << 1) & 6u;
-    const int64_t s = x - 1;
-    const size_t w = size_t(s >> 6);
-    const unsigned b = unsigned(s & 63);
-    uint64_t v = row[w] >> b;
-    if (b > 61 && w + 1 < words) v |= row[w + 1] << (64 - b);
-    return unsigned(v & 7);
-}
-
 inline uint64_t West(const uint64_t* row, size_t w) {
     return (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
 }
@@ -306,18 +284,14 @@ struct Thinner {
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
         switch (subPass) {
         case 0:
-            return SubPassIn<0>(progress, deleted);
+            return SubPassByWords<0>(progress, deleted);
         case 1:
-            return SubPassIn<1>(progress, deleted);
+            return SubPassByWords<1>(progress, deleted);
         case 2:
-            return SubPassIn<2>(progress, deleted);
+            return SubPassByWords<2>(progress, deleted);
         default:
-            return SubPassIn<3>(progress, deleted);
+            return SubPassByWords<3>(progress, deleted);
         }
-    }
-    template <int S> bool SubPassIn(PassProgress& progress, int64_t* deleted) {
-        return ThinningDecidesPixelByPixel ? SubPassOf<S>(progress, deleted)
-                                           : SubPassByWords<S>(progress, deleted);
     }
 
     uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
@@ -344,8 +318,8 @@ struct Thinner {
         }
     }
 
-    // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
-    // into the raster together.
+    // The sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go into
+    // the raster together.
     template <int subPass> bool SubPassByWords(PassProgress& progress, int64_t* deleted) {
         const size_t words = plane.Words();
         const int64_t rows = int64_t(region.bottom) - region.top + 1;
@@ -355,7 +329,7 @@ struct Thinner {
         const int now = ++clock;
         const bool stamped = !changedAt.empty();
 #ifdef MORVANTA_THIN_AVX2
-        const bool fourAtATime = !ThinningDecidesOneWordAtATime && HasAvx2();
+        const bool fourAtATime = HasAvx2();
 #endif
         int64_t savedRow = -2;
         for (int64_t r = 0; r < rows; ++r) {
@@ -444,58 +418,6 @@ struct Thinner {
         }
         return true;
     }
-    // The plain sub-pass: each candidate's code formed and looked up in the table.
-    template <int subPass> bool SubPassOf(PassProgress& progress, int64_t* deleted) {
-        const auto& table = GetTables().byPlaneOrder;
-        const size_t words = plane.Words();
-        const int64_t rows = int64_t(region.bottom) - region.top + 1;
-        int64_t savedRow = -2;
-        for (int64_t r = 0; r < rows; ++r) {
-            if (!eligible[size_t(r)]) continue;
-            if (!progress.Add(1)) return false;
-            uint64_t* live = plane.Row(r);
-            bool any = false;
-            for (size_t w = 0; w < words && !any; ++w)
-                any = live[w] != 0;
-            if (!any) continue;
-            std::copy(live, live + words, Scratch());
-            const uint64_t* cur = Scratch();
-            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
-            const uint64_t* down = plane.Row(r + 1);
-            int64_t rowDeleted = 0;
-            for (size_t w = 0; w < words; ++w) {
-                if (!cur[w]) continue;
-                uint64_t candidates;
-                if constexpr (subPass == 0)
-                    candidates = cur[w] & ~up[w];
-                else if constexpr (subPass == 1)
-                    candidates = cur[w] & ~down[w];
-                else if constexpr (subPass == 2)
-                    candidates = cur[w] & ~West(cur, w);
-                else
-                    candidates = cur[w] & ~East(cur, w, words);
-                while (candidates) {
-                    const int j = std::countr_zero(candidates);
-                    candidates &= candidates - 1;
-                    const int64_t x = int64_t(w) * 64 + j;
-                    const unsigned index =
-                        Get3(up, x, words) | (Get3(cur, x, words) << 3) | (Get3(down, x, words) << 6);
-                    if (!table[index]) continue;
-                    live[w] &= ~(uint64_t(1) << j);
-                    ClearRasterPixel(int(plane.Left() + x), int(plane.Top() + r), WorkingRaster.RasterBits);
-                    ++rowDeleted;
-                }
-            }
-            std::swap(saved, scratch);
-            savedRow = r;
-            if (rowDeleted) {
-                Thinning.RowChangedFlags[size_t(region.top + r)] = 1;
-                *deleted += rowDeleted;
-            }
-        }
-        return true;
-    }
-
     // Writes paper into the pixels x0 + j of row y for every set bit j of mask: on a 1-bit raster whose
     // paper is the set bit straight into the row's bytes, else pixel by pixel.
     static void ClearPixels(uint64_t mask, int x0, int y, uint8_t* bits, bool oneBitPaperSet) {
