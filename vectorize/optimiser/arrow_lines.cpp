@@ -22,14 +22,6 @@
 #include <cstdlib>
 #include <optional>
 
-bool ArrowProbeTestsEachPixel = false;
-bool ArrowProbeMeasuresEachStep = false;
-bool ArrowProbeMeasuresNarrowEnds = false;
-bool ArrowProbeMeasuresBothEnds = false;
-bool ArrowProbeTakesDirectionFromAngle = false;
-bool ArrowProbeMeasuresEndsNearTheEdge = false;
-bool ArrowProbeLooksAtEachEndApart = false;
-
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -68,7 +60,7 @@ int WidthAcrossEachPixel(int x, int y, InkLookup& ink, int d, const platform::gd
 // steps a side can take inside the view are counted first, so a step only reads its bit. The
 // pixels tested, their order and the last one tested are the same.
 int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
-    if (!ink.OneBit() || ArrowProbeTestsEachPixel) return WidthAcrossEachPixel(x, y, ink, d, view);
+    if (!ink.OneBit()) return WidthAcrossEachPixel(x, y, ink, d, view);
     const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
     const bool inkIfSet = ink.InkIfSet(), inkIfClear = ink.InkIfClear();
     const uint8_t* const bits = ink.Bits();
@@ -152,10 +144,10 @@ class WidthInsideView {
     int Width(int x, int y) {
         const uint8_t* const row = bits_ + int64_t(y) * stride_;
         int a = 0, b = 0;
-        if (stepAX_ == 0 && stepBX_ == 0 && !ArrowProbeMeasuresEachStep) {
+        if (stepAX_ == 0 && stepBX_ == 0) {
             a = RunUpright(x, row, rowStepA_);
             b = RunUpright(x, row, rowStepB_);
-        } else if (rowStepA_ == 0 && rowStepB_ == 0 && !ArrowProbeMeasuresEachStep) {
+        } else if (rowStepA_ == 0 && rowStepB_ == 0) {
             a = RunAlongRow(x, row, stepAX_);
             b = RunAlongRow(x, row, stepBX_);
         } else {
@@ -361,7 +353,6 @@ int ArrowWalkDirectionByAngle(int x1, int y1, int x2, int y2) {
 }
 
 int ArrowWalkDirection(int x1, int y1, int x2, int y2) {
-    if (ArrowProbeTakesDirectionFromAngle) return ArrowWalkDirectionByAngle(x1, y1, x2, y2);
     const double u = double(x1) - x2, w = double(y2) - y1;
     // Not below the upper end: an angle from 0 to 180 degrees.
     if (!(w > 0.0)) return 7;
@@ -624,11 +615,8 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     // are no heads whatever the usual width. Whether both ends are, for a probe well inside the
     // view.
     const auto bothNarrow = [&](InkLookup& lookup) {
-        if (ArrowProbeTestsEachPixel || ArrowProbeMeasuresNarrowEnds) return false;
         nearEdge = !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view);
-        if (nearEdge &&
-            (ArrowProbeMeasuresEndsNearTheEdge || !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view, 6)))
-            return false;
+        if (nearEdge && !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view, 6)) return false;
         WidthInsideView look(lookup, d);
         int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
         if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
@@ -676,7 +664,7 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
         };
         // A walk of no more than 2 base + 1 steps: the two ends' steps meet or overlap, and one
         // look at all of them (at most 64) answers both.
-        if (base >= 8 && major - base <= base + 1 && !ArrowProbeLooksAtEachEndApart) {
+        if (base >= 8 && major - base <= base + 1) {
             const int64_t from = std::min<int64_t>(8, major - base), to = std::max<int64_t>(base, major - 8);
             // Step i in bit 63 - (i - from), or bit 63 - (to - i) when `reversed`.
             uint64_t wide = 0;
@@ -717,10 +705,9 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     // Filled with zeros once the probe is sure to measure.
     WidthTable nearFirst, nearFar;
     WidthInsideView inside(ink, d);
-    const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
+    const bool allInside = WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
     // A walk along a row whose sides go up and down measures its columns a stretch at a time.
-    const bool alongRow =
-        allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
+    const bool alongRow = allInside && minor == 0 && xMajor && inside.Upright();
     // Measures steps from..to of the walk into the tables of the ends they lie near.
     const auto measure = [&](int64_t from, int64_t to) {
         if (alongRow) {
@@ -763,19 +750,6 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     }
     nearFirst.fill(0);
     nearFar.fill(0);
-    if (ArrowProbeTestsEachPixel) {
-        // Every step of the walk, measuring those within reach of an end.
-        Place at = placeAt(0);
-        for (int64_t i = 0; i <= major; ++i) {
-            if (i <= reach || major - i <= reach) {
-                const int width = WidthAcrossEachPixel(int(at.x), int(at.y), ink, d, view);
-                if (i <= reach) nearFirst[size_t(i)] = width;
-                if (major - i <= reach) nearFar[size_t(major - i)] = width;
-            }
-            advance(at);
-        }
-        return judge(true, true);
-    }
     // Only the steps within reach of an end are measured, and the steps between passed over. Most
     // ends show within their first widths that no usual width can make them a head; the widths
     // further in, which only count towards that usual width, are then left unmeasured. The last
@@ -785,13 +759,12 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
         // An end that cannot be a head needs no widths of its own: of its first ones only those
         // the other end's usual width counts are measured.
-        const bool both = ArrowProbeMeasuresBothEnds;
-        if (firstMayBe || both)
+        if (firstMayBe)
             measure(0, head);
         else if (major - reach <= head)
             measure(std::max<int64_t>(0, major - reach), head);
         // The far end's own width too (w[0] of its table), though it is measured again last.
-        if (farMayBe || both)
+        if (farMayBe)
             measure(major - head, major);
         else if (reach >= major - head)
             measure(major - head, std::min<int64_t>(reach, major));
