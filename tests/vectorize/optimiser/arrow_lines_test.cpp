@@ -28,7 +28,8 @@ int ProbeAsThePlainFormDoes(int x1, int y1, int x2, int y2, int sheet, int round
     for (int way : {0, 1}) {
         PixelAccess.LastTestedIndex = -7;
         PixelAccess.LastTestedColor = 7;
-        found[way] = way == 0 ? ProbeArrowheads(x1, y1, x2, y2) : arrow_reference::ProbeArrowheads(x1, y1, x2, y2);
+        found[way] =
+            way == 0 ? ProbeArrowheads(x1, y1, x2, y2) : arrow_reference::ProbeArrowheads(x1, y1, x2, y2);
         index[way] = PixelAccess.LastTestedIndex;
         colour[way] = PixelAccess.LastTestedColor;
     }
@@ -397,7 +398,8 @@ TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
             VectorizationSettings.MaxArrowheadLength = round % 4 == 0 ? 20 + any(20) : 40 + any(60);
             // The stroke's ends, or a little short of or beyond them.
             const int dx = any(7) - 3, dy = any(7) - 3;
-            const int found = ProbeAsThePlainFormDoes(s.x1 + dx, s.y1 + dy, s.x2 - dx, s.y2 - dy, sheet, round);
+            const int found =
+                ProbeAsThePlainFormDoes(s.x1 + dx, s.y1 + dy, s.x2 - dx, s.y2 - dy, sheet, round);
             ASSERT_FALSE(HasFailure());
             withHeads += found != 0 ? 1 : 0;
             ++probes;

@@ -36,7 +36,8 @@ inline bool WidensLikeArrowhead(const Widths& w, int major, int maxHeadLength, i
         if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
     int j = -1; // where the rise starts
     for (int k = 0; k <= 9 && j < 0; ++k)
-        if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m && w[size_t(k + 1)] >= w[size_t(k)])
+        if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m &&
+            w[size_t(k + 1)] >= w[size_t(k)])
             j = k;
     if (j < 0) return false;
     int widest = 0, base = -1;
@@ -73,7 +74,8 @@ inline int ProbeArrowheads(int x1, int y1, int x2, int y2) {
     const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
     const int sx = dx >= 0 ? 1 : -1, sy = dy >= 0 ? 1 : -1;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    const int64_t major = std::max(std::llabs(dx), std::llabs(dy)), minor = std::min(std::llabs(dx), std::llabs(dy));
+    const int64_t major = std::max(std::llabs(dx), std::llabs(dy)),
+                  minor = std::min(std::llabs(dx), std::llabs(dy));
     if (major < 6) return 0;
     const platform::gdi::Rect view = ClippedViewRect();
     // The ink through (x, y) across the walk: the pixel and up to 64 ink pixels on each side, inside
@@ -116,10 +118,12 @@ inline void MarkArrowLines() {
     for (int p = 1; p < n; p += 2) {
         if (t.kind[p] >= SegmentKindDropped) continue;
         if (std::hypot(t.x[p] - t.x[p + 1], t.y[p] - t.y[p + 1]) <= 23.0) continue;
-        const int code = ProbeArrowheads(whole(t.x[p]), whole(t.y[p]), whole(t.x[p + 1]), whole(t.y[p + 1])) & 0xFFFF;
+        const int code =
+            ProbeArrowheads(whole(t.x[p]), whole(t.y[p]), whole(t.x[p + 1]), whole(t.y[p + 1])) & 0xFFFF;
         if (code == 0) continue;
         const int kept = ConfirmArrowheads(p, code);
-        if (kept >= 1 && kept <= 3) t.arrowType[p] = t.arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
+        if (kept >= 1 && kept <= 3)
+            t.arrowType[p] = t.arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
     }
 }
 
