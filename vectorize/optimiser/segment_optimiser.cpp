@@ -650,16 +650,13 @@ void DropDuplicates() {
     }
 }
 
-// The passes' order and the preparations each of them is given. The recognition passes join this
-// sequence at their steps as they are built; the preparations already fix the end order that the
-// write-out gives back.
-void RunOptimisationSteps() {
-    const VectorizationSettingsRecord& s = VectorizationSettings;
-    const int n = Points();
-    Kept.plane = 0;
+// The preparation on the other plane after a pass: the pass's end order given back, the axes
+// exchanged.
+constexpr BeforePreparing kOnTheOtherPlane{.giveBack = true, .arrows = false, .exchange = true};
 
-    // Duplicates, then pass-through and turning-point snapping on the raster order
-    // (SnapPassThrosOrCorners).
+// Duplicates, then pass-through and turning-point snapping on the raster order
+// (SnapPassThrosOrCorners).
+void SnapPassThrosStep(const VectorizationSettingsRecord& s) {
     DropDuplicates();
     ShowStatusMessage("Optimize Pass Thros");
     Sort();
@@ -670,21 +667,24 @@ void RunOptimisationSteps() {
         ShowStatusMessage("Optimize Turning Points");
         SnapPassThrosOrCorners(0, 3, 0);
     }
+}
 
-    // Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
+// Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
+void DeviationsStep(const VectorizationSettingsRecord& s) {
     SegmentTable.LooseEndRemovalActive = s.LooseEndsLength > 0 ? 1 : 0;
     Prepare(0.1, Classes::Deviation);
     ShowStatusMessage("Optimize Deviations - Vert Plane");
     Sort();
     CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
-    constexpr BeforePreparing kOnTheOtherPlane{.giveBack = true, .arrows = false, .exchange = true};
     Prepare(0.1, Classes::Deviation, false, kOnTheOtherPlane);
     ShowStatusMessage("Optimize Deviations - Horiz Plane");
     Sort();
     CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
     GiveBackAndExchange(false, true);
+}
 
-    // Loose ends (RemoveLooseEnds while LooseEndRemovalActive is 1).
+// Loose ends (RemoveLooseEnds while LooseEndRemovalActive is 1).
+void LooseEndsStep(int n) {
     for (int p = 1; p < n; p += 2) {
         T().dashType[p] = T().dashType[p + 1] = 0;
         T().arrowType[p] = T().arrowType[p + 1] = 0;
@@ -703,9 +703,11 @@ void RunOptimisationSteps() {
         RemoveLooseEnds();
     }
     SegmentTable.LooseEndRemovalActive = 0;
+}
 
-    // Dash lines (IdentifyDashSegments on each plane).
-    // The arrow step's walk gives the ends back, and exchanges the axes after the dash passes.
+// Dash lines (IdentifyDashSegments on each plane).
+// The arrow step's walk gives the ends back, and exchanges the axes after the dash passes.
+void DashLinesStep(const VectorizationSettingsRecord& s, int n) {
     if (s.IdentifyDashLine == 0) {
         if (!s.IdentifyArrowLine) GiveBackAndExchange(false, false);
     } else {
@@ -724,36 +726,38 @@ void RunOptimisationSteps() {
         IdentifyDashSegments(0);
         if (!s.IdentifyArrowLine) GiveBackAndExchange(false, true);
     }
+}
 
-    // Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
-    if (s.IdentifyArrowLine) {
-        ShowStatusMessage("Identifying Arrow Lines");
-        Prepare(0.1, Classes::Arrow, false, {.giveBack = true, .arrows = false, .exchange = s.IdentifyDashLine != 0});
-        Sort();
-        MarkArrowLines();
-        // The orthogonal step's preparation gives the ends back in its own walk.
-        if (s.Orthogonal != 1) GiveBackAndExchange(true, false);
-    }
+// Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
+void ArrowLinesStep(const VectorizationSettingsRecord& s) {
+    ShowStatusMessage("Identifying Arrow Lines");
+    Prepare(0.1, Classes::Arrow, false,
+            {.giveBack = true, .arrows = false, .exchange = s.IdentifyDashLine != 0});
+    Sort();
+    MarkArrowLines();
+    // The orthogonal step's preparation gives the ends back in its own walk.
+    if (s.Orthogonal != 1) GiveBackAndExchange(true, false);
+}
 
-    // Orthogonal lines (CombineVectors mode 1); the axes stay exchanged and the ends Ordered through
-    // the angle steps.
-    const bool orthogonal = s.Orthogonal == 1;
-    if (orthogonal) {
-        const double deviation = std::max(s.DeviationFactor, 2.5);
-        Prepare(0.25, Classes::Deviation, false,
-                {.giveBack = s.IdentifyArrowLine != 0, .arrows = true, .exchange = false});
-        ShowStatusMessage("Optimize Vectors - 90 degree");
-        Sort();
-        // Nothing reads the order these two calls leave: the next plane sorts again, and the
-        // corners step sorts again whenever it or an angle mode reads the order.
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
-        Prepare(0.25, Classes::Deviation, false, kOnTheOtherPlane);
-        ShowStatusMessage("Optimize Vectors - 180 degree");
-        Sort();
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
-    }
+// Orthogonal lines (CombineVectors mode 1); the axes stay exchanged and the ends Ordered through
+// the angle steps.
+void OrthogonalStep(const VectorizationSettingsRecord& s) {
+    const double deviation = std::max(s.DeviationFactor, 2.5);
+    Prepare(0.25, Classes::Deviation, false,
+            {.giveBack = s.IdentifyArrowLine != 0, .arrows = true, .exchange = false});
+    ShowStatusMessage("Optimize Vectors - 90 degree");
+    Sort();
+    // Nothing reads the order these two calls leave: the next plane sorts again, and the
+    // corners step sorts again whenever it or an angle mode reads the order.
+    CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
+    Prepare(0.25, Classes::Deviation, false, kOnTheOtherPlane);
+    ShowStatusMessage("Optimize Vectors - 180 degree");
+    Sort();
+    CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
+}
 
-    // Corners (SnapPassThrosOrCorners with CornerSnap).
+// Corners (SnapPassThrosOrCorners with CornerSnap).
+void CornersStep(const VectorizationSettingsRecord& s, int n) {
     for (int p = 1; p < n; p += 2) {
         if (Degenerate(p))
             SetKind(p, SegmentKindDropped);
@@ -764,76 +768,74 @@ void RunOptimisationSteps() {
     // Without corner snapping and angle modes nothing reads this order before the next pass sorts
     // again.
     const bool anyAngle = s.Angle30 || s.Angle45 || s.Angle60 || s.Angle120 || s.Angle135 || s.Angle150;
-    if (s.CornerSnap != 0 || (orthogonal && anyAngle)) Sort();
+    if (s.CornerSnap != 0 || (s.Orthogonal == 1 && anyAngle)) Sort();
     SnapPassThrosOrCorners(0, s.CornerSnap, 0);
+}
 
-    // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
-    if (orthogonal) {
-        const struct {
-            int on;
-            const char* status;
-            int mode;
-        } angles[] = {
-            {s.Angle30, "Optimize Vectors - 30 degree", 4},
-            {s.Angle45, "Optimize Vectors - 45 degree", 3},
-            {s.Angle60, "Optimize Vectors - 60 degree", 2},
-            {s.Angle120, "Optimize Vectors - 120 degree", 5},
-            {s.Angle135, "Optimize Vectors - 135 degree", 6},
-            {s.Angle150, "Optimize Vectors - 150 degree", 7},
-        };
-        for (const auto& angle : angles) {
-            if (!angle.on) continue;
-            ShowStatusMessage(angle.status);
-            CombineVectors(0, s.DeviationFactor, angle.mode, s.AngleTolerance, 0);
-        }
-        GiveBackAndExchange(false, true);
+// Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
+void AnglesStep(const VectorizationSettingsRecord& s) {
+    const struct {
+        int on;
+        const char* status;
+        int mode;
+    } angles[] = {
+        {s.Angle30, "Optimize Vectors - 30 degree", 4},   {s.Angle45, "Optimize Vectors - 45 degree", 3},
+        {s.Angle60, "Optimize Vectors - 60 degree", 2},   {s.Angle120, "Optimize Vectors - 120 degree", 5},
+        {s.Angle135, "Optimize Vectors - 135 degree", 6}, {s.Angle150, "Optimize Vectors - 150 degree", 7},
+    };
+    for (const auto& angle : angles) {
+        if (!angle.on) continue;
+        ShowStatusMessage(angle.status);
+        CombineVectors(0, s.DeviationFactor, angle.mode, s.AngleTolerance, 0);
     }
+    GiveBackAndExchange(false, true);
+}
 
-    // Hatch lines (IdentifyHatchLines, two directions per family).
-    if (s.Hatch90 || s.Hatch30 || s.Hatch45 || s.Hatch60) {
-        for (int p = 1; p < n; p += 2) {
-            if (T().kind[p] >= SegmentKindDropped || Degenerate(p)) {
-                Drop(p);
-                continue;
-            }
-            if (T().dashType[p] == 0 && T().arrowType[p] == 0) {
-                Order(p);
-                SetKind(p, 1);
-                Measure(p);
-            } else {
-                SetKind(p, 0);
-            }
+// Hatch lines (IdentifyHatchLines, two directions per family).
+void HatchLinesStep(const VectorizationSettingsRecord& s, int n) {
+    for (int p = 1; p < n; p += 2) {
+        if (T().kind[p] >= SegmentKindDropped || Degenerate(p)) {
+            Drop(p);
+            continue;
         }
-        ShowStatusMessage("Identify Hatch Lines");
-        Sort();
-        const struct {
-            int on;
-            const char* status;
-            int first, second;
-        } families[] = {
-            {s.Hatch90, "Identify Hatchs - 90/180", 0, 1},
-            {s.Hatch30, "Identify Hatchs - 30/150", 4, 7},
-            {s.Hatch45, "Identify Hatchs - 45/135", 3, 6},
-            {s.Hatch60, "Identify Hatchs - 60/120", 2, 5},
-        };
-        // One warning for the batch however often the order fails it; a failed write ends the
-        // hatch step, leaving the lines not yet written as segments.
-        PassWarning warning("IdentifyHatchLines");
-        for (const auto& family : families) {
-            if (!family.on) continue;
-            ShowStatusMessage(family.status);
-            if (IdentifyHatchLines(family.first, s.HatchAngleTolerance, &warning) != 0 ||
-                IdentifyHatchLines(family.second, s.HatchAngleTolerance, &warning) != 0)
-                break;
+        if (T().dashType[p] == 0 && T().arrowType[p] == 0) {
+            Order(p);
+            SetKind(p, 1);
+            Measure(p);
+        } else {
+            SetKind(p, 0);
         }
-        GiveBackAndExchange(false, false);
-        for (int p = 1; p < n; p += 2)
-            MeasureLength(p);
     }
+    ShowStatusMessage("Identify Hatch Lines");
+    Sort();
+    const struct {
+        int on;
+        const char* status;
+        int first, second;
+    } families[] = {
+        {s.Hatch90, "Identify Hatchs - 90/180", 0, 1},
+        {s.Hatch30, "Identify Hatchs - 30/150", 4, 7},
+        {s.Hatch45, "Identify Hatchs - 45/135", 3, 6},
+        {s.Hatch60, "Identify Hatchs - 60/120", 2, 5},
+    };
+    // One warning for the batch however often the order fails it; a failed write ends the
+    // hatch step, leaving the lines not yet written as segments.
+    PassWarning warning("IdentifyHatchLines");
+    for (const auto& family : families) {
+        if (!family.on) continue;
+        ShowStatusMessage(family.status);
+        if (IdentifyHatchLines(family.first, s.HatchAngleTolerance, &warning) != 0 ||
+            IdentifyHatchLines(family.second, s.HatchAngleTolerance, &warning) != 0)
+            break;
+    }
+    GiveBackAndExchange(false, false);
+    for (int p = 1; p < n; p += 2)
+        MeasureLength(p);
+}
 
-    // Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
-    // and the node moves each of them records.
-    {
+// Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
+// and the node moves each of them records.
+void CurvesStep(const VectorizationSettingsRecord& s, int n) {
     SegmentTableState& t = T();
     MovedList moved(n);
     for (int p = 1; p < n; p += 2) {
@@ -845,7 +847,6 @@ void RunOptimisationSteps() {
         t.kind[p] = t.kind[p + 1] = kind;
     }
     moved.Measure([](int p) { SetKind(p, CurveKindOf(p)); });
-    }
     (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
     MoveTables.NodeMoveCount = 0;
     ShowStatusMessage("Identify Rectangles");
@@ -866,21 +867,41 @@ void RunOptimisationSteps() {
         SnapCurves(SnapCurvesToBeziers, 1, 0.5);
     SortNodeMoves();
     ApplyNodeMoves(1);
+}
 
-    // Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
-    if (s.ConnectThroNodes == 1) {
-        for (int plane = 0; plane < 2; ++plane) {
-            // The other plane's preparation gives the first plane's ends back in its walk.
-            Prepare(0.1, Classes::DashOrDeviation, true,
-                    {.giveBack = plane == 1, .arrows = true, .exchange = plane == 1});
-            ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
-                                         : "Connect Thro Nodes - Horiz Plane");
-            Sort();
-            CombineVectors(0, 0.2, 0, 1.0, 1);
-            // The first plane's ends are given back by the other plane's preparation.
-            if (plane == 1) GiveBackAndExchange(true, true);
-        }
+// Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
+void ConnectThroNodesStep() {
+    for (int plane = 0; plane < 2; ++plane) {
+        // The other plane's preparation gives the first plane's ends back in its walk.
+        Prepare(0.1, Classes::DashOrDeviation, true,
+                {.giveBack = plane == 1, .arrows = true, .exchange = plane == 1});
+        ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
+                                     : "Connect Thro Nodes - Horiz Plane");
+        Sort();
+        CombineVectors(0, 0.2, 0, 1.0, 1);
+        // The first plane's ends are given back by the other plane's preparation.
+        if (plane == 1) GiveBackAndExchange(true, true);
     }
+}
+
+// The passes' order and the preparations each of them is given. The recognition passes join this
+// sequence at their steps as they are built; the preparations already fix the end order that the
+// write-out gives back.
+void RunOptimisationSteps() {
+    const VectorizationSettingsRecord& s = VectorizationSettings;
+    const int n = Points();
+    Kept.plane = 0;
+    SnapPassThrosStep(s);
+    DeviationsStep(s);
+    LooseEndsStep(n);
+    DashLinesStep(s, n);
+    if (s.IdentifyArrowLine) ArrowLinesStep(s);
+    if (s.Orthogonal == 1) OrthogonalStep(s);
+    CornersStep(s, n);
+    if (s.Orthogonal == 1) AnglesStep(s);
+    if (s.Hatch90 || s.Hatch30 || s.Hatch45 || s.Hatch60) HatchLinesStep(s, n);
+    CurvesStep(s, n);
+    if (s.ConnectThroNodes == 1) ConnectThroNodesStep();
 }
 
 void MeasureSkew() {
