@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/state.h"
+#include "vectorize/thinning/thin_row_deletions.h"
 #include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"
@@ -17,11 +18,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define MORVANTA_THIN_AVX2 1
-#endif
 
 namespace {
 
@@ -187,54 +183,6 @@ inline int64_t CountBits(uint64_t v) {
     return int64_t((v * 0x0101010101010101ull) >> 56);
 }
 
-// West and East for rows with a zero word each side: no tests at the row's ends.
-inline uint64_t WestOf(const uint64_t* row, size_t w) {
-    return (row[w] << 1) | (row[w - 1] >> 63);
-}
-inline uint64_t EastOf(const uint64_t* row, size_t w) {
-    return (row[w] >> 1) | (row[w + 1] << 63);
-}
-
-#ifdef MORVANTA_THIN_AVX2
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-__attribute__((target("avx2"))) inline __m256i Load4(const uint64_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-// WestOf and EastOf of the words from row, four at a time.
-__attribute__((target("avx2"))) inline __m256i West4(const uint64_t* row) {
-    return _mm256_or_si256(_mm256_slli_epi64(Load4(row), 1), _mm256_srli_epi64(Load4(row - 1), 63));
-}
-__attribute__((target("avx2"))) inline __m256i East4(const uint64_t* row) {
-    return _mm256_or_si256(_mm256_srli_epi64(Load4(row), 1), _mm256_slli_epi64(Load4(row + 1), 63));
-}
-
-// The deletions of the words from .. to - 1 of a row (rows with a zero word each side) into gone,
-// four words at a time; the word pass's rule on the vector unit.
-template <int subPass>
-__attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up, const uint64_t* cur,
-                                                              const uint64_t* down, size_t from, size_t to,
-                                                              uint64_t* gone) {
-    size_t w = from;
-    for (; w + 4 <= to; w += 4) {
-        const __m256i c = Load4(cur + w);
-        if (_mm256_testz_si256(c, c)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
-            continue;
-        }
-        const __m256i g = ThinWordDeletions<subPass>(c, Load4(up + w), East4(up + w), East4(cur + w), East4(down + w),
-                                                     Load4(down + w), West4(down + w), West4(cur + w), West4(up + w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
-    }
-    for (; w < to; ++w)
-        gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
-                                             WestOf(down, w), WestOf(cur, w), WestOf(up, w));
-}
-#endif
-
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
 }
@@ -329,7 +277,7 @@ struct Thinner {
         const int now = ++clock;
         const bool stamped = !changedAt.empty();
 #ifdef MORVANTA_THIN_AVX2
-        const bool fourAtATime = HasAvx2();
+        const bool fourAtATime = ThinRowsHaveAvx2();
 #endif
         int64_t savedRow = -2;
         for (int64_t r = 0; r < rows; ++r) {
@@ -378,7 +326,7 @@ struct Thinner {
             };
 #ifdef MORVANTA_THIN_AVX2
             if (!decidedBefore && fourAtATime) {
-                RowDeletionsFourAtATime<subPass>(up, cur, down, 0, words, goneRow.data());
+                RowDeletionsFourAtATime(subPass, up, cur, down, 0, words, goneRow.data());
                 for (size_t w = 0; w < words; ++w)
                     if (goneRow[w]) take(w, goneRow[w]);
             } else
@@ -393,7 +341,7 @@ struct Thinner {
                     // has not changed deletes nothing there either).
                     if (fourAtATime && (changed & (changed - 1))) {
                         const size_t to = std::min(words, g + 8);
-                        RowDeletionsFourAtATime<subPass>(up, cur, down, g, to, goneRow.data());
+                        RowDeletionsFourAtATime(subPass, up, cur, down, g, to, goneRow.data());
                         for (size_t w = g; w < to; ++w)
                             if (goneRow[w]) take(w, goneRow[w]);
                         continue;
