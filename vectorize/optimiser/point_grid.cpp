@@ -33,13 +33,6 @@ uint64_t Bits(double v) {
 
 } // namespace
 
-bool PointGrid::FileAfresh = false;
-bool PointGrid::UnlinksByWalking = false;
-bool PointGrid::FetchesSlotsFirst = true;
-bool PointGrid::TakesOverFromHalf = false;
-bool PointGrid::SpreadsCellsApart = false;
-bool PointGrid::TakesOverOnlyAsFiled = false;
-
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
     count_ = count;
@@ -58,22 +51,21 @@ PointGrid::PointGrid(int count) {
     // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
     // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
     // tables as good the latest is taken (it holds the latest moves).
-    const bool onlyAsFiled = TakesOverOnlyAsFiled;
     int choice = -1, best = -1;
     bool across = false;
     uint64_t bestUsed = 0;
-    for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
+    for (size_t i = 0; i < spare.tables.size(); ++i) {
         const Tables& t = *spare.tables[i];
-        if (t.count != count || t.cell.size() > 4 * slots || t.apart != SpreadsCellsApart) continue;
-        for (int way = 0; way < (onlyAsFiled ? 1 : 2); ++way) {
+        if (t.count != count || t.cell.size() > 4 * slots) continue;
+        for (int way = 0; way < 2; ++way) {
             const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
             const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
             int matches = 0;
             for (int p = 1; p <= sample; ++p) {
                 const size_t other = size_t(((p - 1) ^ 1) + 1);
                 const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
-                const bool others = !onlyAsFiled && int(other) <= count && Bits(a[p]) == t.filedX[other] &&
-                                    Bits(b[p]) == t.filedY[other];
+                const bool others =
+                    int(other) <= count && Bits(a[p]) == t.filedX[other] && Bits(b[p]) == t.filedY[other];
                 matches += own || others;
             }
             if (matches > best || (matches == best && t.used > bestUsed)) {
@@ -88,7 +80,7 @@ PointGrid::PointGrid(int count) {
     // matched five to seven held 45-80% of all the points where they were filed. Filing the moved
     // ones (none of which costs a link while it stays in its cell) costs less than filing every
     // point afresh, so a quarter of the sample in place is enough.
-    const bool takeOver = choice >= 0 && (TakesOverFromHalf ? 2 * best >= sample : 4 * best >= sample);
+    const bool takeOver = choice >= 0 && 4 * best >= sample;
     // Until as many tables as are kept are about, new ones are made, so that the tables of the
     // passes' usual plane and end orders stay to be taken over.
     choice = takeOver ? choice : -1;
@@ -120,7 +112,7 @@ PointGrid::PointGrid(int count) {
         const auto fileMoved = [&](int from, int to) {
             for (int p = from; p <= to; ++p) {
                 if (filedAt(p, p)) continue;
-                if (!onlyAsFiled && (p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
+                if ((p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
                     ExchangeFiled(p, p + 1);
                     ++p;
                     continue;
@@ -145,7 +137,6 @@ PointGrid::PointGrid(int count) {
             c.stamp = 0;
         t.stamp = 1;
     }
-    t.apart = SpreadsCellsApart;
     std::fill(std::begin(t.cells), std::end(t.cells), 0);
     if (t.next.size() < size_t(count) + 1) {
         t.next.resize(size_t(count) + 1);
@@ -158,12 +149,10 @@ PointGrid::PointGrid(int count) {
     // from the spare ones have mostly left the cache since they were last used: the slots are
     // fetched first in their own order (a stream, which the processor reads ahead), not one wait
     // a slot.
-    if (FetchesSlotsFirst) {
-        const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
-        const size_t size = t.cell.size() * sizeof(Cell);
-        for (size_t at = 0; at < size; at += 64)
-            __builtin_prefetch(bytes + at, 1);
-    }
+    const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
+    const size_t size = t.cell.size() * sizeof(Cell);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at, 1);
     for (int p = 1; p <= count; ++p) {
         t.filedX[size_t(p)] = Bits(SegmentTable.x[p]);
         t.filedY[size_t(p)] = Bits(SegmentTable.y[p]);
@@ -237,8 +226,8 @@ size_t PointGrid::NewCell(long long key, size_t slot) {
     Tables& t = *t_;
     // A table half full (more moves than points) grows before it takes a new cell; laid out by
     // blocks, each place of the lines is a table of its own, a quarter of the slots.
-    size_t& cells = t.cells[PlaceOf(key, t.apart)];
-    if (2 * (cells + 1) > (t.apart ? t.cell.size() : t.cell.size() / 4)) {
+    size_t& cells = t.cells[PlaceOf(key)];
+    if (2 * (cells + 1) > t.cell.size() / 4) {
         const auto old = std::move(t.cell);
         mask_ = old.size() * 2 - 1;
         t.cell.assign(mask_ + 1, Cell{});
@@ -256,12 +245,7 @@ size_t PointGrid::NewCell(long long key, size_t slot) {
 void PointGrid::Unlink(int p) {
     Tables& t = *t_;
     const int after = t.next[size_t(p)];
-    if (UnlinksByWalking) {
-        int* link = &t.cell[Slot(t.keyOf[size_t(p)])].head;
-        while (*link > 0 && *link != p)
-            link = &t.next[size_t(*link)];
-        if (*link == p) *link = after;
-    } else if (const int before = t.prev[size_t(p)]; before > 0) {
+    if (const int before = t.prev[size_t(p)]; before > 0) {
         // The point before p in its cell's list is known: no walk down the list (a chain of
         // scattered reads, each waiting on the one before), and no look-up of the cell.
         t.next[size_t(before)] = after;
