@@ -33,6 +33,49 @@ uint64_t Bits(double v) {
 
 } // namespace
 
+namespace {
+
+// The spare table most of whose first points lie where it filed them, of those filed for a grid
+// over `count` points and at most four times `slots`, with the axes as filed or exchanged; -1
+// when there is none.
+struct SpareChoice {
+    int table = -1;
+    int matches = -1; // of the first points, those in place
+    bool across = false;
+};
+SpareChoice BestSpare(const Spare& spare, int count, size_t slots) {
+    const int sample = std::min(count, kSample);
+    // A point of the sample counts as in place also where its segment's other end was filed: the
+    // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
+    // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
+    // tables as good the latest is taken (it holds the latest moves).
+    SpareChoice best;
+    uint64_t bestUsed = 0;
+    for (size_t i = 0; i < spare.tables.size(); ++i) {
+        const PointGrid::Tables& t = *spare.tables[i];
+        if (t.count != count || t.cell.size() > 4 * slots) continue;
+        for (int way = 0; way < 2; ++way) {
+            const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
+            const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
+            int matches = 0;
+            for (int p = 1; p <= sample; ++p) {
+                const size_t other = size_t(((p - 1) ^ 1) + 1);
+                const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
+                const bool others =
+                    int(other) <= count && Bits(a[p]) == t.filedX[other] && Bits(b[p]) == t.filedY[other];
+                matches += own || others;
+            }
+            if (matches > best.matches || (matches == best.matches && t.used > bestUsed)) {
+                best = {int(i), matches, way == 1};
+                bestUsed = t.used;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
     count_ = count;
@@ -46,44 +89,15 @@ PointGrid::PointGrid(int count) {
     Spare& spare = SpareTables();
     // The spare tables of a grid over as many points, most of the first of them filed where they
     // are now, are taken over; else the least recent spare ones are filled afresh.
-    const int sample = std::min(count, kSample);
-    // A point of the sample counts as in place also where its segment's other end was filed: the
-    // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
-    // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
-    // tables as good the latest is taken (it holds the latest moves).
-    int choice = -1, best = -1;
-    bool across = false;
-    uint64_t bestUsed = 0;
-    for (size_t i = 0; i < spare.tables.size(); ++i) {
-        const Tables& t = *spare.tables[i];
-        if (t.count != count || t.cell.size() > 4 * slots) continue;
-        for (int way = 0; way < 2; ++way) {
-            const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
-            const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
-            int matches = 0;
-            for (int p = 1; p <= sample; ++p) {
-                const size_t other = size_t(((p - 1) ^ 1) + 1);
-                const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
-                const bool others =
-                    int(other) <= count && Bits(a[p]) == t.filedX[other] && Bits(b[p]) == t.filedY[other];
-                matches += own || others;
-            }
-            if (matches > best || (matches == best && t.used > bestUsed)) {
-                best = matches;
-                choice = int(i);
-                across = way == 1;
-                bestUsed = t.used;
-            }
-        }
-    }
+    const SpareChoice best = BestSpare(spare, count, slots);
     // The first points are no fair sample of the rest: on the A1 sheet, tables whose first sixteen
     // matched five to seven held 45-80% of all the points where they were filed. Filing the moved
     // ones (none of which costs a link while it stays in its cell) costs less than filing every
     // point afresh, so a quarter of the sample in place is enough.
-    const bool takeOver = choice >= 0 && 4 * best >= sample;
+    const bool takeOver = best.table >= 0 && 4 * best.matches >= std::min(count, kSample);
     // Until as many tables as are kept are about, new ones are made, so that the tables of the
     // passes' usual plane and end orders stay to be taken over.
-    choice = takeOver ? choice : -1;
+    int choice = takeOver ? best.table : -1;
     if (!takeOver && spare.tables.size() >= kSpareTables) {
         choice = 0;
         for (size_t i = 1; i < spare.tables.size(); ++i)
@@ -95,39 +109,49 @@ PointGrid::PointGrid(int count) {
     } else {
         t_ = std::make_unique<Tables>();
     }
+    t_->used = ++spare.clock;
+    t_->count = -1; // the grid's own while it lasts
+    if (takeOver)
+        TakeOver(best.across);
+    else
+        FileEvery(slots);
+}
+
+void PointGrid::TakeOver(bool across) {
     Tables& t = *t_;
-    t.used = ++spare.clock;
-    t.count = -1; // the grid's own while it lasts
-    if (takeOver) {
-        mask_ = t.cell.size() - 1;
-        across_ = across;
-        const double* const a = across ? SegmentTable.y : SegmentTable.x;
-        const double* const b = across ? SegmentTable.x : SegmentTable.y;
-        const auto filedAt = [&](int p, int at) {
-            return Bits(a[p]) == t.filedX[size_t(at)] && Bits(b[p]) == t.filedY[size_t(at)];
-        };
-        // Most points lie where they were filed: runs of them are passed over by comparing their
-        // bits a block at a time (the library's compare reads them many bytes at once). The blocks
-        // start at a segment's first point, so a segment's two ends lie in one block.
-        const auto fileMoved = [&](int from, int to) {
-            for (int p = from; p <= to; ++p) {
-                if (filedAt(p, p)) continue;
-                if ((p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
-                    ExchangeFiled(p, p + 1);
-                    ++p;
-                    continue;
-                }
-                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+    const int count = count_;
+    mask_ = t.cell.size() - 1;
+    across_ = across;
+    const double* const a = across ? SegmentTable.y : SegmentTable.x;
+    const double* const b = across ? SegmentTable.x : SegmentTable.y;
+    const auto filedAt = [&](int p, int at) {
+        return Bits(a[p]) == t.filedX[size_t(at)] && Bits(b[p]) == t.filedY[size_t(at)];
+    };
+    // Most points lie where they were filed: runs of them are passed over by comparing their bits
+    // a block at a time (the library's compare reads them many bytes at once). The blocks start at
+    // a segment's first point, so a segment's two ends lie in one block.
+    const auto fileMoved = [&](int from, int to) {
+        for (int p = from; p <= to; ++p) {
+            if (filedAt(p, p)) continue;
+            if ((p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
+                ExchangeFiled(p, p + 1);
+                ++p;
+                continue;
             }
-        };
-        int p = 1;
-        for (; p + kBlock - 1 <= count; p += kBlock)
-            if (std::memcmp(&a[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
-                std::memcmp(&b[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
-                fileMoved(p, p + kBlock - 1);
-        fileMoved(p, count);
-        return;
-    }
+            File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        }
+    };
+    int p = 1;
+    for (; p + kBlock - 1 <= count; p += kBlock)
+        if (std::memcmp(&a[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
+            std::memcmp(&b[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
+            fileMoved(p, p + kBlock - 1);
+    fileMoved(p, count);
+}
+
+void PointGrid::FileEvery(size_t slots) {
+    Tables& t = *t_;
+    const int count = count_;
     if (t.cell.size() < slots || t.cell.size() > 4 * slots) {
         t.cell.assign(slots, Cell{});
     }

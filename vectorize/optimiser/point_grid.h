@@ -162,6 +162,11 @@ class PointGrid {
     [[gnu::noinline]] size_t NewCell(long long key, size_t slot);
     void Unlink(int p);
 
+    // Filing the points in tables taken over, filed with the axes exchanged when `across`: only
+    // those moved since.
+    void TakeOver(bool across);
+    // Filing every point afresh in tables of at least `slots` slots.
+    void FileEvery(size_t slots);
     void File(int p, double x, double y);
     // Points p and q, each now at the place the other was filed at, take each other's places in
     // the cells' lists.
