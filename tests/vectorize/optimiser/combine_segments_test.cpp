@@ -465,8 +465,8 @@ void DrawNetwork(unsigned seed) {
 // What one call left: the table, its order and the kept measures of its segments.
 struct CallResult {
     std::unique_ptr<SegmentTableState> table = std::make_unique<SegmentTableState>(SegmentTable);
-    std::vector<int> order =
-        std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + SegmentTable.SegmentPointCount + 1);
+    std::vector<int> order = std::vector<int>(PointSort.SortIndexArray + 1,
+                                              PointSort.SortIndexArray + SegmentTable.SegmentPointCount + 1);
 };
 
 // Every measure kept for a segment as its ends now lie is the library's, to the bit: the angle
@@ -478,10 +478,13 @@ int ExpectMeasuresAreTheLibrarys(int n) {
     for (int p = 1; p < n; p += 2) {
         const KeptSegmentMeasure k = KeptSegmentMeasuresOf(p);
         const double dx = t.x[p] - t.x[p + 1], dy = t.y[p] - t.y[p + 1];
-        if (k.angleKept)
-            EXPECT_EQ(bits(k.angle), bits(std::atan2(dy, dx) * 57.29577951)) << "segment " << p << " " << dx << " " << dy;
-        if (k.lengthKept)
+        if (k.angleKept) {
+            EXPECT_EQ(bits(k.angle), bits(std::atan2(dy, dx) * 57.29577951))
+                << "segment " << p << " " << dx << " " << dy;
+        }
+        if (k.lengthKept) {
             EXPECT_EQ(bits(k.length), bits(std::hypot(dx, dy))) << "segment " << p << " " << dx << " " << dy;
+        }
         kept += k.angleKept && k.lengthKept;
     }
     return kept;
@@ -556,7 +559,8 @@ void DrawShiftedNetwork(unsigned seed, double shift) {
 // A chain whose second piece takes no part in mode 1 on its own (6 degrees off the first, 12 off
 // vertical, short) yet merges, as the chain is narrow, and a third piece that goes off sideways.
 void DrawNarrowChain() {
-    const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951), bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
+    const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951),
+                 bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
     FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
 }
 
@@ -596,8 +600,10 @@ TEST_F(CombineTest, EveryModeTwiceOverTheSameTableLeavesTheSameTable) {
     };
     for (const Draw& draw : draws)
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << draw.what << ", mode " << c.mode << " connect " << c.connect);
-            VectorizationSettings.LooseEndsLength = draw.looseEnds ? 4 : VectorizationSettingsRecord{}.LooseEndsLength;
+            SCOPED_TRACE(::testing::Message()
+                         << draw.what << ", mode " << c.mode << " connect " << c.connect);
+            VectorizationSettings.LooseEndsLength =
+                draw.looseEnds ? 4 : VectorizationSettingsRecord{}.LooseEndsLength;
             SegmentTable.LooseEndRemovalActive = draw.looseEnds ? 1 : 0;
             draw.draw();
             const int n = SegmentTable.SegmentPointCount;
@@ -614,7 +620,9 @@ TEST_F(CombineTest, EveryModeTwiceOverTheSameTableLeavesTheSameTable) {
                 EXPECT_GT(moved, c.mode >= 2 ? 10 : c.mode == 1 ? 60 : 20);
             }
             const int kept = ExpectMeasuresAreTheLibrarys(n);
-            if (merged > 0) EXPECT_GT(kept, 0);
+            if (merged > 0) {
+                EXPECT_GT(kept, 0);
+            }
             draw.draw();
             CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
             ASSERT_TRUE(SameTable(SegmentTable, *first.table, n, kArrowTypes | kMeasures));
@@ -697,15 +705,18 @@ TEST_F(CombineTest, JunctionsOnTheDeviationMergeAsTheLibrarysDistanceSays) {
         const double bound = DrawJunction(phi, distance, half);
         for (const double deviation : {bound, std::nextafter(bound, 0.0), std::nextafter(bound, 10.0)})
             for (const int mode : {0, 1}) {
-                SCOPED_TRACE(::testing::Message() << "junction " << k << " deviation " << deviation << " mode " << mode);
+                SCOPED_TRACE(::testing::Message()
+                             << "junction " << k << " deviation " << deviation << " mode " << mode);
                 (void)DrawJunction(phi, distance, half);
                 // A chain only where one piece ends at the junction and the other starts there.
                 const SegmentTableState& t = SegmentTable;
-                const bool chained = (t.x[2] == t.x[3] && t.y[2] == t.y[3]) || (t.x[4] == t.x[1] && t.y[4] == t.y[1]);
+                const bool chained =
+                    (t.x[2] == t.x[3] && t.y[2] == t.y[3]) || (t.x[4] == t.x[1] && t.y[4] == t.y[1]);
                 CombineVectors(0, deviation, mode, mode == 0 ? 34.0 : 8.0, 0);
                 (void)ExpectMeasuresAreTheLibrarys(SegmentTable.SegmentPointCount);
                 if (mode != 0 || !chained) continue;
-                const bool merged = SegmentTable.kind[1] >= SegmentKindAbsorbed || SegmentTable.kind[3] >= SegmentKindAbsorbed;
+                const bool merged = SegmentTable.kind[1] >= SegmentKindAbsorbed ||
+                                    SegmentTable.kind[3] >= SegmentKindAbsorbed;
                 EXPECT_EQ(merged, !(bound > deviation));
                 (merged ? merges : refusals) += 1;
             }
@@ -725,7 +736,8 @@ namespace {
 // keys bit for bit as the key sort gives them for the same moves.
 TEST_F(CombineTest, NodeMovesSortedAsWordsGiveWhatTheKeySortGives) {
     const std::function<void()> draws[] = {[] { DrawNetwork(3); }, [] { DrawNudgedNetwork(40); },
-                                           [] { DrawAxisNetwork(5); }, [] { DrawShiftedNetwork(41, -130.0); }};
+                                           [] { DrawAxisNetwork(5); },
+                                           [] { DrawShiftedNetwork(41, -130.0); }};
     int drawn = 0, reordered = 0;
     for (const auto& draw : draws) {
         ++drawn;
@@ -741,12 +753,16 @@ TEST_F(CombineTest, NodeMovesSortedAsWordsGiveWhatTheKeySortGives) {
                 while (moves < MoveTableCapacity && MoveTables.NodeMoveOrder[moves + 1] != 0)
                     ++moves;
                 MoveTables.NodeMoveCount = moves;
-                const std::vector<int> order(MoveTables.NodeMoveOrder + 1, MoveTables.NodeMoveOrder + moves + 1);
-                const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + moves + 1);
+                const std::vector<int> order(MoveTables.NodeMoveOrder + 1,
+                                             MoveTables.NodeMoveOrder + moves + 1);
+                const std::vector<double> keys(PointSort.SortKeyArray + 1,
+                                               PointSort.SortKeyArray + moves + 1);
                 SortNodeMoves();
                 for (int k = 1; k <= moves; ++k) {
                     ASSERT_EQ(order[size_t(k - 1)], MoveTables.NodeMoveOrder[k]) << k;
-                    ASSERT_EQ(std::memcmp(&keys[size_t(k - 1)], &PointSort.SortKeyArray[k], sizeof(double)), 0) << k;
+                    ASSERT_EQ(std::memcmp(&keys[size_t(k - 1)], &PointSort.SortKeyArray[k], sizeof(double)),
+                              0)
+                        << k;
                     reordered += order[size_t(k - 1)] != k;
                 }
             }

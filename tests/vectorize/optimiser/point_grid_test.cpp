@@ -167,7 +167,8 @@ TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatASearchFinds)
         for (int q = 0; q < 40; ++q) {
             const auto [qx, qy] = place();
             for (double within : {0.0, 0.1, 0.5, 1.0})
-                ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within)) << what << " round " << round;
+                ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
+                    << what << " round " << round;
         }
     };
     const int count = 700;
@@ -332,7 +333,9 @@ TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsPlainListsKeep)
     // The cells two pixels wide with their edges half a pixel off the whole pixels.
     const auto cellOf = [](double v) { return (long long)std::floor((v + 0.5) * 0.5); };
     using Cell = std::pair<long long, long long>;
-    const auto cellOfPoint = [&](int p) { return Cell{cellOf(SegmentTable.x[p]), cellOf(SegmentTable.y[p])}; };
+    const auto cellOfPoint = [&](int p) {
+        return Cell{cellOf(SegmentTable.x[p]), cellOf(SegmentTable.y[p])};
+    };
     PointGrid grid(count);
     // The lists as the grid starts (it may have taken over tables of another grid), from then on
     // kept by hand.
@@ -361,7 +364,8 @@ TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsPlainListsKeep)
                 for (long long gy = cellOf(qy - within); gy <= cellOf(qy + within); ++gy)
                     for (const int w : lists[Cell{gx, gy}]) {
                         expectedInCells.push_back(w);
-                        if (std::fabs(SegmentTable.x[w] - qx) <= within && std::fabs(SegmentTable.y[w] - qy) <= within)
+                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
+                            std::fabs(SegmentTable.y[w] - qy) <= within)
                             expectedNear.push_back(w);
                     }
             ASSERT_EQ(inCells, expectedInCells) << "move " << move << " within " << within;

@@ -49,7 +49,8 @@ inline void SnapPassThrosOrCorners(int passThro, int corner, int relaxed) {
     const auto partner = [](int p) { return (p & 1) ? p + 1 : p - 1; };
     std::vector<int> positionOf(size_t(n) + 3, 0);
     for (int s = 1; s <= n; ++s)
-        if (order[s] >= 1 && order[s] <= n && positionOf[size_t(order[s])] == 0) positionOf[size_t(order[s])] = s;
+        if (order[s] >= 1 && order[s] <= n && positionOf[size_t(order[s])] == 0)
+            positionOf[size_t(order[s])] = s;
 
     struct Ends {
         std::vector<int> point;
@@ -141,7 +142,8 @@ inline void SnapPassThrosOrCorners(int passThro, int corner, int relaxed) {
                 for (const int wa : a.point)
                     for (const int wb : b.point) {
                         const int fa = partner(wa), fb = partner(wb);
-                        if (RunAlongside(t.x[fa] - t.x[wa], t.y[fa] - t.y[wa], t.x[fb] - t.x[wb], t.y[fb] - t.y[wb]))
+                        if (RunAlongside(t.x[fa] - t.x[wa], t.y[fa] - t.y[wa], t.x[fb] - t.x[wb],
+                                         t.y[fb] - t.y[wb]))
                             return false;
                     }
             return flagAll();
@@ -163,7 +165,8 @@ inline void SnapPassThrosOrCorners(int passThro, int corner, int relaxed) {
         const Point p1{t.x[y], t.y[y]}, p2{t.x[y + 1], t.y[y + 1]};
         Point target{0.0, 0.0};
         const bool cornerBranch = corner != 0 && ((nA == 1 && nB >= 1) || (nA >= 1 && nB == 1));
-        if (!(cornerBranch ? cornerAt(y, p1, p2, a, b, &target) : passThrough(y, p1, p2, a, b, &target))) return;
+        if (!(cornerBranch ? cornerAt(y, p1, p2, a, b, &target) : passThrough(y, p1, p2, a, b, &target)))
+            return;
         if (target.x == 0.0 && target.y == 0.0) return;
         const int16_t kind = t.kind[y];
         t.kind[y] = t.kind[y + 1] = SegmentKindDropped;
@@ -205,7 +208,8 @@ inline void SnapPassThrosOrCorners(int passThro, int corner, int relaxed) {
         if (!a.overfull && !b.overfull) step(y, a, b);
     }
     if (partnerMissing)
-        (void)platform::ui::MessageBox(Shell.MainWindowHandle, "SnapPassThrosOrCorners", "MotherEnd Not Found ?",
+        (void)platform::ui::MessageBox(Shell.MainWindowHandle, "SnapPassThrosOrCorners",
+                                       "MotherEnd Not Found ?",
                                        platform::ui::MB_ICONWARNING | platform::ui::MB_OK);
 }
 
