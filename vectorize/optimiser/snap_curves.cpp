@@ -4,7 +4,8 @@
 
 #include "vectorize/optimiser/arc_limits.h"
 #include "vectorize/optimiser/circle_gaps.h"
-#include "vectorize/optimiser/ink_lookup.h"
+#include "vectorize/optimiser/curve_circle_fit.h"
+#include "vectorize/optimiser/curve_ink_probe.h"
 #include "vectorize/optimiser/spot_index.h"
 #include "vectorize/optimiser/state.h"
 #include "vectorize/optimiser/written_region.h"
@@ -13,7 +14,6 @@
 #include "core/geometry/bezier_fit.h"
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/intersections.h"
-#include "core/geometry/packed_sort.h" // PackedSortHasAvx2
 #include "core/geometry/primitives.h"
 #include "core/geometry/state.h"
 #include "core/raster/pixel_access.h"
@@ -35,19 +35,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define MORVANTA_CURVE_PROBE_AVX2 1
-#endif
 
-bool CurveProbesEveryStep = false;
-bool CurveProbesForward = false;
-bool CurveProbesWalkStepByStep = false;
-bool CurveProbesOneCallPerRadius = false;
-bool CurveProbesWithoutPrefetch = false;
-bool CurveGapsTakenInFull = false;
 bool CurveRunsFindSpotsAfresh = false;
-bool CurveFitsEveryTime = false;
 bool CurveTraceJumpsOnBranches = false;
 bool CurveSpotsFoundOneByOne = false;
 bool CurveArcRunsKeepDecisions = false;
@@ -59,12 +48,10 @@ bool CurveTakeUpsTestParity = false;
 bool CurveSpotIndexBuiltAfterMoves = false;
 bool CurvePlacesComparedWithIndex = false;
 bool CurveClassChangesFoundPointByPoint = false;
-bool CircleDistancesOneByOne = false;
-bool CurveFitSlopesOneByOne = false;
-bool CurveCirclesMeasuredInFull = false;
 bool CurveRunsLayOutOrderAfresh = false;
 bool CurveTakeUpRunsAskAhead = false;
 
+namespace curves {
 namespace {
 
 constexpr double kSamePoint = 0.1;
@@ -1281,544 +1268,6 @@ class CurveSnapper {
         return poly;
     }
 
-    static long RoundToPixel(double x) { return RoundPixelPlace(x); }
-    // Whether InkBefore would test a pixel at (x, y).
-    static bool InkInView(double x, double y) {
-        const auto& v = PixelAccess.ViewRect;
-        const long px = RoundToPixel(x), py = RoundToPixel(y);
-        return VectorizeBuffers.lpEditDib && px >= v.left + 2 && px < v.right && py >= v.top + 2 &&
-               py < v.bottom;
-    }
-    static bool InkAtPixel(long px, long py, InkLookup* lookup) {
-        const uint8_t* bits = VectorizeBuffers.lpEditDib;
-        const auto& v = PixelAccess.ViewRect;
-        // The region the optimiser writes: a solid grown into the margin would reach where no
-        // segment is written.
-        if (!bits || px < v.left + 2 || px >= v.right || py < v.top + 2 || py >= v.bottom) return false;
-        return (lookup ? lookup->Test(int(px), int(py)) : TestRasterPixel(int(px), int(py), bits)) == 1;
-    }
-    static bool InkBefore(double x, double y, InkLookup* lookup = nullptr) {
-        return InkAtPixel(RoundToPixel(x), RoundToPixel(y), lookup);
-    }
-    // The run of ink across a circle's stroke on one radius, found nearest the circle.
-    struct StrokeAcross {
-        double best = 1e300, middle = 0.0, width = 0.0;
-        bool cutShort = false;
-    };
-    // InkBefore for the steps of the ring probes. Steps half a pixel apart mostly round to the
-    // pixel of the step before, whose answer stands: testing a pixel again leaves nothing that the
-    // first test did not. The view's sides are worked out once, not at every step (the view does
-    // not change while a probe runs), and a one-bit block is read bit by bit, the pixel tested last
-    // being handed to the lookup by Finish.
-    class ProbeInk {
-      public:
-        explicit ProbeInk(InkLookup* lookup)
-            : lookup_(lookup), bits_(VectorizeBuffers.lpEditDib), left_(PixelAccess.ViewRect.left + 2),
-              right_(PixelAccess.ViewRect.right), top_(PixelAccess.ViewRect.top + 2),
-              bottom_(PixelAccess.ViewRect.bottom), oneBit_(lookup->OneBit() && lookup->Bits() == bits_),
-              inkIfSet_(lookup->InkIfSet()), inkIfClear_(lookup->InkIfClear()), stride_(lookup->Stride()) {
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-            // The window's lanes hold columns, rows and byte offsets of the view as 32-bit numbers.
-            constexpr long kLanes = 1L << 30;
-            windowed_ = !CurveProbesWalkStepByStep && PackedSortHasAvx2() && oneBit_ && bits_ && left_ >= 1 &&
-                        top_ >= 1 && right_ < kLanes && bottom_ < kLanes && stride_ > 0 && stride_ < kLanes &&
-                        (bottom_ <= 0 || int64_t(bottom_) * stride_ + (right_ >> 3) < int64_t(kLanes)) &&
-                        __builtin_cpu_supports("bmi2");
-            if (windowed_) {
-                // The lanes ReadSteps compares and reads with, the same for every probe.
-                viewLeft_ = _mm_set1_epi32(int(left_ - 1));
-                viewRight_ = _mm_set1_epi32(int(right_));
-                viewTop_ = _mm_set1_epi32(int(top_ - 1));
-                viewBottom_ = _mm_set1_epi32(int(bottom_));
-                rowStride_ = _mm_set1_epi32(int(stride_));
-                clearLane_ = _mm_set1_epi32(inkIfClear_ ? 1 : 0);
-                flipLane_ = _mm_set1_epi32(inkIfSet_ != inkIfClear_ ? 1 : 0);
-            }
-#endif
-        }
-
-        // The probe of one radius from -reach to reach in half pixels, stopping once no run of
-        // ink can lie nearer the circle than the nearest found: a run that starts at or beyond the
-        // nearest middle so far cannot be nearer, its middle lying past its start (the steps are
-        // whole halves, so this is exact). Kept apart, and small, so that its loop keeps what it
-        // reads in registers.
-        [[gnu::noinline]] StrokeAcross Across(double centreX, double centreY, double radius, double ca, double sa,
-                                              double reach) {
-            StrokeAcross found;
-            double runStart = 0.0;
-            bool inRun = false;
-            // The pixel whose answer `ink` holds, and the one read last from the bits.
-            bool tested = state_.tested, ink = state_.ink, read = state_.read;
-            long testedX = state_.px, testedY = state_.py, readX = state_.readX, readY = state_.readY;
-            // The pixel the step rounds to and the spans of its column and row (see Follow).
-            bool spanned = false;
-            long px = 0, py = 0;
-            double loX = 0.0, hiX = 0.0, loY = 0.0, hiY = 0.0;
-            for (double d = -reach; d <= reach + 0.5; d += 0.5) {
-                if ((inRun ? runStart : d) >= found.best) {
-                    found.cutShort = true;
-                    break;
-                }
-                const double x = centreX + (radius + d) * ca, y = centreY + (radius + d) * sa;
-                bool stepInk = false;
-                if (d <= reach) {
-                    if (!spanned || !Follow(x, &px, &loX, &hiX) || !Follow(y, &py, &loY, &hiY)) {
-                        px = RoundToPixel(x);
-                        py = RoundToPixel(y);
-                        spanned = px >= 1 && px < kSpanLimit && py >= 1 && py < kSpanLimit;
-                        loX = double(px) - 0.5;
-                        hiX = double(px) + 0.5;
-                        loY = double(py) - 0.5;
-                        hiY = double(py) + 0.5;
-                    }
-                    if (!tested || px != testedX || py != testedY) {
-                        tested = true;
-                        testedX = px;
-                        testedY = py;
-                        if (!bits_ || px < left_ || px >= right_ || py < top_ || py >= bottom_) {
-                            ink = false;
-                        } else if (oneBit_) {
-                            const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
-                            ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
-                            read = true;
-                            readX = px;
-                            readY = py;
-                        } else {
-                            ink = lookup_->Test(int(px), int(py)) == 1;
-                        }
-                    }
-                    stepInk = ink;
-                }
-                if (stepInk && !inRun) runStart = d;
-                if (!stepInk && inRun) {
-                    const double end = d - 0.5, middle = (runStart + end) / 2.0;
-                    if (std::fabs(middle) < found.best) {
-                        found.best = std::fabs(middle);
-                        found.middle = middle;
-                        found.width = end - runStart;
-                    }
-                }
-                inRun = stepInk;
-            }
-            state_ = {tested, ink, read, testedX, testedY, readX, readY};
-            return found;
-        }
-        // The probe of one radius as Across finds it, looking at the steps from the circle outwards
-        // instead (d from -reach to reach in half pixels, the step past reach paper). Runs of ink
-        // wholly on one side of the circle lie further from it the further out they lie, so only
-        // three can be nearest: the run at the circle's own step, the next one inwards and the
-        // next one outwards; each is looked for only as far as it could still be nearer than the
-        // nearest so far (the earlier run winning a tie, as in Across). False when the steps do not
-        // fit its table; the pixel read last is not the one Across ends on (see Finish).
-        [[gnu::noinline]] bool FromCircle(double centreX, double centreY, double radius, double ca, double sa,
-                                          double reach, StrokeAcross* result) {
-            SetSteps(reach);
-            if (steps_ == 0) return false;
-            const int last = steps_ - 1, k0 = circleStep_;
-            centreX_ = centreX;
-            centreY_ = centreY;
-            radius_ = radius;
-            ca_ = ca;
-            sa_ = sa;
-            StrokeAcross found;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-            if (windowed_ && FromWindow(&found)) {
-                *result = found;
-                return true;
-            }
-#endif
-            const auto take = [&](int s, int e, bool earlier) { TakeRun(s, e, earlier, &found); };
-            int inner = k0 - 1, outer = k0 + 1; // where the runs inwards and outwards are looked for
-            if (InkAt(k0)) {
-                int s = k0, e = k0;
-                while (s > 0 && InkAt(s - 1))
-                    --s;
-                while (e < last && InkAt(e + 1))
-                    ++e;
-                take(s, e, false);
-                inner = s - 2;
-                outer = e + 2;
-            }
-            // Inwards: a run ending at step k lies at least |d_k| from the circle, and wins a tie.
-            for (int k = inner; k >= 0; --k) {
-                if (std::fabs(step_[size_t(k)]) > found.best) break;
-                if (!InkAt(k)) continue;
-                int s = k;
-                // A run starting at s or before has its middle at (d_s + d_k) / 2 or further in.
-                while (s > 0 && std::fabs((step_[size_t(s - 1)] + step_[size_t(k)]) / 2.0) <= found.best &&
-                       InkAt(s - 1))
-                    --s;
-                if (s > 0 && InkAt(s - 1)) break; // the run goes on further in than could be nearer
-                take(s, k, true);
-                break;
-            }
-            // Outwards: a run starting at step k lies at least d_k from the circle, and loses a tie.
-            for (int k = outer; k <= last; ++k) {
-                if (step_[size_t(k)] >= found.best) break;
-                if (!InkAt(k)) continue;
-                int e = k;
-                while (e < last && (step_[size_t(k)] + step_[size_t(e + 1)]) / 2.0 < found.best && InkAt(e + 1))
-                    ++e;
-                if (e < last && InkAt(e + 1)) break; // the run goes on further out than could be nearer
-                take(k, e, false);
-                break;
-            }
-            *result = found;
-            return true;
-        }
-        // Hands the pixel read last to the lookup, as its own test would have left it.
-        void Finish() {
-            if (state_.read) lookup_->Tested(int(state_.readX), int(state_.readY));
-            state_.read = false;
-        }
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-        // Whether ProbeArc may take every probe of an arc for this reach: FromWindow reads them all.
-        bool TakesArc(double reach) {
-            SetSteps(reach);
-            return windowed_ && steps_ != 0 && steps_ <= 64;
-        }
-        // The stroke points of the radii at a0 + sweep * i / samples, i from 0 to samples, found as
-        // FromCircle finds them one radius a call (TakesArc said FromWindow reads them), those of the
-        // runs no further than reach and no wider than widest put in `centres`. One loop with the
-        // reads in it: the two calls per radius and their set-up were a fifth of a probe's work.
-        [[gnu::target("avx2,bmi2")]] void ProbeArc(double centreX, double centreY, double radius, double a0,
-                                                   double sweep, int samples, double reach, double widest,
-                                                   std::vector<PointD>* centres) {
-            centreX_ = centreX;
-            centreY_ = centreY;
-            radius_ = radius;
-            SetPlaces();
-            // The directions two radii ahead are taken early and the rows their windows read asked
-            // for, so that the bits are at hand when those radii are read: the block probed is
-            // another than the one the chains were traced on, and its rows were mostly far off in
-            // memory (a fifth of the probes' time went on waiting for them).
-            constexpr int kAhead = 2;
-            double ahead[kAhead + 1][2];
-            const bool prefetch = !CurveProbesWithoutPrefetch;
-            for (int i = 0; i <= std::min(samples, kAhead - 1); ++i)
-                Direction(a0 + sweep * i / samples, prefetch, ahead[i % (kAhead + 1)]);
-            for (int i = 0; i <= samples; ++i) {
-                if (i + kAhead <= samples)
-                    Direction(a0 + sweep * (i + kAhead) / samples, prefetch,
-                              ahead[(i + kAhead) % (kAhead + 1)]);
-                const double ca = ahead[i % (kAhead + 1)][0], sa = ahead[i % (kAhead + 1)][1];
-                ca_ = ca;
-                sa_ = sa;
-                StrokeAcross found;
-                ReadWindow(&found);
-                if (found.best > reach || found.width > widest) continue;
-                centres->push_back(
-                    {centreX + (radius + found.middle) * ca, centreY + (radius + found.middle) * sa});
-            }
-        }
-#endif
-
-      private:
-        // The steps as Across makes them, by adding halves (the same for every radius of a circle,
-        // and mostly of a run: they are made again only for another reach); none when they do not
-        // fit the table.
-        void SetSteps(double reach) {
-            if (reach == stepsReach_) return;
-            stepsReach_ = reach;
-            steps_ = 0;
-            for (double d = -reach; d <= reach; d += 0.5) {
-                if (steps_ == kMostSteps) {
-                    steps_ = 0;
-                    break;
-                }
-                step_[size_t(steps_++)] = d;
-            }
-            if (steps_ != 0 && !(step_[size_t(steps_ - 1)] >= 0.0)) steps_ = 0;
-            circleStep_ = 0;
-            while (circleStep_ < steps_ && step_[size_t(circleStep_)] < 0.0)
-                ++circleStep_;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-            placeRadius_ = std::numeric_limits<double>::quiet_NaN();
-#endif
-        }
-        // Takes the run of steps s to e into `found` when its middle is nearer the circle than the
-        // nearest so far (or as near, when `earlier`).
-        void TakeRun(int s, int e, bool earlier, StrokeAcross* found) const {
-            const double runStart = step_[size_t(s)], end = step_[size_t(e)];
-            const double middle = (runStart + end) / 2.0;
-            if (std::fabs(middle) < found->best || (earlier && std::fabs(middle) <= found->best)) {
-                found->best = std::fabs(middle);
-                found->middle = middle;
-                found->width = end - runStart;
-            }
-        }
-        static constexpr long kSpanLimit = 1L << 40;
-        static constexpr int kMostSteps = 512;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-        // The steps about the circle's whose ink FromWindow reads: from kWindowInwards before it.
-        static constexpr int kWindow = 12, kWindowInwards = 6, kWiden = 8;
-        // Rounds four places as RoundToPixel does wherever either rounding lies in the view: from 0
-        // on, halves away from zero go up, and the whole part below and the fraction left are
-        // exact. A place below 0 comes out below 1, as its rounding does, and one beyond the lanes
-        // (or not a number) as a lane value outside the view.
-        [[gnu::target("avx2"), gnu::always_inline]] static inline __m128i RoundFour(__m256d x) {
-            const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            const __m256d up = _mm256_and_pd(
-                _mm256_cmp_pd(_mm256_sub_pd(x, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ), _mm256_set1_pd(1.0));
-            return _mm256_cvttpd_epi32(_mm256_add_pd(whole, up));
-        }
-        // Bit k - from of the answer is whether step k, from `from` on for `count` steps, is ink as
-        // InkAt tests it; four steps at a time, without a jump on what a step finds.
-        // The bits below bit i (none below 0, all from 64 on), without a jump.
-        [[gnu::target("bmi2"), gnu::always_inline]] static inline uint64_t BitsBelow(int i) {
-            return _bzhi_u64(~uint64_t(0), unsigned(std::max(i, 0)));
-        }
-        // The probe in hand's centre and direction in every lane.
-        struct ProbeLanes {
-            __m256d cx, cy, ca, sa;
-        };
-        [[gnu::target("avx2"), gnu::always_inline]] inline ProbeLanes Lanes() const {
-            return {_mm256_set1_pd(centreX_), _mm256_set1_pd(centreY_), _mm256_set1_pd(ca_), _mm256_set1_pd(sa_)};
-        }
-        [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t ReadSteps(const ProbeLanes& probe, int from,
-                                                                              int count) const {
-            const __m256d cx = probe.cx, cy = probe.cy, ca = probe.ca, sa = probe.sa;
-            const __m128i left = viewLeft_, right = viewRight_, top = viewTop_, bottom = viewBottom_,
-                          stride = rowStride_, seven = _mm_set1_epi32(7), oneBit = _mm_set1_epi32(1),
-                          clear = clearLane_, flip = flipLane_;
-            uint64_t ink = 0;
-            for (int g = 0; g < count; g += 4) {
-                const __m256d t = _mm256_loadu_pd(place_ + from + g);
-                const __m128i px = RoundFour(_mm256_add_pd(cx, _mm256_mul_pd(t, ca)));
-                const __m128i py = RoundFour(_mm256_add_pd(cy, _mm256_mul_pd(t, sa)));
-                const __m128i in =
-                    _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(px, left), _mm_cmpgt_epi32(right, px)),
-                                  _mm_and_si128(_mm_cmpgt_epi32(py, top), _mm_cmpgt_epi32(bottom, py)));
-                // Outside the view a lane reads the block's first byte, and its answer is paper.
-                const __m128i at =
-                    _mm_and_si128(_mm_add_epi32(_mm_mullo_epi32(py, stride), _mm_srai_epi32(px, 3)), in);
-                const __m128i bytes =
-                    _mm_setr_epi32(bits_[_mm_cvtsi128_si32(at)], bits_[_mm_extract_epi32(at, 1)],
-                                   bits_[_mm_extract_epi32(at, 2)], bits_[_mm_extract_epi32(at, 3)]);
-                const __m128i bit = _mm_and_si128(
-                    _mm_srlv_epi32(bytes, _mm_sub_epi32(seven, _mm_and_si128(px, seven))), oneBit);
-                const __m128i lane = _mm_and_si128(_mm_xor_si128(clear, _mm_and_si128(bit, flip)), in);
-                ink |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(lane, 31)))) << g;
-            }
-            return count < 64 ? ink & ((uint64_t(1) << count) - 1) : ink;
-        }
-        // FromCircle's finding taken from the bits of the steps about the circle's (ReadSteps): the
-        // nearest run is the one at the circle's step, the nearest one wholly inwards or the nearest
-        // one wholly outwards (see FromCircle), each read off the bits. Where one of them could
-        // reach past the steps read, or a run beyond them could still be as near, the steps read are
-        // widened that way and the runs read again. False when the steps do not fit the bits.
-        [[gnu::target("avx2,bmi2"), gnu::noinline]] bool FromWindow(StrokeAcross* result) {
-            if (steps_ > 64) return false;
-            ReadWindow(result);
-            return true;
-        }
-        // Makes place_ for the radius in hand, and the places Prefetch asks for.
-        void SetPlaces() {
-            if (radius_ == placeRadius_) return;
-            // Each step's distance from the centre as InkAt takes it; the lanes past the last
-            // step are not numbers, so outside the view.
-            placeRadius_ = radius_;
-            for (int k = 0; k < steps_; ++k)
-                place_[size_t(k)] = radius_ + step_[size_t(k)];
-            for (int k = steps_; k < steps_ + 4; ++k)
-                place_[size_t(k)] = std::numeric_limits<double>::quiet_NaN();
-            const int lo = WindowLow(), hi = std::min(steps_ - 1, lo + kWindow - 1);
-            prefetchPlaces_[0] = place_[size_t(lo)];
-            prefetchPlaces_[1] = place_[size_t(std::min(hi, lo + 4))];
-            prefetchPlaces_[2] = place_[size_t(std::min(hi, lo + 8))];
-            prefetchPlaces_[3] = place_[size_t(hi)];
-        }
-        int WindowLow() const {
-            return std::max(0, std::min(circleStep_ - kWindowInwards, steps_ - kWindow));
-        }
-        // Asks for the rows of the bits a window of the radius (ca, sa) reads: its ends and the
-        // first step of each four, taken to whole pixels by truncation (a hint, never read).
-        [[gnu::target("avx2"), gnu::always_inline]] inline void Prefetch(double ca, double sa) const {
-            const __m256d t = _mm256_loadu_pd(prefetchPlaces_);
-            const __m128i px = _mm256_cvttpd_epi32(
-                _mm256_add_pd(_mm256_set1_pd(centreX_), _mm256_mul_pd(t, _mm256_set1_pd(ca))));
-            const __m128i py = _mm256_cvttpd_epi32(
-                _mm256_add_pd(_mm256_set1_pd(centreY_), _mm256_mul_pd(t, _mm256_set1_pd(sa))));
-            const __m128i at = _mm_add_epi32(_mm_mullo_epi32(py, rowStride_), _mm_srai_epi32(px, 3));
-            alignas(16) int32_t offset[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(offset), at);
-            const auto base = reinterpret_cast<uintptr_t>(bits_);
-            for (const int32_t o : offset)
-                _mm_prefetch(reinterpret_cast<const char*>(base + uintptr_t(int64_t(o))), _MM_HINT_T0);
-        }
-        // The direction of the radius at a into slot, its window's rows asked for when `prefetch`.
-        [[gnu::target("avx2"), gnu::always_inline]] inline void Direction(double a, bool prefetch,
-                                                                          double* slot) {
-            slot[0] = std::cos(a);
-            slot[1] = std::sin(a);
-            if (prefetch) Prefetch(slot[0], slot[1]);
-        }
-        // FromWindow's reading of steps_ up to 64.
-        [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void ReadWindow(StrokeAcross* result) {
-            SetPlaces();
-            const int last = steps_ - 1, k0 = circleStep_;
-            // Bit k is step k; the steps read are lo to hi.
-            int lo = WindowLow();
-            int hi = std::min(last, lo + kWindow - 1);
-            const ProbeLanes probe = Lanes();
-            uint64_t ink = ReadSteps(probe, lo, hi - lo + 1) << lo;
-            const auto highest = [](uint64_t m) { return 63 - std::countl_zero(m); };
-            const auto lowest = [](uint64_t m) { return std::countr_zero(m); };
-            StrokeAcross found;
-            const auto take = [&](int s, int e, bool earlier) { TakeRun(s, e, earlier, &found); };
-            for (;;) {
-                // The steps not read are neither ink nor paper here.
-                const uint64_t paper = ~ink & BitsBelow(hi + 1) & ~BitsBelow(lo);
-                bool inwards = false, outwards = false; // which way the steps read must widen
-                found = StrokeAcross{};
-                // Where the runs wholly inwards end (below innerEnd) and wholly outwards start (from
-                // outerFrom).
-                int innerEnd = k0, outerFrom = k0 + 1;
-                if (ink >> k0 & 1u) {
-                    const uint64_t paperIn = paper & BitsBelow(k0), paperOut = paper & ~BitsBelow(k0 + 1);
-                    inwards = paperIn == 0 && lo > 0;
-                    outwards = paperOut == 0 && hi < last;
-                    if (!inwards && !outwards) {
-                        const int s = paperIn == 0 ? 0 : highest(paperIn) + 1;
-                        const int e = paperOut == 0 ? last : lowest(paperOut) - 1;
-                        take(s, e, false);
-                        innerEnd = s - 1;
-                        outerFrom = e + 2;
-                    }
-                }
-                if (!inwards && !outwards) {
-                    // Inwards: the run ending nearest the circle, if its end is no further than the
-                    // nearest so far; the runs further in lie further off.
-                    const uint64_t inner = ink & BitsBelow(innerEnd);
-                    if (inner != 0) {
-                        const int k = highest(inner);
-                        if (std::fabs(step_[size_t(k)]) <= found.best) {
-                            const uint64_t before = paper & BitsBelow(k);
-                            if (before == 0 && lo > 0)
-                                inwards = true;
-                            else
-                                take(before == 0 ? 0 : highest(before) + 1, k, true);
-                        }
-                    }
-                    // Outwards likewise, a tie going to the runs before.
-                    const uint64_t outer = ink & ~BitsBelow(outerFrom);
-                    if (outer != 0) {
-                        const int k = lowest(outer);
-                        if (step_[size_t(k)] < found.best) {
-                            const uint64_t after = paper & ~BitsBelow(k + 1);
-                            if (after == 0 && hi < last)
-                                outwards = true;
-                            else
-                                take(k, after == 0 ? last : lowest(after) - 1, false);
-                        }
-                    } else if (hi < last && outerFrom <= hi + 1 && step_[size_t(hi + 1)] < found.best) {
-                        outwards = true; // a run starting above the steps read could be nearer
-                    }
-                    // A run ending below the steps read lies at least as far off as the step below
-                    // them; as near as the nearest at last, it would be the one (and the nearest
-                    // outwards then the same, being nearer than it).
-                    if (inner == 0 && lo > 0 && innerEnd >= lo &&
-                        std::fabs(step_[size_t(lo - 1)]) <= found.best)
-                        inwards = true;
-                }
-                if (!inwards && !outwards) break;
-                if (inwards) {
-                    const int from = std::max(0, lo - kWiden);
-                    ink |= ReadSteps(probe, from, lo - from) << from;
-                    lo = from;
-                }
-                if (outwards) {
-                    const int to = std::min(last, hi + kWiden);
-                    ink |= ReadSteps(probe, hi + 1, to - hi) << (hi + 1);
-                    hi = to;
-                }
-            }
-            *result = found;
-        }
-        double place_[kMostSteps + 4]; // radius_ plus each step, and four lanes past the last
-        double prefetchPlaces_[4] = {}; // the places of the steps Prefetch asks for
-        double placeRadius_ = std::numeric_limits<double>::quiet_NaN(); // the radius place_ was made for
-        bool windowed_ = false; // whether FromWindow may read the steps
-        // The view's sides less one for the tests of the lanes, the row stride, and the answers of
-        // a clear bit and of a set one against it, in every lane.
-        __m128i viewLeft_{}, viewRight_{}, viewTop_{}, viewBottom_{}, rowStride_{}, clearLane_{}, flipLane_{};
-#endif
-        // Whether step k of the probe in hand is ink, as Across tests it.
-        bool InkAt(int k) {
-            const double d = step_[size_t(k)];
-            const double x = centreX_ + (radius_ + d) * ca_, y = centreY_ + (radius_ + d) * sa_;
-            const long px = RoundToPixel(x), py = RoundToPixel(y);
-            // A bit is read again rather than asked whether it is the one read last: which of the
-            // two a step is is as good as random, and reading it again leaves the same state.
-            if (oneBit_ && bits_) {
-                const bool in = px >= left_ && px < right_ && py >= top_ && py < bottom_;
-                state_.tested = true;
-                state_.px = px;
-                state_.py = py;
-                if (!in) return state_.ink = false;
-                const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
-                state_.ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
-                state_.read = true;
-                state_.readX = px;
-                state_.readY = py;
-                return state_.ink;
-            }
-            if (state_.tested && px == state_.px && py == state_.py) return state_.ink;
-            state_.tested = true;
-            state_.px = px;
-            state_.py = py;
-            if (!bits_ || px < left_ || px >= right_ || py < top_ || py >= bottom_) {
-                state_.ink = false;
-            } else if (oneBit_) {
-                const uint8_t byte = bits_[int64_t(py) * stride_ + (px >> 3)];
-                state_.ink = (byte & (0x80 >> (px & 7))) != 0 ? inkIfSet_ : inkIfClear_;
-                state_.read = true;
-                state_.readX = px;
-                state_.readY = py;
-            } else {
-                state_.ink = lookup_->Test(int(px), int(py)) == 1;
-            }
-            return state_.ink;
-        }
-        double step_[kMostSteps]; // the first steps_ are set
-        double stepsReach_ = std::numeric_limits<double>::quiet_NaN(); // the reach step_ holds the steps of
-        int steps_ = 0;       // how many, 0 when FromCircle cannot take them
-        int circleStep_ = 0;  // the first step at or beyond the circle
-        double centreX_ = 0, centreY_ = 0, radius_ = 0, ca_ = 0, sa_ = 0;
-        struct State {
-            bool tested = false, ink = false, read = false;
-            long px = 0, py = 0;
-            long readX = 0, readY = 0;
-        };
-        // The span of a pixel k from 1 to 2^40 is [k - 0.5, k + 0.5): every v in it rounds (halves
-        // away from zero) to k, and both bounds are exact. Follows v into the span it lies in, that
-        // of k or of a neighbour (k - 1 only from 2 on, since -0.5 rounds to -1); false when v lies
-        // further off, where it must be rounded.
-        static bool Follow(double v, long* k, double* lo, double* hi) {
-            if (v >= *lo && v < *hi) return true;
-            if (v >= *hi && v < *hi + 1.0 && *k + 1 < kSpanLimit) {
-                ++*k;
-                *lo = *hi;
-                *hi += 1.0;
-                return true;
-            }
-            if (v < *lo && v >= *lo - 1.0 && *k >= 2) {
-                --*k;
-                *hi = *lo;
-                *lo -= 1.0;
-                return true;
-            }
-            return false;
-        }
-
-        InkLookup* lookup_;
-        const uint8_t* bits_;
-        long left_, right_, top_, bottom_;
-        bool oneBit_, inkIfSet_, inkIfClear_;
-        int64_t stride_;
-        State state_;
-    };
-    // The share of ink along the segment a-b, sampled every pixel.
     static double InkShare(PointD a, PointD b) {
         const int steps = std::max(1, int(std::ceil(std::hypot(b.x - a.x, b.y - a.y))));
         int ink = 0;
@@ -1941,11 +1390,9 @@ class CurveSnapper {
         // Most closed chains are no circle by the measures of one pass (a rectangle's area is too
         // small for its radius): the passes per side and the searches for a repeated vertex and for
         // a spot visited twice are left to the chains that pass those.
-        if (!CurveCirclesMeasuredInFull) {
-            Shape r;
-            MeasureRound(poly, &r);
-            if (!round(r) || output_ != 1) return KeepUnshaped(links);
-        }
+        Shape r;
+        MeasureRound(poly, &r);
+        if (!round(r) || output_ != 1) return KeepUnshaped(links);
         const Shape m = MeasureClosed(poly);
         const bool circle = m.simple && !visitsTwice() && m.squareness > kSquarenessLimit && round(m);
         if (!circle || output_ != 1) return KeepUnshaped(links);
@@ -2024,170 +1471,7 @@ class CurveSnapper {
         return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r);
     }
 
-    // Gap(c, p, r) > limit when `beyond`, Gap(c, p, r) <= limit otherwise (see CircleGapHolds).
-    static bool GapHolds(PointD c, PointD p, double r, double limit, bool beyond) {
-        return CurveGapsTakenInFull ? (beyond ? Gap(c, p, r) > limit : Gap(c, p, r) <= limit)
-                                    : CircleGapHolds(c, p, r, limit, beyond);
-    }
-
     static size_t Middle(size_t first, size_t last) { return first + (last - first + 1) / 2; }
-
-    // The normal equations of one Gauss-Newton step of the circle (a, b, rr) over points, as the
-    // products of the Jacobian rows {-dx / d, -dy / d, -1} summed entry by entry would give them,
-    // with each distinct sum taken once: a product and its mirror are the same number, a product
-    // with -1 only turns the sign (exactly), and the corner sums the point count's ones, which a
-    // double holds exactly. Each sum still takes its terms in the points' order, so every entry has
-    // the bits of the sum written out. The distances of a block of points are taken first, so that
-    // the library call does not make the sums leave their registers at every point; the calls are
-    // the same, ending at the first point on the centre (CircleDistances takes them four at a time
-    // with the library's steps). False when a point lies on the centre.
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-    // The Jacobian's first two entries -dx / d and -dy / d of a block's points, four at a time: a
-    // division of four lanes gives each lane the quotient of its own, and the divisions one by one
-    // were the most of the sums' time, the divider taking one at a time.
-    [[gnu::target("avx2")]] static void SlopesFour(const PointD* block, size_t count, double a, double b,
-                                                   const double* distance, double* slope0, double* slope1) {
-        const __m256d ca = _mm256_set1_pd(a), cb = _mm256_set1_pd(b), sign = _mm256_set1_pd(-0.0);
-        size_t i = 0;
-        for (; i + 4 <= count; i += 4) {
-            const __m256d first = _mm256_loadu_pd(&block[i].x), second = _mm256_loadu_pd(&block[i + 2].x);
-            const __m256d x = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
-            const __m256d y = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
-            const __m256d d = _mm256_loadu_pd(distance + i);
-            _mm256_storeu_pd(slope0 + i, _mm256_div_pd(_mm256_xor_pd(_mm256_sub_pd(x, ca), sign), d));
-            _mm256_storeu_pd(slope1 + i, _mm256_div_pd(_mm256_xor_pd(_mm256_sub_pd(y, cb), sign), d));
-        }
-        for (; i < count; ++i) {
-            slope0[i] = -(block[i].x - a) / distance[i];
-            slope1[i] = -(block[i].y - b) / distance[i];
-        }
-    }
-#endif
-    static bool SumNormalEquations(const std::vector<PointD>& points, double a, double b, double rr,
-                                   double m[3][3], double g[3]) {
-        constexpr size_t kBlock = 64;
-        double distance[kBlock];
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-        double slope0[kBlock], slope1[kBlock];
-        static const bool hasAvx2 = PackedSortHasAvx2();
-        const bool slopesFour = hasAvx2 && !CurveFitSlopesOneByOne;
-#endif
-        double g0 = 0.0, g1 = 0.0, g2 = 0.0, m00 = 0.0, m01 = 0.0, m02 = 0.0, m11 = 0.0, m12 = 0.0;
-        // One point's terms, in the one order both ways of taking the slopes keep.
-        const auto add = [&](double j0, double j1, double e) {
-            g0 += j0 * e;
-            g1 += j1 * e;
-            g2 += -e;
-            m00 += j0 * j0;
-            m01 += j0 * j1;
-            m02 += -j0;
-            m11 += j1 * j1;
-            m12 += -j1;
-        };
-        const PointD* const all = points.data();
-        for (size_t from = 0; from < points.size(); from += kBlock) {
-            const size_t count = std::min(kBlock, points.size() - from);
-            const PointD* const block = all + from;
-            if (!CircleDistances(block, count, a, b, distance)) return false;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-            if (slopesFour) {
-                SlopesFour(block, count, a, b, distance, slope0, slope1);
-                for (size_t i = 0; i < count; ++i)
-                    add(slope0[i], slope1[i], distance[i] - rr);
-                continue;
-            }
-#endif
-            for (size_t i = 0; i < count; ++i) {
-                const double dx = block[i].x - a, dy = block[i].y - b, d = distance[i];
-                add(-dx / d, -dy / d, d - rr);
-            }
-        }
-        g[0] = g0;
-        g[1] = g1;
-        g[2] = g2;
-        m[0][0] = m00;
-        m[0][1] = m[1][0] = m01;
-        m[0][2] = m[2][0] = m02;
-        m[1][1] = m11;
-        m[1][2] = m[2][1] = m12;
-        m[2][2] = double(points.size());
-        return true;
-    }
-
-    // The least-squares circle through points (the algebraic fit, about their mean).
-    static bool FitCircle(const std::vector<PointD>& points, double* cx, double* cy, double* r) {
-        if (points.size() < 3) return false;
-        double mx = 0, my = 0;
-        for (const PointD& p : points) {
-            mx += p.x;
-            my += p.y;
-        }
-        mx /= double(points.size());
-        my /= double(points.size());
-        double suu = 0, svv = 0, suv = 0, suuu = 0, svvv = 0, suvv = 0, svuu = 0;
-        for (const PointD& p : points) {
-            const double u = p.x - mx, v = p.y - my;
-            suu += u * u;
-            svv += v * v;
-            suv += u * v;
-            suuu += u * u * u;
-            svvv += v * v * v;
-            suvv += u * v * v;
-            svuu += v * u * u;
-        }
-        const double det = suu * svv - suv * suv;
-        const double scale = suu * svv;
-        if (!(scale > 0.0) || std::fabs(det) <= 1e-9 * scale) return false;
-        const double bu = 0.5 * (suuu + suvv), bv = 0.5 * (svvv + svuu);
-        const double uc = (bu * svv - bv * suv) / det, vc = (suu * bv - suv * bu) / det;
-        double a = mx + uc, b = my + vc,
-               rr = std::sqrt(uc * uc + vc * vc + (suu + svv) / double(points.size()));
-        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(rr)) return false;
-        // The algebraic fit draws short arcs too tight; a few Gauss-Newton steps on the distances
-        // themselves take that out.
-        for (int step = 0; step < 12; ++step) {
-            double m[3][3] = {}, g[3] = {};
-            if (CurveFitsEveryTime) {
-                for (const PointD& p : points) {
-                    const double dx = p.x - a, dy = p.y - b, d = std::hypot(dx, dy);
-                    if (d == 0.0) return false;
-                    const double j[3] = {-dx / d, -dy / d, -1.0}, e = d - rr;
-                    for (int i = 0; i < 3; ++i) {
-                        g[i] += j[i] * e;
-                        for (int k = 0; k < 3; ++k)
-                            m[i][k] += j[i] * j[k];
-                    }
-                }
-            } else if (!SumNormalEquations(points, a, b, rr, m, g)) {
-                return false;
-            }
-            const double det3 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-            if (!(std::fabs(det3) > 1e-12)) break;
-            double delta[3];
-            for (int c = 0; c < 3; ++c) {
-                double t[3][3];
-                for (int i = 0; i < 3; ++i)
-                    for (int k = 0; k < 3; ++k)
-                        t[i][k] = k == c ? -g[i] : m[i][k];
-                delta[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) -
-                            t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-                            t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-                           det3;
-            }
-            if (!std::isfinite(delta[0]) || !std::isfinite(delta[1]) || !std::isfinite(delta[2])) break;
-            a += delta[0];
-            b += delta[1];
-            rr += delta[2];
-            if (std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]) < 1e-6) break;
-        }
-        if (!std::isfinite(a) || !std::isfinite(b) || !(rr > 0.0)) return false;
-        *cx = a;
-        *cy = b;
-        *r = rr;
-        return true;
-    }
 
     // The circle of a run: fitted to all its chain points, since three of them would let one point
     // moved by an earlier pass (a stretch snapped square) tilt the whole arc.
@@ -2210,23 +1494,6 @@ class CurveSnapper {
             const double x = *cx, y = *cy, radius = *r;
             if (!RefineCircleOnInkOnce(links, first, last, cx, cy, r)) return;
             if (std::hypot(*cx - x, *cy - y) + std::fabs(*r - radius) < 0.05) return;
-        }
-    }
-    // Tests the last pixel inside the view that the probe across the stroke on every radius, each
-    // from -reach to reach in half pixels, would test.
-    static void TestLastProbedPixel(double a0, double sweep, int samples, double reach, double cx, double cy,
-                                    double r, InkLookup* lookup) {
-        for (int i = samples; i >= 0; --i) {
-            const double a = a0 + sweep * i / samples;
-            const double ca = std::cos(a), sa = std::sin(a);
-            double last = -reach;
-            while (last + 0.5 <= reach)
-                last += 0.5;
-            for (double d = last; d >= -reach; d -= 0.5)
-                if (InkInView(cx + (r + d) * ca, cy + (r + d) * sa)) {
-                    (void)InkBefore(cx + (r + d) * ca, cy + (r + d) * sa, lookup);
-                    return;
-                }
         }
     }
     static bool RefineCircleOnInkOnce(const std::vector<Link>& links, size_t first, size_t last, double* cx,
@@ -2254,56 +1521,7 @@ class CurveSnapper {
         thread_local std::vector<PointD> centres, kept;
         centres.clear();
         kept.clear();
-        InkLookup lookup(VectorizeBuffers.lpEditDib);
-        ProbeInk probe(&lookup);
-        bool cutShort = false;
-        const bool everyStep = CurveProbesEveryStep;
-        const double centreX = *cx, centreY = *cy, radius = *r;
-        bool probed = false;
-#ifdef MORVANTA_CURVE_PROBE_AVX2
-        if (!everyStep && !CurveProbesForward && !CurveProbesOneCallPerRadius && probe.TakesArc(reach)) {
-            probe.ProbeArc(centreX, centreY, radius, a0, sweep, samples, reach, widest, &centres);
-            cutShort = true; // as FromCircle's probes leave it
-            probed = true;
-        }
-#endif
-        for (int i = 0; i <= samples && !probed; ++i) {
-            const double a = a0 + sweep * i / samples;
-            const double ca = std::cos(a), sa = std::sin(a);
-            // The run of ink across the stroke nearest the circle; a crossing line or a blot
-            // makes it too wide to tell the stroke's middle.
-            StrokeAcross found;
-            if (everyStep) {
-                double runStart = 0.0;
-                bool inRun = false;
-                for (double d = -reach; d <= reach + 0.5; d += 0.5) {
-                    const double x = centreX + (radius + d) * ca, y = centreY + (radius + d) * sa;
-                    const bool ink = d <= reach && InkBefore(x, y, &lookup);
-                    if (ink && !inRun) runStart = d;
-                    if (!ink && inRun) {
-                        const double end = d - 0.5, middle = (runStart + end) / 2.0;
-                        if (std::fabs(middle) < found.best) {
-                            found.best = std::fabs(middle);
-                            found.middle = middle;
-                            found.width = end - runStart;
-                        }
-                    }
-                    inRun = ink;
-                }
-            } else if (!CurveProbesForward && probe.FromCircle(centreX, centreY, radius, ca, sa, reach, &found)) {
-                // The pixel read last is another than the whole probe's.
-                cutShort = true;
-            } else {
-                found = probe.Across(centreX, centreY, radius, ca, sa, reach);
-                cutShort = cutShort || found.cutShort;
-            }
-            const double best = found.best, bestMiddle = found.middle, bestWidth = found.width;
-            if (best > reach || bestWidth > widest) continue;
-            centres.push_back({centreX + (radius + bestMiddle) * ca, centreY + (radius + bestMiddle) * sa});
-        }
-        // The pixel tested last is the one a test of every step would have ended on.
-        probe.Finish();
-        if (cutShort) TestLastProbedPixel(a0, sweep, samples, reach, *cx, *cy, *r, &lookup);
+        ProbeStroke(*cx, *cy, *r, a0, sweep, samples, reach, widest, &centres);
         const size_t enough = size_t((samples + 1) * 3 / 5);
         double fx = 0, fy = 0, fr = 0;
         if (centres.size() < std::max<size_t>(enough, 3) || !FitCircle(centres, &fx, &fy, &fr)) return false;
@@ -2312,17 +1530,16 @@ class CurveSnapper {
         // The gaps are only compared with bounds, which hypot's distances decide only where the
         // roots of the summed squares come too near them (CircleGapHolds).
         for (const PointD& p : centres)
-            if (GapHolds({fx, fy}, p, fr, 1.0, false)) kept.push_back(p);
+            if (CircleGapHolds({fx, fy}, p, fr, 1.0, false)) kept.push_back(p);
         if (kept.size() < std::max<size_t>(enough, 3)) return false;
-        if ((kept.size() != centres.size() || CurveProbesEveryStep) && !FitCircle(kept, &fx, &fy, &fr))
-            return false;
-        if (CircleGapSpreadBeyond(kept.data(), kept.size(), {fx, fy}, fr, 0.75, CurveGapsTakenInFull))
+        if (kept.size() != centres.size() && !FitCircle(kept, &fx, &fy, &fr)) return false;
+        if (CircleGapSpreadBeyond(kept.data(), kept.size(), {fx, fy}, fr, 0.75))
             return false;
         // A sanity bound: the chain that was traced along the stroke still lies near the circle.
         const PointD c{fx, fy};
         for (size_t m = first; m <= last; ++m)
-            if (GapHolds(c, links[m].p, fr, 2.0 * allowed, true)) return false;
-        if (GapHolds(c, links[last].q, fr, 2.0 * allowed, true)) return false;
+            if (CircleGapHolds(c, links[m].p, fr, 2.0 * allowed, true)) return false;
+        if (CircleGapHolds(c, links[last].q, fr, 2.0 * allowed, true)) return false;
         *cx = fx;
         *cy = fy;
         *r = fr;
@@ -2349,10 +1566,8 @@ class CurveSnapper {
                 // The distance kept is the one the point's gap is taken of.
                 const double distance = std::hypot(l.p.x - cx, l.p.y - cy);
                 PathTracking.RegionStepTable[m + 1].spare1 = distance;
-                if ((CurveGapsTakenInFull ? Gap(c, l.p, r) : std::fabs(distance - r)) > allowed ||
-                    GapHolds(c, mid, r, allowed, true))
-                    return false;
-                if (m == j && GapHolds(c, l.q, r, allowed, true)) return false;
+                if (std::fabs(distance - r) > allowed || CircleGapHolds(c, mid, r, allowed, true)) return false;
+                if (m == j && CircleGapHolds(c, l.q, r, allowed, true)) return false;
             }
             runCentre = c;
             runRadius = r;
@@ -2378,7 +1593,6 @@ class CurveSnapper {
         const Link& a = links[first];
         const Link& b = links[last];
         double cx = centre.x, cy = centre.y, r = radius;
-        if (CurveFitsEveryTime && !FitRunCircle(links, first, last, 0.0, &cx, &cy, &r)) return;
         RefineCircleOnInk(links, first, last, &cx, &cy, &r);
         cx += o;
         cy += o;
@@ -2504,6 +1718,7 @@ class CurveSnapper {
 };
 
 } // namespace
+} // namespace curves
 
 int IsSquareAllInk(int x, int y, int half) {
     const uint8_t* bits = VectorizeBuffers.lpEditDib;
@@ -2520,5 +1735,5 @@ int IsSquareAllInk(int x, int y, int half) {
 
 void SnapCurves(int mode, int output, double offset) {
     if (mode < SnapRectangles || mode > SnapCurvesToBeziers) return;
-    CurveSnapper(mode, output, offset).Run();
+    curves::CurveSnapper(mode, output, offset).Run();
 }

@@ -24,46 +24,14 @@ inline constexpr int CurveBranchLimit = 5;
 // call ends with one message, that entity is not written and its segments stay as they were.
 void SnapCurves(int mode, int output, double offset);
 
-// Set, the probes across an arc's stroke test every step even where no nearer run of ink can
-// follow, and the circle is fitted again to the stroke points it keeps even when it kept them all;
-// for comparing the two.
-extern bool CurveProbesEveryStep;
-// Set, the probes across the stroke go from its inner end outwards, as far as a nearer run can
-// follow, instead of looking outwards and inwards from the circle; for comparing the two.
-extern bool CurveProbesForward;
-// Set, the probe from the circle walks its steps one by one as far as a nearer run can follow
-// instead of reading the ink of the steps about the circle four at a time and settling the runs
-// from their bits; for comparing the two.
-extern bool CurveProbesWalkStepByStep;
-// Set, the probes of an arc's radii are made one call per radius instead of in one loop with the
-// reads of the steps in it; for comparing the two.
-extern bool CurveProbesOneCallPerRadius;
-// Set, the probes of an arc's radii do not ask ahead for the rows the next radii read; for
-// comparing the two.
-extern bool CurveProbesWithoutPrefetch;
-// Set, the gaps of an arc run's chain from its circles and of the stroke points from a refined
-// circle are taken by hypot one by one instead of from the roots of their summed squares wherever
-// these lie clear of the bounds the gaps are held to; for comparing the two.
-extern bool CurveGapsTakenInFull;
 // Set, every run finds the spots of the points, measures the turns between segments, decides which
 // branch a chain takes and traces every chain afresh instead of taking up those a run over the same
 // places found; for comparing the two.
 extern bool CurveRunsFindSpotsAfresh;
-// Set, the circle fit's Gauss-Newton steps sum all nine products of their normal equations one by
-// one instead of the distinct ones once, and circles and gaps already found for the same points
-// are found again; for comparing the two.
-extern bool CurveFitsEveryTime;
 // Set, every run lays out the sorted order (the points' positions, the chains' starts and the places
 // by position) afresh, instead of taking up the positions and starts of the run before over the
 // same order and laying out the places only when a point moved; for comparing the two.
 extern bool CurveRunsLayOutOrderAfresh;
-// Set, every closed chain of the circle runs is measured in full before it is judged, instead of
-// only those that pass the measures of one pass over it (area, centre, radius and outliers); for
-// comparing the two.
-extern bool CurveCirclesMeasuredInFull;
-// Set, the circle fit's steps divide each point's offsets by its distance one at a time instead of
-// four at a time; for comparing the two.
-extern bool CurveFitSlopesOneByOne;
 // Set, a trace collects the branches at a node, looks up the turns it kept and sets a branch's
 // side by tests and jumps instead of by arithmetic and selects (which of them a step takes is as
 // good as random); for comparing the two.

@@ -937,15 +937,15 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
     }
 }
 
-// A closed chain the circle runs rule out by the measures of one pass over it, before its passes
-// per side, must leave the records, kinds and node moves of one measured in full: in the three
-// circle modes and at two deviations (the larger lets more chains pass the first measures), over
-// rings with and without a radial spur (whose end moves onto the circle), a ring below the least
-// radius, a square, a regular hexagon (its sides' middles lie off the circle by a little more than
-// the smaller deviation), a flat ring whose points all lie within the larger deviation of their
-// mean radius (round by the first measures, too little square by the full ones) and two rings
-// meeting at one node (junction segments).
-TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInFull) {
+// The circle runs write the round closed chains and only those, whether the measures of one pass
+// over a chain or its passes per side rule it out: in the three circle modes and at two deviations
+// (the larger lets more chains pass the first measures), over rings with and without a radial spur
+// (whose end moves onto the circle), a ring below the least radius, a square, a regular hexagon
+// (its sides' middles lie off the circle by a little more than the smaller deviation), a flat ring
+// whose points all lie within the larger deviation of their mean radius (round by the first
+// measures, too little square by the full ones) and two rings meeting at one node (junction
+// segments). Each mode leaves the kinds and node moves of the others.
+TEST_F(SnapCurvesTest, TheCircleRunsWriteTheRoundClosedChainsOnly) {
     const auto ring = [](double cx, double cy, double rx, double ry, int count) {
         for (int i = 0; i < count; ++i) {
             const double a = 2 * kPi * i / count, b = 2 * kPi * (i + 1) / count;
@@ -954,47 +954,63 @@ TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInF
     };
     for (const double deviation : {1.0, 10.0}) {
         SCOPED_TRACE(deviation);
-        std::vector<VectorRecordBytes> records[2];
-        std::vector<int16_t> kinds[2];
-        std::vector<std::pair<double, double>> moves[2];
-        for (int full = 0; full < 2; ++full) {
-            SCOPED_TRACE(full);
-            VectorizationSettings.DeviationFactor = deviation;
-            SegmentTable.SegmentPointCount = 0;
-            const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
-            const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
-            Add(x, y, x + (x - 100), y + (y - 100));
-            Chain(250, 100, 45, 0, 360, 20);
-            Chain(350, 100, 3, 0, 360, 8);
-            ring(450, 100, 40, 40, 4);
-            ring(600, 100, 60, 60, 6);
-            ring(800, 100, 55, 44, 24);
-            Chain(1000, 100, 40, 0, 360, 12);
-            Chain(1080, 100, 40, 180, 540, 12);
-            Sort();
-            const std::vector<int16_t> start = Kinds();
-            CurveCirclesMeasuredInFull = full == 1;
-            for (int mode : {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves}) {
-                ASSERT_EQ(ResetVectorWorkFile(), 0);
-                MoveTables.NodeMoveCount = 0;
-                std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-                SnapCurves(mode, 1, 0.5);
-                for (const VectorRecord& r : Records())
-                    records[full].push_back(EncodeVectorRecord(r));
-                const std::vector<int16_t> after = Kinds();
-                kinds[full].insert(kinds[full].end(), after.begin(), after.end());
-                AppendNodeMoves(&moves[full]);
+        VectorizationSettings.DeviationFactor = deviation;
+        SegmentTable.SegmentPointCount = 0;
+        const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
+        const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
+        Add(x, y, x + (x - 100), y + (y - 100));
+        Chain(250, 100, 45, 0, 360, 20);
+        Chain(350, 100, 3, 0, 360, 8);
+        ring(450, 100, 40, 40, 4);
+        ring(600, 100, 60, 60, 6);
+        ring(800, 100, 55, 44, 24);
+        Chain(1000, 100, 40, 0, 360, 12);
+        Chain(1080, 100, 40, 180, 540, 12);
+        Sort();
+        const std::vector<int16_t> start = Kinds();
+        std::vector<int16_t> kinds[3];
+        std::vector<std::pair<double, double>> moves[3];
+        const int modes[] = {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves};
+        for (int m = 0; m < 3; ++m) {
+            SCOPED_TRACE(modes[m]);
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            SnapCurves(modes[m], 1, 0.5);
+            kinds[m] = Kinds();
+            AppendNodeMoves(&moves[m]);
+            // The centres of the circles written: the rings, the two meeting at a node, and the
+            // hexagon at the larger deviation.
+            std::vector<long> centres;
+            const std::vector<VectorRecord> records = Records();
+            const size_t perCircle = m == 0 ? 1 : m == 1 ? 4 : 8;
+            for (size_t i = 0; i < records.size(); i += perCircle) {
+                const VectorRecord& r = records[i];
+                ASSERT_EQ(r.part, 1);
+                // A circle's box; an arc's centre; the first quarter's start, at the top.
+                const double cx = m == 0 ? (r.x1 + r.x2) / 2.0 : r.x1;
+                centres.push_back(std::lround(cx - 0.5));
             }
-            CurveCirclesMeasuredInFull = false;
+            std::sort(centres.begin(), centres.end());
+            const std::vector<long> expected = deviation > 5.0 ? std::vector<long>{100, 250, 600, 1000, 1080}
+                                                               : std::vector<long>{100, 250, 1000, 1080};
+            EXPECT_EQ(centres, expected);
+            EXPECT_EQ(records.size(), expected.size() * perCircle);
         }
-        // Four circles (the rings meeting at a node are two), and the hexagon at the larger
-        // deviation, in each mode: one record, four or eight.
-        const size_t circles = deviation > 5.0 ? 5 : 4;
-        EXPECT_EQ(records[1].size(), circles * (1 + 4 + 8));
-        EXPECT_FALSE(moves[1].empty());
-        EXPECT_TRUE(records[0] == records[1]);
-        EXPECT_EQ(kinds[0], kinds[1]);
-        EXPECT_EQ(moves[0], moves[1]);
+        // The spur's end onto its circle, and where two rings meet, the ends of the second at the
+        // node onto the first.
+        ASSERT_EQ(moves[0].size(), 2u);
+        int onSpurred = 0, atMeeting = 0;
+        for (const auto& [x, y] : moves[0]) {
+            onSpurred += std::fabs(std::hypot(x - 100, y - 100) - 30.0) < 0.5 ? 1 : 0;
+            atMeeting += std::hypot(x - 1040, y - 100) < 0.5 ? 1 : 0;
+        }
+        EXPECT_EQ(onSpurred, 1);
+        EXPECT_EQ(atMeeting, 1);
+        EXPECT_EQ(moves[1], moves[0]);
+        EXPECT_EQ(moves[2], moves[0]);
+        EXPECT_EQ(kinds[1], kinds[0]);
+        EXPECT_EQ(kinds[2], kinds[0]);
     }
 }
 
