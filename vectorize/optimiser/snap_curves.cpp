@@ -36,20 +36,6 @@
 #include <vector>
 
 
-bool CurveRunsFindSpotsAfresh = false;
-bool CurveTraceJumpsOnBranches = false;
-bool CurveSpotsFoundOneByOne = false;
-bool CurveArcRunsKeepDecisions = false;
-bool CurveRunsKeepDecisions = false;
-bool CurveTakeUpReadsEveryPoint = false;
-bool CurveTakeUpsReadSpotRanges = false;
-bool CurveStartsReadInTurn = false;
-bool CurveTakeUpsTestParity = false;
-bool CurveSpotIndexBuiltAfterMoves = false;
-bool CurvePlacesComparedWithIndex = false;
-bool CurveClassChangesFoundPointByPoint = false;
-bool CurveRunsLayOutOrderAfresh = false;
-bool CurveTakeUpRunsAskAhead = false;
 
 namespace curves {
 namespace {
@@ -182,7 +168,7 @@ class CurveSnapper {
         // the order and the places: a run over the order of the run before (the circle and arc runs
         // of a batch) takes up its positions and starts, and lays out the places only when one of
         // them moved since.
-        const bool orderKept = !CurveRunsLayOutOrderAfresh && !CurveRunsFindSpotsAfresh && SameOrder(memory);
+        const bool orderKept = SameOrder(memory);
         if (orderKept) {
             position_.swap(memory.position);
             starts_.swap(memory.starts);
@@ -199,9 +185,7 @@ class CurveSnapper {
         // its positions, so when none moved, each position's place is the index's without a look
         // through the order.
         const int moved = StartKeptTurns();
-        const bool placesKept = orderKept && (moved < 0 || CurvePlacesComparedWithIndex
-                                                  ? SamePlaces(*memory.spots)
-                                                  : moved == 0);
+        const bool placesKept = orderKept && (moved < 0 ? SamePlaces(*memory.spots) : moved == 0);
         if (!placesKept) {
             // The window walk of Collect reads the points in sorted order; laid out by position
             // they are read in sequence instead of through the index. Positions outside the table
@@ -228,15 +212,13 @@ class CurveSnapper {
         // The spots depend on the sorted order and the places alone: a run over the same order and
         // the same places to the bit (the rectangle, circle and arc runs of a batch whose runs
         // moved nothing) takes up the spots the last run found.
-        const bool sameOrder = orderKept || (!CurveRunsFindSpotsAfresh && memory.spots &&
-                                             memory.spots->Points() == sortedPoint_);
+        const bool sameOrder = orderKept || (memory.spots && memory.spots->Points() == sortedPoint_);
         const bool spotsKept = placesKept || (sameOrder && SameBits(memory.spots->Xs(), sortedX_) &&
                                               SameBits(memory.spots->Ys(), sortedY_));
         // After the node moves between two runs of a batch the order is the same and a few points
         // moved: the index takes their new places, and only the spots a moved point left or joins
         // are found again (see ForgetMovedSpots).
-        const bool spotsMoved =
-            sameOrder && !spotsKept && !CurveSpotIndexBuiltAfterMoves && MoveSpots(memory);
+        const bool spotsMoved = sameOrder && !spotsKept && MoveSpots(memory);
         if (spotsKept || spotsMoved) {
             spots_ = std::move(memory.spots);
             spot_.swap(memory.spot);
@@ -258,7 +240,7 @@ class CurveSnapper {
         SeekVectorWorkFileEnd();
         // A run that takes up the chains of the run before traces hardly any (on the A1 sheet 112
         // of 3,900 starts a run): what a start would read first for its trace is not asked ahead.
-        const bool askAhead = !CurveStartsReadInTurn && (!chainsBefore_ || CurveTakeUpRunsAskAhead);
+        const bool askAhead = !chainsBefore_;
         for (size_t s = 0; s < starts_.size() && !stopped_; ++s) {
             if (askAhead) AskAhead(s);
             const int p = starts_[s];
@@ -435,17 +417,6 @@ class CurveSnapper {
     struct alignas(64) TurnsAt {
         KeptTurn way[4]; // the latest first
     };
-    // The branch a chain takes on from segment `current` (the point of its near end) and the end it
-    // keeps, as the branch list at the far end, the turn sense, whether it is the chain's first step
-    // and the rules of the run decide them (kind changes show in the list). Decided again only when
-    // one of these differs or a point the decision measured (the segment's two ends, the far end of
-    // each branch) moved since: the rectangle and circle runs of a batch take the same ways.
-    struct KeptStep {
-        uint32_t run = 0; // the run that decided it; 0 none
-        int8_t rules = 0, count = 0;
-        int branch[CurveBranchLimit] = {};
-        int extra = 0, accepted = 0, keep = 0;
-    };
     // The turn sense a chain's first segment sets, by the segment's near end.
     struct KeptSense {
         uint32_t run = 0;
@@ -453,8 +424,6 @@ class CurveSnapper {
     };
     struct KeptTurns {
         std::vector<TurnsAt> slot;   // by point
-        std::vector<KeptStep> step;  // by point, four each: the decisions last taken from it, one for
-                                     // each turn sense on the first step and on later ones
         std::vector<KeptSense> sense; // by point
         std::vector<uint64_t> x, y;  // the places of the points during the last run, as bits
         std::vector<uint32_t> moved; // per point: the last run that found it moved
@@ -483,9 +452,9 @@ class CurveSnapper {
     struct KeptChain {
         uint32_t run = 0;    // the run that traced it; 0 none
         uint64_t until = 0;  // the clock when it was done
-        // Its ranges in the pool: what it read, as pairs (a spot's range in the spot pool, or a
-        // segment end p as -p, -p) or as the points themselves (see KeptChains); the segments set
-        // live before the second direction; its links.
+        // Its ranges in the pool: what it read (the points themselves, one entry each, so that a
+        // take-up reads one list in turn); the segments set live before the second direction;
+        // its links.
         int reads = 0, path = 0, links = 0, end = 0;
         bool junction = false; // it met a junction (then its segments are not marked judged)
     };
@@ -505,9 +474,6 @@ class CurveSnapper {
         std::vector<KeptChain> chain;
         std::vector<int> pool;        // their ranges (see KeptChain)
         uint32_t recordedIn = 0;      // the run that kept them
-        // What they read is noted as the points themselves, one entry each, rather than as pairs
-        // (see KeptChain): a take-up then reads one list in turn without a loop in a loop.
-        bool pointsRead = false;
     };
     static KeptChains& Chains() {
         static KeptChains chains;
@@ -523,8 +489,8 @@ class CurveSnapper {
         c.blockChanged[size_t(p) >> kChangeBlockBits] = c.clock;
     }
     // A new run: the kind changes made since the last are noted; the chains of the run before are
-    // taken up when it was one of these runs over the same places, whose spots (which the chains
-    // name by their ranges in the spot pool) this run took up.
+    // taken up when it was one of these runs over the same places, whose spots (the points a chain
+    // notes it read are theirs) this run took up.
     void StartKeptChains(bool spotsKept) {
         KeptChains& c = Chains();
         const size_t n = size_t(points_) + 2;
@@ -533,20 +499,17 @@ class CurveSnapper {
         // Only the rectangle run keeps them, and only when the circle run is to follow it: that is
         // the one run that can take them up (no run of these rules follows the circle run). A run
         // that keeps chains takes up none, so that what it reads is not what it writes.
-        recordChains_ =
-            !CurveRunsFindSpotsAfresh && mode_ == SnapRectangles && VectorizationSettings.IdentifyCircle != 0;
-        chainsBefore_ = before && !recordChains_ && !CurveRunsFindSpotsAfresh && mode_ <= SnapCirclesAsCurves;
+        recordChains_ = mode_ == SnapRectangles && VectorizationSettings.IdentifyCircle != 0;
+        chainsBefore_ = before && !recordChains_ && mode_ <= SnapCirclesAsCurves;
         if (recordChains_) {
             // The entries of other runs are stale by their run; the room is not cleared.
             if (c.chain.size() < n) c.chain.resize(n);
             c.pool.clear();
             c.recordedIn = run;
-            c.pointsRead = !CurveTakeUpsReadSpotRanges;
         } else if (!chainsBefore_) {
             c.recordedIn = 0;
         }
         chainPool_ = &c.pool;
-        pointsRead_ = c.pointsRead;
         if (c.points != points_) {
             c.points = points_;
             c.kindClass.assign(n, 0);
@@ -554,11 +517,6 @@ class CurveSnapper {
             c.blockChanged.assign((n >> kChangeBlockBits) + 1, 0);
             for (int p = 1; p <= points_; ++p)
                 c.kindClass[size_t(p)] = KindClass(T().kind[p]);
-            return;
-        }
-        if (CurveClassChangesFoundPointByPoint) {
-            for (int p = 1; p <= points_; ++p)
-                NoteKind(p);
             return;
         }
         // Few points change class between runs: a block of them is gone through one by one (in
@@ -585,38 +543,17 @@ class CurveSnapper {
         const uint64_t* const changed = c.changed.data();
         const uint64_t* const block = c.blockChanged.data();
         const uint64_t until = k.until;
-        const bool everyPoint = CurveTakeUpReadsEveryPoint;
-        const auto changedSince = [&](int p) {
-            return (everyPoint || block[unsigned(p) >> kChangeBlockBits] > until) && changed[p] > until;
-        };
-        if (!c.pointsRead) {
-            for (int i = k.reads; i < k.path; i += 2) {
-                if (pool[i] < 0) {
-                    if (changedSince(-pool[i])) return false;
-                    continue;
-                }
-                for (int j = pool[i]; j < pool[i + 1]; ++j)
-                    if (changedSince(spotPool_[size_t(j)])) return false;
-            }
-        } else if (c.clock != until) {
+        if (c.clock != until) {
             // The clock counts every class change: when it has not moved since the chain, none of
             // its points changed (a third of the take-ups on the A1 sheet). Otherwise its points'
             // blocks are read without a jump on each, and only a block changed since (a chain in
             // thirty) sends them to the points' own.
-            bool blockChanged = everyPoint;
+            bool blockChanged = false;
             for (int i = k.reads; i < k.path; ++i)
                 blockChanged |= block[unsigned(pool[i]) >> kChangeBlockBits] > until;
             if (blockChanged)
                 for (int i = k.reads; i < k.path; ++i)
                     if (changed[pool[i]] > until) return false;
-        }
-        if (CurveTakeUpsTestParity) {
-            for (int i = k.path; i < k.end; ++i)
-                if (T().kind[pool[i]] < kWrittenJunction) SetKind(pool[i], 1);
-            if (!k.junction)
-                for (int i = k.links; i < k.end; ++i)
-                    judged_[size_t(FirstOf(pool[i]))] = 1;
-            return true;
         }
         // Which end of its segment each point is, is as good as random: the first end is worked
         // out rather than tested for.
@@ -655,7 +592,6 @@ class CurveSnapper {
         const size_t n = size_t(points_) + 2;
         if (++kept.run == 0) { // once in 2^32 runs the stamps start again
             std::fill(kept.slot.begin(), kept.slot.end(), TurnsAt{});
-            std::fill(kept.step.begin(), kept.step.end(), KeptStep{});
             std::fill(kept.sense.begin(), kept.sense.end(), KeptSense{});
             std::fill(Chains().chain.begin(), Chains().chain.end(), KeptChain{});
             Chains().recordedIn = 0;
@@ -664,8 +600,6 @@ class CurveSnapper {
             kept.run = 1;
         }
         if (kept.slot.size() < n) kept.slot.resize(n);
-        if ((CurveRunsKeepDecisions || CurveArcRunsKeepDecisions) && kept.step.size() < 4 * n)
-            kept.step.resize(4 * n);
         if (kept.sense.size() < n) kept.sense.resize(n);
         if (kept.points != points_) {
             kept.valid = kept.run;
@@ -691,25 +625,19 @@ class CurveSnapper {
         return moved;
     }
     double Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
-        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_ || branch < 1 || branch > points_)
+        if (current < 1 || current > points_ || branch < 1 || branch > points_)
             return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
         KeptTurns& kept = Kept();
         KeptTurn* const way = kept.slot[size_t(current)].way;
         const uint32_t* const moved = kept.moved.data();
         const uint32_t since = std::max({moved[current], moved[Partner(current)], moved[Partner(branch)]});
-        if (CurveTraceJumpsOnBranches) {
-            for (int w = 0; w < 4; ++w)
-                if (way[w].branch == branch && way[w].run >= kept.valid && way[w].run >= since)
-                    return way[w].deflection;
-        } else {
-            // Which of the four holds the turn is as good as random: the first that does is found
-            // from a mask of the four, and only whether one does is a jump.
-            const uint32_t least = std::max(kept.valid, since);
-            unsigned holds = 0;
-            for (int w = 0; w < 4; ++w)
-                holds |= unsigned((way[w].branch == branch) & (way[w].run >= least)) << w;
-            if (holds != 0) return way[std::countr_zero(holds)].deflection;
-        }
+        // Which of the four holds the turn is as good as random: the first that does is found from a
+        // mask of the four, and only whether one does is a jump.
+        const uint32_t least = std::max(kept.valid, since);
+        unsigned holds = 0;
+        for (int w = 0; w < 4; ++w)
+            holds |= unsigned((way[w].branch == branch) & (way[w].run >= least)) << w;
+        if (holds != 0) return way[std::countr_zero(holds)].deflection;
         const double deflection = 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
         std::copy_backward(way, way + 3, way + 4);
         way[0] = {branch, kept.run, deflection};
@@ -759,19 +687,9 @@ class CurveSnapper {
         *extra = -1;
         const int self = FirstOf(p);
         const auto [first, last] = SpotAt(p, k);
-        if (recordChains_) {
-            if (pointsRead_) {
-                for (int j = first; j < last; ++j)
-                    chainPool_->push_back(spotPool_[size_t(j)]);
-            } else {
-                chainPool_->push_back(first);
-                chainPool_->push_back(last);
-            }
-        }
-        if (CurveTraceJumpsOnBranches) {
-            CollectWithJumps(first, last, self, list, extra);
-            return;
-        }
+        if (recordChains_)
+            for (int j = first; j < last; ++j)
+                chainPool_->push_back(spotPool_[size_t(j)]);
         // Whether a point on the spot is a branch, and which kind, is as good as random from one
         // to the next: each is written to the list's next slot and counted only when it is one,
         // and the extra slot is chosen by a select. The room past the count is never read.
@@ -791,16 +709,6 @@ class CurveSnapper {
         list->count = count;
         *extra = lastZero;
     }
-    void CollectWithJumps(int first, int last, int self, BranchSlots<int>* list, int* extra) const {
-        for (int j = first; j < last; ++j) {
-            const int b = spotPool_[size_t(j)];
-            if (T().kind[b] == SegmentKindDropped || FirstOf(b) == self) continue;
-            if (T().kind[b] == 0)
-                *extra = b;
-            else if (int(list->size()) < CurveBranchLimit)
-                list->push_back(b);
-        }
-    }
     // The points on the spot of point p (sorted position k), in sorted order, whatever their kind.
     // The coordinates do not change during a run, so each position's window is walked once.
     std::pair<int, int> SpotAt(int p, int k) {
@@ -814,7 +722,7 @@ class CurveSnapper {
         // rows can still hold the spot; the branches found and their order are those of the whole
         // window.
         bool shared = false;
-        spots_->Find(k, at.x, at.y, &spotPositions_, CurveSpotsFoundOneByOne ? nullptr : &shared);
+        spots_->Find(k, at.x, at.y, &spotPositions_, &shared);
         for (int i : spotPositions_)
             spotPool_.push_back(sortedPointAt_[i]);
         const int last = int(spotPool_.size());
@@ -859,7 +767,7 @@ class CurveSnapper {
         return (a <= -90.1 || a > 179.9) ? 1 : -1;
     }
     int FirstSense(int current, PointD p, PointD q) const {
-        if (CurveRunsFindSpotsAfresh || current < 1 || current > points_) return FreshSense(p, q);
+        if (current < 1 || current > points_) return FreshSense(p, q);
         KeptTurns& kept = Kept();
         KeptSense& e = kept.sense[size_t(current)];
         const uint32_t since = std::max(kept.moved[size_t(current)], kept.moved[size_t(Partner(current))]);
@@ -869,47 +777,14 @@ class CurveSnapper {
     }
 
     // The branch the chain takes on from segment `current` (p its near end, q its far end), -1 when
-    // it ends there; *keep the end kept for a later node move. Taken from the last decision at
-    // `current` when nothing it depends on changed (see KeptStep).
+    // it ends there; *keep the end kept for a later node move. Decided afresh at every step: the
+    // arc and curve runs hardly ever step from the same segment end twice (the chains they trace
+    // are left at kind 0 and start no trace again), and of the rectangle run's decisions only the
+    // circle run could read any, for the few chains it traces (most it takes up), while a look-up
+    // at each step in a table of 160 bytes a point was a miss (two fifths of the traces' time on
+    // the A1 sheet).
     int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
-               int* keep) {
-        const int8_t rules = mode_ <= SnapCirclesAsCurves ? 0 : mode_ == SnapArcs ? 1 : 2;
-        // The branches come from the spots, which hold points of the table only. The runs decide
-        // afresh and keep nothing. The arc and curve runs: no other run reads their rules'
-        // decisions, and a run of theirs hardly ever steps from the same segment end twice (the
-        // chains it traces are left at kind 0 and start no trace again). The rectangle and circle
-        // runs: only the circle run reads the rectangle run's, for the few chains it traces (most it
-        // takes up), while the look-up at each step of the rectangle run, in a table of 160 bytes a
-        // point, was a miss (two fifths of the traces' time on the A1 sheet).
-        const bool keeps = mode_ >= SnapArcs ? CurveArcRunsKeepDecisions : CurveRunsKeepDecisions;
-        if (CurveRunsFindSpotsAfresh || !keeps || current < 1 || current > points_)
-            return DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
-        KeptTurns& kept = Kept();
-        KeptStep& e = kept.step[4 * size_t(current) + (firstStep ? 2 : 0) + (turn_ > 0 ? 1 : 0)];
-        if (e.run != 0 && e.run >= kept.valid && e.rules == rules && e.count == int8_t(qList.count) &&
-            e.extra == qExtra &&
-            std::equal(qList.begin(), qList.end(), e.branch)) {
-            const uint32_t* const moved = kept.moved.data();
-            uint32_t since = std::max(moved[current], moved[Partner(current)]);
-            for (int b : qList)
-                since = std::max(since, moved[Partner(b)]);
-            if (e.run >= since) {
-                *keep = e.keep;
-                return e.accepted;
-            }
-        }
-        const int accepted = DecideAfresh(current, firstStep, p, q, qList, qExtra, keep);
-        e.run = kept.run;
-        e.rules = rules;
-        e.count = int8_t(qList.count);
-        std::copy(qList.begin(), qList.end(), e.branch);
-        e.extra = qExtra;
-        e.accepted = accepted;
-        e.keep = *keep;
-        return accepted;
-    }
-    int DecideAfresh(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList,
-                     int qExtra, int* keep) const {
+               int* keep) const {
         BranchSlots<Branch> branches;
         for (int b : qList) {
             const PointD f = At(Partner(b));
@@ -918,15 +793,10 @@ class CurveSnapper {
             br.deflection = Deflection(current, b, p, q, f);
             br.removed = false;
             const double across = (p.y - f.y) * (p.x - q.x) - (p.x - f.x) * (p.y - q.y);
-            if (CurveTraceJumpsOnBranches) {
-                br.side = GetRealSign(across);
-                if (!firstStep && (br.deflection < 1.0 || br.side == 0)) br.side = turn_;
-            } else {
-                // The side and whether the turn sense stands in for it are as good as random.
-                const int side = SignOf(across);
-                const int byTurn = int(!firstStep) & (int(br.deflection < 1.0) | int(side == 0));
-                br.side = side + byTurn * (turn_ - side);
-            }
+            // The side and whether the turn sense stands in for it are as good as random.
+            const int side = SignOf(across);
+            const int byTurn = int(!firstStep) & (int(br.deflection < 1.0) | int(side == 0));
+            br.side = side + byTurn * (turn_ - side);
             branches.push_back(br);
         }
         const auto keepOf = [&]() {
@@ -998,14 +868,7 @@ class CurveSnapper {
             const int16_t kind = T().kind[current];
             // Past the first step the segment is a branch of the spot the step before read, whose
             // points the chain notes already.
-            if (recordChains_ && (step == 1 || CurveTakeUpReadsEveryPoint)) {
-                if (pointsRead_) {
-                    chainPool_->push_back(current);
-                } else {
-                    chainPool_->push_back(-current);
-                    chainPool_->push_back(-current);
-                }
-            }
+            if (recordChains_ && step == 1) chainPool_->push_back(current);
             if (kind <= 0 || kind == SegmentKindDropped) return true;
             if (haveStart && Near(At(far), start)) {
                 int keep = -1;
@@ -1702,7 +1565,6 @@ class CurveSnapper {
     bool chainReported_ = false; // the chain in hand met a missing partner
     int readsFrom_ = 0;          // where the points the chain in hand read start in the pool
     std::vector<int>* chainPool_ = nullptr; // the pool of the chains this run keeps
-    bool pointsRead_ = false; // the chains note the points they read themselves (see KeptChains)
     bool kept_ = false;          // the chain in hand was kept
     std::vector<int> firstPath_; // its first direction's segments, set live before the second
     std::vector<int> changedInChain_; // the segments whose kinds the chain in hand changed

@@ -249,10 +249,11 @@ TEST_F(CurvesRun, CurvesOfARunAreUndoneWithTheRunNotOneByOne) {
 
 namespace {
 
-// The rectangle, circle and arc runs of a batch take up the spots the run before found over the
-// same places; the records and the last tested pixel must be those of runs that find every spot
-// afresh, over sheets of rings, squares, filled blocks and crossing lines.
-TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
+// The curve runs keep what they found (spots, turns, chains) for the next run over the same places;
+// a whole run over a sheet must give the records and the last tested pixel of the same run made
+// right after it, which starts where the first left that memory, over sheets of rings, squares,
+// filled blocks and crossing lines.
+TEST_F(CurvesRun, ARunAfterAnotherOverTheSameSheetGivesItsRecords) {
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     auto random = [&seed] {
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
@@ -265,7 +266,7 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
         std::vector<std::vector<uint8_t>> records[2];
         int lastIndex[2] = {};
         platform::gdi::ColorRef lastColour[2] = {};
-        for (int afresh = 0; afresh < 2; ++afresh) {
+        for (int again = 0; again < 2; ++again) {
             seed = sheet;
             CloseVectorWorkFile(true);
             ResetAllRecords();
@@ -297,17 +298,14 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
             for (int i = 0; i < 3; ++i)
                 vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
                                          int(random() * 420), 1 + int(random() * 4));
-            CurveRunsFindSpotsAfresh = afresh == 1;
-            const int result = Run();
-            CurveRunsFindSpotsAfresh = false;
-            ASSERT_EQ(result, RunCompleted);
+            ASSERT_EQ(Run(), RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
-                records[afresh].emplace_back(bytes.begin(), bytes.end());
-                shapes += afresh == 0 && (r.type == kVectorArc || r.type == kVectorCircle) ? 1 : 0;
+                records[again].emplace_back(bytes.begin(), bytes.end());
+                shapes += again == 0 && (r.type == kVectorArc || r.type == kVectorCircle) ? 1 : 0;
             }
-            lastIndex[afresh] = PixelAccess.LastTestedIndex;
-            lastColour[afresh] = PixelAccess.LastTestedColor;
+            lastIndex[again] = PixelAccess.LastTestedIndex;
+            lastColour[again] = PixelAccess.LastTestedColor;
         }
         EXPECT_TRUE(records[0] == records[1]);
         EXPECT_EQ(lastIndex[0], lastIndex[1]);
