@@ -1,5 +1,4 @@
-// The least-squares circle through points: the algebraic fit, then Gauss-Newton steps on the
-// distances, their slopes taken four lanes at a time where the processor has them.
+// The least-squares circle through points: the algebraic fit, then Gauss-Newton steps.
 #include "vectorize/optimiser/curve_circle_fit.h"
 
 #include "vectorize/optimiser/circle_gaps.h"

@@ -1,6 +1,4 @@
-// The probe across an arc's stroke: on each radius of the arc, the run of ink nearest the circle,
-// read from the pixels before the run's raster passes, four steps at a time where the processor
-// allows and step by step otherwise.
+// The probe across an arc's stroke: on each radius, the run of ink nearest the circle.
 #include "vectorize/optimiser/curve_ink_probe.h"
 
 #include "vectorize/optimiser/ink_lookup.h"
@@ -9,6 +7,7 @@
 #include "core/geometry/packed_sort.h" // PackedSortHasAvx2
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "vectorize/tracking/state.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,4 @@
-// The ink of the pixels before the run's raster passes, as the curve passes test it, and the probe
-// across an arc's stroke that finds the stroke's middle on each radius.
+// The ink of the pixels before the run's passes, and the probe across an arc's stroke.
 #pragma once
 
 #include "vectorize/optimiser/ink_lookup.h"
