@@ -95,16 +95,6 @@ void CurveSnapper::ForgetMovedSpots() {
     moved_.clear();
 }
 
-void CurveSnapper::NoteKind(int p) const {
-    KeptChains& c = Chains();
-    if (p < 1 || size_t(p) >= c.kindClass.size()) return;
-    const uint8_t k = KindClass(T().kind[p]);
-    if (c.kindClass[size_t(p)] == k) return;
-    c.kindClass[size_t(p)] = k;
-    c.changed[size_t(p)] = ++c.clock;
-    c.blockChanged[size_t(p) >> kChangeBlockBits] = c.clock;
-}
-
 // A new run: the kind changes made since the last are noted; the chains of the run before are
 // taken up when it was one of these runs over the same places, whose spots (the points a chain
 // notes it read are theirs) this run took up.

@@ -144,7 +144,7 @@ class CurveSnapper {
     // spots of its ends kAhead starts later, once their positions have come, and the points on
     // them kAhead / 2 starts later still. Only loads: nothing read or decided changes.
     static constexpr size_t kAhead = 8;
-    void AskAhead(size_t s) const;
+    inline void AskAhead(size_t s) const;
     // The points on the spot of a sorted position, spotPool_[start, end), found for point `point`
     // (start -1 until found); the three together, as a look-up reads them all.
     struct Spot {
@@ -160,7 +160,7 @@ class CurveSnapper {
         static SpotMemory memory;
         return memory;
     }
-    bool LayOutOrderAndSpots(SpotMemory& memory);
+    inline bool LayOutOrderAndSpots(SpotMemory& memory);
 
     // What a run keeps for the next over the same order and places (curve_run_memory.cpp).
     bool SameOrder(const SpotMemory& memory) const;
@@ -245,7 +245,15 @@ class CurveSnapper {
         static KeptChains chains;
         return chains;
     }
-    void NoteKind(int p) const;
+    void NoteKind(int p) const {
+        KeptChains& c = Chains();
+        if (p < 1 || size_t(p) >= c.kindClass.size()) return;
+        const uint8_t k = KindClass(T().kind[p]);
+        if (c.kindClass[size_t(p)] == k) return;
+        c.kindClass[size_t(p)] = k;
+        c.changed[size_t(p)] = ++c.clock;
+        c.blockChanged[size_t(p) >> kChangeBlockBits] = c.clock;
+    }
     void StartKeptChains(bool spotsKept);
     bool TakeUpChain();
     void KeepChain([[maybe_unused]] int first, const std::vector<Link>& links);
@@ -256,22 +264,33 @@ class CurveSnapper {
         T().kind[f] = T().kind[f + 1] = kind;
     }
 
-    // Chain tracing (curve_trace.cpp).
-    double Deflection(int current, int branch, PointD p, PointD q, PointD f) const;
-    void ChangeKind(int p, int16_t kind);
+    // Chain tracing (curve_trace.cpp). What a trace calls at every step is inline there, so that
+    // the trace's loop holds it.
+    inline double Deflection(int current, int branch, PointD p, PointD q, PointD f) const;
+    // Every kind change of the chain in hand goes through here, so that a chain that cannot be
+    // written can be put back exactly.
+    void ChangeKind(int p, int16_t kind) {
+        const int f = FirstOf(p);
+        if (touchedStamp_[size_t(f)] != chainNumber_) {
+            touchedStamp_[size_t(f)] = chainNumber_;
+            touched_.push_back({f, T().kind[f]});
+            changedInChain_.push_back(f);
+        }
+        SetKind(f, kind);
+    }
     void RestoreChainKinds();
     void StopWith(const char* text);
     void ReportMissingPartner();
     [[gnu::always_inline]] inline void Collect(int p, int k, BranchSlots<int>* list, int* extra);
-    std::pair<int, int> SpotAt(int p, int k);
-    void Append(int near, int keep);
-    void Mark(int near, bool junction);
-    static int FreshSense(PointD p, PointD q);
-    int FirstSense(int current, PointD p, PointD q) const;
-    int Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList, int qExtra,
-               int* keep) const;
+    [[gnu::always_inline]] inline std::pair<int, int> SpotAt(int p, int k);
+    inline void Append(int near, int keep);
+    inline void Mark(int near, bool junction);
+    static inline int FreshSense(PointD p, PointD q);
+    inline int FirstSense(int current, PointD p, PointD q) const;
+    [[gnu::always_inline]] inline int Decide(int current, bool firstStep, PointD p, PointD q,
+                                             const BranchSlots<int>& qList, int qExtra, int* keep) const;
     bool TraceDirection(int near, bool firstDirection);
-    void FillLinks(std::vector<Link>* links) const;
+    inline void FillLinks(std::vector<Link>* links) const;
     void TraceAndJudge(int first);
 
     // What the judgements write with (snap_curves.cpp).

@@ -12,7 +12,7 @@
 
 namespace curves {
 
-double CurveSnapper::Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
+inline double CurveSnapper::Deflection(int current, int branch, PointD p, PointD q, PointD f) const {
     if (current < 1 || current > points_ || branch < 1 || branch > points_)
         return 180.0 - GetAngleAtVertex(p.x, p.y, q.x, q.y, f.x, f.y);
     KeptTurns& kept = Kept();
@@ -30,18 +30,6 @@ double CurveSnapper::Deflection(int current, int branch, PointD p, PointD q, Poi
     std::copy_backward(way, way + 3, way + 4);
     way[0] = {branch, kept.run, deflection};
     return deflection;
-}
-
-// Every kind change of the chain in hand goes through here, so that a chain that cannot be
-// written can be put back exactly.
-void CurveSnapper::ChangeKind(int p, int16_t kind) {
-    const int f = FirstOf(p);
-    if (touchedStamp_[size_t(f)] != chainNumber_) {
-        touchedStamp_[size_t(f)] = chainNumber_;
-        touched_.push_back({f, T().kind[f]});
-        changedInChain_.push_back(f);
-    }
-    SetKind(f, kind);
 }
 
 // Tracing never drops a segment, so a dropped one here was taken by an entity already written.
@@ -96,7 +84,7 @@ inline void CurveSnapper::Collect(int p, int k, BranchSlots<int>* list, int* ext
 
 // The points on the spot of point p (sorted position k), in sorted order, whatever their kind.
 // The coordinates do not change during a run, so each position's window is walked once.
-std::pair<int, int> CurveSnapper::SpotAt(int p, int k) {
+inline std::pair<int, int> CurveSnapper::SpotAt(int p, int k) {
     if (k >= 0 && k < int(spot_.size())) {
         const Spot& known = spot_[size_t(k)];
         if (known.start >= 0 && known.point == p) return {known.start, known.end};
@@ -122,7 +110,7 @@ std::pair<int, int> CurveSnapper::SpotAt(int p, int k) {
     return {first, last};
 }
 
-void CurveSnapper::Append(int near, int keep) {
+inline void CurveSnapper::Append(int near, int keep) {
     int& n = PathTracking.PathStepCount;
     if (n >= CurveChainLimit + 1) return;
     ++n;
@@ -137,7 +125,7 @@ void CurveSnapper::Append(int near, int keep) {
     r.spare2 = near;
 }
 
-void CurveSnapper::Mark(int near, bool junction) {
+inline void CurveSnapper::Mark(int near, bool junction) {
     const int16_t kind = T().kind[near];
     if (mode_ <= SnapCirclesAsCurves && junction) {
         if (kind < kJunction) ChangeKind(near, int16_t(kind + kJunction));
@@ -147,12 +135,12 @@ void CurveSnapper::Mark(int near, bool junction) {
 }
 
 // The turn sense of a chain's first segment, p-q: which side of it the chain's branches lie on.
-int CurveSnapper::FreshSense(PointD p, PointD q) {
+inline int CurveSnapper::FreshSense(PointD p, PointD q) {
     const double a = std::atan2(p.y - q.y, p.x - q.x) * RadiansToDegrees;
     return (a <= -90.1 || a > 179.9) ? 1 : -1;
 }
 
-int CurveSnapper::FirstSense(int current, PointD p, PointD q) const {
+inline int CurveSnapper::FirstSense(int current, PointD p, PointD q) const {
     if (current < 1 || current > points_) return FreshSense(p, q);
     KeptTurns& kept = Kept();
     KeptSense& e = kept.sense[size_t(current)];
@@ -169,8 +157,8 @@ int CurveSnapper::FirstSense(int current, PointD p, PointD q) const {
 // circle run could read any, for the few chains it traces (most it takes up), while a look-up
 // at each step in a table of 160 bytes a point was a miss (two fifths of the traces' time on
 // the A1 sheet).
-int CurveSnapper::Decide(int current, bool firstStep, PointD p, PointD q, const BranchSlots<int>& qList,
-                         int qExtra, int* keep) const {
+inline int CurveSnapper::Decide(int current, bool firstStep, PointD p, PointD q,
+                                const BranchSlots<int>& qList, int qExtra, int* keep) const {
     BranchSlots<Branch> branches;
     for (int b : qList) {
         const PointD f = At(Partner(b));
@@ -310,7 +298,7 @@ bool CurveSnapper::TraceDirection(int near, bool firstDirection) {
 }
 
 // The chain traced, into the room kept from chain to chain.
-void CurveSnapper::FillLinks(std::vector<Link>* links) const {
+inline void CurveSnapper::FillLinks(std::vector<Link>* links) const {
     links->clear();
     for (int i = 1; i <= PathTracking.PathStepCount; ++i) {
         const PathStepRecord& r = PathTracking.RegionStepTable[i];

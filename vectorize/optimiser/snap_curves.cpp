@@ -23,7 +23,7 @@ namespace curves {
 
 // The order, the places by position and the spots of this run, taken up from the run before where
 // its order and places allow; true when its spots were taken up whole.
-bool CurveSnapper::LayOutOrderAndSpots(SpotMemory& memory) {
+inline bool CurveSnapper::LayOutOrderAndSpots(SpotMemory& memory) {
     // The positions and starts depend on the sorted order alone, and the places by position on
     // the order and the places: a run over the order of the run before (the circle and arc runs
     // of a batch) takes up its positions and starts, and lays out the places only when one of
@@ -146,7 +146,7 @@ void CurveSnapper::Run() {
     memory.starts.swap(starts_);
 }
 
-void CurveSnapper::AskAhead(size_t s) const {
+inline void CurveSnapper::AskAhead(size_t s) const {
     if (s + 2 * kAhead < starts_.size()) {
         const int a = starts_[s + 2 * kAhead];
         const KeptTurns& kept = Kept();
