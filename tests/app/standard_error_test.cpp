@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <vector>
 
@@ -36,6 +37,9 @@ RunResult RunReporting(const TempDir& home, const std::vector<std::string>& args
                                      "-c",
                                      "exec \"$@\" 2>\"$0\"",
                                      errFile,
+                                     // A run that waits for ever fails the test instead of hanging it.
+                                     "timeout",
+                                     "120",
                                      "env",
                                      "HOME=" + (home / "home"),
                                      "XDG_CONFIG_HOME=" + (home / "config"),
@@ -102,6 +106,74 @@ TEST(StandardError, TheSameDamageInTwoLoadsIsReportedForEach) {
     for (const std::string& line : Lines(run.err))
         if (line.find("TIFFReadDirectory") != std::string::npos) ++reports;
     EXPECT_EQ(reports, 2) << run.err;
+}
+
+// Little-endian header fields of a 1-bit BMP claiming width x height, with a few data bytes.
+std::vector<uint8_t> HugeBmp(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto le = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    le(62, 4), le(0, 4), le(62, 4);
+    le(40, 4), le(width, 4), le(height, 4), le(1, 2), le(1, 2), le(0, 4), le(0, 4), le(2835, 4), le(2835, 4);
+    le(2, 4), le(2, 4), le(0, 4), le(0x00FFFFFF, 4);
+    b.resize(b.size() + 1000, 0);
+    return b;
+}
+
+// A CALS type 1 header claiming width x height over 100 bytes of data.
+std::vector<uint8_t> HugeCals(int width, int height) {
+    std::string h(2048, ' ');
+    const std::string records[] = {"srcdocid: none", "dstdocid: none", "txtfilid: none", "figid: none",
+                                   "srcgph: none", "doccls: none", "rtype: 1", "rorient: 000,270",
+                                   "rpelcnt: " + std::to_string(width) + "," + std::to_string(height),
+                                   "rdensty: 0300", "notes: none"};
+    for (size_t i = 0; i < std::size(records); ++i)
+        h.replace(i * 128, records[i].size(), records[i]);
+    std::vector<uint8_t> b(h.begin(), h.end());
+    b.resize(b.size() + 100, 0);
+    return b;
+}
+
+// A file the program cannot take is refused with a line naming it and why, never in silence and
+// never by waiting: on the command line and in a command file.
+TEST(StandardError, FilesThatCannotBeTakenAreRefusedNamingTheFileAndWhy) {
+    TempDir home;
+    WriteFileBytes(home / "huge.bmp", HugeBmp(65535, 65535));
+    WriteFileBytes(home / "huge.cal", HugeCals(65535, 65535));
+    std::filesystem::create_directories((home / "palette.pal").c_str());
+    ASSERT_EQ(mkfifo((home / "fifo.pal").c_str(), 0600), 0);
+    const std::string raster = (morvanta::test::SourceDir() / "samples/drawing.tif").string();
+    WriteFileText(home / "bmp.cmd", "LOADRASTER\n" + (home / "huge.bmp") + "\n");
+    WriteFileText(home / "folder.cmd", "LOADRASTER\n" + raster + "\nLOADPALETTE\n" + (home / "palette.pal") + "\n");
+    WriteFileText(home / "fifo.cmd", "LOADRASTER\n" + raster + "\nLOADPALETTE\n" + (home / "fifo.pal") + "\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file, why;
+    };
+    const Case cases[] = {
+        {"a BMP larger than its file, on the command line",
+         {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "huge.bmp"},
+         home / "huge.bmp", "65535 x 65535 pixels"},
+        {"a CALS file larger than its data, on the command line",
+         {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "huge.cal"},
+         home / "huge.cal", "65535 x 65535 pixels"},
+        {"the BMP in a command file", HeadlessArgs(home, home / "bmp.cmd"), home / "huge.bmp", "65535 x 65535 pixels"},
+        {"a folder as a palette", HeadlessArgs(home, home / "folder.cmd"), home / "palette.pal",
+         "not a regular file"},
+        {"a FIFO as a palette", HeadlessArgs(home, home / "fifo.cmd"), home / "fifo.pal", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = RunReporting(home, c.args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        bool named = false;
+        for (const std::string& line : Lines(run.err))
+            named = named || (line.find(c.file) != std::string::npos && line.find(c.why) != std::string::npos);
+        EXPECT_TRUE(named) << run.err;
+    }
 }
 
 TEST(StandardError, NoProgressWhenStandardErrorIsNoTerminal) {
