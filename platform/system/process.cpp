@@ -1,6 +1,8 @@
 // Programs started by argv through posix_spawn, and the desktop opener.
 #include "platform/system/process.h"
 
+#include "platform/system/termination.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -68,8 +70,16 @@ ProcessResult StartProgram(const std::vector<std::string>& argv, bool wait, std:
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     }
     pid_t pid = 0;
+    // The run may block the stop signals for its watcher; the program gets them as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     // posix_spawnp searches PATH only for names without '/', as a shell would, but no shell runs.
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (output) close(pipeFds[1]);
     if (rc != 0) {
@@ -121,6 +131,12 @@ BoundedRun RunProgramWithin(const std::vector<std::string>& argv, int limitMs, c
         std::lock_guard<std::mutex> lock(childrenMutex);
         std::erase(Unwaited(), pid);
     }
+    // A run told to stop while it waits ends the program too.
+    RegisterChildProcess(int(pid));
+    struct Unregister {
+        int pid;
+        ~Unregister() { UnregisterChildProcess(pid); }
+    } unregister{int(pid)};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     int exitCode = -1;

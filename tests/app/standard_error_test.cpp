@@ -9,9 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <csignal>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using morvanta::test::MorvantaProgram;
@@ -207,6 +213,76 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
     ASSERT_NE(full, std::string::npos) << seen;
     const std::string after = seen.substr(full + 1);
     EXPECT_NE(after.find('\n'), std::string::npos);
+}
+
+// Told to stop while it waits for a converter, the run ends the converter, removes its work
+// folder and exits with 128 + the signal.
+TEST(Termination, StopSignalsEndTheRunCleanlyWith128PlusTheSignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir home;
+        const std::string converter = home / "convert.sh";
+        WriteFileText(converter, "#!/bin/sh\necho $$ > \"" + (home / "converter.pid") + "\"\nexec sleep 120\n");
+        ASSERT_EQ(chmod(converter.c_str(), 0755), 0);
+        // The shipped settings with this converter and no time limit.
+        std::vector<std::string> lines =
+            Lines(ReadFileText((morvanta::test::SourceDir() / "data/defaults.ini").string()));
+        for (std::string& line : lines)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+        ASSERT_GE(lines.size(), 149u);
+        lines[147] = converter;
+        lines[148] = "0";
+        std::string defaults;
+        for (const std::string& line : lines)
+            defaults += line + "\r\n";
+        std::filesystem::create_directories((home / "program").c_str());
+        WriteFileText(home / "program/defaults.ini", defaults);
+        WriteFileText(home / "plan.dwg", "not read");
+        WriteFileText(home / "job.cmd", "LOADVECTOR\n" + (home / "plan.dwg") + "\n");
+
+        const std::vector<std::string> argv = {"env",
+                                               "HOME=" + (home / "home"),
+                                               "XDG_CONFIG_HOME=" + (home / "config"),
+                                               "XDG_CACHE_HOME=" + (home / "cache"),
+                                               "ASAN_OPTIONS=detect_leaks=1",
+                                               MorvantaProgram(),
+                                               "--headless",
+                                               "--program-dir",
+                                               home / "program",
+                                               "--work-dir",
+                                               home / "work",
+                                               home / "job.cmd"};
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, args.data(), environ), 0);
+        // Waits for the converter to start (a generous bound, in steps).
+        std::string converterPid;
+        for (int i = 0; i < 600 && converterPid.empty(); ++i) {
+            usleep(50'000);
+            converterPid = ReadFileText(home / "converter.pid");
+        }
+        ASSERT_FALSE(converterPid.empty());
+        EXPECT_FALSE(std::filesystem::is_empty((home / "work").c_str())) << "the run's folder is there";
+        ASSERT_EQ(kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(std::filesystem::is_empty((home / "work").c_str())) << "the run's folder is left";
+        // The converter was killed: reaped by init soon after, it names no live process.
+        const int converterId = std::stoi(converterPid);
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            const std::string stat = ReadFileText("/proc/" + std::to_string(converterId) + "/stat");
+            gone = stat.empty() || stat.find(") Z") != std::string::npos;
+            if (!gone) usleep(20'000);
+        }
+        EXPECT_TRUE(gone) << "converter " << converterId << " still runs";
+        if (!gone) kill(converterId, SIGKILL);
+    }
 }
 
 TEST(Version, PrintsTheAboutVersionLineAndExitsZero) {
