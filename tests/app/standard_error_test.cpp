@@ -215,6 +215,34 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
     EXPECT_NE(after.find('\n'), std::string::npos);
 }
 
+// A TIFF save over a file of several pages keeps one: the run says how many it dropped and counts
+// the keyword as failed.
+TEST(StandardError, ATiffSaveOverSeveralPagesSaysWhatItDropped) {
+    if (!HaveTool("convert") || !HaveTool("identify") || !HaveTool("tiffinfo"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
+    TempDir home;
+    ASSERT_EQ(RunTool({"convert", "-size", "64x32", "xc:white", "xc:black", "xc:white", "-monochrome", "-compress",
+                       "Group4", home / "three.tif"}),
+              0);
+    auto pages = [&] {
+        std::string info;
+        (void)RunTool({"tiffinfo", home / "three.tif"}, &info);
+        int count = 0;
+        for (size_t at = info.find("TIFF Directory"); at != std::string::npos;
+             at = info.find("TIFF Directory", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(pages(), 3);
+    WriteFileText(home / "job.cmd", "LOADRASTER\n" + (home / "three.tif") + "\nSAVERASTERTIF\n");
+    const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find((home / "three.tif") + " held 3 pages; the save kept one page (the raster) and dropped 2"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(pages(), 1);
+}
+
 // Told to stop while it waits for a converter, the run ends the converter, removes its work
 // folder and exits with 128 + the signal.
 TEST(Termination, StopSignalsEndTheRunCleanlyWith128PlusTheSignal) {
