@@ -333,6 +333,10 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     const auto* v = std::find_if(std::begin(VectorVariants), std::end(VectorVariants),
                                  [k](const VectorVariant& r) { return r.keyword == k; });
     SetVectorDocumentName(f.VectorFileName + v->extension);
+    // A repeat over drawings writes into its target folder, as a repeat over rasters does; the
+    // drawing's own name lies in the source folder.
+    if (ScriptRunState.RepeatActive == 1 && ScriptRunState.VectorRepeat == 1)
+        SetVectorDocumentName(ScriptRunState.RepeatTarget + platform::system::FileNamePart(f.VectorFileName));
     f.VectorFileTitle = platform::system::FileNamePart(f.VectorFileName);
     RasterDocumentNames.VectorFileTitle = f.VectorFileTitle;
     f.VectorTypeTag = v->tag;
