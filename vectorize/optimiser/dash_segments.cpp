@@ -26,10 +26,6 @@
 #include <emmintrin.h>
 #endif
 
-bool DashWalkLooksAtEveryPoint = false;
-bool DashWalkSkipsNoBlocks = false;
-bool DashWalkGoesThroughTheBand = false;
-bool DashWalkMeasuresEveryCandidate = false;
 bool DashFinderTakesBranches = false;
 bool DashFreeAsksTheGrid = false;
 bool DashCellsAreSquare = false;
@@ -194,7 +190,7 @@ class DashFinder {
         // A point held at two positions would need both kept in step in the look-ups below, and
         // a row's end far off or no number finds every dash within its gap; such tables go
         // through the band instead, over the blocks' record.
-        lookUp_ = !DashWalkLooksAtEveryPoint && !DashWalkGoesThroughTheBand && repeated_.empty() && allNear;
+        lookUp_ = repeated_.empty() && allNear;
         if (lookUp_) {
             PrepareLookUps(oneWalk_);
             return;
@@ -220,11 +216,9 @@ class DashFinder {
     void Run() {
         // A row starts at a first point of the class with a dash's length, which its visit's tests
         // tell as they stand (every change of a kind or length reaches the visits), read in
-        // sequence instead of from the table in point order; the walk that looks at every point
-        // asks the table.
+        // sequence instead of from the table in point order.
         constexpr uint8_t kStarts = kClassFirst | kDashLength;
-        const bool fromVisits = !DashWalkLooksAtEveryPoint;
-        if (fromVisits && !DashFinderTakesBranches) {
+        if (!DashFinderTakesBranches) {
             // Which positions start a row is as good as random: a block's starts are read from its
             // visits at once, and read again past a row's start when the row changed a kind or a
             // place (only such a change reaches a visit's tests).
@@ -267,15 +261,9 @@ class DashFinder {
         }
         for (int s = 1; s <= n_; ++s) {
             PathTracking.PathStepCount = 0;
-            if (fromVisits) {
-                const Visit& visit = visits_[size_t(s)];
-                if ((visit.tests() & kStarts) != kStarts) continue;
-                Row(visit.point());
-                continue;
-            }
-            const int a = Sorted(s);
-            if (a < 1 || a > n_ || (a & 1) == 0 || T().kind[a] != klass_ || !DashLength(a)) continue;
-            Row(a);
+            const Visit& visit = visits_[size_t(s)];
+            if ((visit.tests() & kStarts) != kStarts) continue;
+            Row(visit.point());
         }
         PathTracking.PathStepCount = 0;
         if (lookUp_) GiveThePaintedAngles();
@@ -528,17 +516,12 @@ class DashFinder {
             Touches::Place);
     }
 
-    bool DashLength(int p) const {
-        return T().length[p] >= 1.0 && T().length[p] <= maxDash_;
-    }
-
     // No other present end lies within 0.1 of p. Every such end lies within the rows around p
     // that a walk of the sorted order would look at.
     bool Free(int p) {
         // Nine in ten ends that are not free on the A1 sheet meet a live end held beside them in
-        // the sorted order, which answers before any search (the walk that looks at every point
-        // asks the grid alone).
-        if (!DashWalkLooksAtEveryPoint && !DashFreeSearchesAtOnce)
+        // the sorted order, which answers before any search.
+        if (!DashFreeSearchesAtOnce)
             if (const int s = positionOf_[size_t(p)]; s != 0) {
                 // The position's visit holds p's place as the table does; the visits run one
                 // empty past each end of the order.
@@ -551,12 +534,11 @@ class DashFinder {
                         return false;
                 }
             }
-        if (byKeys_ && !DashWalkLooksAtEveryPoint)
+        if (byKeys_)
             if (const int free = FreeByKeys(p); free >= 0) return free != 0;
         // Most ends that are not free meet another at the very same place, which the sorted order
-        // holds beside them: one found there answers without the grid (the walk that looks at
-        // every point asks the grid alone).
-        if (const int s = positionOf_[size_t(p)]; s != 0 && !DashWalkLooksAtEveryPoint) {
+        // holds beside them: one found there answers without the grid.
+        if (const int s = positionOf_[size_t(p)]; s != 0) {
             const double x = T().x[p], y = T().y[p];
             // The grid has no point near a place that is not a number or infinite.
             if (std::isfinite(x) && std::isfinite(y)) {
@@ -679,17 +661,13 @@ class DashFinder {
         const int tq = positionOf_[size_t(q)];
         if (tq == 0) return;
         // A free start walks whatever its far end, and that end's freedom counts only for a row
-        // that reaches three members: it is asked then, as the kinds still stand as they do now
-        // (the walk that looks at every point asks at once).
+        // that reaches three members: it is asked then, as the kinds still stand as they do now.
+        // A start whose first end is not free walks only with a free far end, and counts for
+        // none of the row's free dashes.
         const bool freeA = Free(a);
-        const bool defer = freeA && !DashWalkLooksAtEveryPoint;
-        const bool freeQ = !defer && Free(q);
-        if (!freeA && !freeQ) return;
+        if (!freeA && !Free(q)) return;
         Walk w;
-        if (defer)
-            w.q = q;
-        else
-            w.isolated = freeA && freeQ ? 1 : 0;
+        if (freeA) w.q = q;
         const double startX = T().x[a], startY = T().y[a];
         std::vector<Member>& row = row_;
         row.assign(1, Member{a, q, T().kind[a]});
@@ -766,15 +744,12 @@ class DashFinder {
             return shaped || (T().kind[e] < SegmentKindDropped && length <= kLooseDotLength);
         };
         // The tests that skip a dash have no effect, so the cheap one goes first (most dashes
-        // near the row's end turn away from it and need neither distance nor direction); the
-        // walk that looks at every point keeps the first order.
-        const bool firstOrder = DashWalkLooksAtEveryPoint;
-        if (!firstOrder && !fits()) return d;
+        // near the row's end turn away from it and need neither distance nor direction).
+        if (!fits()) return d;
         if (!touching && DashBeyondGap(gapX, gapY, maxGap)) return d;
         const int f = Partner(e);
         if (touching && T().length[last] + length > maxDash_) return d;
         if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
-        if (firstOrder && !fits()) return d;
         return Joins(d, e, f, length, angleE);
     }
     // Decide with the look-ups by arithmetic: which of a candidate's tests refuse it is as good as
@@ -803,7 +778,7 @@ class DashFinder {
         const bool fits = shaped | ((T().kind[e] < SegmentKindDropped) & (length <= kLooseDotLength));
         // DashBeyondGap's bounds on the sum of squares; what they leave it decides.
         const double squares = gapX * gapX + gapY * gapY, gap = maxGap * maxGap;
-        const bool bounded = (!DashWalkMeasuresEveryCandidate) & (maxGap >= 0.0);
+        const bool bounded = maxGap >= 0.0;
         const bool beyond = bounded & (squares > gap * (1.0 + 1e-9)),
                    within = bounded & (squares < gap * (1.0 - 1e-9));
         const int f = Partner(e);
@@ -815,7 +790,7 @@ class DashFinder {
         const double dx = T().x[last] - T().x[f], dy = T().y[last] - T().y[f];
         // Nine in ten dashes that get this far on the A1 sheet lie beside the row's line, not
         // along it, which the row's last angle alone tells.
-        if (!DashWalkMeasuresEveryCandidate && DashOffTheLine(dx, dy, w.lineSin, w.lineCos)) return d;
+        if (DashOffTheLine(dx, dy, w.lineSin, w.lineCos)) return d;
         if (!DashInLine(dx, dy, angleLast, angleE)) return d;
         return Joins(d, e, f, length, angleE);
     }
@@ -910,8 +885,7 @@ class DashFinder {
             // What the walk's tests of distance and direction read of the row, for the gathering.
             const bool gatherEvery = DashGatherTakesEveryNearDash;
             const double maxGap = maxGap_, gapSquare = maxGap * maxGap;
-            const bool bounded = (!DashWalkMeasuresEveryCandidate) & (maxGap >= 0.0),
-                       lineTest = !DashWalkMeasuresEveryCandidate;
+            const bool bounded = maxGap >= 0.0;
             const double lastX = T().x[w.last], lastY = T().y[w.last],
                          bound = kOffTheLineBound * kOffTheLineBound;
             const int left = CellAlong(x - reach, cellsLeft_, perCell_, columns_),
@@ -971,7 +945,7 @@ class DashFinder {
                             // DashOffTheLine of the direction from the partner to the row's last.
                             const double dx = lastX - c.partnerX, dy = lastY - c.partnerY;
                             const double across = w.lineSin * dx - w.lineCos * std::fabs(dy);
-                            const bool off = lineTest & (across * across > bound * (dx * dx + dy * dy));
+                            const bool off = across * across > bound * (dx * dx + dy * dy);
                             asked[kept] = c.position;
                             kept += int(!far & !off);
                         }
@@ -1000,7 +974,6 @@ class DashFinder {
     // which it leaves untouched and returns (n_ + 1 past the table). Kept apart, and small, so
     // that its loop keeps what it reads in registers.
     int PassOver(int position, double endX, double endY, double lastAngle) const {
-        if (DashWalkLooksAtEveryPoint) return position;
         const double maxGap = maxGap_, below = endY + maxGap;
         const int rowId = rowId_;
         const Visit* const visits = visits_.data();
@@ -1009,8 +982,7 @@ class DashFinder {
         // rounding of the walk's own difference can bring one in) to the side of the row's end,
         // and whose first points of the class all lie above the end of the walk, only gives its
         // dots the angle: the walk looks at none of its points more closely and ends at none.
-        const bool blocksSkip = std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !blocks_.empty() &&
-                                !DashWalkSkipsNoBlocks;
+        const bool blocksSkip = std::fabs(endX) < kFarCoordinate && columnWidth_ > 0.0 && !blocks_.empty();
         // The columns the gap (and the two pixels more) either side of the row's end touches.
         const int leftColumn = ColumnOf(endX - maxGap - 2.0), rightColumn = ColumnOf(endX + maxGap + 2.0);
         const uint64_t nearColumns =
@@ -1659,7 +1631,7 @@ bool DashBeyondGap(double gapX, double gapY, double maxGap) {
     // hypot is within an ulp of the exact distance, and the sum of squares within two of its
     // square: a sum clear of the gap's square by a part in 1e9 settles which side the distance
     // lies; hypot decides the rest (a sum that is no number, a gap below 0).
-    if (!DashWalkMeasuresEveryCandidate && maxGap >= 0.0) {
+    if (maxGap >= 0.0) {
         const double squares = gapX * gapX + gapY * gapY, gap = maxGap * maxGap;
         if (squares > gap * (1.0 + 1e-9)) return true;
         if (squares < gap * (1.0 - 1e-9)) return false;
@@ -1701,7 +1673,7 @@ bool DashInLine(double dx, double dy, double angleLast, double angleE) {
     // The direction's size, 0 to 180 degrees, from the approximation: when both differences lie
     // clear of InLine's bounds, the exact direction's differences lie on the same sides.
     const double ax = std::fabs(dx), ay = std::fabs(dy), most = std::max(ax, ay);
-    if (!DashWalkMeasuresEveryCandidate && most > 0.0 && most < std::numeric_limits<double>::infinity()) {
+    if (most > 0.0 && most < std::numeric_limits<double>::infinity()) {
         constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
         double size = ApproximateAtan(std::min(ax, ay) / most);
         if (DashFinderTakesBranches) {

@@ -6,21 +6,6 @@
 // sort. Uses the path step table and the path-end moves as scratch (the optimiser gives them back
 // to the tracker afterwards). Nothing happens with the Dash Line setting or MaxDashLength 0.
 void IdentifyDashSegments(int kind);
-// The rows' walk passes over the points it cannot take by a loop of its own, and tests a dash's
-// turn before its distance and direction; set, it looks at every point in turn and tests them in
-// the first order instead (the tests compare the two).
-extern bool DashWalkLooksAtEveryPoint;
-// The walk over passed points passes whole blocks of the sorted order that hold no dash near the
-// row's end and no point ending the walk; set, it looks at each of their points instead (the
-// tests compare the two).
-extern bool DashWalkSkipsNoBlocks;
-// The walk looks up the positions that can end a row, the dashes near the row's end and the dots
-// it passes, instead of going through the band of the sorted order below the end; set, it goes
-// through the band (the tests compare the two).
-extern bool DashWalkGoesThroughTheBand;
-// Set, the rows' walk measures each candidate's distance (std::hypot) and direction (std::atan2)
-// instead of deciding first from bounds that settle most of them (the tests compare the two).
-extern bool DashWalkMeasuresEveryCandidate;
 // The finder's set-up lists its dots and dashes, the rows' starts are read a block at a time, and
 // the rows' look-ups gather the dashes they ask, find a row's end in a block and lay the dots'
 // paint, by arithmetic and selects where their outcomes are as good as random; set, they test and
@@ -70,6 +55,5 @@ bool DashInLine(double dx, double dy, double angleLast, double angleE);
 void DashLineOf(double angleLast, double* sine, double* cosine);
 // Whether the direction (dx, dy) lies off the line whose size has the sine and cosine given (by
 // DashLineOf) by more than DashInLine's bound and a margin: DashInLine is false then, whatever
-// the candidate's angle. The rows' look-ups ask it first unless DashWalkMeasuresEveryCandidate
-// is set.
+// the candidate's angle. The rows' look-ups ask it first.
 bool DashOffTheLine(double dx, double dy, double sine, double cosine);

@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
+#include "tests/vectorize/optimiser/reference/dash_rows.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/optimiser/dash_segments.h"
@@ -1009,26 +1010,34 @@ TEST_F(SnapTest, FullTableOfLinks) {
 
 using DashTest = TablePass;
 
-// The dash step over the table `before` holds, once for each way in `order` (0 the fast way):
-// `choose(way)` switches that way's walk on, `choose(0)` the fast way back. What each way leaves
-// and its step count, by way.
-struct DashWays {
-    std::vector<double> after[3];
-    int steps[3] = {};
+// What the dash step leaves of the table `before` holds, sorted afresh, and its step count after:
+// by the finder, or by the plain walk over every later point (`plain`). With `farDash`, one more
+// dash lies far off the sheet, which leaves the finder's rows to its walk through the band of the
+// sorted order instead of its look-ups.
+struct DashRun {
+    std::vector<double> after;
+    int steps = 0;
 };
-DashWays DashesEachWay(const SegmentTableState& before, std::initializer_list<int> order,
-                       const std::function<void(int)>& choose) {
-    DashWays ways;
-    for (int way : order) {
-        SegmentTable = before;
-        TablePass::Sort();
-        choose(way);
+DashRun RunDashes(const SegmentTableState& before, bool plain, bool farDash = false) {
+    SegmentTable = before;
+    if (farDash) TablePass::Put(3.0e9, 100, 3.0e9 + 5, 100);
+    TablePass::Sort();
+    if (plain)
+        reference::IdentifyDashSegments(0);
+    else
         IdentifyDashSegments(0);
-        choose(0);
-        ways.after[way] = TablePass::Snapshot();
-        ways.steps[way] = PathTracking.PathStepCount;
+    return {TablePass::Snapshot(), PathTracking.PathStepCount};
+}
+
+// The finder leaves the table as the plain walk does, by its look-ups and (with a dash far off)
+// through the band; the table is left as the finder leaves it without the far dash.
+void ExpectFinderAsPlainWalk(const SegmentTableState& before) {
+    for (const bool far : {true, false}) {
+        SCOPED_TRACE(far ? "through the band" : "by the look-ups");
+        const DashRun plain = RunDashes(before, true, far), finder = RunDashes(before, false, far);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
     }
-    return ways;
 }
 
 // Dashes along a vertical line, each `dash` long with `gap` between them; their first points.
@@ -1041,10 +1050,10 @@ std::vector<int> PutDashes(double x, double y, int n, double dash, double gap) {
     return firsts;
 }
 
-// The rows' walk passing over the points it cannot take by its own loop, against the walk looking
-// at every point: random tables of dash rows in every direction, dots, crossing lines, dashes of
-// the other kind and lone specks, under several dash and gap limits; the same table after.
-TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
+// The finder against the plain walk: random tables of dash rows in every direction, dots, crossing
+// lines, dashes of the other kind and lone specks, under several dash and gap limits; the same
+// table after.
+TEST_F(DashTest, FinderGivesWhatThePlainWalkGivesOnRandomRows) {
     std::mt19937 random(53);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
     const auto real = [&](double lo, double hi) {
@@ -1080,18 +1089,10 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
         Sort();
         const int count = SegmentTable.SegmentPointCount;
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 the look-ups, 1 every point, 2 through the band.
-        const auto [after, steps] = DashesEachWay(*before, {1, 0, 2}, [](int way) {
-            DashWalkLooksAtEveryPoint = way == 1;
-            DashWalkGoesThroughTheBand = way == 2;
-        });
+        SCOPED_TRACE(::testing::Message()
+                     << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
+        ExpectFinderAsPlainWalk(*before);
         ASSERT_EQ(SegmentTable.SegmentPointCount, count);
-        ASSERT_EQ(after[0], after[1])
-            << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
-        ASSERT_EQ(after[2], after[1])
-            << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
-        EXPECT_EQ(steps[0], steps[1]);
-        EXPECT_EQ(steps[2], steps[1]);
         int dashed = 0;
         for (int p = 1; p <= count; ++p)
             dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
@@ -1100,11 +1101,12 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
     EXPECT_GT(rows, 0);
 }
 
-// The walk passing whole blocks of the sorted order against the walk looking at each of their
-// points: a wide, shallow table, so that a row's band runs across many blocks far from the row's
-// end, with dots everywhere (they take the row's angle as it passes), rows of dashes that join
-// (their members stay in the band the walk passes) and a few dashes and row ends far off.
-TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
+// The walk through the band passing whole blocks of the sorted order, against the plain walk: a
+// wide, shallow table, so that a row's band runs across many blocks far from the row's end, with
+// dots everywhere (they take the row's angle as it passes), rows of dashes that join (their
+// members stay in the band the walk passes) and a few dashes and row ends far off (which leave
+// the rows to the walk through the band).
+TEST_F(DashTest, PassingWholeBlocksGivesWhatThePlainWalkGives) {
     std::mt19937 random(71);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
     const auto real = [&](double lo, double hi) {
@@ -1138,15 +1140,11 @@ TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
         }
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        const DashWays ways = DashesEachWay(*before, {0, 1, 2}, [](int way) {
-            DashWalkSkipsNoBlocks = way == 1;
-            DashWalkLooksAtEveryPoint = way == 2;
-        });
-        const auto& after = ways.after;
         SCOPED_TRACE(::testing::Message()
                      << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(after[0], after[2]);
+        const DashRun plain = RunDashes(*before, true), finder = RunDashes(*before, false);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
         int dashed = 0, turned = 0;
         for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p) {
             dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
@@ -1256,22 +1254,15 @@ void ExpectRowsAndTurnedDots(const DashTable& c, const SegmentTableState& before
 }
 
 // The walk looking up the points near a row's end, the first points that end it and the dots it
-// paints, against the walks through the band and over every point, on the random tables.
-TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
+// paints, and the walk through the band, against the plain walk, on the random tables.
+TEST_F(DashTest, LookingUpARowsPointsGivesWhatThePlainWalkGives) {
     for (const DashTable& c : kDashTables) {
         SCOPED_TRACE(c.name);
         ResetOptimiserState();
         PutDashTable(c);
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 the look-ups, 1 every point, 2 through the band.
-        const auto [after, steps] = DashesEachWay(*before, {0, 1, 2}, [](int way) {
-            DashWalkLooksAtEveryPoint = way == 1;
-            DashWalkGoesThroughTheBand = way == 2;
-        });
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(after[0], after[2]);
-        EXPECT_EQ(steps[0], steps[1]);
+        ExpectFinderAsPlainWalk(*before);
         ExpectRowsAndTurnedDots(c, *before);
     }
 }
@@ -1286,11 +1277,12 @@ TEST_F(DashTest, LookUpsBySelectsGiveWhatTheirBranchesGive) {
         PutDashTable(c);
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 by selects, 1 by branches.
-        const auto [after, steps] =
-            DashesEachWay(*before, {0, 1}, [](int way) { DashFinderTakesBranches = way == 1; });
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(steps[0], steps[1]);
+        DashFinderTakesBranches = true;
+        const DashRun branches = RunDashes(*before, false);
+        DashFinderTakesBranches = false;
+        const DashRun selects = RunDashes(*before, false);
+        EXPECT_EQ(selects.after, branches.after);
+        EXPECT_EQ(selects.steps, branches.steps);
         ExpectRowsAndTurnedDots(c, *before);
     }
 }
@@ -1536,18 +1528,11 @@ TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     EXPECT_EQ(after[0], after[1]);
 }
 
-// The rows' distance and direction decided from bounds first, against hypot and atan2 for every
-// candidate (and a direction off the row's line never in line): cases on and a hair either side of the gap
-// and of the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the axes
-// and the far side of the circle, whole pixels and random directions and angles.
+// The rows' distance and direction decided from bounds first, against hypot and atan2 (and a
+// direction off the row's line never in line): cases on and a hair either side of the gap and of
+// the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the
+// axes and the far side of the circle, whole pixels and random directions and angles.
 TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
-    const auto both = [](const std::function<bool()>& decide) {
-        const bool fast = decide();
-        DashWalkMeasuresEveryCandidate = true;
-        const bool measured = decide();
-        DashWalkMeasuresEveryCandidate = false;
-        return std::pair(fast, measured);
-    };
     const auto up = [](double v) { return std::nextafter(v, 1e300); };
     const auto down = [](double v) { return std::nextafter(v, -1e300); };
     struct Gap {
@@ -1575,7 +1560,8 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
             gaps.push_back({real(0, maxGap + 1), real(0, maxGap + 1), maxGap});
     }
     for (const Gap& g : gaps) {
-        const auto [fast, measured] = both([&] { return DashBeyondGap(g.x, g.y, g.maxGap); });
+        const bool fast = DashBeyondGap(g.x, g.y, g.maxGap),
+                   measured = reference::DashBeyondGap(g.x, g.y, g.maxGap);
         ASSERT_EQ(fast, measured) << g.x << ", " << g.y << " gap " << g.maxGap;
     }
 
@@ -1615,7 +1601,8 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     }
     int inLine = 0, off = 0;
     for (const Direction& d : directions) {
-        const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
+        const bool fast = DashInLine(d.dx, d.dy, d.angleLast, d.angleE),
+                   measured = reference::DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         // A direction off the last angle's line is never in line.
         double sine = 0.0, cosine = 0.0;
