@@ -26,15 +26,11 @@
 #include <emmintrin.h>
 #endif
 
-bool DashFinderTakesBranches = false;
 bool DashFreeAsksTheGrid = false;
 bool DashCellsAreSquare = false;
-bool DashListsEveryDash = false;
-bool DashListsDroppedDots = false;
 bool DashFreeSearchesAtOnce = false;
 bool DashEndSearchedFromThePosition = false;
 bool DashGatherTakesEveryNearDash = false;
-bool DashListsAfterTheVisits = false;
 
 namespace {
 
@@ -138,47 +134,12 @@ class DashFinder {
         repeated_.clear();
         blocks_.clear();
         bool allNear = true;
-        const bool branches = DashFinderTakesBranches;
         // Each position's raster key as the sort makes it, and whether they ascend.
         keys_.resize(size_t(n_) + 2);
         keys_[0] = 0;
         keys_[size_t(n_) + 1] = std::numeric_limits<uint32_t>::max();
-        uint32_t* const keys = keys_.data();
         bool ascending = true, every = true;
-        oneWalk_ = !branches && !DashListsAfterTheVisits;
-        if (oneWalk_) {
-            if (DashListsEveryDash)
-                WalkTheOrderOnce<true>(&allNear, &ascending, &every);
-            else
-                WalkTheOrderOnce<false>(&allNear, &ascending, &every);
-        } else {
-            visits_.clear();
-            visits_.reserve(size_t(n_) + 1);
-            visits_.push_back(Visit{});
-        }
-        for (int s = 1; s <= n_ && !oneWalk_; ++s) {
-            const int p = Sorted(s);
-            Visit& v = visits_.emplace_back();
-            every &= p >= 1 && p <= n_;
-            if (p >= 1 && p <= n_) {
-                v = {T().x[p], T().y[p], uint32_t(p) << 4, 0};
-                keys[s] = RasterKey(v.x, v.y);
-                ascending &= keys[s] >= keys[s - 1];
-                if (branches) {
-                    Retest(v);
-                    allNear = allNear && Near(v);
-                } else {
-                    RetestWithoutBranches(v);
-                    allNear &= (std::fabs(v.x) < kFarCoordinate) & (std::fabs(v.y) < kFarCoordinate);
-                }
-                if (int& first = positionOf_[size_t(p)]; first == 0)
-                    first = s;
-                else
-                    repeated_.push_back({p, s});
-            }
-        }
-        // Empty visits past the last block, which a look at a whole block may read.
-        visits_.resize(size_t(n_) + 1 + (1 << kBeyondShift));
+        WalkTheOrderOnce(&allNear, &ascending, &every);
         moved_.clear();
         movedPositions_.clear();
         hasMoved_.assign(size_t(n_) + 1, 0);
@@ -192,7 +153,7 @@ class DashFinder {
         // through the band instead, over the blocks' record.
         lookUp_ = repeated_.empty() && allNear;
         if (lookUp_) {
-            PrepareLookUps(oneWalk_);
+            PrepareLookUps();
             return;
         }
         // The columns of the table's width, for the blocks' record of where their dashes lie (only
@@ -215,63 +176,26 @@ class DashFinder {
 
     void Run() {
         // A row starts at a first point of the class with a dash's length, which its visit's tests
-        // tell as they stand (every change of a kind or length reaches the visits), read in
-        // sequence instead of from the table in point order.
-        constexpr uint8_t kStarts = kClassFirst | kDashLength;
-        if (!DashFinderTakesBranches) {
-            // Which positions start a row is as good as random: a block's starts are read from its
-            // visits at once, and read again past a row's start when the row changed a kind or a
-            // place (only such a change reaches a visit's tests).
-            const auto starts = [this](int from, int to) {
-                uint64_t bits = 0;
-                for (int k = from; k <= to; ++k)
-                    bits |= uint64_t((visits_[size_t(k)].pointAndTests & kStarts) == kStarts) << (k - from);
-                return bits;
-            };
-            if (oneWalk_) {
-                // With the one walk of the set-up, a word's starts are the bits it made (positions
-                // 0 to 63 in the first), which every change of a visit's tests keeps.
-                for (int word = 0; word <= n_; word += 64)
-                    for (uint64_t left = startBits_[size_t(word) >> 6]; left != 0;) {
-                        const int s = word + std::countr_zero(left);
-                        left &= left - 1;
-                        PathTracking.PathStepCount = 0;
-                        const uint64_t changes = changes_;
-                        Row(visits_[size_t(s)].point());
-                        if (changes_ != changes)
-                            left =
-                                (s & 63) < 63 ? startBits_[size_t(word) >> 6] & (~0ull << ((s & 63) + 1)) : 0;
-                    }
-            } else {
-                for (int block = 1; block <= n_; block += 64) {
-                    const int to = std::min(n_, block + 63);
-                    for (uint64_t left = starts(block, to); left != 0;) {
-                        const int s = block + std::countr_zero(left);
-                        left &= left - 1;
-                        PathTracking.PathStepCount = 0;
-                        const uint64_t changes = changes_;
-                        Row(visits_[size_t(s)].point());
-                        if (changes_ != changes) left = s < to ? starts(s + 1, to) << (s + 1 - block) : 0;
-                    }
-                }
+        // tell as they stand (every change of a kind or length reaches the visits). Which
+        // positions start a row is as good as random: a word's starts are the bits the set-up's
+        // walk made (positions 0 to 63 in the first), which every change of a visit's tests keeps,
+        // read again past a row's start when the row changed a kind or a place (only such a change
+        // reaches a visit's tests).
+        for (int word = 0; word <= n_; word += 64)
+            for (uint64_t left = startBits_[size_t(word) >> 6]; left != 0;) {
+                const int s = word + std::countr_zero(left);
+                left &= left - 1;
+                PathTracking.PathStepCount = 0;
+                const uint64_t changes = changes_;
+                Row(visits_[size_t(s)].point());
+                if (changes_ != changes)
+                    left = (s & 63) < 63 ? startBits_[size_t(word) >> 6] & (~0ull << ((s & 63) + 1)) : 0;
             }
-            PathTracking.PathStepCount = 0;
-            if (lookUp_) GiveThePaintedAngles();
-            return;
-        }
-        for (int s = 1; s <= n_; ++s) {
-            PathTracking.PathStepCount = 0;
-            const Visit& visit = visits_[size_t(s)];
-            if ((visit.tests() & kStarts) != kStarts) continue;
-            Row(visit.point());
-        }
         PathTracking.PathStepCount = 0;
         if (lookUp_) GiveThePaintedAngles();
     }
 
   private:
-    int Sorted(int s) const { return PointSort.SortIndexArray[s]; }
-
     // Every change of a point the walk reads goes through here, into the table and every position
     // holding the point.
     // What a change touches of the blocks' records: nothing (the row a visit was taken into),
@@ -284,12 +208,10 @@ class DashFinder {
             Visit& v = visits_[size_t(position)];
             const uint8_t before = v.tests();
             change(v);
-            if (oneWalk_) {
-                constexpr uint32_t kStarts = kClassFirst | kDashLength;
-                uint64_t& bits = startBits_[size_t(position) >> 6];
-                const uint64_t bit = 1ull << (position & 63);
-                bits = (v.pointAndTests & kStarts) == kStarts ? bits | bit : bits & ~bit;
-            }
+            constexpr uint32_t kStarts = kClassFirst | kDashLength;
+            uint64_t& bits = startBits_[size_t(position) >> 6];
+            const uint64_t bit = 1ull << (position & 63);
+            bits = (v.pointAndTests & kStarts) == kStarts ? bits | bit : bits & ~bit;
             if (lookUp_) {
                 if (touches != Touches::Nothing) Relook(position, before, touches == Touches::Place);
                 return;
@@ -343,23 +265,11 @@ class DashFinder {
                                (length <= kLooseDotLength ? kLooseDot : 0);
         v.pointAndTests = uint32_t(p) << 4 | tests;
     }
-    // The same tests by arithmetic: a kind, length and point's side are as good as random down
-    // the sorted order, and a jump on each was mispredicted about every other position.
-    void RetestWithoutBranches(Visit& v) const {
-        const int p = v.point();
-        const double length = T().length[p];
-        const unsigned tests = (unsigned(p & 1) & unsigned(T().kind[p] == klass_)) |
-                               (unsigned(length >= 1.0) & unsigned(length <= maxDash_)) << 1 |
-                               unsigned(length <= kDotLength) << 2 | unsigned(length <= kLooseDotLength) << 3;
-        v.pointAndTests = uint32_t(p) << 4 | tests;
-    }
-    // The set-up's walk of the order as the plain walk and PrepareLookUps' first walk over the
-    // visits make it, in one: each visit laid down with its tests, key and place among the
-    // points, and at once its block's leaf of the tree of Beyond, its place among the dots and
-    // the listed dashes, and its bit among the rows' starts, while the point's kind and length
-    // are in hand (the lists' second walk read every visit again, and a listed dash's kind again
-    // out of point order). The lists serve only the look-ups, made when the table allows them.
-    template <bool kEveryDash>
+    // The set-up's one walk of the order: each visit laid down with its tests (by arithmetic: a
+    // kind, length and point's side are as good as random down the sorted order), key and place
+    // among the points, and at once its block's leaf of the tree of Beyond, its place among the
+    // dots and the listed dashes, and its bit among the rows' starts, while the point's kind and
+    // length are in hand. The lists serve only the look-ups, made when the table allows them.
     [[gnu::noinline]] void WalkTheOrderOnce(bool* allNear, bool* ascending, bool* every) {
         const int n = n_;
         // Room for every position and a block past the last, taken without filling what a
@@ -382,17 +292,14 @@ class DashFinder {
         const int* const sorted = PointSort.SortIndexArray;
         const int16_t klass = klass_;
         const double maxDash = maxDash_;
-        const unsigned droppedToo = DashListsDroppedDots ? 1u : 0u;
         constexpr double kNone = -std::numeric_limits<double>::infinity();
         constexpr uint32_t kStarts = kClassFirst | kDashLength;
-        // What a position adds to the lists and the starts, by its tests, whether its kind is not
-        // dropped (16) and its side (32): bit 0 a dot, 1 a listed dash, 2 a row's start.
-        uint8_t adds[64];
-        for (unsigned i = 0; i < 64; ++i) {
-            const unsigned tests = i & 15, live = (i >> 4) & 1, odd = i >> 5;
-            const unsigned listed = kEveryDash
-                                        ? (tests >> 1) & ((tests >> 2) | odd) & 1u
-                                        : (tests >> 1) & (tests | ((tests >> 3) & (live | droppedToo))) & 1u;
+        // What a position adds to the lists and the starts, by its tests and whether its kind is
+        // not dropped (16): bit 0 a dot, 1 a listed dash (as Listed), 2 a row's start.
+        uint8_t adds[32];
+        for (unsigned i = 0; i < 32; ++i) {
+            const unsigned tests = i & 15, live = i >> 4;
+            const unsigned listed = (tests >> 1) & (tests | ((tests >> 3) & live)) & 1u;
             adds[i] =
                 uint8_t(((tests >> 2) & 1u) | listed << 1 | unsigned((tests & kStarts) == kStarts) << 2);
         }
@@ -451,7 +358,7 @@ class DashFinder {
                         else
                             repeated_.push_back({p, s});
                         most = std::max(most, Select((tests & kClassFirst) & unsigned(y == y), y, kNone));
-                        add = adds[tests | unsigned(kind < SegmentKindDropped) << 4 | unsigned(p & 1) << 5];
+                        add = adds[tests | unsigned(kind < SegmentKindDropped) << 4];
                     } else {
                         all = false;
                         visits[s] = Visit{};
@@ -705,15 +612,11 @@ class DashFinder {
         w.q = 0;
     }
 
-    // What the walk does at a position holding a point not of the row: the row ends there, or
-    // takes the point, or passes it (a dot takes the row's last angle).
-    // With the look-ups, the dot's angle is given with the walk's paint (the dot takes the row's
-    // last angle, which is the angle of the row's last member).
+    // What the walk through the band does at a position holding a point not of the row: the row
+    // ends there, or takes the point, or passes it (a dot takes the row's last angle).
     Outcome Look(int pos, Walk& w) {
         return Take(Decide(pos, w), w);
     }
-    // Changes nothing with the look-ups, so that the points near the row's end can be asked in
-    // any order and only the first to end or take the row acts.
     Decision Decide(int pos, const Walk& w) {
         Decision d;
         const Visit& visit = visits_[size_t(pos)];
@@ -726,11 +629,11 @@ class DashFinder {
             return d;
         }
         const bool dot = (tests & kDot) != 0;
-        if (dot && !lookUp_) T().angle[e] = w.lastAngle;
+        if (dot) T().angle[e] = w.lastAngle;
         if ((tests & kDashLength) == 0) return d;
         const int last = w.last;
-        const double angleLast = lookUp_ ? w.lastAngle : T().angle[last];
-        const double angleE = lookUp_ && dot ? w.lastAngle : T().angle[e];
+        const double angleLast = T().angle[last];
+        const double angleE = T().angle[e];
         const double length = T().length[e];
         const double gapX = std::fabs(visit.x - w.endX), gapY = std::fabs(visit.y - w.endY);
         const bool touching = gapX <= kCoincident && gapY <= kCoincident;
@@ -752,9 +655,11 @@ class DashFinder {
         if (!DashInLine(T().x[last] - T().x[f], T().y[last] - T().y[f], angleLast, angleE)) return d;
         return Joins(d, e, f, length, angleE);
     }
-    // Decide with the look-ups by arithmetic: which of a candidate's tests refuse it is as good as
-    // random, and each was a jump mispredicted as often; all of them are worked out and one jump
-    // taken on their outcome (none has an effect).
+    // Decide for the look-ups, changing nothing, so that the points near the row's end can be
+    // asked in any order and only the first to end or take the row acts (a dot's angle is given
+    // with the walk's paint: the row's last angle, which is the angle of the row's last member).
+    // By arithmetic: which of a candidate's tests refuse it is as good as random, and each was a
+    // jump mispredicted as often; all of them are worked out and one jump taken on their outcome.
     Decision DecideBySelects(int pos, const Walk& w) {
         Decision d;
         const Visit& visit = visits_[size_t(pos)];
@@ -863,11 +768,10 @@ class DashFinder {
             // The first point from `pos` up to `stop` that ends or takes the row.
             int first = stop;
             Decision decision;
-            const bool selects = !DashFinderTakesBranches;
             const auto ask = [&](int c) {
                 const Visit& visit = visits_[size_t(c)];
                 if (visit.point() == 0 || visit.row == rowId_) return false;
-                Decision d = selects ? DecideBySelects(c, w) : Decide(c, w);
+                Decision d = DecideBySelects(c, w);
                 if (d.outcome == Outcome::Passed) return false;
                 first = c;
                 decision = d;
@@ -880,7 +784,6 @@ class DashFinder {
             const auto above = [beneath](const CellDash* d) {
                 return !(d->y > beneath && d->y >= 1.0 && d->y < 65000.0);
             };
-            const bool branches = DashFinderTakesBranches;
             int* const candidates = candidates_.data();
             // What the walk's tests of distance and direction read of the row, for the gathering.
             const bool gatherEvery = DashGatherTakesEveryNearDash;
@@ -903,20 +806,9 @@ class DashFinder {
                         (columnsOnly_ ? FromCursor(c, positions, count, pos) : Before(positions, count, pos));
                     // Each cell's dashes ascend: past the first found, none can come before it.
                     // A dash that is not a dot keeps its angle through the pass, and one turning
-                    // away from the row is passed as the walk's own test would pass it.
-                    if (branches) {
-                        for (; d != end && d->position < first && above(d); ++d) {
-                            if (!(std::fabs(d->x - x) <= reach && std::fabs(d->y - y) <= reach)) continue;
-                            if (!d->dot) {
-                                const double turn = std::fabs(lastTurn - d->turn);
-                                if (!(turn < 15.0 || turn > 165.0)) continue;
-                            }
-                            if (ask(d->position)) break;
-                        }
-                        continue;
-                    }
-                    // Which of them lie out of reach or turn away is as good as random: the rest
-                    // are gathered by counting, then asked in turn.
+                    // away from the row is passed as the walk's own test would pass it. Which of
+                    // them lie out of reach or turn away is as good as random: the rest are
+                    // gathered by counting, then asked in turn.
                     int* const asked = candidates;
                     int gathered = 0;
                     const CellDash* const dashes = cellDashes_.data();
@@ -1037,91 +929,16 @@ class DashFinder {
         dotsBefore_.resize(size_t(n_) + 2);
         dotsBefore_[0] = 0;
     }
-    // `listed`: the set-up's walk of the order made the dots' and dashes' lists and the blocks'
-    // leaves already.
-    void PrepareLookUps(bool listed) {
+    // The set-up's walk of the order made the dots' and dashes' lists and the blocks' leaves
+    // already.
+    void PrepareLookUps() {
         double left = std::numeric_limits<double>::infinity(), right = -left, top = left, bottom = -left;
-        if (!listed) {
-            BeginLists();
-            dotPositions_.clear();
-            dashPositions_.clear();
-        }
-        double* const leaf = beyond_.data() + beyondLeaves_;
-        if (listed) {
-            for (const int position : dashPositions_) {
-                const Visit& v = visits_[size_t(position)];
-                left = std::min(left, v.x);
-                right = std::max(right, v.x);
-                top = std::min(top, v.y);
-                bottom = std::max(bottom, v.y);
-            }
-        } else if (DashFinderTakesBranches) {
-            for (int s = 1; s <= n_; ++s) {
-                const Visit& v = visits_[size_t(s)];
-                double& block = leaf[s >> kBeyondShift];
-                block = std::max(block, Beyond(v));
-                dotsBefore_[size_t(s)] = int(dotPositions_.size());
-                if ((v.tests() & kDot) != 0) dotPositions_.push_back(s);
-                if (!Listed(v)) continue;
-                dashPositions_.push_back(s);
-                left = std::min(left, v.x);
-                right = std::max(right, v.x);
-                top = std::min(top, v.y);
-                bottom = std::max(bottom, v.y);
-            }
-        } else {
-            // Whether a position is a dot or a listed dash is as good as random down the order:
-            // each position is written at the lists' ends and kept by counting it, with no jump.
-            // A block's most is kept in hand until the block ends (a leaf read back from memory
-            // at every position waits on its own last write), and the bounds are taken over the
-            // listed dashes after, in the same order.
-            dotPositions_.resize(size_t(n_));
-            dashPositions_.resize(size_t(n_));
-            int* const dots = dotPositions_.data();
-            int* const dashes = dashPositions_.data();
-            int* const before = dotsBefore_.data();
-            size_t dotCount = 0, dashCount = 0;
-            const bool every = DashListsEveryDash;
-            for (int s = 1; s <= n_;) {
-                const int b = s >> kBeyondShift;
-                const int to = std::min(n_, (b << kBeyondShift) + (1 << kBeyondShift) - 1);
-                double most = leaf[b];
-                for (; s <= to; ++s) {
-                    const Visit& v = visits_[size_t(s)];
-                    most = std::max(most, BeyondWithoutBranches(v));
-                    before[s] = int(dotCount);
-                    dots[dotCount] = s;
-                    const uint32_t tests = v.pointAndTests;
-                    dotCount += (tests >> 2) & 1u;
-                    dashes[dashCount] = s;
-                    // A dash's length, and (as Listed) a first point of the class or a loose dot's
-                    // length, or every dot and first point.
-                    dashCount +=
-                        (tests >> 1) & (every ? (tests >> 2) | (tests >> 4) : tests | (tests >> 3)) & 1u;
-                }
-                leaf[b] = most;
-            }
-            // A loose dot whose kind is dropped never fits a row (nor takes a kind again but as a
-            // row's partner end, which Relook lists then): most of the dots the look-ups asked
-            // were such, left in the table by the passes before.
-            if (!every && !DashListsDroppedDots) {
-                size_t kept = 0;
-                for (size_t i = 0; i < dashCount; ++i) {
-                    const Visit& v = visits_[size_t(dashes[i])];
-                    dashes[kept] = dashes[i];
-                    kept += size_t((v.pointAndTests & kClassFirst) | unsigned(Live(v.point())));
-                }
-                dashCount = kept;
-            }
-            dotPositions_.resize(dotCount);
-            dashPositions_.resize(dashCount);
-            for (size_t i = 0; i < dashCount; ++i) {
-                const Visit& v = visits_[size_t(dashes[i])];
-                left = std::min(left, v.x);
-                right = std::max(right, v.x);
-                top = std::min(top, v.y);
-                bottom = std::max(bottom, v.y);
-            }
+        for (const int position : dashPositions_) {
+            const Visit& v = visits_[size_t(position)];
+            left = std::min(left, v.x);
+            right = std::max(right, v.x);
+            top = std::min(top, v.y);
+            bottom = std::max(bottom, v.y);
         }
         dotsBefore_[size_t(n_) + 1] = int(dotPositions_.size());
         // While the order ascends by keys, for each group of rows of keys (from the first
@@ -1200,13 +1017,8 @@ class DashFinder {
             const int at = cellStart_[size_t(cellOf[size_t(i)])]++;
             const double turn = std::fabs(T().angle[v.point()]);
             const int partner = Partner(v.point());
-            cellDashes_[size_t(at)] = {v.x,
-                                       v.y,
-                                       DashFinderTakesBranches ? (dot ? 0.0 : turn) : Select(dot, 0.0, turn),
-                                       T().x[partner],
-                                       T().y[partner],
-                                       position,
-                                       dot};
+            cellDashes_[size_t(at)] = {v.x,      v.y, Select(dot, 0.0, turn), T().x[partner], T().y[partner],
+                                       position, dot};
             cellPositions_[size_t(at)] = position;
             listed_[size_t(position)] = 1;
         }
@@ -1230,41 +1042,26 @@ class DashFinder {
         cursor_[c] = i;
         return i;
     }
-    // How many of the ascending positions lie before `pos`: a cell holds a dozen or so, which a
-    // count without branches goes through faster than a search whose every step may go either way.
+    // How many of the ascending positions lie before `pos`, by halving the span with selects: a
+    // handful of steps, each without a jump (where a cell's dozen or so positions are as likely
+    // to end the search at one place as another).
     [[nodiscard]] static int Before(const int* positions, int count, int pos) {
-        if (!DashFinderTakesBranches) {
-            // Halving the span by selects: a handful of steps, each without a jump (the count's
-            // loop ended at a different place each time and was mispredicted there).
-            if (count == 0) return 0;
-            const int* base = positions;
-            for (int n = count; n > 1;) {
-                const int half = n / 2;
-                base = base[half] < pos ? base + half : base;
-                n -= half;
-            }
-            return int(base - positions) + (*base < pos ? 1 : 0);
+        if (count == 0) return 0;
+        const int* base = positions;
+        for (int n = count; n > 1;) {
+            const int half = n / 2;
+            base = base[half] < pos ? base + half : base;
+            n -= half;
         }
-        if (count > 64) return int(std::lower_bound(positions, positions + count, pos) - positions);
-        int before = 0;
-        for (int i = 0; i < count; ++i)
-            before += positions[i] < pos ? 1 : 0;
-        return before;
+        return int(base - positions) + (*base < pos ? 1 : 0);
     }
     // What ends a walk at the position: a first point of the class lying below the row it may
     // reach (never a position whose row is no number).
     static double Beyond(const Visit& v) {
         return (v.tests() & kClassFirst) != 0 && v.y == v.y ? v.y : -std::numeric_limits<double>::infinity();
     }
-    static double BeyondWithoutBranches(const Visit& v) {
-        return Select(((v.tests() & kClassFirst) != 0) & (v.y == v.y), v.y,
-                      -std::numeric_limits<double>::infinity());
-    }
     static double Select(bool yes, double a, double b) {
         return SelectDouble(yes, a, b);
-    }
-    static bool Near(const Visit& v) {
-        return std::fabs(v.x) < kFarCoordinate && std::fabs(v.y) < kFarCoordinate;
     }
     // The column or row of the cells a coordinate lies in, the edge ones for any beyond them.
     // A larger coordinate never lies in an earlier cell, which is all the look-ups need of them.
@@ -1339,13 +1136,7 @@ class DashFinder {
                 }
             }
         }
-        const bool branches = DashFinderTakesBranches;
         const auto found = [&](int first) {
-            if (branches) {
-                for (int k = first, to = std::min(n_, (first | ((1 << kBeyondShift) - 1))); k <= to; ++k)
-                    if (Beyond(visits_[size_t(k)]) > below) return k;
-                return 0;
-            }
             // The whole block's tests at once, those before `first` and past the table left out
             // (the visits run a block past the table).
             const int block = first & ~((1 << kBeyondShift) - 1);
@@ -1421,13 +1212,6 @@ class DashFinder {
     }
     void Lay(int from, int to, uint32_t paint) {
         uint32_t* const laid = laid_.data();
-        if (DashFinderTakesBranches) {
-            for (size_t l = size_t(from + dotLeaves_), r = size_t(to + dotLeaves_); l < r; l >>= 1, r >>= 1) {
-                if ((l & 1) != 0) laid[l++] = paint;
-                if ((r & 1) != 0) laid[--r] = paint;
-            }
-            return;
-        }
         // Whether a range's edge is a right or left child is as good as random: the paint is laid
         // on it or its own kept, by a mask (the right edge stays within the tree: it lies below
         // the dots' count past the leaves).
@@ -1520,22 +1304,17 @@ class DashFinder {
     };
     // A dash the walk may take: a first point of the class, or a loose dot of a dash's length
     // whose kind is not dropped. No other fits a row, so none joins one and changes its kind or
-    // length: the walk passes it whenever it asks (with DashListsEveryDash, every dot and every
-    // longer dash at its first point are listed, as before; with DashListsDroppedDots, the
-    // dropped loose dots too).
-    [[nodiscard]] bool Listed(const Visit& v) const {
+    // length: the walk passes it whenever it asks. Most of the dots the look-ups would ask are
+    // dropped ones the passes before left in the table; one given a kind again, as a refused
+    // row's partner end may be, is looked at always from then on (Relook).
+    [[nodiscard]] static bool Listed(const Visit& v) {
         const uint8_t tests = v.tests();
-        if (!DashListsEveryDash)
-            return (tests & kDashLength) != 0 &&
-                   ((tests & kClassFirst) != 0 ||
-                    ((tests & kLooseDot) != 0 && (DashListsDroppedDots || Live(v.point()))));
-        return (tests & kDashLength) != 0 && ((tests & kDot) != 0 || (v.point() & 1) != 0);
+        return (tests & kDashLength) != 0 &&
+               ((tests & kClassFirst) != 0 || ((tests & kLooseDot) != 0 && Live(v.point())));
     }
     [[nodiscard]] static bool Live(int p) {
         return T().kind[p] < SegmentKindDropped;
     }
-    // Whether the set-up walked the order once, making the lists and the rows' starts with it.
-    bool oneWalk_ = false;
     struct CellDash {
         double x, y;
         double turn;               // the size of a longer dash's angle
@@ -1676,20 +1455,13 @@ bool DashInLine(double dx, double dy, double angleLast, double angleE) {
     if (most > 0.0 && most < std::numeric_limits<double>::infinity()) {
         constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
         double size = ApproximateAtan(std::min(ax, ay) / most);
-        if (DashFinderTakesBranches) {
-            if (ay > ax) size = kHalfPi - size;
-            if (dx < 0.0) size = kPi - size;
-        } else {
-            // Which octant a candidate's direction lies in is as good as random.
-            size = SelectDouble(ay > ax, kHalfPi - size, size);
-            size = SelectDouble(dx < 0.0, kPi - size, size);
-        }
+        // Which octant a candidate's direction lies in is as good as random.
+        size = SelectDouble(ay > ax, kHalfPi - size, size);
+        size = SelectDouble(dx < 0.0, kPi - size, size);
         size *= kDegreesPerRadian;
         const double fromLast = std::fabs(last - size), fromE = std::fabs(size - e);
-        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE)) {
-            if (DashFinderTakesBranches) return InLine(fromLast) && InLine(fromE);
+        if (ClearOfInLineBounds(fromLast) && ClearOfInLineBounds(fromE))
             return ((fromLast < 10.0) | (fromLast > 170.0)) & ((fromE < 10.0) | (fromE > 170.0));
-        }
     }
     const double theta = std::atan2(dy, dx) * kDegreesPerRadian;
     return InLine(std::fabs(last - std::fabs(theta))) && InLine(std::fabs(std::fabs(theta) - e));

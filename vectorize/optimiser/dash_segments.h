@@ -6,11 +6,6 @@
 // sort. Uses the path step table and the path-end moves as scratch (the optimiser gives them back
 // to the tracker afterwards). Nothing happens with the Dash Line setting or MaxDashLength 0.
 void IdentifyDashSegments(int kind);
-// The finder's set-up lists its dots and dashes, the rows' starts are read a block at a time, and
-// the rows' look-ups gather the dashes they ask, find a row's end in a block and lay the dots'
-// paint, by arithmetic and selects where their outcomes are as good as random; set, they test and
-// jump instead (the tests compare the two).
-extern bool DashFinderTakesBranches;
 // Whether a dash's end is free of other ends is read from the runs of equal raster keys in the
 // sorted order (and the few points moved since), while the order holds every point once by
 // ascending keys; set, the finder asks the point grid (the tests compare the two).
@@ -20,12 +15,6 @@ extern bool DashFreeAsksTheGrid;
 // where the column's last look-up left off; set, the cells are squares of two gaps a side, each
 // look-up halving them (the tests compare the two).
 extern bool DashCellsAreSquare;
-// The look-ups list only the dashes that can ever fit a row (first points of the class, loose
-// dots); set, they list every dot and longer dash at its first point (the tests compare the two).
-extern bool DashListsEveryDash;
-// The look-ups leave out the loose dots whose kind is dropped, which fit no row (a dot given a
-// kind again is looked at always from then on); set, they list them (the tests compare the two).
-extern bool DashListsDroppedDots;
 // Whether a dash's end is free is first asked of the points at the positions either side of it,
 // where most ends that are not free meet another; set, the finder searches at once (the tests
 // compare the two).
@@ -38,10 +27,6 @@ extern bool DashEndSearchedFromThePosition;
 // direction off the row's line would not pass, on the places the cells keep; set, they gather
 // every dash within the box of the reach that turns along the row (the tests compare the two).
 extern bool DashGatherTakesEveryNearDash;
-// The finder's set-up lists the dots and dashes for the look-ups and marks the rows' starts in
-// its one walk of the sorted order, as it lays down each position's visit; set, it makes them in
-// walks of their own over the visits afterwards (the tests compare the two).
-extern bool DashListsAfterTheVisits;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

@@ -1267,26 +1267,6 @@ TEST_F(DashTest, LookingUpARowsPointsGivesWhatThePlainWalkGives) {
     }
 }
 
-// The finder's set-up and look-ups by arithmetic and selects, against the same by tests and
-// jumps, on the random tables (whose sizes leave the last block of positions part full, and whose
-// widest spread lets a cell hold many dashes).
-TEST_F(DashTest, LookUpsBySelectsGiveWhatTheirBranchesGive) {
-    for (const DashTable& c : kDashTables) {
-        SCOPED_TRACE(c.name);
-        ResetOptimiserState();
-        PutDashTable(c);
-        Sort();
-        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        DashFinderTakesBranches = true;
-        const DashRun branches = RunDashes(*before, false);
-        DashFinderTakesBranches = false;
-        const DashRun selects = RunDashes(*before, false);
-        EXPECT_EQ(selects.after, branches.after);
-        EXPECT_EQ(selects.steps, branches.steps);
-        ExpectRowsAndTurnedDots(c, *before);
-    }
-}
-
 // Dash rows whose ends lie a hair either side of the pixels' edges (half-way between whole
 // pixels), many with another line's end a little within or beyond a tenth of them across the edge,
 // on either axis or both, so that an end's freedom turns on points of the next row or column of
@@ -1342,12 +1322,9 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         bool* plain;
     } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
                 {"DashCellsAreSquare", &DashCellsAreSquare},
-                {"DashListsEveryDash", &DashListsEveryDash},
-                {"DashListsDroppedDots", &DashListsDroppedDots},
                 {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce},
                 {"DashEndSearchedFromThePosition", &DashEndSearchedFromThePosition},
-                {"DashGatherTakesEveryNearDash", &DashGatherTakesEveryNearDash},
-                {"DashListsAfterTheVisits", &DashListsAfterTheVisits}};
+                {"DashGatherTakesEveryNearDash", &DashGatherTakesEveryNearDash}};
     const auto run = [](const SegmentTableState& before, bool* plain) {
         SegmentTable = before;
         TablePass::Sort();
@@ -1456,8 +1433,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         EXPECT_NE(SegmentTable.dashType[bent[0]], 0);
         EXPECT_GT(SegmentTable.y[bent[1]], 60.0) << "the second dash's first point moved to the bend";
     }
-    // An order holding a point twice and a position holding none, which the set-up's one walk
-    // lays down as its walks after do (the rows then go through the band).
+    // An order holding a point twice and a position holding none, which the set-up's walk lays
+    // down for the walk through the band.
     ResetOptimiserState();
     PutDashTable(kDashTables[0]);
     Sort();
@@ -1476,12 +1453,13 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         const std::vector<int> order(PointSort.SortIndexArray,
                                      PointSort.SortIndexArray + SortIndexCapacity + 1);
         std::vector<double> after[2];
-        for (const bool plain : {false, true}) {
+        for (const bool plain : {true, false}) {
             SegmentTable = *before;
             std::copy(order.begin(), order.end(), PointSort.SortIndexArray);
-            DashListsAfterTheVisits = plain;
-            IdentifyDashSegments(0);
-            DashListsAfterTheVisits = false;
+            if (plain)
+                reference::IdentifyDashSegments(0);
+            else
+                IdentifyDashSegments(0);
             after[plain ? 1 : 0] = Snapshot();
         }
         EXPECT_EQ(after[0], after[1]) << "an order holding a point twice and a position none";
@@ -1611,11 +1589,6 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
             ASSERT_FALSE(measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
             ++off;
         }
-        // The octant and the bounds' outcome by selects, against the same by jumps.
-        DashFinderTakesBranches = true;
-        const bool branched = DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
-        DashFinderTakesBranches = false;
-        ASSERT_EQ(fast, branched) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         inLine += measured ? 1 : 0;
     }
     EXPECT_GT(inLine, 1000);
