@@ -26,12 +26,6 @@
 #include <emmintrin.h>
 #endif
 
-bool DashFreeAsksTheGrid = false;
-bool DashCellsAreSquare = false;
-bool DashFreeSearchesAtOnce = false;
-bool DashEndSearchedFromThePosition = false;
-bool DashGatherTakesEveryNearDash = false;
-
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -145,8 +139,8 @@ class DashFinder {
         hasMoved_.assign(size_t(n_) + 1, 0);
         ordered_ = every && ascending && repeated_.empty();
         // The freedom tests read the order while it holds every point once by ascending keys;
-        // the grid is made only when one cannot (the plain way makes it at once).
-        byKeys_ = ordered_ && !DashFreeAsksTheGrid;
+        // the grid is made only when one cannot.
+        byKeys_ = ordered_;
         if (!byKeys_) grid_.emplace(n_);
         // A point held at two positions would need both kept in step in the look-ups below, and
         // a row's end far off or no number finds every dash within its gap; such tables go
@@ -428,19 +422,18 @@ class DashFinder {
     bool Free(int p) {
         // Nine in ten ends that are not free on the A1 sheet meet a live end held beside them in
         // the sorted order, which answers before any search.
-        if (!DashFreeSearchesAtOnce)
-            if (const int s = positionOf_[size_t(p)]; s != 0) {
-                // The position's visit holds p's place as the table does; the visits run one
-                // empty past each end of the order.
-                const double x = visits_[size_t(s)].x, y = visits_[size_t(s)].y;
-                for (const int k : {s - 1, s + 1}) {
-                    const Visit& v = visits_[size_t(k)];
-                    const int q = v.point();
-                    if (q != 0 && q != p && std::fabs(v.x - x) <= kCoincident &&
-                        std::fabs(v.y - y) <= kCoincident && T().kind[q] < SegmentKindDropped)
-                        return false;
-                }
+        if (const int s = positionOf_[size_t(p)]; s != 0) {
+            // The position's visit holds p's place as the table does; the visits run one
+            // empty past each end of the order.
+            const double x = visits_[size_t(s)].x, y = visits_[size_t(s)].y;
+            for (const int k : {s - 1, s + 1}) {
+                const Visit& v = visits_[size_t(k)];
+                const int q = v.point();
+                if (q != 0 && q != p && std::fabs(v.x - x) <= kCoincident &&
+                    std::fabs(v.y - y) <= kCoincident && T().kind[q] < SegmentKindDropped)
+                    return false;
             }
+        }
         if (byKeys_)
             if (const int free = FreeByKeys(p); free >= 0) return free != 0;
         // Most ends that are not free meet another at the very same place, which the sorted order
@@ -786,7 +779,6 @@ class DashFinder {
             };
             int* const candidates = candidates_.data();
             // What the walk's tests of distance and direction read of the row, for the gathering.
-            const bool gatherEvery = DashGatherTakesEveryNearDash;
             const double maxGap = maxGap_, gapSquare = maxGap * maxGap;
             const bool bounded = maxGap >= 0.0;
             const double lastX = T().x[w.last], lastY = T().y[w.last],
@@ -816,33 +808,30 @@ class DashFinder {
                         const double turn = std::fabs(lastTurn - d->turn);
                         const bool near = (std::fabs(d->x - x) <= reach) & (std::fabs(d->y - y) <= reach);
                         const bool along = d->dot | (turn < 15.0) | (turn > 165.0);
-                        asked[gathered] = gatherEvery ? d->position : int(d - dashes);
+                        asked[gathered] = int(d - dashes);
                         gathered += int(near & along);
                     }
-                    if (!gatherEvery) {
-                        // The walk's own tests of a dash's distance and of its direction off the
-                        // row's line, on the places the cell keeps: a dash whose place or
-                        // partner's moved since is looked at always (Relook, SetPlace), so only
-                        // dashes the walk would pass are left out, most of those gathered (five in
-                        // six on the A1 sheet), and none of them ends the row (it lies before
-                        // `stop`). Their positions are kept in the gathered's room.
-                        int kept = 0;
-                        for (int i = 0; i < gathered; ++i) {
-                            const CellDash& c = dashes[asked[i]];
-                            const double gapX = std::fabs(c.x - x), gapY = std::fabs(c.y - y);
-                            const bool touching = (gapX <= kCoincident) & (gapY <= kCoincident);
-                            const bool beyond =
-                                bounded & (gapX * gapX + gapY * gapY > gapSquare * (1.0 + 1e-9));
-                            const bool far = (!touching) & ((std::max(gapX, gapY) > maxGap) | beyond);
-                            // DashOffTheLine of the direction from the partner to the row's last.
-                            const double dx = lastX - c.partnerX, dy = lastY - c.partnerY;
-                            const double across = w.lineSin * dx - w.lineCos * std::fabs(dy);
-                            const bool off = across * across > bound * (dx * dx + dy * dy);
-                            asked[kept] = c.position;
-                            kept += int(!far & !off);
-                        }
-                        gathered = kept;
+                    // The walk's own tests of a dash's distance and of its direction off the
+                    // row's line, on the places the cell keeps: a dash whose place or
+                    // partner's moved since is looked at always (Relook, SetPlace), so only
+                    // dashes the walk would pass are left out, most of those gathered (five in
+                    // six on the A1 sheet), and none of them ends the row (it lies before
+                    // `stop`). Their positions are kept in the gathered's room.
+                    int kept = 0;
+                    for (int i = 0; i < gathered; ++i) {
+                        const CellDash& c = dashes[asked[i]];
+                        const double gapX = std::fabs(c.x - x), gapY = std::fabs(c.y - y);
+                        const bool touching = (gapX <= kCoincident) & (gapY <= kCoincident);
+                        const bool beyond = bounded & (gapX * gapX + gapY * gapY > gapSquare * (1.0 + 1e-9));
+                        const bool far = (!touching) & ((std::max(gapX, gapY) > maxGap) | beyond);
+                        // DashOffTheLine of the direction from the partner to the row's last.
+                        const double dx = lastX - c.partnerX, dy = lastY - c.partnerY;
+                        const double across = w.lineSin * dx - w.lineCos * std::fabs(dy);
+                        const bool off = across * across > bound * (dx * dx + dy * dy);
+                        asked[kept] = c.position;
+                        kept += int(!far & !off);
                     }
+                    gathered = kept;
                     for (int i = 0; i < gathered; ++i)
                         if (ask(asked[i])) break;
                 }
@@ -988,7 +977,7 @@ class DashFinder {
         // While the order ascends by keys, a column's dashes ascend by rows as well: a look-up
         // ends in one at the first lying further below than it can take, and needs no rows of
         // cells (two cells for a look-up instead of four).
-        columnsOnly_ = ordered_ && !DashCellsAreSquare;
+        columnsOnly_ = ordered_;
         const auto rowsOf = [&](double width) { return columnsOnly_ ? 1.0 : std::floor(high / width) + 1.0; };
         while ((std::floor(wide / cellWidth_) + 1.0) * rowsOf(cellWidth_) > most)
             cellWidth_ *= 2.0;
@@ -1123,7 +1112,7 @@ class DashFinder {
         // A point whose row of keys lies above that of `below` lies above it, the keys rounding
         // the rows as they come: the search starts at the first block reaching the group of rows
         // of `below`, or at the first moved point before it, whose key no longer tells its row.
-        if (!blockOfRows_.empty() && !DashEndSearchedFromThePosition) {
+        if (!blockOfRows_.empty()) {
             const uint32_t row = RasterPlace(below);
             if (row > firstRow_) {
                 const size_t g = std::min(size_t((row - firstRow_) >> rowShift_), blockOfRows_.size() - 1);
@@ -1152,7 +1141,7 @@ class DashFinder {
         const double* const tree = beyond_.data();
         // A block whose leaf lies above `below` holds no point ending the walk (the leaf is the
         // block's most, its points as they are now): its tests need not be read.
-        if (DashEndSearchedFromThePosition || tree[beyondLeaves_ + (from >> kBeyondShift)] > below)
+        if (tree[beyondLeaves_ + (from >> kBeyondShift)] > below)
             if (const int k = found(from); k != 0) return k;
         // The blocks after the one `from` lies in: the first few in turn (a row's end usually lies
         // a few blocks on, and a run of leaves read in order costs less than a climb and descent

@@ -6,27 +6,6 @@
 // sort. Uses the path step table and the path-end moves as scratch (the optimiser gives them back
 // to the tracker afterwards). Nothing happens with the Dash Line setting or MaxDashLength 0.
 void IdentifyDashSegments(int kind);
-// Whether a dash's end is free of other ends is read from the runs of equal raster keys in the
-// sorted order (and the few points moved since), while the order holds every point once by
-// ascending keys; set, the finder asks the point grid (the tests compare the two).
-extern bool DashFreeAsksTheGrid;
-// While the order holds every point once by ascending keys, the look-ups' cells are whole columns
-// and a look-up ends in one at the first dash lying further below than it can take, and starts
-// where the column's last look-up left off; set, the cells are squares of two gaps a side, each
-// look-up halving them (the tests compare the two).
-extern bool DashCellsAreSquare;
-// Whether a dash's end is free is first asked of the points at the positions either side of it,
-// where most ends that are not free meet another; set, the finder searches at once (the tests
-// compare the two).
-extern bool DashFreeSearchesAtOnce;
-// While the order ascends by keys, a row's end is searched from the first position of the row of
-// keys that can hold it (or the first moved point before it); set, from the walk's position on
-// (the tests compare the two).
-extern bool DashEndSearchedFromThePosition;
-// The look-ups gather from the cells only the dashes that the walk's tests of distance and of
-// direction off the row's line would not pass, on the places the cells keep; set, they gather
-// every dash within the box of the reach that turns along the row (the tests compare the two).
-extern bool DashGatherTakesEveryNearDash;
 
 // The walk's two measures of a candidate dash, as the rows decide them. Whether a candidate
 // (gapX, gapY) from the row's end lies further than maxGap from it.

@@ -1304,46 +1304,24 @@ void PutEdgeTable(unsigned seed) {
     }
 }
 
-// The finder's readings of the sorted order's raster keys, each against the way it stands for:
-// an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
-// of whole columns ended at the first dash below a look-up's reach (square cells), only the
-// dashes that can ever fit listed (every dash), the dropped dots left out (listed), an end
-// taken by a live end beside it in the order (searched at once), and a row's end searched from
-// the first block of its row of keys or the first point moved before it (from the walk's
-// position), and the dashes gathered from the cells by the walk's tests of distance and of
-// direction off the row's line (every dash near and along), and the lists and rows' starts made
-// in the set-up's one walk of the order (in walks of their own after). On the random tables
-// (some with dropped dots, whose ends meet others at shared ends, a hair apart or dropped), whose
-// rows move points (more than the few asked one by one in the denser ones), and on ends at the
-// pixels' edges; the same table after, and the same steps.
-TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
-    const struct {
-        const char* name;
-        bool* plain;
-    } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
-                {"DashCellsAreSquare", &DashCellsAreSquare},
-                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce},
-                {"DashEndSearchedFromThePosition", &DashEndSearchedFromThePosition},
-                {"DashGatherTakesEveryNearDash", &DashGatherTakesEveryNearDash}};
-    const auto run = [](const SegmentTableState& before, bool* plain) {
-        SegmentTable = before;
-        TablePass::Sort();
-        if (plain) *plain = true;
-        IdentifyDashSegments(0);
-        if (plain) *plain = false;
-        return std::pair(TablePass::Snapshot(), PathTracking.PathStepCount);
-    };
+// The finder's readings of the sorted order's raster keys, against the plain walk: an end's
+// freedom from the runs of equal keys and the points moved since, or from a live end beside it in
+// the order; cells of whole columns ended at the first dash below a look-up's reach; only the
+// dashes that can ever fit listed, the dropped dots left out; a row's end searched from the first
+// block of its row of keys or the first point moved before it; the dashes gathered from the cells
+// by the walk's tests of distance and of direction off the row's line; the lists and rows' starts
+// made in the set-up's one walk of the order. On the random tables (some with dropped dots, whose
+// ends meet others at shared ends, a hair apart or dropped), whose rows move points (more than the
+// few asked one by one in the denser ones), and on ends at the pixels' edges; the same table
+// after, and the same steps.
+TEST_F(DashTest, ReadingTheRasterKeysGivesWhatThePlainWalkGives) {
     const auto compare = [&](const char* table) {
         SCOPED_TRACE(table);
         Sort();
         auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        const auto fast = run(*before, nullptr);
-        for (const auto& way : ways) {
-            SCOPED_TRACE(way.name);
-            const auto plain = run(*before, way.plain);
-            EXPECT_EQ(fast.first, plain.first);
-            EXPECT_EQ(fast.second, plain.second);
-        }
+        const DashRun plain = RunDashes(*before, true), finder = RunDashes(*before, false);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
         return before;
     };
     for (const DashTable& c : kDashTables) {
@@ -1477,8 +1455,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
 }
 
 // A row's start whose first end meets a line, its far end held twice in the order at positions
-// side by side: the end beside that far end is itself, which takes nothing from its freedom
-// whether it is asked beside it first or searched at once, and the row is found.
+// side by side: the end beside that far end is itself, which takes nothing from its freedom, and
+// the row is found as the plain walk finds it.
 TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     VectorizationSettings.MaxDashLength = 25;
     VectorizationSettings.MaxGapLength = 12;
@@ -1495,13 +1473,14 @@ TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     PointSort.SortIndexArray[at + 1] = far;
     const auto before = std::make_unique<SegmentTableState>(SegmentTable);
     std::vector<double> after[2];
-    for (const bool atOnce : {false, true}) {
+    for (const bool plain : {true, false}) {
         SegmentTable = *before;
-        DashFreeSearchesAtOnce = atOnce;
-        IdentifyDashSegments(0);
-        DashFreeSearchesAtOnce = false;
-        after[atOnce ? 1 : 0] = Snapshot();
-        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "searched at once " << atOnce;
+        if (plain)
+            reference::IdentifyDashSegments(0);
+        else
+            IdentifyDashSegments(0);
+        after[plain ? 1 : 0] = Snapshot();
+        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "the plain walk " << plain;
     }
     EXPECT_EQ(after[0], after[1]);
 }
