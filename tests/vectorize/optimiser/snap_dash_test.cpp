@@ -13,6 +13,7 @@
 #include "tests/vectorize/optimiser/reference/dash_rows.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
+#include "vectorize/optimiser/dash_measures.h"
 #include "vectorize/optimiser/dash_segments.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/snap_pass_thros.h"
