@@ -10,7 +10,7 @@
 #include "services/services.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
-#include "tests/vectorize/optimiser/reference/dash_rows.h"
+#include "tests/vectorize/optimiser/reference/dash_reference.h"
 #include "tests/vectorize/optimiser/reference/snap_reference.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
@@ -978,7 +978,7 @@ DashRun RunDashes(const SegmentTableState& before, bool plain, bool farDash = fa
     if (farDash) TablePass::Put(3.0e9, 100, 3.0e9 + 5, 100);
     TablePass::Sort();
     if (plain)
-        reference::IdentifyDashSegments(0);
+        dash_reference::IdentifyDashSegments(0);
     else
         IdentifyDashSegments(0);
     return {TablePass::Snapshot(), PathTracking.PathStepCount};
@@ -1390,7 +1390,7 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatThePlainWalkGives) {
             SegmentTable = *before;
             std::copy(order.begin(), order.end(), PointSort.SortIndexArray);
             if (plain)
-                reference::IdentifyDashSegments(0);
+                dash_reference::IdentifyDashSegments(0);
             else
                 IdentifyDashSegments(0);
             after[plain ? 1 : 0] = Snapshot();
@@ -1431,7 +1431,7 @@ TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     for (const bool plain : {true, false}) {
         SegmentTable = *before;
         if (plain)
-            reference::IdentifyDashSegments(0);
+            dash_reference::IdentifyDashSegments(0);
         else
             IdentifyDashSegments(0);
         after[plain ? 1 : 0] = Snapshot();
@@ -1473,7 +1473,7 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     }
     for (const Gap& g : gaps) {
         const bool fast = DashBeyondGap(g.x, g.y, g.maxGap),
-                   measured = reference::DashBeyondGap(g.x, g.y, g.maxGap);
+                   measured = dash_reference::DashBeyondGap(g.x, g.y, g.maxGap);
         ASSERT_EQ(fast, measured) << g.x << ", " << g.y << " gap " << g.maxGap;
     }
 
@@ -1514,7 +1514,7 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     int inLine = 0, off = 0;
     for (const Direction& d : directions) {
         const bool fast = DashInLine(d.dx, d.dy, d.angleLast, d.angleE),
-                   measured = reference::DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
+                   measured = dash_reference::DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         // A direction off the last angle's line is never in line.
         double sine = 0.0, cosine = 0.0;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace reference {
+namespace dash_reference {
 
 // Whether a candidate (gapX, gapY) from the row's end lies further than maxGap from it.
 inline bool DashBeyondGap(double gapX, double gapY, double maxGap) {
@@ -193,4 +193,4 @@ inline void IdentifyDashSegments(int kind) {
     DashRows(kind).Run();
 }
 
-} // namespace reference
+} // namespace dash_reference
