@@ -28,6 +28,7 @@
 #include "shell/commands/text_commands.h"
 #include "shell/commands/warp_commands.h"
 #include "view/display/view_mapping.h"
+#include "view/painter/snap_highlight.h"
 #include "view/painter/state.h"
 #include "view/painter/tool_cursor.h"
 
@@ -248,6 +249,15 @@ void PanBy(WindowHandle window, Point pointer) {
     if (moved) RefreshWholeView(window);
 }
 
+// The node, entity or text under the pointer is marked, its description in the tracking tip.
+void HighlightUnderPointer(WindowHandle window, DcHandle dc, Point pointer) {
+    if (ToolModes.VectorEditMode != 1) return;
+    const int32_t offset = ToolCursor.ToolPixelOffset;
+    const ViewPoint p = ClientToImage(pointer.x - offset, pointer.y - offset);
+    const double d = ApplicationDefaults.GrabSnapDistance;
+    (void)HighlightSnapEntity(window, dc, p.x - d, p.y - d, p.x + d, p.y + d, 0);
+}
+
 void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
@@ -269,6 +279,7 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     const uint32_t packed = uint32_t(ui::MakeLParam(pointer.x, pointer.y));
     if (Inside(ViewAreaOf(window), pointer, 0)) {
         TrackCursorInView(dc, packed);
+        HighlightUnderPointer(window, dc, pointer);
     } else if (ToolCursor.CursorMarkDrawn == 1) {
         XorDrawingScope scope(dc);
         DrawToolCursor(dc, packed, kCursorErase);
