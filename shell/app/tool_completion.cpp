@@ -260,6 +260,11 @@ void HighlightUnderPointer(WindowHandle window, DcHandle dc, Point pointer) {
 
 void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
+    // The feedback figures are inverted and the tool picture is copied over what it covers: they
+    // are drawn with the picture off, and it comes back at the pointer below. A figure drawn under
+    // the picture would lose its pixels to what the picture puts back, and its erase would leave
+    // them on the view.
+    if (ToolCursor.CursorMarkDrawn == 1 && ToolCursor.CursorMarkHiddenByCapture == 0) HideCursorMark(window);
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
     TrackMoveGrabPoint(window, pointer);
     TrackPenToolPointer(window, pointer);
@@ -280,9 +285,6 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     if (Inside(ViewAreaOf(window), pointer, 0)) {
         TrackCursorInView(dc, packed);
         HighlightUnderPointer(window, dc, pointer);
-    } else if (ToolCursor.CursorMarkDrawn == 1) {
-        XorDrawingScope scope(dc);
-        DrawToolCursor(dc, packed, kCursorErase);
     }
 }
 
@@ -297,10 +299,15 @@ void EndZoomWindowGesture(WindowHandle window) {
 }
 
 void CancelToolGesture(WindowHandle window) {
+    // The tool picture is copied over what it covers and the bands are inverted: a band erased
+    // under the picture would come back with the pixels the picture puts back.
+    const bool markTaken = ToolCursor.CursorMarkDrawn == 1 && ToolCursor.CursorMarkHiddenByCapture == 0;
+    if (markTaken) HideCursorMark(window);
     (void)CancelRasterSelectionGesture(window);
     (void)CancelPenGesture(window);
     EndZoomWindowGesture(window);
     if (ToolModes.PointerMode == 1) EraseRubberBox(window);
+    if (markTaken) ShowCursorMark(window);
     ToolModes.ToolDragActive = 0;
     Mouse.PanDragging = 0;
     if (ToolModes.ZoomWindowMode == 1) Send(window, ZoomWindowCommand);
