@@ -1,6 +1,5 @@
 // The main window: class, creation, start-up, the window procedure and the shut-down.
 #include "shell/app/main_window.h"
-#include "shell/app/hook_wiring.h"
 
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
@@ -32,6 +31,7 @@
 #include "shell/app/command_table.h"
 #include "shell/app/defaults_menus.h"
 #include "shell/app/document_interfaces.h"
+#include "shell/app/hook_wiring.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/app/tool_commands.h"
