@@ -33,5 +33,5 @@ void InstallTextRecognition() {
         const auto whole = [](double v) { return int(std::clamp(v, -2.0e9, 2.0e9)); };
         (void)DeleteCharsInArea(whole(x1), whole(y1), whole(x2), whole(y2), flag);
     });
-    RunPassHooks.MaskRecognisedText = [](platform::gdi::DcHandle dc, int, int, int, int) { MaskRecognisedText(dc); };
+    RunPassHooks.MaskRecognisedText = [](platform::gdi::DcHandle dc, int margin) { MaskRecognisedText(dc, margin); };
 }

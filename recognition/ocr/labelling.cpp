@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,10 @@ struct Fill {
     // The objects of this call get POINT records in the drawing (Ctrl+Shift+O, a drawing open);
     // one failed write ends the marking, not the labelling.
     bool markObjects = false;
+    // Every pixel of the object filled last, while a recognition pass labels (keepPoints): an
+    // object too large for a character may be a line with text on it.
+    bool keepPoints = false;
+    std::vector<ObjectPoint> points;
 };
 
 Fill& FillTables() {
@@ -49,6 +55,7 @@ void Visit(Fill& f, int x, int y) {
     if (TestRasterPixel(x, y, f.bits) != 1) return;
     f.stack[size_t(f.count++)] = {x, y};
     ClearRasterPixel(x, y, f.bits);
+    if (f.keepPoints) f.points.push_back({x, y});
     if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount < kObjectPointCapacity)
         Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = {x, y};
 }
@@ -68,6 +75,7 @@ void FillObject(Fill& f, int x, int y) {
     f.count = 0;
     f.overflowed = false;
     f.box = {x, y, x, y};
+    f.points.clear();
     Ocr.ObjectPointCount = 0;
     Visit(f, x, y);
     while (f.count > 0) {
@@ -294,6 +302,147 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     return TextStrings.RasterObjectLast - before;
 }
 
+uint64_t RowKey(const ObjectPoint& p) {
+    return (uint64_t(uint32_t(p.y)) << 32) | uint32_t(p.x);
+}
+uint64_t ColumnKey(const ObjectPoint& p) {
+    return (uint64_t(uint32_t(p.x)) << 32) | uint32_t(p.y);
+}
+
+// Marks the pixels of straight runs longer than `limit` along rows (or columns): no character
+// holds a run longer than the largest character, so such a run is a line. A thinned line steps a
+// row or two aside where a stroke joins it, so a run is taken over five rows (or columns)
+// together, and it takes the pixels of its middle row. `points` must be sorted by RowKey (or ColumnKey); `line`
+// runs parallel to it.
+bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, std::vector<uint8_t>* line) {
+    auto major = [rows](const ObjectPoint& p) { return rows ? p.y : p.x; };
+    auto minor = [rows](const ObjectPoint& p) { return rows ? p.x : p.y; };
+    std::vector<size_t> starts; // the first point of each row (or column)
+    for (size_t k = 0; k < points.size(); ++k)
+        if (k == 0 || major(points[k]) != major(points[k - 1])) starts.push_back(k);
+    starts.push_back(points.size());
+    bool any = false;
+    std::vector<int> band;
+    std::vector<std::pair<int, int>> runs;
+    for (size_t g = 0; g + 1 < starts.size(); ++g) {
+        const int m = major(points[starts[g]]);
+        band.clear();
+        for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < starts.size(); ++h) {
+            if (std::abs(major(points[starts[h]]) - m) > 2) continue;
+            for (size_t k = starts[h]; k < starts[h + 1]; ++k) band.push_back(minor(points[k]));
+        }
+        std::sort(band.begin(), band.end());
+        runs.clear();
+        for (size_t a = 0; a < band.size();) {
+            size_t b = a + 1;
+            while (b < band.size() && band[b] <= band[b - 1] + 1) ++b;
+            if (band[b - 1] - band[a] + 1 > limit) runs.push_back({band[a], band[b - 1]});
+            a = b;
+        }
+        if (runs.empty()) continue;
+        for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
+            const int v = minor(points[k]);
+            for (const auto& [lo, hi] : runs)
+                if (v >= lo && v <= hi) {
+                    (*line)[k] = 1, any = true;
+                    break;
+                }
+        }
+    }
+    return any;
+}
+
+size_t Root(std::vector<size_t>& parent, size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// An object too large for a character that holds straight lines: a label written on a line or
+// touching it, a line through a box's text. The lines' pixels are left out and what remains is
+// labelled again, so the text can be read where it can be told from the line; the raster keeps
+// the line, as the labelling never changes what the tracing sees. -1 when the object holds no
+// line, else the number of objects stored.
+int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth, int maxHeight) {
+    std::vector<ObjectPoint>& pts = f.points;
+    if (pts.size() < 2) return -1;
+    std::sort(pts.begin(), pts.end(), [](const ObjectPoint& a, const ObjectPoint& b) { return ColumnKey(a) < ColumnKey(b); });
+    std::vector<uint8_t> line(pts.size(), 0);
+    bool any = MarkLongRuns(pts, false, maxHeight, &line);
+    std::vector<ObjectPoint> rest;
+    rest.reserve(pts.size());
+    {
+        std::vector<size_t> order(pts.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return RowKey(pts[a]) < RowKey(pts[b]); });
+        std::vector<ObjectPoint> byRow(pts.size());
+        std::vector<uint8_t> rowLine(pts.size());
+        for (size_t k = 0; k < order.size(); ++k) byRow[k] = pts[order[k]], rowLine[k] = line[order[k]];
+        any = MarkLongRuns(byRow, true, maxWidth, &rowLine) || any;
+        if (!any) return -1;
+        for (size_t k = 0; k < byRow.size(); ++k)
+            if (!rowLine[k]) rest.push_back(byRow[k]);
+    }
+    // The rest is in row order: 8-connected pieces by union over the row above and the left.
+    std::vector<size_t> parent(rest.size());
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    auto find = [&](int x, int y) -> int64_t {
+        const ObjectPoint key{x, y};
+        auto it = std::lower_bound(rest.begin(), rest.end(), key,
+                                   [](const ObjectPoint& a, const ObjectPoint& b) { return RowKey(a) < RowKey(b); });
+        if (it == rest.end() || it->x != x || it->y != y) return -1;
+        return int64_t(it - rest.begin());
+    };
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const ObjectPoint p = rest[i];
+        const int64_t n[4] = {find(p.x - 1, p.y), find(p.x - 1, p.y - 1), find(p.x, p.y - 1), find(p.x + 1, p.y - 1)};
+        for (int64_t j : n)
+            if (j >= 0) parent[Root(parent, size_t(j))] = Root(parent, i);
+    }
+    std::vector<ObjectBoxRecord> boxes(rest.size(), ObjectBoxRecord{1 << 30, 1 << 30, -1, -1});
+    std::vector<int64_t> firstPoint(rest.size(), -1);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const size_t r = Root(parent, i);
+        ObjectBoxRecord& b = boxes[r];
+        b.left = std::min(b.left, rest[i].x), b.right = std::max(b.right, rest[i].x);
+        b.top = std::min(b.top, rest[i].y), b.bottom = std::max(b.bottom, rest[i].y);
+        if (firstPoint[r] < 0) firstPoint[r] = int64_t(i);
+    }
+    // A letter the line's removal cut in two (the G whose foot stood on it) is one again: its
+    // pieces lie mostly inside each other's boxes, where letters side by side hardly meet.
+    std::vector<size_t> roots;
+    for (size_t r = 0; r < rest.size(); ++r)
+        if (firstPoint[r] >= 0) roots.push_back(r);
+    std::sort(roots.begin(), roots.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+    auto area = [](const ObjectBoxRecord& b) { return int64_t(b.right - b.left + 1) * (b.bottom - b.top + 1); };
+    for (size_t i = 0; i < roots.size(); ++i) {
+        ObjectBoxRecord& a = boxes[roots[i]];
+        if (firstPoint[roots[i]] < 0) continue;
+        for (size_t j = i + 1; j < roots.size() && boxes[roots[j]].left <= a.right; ++j) {
+            ObjectBoxRecord& b = boxes[roots[j]];
+            if (firstPoint[roots[j]] < 0) continue;
+            const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
+            const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+            if (w <= 0 || h <= 0 || 2 * w * h < std::min(area(a), area(b))) continue;
+            a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+            firstPoint[roots[j]] = -1;
+        }
+    }
+    const int minSize = ApplicationDefaults.OcrMinCharSize;
+    int stored = 0;
+    for (size_t r = 0; r < rest.size(); ++r) {
+        if (firstPoint[r] < 0 || TableFull()) continue;
+        const ObjectBoxRecord& b = boxes[r];
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        // Stubs of crossing lines and the corners a line leaves are no characters.
+        if (w > maxWidth || h > maxHeight || std::max(w, h) <= minSize) continue;
+        ObjectSeedRecord seed = objectSeed;
+        seed.x = rest[size_t(firstPoint[r])].x, seed.y = rest[size_t(firstPoint[r])].y;
+        StoreObject(b, seed);
+        ++stored;
+    }
+    return stored;
+}
+
 void ShowLimitMessage() {
     FormatMessage("%s.\n%s\n%s.", "The number of Raster objects exceeds 32000", "If the drawing contains a large number of",
                   "Speckles then they should be removed");
@@ -312,6 +461,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     Ocr.LabellingActive = 1;
     Fill& f = FillTables();
     f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
+    f.keepPoints = split == 1;
     f.bits = bits;
     f.view = ClippedViewRect();
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
@@ -336,31 +486,40 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
             seed.ColourIndex = int16_t(GetRasterPixel(x, y, bits));
             seed.Colour = PixelAccess.LastReadColor;
             FillObject(f, x, y);
-            const ObjectBoxRecord& b = f.box;
+            const ObjectBoxRecord b = f.box;
             const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
             const bool tooWide = w > maxWidth, tooHigh = h > maxHeight;
+            const bool fits = !tooWide && !tooHigh;
             const bool small = w <= d.OcrMinCharSize || h <= d.OcrMinCharSize;
-            if (split != 1 || d.OcrSplitTouching == 0 || small || (tooWide && tooHigh)) {
-                if (f.overflowed || tooWide || tooHigh) continue;
-                if (TableFull()) {
-                    limit = true;
-                    break;
+            if (split == 1 && !fits) {
+                // Too large for a character in either direction: never one object, but it may
+                // be text written on a line.
+                const int separated = SeparateFromLines(f, seed, maxWidth, maxHeight);
+                if (separated >= 0) {
+                    stored += separated;
+                    if (TableFull()) limit = true;
+                    continue;
                 }
-                StoreObject(b, seed);
-                ++stored;
-                continue;
             }
             const double r = d.OcrSplitRatio;
+            const bool splitting = split == 1 && d.OcrSplitTouching == 1 && !small && !f.overflowed;
             const bool across = rotation == 0 || rotation == 180;
             const bool down = rotation == 90 || rotation == 270;
-            if (across && w >= 2 * r * h) {
+            if (splitting && across && !tooHigh && w >= 2 * r * h) {
                 stored += SplitColumns(b, seed);
-            } else if (down && h >= 2 * r * w) {
-                stored += SplitRows(b, seed);
-            } else if (!TableFull()) {
-                StoreObject(b, seed);
-                ++stored;
+                continue;
             }
+            if (splitting && down && !tooWide && h >= 2 * r * w) {
+                stored += SplitRows(b, seed);
+                continue;
+            }
+            if (f.overflowed || !fits) continue;
+            if (TableFull()) {
+                limit = true;
+                break;
+            }
+            StoreObject(b, seed);
+            ++stored;
         }
     }
     if (limit && d.OcrQuiet == 0) ShowLimitMessage();

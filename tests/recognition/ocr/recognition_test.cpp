@@ -188,7 +188,8 @@ TEST_F(RecognitionTest, ACutWideLetterIsPutBackWhenItReadsWholeAsOne) {
             return true;
         };
         SplitTouchingAt(0);
-        ASSERT_EQ(RecogniseCharacters({}), 2);
+        // The reading alone: a lone letter of a made-up classifier is no text to keep.
+        ASSERT_EQ(ReadRunCharacters({}), 2);
         EXPECT_EQ(calls, 3);
         const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
@@ -242,7 +243,7 @@ TEST_F(RecognitionTest, ADoubtfulPairJoinedByAThinBridgeIsCutWhereBothSidesReadS
             return true;
         };
         SplitTouchingAt(0);
-        ASSERT_EQ(RecogniseCharacters({}), 1);
+        ASSERT_EQ(ReadRunCharacters({}), 1);
         const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
         if (r.expected.size() == 2) {
@@ -298,7 +299,7 @@ TEST_F(RecognitionTest, ADoubtfulPairIsCutAcrossItsTextAtEveryAngle) {
                 return true;
             };
             SplitTouchingAt(rotation);
-            ASSERT_EQ(RecogniseCharacters({}), 1);
+            ASSERT_EQ(ReadRunCharacters({}), 1);
             const std::string chars = RunCharacters();
             EXPECT_EQ(chars, bridge == 1 ? "AB" : "H");
             if (chars != "AB") continue;
