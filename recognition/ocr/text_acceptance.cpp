@@ -20,7 +20,7 @@ constexpr int kSureSingleConfidence = 85;
 
 // What plain geometry reads as: rings, bows, corners and strokes.
 bool ShapeLike(uint8_t c) {
-    return c != 0 && std::strchr("oO0DQLlIi|!-_/\\()[]<>^'`.,:;", c) != nullptr;
+    return c != 0 && std::strchr("oO0DLlIi|!-_/\\()[]<>^'`.,:;", c) != nullptr;
 }
 
 CharacterRecord& Chr(int pos) {
@@ -107,8 +107,8 @@ int AcceptString(const Piece& s) {
         shapes += ShapeLike(c.Char) ? 1 : 0;
     }
     // Rings and strokes side by side (the circles of a symbol, a row of holes, the pieces of a
-    // cut-up line) read as "O0", "ooo", "LLLL": a string of such shapes only, or of one letter
-    // repeated, is no label.
+    // cut-up line) read as "O0", "ooo", "LLLL": a string of such shapes only is no label unless
+    // it holds three or more different ones ("OIL").
     const bool shapesOnly = shapes == n && (n < 3 || allSame);
     // A string that is nothing but the pieces of one object cut apart (an arc taken for touching
     // letters reads "swz#") is text only where every piece reads surely as a letter or digit.
@@ -119,8 +119,7 @@ int AcceptString(const Piece& s) {
                 return 0;
             }
     }
-    const bool repeated = n >= 3 && allSame && !std::isdigit(firstChar);
-    const bool text = n >= 2 && sure >= 2 && 3 * sure >= n && !shapesOnly && !repeated;
+    const bool text = n >= 2 && sure >= 2 && 3 * sure >= n && !shapesOnly;
     if (text) return reference;
     if (n != 1) {
         for (int p = s.from; p <= s.to; ++p) Discard(p);

@@ -22,6 +22,10 @@ void SplitTouchingAt(int rotation) {
     ApplicationDefaults.OcrSplitTouching = 1;
     ApplicationDefaults.OcrSplitRatio = 0.66;
     ApplicationDefaults.OcrDisplayMode = 0;
+    // The blocks below are drawn for a largest character of 48, which context correction takes
+    // for the height of a line without a sure character.
+    ApplicationDefaults.OcrMaxCharSize = ApplicationDefaults.OcrWorkingMaxCharSize1 =
+        ApplicationDefaults.OcrWorkingMaxCharSize2 = 48;
 }
 
 // The run's objects' characters in their reading order, upper case.
