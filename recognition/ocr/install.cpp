@@ -10,17 +10,17 @@
 #include "recognition/ocr/text_areas.h"
 #include "recognition/text_strings/text_strings.h"
 #include "vectorize/driver/state.h"
-#include "vectorize/tracking/state.h"
 
 #include <algorithm>
 
 void InstallTextRecognition() {
     InstallTextStringMeasurer();
+    // Recognition cuts touching characters apart in a copy of its own: the run's work copy is what
+    // the tracing refines its nodes against, and a cut made there in ink that never becomes text
+    // would change the drawing's vectors.
     RunPassHooks.RecogniseCharacters = [](platform::gdi::DcHandle dc) {
-        Ocr.RasterWorkCopy = VectorizeBuffers.RasterWorkCopy;
-        const int n = RecogniseCharacters(dc);
         Ocr.RasterWorkCopy = nullptr;
-        return n;
+        return RecogniseCharacters(dc);
     };
     RunPassHooks.EnsureOcrNetsLoaded = [](platform::ui::WindowHandle) {
         // A test of the training net reads no recognition net.

@@ -39,7 +39,24 @@ struct Fill {
     // object too large for a character may be a line with text on it.
     bool keepPoints = false;
     std::vector<ObjectPoint> points;
+    // 1-bit rasters whose one bit value is ink for the pass and the other paper.
+    bool oneBit = false, inkIsSet = false;
+    int64_t stride = 0;
 };
+
+// Which bit value is ink in a 1-bit raster for the pass (the palette and the active colour
+// decide); false when both or neither are.
+bool OneBitInk(bool* inkIsSet) {
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount != 1) return false;
+    auto& s = PixelAccess;
+    const int savedIndex = s.LastTestedIndex;
+    const auto savedColor = s.LastTestedColor;
+    const uint8_t clear = 0x00, set = 0x80;
+    const bool clearInk = TestRasterPixel(0, 0, &clear) == 1, setInk = TestRasterPixel(0, 0, &set) == 1;
+    s.LastTestedIndex = savedIndex, s.LastTestedColor = savedColor;
+    *inkIsSet = setInk;
+    return clearInk != setInk;
+}
 
 Fill& FillTables() {
     static Fill fill; // fixed tables: nothing is allocated per object
@@ -52,7 +69,13 @@ bool InView(const Fill& f, int x, int y) {
 
 void Visit(Fill& f, int x, int y) {
     if (!InView(f, x, y) || f.count >= kStackCapacity) return;
-    if (TestRasterPixel(x, y, f.bits) != 1) return;
+    // A 1-bit raster's ink is its set bits: tested in place, as every neighbour of every ink pixel
+    // is tested.
+    if (f.oneBit) {
+        if (((f.bits[int64_t(y) * f.stride + (x >> 3)] & (0x80 >> (x & 7))) != 0) != f.inkIsSet) return;
+    } else if (TestRasterPixel(x, y, f.bits) != 1) {
+        return;
+    }
     f.stack[size_t(f.count++)] = {x, y};
     ClearRasterPixel(x, y, f.bits);
     if (f.keepPoints) f.points.push_back({x, y});
@@ -305,44 +328,59 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
 uint64_t RowKey(const ObjectPoint& p) {
     return (uint64_t(uint32_t(p.y)) << 32) | uint32_t(p.x);
 }
-uint64_t ColumnKey(const ObjectPoint& p) {
-    return (uint64_t(uint32_t(p.x)) << 32) | uint32_t(p.y);
-}
 
 // Marks the pixels of straight runs longer than `limit` along rows (or columns): no character
 // holds a run longer than the largest character, so such a run is a line. A thinned line steps a
 // row or two aside where a stroke joins it, so a run is taken over five rows (or columns)
-// together, and it takes the pixels of its middle row. `points` must be sorted by RowKey (or ColumnKey); `line`
-// runs parallel to it.
+// together, and it takes the pixels of its middle row. `points` must be sorted by row and column
+// (or column and row); `line` runs parallel to it.
 bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, std::vector<uint8_t>* line) {
     auto major = [rows](const ObjectPoint& p) { return rows ? p.y : p.x; };
     auto minor = [rows](const ObjectPoint& p) { return rows ? p.x : p.y; };
-    std::vector<size_t> starts; // the first point of each row (or column)
-    for (size_t k = 0; k < points.size(); ++k)
-        if (k == 0 || major(points[k]) != major(points[k - 1])) starts.push_back(k);
-    starts.push_back(points.size());
-    bool any = false;
-    std::vector<int> band;
+    // The runs of each row (or column), and where each row's points and runs begin.
+    struct Row {
+        int at;
+        size_t firstPoint, firstRun;
+    };
+    std::vector<Row> lines;
     std::vector<std::pair<int, int>> runs;
-    for (size_t g = 0; g + 1 < starts.size(); ++g) {
-        const int m = major(points[starts[g]]);
+    for (size_t k = 0; k < points.size(); ++k) {
+        const bool newRow = k == 0 || major(points[k]) != major(points[k - 1]);
+        if (newRow) lines.push_back({major(points[k]), k, runs.size()});
+        if (newRow || minor(points[k]) != minor(points[k - 1]) + 1)
+            runs.push_back({minor(points[k]), minor(points[k])});
+        else
+            runs.back().second = minor(points[k]);
+    }
+    lines.push_back({0, points.size(), runs.size()});
+    bool any = false;
+    std::vector<std::pair<int, int>> band, longRuns;
+    for (size_t g = 0; g + 1 < lines.size(); ++g) {
+        // Five rows holding no more points than a long run has cannot hold one.
+        const size_t from = lines[g < 2 ? 0 : g - 2].firstPoint;
+        const size_t to = lines[std::min(g + 3, lines.size() - 1)].firstPoint;
+        if (to - from <= size_t(limit)) continue;
         band.clear();
-        for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < starts.size(); ++h) {
-            if (std::abs(major(points[starts[h]]) - m) > 2) continue;
-            for (size_t k = starts[h]; k < starts[h + 1]; ++k) band.push_back(minor(points[k]));
-        }
-        std::sort(band.begin(), band.end());
-        runs.clear();
+        for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < lines.size(); ++h)
+            if (std::abs(lines[h].at - lines[g].at) <= 2) {
+                // Each row's runs are in order already: merged, not sorted.
+                const size_t middle = band.size();
+                band.insert(band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
+                            runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun));
+                std::inplace_merge(band.begin(), band.begin() + std::ptrdiff_t(middle), band.end());
+            }
+        longRuns.clear();
         for (size_t a = 0; a < band.size();) {
+            int hi = band[a].second;
             size_t b = a + 1;
-            while (b < band.size() && band[b] <= band[b - 1] + 1) ++b;
-            if (band[b - 1] - band[a] + 1 > limit) runs.push_back({band[a], band[b - 1]});
+            while (b < band.size() && band[b].first <= hi + 1) hi = std::max(hi, band[b].second), ++b;
+            if (hi - band[a].first + 1 > limit) longRuns.push_back({band[a].first, hi});
             a = b;
         }
-        if (runs.empty()) continue;
-        for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
+        if (longRuns.empty()) continue;
+        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint; ++k) {
             const int v = minor(points[k]);
-            for (const auto& [lo, hi] : runs)
+            for (const auto& [lo, hi] : longRuns)
                 if (v >= lo && v <= hi) {
                     (*line)[k] = 1, any = true;
                     break;
@@ -363,25 +401,35 @@ size_t Root(std::vector<size_t>& parent, size_t i) {
 // the line, as the labelling never changes what the tracing sees. -1 when the object holds no
 // line, else the number of objects stored.
 int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth, int maxHeight) {
-    std::vector<ObjectPoint>& pts = f.points;
+    const std::vector<ObjectPoint>& pts = f.points;
     if (pts.size() < 2) return -1;
-    std::sort(pts.begin(), pts.end(), [](const ObjectPoint& a, const ObjectPoint& b) { return ColumnKey(a) < ColumnKey(b); });
-    std::vector<uint8_t> line(pts.size(), 0);
-    bool any = MarkLongRuns(pts, false, maxHeight, &line);
+    // Counting sorts over the box, stable: by row, then column, gives column order; that by row
+    // gives row order.
+    const ObjectBoxRecord box = f.box;
+    auto order = [&](const std::vector<size_t>& in, bool byColumn) {
+        const int lo = byColumn ? box.left : box.top, hi = byColumn ? box.right : box.bottom;
+        std::vector<size_t> count(size_t(hi - lo + 2), 0), out(in.size());
+        for (size_t i : in) ++count[size_t((byColumn ? pts[i].x : pts[i].y) - lo + 1)];
+        for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
+        for (size_t i : in) out[count[size_t((byColumn ? pts[i].x : pts[i].y) - lo)]++] = i;
+        return out;
+    };
+    std::vector<size_t> all(pts.size());
+    std::iota(all.begin(), all.end(), size_t(0));
+    const std::vector<size_t> columnOrder = order(order(all, false), true);
+    const std::vector<size_t> rowOrder = order(columnOrder, false);
+    std::vector<ObjectPoint> sorted(pts.size());
+    std::vector<uint8_t> line(pts.size(), 0), sortedLine(pts.size(), 0);
+    for (size_t k = 0; k < columnOrder.size(); ++k) sorted[k] = pts[columnOrder[k]];
+    bool any = MarkLongRuns(sorted, false, maxHeight, &sortedLine);
+    for (size_t k = 0; k < columnOrder.size(); ++k) line[columnOrder[k]] = sortedLine[k];
+    for (size_t k = 0; k < rowOrder.size(); ++k) sorted[k] = pts[rowOrder[k]], sortedLine[k] = line[rowOrder[k]];
+    any = MarkLongRuns(sorted, true, maxWidth, &sortedLine) || any;
+    if (!any) return -1;
     std::vector<ObjectPoint> rest;
     rest.reserve(pts.size());
-    {
-        std::vector<size_t> order(pts.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return RowKey(pts[a]) < RowKey(pts[b]); });
-        std::vector<ObjectPoint> byRow(pts.size());
-        std::vector<uint8_t> rowLine(pts.size());
-        for (size_t k = 0; k < order.size(); ++k) byRow[k] = pts[order[k]], rowLine[k] = line[order[k]];
-        any = MarkLongRuns(byRow, true, maxWidth, &rowLine) || any;
-        if (!any) return -1;
-        for (size_t k = 0; k < byRow.size(); ++k)
-            if (!rowLine[k]) rest.push_back(byRow[k]);
-    }
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (!sortedLine[k]) rest.push_back(sorted[k]);
     // The rest is in row order: 8-connected pieces by union over the row above and the left.
     std::vector<size_t> parent(rest.size());
     std::iota(parent.begin(), parent.end(), size_t(0));
@@ -462,6 +510,8 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     Fill& f = FillTables();
     f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
     f.keepPoints = split == 1;
+    f.oneBit = OneBitInk(&f.inkIsSet);
+    f.stride = WorkingRaster.RasterStride;
     f.bits = bits;
     f.view = ClippedViewRect();
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
@@ -477,9 +527,17 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     const int rotation = d.OcrRotation;
     int stored = 0;
     bool limit = false;
+    // Whole bytes of a 1-bit raster's paper are passed over, so the scan costs what the ink
+    // costs rather than what the sheet's area does.
+    const uint8_t paperByte = f.inkIsSet ? 0x00 : 0xFF;
     for (int y = y0; y <= y1 && !limit; ++y) {
         if (!single && ((y - y0) % step == 0 || y == y1)) ShowProgressStep(1);
+        const uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
         for (int x = x0; x <= x1; ++x) {
+            if (f.oneBit && (x & 7) == 0 && row[x >> 3] == paperByte) {
+                x += 7;
+                continue;
+            }
             if (TestRasterPixel(x, y, bits) != 1) continue;
             ObjectSeedRecord seed;
             seed.x = x, seed.y = y;
@@ -491,9 +549,9 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
             const bool tooWide = w > maxWidth, tooHigh = h > maxHeight;
             const bool fits = !tooWide && !tooHigh;
             const bool small = w <= d.OcrMinCharSize || h <= d.OcrMinCharSize;
-            if (split == 1 && !fits) {
+            if (split == 1 && !fits && !small) {
                 // Too large for a character in either direction: never one object, but it may
-                // be text written on a line.
+                // be text written on a line (a bare line, too thin for text, is passed over).
                 const int separated = SeparateFromLines(f, seed, maxWidth, maxHeight);
                 if (separated >= 0) {
                     stored += separated;

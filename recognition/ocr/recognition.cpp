@@ -657,6 +657,17 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
         else if (d.OcrRotation != 0)
             angle = (360 - d.OcrRotation) * 10.0;
         for (int p = start; p <= end; ++p) CharAt(p).Angle = angle;
+        // An area lower than the smallest text a drawing holds (hatching, clusters of short
+        // strokes) is never text: it is not read, so a drawing without text costs little more
+        // than its labelling.
+        int tallest = 0;
+        for (int p = start; p <= end; ++p)
+            tallest = std::max(tallest, angle == 900.0 || angle == 2700.0 ? Width(BoxAt(p)) : Height(BoxAt(p)));
+        if (tallest < SmallestTextHeight()) {
+            for (int p = start; p <= end; ++p) CharAt(p).Class = kClassDiscarded;
+            start = end + 1;
+            continue;
+        }
         RecogniseTextArea(dc, start, end);
         if (d.OcrQuiet == 0 && d.OcrRotation == -1 && angle == 900.0) {
             int doubtful = 0;

@@ -1,6 +1,7 @@
 // The test that keeps a drawing's shapes from becoming letters.
 #include "recognition/ocr/text_acceptance.h"
 
+#include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "recognition/ocr/state.h"
@@ -16,7 +17,17 @@ namespace {
 // These are the activations (in hundredths) above which its answer counts, found on label sheets
 // in faces the nets were not trained on against sheets of lines, arcs and boxes.
 constexpr int kSureConfidence = 60;
+// Drawing labels are 2.5 mm or more (ISO 3098: 2.5, 3.5, 5, 7 mm); a string whose tallest letter
+// is under 2 mm, thinned, is hatching or a cluster of short strokes. Where the raster has no
+// resolution it is taken as 300 dpi.
+constexpr double kSmallestTextMm = 2.0;
+constexpr int kAssumedDpi = 300;
 constexpr int kSureSingleConfidence = 85;
+
+// What crossing strokes read as besides letters: marks no label is made of in numbers.
+bool Mark(uint8_t c) {
+    return c != 0 && std::strchr("|!-_/\\()[]<>^'`,:;*#?~\"", c) != nullptr;
+}
 
 // What plain geometry reads as: rings, bows, corners and strokes.
 bool ShapeLike(uint8_t c) {
@@ -94,18 +105,37 @@ int AcceptString(const Piece& s) {
     // A shape beside a label is not of its height: it goes, and the label is read without it.
     for (int p = s.from; p <= s.to; ++p)
         if (Kept(p) && ReadingHeight(p) * 10 > reference * 16 + 20) Discard(p);
-    int n = 0, sure = 0, shapes = 0;
+    int n = 0, sure = 0, shapes = 0, marks = 0, lowest = 1 << 30, highest = 0;
     bool allSame = true;
     uint8_t firstChar = 0;
     for (int p = s.from; p <= s.to; ++p) {
-        if (!Kept(p)) continue;
+        if (!Kept(p) || Chr(p).Char == ' ') continue;
         const CharacterRecord& c = Chr(p);
         if (n == 0) firstChar = c.Char;
         allSame = allSame && c.Char == firstChar;
         ++n;
         sure += Sure(p, kSureConfidence) ? 1 : 0;
         shapes += ShapeLike(c.Char) ? 1 : 0;
+        // A point or a comma belongs between digits ("5.30") or at a word's end ("No."); a plus
+        // before a digit ("+3.50").
+        const auto neighbour = [&](int step) {
+            for (int q = p + step; q >= s.from && q <= s.to; q += step)
+                if (Kept(q)) return Chr(q).Char;
+            return uint8_t(0);
+        };
+        const uint8_t before = neighbour(-1), after = neighbour(1);
+        const bool point = c.Char == '.' || c.Char == ',';
+        const bool placed = (point && std::isdigit(before) && std::isdigit(after)) ||
+                            (point && std::isalnum(before) && (after == 0 || Chr(p).WordState != 0)) ||
+                            (c.Char == '+' && std::isdigit(after));
+        marks += Mark(c.Char) || ((point || c.Char == '+') && !placed) ? 1 : 0;
+        if (std::isalnum(c.Char)) lowest = std::min(lowest, ReadingHeight(p)), highest = std::max(highest, ReadingHeight(p));
     }
+    // Clusters of short strokes read as "/ > z \ /" or "q f) ? J": marks among the letters, and
+    // letters of any height. A label's letters stand between its small letters' height and its
+    // capitals' (with descenders, a little more), and its marks are few.
+    const bool marked = 4 * marks > n;
+    const bool uneven = highest * 10 > lowest * 18;
     // Rings and strokes side by side (the circles of a symbol, a row of holes, the pieces of a
     // cut-up line) read as "O0", "ooo", "LLLL": a string of such shapes only is no label unless
     // it holds three or more different ones ("OIL").
@@ -119,7 +149,8 @@ int AcceptString(const Piece& s) {
                 return 0;
             }
     }
-    const bool text = n >= 2 && sure >= 2 && 3 * sure >= n && !shapesOnly;
+    const bool tiny = highest < SmallestTextHeight();
+    const bool text = n >= 2 && sure >= 2 && 2 * sure >= n && !shapesOnly && !marked && !uneven && !tiny;
     if (text) return reference;
     if (n != 1) {
         for (int p = s.from; p <= s.to; ++p) Discard(p);
@@ -129,6 +160,11 @@ int AcceptString(const Piece& s) {
 }
 
 } // namespace
+
+int SmallestTextHeight() {
+    const int dpi = WorkingRaster.RasterDpi[0] > 0 ? WorkingRaster.RasterDpi[0] : kAssumedDpi;
+    return int(kSmallestTextMm * dpi / 25.4);
+}
 
 void AcceptTextCharacters(int first, int* lastPosition) {
     const int last = *lastPosition;

@@ -8,3 +8,7 @@
 // the string it stands in, or when it stands alone, the net is very sure of it and it is as high
 // as the run's strings. The objects discarded keep nothing of their reading.
 void AcceptTextCharacters(int first, int* last);
+
+// The height in pixels, at the raster's resolution, under which a string is never text: drawing
+// labels are 2.5 mm or more (ISO 3098), and thinning takes a little off.
+[[nodiscard]] int SmallestTextHeight();

@@ -119,6 +119,23 @@ Sheet LensMirrorAndBeam() {
     return s;
 }
 
+// Scribbles of three short strokes in a row, like words too small to be labels, and a grid of
+// lines crossing diagonals: the bits the crossings leave read as "NK", "Co", "/ ? XJX".
+Sheet ScribblesAndGrid() {
+    Sheet s(1600, 1200);
+    uint32_t state = 7;
+    auto below = [&](int n) { return int(((state = state * 1664525u + 1013904223u) >> 8) % uint32_t(n)); };
+    for (int w = 0; w < 40; ++w) {
+        int x = 60 + below(600);
+        const int y = 60 + below(500);
+        for (int c = 0; c < 3 + below(8); ++c, x += 16)
+            for (int k = 0; k < 3; ++k) s.Line(x + below(10), y + below(20), x + below(10), y + below(20), 2);
+    }
+    for (int k = 0; k < 8; ++k) s.Line(800, 100 + 120 * k, 1550, 100 + 120 * k, 3), s.Line(800 + 100 * k, 80, 800 + 100 * k, 1100, 3);
+    s.Line(800, 80, 1550, 1100, 3), s.Line(1550, 80, 800, 1100, 3), s.Arc(1175, 590, 260, 0, 360, 3);
+    return s;
+}
+
 struct ProgramRun {
     int status = -1;
     std::string dxf;
@@ -205,7 +222,8 @@ TEST(TextRecognitionRun, DrawingsWithoutTextGiveNoTextAndTheVectorsOfAVectorOnly
     } sheets[] = {{"lines_arcs", LinesAndArcs},
                   {"circles_rectangles", CirclesAndRectangles},
                   {"elevation", BuildingElevation},
-                  {"lens_mirror_beam", LensMirrorAndBeam}};
+                  {"lens_mirror_beam", LensMirrorAndBeam},
+                  {"scribbles_grid", ScribblesAndGrid}};
     TempDir dir;
     for (const auto& sheet : sheets) {
         SCOPED_TRACE(sheet.name);
