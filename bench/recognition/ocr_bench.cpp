@@ -18,7 +18,8 @@
 // vectorization's.
 //
 //     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
-//               [--second NET] [--faces A,B] [--no-drawing] [sheets] [data folder]
+//               [--second NET] [--faces A,B] [--max-size N] [--rotation R] [--no-drawing]
+//               [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
@@ -29,7 +30,8 @@
 //         (data's Standard.net: the first net alone);
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
 //         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces;
-//         --no-drawing: without the drawing that holds no text)
+//         --max-size N, --rotation R: another largest character or reading direction (-1
+//         automatic) than the defaults'; --no-drawing: without the drawing that holds no text)
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
@@ -439,6 +441,11 @@ int main(int argc, char** argv) {
             secondNet = argv[++i];
         else if (std::string(argv[i]) == "--grids" && i + 1 < argc)
             gridsPath = argv[++i], detail = true;
+        else if (std::string(argv[i]) == "--max-size" && i + 1 < argc) {
+            auto& d = ApplicationDefaults;
+            d.OcrMaxCharSize = d.OcrWorkingMaxCharSize1 = d.OcrWorkingMaxCharSize2 = std::atoi(argv[++i]);
+        } else if (std::string(argv[i]) == "--rotation" && i + 1 < argc)
+            ApplicationDefaults.OcrRotation = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--no-drawing")
             drawing = false;
         else if (std::string(argv[i]) == "--detail")

@@ -82,7 +82,11 @@ void DiscardEnclosed(const ObjectGrid& grid) {
             if (c == a) return false;
             const ObjectBoxRecord& cb = Ocr.ObjectBox[size_t(c)];
             if (cb.left <= ab.left && cb.top <= ab.top && cb.right >= ab.right && cb.bottom >= ab.bottom) {
-                Ocr.Characters[size_t(a)].Class = kClassDiscarded;
+                // A frame round a character of text size (a label in its box, a letter in a grid
+                // bubble) is what goes: the character inside is read.
+                const bool framed = Height(ab) >= SmallestTextHeight() && cb.left < ab.left && cb.top < ab.top &&
+                                    cb.right > ab.right && cb.bottom > ab.bottom;
+                Ocr.Characters[size_t(framed ? c : a)].Class = kClassDiscarded;
                 return true;
             }
             return false;
@@ -659,12 +663,12 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
         for (int p = start; p <= end; ++p) CharAt(p).Angle = angle;
         // An area lower than the smallest text a drawing holds (hatching, clusters of short
         // strokes) is never text: it is not read, so a drawing without text costs little more
-        // than its labelling.
+        // than its labelling. Its objects stay unread in the table until the text is chosen: a
+        // turned label's thin letters tell its wider ones from lone characters.
         int tallest = 0;
         for (int p = start; p <= end; ++p)
             tallest = std::max(tallest, angle == 900.0 || angle == 2700.0 ? Width(BoxAt(p)) : Height(BoxAt(p)));
         if (tallest < SmallestTextHeight()) {
-            for (int p = start; p <= end; ++p) CharAt(p).Class = kClassDiscarded;
             start = end + 1;
             continue;
         }

@@ -189,13 +189,31 @@ void AcceptTextCharacters(int first, int* lastPosition) {
             if (Kept(p)) singles.push_back({p, p});
     }
     // A character standing alone is text only where it has the height of the run's text: a grid
-    // letter, a sheet number. On a drawing without strings no object is.
+    // letter, a sheet number. On a drawing without strings no object is. One with a character of
+    // its size just above or below it, across the reading direction, is a letter of text that
+    // reads the other way, which this reading would only garble.
+    std::vector<ObjectBoxRecord> boxes;
+    for (int p = first; p <= last; ++p) boxes.push_back(BoxAt(p));
+    auto stacked = [&](int p) {
+        const ObjectBoxRecord& a = BoxAt(p);
+        const bool turned = int(Chr(p).Angle) == 900 || int(Chr(p).Angle) == 2700;
+        const int h = ReadingHeight(p);
+        for (const ObjectBoxRecord& b : boxes) {
+            if (&b - boxes.data() == p - first) continue;
+            const int bh = turned ? b.right - b.left + 1 : b.bottom - b.top + 1;
+            if (2 * bh < h || bh > 2 * h) continue;
+            const bool overlap = turned ? b.top <= a.bottom && a.top <= b.bottom : b.left <= a.right && a.left <= b.right;
+            const int gap = turned ? std::max(b.left - a.right, a.left - b.right) : std::max(b.top - a.bottom, a.top - b.bottom);
+            if (overlap && gap >= 0 && gap < h / 2) return true;
+        }
+        return false;
+    };
     for (const Piece& s : singles) {
         const int p = s.from;
         const int h = ReadingHeight(p);
         bool sized = false;
         for (int sh : stringHeights) sized = sized || (4 * h >= 3 * sh && 4 * h <= 5 * sh);
-        if (!sized || !Sure(p, kSureSingleConfidence) || ShapeLike(Chr(p).Char)) Discard(p);
+        if (!sized || !Sure(p, kSureSingleConfidence) || ShapeLike(Chr(p).Char) || stacked(p)) Discard(p);
     }
     // A discarded character inside a string ends the string before it.
     for (int p = last; p >= first; --p) {

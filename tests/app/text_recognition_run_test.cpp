@@ -264,6 +264,10 @@ TEST(TextRecognitionRun, LabelsAreReadAndTheLinesTheyTouchStay) {
         {{"PUMP 3", "URW Gothic", 3.5, 1080, 760}, "PUMP 3"},                   // inside a box
     };
     for (const Placed& p : labels) DrawLabel(p.label);
+    // A grid letter in its bubble is read; a label reading upwards, which the default reading
+    // direction does not read, stays ink rather than become letters of its own.
+    DrawLabel({"C", "Nimbus Sans", 3.5, 688, 350});
+    DrawLabel({"SECTION B", "URW Gothic", 3.5, 1620, 440, 900});
     vectorize_test::DrawLine(60, 528, 1700, 528, 4);
     vectorize_test::DrawLine(1040, 680, 1400, 680, 4), vectorize_test::DrawLine(1040, 680, 1040, 800, 4);
     vectorize_test::DrawLine(1400, 680, 1400, 800, 4), vectorize_test::DrawLine(1040, 800, 1400, 800, 4);
@@ -271,14 +275,21 @@ TEST(TextRecognitionRun, LabelsAreReadAndTheLinesTheyTouchStay) {
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x)
             if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    s.Arc(700, 335, 50, 0, 360, 3); // the bubble round the C
     ResetAllState();
     const std::string raster = std::string(dir / "labels.bmp");
     WriteFileBytes(raster, s.Bmp());
     const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
     ASSERT_EQ(all.status, 0);
     const auto texts = Texts(all.dxf);
-    for (const Placed& p : labels)
+    std::vector<std::string> expected{"C"};
+    for (const Placed& p : labels) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), p.text), texts.end()) << p.text << " not in " << Joined(texts);
+        expected.push_back(p.text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "C"), texts.end()) << Joined(texts);
+    for (const std::string& t : texts)
+        EXPECT_NE(std::find(expected.begin(), expected.end(), t), expected.end()) << "made up: " << t;
     // The long line under the labels is one line (or pieces of it end to end) from end to end.
     double covered = 0;
     for (const Segment& l : DxfLines(all.dxf)) {
