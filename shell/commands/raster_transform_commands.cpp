@@ -550,12 +550,6 @@ int Scale(WindowHandle window) {
 intptr_t RotateDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
     return RotateDialog(dialog, message, wParam, lParam);
 }
-intptr_t RasterSkewDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    return SkewDialog(dialog, message, wParam, lParam);
-}
-intptr_t ScaleRasterDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    return ScaleDialog(dialog, message, wParam, lParam);
-}
 
 void RegisterRasterTransformCommands() {
     RegisterCommandHandler(RasterRotateByDegreesCommand, RotateByDegrees);

@@ -132,7 +132,7 @@ TEST_F(SettingsDialogTest, AnglesNeedTheOrthogonalSnapping) {
 }
 
 TEST_F(SettingsDialogTest, DefaultAppliesTheSelectedPresetAndShowsIt) {
-    SetSketchPresetDefaults();
+    SetPresetDefaults(Preset::Sketch);
     VectorizationSettings.DeviationFactor = 3.0;
     std::string title = SettingsFiles.SettingsDialogTitle;
     Run([&](WindowHandle frame) {
