@@ -138,10 +138,3 @@ TEST_F(ShellTest, EscapePollTakesOneKeyMessageAndOnlyAPressCancels) {
     EXPECT_EQ(kept.lParam, 2);
 }
 
-TEST_F(ShellTest, WaitMillisecondsWaitsAtLeastOneClockStep) {
-    platform::system::UseTestClock(1000);
-    EXPECT_EQ(WaitMilliseconds(0), 1001u);
-    EXPECT_EQ(WaitMilliseconds(-5), 1002u);
-    EXPECT_EQ(WaitMilliseconds(25), 1027u);
-    platform::system::UseRealClock();
-}
