@@ -28,7 +28,10 @@ PRODUCT_FOLDERS = (
     "raster_formats", "vectorize", "vector_formats", "pdf", "filters", "view", "vector_edit", "scanning",
 )
 
-REMOVED = re.compile(r"^removing unused section (?P<file>[^(:]+?)(?:\((?P<member>[^)]+)\))?:\(\.text\.(?P<sym>[^)]+)\)$")
+# lld: "removing unused section lib.a(member.o):(.text.SYMBOL)"; GNU ld: "ld: removing unused section
+# '.text.SYMBOL' in file 'lib.a(member.o)'".
+REMOVED = (re.compile(r"^removing unused section (?P<file>[^(:]+?)(?:\((?P<member>[^)]+)\))?:\(\.text\.(?P<sym>[^)]+)\)$"),
+           re.compile(r"removing unused section '\.text\.(?P<sym>[^']+)' in file '(?P<file>[^'(]+?)(?:\((?P<member>[^)]+)\))?'$"))
 
 
 def fail(message):
@@ -183,12 +186,14 @@ def main():
 
     removed = set()
     for line in lines:
-        m = REMOVED.match(line.strip())
+        m = next((r.search(line.strip()) for r in REMOVED if r.search(line.strip())), None)
         if m and is_product(m["file"]):
             removed.add((m["file"], m["member"] or "", m["sym"]))
     objects = [a for a in linked] + sorted({f for f, _, _ in removed if not f.endswith(".a")})
     dropped = sorted(removed & global_functions(build_dir, set(objects)), key=lambda r: r[2])
     names = demangle([sym for _, _, sym in dropped])
+    # A standard library function the compiler emitted out of line is not ours to wire.
+    dropped = [d for d in dropped if not names[d[2]].startswith(("std::", "__gnu_cxx::"))]
 
     entries = read_allow_list(options.allow)
     used = set()
