@@ -15,7 +15,6 @@ class SettingsDialogTest : public SettingsTest {
   protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        resources::EnsureResourcesLinked();
         SetArchPresetDefaults();
         SettingsFiles.CurrentSettingsPath = dir / "arch.set";
     }
