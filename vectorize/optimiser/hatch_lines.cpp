@@ -20,13 +20,6 @@
 #include <utility>
 #include <vector>
 
-bool HatchNeighboursFromTheWindow = false;
-bool HatchTakesPositionsAfresh = false;
-bool HatchFamiliesVisitEveryPosition = false;
-bool HatchConfirmsFromEveryPosition = false;
-bool HatchGivesKindsBackByJumps = false;
-bool HatchAsksEveryPointsPosition = false;
-
 namespace {
 
 constexpr double kCoincident = 0.1;
@@ -65,19 +58,13 @@ const KeptPositions& PositionsFor(int count) {
     // The positions read this much of the order.
     const int read = std::clamp(count, 0, std::min(SegmentTableCapacity, SortIndexCapacity));
     const int* const order = PointSort.SortIndexArray + 1;
-    if (kept.positions && !HatchTakesPositionsAfresh && kept.count == count && kept.order.size() == size_t(read) &&
+    if (kept.positions && kept.count == count && kept.order.size() == size_t(read) &&
         std::equal(kept.order.begin(), kept.order.end(), order))
         return kept;
     kept.positions = std::make_unique<SortedPositions>(count);
     kept.count = count;
     kept.order.assign(order, order + read);
-    kept.ordered = true;
-    if (!HatchAsksEveryPointsPosition) {
-        kept.ordered = kept.positions->HoldsEvery(count);
-        return kept;
-    }
-    for (int p = 1; p <= count && kept.ordered; ++p)
-        kept.ordered = kept.positions->Of(p) != 0;
+    kept.ordered = kept.positions->HoldsEvery(count);
     return kept;
 }
 
@@ -125,7 +112,7 @@ class HatchPass {
         // Phase 2 acts on the lines confirmed in phase 1 that are still confirmed when it comes to
         // them: phase 1 lists where it confirms them, in the order's sequence, and only those
         // places need visiting, unless a line came confirmed or a point is held twice.
-        confirmedOnly_ = ordered_ && !HatchFamiliesVisitEveryPosition;
+        confirmedOnly_ = ordered_;
         for (int p = 1; p < count_ && confirmedOnly_; p += 2)
             confirmedOnly_ = T().kind[p] != kConfirmed;
         confirmedAt_.clear();
@@ -140,14 +127,9 @@ class HatchPass {
   private:
     // The lines the pass took up are candidates again for the next direction. Which they are is as
     // good as random down the table (lines of other kinds, the lines written, dropped ones), so
-    // the kinds are chosen by masks rather than jumps, unless HatchGivesKindsBackByJumps.
+    // the kinds are chosen by masks rather than jumps.
     void GiveKindsBack() {
         int16_t* const kind = T().kind;
-        if (HatchGivesKindsBackByJumps) {
-            for (int p = 1; p < count_; p += 2)
-                if (kind[p] >= kCandidate && kind[p] <= kInFamily) kind[p] = kind[p + 1] = kCandidate;
-            return;
-        }
         for (int p = 1; p < count_; p += 2) {
             const int16_t first = kind[p], second = kind[p + 1];
             const auto taken = int16_t(-int16_t((first >= kCandidate) & (first <= kInFamily)));
@@ -169,7 +151,7 @@ class HatchPass {
     template <typename F> void Neighbours(int self, int k, F&& each) const {
         const double x = T().x[self], y = T().y[self];
         const int first = std::max(1, k - kSortWindow), last = std::min(count_, k + kSortWindow);
-        if (ordered_ && !HatchNeighboursFromTheWindow) {
+        if (ordered_) {
             grid_.Near(x, y, kCoincident, &near_);
             found_.clear();
             for (int w : near_) {
@@ -220,7 +202,7 @@ class HatchPass {
     // order's sequence. Phase 1 makes no point a candidate and turns no angle, so a position it
     // visits that way is one the walk would act at, tested the same way when reached.
     void Confirm() {
-        if (!ordered_ || HatchConfirmsFromEveryPosition) {
+        if (!ordered_) {
             for (int k = 1; k <= count_; ++k)
                 ConfirmAt(k);
             return;

@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
+#include "tests/vectorize/optimiser/reference/snap_reference.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/optimiser/dash_segments.h"
@@ -387,7 +388,7 @@ Crossing PutCrossing(double linkLength) {
     return c;
 }
 
-// A dense drawn mesh for comparing the ways of snapping: nodes on a lattice four pixels apart (some
+// A dense drawn mesh for holding the pass against the plain one: nodes on a lattice four pixels apart (some
 // a pixel off, and with `offPixel` some half a pixel off too), joined to neighbours a pixel to six
 // away, short links and chamfers at nodes, twins of some segments and nodes crowded with ends.
 void PutSnapMesh(unsigned seed, bool offPixel) {
@@ -425,13 +426,21 @@ void PutSnapMesh(unsigned seed, bool offPixel) {
     TablePass::Sort();
 }
 
+// One snapping call by the pass or, `plain`, by the plain one.
+void Snap(bool plain, int passThroLength, int cornerLength, int relaxed) {
+    if (plain)
+        snap_reference::SnapPassThrosOrCorners(passThroLength, cornerLength, relaxed);
+    else
+        SnapPassThrosOrCorners(passThroLength, cornerLength, relaxed);
+}
+
 // The batch's snapping calls in a row, and one more corner step.
-void SnapAsABatchDoes() {
-    SnapPassThrosOrCorners(3, 0, 0);
-    SnapPassThrosOrCorners(3, 0, 0);
-    SnapPassThrosOrCorners(12, 0, 1);
-    SnapPassThrosOrCorners(0, 3, 0);
-    SnapPassThrosOrCorners(0, 8, 0);
+void SnapAsABatchDoes(bool plain = false) {
+    Snap(plain, 3, 0, 0);
+    Snap(plain, 3, 0, 0);
+    Snap(plain, 12, 0, 1);
+    Snap(plain, 0, 3, 0);
+    Snap(plain, 0, 8, 0);
 }
 
 // Enough of the mesh's links are snapped for a comparison to mean something.
@@ -445,113 +454,71 @@ void ExpectManySnapped(const std::vector<double>& after, unsigned seed) {
     EXPECT_GT(moved, 100) << seed;
 }
 
-// The batch's five snapping calls in a row leave the same table whether every end near is
-// ordered first or only those the tests look at.
-TEST_F(SnapTest, LeavingOutEndsTheTestsPassOverChangesNothing) {
-    for (const unsigned seed : {5u, 23u, 61u}) {
-        std::vector<double> got[2];
-        for (const bool every : {true, false}) {
-            PutSnapMesh(seed, false);
-            SnapOrdersEveryNearEnd = every;
-            SnapAsABatchDoes();
-            SnapOrdersEveryNearEnd = false;
-            got[every ? 1 : 0] = Snapshot();
-        }
-        ExpectManySnapped(got[1], seed);
-        ASSERT_EQ(got[0].size(), got[1].size());
-        for (size_t i = 0; i < got[0].size(); ++i)
-            ASSERT_EQ(got[0][i], got[1][i])
-                << "seed " << seed << " point " << i / 6 + 1 << " field " << i % 6;
-    }
-}
-
-// The ends near a segment's end gathered by arithmetic, and the walk over only the positions of
-// short segments (those short at its start and those measured again on the way, which the mesh's
-// collapses and corners make), leave the table as the plain ways leave it: on meshes on whole
-// pixels and with nodes half a pixel off, where a look-up's cells hold ends it must not take.
-TEST_F(SnapTest, GatheringByArithmeticAndWalkingShortSegmentsChangeNothing) {
-    const struct {
-        const char* what;
-        bool* plain;
-    } ways[] = {
-        {"gathered by tests", &SnapGathersByTests},
-        {"every position visited", &SnapVisitsEveryPosition},
-        {"second ends of links that stay looked at", &SnapGathersSecondEndsOfLinksThatStay},
-        {"positions found afresh", &SnapFindsPositionsAfresh},
-        {"turns measured by their directions", &SnapTurnsByDirections},
-    };
-    for (const auto& way : ways)
-        for (const bool offPixel : {false, true})
-            for (const unsigned seed : {5u, 23u, 61u}) {
-                std::vector<double> got[2];
-                for (const bool plain : {true, false}) {
-                    PutSnapMesh(seed, offPixel);
-                    *way.plain = plain;
-                    SnapAsABatchDoes();
-                    *way.plain = false;
-                    got[plain ? 1 : 0] = Snapshot();
-                }
-                ExpectManySnapped(got[1], seed);
-                ASSERT_EQ(got[0].size(), got[1].size());
-                for (size_t i = 0; i < got[0].size(); ++i)
-                    ASSERT_EQ(got[0][i], got[1][i])
-                        << way.what << (offPixel ? ", off pixel" : "") << ", seed " << seed << " point "
-                        << i / 6 + 1 << " field " << i % 6;
+// The batch's five snapping calls in a row leave the table as the plain pass leaves it (every
+// position visited, every end of the window tested, both ends of every short segment looked up, the
+// turns measured by their directions): on meshes on whole pixels and with nodes half a pixel off,
+// where a look-up's cells hold ends it must not take, with the collapses and corners that make
+// segments short on the way.
+TEST_F(SnapTest, TheBatchsCallsLeaveTheTableThePlainPassLeaves) {
+    for (const bool offPixel : {false, true})
+        for (const unsigned seed : {5u, 23u, 61u}) {
+            std::vector<double> got[2];
+            for (const bool plain : {true, false}) {
+                PutSnapMesh(seed, offPixel);
+                SnapAsABatchDoes(plain);
+                got[plain ? 1 : 0] = Snapshot();
             }
+            ExpectManySnapped(got[1], seed);
+            ASSERT_EQ(got[0].size(), got[1].size());
+            for (size_t i = 0; i < got[0].size(); ++i)
+                ASSERT_EQ(got[0][i], got[1][i]) << (offPixel ? "off pixel" : "on pixel") << ", seed " << seed
+                                                << " point " << i / 6 + 1 << " field " << i % 6;
+        }
 }
 
 // Every segment the batch's calls moved and kept (by collapses and corners, on whole pixels and
 // half a pixel off) hands its measure to the preparations' kept measures: kept for the differences
 // of its ends as they now are, angle and length to the bit of atan2 and hypot taken afresh, so
-// that the next preparation gives them as a measure would. The table is the same either way.
+// that the next preparation gives them as a measure would.
 TEST_F(SnapTest, MeasuresOfTheSegmentsMovedAreKeptAsTakenAfresh) {
     for (const bool offPixel : {false, true})
         for (const unsigned seed : {5u, 23u}) {
             SCOPED_TRACE(::testing::Message() << (offPixel ? "off pixel" : "on pixel") << ", seed " << seed);
-            std::vector<double> got[2];
-            for (const bool keeps : {false, true}) {
-                PutSnapMesh(seed, offPixel);
-                const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-                SnapKeepsNoMeasures = !keeps;
-                SnapAsABatchDoes();
-                SnapKeepsNoMeasures = false;
-                got[keeps] = Snapshot();
-                if (!keeps) continue;
-                const SegmentTableState& t = SegmentTable;
-                int moved = 0;
-                for (int p = 1; p < t.SegmentPointCount; p += 2) {
-                    if (Dropped(p) || (t.x[p] == before->x[p] && t.y[p] == before->y[p] &&
-                                       t.x[p + 1] == before->x[p + 1] && t.y[p + 1] == before->y[p + 1]))
-                        continue;
-                    ++moved;
-                    const double dx = t.x[p] - t.x[p + 1], dy = t.y[p] - t.y[p + 1];
-                    const KeptSegmentMeasure k = KeptSegmentMeasuresOf(p);
-                    ASSERT_TRUE(k.angleKept) << "segment " << p;
-                    ASSERT_TRUE(k.lengthKept) << "segment " << p;
-                    ASSERT_EQ(std::bit_cast<uint64_t>(k.angle),
-                              std::bit_cast<uint64_t>(std::atan2(dy, dx) * 57.29577951))
-                        << "segment " << p;
-                    ASSERT_EQ(std::bit_cast<uint64_t>(k.length), std::bit_cast<uint64_t>(std::hypot(dx, dy)))
-                        << "segment " << p;
-                }
-                EXPECT_GT(moved, 50);
+            PutSnapMesh(seed, offPixel);
+            const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+            SnapAsABatchDoes();
+            const SegmentTableState& t = SegmentTable;
+            int moved = 0;
+            for (int p = 1; p < t.SegmentPointCount; p += 2) {
+                if (Dropped(p) || (t.x[p] == before->x[p] && t.y[p] == before->y[p] &&
+                                   t.x[p + 1] == before->x[p + 1] && t.y[p + 1] == before->y[p + 1]))
+                    continue;
+                ++moved;
+                const double dx = t.x[p] - t.x[p + 1], dy = t.y[p] - t.y[p + 1];
+                const KeptSegmentMeasure k = KeptSegmentMeasuresOf(p);
+                ASSERT_TRUE(k.angleKept) << "segment " << p;
+                ASSERT_TRUE(k.lengthKept) << "segment " << p;
+                ASSERT_EQ(std::bit_cast<uint64_t>(k.angle),
+                          std::bit_cast<uint64_t>(std::atan2(dy, dx) * 57.29577951))
+                    << "segment " << p;
+                ASSERT_EQ(std::bit_cast<uint64_t>(k.length), std::bit_cast<uint64_t>(std::hypot(dx, dy)))
+                    << "segment " << p;
             }
-            ASSERT_EQ(got[0], got[1]);
+            EXPECT_GT(moved, 50);
         }
 }
 
 // The calls after one sort take the sorted positions the call before found; after the table is
 // sorted again (the snapped points in new places, so in another order of as many points), and
-// after a sort of another table of as many points, they find them anew as every call does.
+// after a sort of another table of as many points, they find them anew as the plain pass does.
 TEST_F(SnapTest, CallsAfterAnotherSortOfAsManyPointsFindThePositionsAnew) {
     for (const unsigned seed : {5u, 23u}) {
         std::vector<double> got[2];
-        for (const bool afresh : {true, false}) {
+        for (const bool plain : {true, false}) {
             PutSnapMesh(seed, true);
-            SnapFindsPositionsAfresh = afresh;
-            SnapAsABatchDoes();
+            SnapAsABatchDoes(plain);
             Sort();
-            SnapAsABatchDoes();
+            SnapAsABatchDoes(plain);
             // The same points in another table order: numbers swapped between two segments.
             const int count = SegmentTable.SegmentPointCount;
             for (int p = 1; p < count - p; p += 2)
@@ -564,9 +531,8 @@ TEST_F(SnapTest, CallsAfterAnotherSortOfAsManyPointsFindThePositionsAnew) {
                     std::swap(SegmentTable.angle[q], SegmentTable.angle[r]);
                 }
             Sort();
-            SnapAsABatchDoes();
-            SnapFindsPositionsAfresh = false;
-            got[afresh ? 1 : 0] = Snapshot();
+            SnapAsABatchDoes(plain);
+            got[plain ? 1 : 0] = Snapshot();
         }
         ExpectManySnapped(got[1], seed);
         ASSERT_EQ(got[0].size(), got[1].size());
@@ -577,12 +543,12 @@ TEST_F(SnapTest, CallsAfterAnotherSortOfAsManyPointsFindThePositionsAnew) {
 }
 
 // A segment first too long to snap, made short by a collapse at its end before the walk comes to
-// it, is snapped in turn: the walk over short segments' positions visits it as the walk over every
-// position does.
+// it, is snapped in turn: the walk over short segments' positions visits it as the plain walk over
+// every position does.
 TEST_F(SnapTest, SegmentMadeShortOnTheWayIsSnappedInTurn) {
     std::vector<double> got[2];
     int link = 0, made = 0;
-    for (const bool every : {true, false}) {
+    for (const bool plain : {true, false}) {
         ResetOptimiserState();
         link = Put(100, 100, 100, 101); // a pixel long: collapsed in every mode
         Put(100, 100, 90, 100);
@@ -597,10 +563,8 @@ TEST_F(SnapTest, SegmentMadeShortOnTheWayIsSnappedInTurn) {
             if (PointSort.SortIndexArray[s] == made) madeAt = s;
         }
         ASSERT_LT(linkAt, madeAt);
-        SnapVisitsEveryPosition = every;
-        SnapPassThrosOrCorners(3, 0, 0);
-        SnapVisitsEveryPosition = false;
-        got[every ? 1 : 0] = Snapshot();
+        Snap(plain, 3, 0, 0);
+        got[plain ? 1 : 0] = Snapshot();
     }
     EXPECT_EQ(got[0], got[1]);
     EXPECT_TRUE(Dropped(link));
@@ -611,8 +575,8 @@ TEST_F(SnapTest, SegmentMadeShortOnTheWayIsSnappedInTurn) {
 // A short segment whose first end meets no other end needs no look-up at its second end in a
 // strict step, but for the duplicates it would drop there: a twin whose far end lies on the first
 // end where that look-up passed it over unseen (dropped, or outside the window since it moved
-// there after the sort). Each case leaves the table as the look-up at every second end leaves it,
-// and the twin, not the segment, is dropped.
+// there after the sort). Each case leaves the table as the plain pass's look-up at every second end
+// leaves it, and the twin, not the segment, is dropped.
 TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
     enum class Twin { FarEndDropped, FarEndMovedAfterTheSort, Alone };
     const struct {
@@ -629,7 +593,7 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
     for (const auto& c : cases) {
         std::vector<double> got[2];
         int segment = 0, twin = 0;
-        for (const bool always : {true, false}) {
+        for (const bool plain : {true, false}) {
             SegmentTable.SegmentPointCount = 0;
             segment = Put(10, 10, 12, 10);
             Put(12, 10, 12, 40); // the second end meets a line
@@ -646,10 +610,8 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
                 SegmentTable.x[far] = 10, SegmentTable.y[far] = 10;
                 SegmentTable.length[twin] = SegmentTable.length[twin + 1] = SegmentTable.length[segment];
             }
-            SnapGathersLoneSecondEnds = always;
-            SnapPassThrosOrCorners(c.passThro, c.corner, 0);
-            SnapGathersLoneSecondEnds = false;
-            got[always ? 1 : 0] = Snapshot();
+            Snap(plain, c.passThro, c.corner, 0);
+            got[plain ? 1 : 0] = Snapshot();
         }
         EXPECT_EQ(got[0], got[1]) << c.what;
         EXPECT_FALSE(Dropped(segment)) << c.what;
@@ -666,7 +628,7 @@ TEST_F(SnapTest, SecondEndsNotLookedAtStillDropTheirDuplicates) {
 // in pass-through mode or an end going straight on in corner mode, needs no look-up at its second
 // end, but for the duplicates it would drop there: a segment as long as the link, whose near end
 // lies on the link's first end and whose far end lies within a pixel of the second end. Each case
-// leaves the table as the look-up at every second end leaves it.
+// leaves the table as the plain pass's look-up at every second end leaves it.
 TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
     enum class Met { DuplicateWithinAPixel, AsLongElsewhere, OtherLength, TwoEnds };
     const struct {
@@ -685,7 +647,7 @@ TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
     for (const auto& c : cases) {
         std::vector<double> got[2];
         int link = 0, other = 0;
-        for (const bool always : {true, false}) {
+        for (const bool plain : {true, false}) {
             SegmentTable.SegmentPointCount = 0;
             // Two segments of one length whose far ends are a tenth of a pixel apart each way.
             link = Put(10, 10, 12.1, 12.0);
@@ -696,10 +658,8 @@ TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
             if (c.corner != 0) Put(5.8, 6.0, 10, 10); // goes straight on from the link: no corner
             ASSERT_EQ(c.met == Met::OtherLength, SegmentTable.length[link] != SegmentTable.length[other]);
             Sort();
-            SnapGathersSecondEndsOfLinksThatStay = always;
-            SnapPassThrosOrCorners(c.passThro, c.corner, 0);
-            SnapGathersSecondEndsOfLinksThatStay = false;
-            got[always ? 1 : 0] = Snapshot();
+            Snap(plain, c.passThro, c.corner, 0);
+            got[plain ? 1 : 0] = Snapshot();
         }
         EXPECT_EQ(got[0], got[1]) << c.what;
         EXPECT_EQ(Dropped(link) + Dropped(other), c.dropsOne ? 1 : 0) << c.what;
@@ -707,21 +667,19 @@ TEST_F(SnapTest, LinksThatStayStillDropTheirDuplicatesAtTheSecondEnd) {
 }
 
 // A link a pixel long or shorter collapses with one end met at each of its ends, so its second end
-// is looked at however few ends its first end met.
-TEST_F(SnapTest, PixelLinkBetweenTwoLinesCollapsesWithEitherWayOfLookingUp) {
+// is looked at however few ends its first end met, as the plain pass looks at every second end.
+TEST_F(SnapTest, PixelLinkBetweenTwoLinesCollapsesAsInThePlainPass) {
     for (const double length : {1.0, 0.5}) {
         std::vector<double> got[2];
         int link = 0;
-        for (const bool always : {true, false}) {
+        for (const bool plain : {true, false}) {
             SegmentTable.SegmentPointCount = 0;
             Put(100, 60, 100, 100);
             link = Put(100, 100, 100, 100 + length);
             Put(100, 100 + length, 100, 140);
             Sort();
-            SnapGathersSecondEndsOfLinksThatStay = always;
-            SnapPassThrosOrCorners(3, 0, 0);
-            SnapGathersSecondEndsOfLinksThatStay = false;
-            got[always ? 1 : 0] = Snapshot();
+            Snap(plain, 3, 0, 0);
+            got[plain ? 1 : 0] = Snapshot();
         }
         EXPECT_EQ(got[0], got[1]) << length;
         EXPECT_TRUE(Dropped(link)) << length;
@@ -950,16 +908,12 @@ TEST_F(SnapTest, TurnTestsByDotProductsDecideAsTheDirectionsDo) {
             pairs.push_back({a, b});
     int alongside = 0, square = 0;
     for (const auto& [a, b] : pairs) {
-        SnapTurnsByDirections = true;
-        const bool wantAlongside = RunAlongside(a.x, a.y, b.x, b.y);
-        SnapTurnsByDirections = false;
+        const bool wantAlongside = snap_reference::RunAlongside(a.x, a.y, b.x, b.y);
         ASSERT_EQ(RunAlongside(a.x, a.y, b.x, b.y), wantAlongside)
             << "(" << a.x << ", " << a.y << ") and (" << b.x << ", " << b.y << ")";
         alongside += wantAlongside;
         for (const double tolerance : tolerances) {
-            SnapTurnsByDirections = true;
-            const bool wantSquare = TurnsSquare(a.x, a.y, b.x, b.y, tolerance);
-            SnapTurnsByDirections = false;
+            const bool wantSquare = snap_reference::TurnsSquare(a.x, a.y, b.x, b.y, tolerance);
             ASSERT_EQ(TurnsSquare(a.x, a.y, b.x, b.y, tolerance), wantSquare)
                 << "(" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ") within " << tolerance;
             square += wantSquare;
