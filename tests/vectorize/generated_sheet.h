@@ -456,41 +456,40 @@ inline std::vector<Entity> ReadEntities() {
     return out;
 }
 
-// The pixels within `reach` of the output: every entity's points stamped as discs, solids also
-// filled.
+// Whether a point lies within `reach` of the output: the entities' polylines by the cells of a
+// grid, measured exactly, and the inside of solids.
 class Reach {
   public:
     Reach(int width, int height, const std::vector<Entity>& entities, double reach)
-        : width_(width), height_(height), mask_(size_t(width) * height, 0) {
-        const int rr = int(std::ceil(reach));
+        : width_(width), height_(height), reach_(reach), columns_(width / kCell + 1), rows_(height / kCell + 1),
+          cells_(size_t(columns_) * rows_), solid_(size_t(width) * height, 0) {
         for (const Entity& e : entities) {
-            auto stamp = [&](Point p) {
-                const int cx = int(std::floor(p.x)), cy = int(std::floor(p.y));
-                for (int y = cy - rr; y <= cy + rr; ++y)
-                    for (int x = cx - rr; x <= cx + rr; ++x)
-                        if (x >= 0 && y >= 0 && x < width_ && y < height_ &&
-                            std::hypot(x + 0.5 - p.x, y + 0.5 - p.y) <= reach + 0.5)
-                            mask_[size_t(y) * width_ + x] = 1;
-            };
             for (size_t k = 0; k < e.points.size(); ++k) {
-                if (k == 0) {
-                    stamp(e.points[0]);
-                    continue;
-                }
-                const Point a = e.points[k - 1], b = e.points[k];
-                const int n = std::max(1, int(std::ceil(Distance(a, b) * 2)));
-                for (int i = 1; i <= n; ++i)
-                    stamp({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+                const Point a = e.points[k], b = k + 1 < e.points.size() ? e.points[k + 1] : a;
+                if (k + 1 == e.points.size() && e.points.size() > 1) break;
+                const int id = int(pieces_.size());
+                pieces_.push_back({a, b});
+                const int x0 = Column(std::min(a.x, b.x) - reach), x1 = Column(std::max(a.x, b.x) + reach);
+                const int y0 = Row(std::min(a.y, b.y) - reach), y1 = Row(std::max(a.y, b.y) + reach);
+                for (int cy = y0; cy <= y1; ++cy)
+                    for (int cx = x0; cx <= x1; ++cx)
+                        cells_[size_t(cy) * columns_ + cx].push_back(id);
             }
             if (e.solid) Fill(e.points);
         }
     }
     bool At(Point p) const {
         const int x = int(std::floor(p.x)), y = int(std::floor(p.y));
-        return x >= 0 && y >= 0 && x < width_ && y < height_ && mask_[size_t(y) * width_ + x];
+        if (x >= 0 && y >= 0 && x < width_ && y < height_ && solid_[size_t(y) * width_ + x]) return true;
+        for (int id : cells_[size_t(Row(p.y)) * columns_ + Column(p.x)])
+            if (SegmentDistance(p, pieces_[size_t(id)].first, pieces_[size_t(id)].second) <= reach_) return true;
+        return false;
     }
 
   private:
+    static constexpr int kCell = 8;
+    int Column(double x) const { return std::clamp(int(std::floor(x / kCell)), 0, columns_ - 1); }
+    int Row(double y) const { return std::clamp(int(std::floor(y / kCell)), 0, rows_ - 1); }
     void Fill(const std::vector<Point>& ring) {
         double y0 = 1e9, y1 = -1e9;
         for (const Point& p : ring)
@@ -505,11 +504,15 @@ class Reach {
             for (size_t k = 0; k + 1 < xs.size(); k += 2)
                 for (int x = std::max(0, int(std::ceil(xs[k] - 0.5))); x <= std::min(width_ - 1, int(xs[k + 1] - 0.5));
                      ++x)
-                    mask_[size_t(y) * width_ + x] = 1;
+                    solid_[size_t(y) * width_ + x] = 1;
         }
     }
     int width_, height_;
-    std::vector<uint8_t> mask_;
+    double reach_;
+    int columns_, rows_;
+    std::vector<std::pair<Point, Point>> pieces_;
+    std::vector<std::vector<int>> cells_;
+    std::vector<uint8_t> solid_;
 };
 
 // What the output keeps of one object: the share of its samples within reach of the output, a

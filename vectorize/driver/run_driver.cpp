@@ -18,6 +18,7 @@
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
 #include "vectorize/outline/ink_edge.h"
@@ -232,6 +233,12 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
         const uint64_t arcsStart = platform::system::GetTickCount64();
         (void)IdentifyArcsAndCircles(dc, colourFirstRecord, VectorStore.VectorRecordCount);
         run.OptimiserMilliseconds += Elapsed(arcsStart);
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    }
+    // Small shapes the thinning wore away (filled dots, squares, short thick strokes) have no
+    // path: they are written from the ink as it was before the run.
+    if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline) {
+        (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
     // The boundary pixels' centres lie inside the ink: the outlines go out onto its edge.
