@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/clock.h"
@@ -236,8 +237,10 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
     // Small shapes the thinning wore away (filled dots, squares, short thick strokes) have no
-    // path: they are written from the ink as it was before the run.
-    if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline) {
+    // path: they are written from the ink as it was before the run. Where templates or recognised
+    // text took ink out of the run, the ink no longer says what the run was to trace.
+    const bool inkTakenOut = TextStrings.TextStringLast >= 0 || VectorStatistics.PolygonTemplate > 0;
+    if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline && !inkTakenOut) {
         (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
