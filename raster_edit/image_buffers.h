@@ -71,6 +71,9 @@ struct ImageBufferHooksState {
     std::function<void()> RasterChanged;
     std::function<void()> UndoTipChanged;
 };
+#define MORVANTA_IMAGE_BUFFER_HOOKS(REQUIRED, OPTIONAL)                                                      \
+    REQUIRED(RasterChanged)                                                                                  \
+    REQUIRED(UndoTipChanged)
 extern ImageBufferHooksState ImageBufferHooks;
 
 // Results: 0 success, -1 a copy failed, -2 no raster (or no buffer), -3 no memory.

@@ -26,6 +26,10 @@ struct RasterPenSamplersState {
     std::function<int(int x, int y, const uint8_t* bits, int direction, int mode)> MeasureLineWidthAt;
     std::function<int(int x1, int y1, int x2, int y2)> ProbeArrowheads;
 };
+#define MORVANTA_RASTER_PEN_SAMPLERS(REQUIRED, OPTIONAL)                                                     \
+    REQUIRED(VotePixelColor)                                                                                 \
+    REQUIRED(MeasureLineWidthAt)                                                                             \
+    REQUIRED(ProbeArrowheads)
 extern RasterPenSamplersState RasterPenSamplers;
 
 // Stamps the footprint centred on pixel (x, y): w x w pixels from x - l .. x + h (h = w / 2, l = h

@@ -108,6 +108,13 @@ struct TwainHooks {
     // The wait and arrow cursors around a memory transfer.
     std::function<void(bool wait)> WaitCursor;
 };
+#define MORVANTA_TWAIN_HOOKS(REQUIRED, OPTIONAL)                                                             \
+    REQUIRED(MakeManager)                                                                                    \
+    REQUIRED(ChooseSource)                                                                                   \
+    REQUIRED(SourceDialog)                                                                                   \
+    REQUIRED(WorkFolder)                                                                                     \
+    REQUIRED(TransferDone)                                                                                   \
+    REQUIRED(WaitCursor)
 TwainHooks& Hooks();
 
 // The connection's state (one instance).

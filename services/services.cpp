@@ -204,3 +204,10 @@ void ResetServicesState() {
     Shell = {};
     Status = {};
 }
+
+void ListServiceHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "services", "SetEscapeKeyPoller", true,
+                                   static_cast<bool>(EscapePoller()));
+    platform::system::AddHookEntry(entries, "services", "SetStatusObserver", true,
+                                   static_cast<bool>(StatusObserver()));
+}

@@ -519,3 +519,14 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
     }
     return result;
 }
+
+void ListVectorFileHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "vector_formats", "SetDwgConverter", false,
+                                   static_cast<bool>(dwgConverter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetPdfVectorWriter", true,
+                                   static_cast<bool>(pdfWriter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetPdfImporter", true,
+                                   static_cast<bool>(pdfImporter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetVectorSavedObserver", true,
+                                   static_cast<bool>(savedObserver));
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/system/hook_table.h"
 #include "platform/ui/ui_types.h"
 #include "vector_formats/state.h"
 
@@ -51,6 +52,9 @@ int RunPdfImporter(platform::gdi::DcHandle hdc);
 // Called after every DXF save, so the shell can count the drawing as saved.
 using VectorSavedObserver = void (*)();
 void SetVectorSavedObserver(VectorSavedObserver observer);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListVectorFileHooks(platform::system::HookEntries& entries);
 
 // Puts path and title first in the recent file list (an entry of the same path, ignoring case,
 // moves up; otherwise the oldest is dropped).

@@ -74,6 +74,9 @@ struct ViewMappingHooks {
     bool (*ImageToDevice)(double x, double y, platform::gdi::Point* device) = nullptr;
     bool (*DeviceToImage)(platform::gdi::Point device, double* x, double* y) = nullptr;
 };
+#define MORVANTA_VIEW_MAPPING_HOOKS(REQUIRED, OPTIONAL)                                                      \
+    REQUIRED(ImageToDevice)                                                                                  \
+    REQUIRED(DeviceToImage)
 ViewMappingHooks& ViewMapping();
 void UpdateDynamicSnapItem(platform::gdi::DcHandle dc);
 

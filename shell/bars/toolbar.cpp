@@ -11,6 +11,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "services/services.h"
+#include "view/painter/state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -262,6 +263,8 @@ void ResetToolbarState() {
     if (Toolbars.Strip) DeleteObject(Toolbars.Strip);
     if (Toolbars.TooltipWindow) ui::SetToolTipSource(Toolbars.TooltipWindow, {});
     Toolbars = {};
+    ToolCursor.GlyphStrip = {};
+    ToolCursor.GlyphCacheCell = -1;
 }
 
 const char* ToolbarStripName(const ToolbarModes& modes) {
@@ -276,6 +279,10 @@ void LoadToolbarBitmaps(const ToolbarModes& modes) {
     if (Toolbars.Strip) DeleteObject(Toolbars.Strip);
     Toolbars.Strip = ui::LoadBitmap(name);
     Toolbars.StripName = Toolbars.Strip ? name : std::string();
+    // The tool picture over the view is a cell of this strip: it follows the strip, and its cached
+    // pixels are of the strip just deleted.
+    ToolCursor.GlyphStrip = Toolbars.Strip;
+    ToolCursor.GlyphCacheCell = -1;
 }
 
 int HitTestToolbar(Point p) {

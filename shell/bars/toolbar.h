@@ -15,6 +15,8 @@
 
 constexpr int ToolbarBandHeight = 61;
 constexpr int ToolbarButtonTotal = 62;
+// The UnDo button, enabled while an undo step is filed.
+constexpr int UndoButton = 33;
 // Bits of a button's state word.
 constexpr uint16_t ToolbarCheckedBit = 0x100;
 constexpr uint16_t ToolbarIndeterminateBit = 0x200;

@@ -644,6 +644,10 @@ void RegisterScanCommands() {
     if (!hooks.TransferDone) hooks.TransferDone = DeliverImage;
     if (!hooks.ChooseSource) hooks.ChooseSource = ChooseSourceByDialog;
     if (!hooks.SourceDialog) hooks.SourceDialog = SettingsByDialog;
+    if (!hooks.WaitCursor)
+        hooks.WaitCursor = [](bool wait) {
+            (void)ui::SetCursor(ui::LoadCursor(uint32_t(wait ? ui::IDC_WAIT : ui::IDC_ARROW)));
+        };
     // Added at every registration and never removed by id: the window system's reset renumbers
     // its filters, and a second copy of this one sees nothing the first has not taken.
     (void)ui::AddMessageFilter([](ui::Msg& m) {
@@ -706,4 +710,11 @@ void ResetScanCommandsState() {
     ScanCommands = ScanCommandsState{};
     MemoryProbe() = {};
     scanning::ResetTwainConnection();
+}
+
+void ListScanCommandHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "shell", "SetTwainMemoryProbe", false,
+                                   static_cast<bool>(MemoryProbe()));
+    platform::system::AddHookEntry(entries, "shell", "SetScanRunFailureHook", true,
+                                   static_cast<bool>(RunFailureHook()));
 }

@@ -30,7 +30,7 @@ struct RunResult {
 };
 
 // Runs the program in its own folders with standard error in a file (so never a terminal).
-RunResult RunMorvanta(const TempDir& home, const std::vector<std::string>& args) {
+RunResult RunReporting(const TempDir& home, const std::vector<std::string>& args) {
     const std::string errFile = home / "stderr.txt";
     std::vector<std::string> argv = {"sh",
                                      "-c",
@@ -72,7 +72,7 @@ TEST(StandardError, EveryLineIsOneProblemBehindThePrefixAndNothingIsSaidTwice) {
     TempDir home;
     WriteDamagedTiff(home / "damaged.tif");
     WriteFileText(home / "job.cmd", "LOADRASTER\n" + (home / "damaged.tif") + "\nBOGUSWORD\n");
-    const RunResult run = RunMorvanta(home, HeadlessArgs(home, home / "job.cmd"));
+    const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_FALSE(lines.empty());
@@ -96,7 +96,7 @@ TEST(StandardError, TheSameDamageInTwoLoadsIsReportedForEach) {
     WriteDamagedTiff(home / "damaged.tif");
     WriteFileText(home / "job.cmd",
                   "LOADRASTER\n" + (home / "damaged.tif") + "\nLOADRASTER\n" + (home / "damaged.tif") + "\n");
-    const RunResult run = RunMorvanta(home, HeadlessArgs(home, home / "job.cmd"));
+    const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
     EXPECT_EQ(run.status, 1);
     int reports = 0;
     for (const std::string& line : Lines(run.err))
@@ -109,7 +109,7 @@ TEST(StandardError, NoProgressWhenStandardErrorIsNoTerminal) {
     WriteFileText(home / "job.cmd", "LOADRASTER\n" +
                                         (morvanta::test::SourceDir() / "samples/drawing.tif").string() +
                                         "\nEXIT\n");
-    const RunResult run = RunMorvanta(home, HeadlessArgs(home, home / "job.cmd"));
+    const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("[#"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
@@ -139,7 +139,7 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
 
 TEST(Version, PrintsTheAboutVersionLineAndExitsZero) {
     TempDir home;
-    const RunResult run = RunMorvanta(home, {"--version"});
+    const RunResult run = RunReporting(home, {"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string("Morvanta ") + resources::AboutVersionText + "\n");
     EXPECT_EQ(run.out, "Morvanta Version 9.0i\n");

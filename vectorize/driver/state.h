@@ -100,6 +100,12 @@ struct RunPassHooksState {
     // Joins the run's records into polylines: 0 while more joining is possible.
     std::function<int(platform::gdi::DcHandle)> MakePolylines;
 };
+#define MORVANTA_RUN_PASS_HOOKS(REQUIRED, OPTIONAL)                                                          \
+    REQUIRED(RecogniseCharacters)                                                                            \
+    REQUIRED(MaskRecognisedText)                                                                             \
+    REQUIRED(ClassifyKestrelShapes)                                                                          \
+    REQUIRED(EnsureOcrNetsLoaded)                                                                            \
+    REQUIRED(MakePolylines)
 extern RunPassHooksState RunPassHooks;
 
 // The values of the raster thinning and outlining passes run on their own (menu items and

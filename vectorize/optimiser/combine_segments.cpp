@@ -68,10 +68,10 @@ bool Near(int p, double x, double y, double within) {
 void Remeasure(int p) {
     const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
     double length = 0.0, theta = 0.0;
-    if (!CombineMeasuresByLibrary && dx == 0.0 && (dy > 0.0 || dy < 0.0)) {
+    if (dx == 0.0 && (dy > 0.0 || dy < 0.0)) {
         length = std::fabs(dy);
         theta = dy > 0.0 ? kHalfTurn / 2.0 : -kHalfTurn / 2.0;
-    } else if (!CombineMeasuresByLibrary && dy == 0.0 && (dx > 0.0 || dx < 0.0)) {
+    } else if (dy == 0.0 && (dx > 0.0 || dx < 0.0)) {
         length = std::fabs(dx);
         theta = dx > 0.0 ? dy : std::copysign(kHalfTurn, dy);
     } else {
@@ -134,7 +134,6 @@ class Junction {
   private:
     Junction(int a, int d, int j, double along, bool reaching)
         : a_(a), d_(d), j_(j), along_(along), reaching_(reaching) {
-        if (CombineMeasuresByLibrary) return;
         const double ux = T().x[a] - T().x[d], uy = T().y[a] - T().y[d];
         const double vx = T().x[a] - T().x[j], vy = T().y[a] - T().y[j];
         const double uu = ux * ux + uy * uy, vv = vx * vx + vy * vy, product = uu * vv;
@@ -171,7 +170,7 @@ PointD CrossLines(double x1, double y1, double x2, double y2, double x3, double 
 // Below 2^50 either way the whole part toward zero, less one where it lies above v, is the floor:
 // no call to the library's (which is not compiled inline here).
 long long FloorPixel(double v) {
-    if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+    if (std::fabs(v) < 1.0e15) {
         const long long whole = static_cast<long long>(v);
         return whole - static_cast<long long>(static_cast<double>(whole) > v);
     }
@@ -215,7 +214,7 @@ class MoveSources {
         const Room& r = room_;
         if (r.sources.empty()) return false;
         const size_t mark = Mark(cx, cy);
-        if (!CombineLooksUpAfresh && (r.marked[mark >> 6] >> (mark & 63) & 1) == 0) return false;
+        if ((r.marked[mark >> 6] >> (mark & 63) & 1) == 0) return false;
         for (int s = r.head[List(cx, cy)]; s >= 0; s = r.sources[size_t(s)].next) {
             const Source& source = r.sources[size_t(s)];
             if (source.cx == cx && source.cy == cy && near(source.p)) return true;
@@ -274,14 +273,6 @@ void SortNodeMovesAsWords() {
     }
 }
 
-// NodeMoveOrder := the call's node moves by the raster order of their sources.
-void SortTheNodeMoves() {
-    if (CombineSortsNodeMovesByKeys)
-        SortNodeMoves();
-    else
-        SortNodeMovesAsWords();
-}
-
 class Combiner {
   public:
     Combiner(int klass, double deviation, int mode, double tolerance, int connect, bool orderRead)
@@ -309,15 +300,12 @@ class Combiner {
             // Every other end that sat on a moved end follows it. Where nothing reads the order
             // before the caller sorts again, the sort is needed only for the walk of the moves,
             // which can mostly be shown to come out the same without it.
-            if (!orderRead_ && !CombineSortsBeforeNodeMoves) {
-                SortTheNodeMoves();
-                if (CombineSearchesEveryPointForNodeMoves
-                        ? ApplyNodeMovesWithoutSorting(n_)
-                        : ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources()))
-                    return;
+            if (!orderRead_) {
+                SortNodeMovesAsWords();
+                if (ApplyNodeMovesWithoutSorting(n_, PointsNearMoveSources())) return;
             }
             (void)SortPointsByRasterOrder(n_, T().y, T().x);
-            SortTheNodeMoves();
+            SortNodeMovesAsWords();
             ApplyNodeMoves(1);
         }
     }
@@ -342,7 +330,7 @@ class Combiner {
 
     // Phase 1; false when a list overflowed and the call ends at once.
     bool BuildChains() {
-        if (CombineWalksEveryPosition || !TakeWalk()) {
+        if (!TakeWalk()) {
             walk_.resize(size_t(n_));
             std::iota(walk_.begin(), walk_.end(), 1);
             visit_.clear();
@@ -525,12 +513,7 @@ class Combiner {
     bool RecordBranches(int chain, int q, const std::vector<int>& window) {
         std::vector<JunctionEntry>& found = found_;
         found.clear();
-        const std::vector<int>* branches = &window;
-        if (CombineLooksUpAfresh) {
-            InWindow(T().x[q], T().y[q], positionOf_[size_t(q)], &branchWindow_);
-            branches = &branchWindow_;
-        }
-        for (int v : *branches) {
+        for (int v : window) {
             if (v == q || v < 1 || v > n_ || T().kind[v] == SegmentKindDropped) continue;
             if (!Near(v, T().x[q], T().y[q], kCoincident)) continue;
             found.push_back({chain, false, v, T().kind[v] >= SegmentKindDropped, false});
@@ -583,7 +566,7 @@ class Combiner {
     // comparison each tells, with one floor instead of three.
     bool NearMoveSource(double x, double y) const {
         const auto pixels = [](double v, long long* cells) {
-            if (!CombineLooksUpAfresh && std::fabs(v) < 1.0e15) {
+            if (std::fabs(v) < 1.0e15) {
                 const long long own = FloorPixel(v);
                 const double edge = static_cast<double>(own);
                 int n = 0;
@@ -595,7 +578,7 @@ class Combiner {
             int n = 0;
             for (double d : {-kCoincident, 0.0, kCoincident}) {
                 const long long c = FloorPixel(v + d);
-                if (CombineLooksUpAfresh || n == 0 || c != cells[n - 1]) cells[n++] = c;
+                if (n == 0 || c != cells[n - 1]) cells[n++] = c;
             }
             return n;
         };
@@ -716,7 +699,7 @@ class Combiner {
             return;
         }
         EndsMeeting(a, s, nullptr, &at1_);
-        EndsMeeting(q, t, CombineLooksUpAfresh ? nullptr : atQ, &at2_);
+        EndsMeeting(q, t, atQ, &at2_);
         const std::vector<int>& at1 = at1_;
         const std::vector<int>& at2 = at2_;
         // The ends are fitted only where they are taken: a complex node keeps the straight line's.
@@ -751,25 +734,12 @@ class Combiner {
     // points have positions of their own: the positions are sorted as numbers and read back.
     void InWindow(double x, double y, int t, std::vector<int>* out) const {
         out->clear();
-        if (CombineLooksUpAfresh) {
-            grid_.NearAnyOrder(x, y, kCoincident, &near_);
-            for (int p : near_) {
-                const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
-                if (position != 0 && position >= Lo(t) && position <= Hi(t)) out->push_back(p);
-            }
-            std::sort(out->begin(), out->end(),
-                      [&](int l, int r) { return positionOf_[size_t(l)] < positionOf_[size_t(r)]; });
-            return;
-        }
         const int lo = Lo(t), hi = Hi(t);
         grid_.ForEachNear(x, y, kCoincident, [&](int p) {
             const int position = p >= 1 && p <= n_ ? positionOf_[size_t(p)] : 0;
             if (position != 0 && position >= lo && position <= hi) out->push_back(position);
         });
-        if (CombineSortsFewByJumps)
-            SortDistinct(out);
-        else
-            SortFew(out);
+        SortFew(out);
         for (int& position : *out)
             position = Sorted(position);
     }
@@ -814,7 +784,7 @@ class Combiner {
     // it lies until the node moves end the call, and the grid files a point again only when it
     // moves. Most straightened segments already lie on the line, and their ends stay.
     void MovePoint(int p, PointD to) {
-        if (!CombineFilesEveryMove && SameBits(T().x[p], to.x) && SameBits(T().y[p], to.y)) return;
+        if (SameBits(T().x[p], to.x) && SameBits(T().y[p], to.y)) return;
         grid_.Move(p, to.x, to.y);
     }
     static bool SameBits(double a, double b) {
@@ -945,7 +915,7 @@ class Combiner {
     mutable std::vector<int> near_; // room for the points a grid search finds
     // Room for the windows of a chain's candidates, a junction's branches and the ends at a node,
     // kept apart as a merge looks for branches while the candidates are still being walked.
-    std::vector<int> candidates_, branchWindow_;
+    std::vector<int> candidates_;
     mutable std::vector<int> meetingWindow_;
     std::vector<int> at1_, at2_; // the ends meeting a straightened segment's two ends
     std::vector<int> absorbed_;  // the live points following an absorbed branch end
@@ -976,15 +946,6 @@ class Combiner {
 };
 
 } // namespace
-
-bool CombineLooksUpAfresh = false;
-bool CombineMeasuresByLibrary = false;
-bool CombineFilesEveryMove = false;
-bool CombineSortsFewByJumps = false;
-bool CombineSortsBeforeNodeMoves = false;
-bool CombineSearchesEveryPointForNodeMoves = false;
-bool CombineWalksEveryPosition = false;
-bool CombineSortsNodeMovesByKeys = false;
 
 void CombineVectors(int kind, double deviation, int mode, double tolerance, int connect, bool orderRead) {
     if (mode < 0 || mode > 7) return;

@@ -20,13 +20,6 @@
 #include <utility>
 #include <vector>
 
-bool HatchNeighboursFromTheWindow = false;
-bool HatchTakesPositionsAfresh = false;
-bool HatchFamiliesVisitEveryPosition = false;
-bool HatchConfirmsFromEveryPosition = false;
-bool HatchGivesKindsBackByJumps = false;
-bool HatchAsksEveryPointsPosition = false;
-
 namespace {
 
 constexpr double kCoincident = 0.1;
@@ -72,19 +65,13 @@ const KeptPositions& PositionsFor(int count) {
     // The positions read this much of the order.
     const int read = std::clamp(count, 0, std::min(SegmentTableCapacity, SortIndexCapacity));
     const int* const order = PointSort.SortIndexArray + 1;
-    if (kept.positions && !HatchTakesPositionsAfresh && kept.count == count && kept.order.size() == size_t(read) &&
+    if (kept.positions && kept.count == count && kept.order.size() == size_t(read) &&
         std::equal(kept.order.begin(), kept.order.end(), order))
         return kept;
     kept.positions = std::make_unique<SortedPositions>(count);
     kept.count = count;
     kept.order.assign(order, order + read);
-    kept.ordered = true;
-    if (!HatchAsksEveryPointsPosition) {
-        kept.ordered = kept.positions->HoldsEvery(count);
-        return kept;
-    }
-    for (int p = 1; p <= count && kept.ordered; ++p)
-        kept.ordered = kept.positions->Of(p) != 0;
+    kept.ordered = kept.positions->HoldsEvery(count);
     return kept;
 }
 
@@ -132,7 +119,7 @@ class HatchPass {
         // Phase 2 acts on the lines confirmed in phase 1 that are still confirmed when it comes to
         // them: phase 1 lists where it confirms them, in the order's sequence, and only those
         // places need visiting, unless a line came confirmed or a point is held twice.
-        confirmedOnly_ = ordered_ && !HatchFamiliesVisitEveryPosition;
+        confirmedOnly_ = ordered_;
         for (int p = 1; p < count_ && confirmedOnly_; p += 2)
             confirmedOnly_ = T().kind[p] != kConfirmed;
         confirmedAt_.clear();
@@ -147,14 +134,9 @@ class HatchPass {
   private:
     // The lines the pass took up are candidates again for the next direction. Which they are is as
     // good as random down the table (lines of other kinds, the lines written, dropped ones), so
-    // the kinds are chosen by masks rather than jumps, unless HatchGivesKindsBackByJumps.
+    // the kinds are chosen by masks rather than jumps.
     void GiveKindsBack() {
         int16_t* const kind = T().kind;
-        if (HatchGivesKindsBackByJumps) {
-            for (int p = 1; p < count_; p += 2)
-                if (kind[p] >= kCandidate && kind[p] <= kInFamily) kind[p] = kind[p + 1] = kCandidate;
-            return;
-        }
         for (int p = 1; p < count_; p += 2) {
             const int16_t first = kind[p], second = kind[p + 1];
             const auto taken = int16_t(-int16_t((first >= kCandidate) & (first <= kInFamily)));
@@ -176,7 +158,7 @@ class HatchPass {
     template <typename F> void Neighbours(int self, int k, F&& each) const {
         const double x = T().x[self], y = T().y[self];
         const int first = std::max(1, k - kSortWindow), last = std::min(count_, k + kSortWindow);
-        if (ordered_ && !HatchNeighboursFromTheWindow) {
+        if (ordered_) {
             grid_.Near(x, y, kCoincident, &near_);
             found_.clear();
             for (int w : near_) {
@@ -227,7 +209,7 @@ class HatchPass {
     // order's sequence. Phase 1 makes no point a candidate and turns no angle, so a position it
     // visits that way is one the walk would act at, tested the same way when reached.
     void Confirm() {
-        if (!ordered_ || HatchConfirmsFromEveryPosition) {
+        if (!ordered_) {
             for (int k = 1; k <= count_; ++k)
                 ConfirmAt(k);
             return;
@@ -327,54 +309,6 @@ class HatchPass {
             give(m);
     }
 
-    // The members of one family that make a section hatch, in table order: the longest run of
-    // lines, side by side across the direction, whose spacing is regular. Parallel lines that
-    // merely end on other lines (a drawing's own outlines, lines of a dense sheet) are spaced as
-    // they fall; fewer than three lines show no spacing at all. The rest stay ordinary lines.
-    static std::vector<int> RegularlySpaced(const std::vector<std::pair<double, int>>& members, size_t from,
-                                            size_t to) {
-        if (to - from < kLeastHatch) return {};
-        // Across the direction of the family's first line.
-        const int first = members[from].second;
-        const double dx = T().x[first + 1] - T().x[first], dy = T().y[first + 1] - T().y[first];
-        const double length = std::hypot(dx, dy);
-        if (length <= 0.0) return {};
-        const double nx = -dy / length, ny = dx / length;
-        std::vector<std::pair<double, int>> across;
-        for (size_t k = from; k < to; ++k) {
-            const int p = members[k].second;
-            across.emplace_back(((T().x[p] + T().x[p + 1]) * nx + (T().y[p] + T().y[p + 1]) * ny) / 2, p);
-        }
-        std::sort(across.begin(), across.end());
-        // Pieces of one hatch line broken by the drawing lie at the same offset: one place.
-        std::vector<std::vector<int>> places;
-        std::vector<double> offsets;
-        for (const auto& [offset, p] : across) {
-            if (!offsets.empty() && offset - offsets.back() < kSameLine) {
-                places.back().push_back(p);
-                continue;
-            }
-            offsets.push_back(offset);
-            places.push_back({p});
-        }
-        // The longest run of places whose gaps agree with the run's first gap.
-        size_t bestStart = 0, bestEnd = 0;
-        for (size_t a = 0; a + 1 < offsets.size(); ++a) {
-            const double gap = offsets[a + 1] - offsets[a];
-            if (gap > kWidestSpacing) continue;
-            size_t b = a + 1;
-            while (b + 1 < offsets.size() && std::fabs(offsets[b + 1] - offsets[b] - gap) <= kSpacingSpread * gap)
-                ++b;
-            if (b - a > bestEnd - bestStart) bestStart = a, bestEnd = b;
-        }
-        if (bestEnd - bestStart + 1 < kLeastHatch) return {};
-        std::vector<int> out;
-        for (size_t k = bestStart; k <= bestEnd; ++k)
-            out.insert(out.end(), places[k].begin(), places[k].end());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
     // The families of this batch, in ascending group order and table order within a group; a
     // family of fewer than three regularly spaced lines is left as it is.
     int WriteFamilies() {
@@ -386,7 +320,7 @@ class HatchPass {
             size_t end = i;
             while (end < members.size() && members[end].first == members[i].first)
                 ++end;
-            const std::vector<int> hatch = RegularlySpaced(members, i, end);
+            const std::vector<int> hatch = SectionHatchLines(members, i, end);
             if (!hatch.empty()) {
                 VectorStore.VectorGroupId = int32_t(members[i].first);
                 for (const int p : hatch) {
@@ -425,6 +359,49 @@ class HatchPass {
 };
 
 } // namespace
+
+std::vector<int> SectionHatchLines(const std::vector<std::pair<double, int>>& members, size_t from, size_t to) {
+    if (to - from < kLeastHatch) return {};
+    // Across the direction of the family's first line.
+    const int first = members[from].second;
+    const double dx = T().x[first + 1] - T().x[first], dy = T().y[first + 1] - T().y[first];
+    const double length = std::hypot(dx, dy);
+    if (length <= 0.0) return {};
+    const double nx = -dy / length, ny = dx / length;
+    std::vector<std::pair<double, int>> across;
+    for (size_t k = from; k < to; ++k) {
+        const int p = members[k].second;
+        across.emplace_back(((T().x[p] + T().x[p + 1]) * nx + (T().y[p] + T().y[p + 1]) * ny) / 2, p);
+    }
+    std::sort(across.begin(), across.end());
+    // Pieces of one hatch line broken by the drawing lie at the same offset: one place.
+    std::vector<std::vector<int>> places;
+    std::vector<double> offsets;
+    for (const auto& [offset, p] : across) {
+        if (!offsets.empty() && offset - offsets.back() < kSameLine) {
+            places.back().push_back(p);
+            continue;
+        }
+        offsets.push_back(offset);
+        places.push_back({p});
+    }
+    // The longest run of places whose gaps agree with the run's first gap.
+    size_t bestStart = 0, bestEnd = 0;
+    for (size_t a = 0; a + 1 < offsets.size(); ++a) {
+        const double gap = offsets[a + 1] - offsets[a];
+        if (gap > kWidestSpacing) continue;
+        size_t b = a + 1;
+        while (b + 1 < offsets.size() && std::fabs(offsets[b + 1] - offsets[b] - gap) <= kSpacingSpread * gap)
+            ++b;
+        if (b - a > bestEnd - bestStart) bestStart = a, bestEnd = b;
+    }
+    if (bestEnd - bestStart + 1 < kLeastHatch) return {};
+    std::vector<int> out;
+    for (size_t k = bestStart; k <= bestEnd; ++k)
+        out.insert(out.end(), places[k].begin(), places[k].end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 bool InHatchBand(int direction, double angle, double tolerance) {
     static constexpr double kReference[8] = {180.0, 90.0, 60.0, 45.0, 30.0, 120.0, 135.0, 150.0};

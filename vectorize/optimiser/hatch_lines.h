@@ -1,7 +1,11 @@
 // Hatch lines: families of parallel segments in one direction band whose ends each meet the
-// boundary of the hatched area in a T. Each family of two or more lines is written as HATCH LINE
-// records sharing a new group id and leaves the segment table.
+// boundary of the hatched area in a T. The regularly spaced lines of each family are written as
+// HATCH LINE records sharing a new group id and leave the segment table.
 #pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 class PassWarning;
 
@@ -19,22 +23,11 @@ class PassWarning;
 // and the pass goes on. Returns 0, or -1 when a record could not be written (the store has said
 // so): the lines not yet written then stay in the table as they were.
 int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning = nullptr);
-// The pass finds the ends lying on an end through the point grid; set, it looks through the
-// window of the sorted order around the end instead (the tests compare the two).
-extern bool HatchNeighboursFromTheWindow;
-// The pass takes the sorted positions of the last pass when the order is the same; set, it takes
-// them afresh each time (the tests compare the two).
-extern bool HatchTakesPositionsAfresh;
-// The pass builds families only from the positions where it confirmed lines; set, it visits
-// every position of the order for confirmed lines instead (the tests compare the two).
-extern bool HatchFamiliesVisitEveryPosition;
-// Phase 1 visits only the positions of the band's candidates, taken from the table, when the
-// order holds every point once; set, it walks every position of the order (the tests compare the
-// two).
-extern bool HatchConfirmsFromEveryPosition;
-// Set, the pass gives the lines it took up their candidate kind back testing each line and
-// jumping, instead of by masks (the tests compare the two).
-extern bool HatchGivesKindsBackByJumps;
-// Set, the pass tells whether the sorted order holds every point by asking each point's
-// position, instead of from the count of points the positions took (the tests compare the two).
-extern bool HatchAsksEveryPointsPosition;
+
+// The lines of one family, members[from, to) as (group, first point) in table order, that make a
+// section hatch, in table order: the longest run of at least three lines, side by side across the
+// direction, whose spacing is regular and at most a few millimetres. Parallel lines that merely
+// end on other lines (a drawing's own outlines, rows of a table, lines of a dense sheet) are spaced
+// as they fall: none of them is returned, and they stay ordinary lines.
+[[nodiscard]] std::vector<int> SectionHatchLines(const std::vector<std::pair<double, int>>& members, size_t from,
+                                                 size_t to);

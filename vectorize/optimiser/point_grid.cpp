@@ -33,12 +33,48 @@ uint64_t Bits(double v) {
 
 } // namespace
 
-bool PointGrid::FileAfresh = false;
-bool PointGrid::UnlinksByWalking = false;
-bool PointGrid::FetchesSlotsFirst = true;
-bool PointGrid::TakesOverFromHalf = false;
-bool PointGrid::SpreadsCellsApart = false;
-bool PointGrid::TakesOverOnlyAsFiled = false;
+namespace {
+
+// The spare table most of whose first points lie where it filed them, of those filed for a grid
+// over `count` points and at most four times `slots`, with the axes as filed or exchanged; -1
+// when there is none.
+struct SpareChoice {
+    int table = -1;
+    int matches = -1; // of the first points, those in place
+    bool across = false;
+};
+SpareChoice BestSpare(const Spare& spare, int count, size_t slots) {
+    const int sample = std::min(count, kSample);
+    // A point of the sample counts as in place also where its segment's other end was filed: the
+    // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
+    // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
+    // tables as good the latest is taken (it holds the latest moves).
+    SpareChoice best;
+    uint64_t bestUsed = 0;
+    for (size_t i = 0; i < spare.tables.size(); ++i) {
+        const PointGrid::Tables& t = *spare.tables[i];
+        if (t.count != count || t.cell.size() > 4 * slots) continue;
+        for (int way = 0; way < 2; ++way) {
+            const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
+            const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
+            int matches = 0;
+            for (int p = 1; p <= sample; ++p) {
+                const size_t other = size_t(((p - 1) ^ 1) + 1);
+                const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
+                const bool others =
+                    int(other) <= count && Bits(a[p]) == t.filedX[other] && Bits(b[p]) == t.filedY[other];
+                matches += own || others;
+            }
+            if (matches > best.matches || (matches == best.matches && t.used > bestUsed)) {
+                best = {int(i), matches, way == 1};
+                bestUsed = t.used;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 PointGrid::PointGrid(int count) {
     count = std::clamp(count, 0, SegmentTableCapacity);
@@ -53,45 +89,15 @@ PointGrid::PointGrid(int count) {
     Spare& spare = SpareTables();
     // The spare tables of a grid over as many points, most of the first of them filed where they
     // are now, are taken over; else the least recent spare ones are filled afresh.
-    const int sample = std::min(count, kSample);
-    // A point of the sample counts as in place also where its segment's other end was filed: the
-    // preparations exchange the ends of segments by the plane's order, and the take-over exchanges
-    // them back in the lists. Tables filed with the axes exchanged are compared so too, and of
-    // tables as good the latest is taken (it holds the latest moves).
-    const bool onlyAsFiled = TakesOverOnlyAsFiled;
-    int choice = -1, best = -1;
-    bool across = false;
-    uint64_t bestUsed = 0;
-    for (size_t i = 0; i < spare.tables.size() && !FileAfresh; ++i) {
-        const Tables& t = *spare.tables[i];
-        if (t.count != count || t.cell.size() > 4 * slots || t.apart != SpreadsCellsApart) continue;
-        for (int way = 0; way < (onlyAsFiled ? 1 : 2); ++way) {
-            const double* const a = way == 0 ? SegmentTable.x : SegmentTable.y;
-            const double* const b = way == 0 ? SegmentTable.y : SegmentTable.x;
-            int matches = 0;
-            for (int p = 1; p <= sample; ++p) {
-                const size_t other = size_t(((p - 1) ^ 1) + 1);
-                const bool own = Bits(a[p]) == t.filedX[size_t(p)] && Bits(b[p]) == t.filedY[size_t(p)];
-                const bool others = !onlyAsFiled && int(other) <= count && Bits(a[p]) == t.filedX[other] &&
-                                    Bits(b[p]) == t.filedY[other];
-                matches += own || others;
-            }
-            if (matches > best || (matches == best && t.used > bestUsed)) {
-                best = matches;
-                choice = int(i);
-                across = way == 1;
-                bestUsed = t.used;
-            }
-        }
-    }
+    const SpareChoice best = BestSpare(spare, count, slots);
     // The first points are no fair sample of the rest: on the A1 sheet, tables whose first sixteen
     // matched five to seven held 45-80% of all the points where they were filed. Filing the moved
     // ones (none of which costs a link while it stays in its cell) costs less than filing every
     // point afresh, so a quarter of the sample in place is enough.
-    const bool takeOver = choice >= 0 && (TakesOverFromHalf ? 2 * best >= sample : 4 * best >= sample);
+    const bool takeOver = best.table >= 0 && 4 * best.matches >= std::min(count, kSample);
     // Until as many tables as are kept are about, new ones are made, so that the tables of the
     // passes' usual plane and end orders stay to be taken over.
-    choice = takeOver ? choice : -1;
+    int choice = takeOver ? best.table : -1;
     if (!takeOver && spare.tables.size() >= kSpareTables) {
         choice = 0;
         for (size_t i = 1; i < spare.tables.size(); ++i)
@@ -103,39 +109,49 @@ PointGrid::PointGrid(int count) {
     } else {
         t_ = std::make_unique<Tables>();
     }
+    t_->used = ++spare.clock;
+    t_->count = -1; // the grid's own while it lasts
+    if (takeOver)
+        TakeOver(best.across);
+    else
+        FileEvery(slots);
+}
+
+void PointGrid::TakeOver(bool across) {
     Tables& t = *t_;
-    t.used = ++spare.clock;
-    t.count = -1; // the grid's own while it lasts
-    if (takeOver) {
-        mask_ = t.cell.size() - 1;
-        across_ = across;
-        const double* const a = across ? SegmentTable.y : SegmentTable.x;
-        const double* const b = across ? SegmentTable.x : SegmentTable.y;
-        const auto filedAt = [&](int p, int at) {
-            return Bits(a[p]) == t.filedX[size_t(at)] && Bits(b[p]) == t.filedY[size_t(at)];
-        };
-        // Most points lie where they were filed: runs of them are passed over by comparing their
-        // bits a block at a time (the library's compare reads them many bytes at once). The blocks
-        // start at a segment's first point, so a segment's two ends lie in one block.
-        const auto fileMoved = [&](int from, int to) {
-            for (int p = from; p <= to; ++p) {
-                if (filedAt(p, p)) continue;
-                if (!onlyAsFiled && (p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
-                    ExchangeFiled(p, p + 1);
-                    ++p;
-                    continue;
-                }
-                File(p, SegmentTable.x[p], SegmentTable.y[p]);
+    const int count = count_;
+    mask_ = t.cell.size() - 1;
+    across_ = across;
+    const double* const a = across ? SegmentTable.y : SegmentTable.x;
+    const double* const b = across ? SegmentTable.x : SegmentTable.y;
+    const auto filedAt = [&](int p, int at) {
+        return Bits(a[p]) == t.filedX[size_t(at)] && Bits(b[p]) == t.filedY[size_t(at)];
+    };
+    // Most points lie where they were filed: runs of them are passed over by comparing their bits
+    // a block at a time (the library's compare reads them many bytes at once). The blocks start at
+    // a segment's first point, so a segment's two ends lie in one block.
+    const auto fileMoved = [&](int from, int to) {
+        for (int p = from; p <= to; ++p) {
+            if (filedAt(p, p)) continue;
+            if ((p & 1) == 1 && p < to && filedAt(p, p + 1) && filedAt(p + 1, p)) {
+                ExchangeFiled(p, p + 1);
+                ++p;
+                continue;
             }
-        };
-        int p = 1;
-        for (; p + kBlock - 1 <= count; p += kBlock)
-            if (std::memcmp(&a[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
-                std::memcmp(&b[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
-                fileMoved(p, p + kBlock - 1);
-        fileMoved(p, count);
-        return;
-    }
+            File(p, SegmentTable.x[p], SegmentTable.y[p]);
+        }
+    };
+    int p = 1;
+    for (; p + kBlock - 1 <= count; p += kBlock)
+        if (std::memcmp(&a[p], &t.filedX[size_t(p)], kBlock * sizeof(double)) != 0 ||
+            std::memcmp(&b[p], &t.filedY[size_t(p)], kBlock * sizeof(double)) != 0)
+            fileMoved(p, p + kBlock - 1);
+    fileMoved(p, count);
+}
+
+void PointGrid::FileEvery(size_t slots) {
+    Tables& t = *t_;
+    const int count = count_;
     if (t.cell.size() < slots || t.cell.size() > 4 * slots) {
         t.cell.assign(slots, Cell{});
     }
@@ -145,7 +161,6 @@ PointGrid::PointGrid(int count) {
             c.stamp = 0;
         t.stamp = 1;
     }
-    t.apart = SpreadsCellsApart;
     std::fill(std::begin(t.cells), std::end(t.cells), 0);
     if (t.next.size() < size_t(count) + 1) {
         t.next.resize(size_t(count) + 1);
@@ -158,12 +173,10 @@ PointGrid::PointGrid(int count) {
     // from the spare ones have mostly left the cache since they were last used: the slots are
     // fetched first in their own order (a stream, which the processor reads ahead), not one wait
     // a slot.
-    if (FetchesSlotsFirst) {
-        const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
-        const size_t size = t.cell.size() * sizeof(Cell);
-        for (size_t at = 0; at < size; at += 64)
-            __builtin_prefetch(bytes + at, 1);
-    }
+    const char* const bytes = reinterpret_cast<const char*>(t.cell.data());
+    const size_t size = t.cell.size() * sizeof(Cell);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at, 1);
     for (int p = 1; p <= count; ++p) {
         t.filedX[size_t(p)] = Bits(SegmentTable.x[p]);
         t.filedY[size_t(p)] = Bits(SegmentTable.y[p]);
@@ -237,8 +250,8 @@ size_t PointGrid::NewCell(long long key, size_t slot) {
     Tables& t = *t_;
     // A table half full (more moves than points) grows before it takes a new cell; laid out by
     // blocks, each place of the lines is a table of its own, a quarter of the slots.
-    size_t& cells = t.cells[PlaceOf(key, t.apart)];
-    if (2 * (cells + 1) > (t.apart ? t.cell.size() : t.cell.size() / 4)) {
+    size_t& cells = t.cells[PlaceOf(key)];
+    if (2 * (cells + 1) > t.cell.size() / 4) {
         const auto old = std::move(t.cell);
         mask_ = old.size() * 2 - 1;
         t.cell.assign(mask_ + 1, Cell{});
@@ -256,12 +269,7 @@ size_t PointGrid::NewCell(long long key, size_t slot) {
 void PointGrid::Unlink(int p) {
     Tables& t = *t_;
     const int after = t.next[size_t(p)];
-    if (UnlinksByWalking) {
-        int* link = &t.cell[Slot(t.keyOf[size_t(p)])].head;
-        while (*link > 0 && *link != p)
-            link = &t.next[size_t(*link)];
-        if (*link == p) *link = after;
-    } else if (const int before = t.prev[size_t(p)]; before > 0) {
+    if (const int before = t.prev[size_t(p)]; before > 0) {
         // The point before p in its cell's list is known: no walk down the list (a chain of
         // scattered reads, each waiting on the one before), and no look-up of the cell.
         t.next[size_t(before)] = after;

@@ -69,29 +69,9 @@ class PointGrid {
         std::vector<uint64_t> filedX, filedY; // the places (as bits) the points were filed at
         uint32_t stamp = 0;
         int count = -1;       // the points filed, -1 when the tables hold no grid to take over
-        size_t cells[4] = {}; // slots in use at each place of the lines (see Hash), all at 0 when apart
-        bool apart = false;   // SpreadsCellsApart as the slots were laid out
+        size_t cells[4] = {}; // slots in use at each place of the lines (see Hash)
         uint64_t used = 0;    // when a grid last had them
     };
-    // Set, every grid files all its points afresh; for comparing the two.
-    static bool FileAfresh;
-    // Set, a point leaving its cell is found by walking the cell's list from its first point,
-    // instead of from the point before it that each point keeps; for comparing the two.
-    static bool UnlinksByWalking;
-    // Cleared, a grid filing its points afresh does not fetch its table's slots first (which
-    // changes nothing but the time); for measuring both.
-    static bool FetchesSlotsFirst;
-    // Set, a grid takes over spare tables only when half of the points sampled, not a quarter, lie
-    // where the tables filed them (which changes nothing but the time); for measuring both.
-    static bool TakesOverFromHalf;
-    // Set, every cell's slot is hashed on its own and probes go on slot by slot, instead of the four
-    // cells of a block sharing a cache line (which changes nothing but the time); for measuring both.
-    static bool SpreadsCellsApart;
-    // Set, a grid takes over spare tables only with the axes they were filed in, and files again
-    // each point of a segment whose ends were exchanged since, instead of also taking over tables
-    // filed with the axes exchanged and exchanging such ends in the lists (which changes nothing
-    // but the time); for measuring and comparing both.
-    static bool TakesOverOnlyAsFiled;
 
   private:
     static long long Key(double x, double y);
@@ -117,37 +97,30 @@ class PointGrid {
     // The cell of a coordinate: two pixels wide, its edges half a pixel off the whole pixels.
     static long long CellOf(double v);
     // Where the probes for the cell `key` start (before the mask).
-    [[nodiscard]] static size_t Hash(long long key, bool apart) {
+    [[nodiscard]] static size_t Hash(long long key) {
+        // The four cells of a block two cells a side (the lowest bits of the column, key bit 32,
+        // and of the row, bit 0, cleared) start in the four slots of one cache line, each at its
+        // own place in it, and probe on line by line at that place: a look-up within a pixel reads
+        // two cells a side, in one block half the time each way, so it reads 2.25 lines on
+        // average, not four, while each place of the lines is a table of its own whose cells are
+        // spread (one of each block).
         uint64_t h = uint64_t(key);
-        if (!apart) {
-            // The four cells of a block two cells a side (the lowest bits of the column, key bit 32,
-            // and of the row, bit 0, cleared) start in the four slots of one cache line, each at its
-            // own place in it, and probe on line by line at that place: a look-up within a pixel
-            // reads two cells a side, in one block half the time each way, so it reads 2.25 lines
-            // on average, not four, while each place of the lines is a table of its own whose
-            // cells are spread as before (one of each block).
-            const uint64_t place = (h >> 31 & 2) | (h & 1);
-            h &= ~((1ull << 32) | 1ull);
-            h ^= h >> 33;
-            h *= 0xff51afd7ed558ccdull;
-            h ^= h >> 33;
-            return size_t(h << 2 | place);
-        }
+        const uint64_t place = PlaceOf(key);
+        h &= ~((1ull << 32) | 1ull);
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
-        return size_t(h);
+        return size_t(h << 2 | place);
     }
     // The place of the cell `key` in the lines (see Hash).
-    [[nodiscard]] static size_t PlaceOf(long long key, bool apart) {
-        return apart ? 0 : size_t((uint64_t(key) >> 31 & 2) | (uint64_t(key) & 1));
+    [[nodiscard]] static size_t PlaceOf(long long key) {
+        return size_t((uint64_t(key) >> 31 & 2) | (uint64_t(key) & 1));
     }
     // The slot of the cell `key`: its own, or the unused one where it would go.
     [[nodiscard]] size_t Slot(long long key) const {
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        const size_t step = t_->apart ? 1 : 4;
-        for (size_t slot = Hash(key, t_->apart) & mask_;; slot = (slot + step) & mask_)
+        for (size_t slot = Hash(key) & mask_;; slot = (slot + 4) & mask_)
             if (cell[slot].stamp != stamp || cell[slot].key == key) return slot;
     }
     // The same slot, each probe's two ends tested at once (see EndsProbe), for look-ups that meet
@@ -155,8 +128,7 @@ class PointGrid {
     [[nodiscard]] size_t SlotInOneTest(long long key) const {
         const Cell* const cell = t_->cell.data();
         const uint32_t stamp = t_->stamp;
-        const size_t step = t_->apart ? 1 : 4;
-        for (size_t slot = Hash(key, t_->apart) & mask_;; slot = (slot + step) & mask_)
+        for (size_t slot = Hash(key) & mask_;; slot = (slot + 4) & mask_)
             if (EndsProbe(cell[slot], key, stamp)) return slot;
     }
     // Whether a probe for `key` stops at cell c: c unused or c the cell sought. One test of both:
@@ -190,6 +162,11 @@ class PointGrid {
     [[gnu::noinline]] size_t NewCell(long long key, size_t slot);
     void Unlink(int p);
 
+    // Filing the points in tables taken over, filed with the axes exchanged when `across`: only
+    // those moved since.
+    void TakeOver(bool across);
+    // Filing every point afresh in tables of at least `slots` slots.
+    void FileEvery(size_t slots);
     void File(int p, double x, double y);
     // Points p and q, each now at the place the other was filed at, take each other's places in
     // the cells' lists.

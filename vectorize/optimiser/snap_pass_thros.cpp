@@ -10,7 +10,6 @@
 #include "services/services.h"
 #include "vectorize/optimiser/point_grid.h"
 #include "vectorize/optimiser/segment_optimiser.h"
-#include "vectorize/optimiser/sorted_positions.h"
 #include "vectorize/optimiser/state.h"
 
 #include <algorithm>
@@ -73,7 +72,7 @@ void Measure(int p) {
     const double length = std::hypot(dx, dy), angle = std::atan2(dy, dx) * kDegreesPerRadian;
     T().length[first] = T().length[first + 1] = length;
     T().angle[first] = T().angle[first + 1] = angle;
-    if (!SnapKeepsNoMeasures) KeepSegmentMeasures(first, dx, dy, angle, length);
+    KeepSegmentMeasures(first, dx, dy, angle, length);
 }
 
 // The line through a segment as A x + B y = C over its first and second points.
@@ -133,7 +132,7 @@ class Snapper {
         // one walk of the order.
         KeptPositions& kept = Kept();
         const int* const order = &PointSort.SortIndexArray[1];
-        if (!SnapFindsPositionsAfresh && kept.n == n_ && n_ > 0 &&
+        if (kept.n == n_ && n_ > 0 &&
             std::memcmp(order, kept.order.data(), size_t(n_) * sizeof(int)) == 0) {
             positionOf_.swap(kept.positionOf);
             inOrder_ = kept.inOrder;
@@ -156,7 +155,7 @@ class Snapper {
         // their own order: each point at most once in the order, a segment's first point has the
         // position of its first end or none (0, never visited).
         pending_.assign(size_t(n_ / 64) + 1, 0);
-        if (inOrder_ && !SnapVisitsEveryPosition) {
+        if (inOrder_) {
             for (int p = 1; p < n_; p += 2) {
                 const int s = positionOf_[size_t(p)];
                 pending_[size_t(s / 64)] |= uint64_t(IsShort(p)) << (s % 64);
@@ -240,9 +239,7 @@ class Snapper {
         // the first end, where the look-up met every point: none was listed, so each was a
         // duplicate (its segment dropped, the second end's one with it) unless the look-up
         // passed it over unseen (dropped itself, or outside the window).
-        if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_ &&
-            !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds)
-            return;
+        if (relaxed_ == 0 && a.count == 0 && !a.overfull && !unseenAtFirst && inOrder_) return;
         // A strict step over a link longer than a pixel cannot move it when its first end met
         // one end in pass-through mode (a collapse takes two or more at each end), or an end that
         // goes straight on from it in corner mode (no corner, and no collapse either). The second
@@ -250,7 +247,6 @@ class Snapper {
         // on the first end, so each such far end was dropped there or listed: when no listed end
         // lies there on a segment as long as the link, there are none.
         if (relaxed_ == 0 && !(T().length[y] <= 1.0) && !a.overfull && !unseenAtFirst && inOrder_ &&
-            !SnapOrdersEveryNearEnd && !SnapGathersLoneSecondEnds && !SnapGathersSecondEndsOfLinksThatStay &&
             (corner_ == 0 ? a.count == 1 : GoesStraightOn(y, a)) && !AnyDuplicatesFarEnd(y, a))
             return;
         bool unseenAtSecond = false; // not read
@@ -291,14 +287,14 @@ class Snapper {
     }
 
     // The present ends within a pixel of point e (of the short segment y), found in the sorted
-    // window around position s; duplicates of the short segment are dropped on the way. `unseen`,
-    // when given, is set when a point other than e lying exactly on e was passed over unlisted
-    // without its being tested (dropped, or outside the window), or e lies nowhere.
+    // window around position s; duplicates of the short segment are dropped on the way. `unseen` is
+    // set when a point other than e lying exactly on e may have been passed over unlisted without
+    // its being tested (dropped, or outside the window), or e lies nowhere.
     void Gather(int y, int e, int s, NeighbourList* list, bool* unseen) {
-        if (inOrder_ && !SnapOrdersEveryNearEnd && !SnapGathersByTests)
+        if (inOrder_)
             GatherFromCells(y, e, s, list, unseen);
         else
-            GatherByTests(y, e, s, list, unseen);
+            GatherFromWindow(y, e, s, list, unseen);
     }
 
     // Gather by arithmetic: each point of the cells around e is tested without a jump and written
@@ -362,7 +358,7 @@ class Snapper {
     }
 
     // Orders distinct words: up to four (nearly every look-up) by a network of exchanges taken as
-    // minimum and maximum, more as SortDistinct does.
+    // minimum and maximum, more by the library sort.
     static void OrderWords(int* v, int count) {
         if (count > 4) {
             std::sort(v, v + count);
@@ -382,39 +378,12 @@ class Snapper {
         exchange(1, 2);
     }
 
-    void GatherByTests(int y, int e, int s, NeighbourList* list, bool* unseen) {
+    // Gather where a point may stand at more than one position: each point of the window is tested
+    // where it stands, and nothing is known of what the window passed over.
+    void GatherFromWindow(int y, int e, int s, NeighbourList* list, bool* unseen) {
         const int other = Partner(e);
         const double ex = T().x[e], ey = T().y[e];
-        bool unseenHere = !std::isfinite(ex) || !std::isfinite(ey) || !inOrder_;
-        const auto onE = [&](int w) { return w != e && T().x[w] == ex && T().y[w] == ey; };
-        const int first = std::max(1, s - kWindow), last = std::min(n_, s + kWindow);
-        // With each point once in the order, the window's points within a pixel are those of the
-        // grid whose positions lie in the window, taken in position order.
-        window_.clear();
-        if (inOrder_) {
-            // The walk below passes over the end itself, ends dropped before it starts and ends a
-            // whole pixel or more away; none of that changes on the way, so they are left out here
-            // and the rest are ordered (what the walk drops on the way it still tests).
-            grid_.ForEachNear(ex, ey, 1.0, [&](int w) {
-                if (!SnapOrdersEveryNearEnd &&
-                    (w == e || T().kind[w] >= SegmentKindDropped ||
-                     !(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0))) {
-                    if (T().kind[w] >= SegmentKindDropped && onE(w)) unseenHere = true;
-                    return;
-                }
-                const int j = positionOf_[size_t(w)];
-                if (j >= first && j <= last)
-                    window_.push_back(j);
-                else if (onE(w))
-                    unseenHere = true;
-            });
-            // Distinct positions: each point has its own.
-            SortDistinct(&window_);
-        } else {
-            for (int j = first; j <= last; ++j)
-                window_.push_back(j);
-        }
-        for (int j : window_) {
+        for (int j = std::max(1, s - kWindow), last = std::min(n_, s + kWindow); j <= last; ++j) {
             const int w = Sorted(j);
             if (w < 1 || w > n_ || w == e || T().kind[w] >= SegmentKindDropped) continue;
             if (!(std::fabs(ex - T().x[w]) < 1.0 && std::fabs(ey - T().y[w]) < 1.0)) continue;
@@ -425,7 +394,7 @@ class Snapper {
             }
             list->Add(w);
         }
-        if (unseen) *unseen = unseenHere;
+        *unseen = true;
     }
 
     void Step(int y, NeighbourList* a, NeighbourList* b) {
@@ -556,7 +525,6 @@ class Snapper {
     std::vector<int> positionOf_;
     bool inOrder_ = false;                                      // each point at most once in the order
     PointGrid grid_{n_};                                        // the table's points where they are now
-    std::vector<int> window_;                                   // room for the searches
     std::vector<int> found_ = std::vector<int>(size_t(n_) + 4); // a point of the grid at most once each
     std::vector<uint64_t> pending_; // by position, the segments still to be visited when short
     bool partnerMissing_ = false;
@@ -564,20 +532,11 @@ class Snapper {
 
 } // namespace
 
-bool SnapOrdersEveryNearEnd = false;
-bool SnapGathersLoneSecondEnds = false;
-bool SnapGathersByTests = false;
-bool SnapVisitsEveryPosition = false;
-bool SnapGathersSecondEndsOfLinksThatStay = false;
-bool SnapFindsPositionsAfresh = false;
-bool SnapKeepsNoMeasures = false;
-bool SnapTurnsByDirections = false;
-
 // Whether two segments leaving their ends in directions (ax, ay) and (bx, by) run alongside each
 // other: their atan2 directions in degrees differ by less than 20.
 bool RunAlongside(double ax, double ay, double bx, double by) {
     double na = 0.0, nb = 0.0;
-    if (!SnapTurnsByDirections && SquaredLengths(ax, ay, bx, by, &na, &nb)) {
+    if (SquaredLengths(ax, ay, bx, by, &na, &nb)) {
         static const double limit = std::cos(20.0 / kDegreesPerRadian);
         const double dot = ax * bx + ay * by, squared = dot * dot, lengths = na * nb;
         if (dot <= 0.0 || squared < (limit * limit - kCosineMargin) * lengths) return false;
@@ -593,8 +552,7 @@ bool RunAlongside(double ax, double ay, double bx, double by) {
 // a dot product clearly too large rules a corner out.
 bool TurnsSquare(double ax, double ay, double bx, double by, double tolerance) {
     double na = 0.0, nb = 0.0;
-    if (!SnapTurnsByDirections && tolerance >= 0.0 && tolerance < 89.0 &&
-        SquaredLengths(ax, ay, bx, by, &na, &nb)) {
+    if (tolerance >= 0.0 && tolerance < 89.0 && SquaredLengths(ax, ay, bx, by, &na, &nb)) {
         // One tolerance serves a whole call: its sine is taken again only when it changes.
         thread_local double sineOf = -1.0, sine = 0.0;
         if (tolerance != sineOf) sine = std::sin(tolerance / kDegreesPerRadian), sineOf = tolerance;

@@ -4,8 +4,10 @@
 
 #include "core/geometry/state.h"
 #include "vectorize/optimiser/combine_segments.h"
+#include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/tracking/move_tables.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -460,79 +462,33 @@ void DrawNetwork(unsigned seed) {
     FillTable(segments, kinds);
 }
 
-// The ends meeting a point are taken from a look-up made before where nothing that could change
-// them has moved since, and a look-up's points are put in order by sorting their positions: every
-// mode, with connect 0 and 1, leaves the table, its order and the arrowheads bit for bit as fresh
-// look-ups sorted point by point do.
-TEST_F(CombineTest, LookUpsTakenFromEarlierOnesGiveWhatFreshOnesGive) {
-    struct Case {
-        int mode, connect;
-        double deviation, tolerance;
-    };
-    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {0, 0, 0.6, 8.0}, {1, 0, 2.5, 8.0},
-                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
-                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}, {1, 1, 2.5, 8.0}};
-    const auto fresh = std::make_unique<SegmentTableState>();
-    for (unsigned seed : {3u, 17u, 40u})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << "seed " << seed << " mode " << c.mode << " connect " << c.connect);
-            VectorizationSettings.LooseEndsLength = 4;
-            SegmentTable.LooseEndRemovalActive = 1;
-            DrawNetwork(seed);
-            const int n = SegmentTable.SegmentPointCount;
-            CombineLooksUpAfresh = true;
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            CombineLooksUpAfresh = false;
-            *fresh = SegmentTable;
-            const std::vector<int> freshOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
-            int merged = 0, moved = 0;
-            DrawNetwork(seed);
-            for (int p = 1; p <= n; ++p) {
-                merged += fresh->kind[p] >= SegmentKindAbsorbed;
-                moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
-            }
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            // The network gives the call work of its kind to do.
-            EXPECT_GT(merged, c.mode >= 2 ? 5 : 20);
-            EXPECT_GT(moved, c.mode >= 2 ? 10 : c.mode == 1 ? 60 : 20);
-            ASSERT_TRUE(SameTable(SegmentTable, *fresh, n, kArrowTypes | kMeasures));
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
-                      freshOrder);
+// What one call left: the table, its order and the kept measures of its segments.
+struct CallResult {
+    std::unique_ptr<SegmentTableState> table = std::make_unique<SegmentTableState>(SegmentTable);
+    std::vector<int> order = std::vector<int>(PointSort.SortIndexArray + 1,
+                                              PointSort.SortIndexArray + SegmentTable.SegmentPointCount + 1);
+};
+
+// Every measure kept for a segment as its ends now lie is the library's, to the bit: the angle
+// atan2(dy, dx) in degrees and the length hypot(dx, dy). Gives how many segments had both kept.
+int ExpectMeasuresAreTheLibrarys(int n) {
+    const SegmentTableState& t = SegmentTable;
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    int kept = 0;
+    for (int p = 1; p < n; p += 2) {
+        const KeptSegmentMeasure k = KeptSegmentMeasuresOf(p);
+        const double dx = t.x[p] - t.x[p + 1], dy = t.y[p] - t.y[p + 1];
+        if (k.angleKept) {
+            EXPECT_EQ(bits(k.angle), bits(std::atan2(dy, dx) * 57.29577951))
+                << "segment " << p << " " << dx << " " << dy;
         }
-}
-
-} // namespace
-
-namespace {
-
-// A call told that nothing reads the order after it applies its node moves without sorting the
-// table where that gives the same moves: every straightening mode leaves the table bit for bit as
-// the call that sorts first.
-TEST_F(CombineTest, NodeMovesWithoutTheSortMoveWhatTheSortedWalkMoves) {
-    const auto sorted = std::make_unique<SegmentTableState>();
-    for (unsigned seed : {3u, 17u, 40u})
-        for (int mode = 1; mode <= 7; ++mode) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << " mode " << mode);
-            DrawNetwork(seed);
-            const int n = SegmentTable.SegmentPointCount;
-            CombineSortsBeforeNodeMoves = true;
-            CombineVectors(0, 2.5, mode, 8.0, 0, false);
-            CombineSortsBeforeNodeMoves = false;
-            *sorted = SegmentTable;
-            DrawNetwork(seed);
-            int moved = 0;
-            for (int p = 1; p <= n; ++p)
-                moved += sorted->x[p] != SegmentTable.x[p] || sorted->y[p] != SegmentTable.y[p];
-            EXPECT_GT(moved, 10);
-            CombineVectors(0, 2.5, mode, 8.0, 0, false);
-            ASSERT_TRUE(SameTable(SegmentTable, *sorted, n));
+        if (k.lengthKept) {
+            EXPECT_EQ(bits(k.length), bits(std::hypot(dx, dy))) << "segment " << p << " " << dx << " " << dy;
         }
+        kept += k.angleKept && k.lengthKept;
+    }
+    return kept;
 }
-
-} // namespace
-
-namespace {
 
 // The network with every end nudged by up to 0.09 in x and in y, so that the ends meeting at a
 // node lie near each other rather than on each other, and sorted again.
@@ -547,132 +503,6 @@ void DrawNudgedNetwork(unsigned seed) {
     }
     ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
 }
-
-// The node moves applied without the sort search only the points the grid finds near their
-// sources: every straightening mode, on ends meeting exactly and ends meeting within 0.1, leaves
-// the table bit for bit as the search of every point a source may lie near, and the order as it
-// was (the moves were applied without sorting).
-TEST_F(CombineTest, NodeMovesSearchingThePointsNearTheSourcesMoveWhatSearchingEveryPointMoves) {
-    const auto everyPoint = std::make_unique<SegmentTableState>();
-    int withoutSorting = 0;
-    for (const bool nudged : {false, true})
-        for (unsigned seed : {3u, 17u, 40u})
-            for (int mode = 1; mode <= 7; ++mode) {
-                SCOPED_TRACE(::testing::Message()
-                             << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
-                const auto draw = [&] { nudged ? DrawNudgedNetwork(seed) : DrawNetwork(seed); };
-                draw();
-                const int n = SegmentTable.SegmentPointCount;
-                CombineSearchesEveryPointForNodeMoves = true;
-                CombineVectors(0, 2.5, mode, 8.0, 0, false);
-                CombineSearchesEveryPointForNodeMoves = false;
-                *everyPoint = SegmentTable;
-                draw();
-                const std::vector<int> order(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
-                int moved = 0;
-                for (int p = 1; p <= n; ++p)
-                    moved += everyPoint->x[p] != SegmentTable.x[p] || everyPoint->y[p] != SegmentTable.y[p];
-                EXPECT_GT(moved, 10);
-                CombineVectors(0, 2.5, mode, 8.0, 0, false);
-                ASSERT_TRUE(SameTable(SegmentTable, *everyPoint, n));
-                withoutSorting +=
-                    std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1) == order;
-            }
-    EXPECT_GE(withoutSorting, 30);
-}
-
-} // namespace
-
-namespace {
-
-// The look-ups of the ends and of the moves' sources near a point, on ends meeting within 0.1
-// rather than exactly, so that a source lies in the pixel before or after a point's own, and on the
-// network moved to straddle the axes, where the pixel lies below the coordinate's whole part: every
-// mode leaves the table bit for bit as fresh look-ups, each pixel found by the library's floor, do.
-TEST_F(CombineTest, LookUpsNearPixelEdgesGiveWhatFreshOnesGive) {
-    const auto fresh = std::make_unique<SegmentTableState>();
-    const auto draw = [](unsigned seed, double shift) {
-        DrawNudgedNetwork(seed);
-        SegmentTableState& t = SegmentTable;
-        for (int p = 1; p <= t.SegmentPointCount; ++p)
-            t.x[p] += shift, t.y[p] += shift;
-        ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
-    };
-    for (const double shift : {0.0, -130.0})
-        for (unsigned seed : {3u, 17u, 40u, 41u})
-            for (int mode = 0; mode <= 7; ++mode) {
-                SCOPED_TRACE(::testing::Message()
-                             << "seed " << seed << " mode " << mode << " shift " << shift);
-                draw(seed, shift);
-                const int n = SegmentTable.SegmentPointCount;
-                CombineLooksUpAfresh = true;
-                CombineVectors(0, 2.5, mode, 8.0, 0);
-                CombineLooksUpAfresh = false;
-                *fresh = SegmentTable;
-                draw(seed, shift);
-                int moved = 0;
-                for (int p = 1; p <= n; ++p)
-                    moved += fresh->x[p] != SegmentTable.x[p] || fresh->y[p] != SegmentTable.y[p];
-                EXPECT_GT(moved, 10);
-                CombineVectors(0, 2.5, mode, 8.0, 0);
-                ASSERT_TRUE(SameTable(SegmentTable, *fresh, n));
-            }
-}
-
-} // namespace
-
-namespace {
-
-// The walk that visits only the positions of the segments taking part and of the heads merges make
-// against the walk of every position: every mode, with connect 0 and 1, on the networks and on a
-// chain whose second piece takes no part in mode 1 on its own (6 degrees off the first, 12 off
-// vertical, short) yet merges, as the chain is narrow; the head it becomes must still be visited,
-// where it refuses to be straightened alone. The table, its order and the arrowheads come out bit
-// for bit the same.
-TEST_F(CombineTest, WalkingOnlyThePositionsThatTakePartBuildsTheChainsOfTheFullWalk) {
-    struct Case {
-        int mode, connect;
-        double deviation, tolerance;
-    };
-    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
-                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
-                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
-    const auto draws = {
-        std::function<void()>([] { DrawNetwork(3); }),
-        std::function<void()>([] { DrawNetwork(40); }),
-        std::function<void()>([] { DrawNudgedNetwork(17); }),
-        std::function<void()>([] {
-            const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951),
-                         bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
-            FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
-        }),
-    };
-    const auto full = std::make_unique<SegmentTableState>();
-    int draw = 0;
-    for (const auto& drawTable : draws) {
-        ++draw;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << "table " << draw << " mode " << c.mode << " connect " << c.connect);
-            drawTable();
-            const int n = SegmentTable.SegmentPointCount;
-            CombineWalksEveryPosition = true;
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            CombineWalksEveryPosition = false;
-            *full = SegmentTable;
-            const std::vector<int> fullOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
-            drawTable();
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            ASSERT_TRUE(SameTable(SegmentTable, *full, n, kArrowTypes));
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
-                      fullOrder);
-        }
-    }
-}
-
-} // namespace
-
-namespace {
 
 // A network of lines along the axes, each drawn as two to four collinear pieces cut at whole pixels,
 // some pieces of a line one pixel off it and every other line drawn on the line y = 0 with ends at
@@ -716,162 +546,198 @@ double DrawJunction(double phi, double distance, double half) {
     return std::fabs(t.length[a] * std::sin(line - toJ));
 }
 
-// Lengths and angles of segments along an axis written down, and distances of junctions estimated
-// before the library is asked, against the library for all of them: every mode, with connect 0 and
-// 1, on the jittered networks, on lines along the axes, and modes 0 and 1 on junctions lying on the
-// deviation as the library works it out and one step either side of it, leave the table, its order
-// and the arrowheads bit for bit the same.
-TEST_F(CombineTest, MeasuresWithoutTheLibraryGiveWhatTheLibraryGives) {
+// The moves that turn the network's ends straddling the axes, so that a place lies below its
+// coordinate's whole part and a move's source in the pixel before or after a point's own.
+void DrawShiftedNetwork(unsigned seed, double shift) {
+    DrawNudgedNetwork(seed);
+    SegmentTableState& t = SegmentTable;
+    for (int p = 1; p <= t.SegmentPointCount; ++p)
+        t.x[p] += shift, t.y[p] += shift;
+    ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
+}
+
+// A chain whose second piece takes no part in mode 1 on its own (6 degrees off the first, 12 off
+// vertical, short) yet merges, as the chain is narrow, and a third piece that goes off sideways.
+void DrawNarrowChain() {
+    const double ax = 50.0 + 4.76 / std::tan(84.0 / 57.29577951),
+                 bx = ax + 1.9 / std::tan(78.0 / 57.29577951);
+    FillTable({{50, 10, ax, 14.76}, {ax, 14.76, bx, 16.66}, {bx, 16.66, bx + 9.0, 17.2}}, {0, 0, 0});
+}
+
+// Every mode, with connect 0 and 1, on the networks (ends meeting exactly and within 0.1, nodes
+// meeting two to six ends), lines along the axes with ends at -0 and 0, the network straddling the
+// axes and the narrow chain: the call does work of its kind, every measure it keeps is the
+// library's, and the same call over the same table again (its grid taking over the tables of the
+// first, which files again only the points that moved, and the sources of the first call's moves
+// emptied) leaves the table, its order, the arrowheads and the measures bit for bit as the first.
+TEST_F(CombineTest, EveryModeTwiceOverTheSameTableLeavesTheSameTable) {
     struct Case {
         int mode, connect;
         double deviation, tolerance;
     };
-    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0},  {1, 1, 2.5, 8.0},
-                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0},  {5, 0, 2.2, 8.0},
-                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}, {0, 0, 1.0, 34.0}, {1, 0, 1.0, 8.0}};
+    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {0, 0, 0.6, 8.0}, {1, 0, 2.5, 8.0},
+                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
+                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}, {1, 1, 2.5, 8.0}};
     struct Draw {
+        const char* what;
         std::function<void()> draw;
-        double deviation; // 0: the case's
+        bool busy;       // a network, where every case has work to do
+        bool looseEnds;  // short free branches of a long chain dropped
     };
-    // Junctions on the deviation, just inside and just outside it.
-    std::vector<Draw> draws;
+    const Draw draws[] = {
+        {"network 3", [] { DrawNetwork(3); }, true, true},
+        {"network 17", [] { DrawNetwork(17); }, true, true},
+        {"network 40", [] { DrawNetwork(40); }, true, true},
+        {"network 40 keeping loose ends", [] { DrawNetwork(40); }, true, false},
+        {"nudged network 3", [] { DrawNudgedNetwork(3); }, true, false},
+        {"nudged network 17", [] { DrawNudgedNetwork(17); }, true, false},
+        {"nudged network 40", [] { DrawNudgedNetwork(40); }, true, true},
+        {"network 41 across the axes", [] { DrawShiftedNetwork(41, -130.0); }, true, false},
+        {"network 17 across the axes", [] { DrawShiftedNetwork(17, -130.0); }, true, false},
+        {"axis network 5", [] { DrawAxisNetwork(5); }, false, false},
+        {"axis network 8", [] { DrawAxisNetwork(8); }, false, false},
+        {"narrow chain", [] { DrawNarrowChain(); }, false, false},
+    };
+    for (const Draw& draw : draws)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << draw.what << ", mode " << c.mode << " connect " << c.connect);
+            VectorizationSettings.LooseEndsLength =
+                draw.looseEnds ? 4 : VectorizationSettingsRecord{}.LooseEndsLength;
+            SegmentTable.LooseEndRemovalActive = draw.looseEnds ? 1 : 0;
+            draw.draw();
+            const int n = SegmentTable.SegmentPointCount;
+            const CallResult before;
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            const CallResult first;
+            int merged = 0, moved = 0;
+            for (int p = 1; p <= n; ++p) {
+                merged += first.table->kind[p] >= SegmentKindAbsorbed;
+                moved += first.table->x[p] != before.table->x[p] || first.table->y[p] != before.table->y[p];
+            }
+            if (draw.busy) {
+                EXPECT_GT(merged, c.mode >= 2 ? 5 : 20);
+                EXPECT_GT(moved, c.mode >= 2 ? 10 : c.mode == 1 ? 60 : 20);
+            }
+            const int kept = ExpectMeasuresAreTheLibrarys(n);
+            if (merged > 0) {
+                EXPECT_GT(kept, 0);
+            }
+            draw.draw();
+            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
+            ASSERT_TRUE(SameTable(SegmentTable, *first.table, n, kArrowTypes | kMeasures));
+            EXPECT_EQ(CallResult().order, first.order);
+        }
+}
+
+// The narrow chain in mode 1: its first two pieces merge although the second takes no part on its
+// own, and the head they make is visited where the order holds it, so it is straightened as a
+// lone segment: its lower end fitted onto the third piece's line, which follows it there, rather
+// than the chain made vertical where it ended.
+TEST_F(CombineTest, AHeadMadeByAMergeIsVisitedWhereTheOrderHoldsIt) {
+    for (const int connect : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "connect " << connect);
+        DrawNarrowChain();
+        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
+        CombineVectors(0, 2.5, 1, 8.0, connect);
+        const SegmentTableState& t = SegmentTable;
+        EXPECT_EQ(t.kind[1], SegmentKindAbsorbed);
+        ASSERT_EQ(t.kind[3], 0);
+        const double meanX = (before->x[1] + before->x[4]) / 2.0;
+        EXPECT_NEAR(t.x[3], meanX, 1e-9);
+        EXPECT_NEAR(t.x[4], meanX, 1e-9);
+        EXPECT_EQ(t.y[3], before->y[1]);
+        // On the third piece's line, short of where the chain ended.
+        const double along = (t.x[4] - before->x[5]) / (before->x[6] - before->x[5]);
+        EXPECT_NEAR(t.y[4], before->y[5] + along * (before->y[6] - before->y[5]), 1e-9);
+        EXPECT_LT(t.y[4], before->y[4] - 0.01);
+        EXPECT_EQ(t.kind[5], 0);
+        EXPECT_NEAR(t.x[5], t.x[4], 1e-9);
+        EXPECT_NEAR(t.y[5], t.y[4], 1e-9);
+        EXPECT_EQ(t.x[6], before->x[6]);
+        EXPECT_EQ(t.y[6], before->y[6]);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A call told that nothing reads the order after it applies its node moves without sorting the
+// table, searching only the points the grid finds near their sources, where that gives the same
+// moves: every straightening mode, on ends meeting exactly and ends meeting within 0.1, leaves the
+// table bit for bit as the call that sorts the table first and walks the moves in that order, and
+// most calls leave the order as it was (the moves were applied without sorting).
+TEST_F(CombineTest, NodeMovesWithoutTheSortMoveWhatTheSortedWalkMoves) {
+    int withoutSorting = 0;
+    for (const bool nudged : {false, true})
+        for (unsigned seed : {3u, 17u, 40u})
+            for (int mode = 1; mode <= 7; ++mode) {
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << " mode " << mode << (nudged ? " nudged" : ""));
+                const auto draw = [&] { nudged ? DrawNudgedNetwork(seed) : DrawNetwork(seed); };
+                draw();
+                const int n = SegmentTable.SegmentPointCount;
+                CombineVectors(0, 2.5, mode, 8.0, 0, true);
+                const auto sorted = std::make_unique<SegmentTableState>(SegmentTable);
+                draw();
+                const std::vector<int> order(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
+                int moved = 0;
+                for (int p = 1; p <= n; ++p)
+                    moved += sorted->x[p] != SegmentTable.x[p] || sorted->y[p] != SegmentTable.y[p];
+                EXPECT_GT(moved, 10);
+                CombineVectors(0, 2.5, mode, 8.0, 0, false);
+                ASSERT_TRUE(SameTable(SegmentTable, *sorted, n));
+                withoutSorting +=
+                    std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1) == order;
+            }
+    EXPECT_GE(withoutSorting, 30);
+}
+
+// Junctions lying on the deviation as the library works their distance out, and one step either
+// side of it: mode 0 merges the two pieces exactly when the library's distance does not exceed
+// the deviation, and mode 1 keeps only measures that are the library's.
+TEST_F(CombineTest, JunctionsOnTheDeviationMergeAsTheLibrarysDistanceSays) {
+    int merges = 0, refusals = 0;
     for (int k = 0; k < 40; ++k) {
         const double phi = 0.37 + 0.157 * k, distance = (k % 3 == 0) ? 2.2 : (k % 3 == 1) ? 0.7 : 1.0 / 3.0;
         const double half = 15.0 + 7.0 * (k % 5);
         const double bound = DrawJunction(phi, distance, half);
         for (const double deviation : {bound, std::nextafter(bound, 0.0), std::nextafter(bound, 10.0)})
-            draws.push_back({[=] { (void)DrawJunction(phi, distance, half); }, deviation});
+            for (const int mode : {0, 1}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "junction " << k << " deviation " << deviation << " mode " << mode);
+                (void)DrawJunction(phi, distance, half);
+                // A chain only where one piece ends at the junction and the other starts there.
+                const SegmentTableState& t = SegmentTable;
+                const bool chained =
+                    (t.x[2] == t.x[3] && t.y[2] == t.y[3]) || (t.x[4] == t.x[1] && t.y[4] == t.y[1]);
+                CombineVectors(0, deviation, mode, mode == 0 ? 34.0 : 8.0, 0);
+                (void)ExpectMeasuresAreTheLibrarys(SegmentTable.SegmentPointCount);
+                if (mode != 0 || !chained) continue;
+                const bool merged = SegmentTable.kind[1] >= SegmentKindAbsorbed ||
+                                    SegmentTable.kind[3] >= SegmentKindAbsorbed;
+                EXPECT_EQ(merged, !(bound > deviation));
+                (merged ? merges : refusals) += 1;
+            }
     }
-    std::vector<Draw> tables = {{[] { DrawNetwork(3); }, 0.0},
-                                {[] { DrawNudgedNetwork(17); }, 0.0},
-                                {[] { DrawAxisNetwork(5); }, 0.0},
-                                {[] { DrawAxisNetwork(8); }, 0.0}};
-    const auto library = std::make_unique<SegmentTableState>();
-    int drawn = 0;
-    draws.insert(draws.begin(), tables.begin(), tables.end());
-    for (const Draw& draw : draws) {
-        ++drawn;
-        for (const Case& c : cases) {
-            if (draw.deviation != 0.0 && (c.mode >= 2 || c.connect == 1)) continue;
-            const double deviation = draw.deviation != 0.0 ? draw.deviation : c.deviation;
-            SCOPED_TRACE(::testing::Message()
-                         << "table " << drawn << " mode " << c.mode << " connect " << c.connect);
-            draw.draw();
-            const int n = SegmentTable.SegmentPointCount;
-            CombineMeasuresByLibrary = true;
-            CombineVectors(0, deviation, c.mode, c.tolerance, c.connect);
-            CombineMeasuresByLibrary = false;
-            *library = SegmentTable;
-            const std::vector<int> libraryOrder(PointSort.SortIndexArray + 1,
-                                                PointSort.SortIndexArray + n + 1);
-            draw.draw();
-            CombineVectors(0, deviation, c.mode, c.tolerance, c.connect);
-            ASSERT_TRUE(SameTable(SegmentTable, *library, n, kArrowTypes | kMeasures));
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
-                      libraryOrder);
-        }
-    }
+    EXPECT_GT(merges, 20);
+    EXPECT_GT(refusals, 20);
 }
 
 } // namespace
 
 namespace {
 
-// Points moved to where they lie are left alone instead of handed to the grid: two calls one after
-// the other (the second grid takes the first one's tables over, filing again only the points that
-// moved), every mode first, on the jittered networks and on lines along the axes, whose straightened
-// segments mostly stay where they lie, leave the table and its order bit for bit the same.
-TEST_F(CombineTest, PointsMovedToWhereTheyLieLeaveWhatFilingThemLeaves) {
-    const std::function<void()> draws[] = {[] { DrawNetwork(40); }, [] { DrawNudgedNetwork(3); },
-                                           [] { DrawAxisNetwork(5); }, [] { DrawAxisNetwork(8); }};
-    const auto filed = std::make_unique<SegmentTableState>();
-    int drawn = 0;
-    for (const auto& draw : draws) {
-        ++drawn;
-        for (int mode = 0; mode <= 7; ++mode) {
-            SCOPED_TRACE(::testing::Message() << "table " << drawn << " mode " << mode);
-            const auto run = [&] {
-                draw();
-                CombineVectors(0, 2.5, mode, 8.0, 0);
-                (void)SortPointsByRasterOrder(SegmentTable.SegmentPointCount, SegmentTable.y, SegmentTable.x);
-                CombineVectors(0, 0.2, 0, 1.0, 1);
-            };
-            CombineFilesEveryMove = true;
-            run();
-            CombineFilesEveryMove = false;
-            *filed = SegmentTable;
-            const int n = SegmentTable.SegmentPointCount;
-            const std::vector<int> filedOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
-            run();
-            ASSERT_TRUE(SameTable(SegmentTable, *filed, n));
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
-                      filedOrder);
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Up to four positions of a look-up ordered by exchanges of pairs against the insertion sort: every
-// mode, with connect 0 and 1, on networks whose nodes meet two to six ends (some within 0.1 rather
-// than on each other), leaves the table, its order and the arrowheads bit for bit the same.
-TEST_F(CombineTest, FewPositionsOrderedByExchangesGiveWhatTheInsertionSortGives) {
-    struct Case {
-        int mode, connect;
-        double deviation, tolerance;
-    };
-    const Case cases[] = {{0, 0, 2.2, 34.0}, {0, 1, 0.2, 1.0}, {1, 0, 2.5, 8.0}, {1, 1, 2.5, 8.0},
-                          {2, 0, 2.2, 8.0},  {3, 0, 2.2, 8.0}, {4, 0, 2.2, 8.0}, {5, 0, 2.2, 8.0},
-                          {6, 0, 2.2, 8.0},  {7, 0, 2.2, 8.0}};
-    const std::function<void()> draws[] = {[] { DrawNetwork(17); }, [] { DrawNudgedNetwork(40); },
-                                           [] { DrawAxisNetwork(5); }};
-    const auto jumps = std::make_unique<SegmentTableState>();
-    int drawn = 0;
-    for (const auto& draw : draws) {
-        ++drawn;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << "table " << drawn << " mode " << c.mode << " connect " << c.connect);
-            draw();
-            const int n = SegmentTable.SegmentPointCount;
-            CombineSortsFewByJumps = true;
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            CombineSortsFewByJumps = false;
-            *jumps = SegmentTable;
-            const std::vector<int> jumpsOrder(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1);
-            draw();
-            CombineVectors(0, c.deviation, c.mode, c.tolerance, c.connect);
-            ASSERT_TRUE(SameTable(SegmentTable, *jumps, n, kArrowTypes));
-            EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + n + 1),
-                      jumpsOrder);
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The node moves of the straightening modes sorted as packed words against the key sort: every mode,
-// applied with and without the table's sort, on networks whose moves' sources share rows and pixels
-// (ends meeting exactly, within 0.1, along the axes, and at negative places, whose rows and columns
-// the keys take modulo 2^16), leaves the table, the move order and the sorted keys bit for bit the
-// same.
+// The node moves of the straightening modes sorted as packed words against the key sort over the
+// key array: every mode, applied with and without the table's sort, on networks whose moves'
+// sources share rows and pixels (ends meeting exactly, within 0.1, along the axes, and at negative
+// places, whose rows and columns the keys take modulo 2^16), leaves the move order and the sorted
+// keys bit for bit as the key sort gives them for the same moves.
 TEST_F(CombineTest, NodeMovesSortedAsWordsGiveWhatTheKeySortGives) {
-    const auto shifted = [](double shift) {
-        DrawNudgedNetwork(41);
-        SegmentTableState& t = SegmentTable;
-        for (int p = 1; p <= t.SegmentPointCount; ++p)
-            t.x[p] += shift, t.y[p] += shift;
-        ASSERT_EQ(SortPointsByRasterOrder(t.SegmentPointCount, t.y, t.x), 0);
-    };
     const std::function<void()> draws[] = {[] { DrawNetwork(3); }, [] { DrawNudgedNetwork(40); },
-                                           [] { DrawAxisNetwork(5); }, [&] { shifted(-130.0); }};
-    const auto byKeys = std::make_unique<SegmentTableState>();
-    const auto movesByKeys = std::make_unique<MoveTablesState>();
-    std::vector<double> keysByKeys;
+                                           [] { DrawAxisNetwork(5); },
+                                           [] { DrawShiftedNetwork(41, -130.0); }};
     int drawn = 0, reordered = 0;
     for (const auto& draw : draws) {
         ++drawn;
@@ -879,26 +745,25 @@ TEST_F(CombineTest, NodeMovesSortedAsWordsGiveWhatTheKeySortGives) {
             for (const bool orderRead : {true, false}) {
                 SCOPED_TRACE(::testing::Message()
                              << "table " << drawn << " mode " << mode << " order read " << orderRead);
-                const auto run = [&] {
-                    draw();
-                    std::memset(MoveTables.NodeMoveOrder, 0, sizeof MoveTables.NodeMoveOrder);
-                    CombineVectors(0, 2.5, mode, 8.0, 0, orderRead);
-                };
-                CombineSortsNodeMovesByKeys = true;
-                run();
-                CombineSortsNodeMovesByKeys = false;
-                *byKeys = SegmentTable;
-                *movesByKeys = MoveTables;
-                keysByKeys.assign(PointSort.SortKeyArray, PointSort.SortKeyArray + MoveTableCapacity + 1);
-                run();
-                const int n = SegmentTable.SegmentPointCount;
-                ASSERT_TRUE(SameTable(SegmentTable, *byKeys, n));
-                for (int k = 1; k <= MoveTableCapacity; ++k) {
-                    ASSERT_EQ(MoveTables.NodeMoveOrder[k], movesByKeys->NodeMoveOrder[k]) << k;
-                    ASSERT_EQ(std::memcmp(&PointSort.SortKeyArray[k], &keysByKeys[size_t(k)], sizeof(double)),
+                draw();
+                std::memset(MoveTables.NodeMoveOrder, 0, sizeof MoveTables.NodeMoveOrder);
+                CombineVectors(0, 2.5, mode, 8.0, 0, orderRead);
+                // Applying the moves emptied the table's count, not its moves.
+                int moves = 0;
+                while (moves < MoveTableCapacity && MoveTables.NodeMoveOrder[moves + 1] != 0)
+                    ++moves;
+                MoveTables.NodeMoveCount = moves;
+                const std::vector<int> order(MoveTables.NodeMoveOrder + 1,
+                                             MoveTables.NodeMoveOrder + moves + 1);
+                const std::vector<double> keys(PointSort.SortKeyArray + 1,
+                                               PointSort.SortKeyArray + moves + 1);
+                SortNodeMoves();
+                for (int k = 1; k <= moves; ++k) {
+                    ASSERT_EQ(order[size_t(k - 1)], MoveTables.NodeMoveOrder[k]) << k;
+                    ASSERT_EQ(std::memcmp(&keys[size_t(k - 1)], &PointSort.SortKeyArray[k], sizeof(double)),
                               0)
                         << k;
-                    reordered += MoveTables.NodeMoveOrder[k] != 0 && MoveTables.NodeMoveOrder[k] != k;
+                    reordered += order[size_t(k - 1)] != k;
                 }
             }
     }

@@ -1,6 +1,7 @@
 // Hatch lines: a drawn hatch through a whole run, families found on segments put straight into the
 // table, and families looked up batch by batch.
 #include "tests/vectorize/optimiser/arrow_hatch_support.h"
+#include "tests/vectorize/optimiser/reference/hatch_lines_reference.h"
 
 #include "core/geometry/state.h"
 #include "core/vector_store/vector_record.h"
@@ -411,15 +412,13 @@ TEST(HatchBandTest, TheEightDirections) {
         EXPECT_EQ(InHatchBand(c.direction, c.angle, 8.0), c.accepted) << c.direction << " " << c.angle;
 }
 
-// The ends lying on an end found through the point grid against the window of the sorted order:
-// random families of hatch lines in every band, boundaries shared by families, stray segments
-// ending on hatch and boundary ends, stars of more rays from one end than the window holds, and
-// an end lying on a hatch end but sorted far from it; the same records, group ids and table after
-// either way, with the sorted positions taken afresh after a pass over another order of as many
-// points, with the families built by visiting every position for confirmed lines, with phase 1
-// walking every position instead of the band's candidates, with the kinds given back by jumps, and
-// with the order's holding every point told by asking each point's position.
-TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
+// The pass against the plain one that walks the sorted order (tests/.../reference): random families
+// of hatch lines in every band, boundaries shared by families, stray segments ending on hatch and
+// boundary ends, stars of more rays from one end than the window holds, and an end lying on a
+// hatch end but sorted far from it; the same records, group ids and table after, four directions
+// in turn over one order, the first after a pass over another order of as many points (so that
+// positions kept from it would be wrong).
+TEST_F(HatchTableTest, ThePassDoesWhatThePlainWalkOfTheOrderDoes) {
     std::mt19937 random(71);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
     int written = 0;
@@ -458,12 +457,10 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
         }
         SortTable();
         const auto start = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 the grid and the positions kept from pass to pass, 1 the window, 2 the positions
-        // taken afresh, 3 every position visited for the families, 4 every position visited for
-        // candidates, 5 the kinds given back by jumps, 6 every point's position asked.
-        std::vector<std::vector<uint8_t>> records[7];
-        std::vector<double> after[7];
-        for (int window : {1, 0, 2, 3, 4, 5, 6}) {
+        // 0 the pass, 1 the plain walk.
+        std::vector<std::vector<uint8_t>> records[2];
+        std::vector<double> after[2];
+        for (int way : {1, 0}) {
             // A pass over the same points in another order (the table upside down) goes first.
             SegmentTable = *start;
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
@@ -474,30 +471,21 @@ TEST_F(HatchTableTest, EndsFoundThroughTheGridAreThoseOfTheSortedWindow) {
             SortTable();
             VectorStore.VectorGroupCounter = 100;
             const int64_t before = VectorStore.VectorRecordCount;
-            HatchNeighboursFromTheWindow = window == 1;
-            HatchTakesPositionsAfresh = window == 2;
-            HatchFamiliesVisitEveryPosition = window == 3;
-            HatchConfirmsFromEveryPosition = window == 4;
-            HatchGivesKindsBackByJumps = window == 5;
-            HatchAsksEveryPointsPosition = window == 6;
             for (int direction : {0, 1, 3, 6})
-                ASSERT_EQ(IdentifyHatchLines(direction, 8.0), 0);
-            HatchNeighboursFromTheWindow = HatchTakesPositionsAfresh = false;
-            HatchFamiliesVisitEveryPosition = HatchConfirmsFromEveryPosition = false;
-            HatchGivesKindsBackByJumps = HatchAsksEveryPointsPosition = false;
+                ASSERT_EQ(way == 0 ? IdentifyHatchLines(direction, 8.0)
+                                   : hatch_reference::IdentifyHatchLines(direction, 8.0),
+                          0);
             for (int64_t i = before; i < VectorStore.VectorRecordCount; ++i) {
                 ASSERT_EQ(ReadVectorRecord(i), 0);
                 const VectorRecordBytes bytes = EncodeVectorRecord(VectorStore.VectorRecordBuffer);
-                records[window].emplace_back(bytes.begin(), bytes.end());
+                records[way].emplace_back(bytes.begin(), bytes.end());
             }
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
-                after[window].insert(after[window].end(),
+                after[way].insert(after[way].end(),
                                      {double(SegmentTable.kind[p]), SegmentTable.length[p]});
         }
-        for (int way = 1; way <= 6; ++way) {
-            ASSERT_EQ(records[0], records[way]) << "table " << table << " way " << way;
-            ASSERT_EQ(after[0], after[way]) << "table " << table << " way " << way;
-        }
+        ASSERT_EQ(records[0], records[1]) << "table " << table;
+        ASSERT_EQ(after[0], after[1]) << "table " << table;
         written += int(records[0].size());
     }
     EXPECT_GT(written, 0); // the tables did hold families

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -155,24 +156,19 @@ TEST_F(PointGridTest, FindsWhatASearchFindsOnCellEdgesFarOutAndForEveryReach) {
 // Grids one after another over the same table take over the tables of those gone: points moved
 // through the grid, written straight into the table behind a grid's back, or left alone; two
 // planes alternating, grids over more and fewer points, two grids at once and a grid that grew.
-// Each finds what a grid filled afresh finds, and what a search of every point finds.
-TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind) {
+// Each finds what a search of every point finds.
+TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatASearchFinds) {
     std::mt19937 random(29);
     const auto place = [&] {
         const double x = double(random() % 60) * 0.5 - 4.0, y = double(random() % 50) * 0.5 - 3.0;
         return random() % 40 == 0 ? std::pair{-0.0, y} : std::pair{x, y};
     };
     const auto check = [&](const PointGrid& grid, int count, const char* what, int round) {
-        PointGrid::FileAfresh = true;
-        const PointGrid fresh(count);
-        PointGrid::FileAfresh = false;
         for (int q = 0; q < 40; ++q) {
             const auto [qx, qy] = place();
-            for (double within : {0.0, 0.1, 0.5, 1.0}) {
-                const std::vector<int> found = grid.Near(qx, qy, within);
-                ASSERT_EQ(found, Search(count, qx, qy, within)) << what << " round " << round;
-                ASSERT_EQ(found, fresh.Near(qx, qy, within)) << what << " round " << round;
-            }
+            for (double within : {0.0, 0.1, 0.5, 1.0})
+                ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
+                    << what << " round " << round;
         }
     };
     const int count = 700;
@@ -213,181 +209,171 @@ TEST_F(PointGridTest, GridsTakingOverTheTablesOfEarlierOnesFindWhatFreshOnesFind
 }
 
 // Grids taking over tables whose first points have mostly moved (a quarter to a half of them still
-// in place, so only the lower bar takes over), whose first points all moved while the rest stayed,
-// or whose every point moved: with either bar each grid finds what a fresh grid and a search of
-// every point find, also after moves of its own.
-TEST_F(PointGridTest, GridsTakingOverTablesWithMostOfTheirFirstPointsMovedFindWhatFreshOnesFind) {
+// in place, about the bar for taking over), whose first points all moved while the rest stayed,
+// or whose every point moved: each grid finds what a search of every point finds, also after moves
+// of its own.
+TEST_F(PointGridTest, GridsTakingOverTablesWithMostOfTheirFirstPointsMovedFindWhatASearchFinds) {
     const struct {
         int firstMoved; // of the first sixteen points, moved between grids
         int restMoved;  // of the others
     } cases[] = {{0, 10}, {9, 10}, {11, 3}, {12, 200}, {13, 0}, {16, 0}, {16, 640}};
     const int count = 640;
-    for (const bool half : {true, false}) {
-        PointGrid::TakesOverFromHalf = half;
-        for (const auto& c : cases) {
-            std::mt19937 random(unsigned(c.firstMoved * 1000 + c.restMoved));
-            const auto place = [&] {
-                return std::pair{double(random() % 50) * 0.5 - 4.0, double(random() % 40) * 0.5 - 3.0};
-            };
-            for (int p = 1; p <= count; ++p)
-                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
-            for (int round = 0; round < 6; ++round) {
-                {
-                    PointGrid grid(count);
-                    for (int move = 0; move < 25; ++move) {
-                        const auto [x, y] = place();
-                        grid.Move(1 + int(random() % count), x, y);
-                    }
-                    PointGrid::FileAfresh = true;
-                    const PointGrid fresh(count);
-                    PointGrid::FileAfresh = false;
-                    for (int q = 0; q < 30; ++q) {
-                        const auto [qx, qy] = place();
-                        for (double within : {0.0, 0.1, 1.0}) {
-                            const std::vector<int> found = grid.Near(qx, qy, within);
-                            ASSERT_EQ(found, Search(count, qx, qy, within))
-                                << (half ? "half, " : "") << c.firstMoved << "/" << c.restMoved << " round "
-                                << round;
-                            ASSERT_EQ(found, fresh.Near(qx, qy, within))
-                                << (half ? "half, " : "") << c.firstMoved << "/" << c.restMoved << " round "
-                                << round;
-                        }
-                    }
+    for (const auto& c : cases) {
+        std::mt19937 random(unsigned(c.firstMoved * 1000 + c.restMoved));
+        const auto place = [&] {
+            return std::pair{double(random() % 50) * 0.5 - 4.0, double(random() % 40) * 0.5 - 3.0};
+        };
+        for (int p = 1; p <= count; ++p)
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        for (int round = 0; round < 6; ++round) {
+            {
+                PointGrid grid(count);
+                for (int move = 0; move < 25; ++move) {
+                    const auto [x, y] = place();
+                    grid.Move(1 + int(random() % count), x, y);
                 }
-                // Behind the grids' backs, as a pass moves points between grids.
-                std::vector<int> first(16);
-                for (int i = 0; i < 16; ++i)
-                    first[size_t(i)] = i + 1;
-                std::shuffle(first.begin(), first.end(), random);
-                for (int i = 0; i < c.firstMoved; ++i) {
-                    const int p = first[size_t(i)];
-                    SegmentTable.x[p] += 0.5 + double(random() % 3);
-                }
-                for (int i = 0; i < c.restMoved; ++i) {
-                    const int p = 17 + int(random() % (count - 16));
-                    std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+                for (int q = 0; q < 30; ++q) {
+                    const auto [qx, qy] = place();
+                    for (double within : {0.0, 0.1, 1.0})
+                        ASSERT_EQ(grid.Near(qx, qy, within), Search(count, qx, qy, within))
+                            << c.firstMoved << "/" << c.restMoved << " round " << round;
                 }
             }
+            // Behind the grids' backs, as a pass moves points between grids.
+            std::vector<int> first(16);
+            for (int i = 0; i < 16; ++i)
+                first[size_t(i)] = i + 1;
+            std::shuffle(first.begin(), first.end(), random);
+            for (int i = 0; i < c.firstMoved; ++i) {
+                const int p = first[size_t(i)];
+                SegmentTable.x[p] += 0.5 + double(random() % 3);
+            }
+            for (int i = 0; i < c.restMoved; ++i) {
+                const int p = 17 + int(random() % (count - 16));
+                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+            }
         }
-        PointGrid::TakesOverFromHalf = false;
     }
 }
 
 // The passes take turns on the two planes, exchanging the axes, and each plane's preparation
 // exchanges the ends of segments by its own order: grids taking over tables filed with the axes
 // either way, with ends exchanged since (in one cell or in two, first, last or between others of
-// their lists), with points moved besides and with moves of their own, find what a fresh grid
-// and a search of every point find, through every kind of look-up, taking over only as filed or
-// not.
-TEST_F(PointGridTest, GridsTakingOverTablesAcrossTheAxesAndWithEndsExchangedFindWhatFreshOnesFind) {
+// their lists), with points moved besides and with moves of their own, find what a search of every
+// point finds, through every kind of look-up.
+TEST_F(PointGridTest, GridsTakingOverTablesAcrossTheAxesAndWithEndsExchangedFindWhatASearchFinds) {
     const int count = 601; // an odd last point without its other end
-    for (const bool onlyAsFiled : {true, false}) {
-        PointGrid::TakesOverOnlyAsFiled = onlyAsFiled;
-        std::mt19937 random(71);
-        const auto place = [&] {
-            return std::pair{double(random() % 30) * 0.5 - 3.0, double(random() % 26) * 0.5 - 2.0};
-        };
-        for (int p = 1; p <= count; ++p)
-            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
-        const auto check = [&](const PointGrid& grid, const char* what, int round) {
-            PointGrid::FileAfresh = true;
-            const PointGrid fresh(count);
-            PointGrid::FileAfresh = false;
-            for (int q = 0; q < 30; ++q) {
-                const auto [qx, qy] = place();
-                for (double within : {0.0, 0.1, 1.0, 2.5}) {
-                    const std::vector<int> expected = Search(count, qx, qy, within);
-                    const std::vector<int> found = grid.Near(qx, qy, within);
-                    ASSERT_EQ(found, expected)
-                        << what << " round " << round << " only as filed " << onlyAsFiled;
-                    ASSERT_EQ(found, fresh.Near(qx, qy, within)) << what << " round " << round;
-                    const CellVisits cells = InCells(grid, qx, qy, within);
-                    ASSERT_TRUE(cells.once) << what;
-                    ASSERT_EQ(cells.near, expected) << what << " cells, round " << round;
-                }
+    std::mt19937 random(71);
+    const auto place = [&] {
+        return std::pair{double(random() % 30) * 0.5 - 3.0, double(random() % 26) * 0.5 - 2.0};
+    };
+    for (int p = 1; p <= count; ++p)
+        std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+    const auto check = [&](const PointGrid& grid, const char* what, int round) {
+        for (int q = 0; q < 30; ++q) {
+            const auto [qx, qy] = place();
+            for (double within : {0.0, 0.1, 1.0, 2.5}) {
+                const std::vector<int> expected = Search(count, qx, qy, within);
+                const std::vector<int> found = grid.Near(qx, qy, within);
+                ASSERT_EQ(found, expected) << what << " round " << round;
+                const CellVisits cells = InCells(grid, qx, qy, within);
+                ASSERT_TRUE(cells.once) << what;
+                ASSERT_EQ(cells.near, expected) << what << " cells, round " << round;
             }
-        };
-        for (int round = 0; round < 16; ++round) {
-            if (round % 4 != 3)
-                for (int p = 1; p <= count; ++p)
-                    std::swap(SegmentTable.x[p], SegmentTable.y[p]);
-            // Ends exchanged: all of them in some rounds, a few in others.
-            const int every = round % 3 == 0 ? 1 : 5;
-            for (int p = 1; p < count; p += 2)
-                if (random() % unsigned(every) == 0) {
-                    std::swap(SegmentTable.x[p], SegmentTable.x[p + 1]);
-                    std::swap(SegmentTable.y[p], SegmentTable.y[p + 1]);
-                }
-            // One end of a segment moved and the ends then exchanged: neither lies where the other
-            // was filed.
-            for (int i = 0; i < 10; ++i) {
-                const int p = 1 + 2 * int(random() % (count / 2));
-                SegmentTable.x[p] += 0.5;
+        }
+    };
+    for (int round = 0; round < 16; ++round) {
+        if (round % 4 != 3)
+            for (int p = 1; p <= count; ++p)
+                std::swap(SegmentTable.x[p], SegmentTable.y[p]);
+        // Ends exchanged: all of them in some rounds, a few in others.
+        const int every = round % 3 == 0 ? 1 : 5;
+        for (int p = 1; p < count; p += 2)
+            if (random() % unsigned(every) == 0) {
                 std::swap(SegmentTable.x[p], SegmentTable.x[p + 1]);
                 std::swap(SegmentTable.y[p], SegmentTable.y[p + 1]);
             }
-            for (int i = 0; i < 15; ++i) {
-                const int p = 1 + int(random() % count);
-                std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
-            }
-            PointGrid grid(count);
-            check(grid, "taken over", round);
-            for (int move = 0; move < 40; ++move) {
-                const auto [x, y] = place();
-                grid.Move(1 + int(random() % count), x, y);
-            }
-            check(grid, "after moves", round);
+        // One end of a segment moved and the ends then exchanged: neither lies where the other
+        // was filed.
+        for (int i = 0; i < 10; ++i) {
+            const int p = 1 + 2 * int(random() % (count / 2));
+            SegmentTable.x[p] += 0.5;
+            std::swap(SegmentTable.x[p], SegmentTable.x[p + 1]);
+            std::swap(SegmentTable.y[p], SegmentTable.y[p + 1]);
         }
-        PointGrid::TakesOverOnlyAsFiled = false;
+        for (int i = 0; i < 15; ++i) {
+            const int p = 1 + int(random() % count);
+            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+        }
+        PointGrid grid(count);
+        check(grid, "taken over", round);
+        for (int move = 0; move < 40; ++move) {
+            const auto [x, y] = place();
+            grid.Move(1 + int(random() % count), x, y);
+        }
+        check(grid, "after moves", round);
     }
 }
 
 // A point leaving its cell is taken out of the cell's list through the point before it, which
-// leaves every list as the walk down the list from its first point leaves it: the same points in
-// the same order, through moves within crowded cells (a point first, last or between others of
-// its list), to new cells and back, as many as the grid first has room for.
-TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsAWalkKeeps) {
+// leaves every list as a plain list per cell leaves it (a point moving to another cell taken out
+// and put first there): the same points in the same order, through moves within crowded cells (a
+// point first, last or between others of its list), to new cells and back, as many as the grid
+// first has room for.
+TEST_F(PointGridTest, LeavingCellsFromThePointBeforeKeepsTheListsPlainListsKeep) {
     const int count = 500;
-    std::vector<std::vector<int>> seen[2];
-    for (const bool walking : {true, false}) {
-        std::mt19937 random(71);
-        // Few spots, a handful of cells, so lists are long and most moves change a point's cell.
-        const auto place = [&] {
-            const double x = double(random() % 12) * 0.75 - 2.0, y = double(random() % 10) * 0.75 - 1.0;
-            return random() % 30 == 0 ? std::pair{x + 400.0, y} : std::pair{x, y};
-        };
-        for (int p = 1; p <= count; ++p)
-            std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
-        PointGrid::FileAfresh = true; // both ways from the same tables
-        PointGrid::UnlinksByWalking = walking;
-        {
-            PointGrid grid(count);
-            for (int move = 0; move < 6 * count; ++move) {
-                const int p = 1 + int(random() % count);
-                const auto [x, y] = move % 4 == 0 ? std::pair{double(move % 97) + 0.25, -1.0} : place();
-                grid.Move(p, x, y);
-                if (move % 9 != 0) continue;
-                const auto [qx, qy] = place();
-                for (const double within : {0.1, 1.0, 2.5}) {
-                    std::vector<int> order, near;
-                    grid.ForEachInCells(qx, qy, within, [&](int w) { order.push_back(w); });
-                    grid.ForEachNear(qx, qy, within, [&](int w) {
-                        order.push_back(w);
-                        near.push_back(w);
-                    });
-                    std::sort(near.begin(), near.end());
-                    ASSERT_EQ(near, Search(count, qx, qy, within))
-                        << (walking ? "walking, " : "") << "move " << move;
-                    seen[walking ? 1 : 0].push_back(order);
-                }
-            }
-        }
-        PointGrid::UnlinksByWalking = false;
-        PointGrid::FileAfresh = false;
+    std::mt19937 random(71);
+    // Few spots, a handful of cells, so lists are long and most moves change a point's cell.
+    const auto place = [&] {
+        const double x = double(random() % 12) * 0.75 - 2.0, y = double(random() % 10) * 0.75 - 1.0;
+        return random() % 30 == 0 ? std::pair{x + 400.0, y} : std::pair{x, y};
+    };
+    for (int p = 1; p <= count; ++p)
+        std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
+    // The cells two pixels wide with their edges half a pixel off the whole pixels.
+    const auto cellOf = [](double v) { return (long long)std::floor((v + 0.5) * 0.5); };
+    using Cell = std::pair<long long, long long>;
+    const auto cellOfPoint = [&](int p) {
+        return Cell{cellOf(SegmentTable.x[p]), cellOf(SegmentTable.y[p])};
+    };
+    PointGrid grid(count);
+    // The lists as the grid starts (it may have taken over tables of another grid), from then on
+    // kept by hand.
+    std::map<Cell, std::vector<int>> lists;
+    for (int p = 1; p <= count; ++p) {
+        std::vector<int>& list = lists[cellOfPoint(p)];
+        if (!list.empty()) continue;
+        grid.ForEachInCells(SegmentTable.x[p], SegmentTable.y[p], 0.0, [&](int w) { list.push_back(w); });
     }
-    ASSERT_EQ(seen[0].size(), seen[1].size());
-    for (size_t i = 0; i < seen[0].size(); ++i)
-        ASSERT_EQ(seen[0][i], seen[1][i]) << "look-up " << i;
+    for (int move = 0; move < 6 * count; ++move) {
+        const int p = 1 + int(random() % count);
+        const auto [x, y] = move % 4 == 0 ? std::pair{double(move % 97) + 0.25, -1.0} : place();
+        const Cell from = cellOfPoint(p);
+        grid.Move(p, x, y);
+        if (const Cell to = cellOfPoint(p); to != from) {
+            std::erase(lists[from], p);
+            lists[to].insert(lists[to].begin(), p);
+        }
+        if (move % 9 != 0) continue;
+        const auto [qx, qy] = place();
+        for (const double within : {0.1, 1.0, 2.5}) {
+            std::vector<int> inCells, near, expectedInCells, expectedNear;
+            grid.ForEachInCells(qx, qy, within, [&](int w) { inCells.push_back(w); });
+            grid.ForEachNear(qx, qy, within, [&](int w) { near.push_back(w); });
+            for (long long gx = cellOf(qx - within); gx <= cellOf(qx + within); ++gx)
+                for (long long gy = cellOf(qy - within); gy <= cellOf(qy + within); ++gy)
+                    for (const int w : lists[Cell{gx, gy}]) {
+                        expectedInCells.push_back(w);
+                        if (std::fabs(SegmentTable.x[w] - qx) <= within &&
+                            std::fabs(SegmentTable.y[w] - qy) <= within)
+                            expectedNear.push_back(w);
+                    }
+            ASSERT_EQ(inCells, expectedInCells) << "move " << move << " within " << within;
+            ASSERT_EQ(near, expectedNear) << "move " << move << " within " << within;
+            std::sort(near.begin(), near.end());
+            ASSERT_EQ(near, Search(count, qx, qy, within)) << "move " << move;
+        }
+    }
 }
 
 // The points of the cells a look-up reads (taken at once within a cell's width, cell by cell
@@ -423,12 +409,11 @@ TEST_F(PointGridTest, CellsPointsHoldWhatASearchFindsEachOnce) {
     EXPECT_EQ(none, 0);
 }
 
-// The cells laid out four of a block to a cache line and laid out apart: points whose cells all
-// take the same place of the lines (so that place's probes must grow the table on their own),
-// points clustered at nodes, and all points in one cell, each with moves enough to grow the table.
-// The layouts alternate from grid to grid over the same points, so that each grid finds the
-// tables of the other layout spare. Every grid finds what a search of every point finds.
-TEST_F(PointGridTest, CellsLaidOutByBlocksOrApartFindWhatASearchFinds) {
+// The cells laid out four of a block to a cache line: points whose cells all take the same place of
+// the lines (so that place's probes must grow the table on their own), points clustered at nodes,
+// and all points in one cell, each with moves enough to grow the table, grid after grid over the
+// same points. Every grid finds what a search of every point finds.
+TEST_F(PointGridTest, CellsLaidOutByBlocksFindWhatASearchFinds) {
     std::mt19937 random(61);
     const struct {
         const char* what;
@@ -447,7 +432,6 @@ TEST_F(PointGridTest, CellsLaidOutByBlocksOrApartFindWhatASearchFinds) {
         for (int p = 1; p <= count; ++p)
             std::tie(SegmentTable.x[p], SegmentTable.y[p]) = place();
         for (int round = 0; round < 4; ++round) {
-            PointGrid::SpreadsCellsApart = round % 2 == 1;
             PointGrid grid(count);
             for (int move = 0; move < 3 * count; ++move) {
                 const int p = 1 + int(random() % count);
@@ -463,7 +447,6 @@ TEST_F(PointGridTest, CellsLaidOutByBlocksOrApartFindWhatASearchFinds) {
                 }
             }
         }
-        PointGrid::SpreadsCellsApart = false;
     }
 }
 
