@@ -245,6 +245,9 @@ void SaveRasterAs(ScriptContext& c) {
 
 void SaveRasterKeyword(ScriptContext& c, Keyword k) {
     if (Shell.RasterOpen != 1) return c.Stop("no raster is open");
+    // Inside a repeat the raster's own name is the source folder's file: the save goes to the
+    // target folder under that name, as the typed saves do.
+    if (k == Keyword::SaveRaster && ScriptRunState.RepeatActive == 1) return SaveRasterAs(c);
     if (k == Keyword::SaveRaster) {
         (void)c.Send(SaveRasterCommand, "the raster was not saved");
         return;
