@@ -582,10 +582,76 @@ size_t VariableEnd(const DxfPairStream& in, size_t from) {
     return i;
 }
 
-// The drawing box from the header variables, in scaled units.
+// The box of what the ENTITIES section draws, in file units, with the origin in it (the page starts
+// there): the points of every entity, circles and arcs to their radius, ellipses to their major
+// axis. Block definitions are not drawn, so they are not looked at; an insert counts by its point.
+// False when the section holds no point.
+bool EntitiesBox(const DxfPairStream& in, double box[2][2]) {
+    size_t i = 0;
+    const size_t n = in.Size();
+    while (i + 1 < n && !(in.Is(i, 0, "SECTION") && in.Is(i + 1, 2, "ENTITIES")))
+        ++i;
+    if (i + 1 >= n) return false;
+    box[0][0] = box[0][1] = box[1][0] = box[1][1] = 0;
+    bool any = false;
+    auto take = [&](double x, double y, double r) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+        box[0][0] = std::min(box[0][0], x - r), box[0][1] = std::min(box[0][1], y - r);
+        box[1][0] = std::max(box[1][0], x + r), box[1][1] = std::max(box[1][1], y + r);
+        any = true;
+    };
+    for (i += 2; i < n && !in.Is(i, 0, "ENDSEC");) {
+        const std::string_view type = in.Code(i) == 0 ? in.Name(i) : std::string_view();
+        size_t end = i + 1;
+        while (end < n && in.Code(end) != 0)
+            ++end;
+        const bool round = type == "CIRCLE" || type == "ARC";
+        const bool ellipse = type == "ELLIPSE";
+        const bool onlyFirst = type == "MTEXT" || type == "IMAGE" || type == "RAY" || type == "XLINE" ||
+                               type == "WIPEOUT";
+        const bool spline = type == "SPLINE";
+        double x = 0, y = 0, radius = 0, axisX = 0, axisY = 0;
+        bool haveX = false;
+        for (size_t k = i + 1; k < end; ++k) {
+            const int code = in.Code(k);
+            const double v = DxfNumber(in.Value(k));
+            if (code == 40 && round) radius = std::fabs(v);
+            if (ellipse && code == 11) axisX = v;
+            if (ellipse && code == 21) axisY = v;
+            if (code < 10 || code > 28 || code == 19) continue;
+            // The direction and axis vectors of these types are no points of the drawing.
+            if ((ellipse || onlyFirst) && code != 10 && code != 20) continue;
+            if (spline && (code == 12 || code == 13 || code == 22 || code == 23)) continue;
+            if (code <= 18) {
+                x = v, haveX = true;
+            } else if (haveX) {
+                y = v;
+                haveX = false;
+                if (!round && !ellipse) take(x, y, 0);
+            }
+        }
+        if (round || ellipse) {
+            // The centre is the entity's first point; the box reaches its radius around it.
+            for (size_t k = i + 1; k + 1 < end; ++k)
+                if (in.Code(k) == 10 && in.Code(k + 1) == 20) {
+                    const double r = round ? radius : std::hypot(axisX, axisY);
+                    take(DxfNumber(in.Value(k)), DxfNumber(in.Value(k + 1)), r);
+                    break;
+                }
+        }
+        i = end;
+    }
+    return any;
+}
+
+// The drawing box from the header variables, in scaled units. Extents that say nothing (a minimum
+// above the maximum, as a program leaves them that never computed them) or no header at all give
+// way to the box of the entities, joined with the limits where the header has them.
 void ReadDrawingBox(DxfReadContext& c) {
     const ExportScaleSettingsState& s = ExportScaleSettings;
     double ext[2][2] = {}, lim[2][2] = {};
+    bool extFound[2] = {false, false}, limFound[2] = {false, false};
+    double rawExt[2][2] = {};
     for (size_t i = 0; i < c.in.Size() && !c.in.Is(i, 2, "ENTITIES"); ++i) {
         if (c.in.Code(i) != 9) continue;
         const std::string_view w = c.in.Name(i);
@@ -596,6 +662,11 @@ void ReadDrawingBox(DxfReadContext& c) {
             c.end = VariableEnd(c.in, c.at);
             double x = 0, y = 0, z = 0;
             if (ReadDxfPoint(c, 10, x, 20, y, 30, &z) != 0) x = y = 0;
+            if (extMin || extMax) {
+                extFound[extMin ? 0 : 1] = true;
+                rawExt[extMin ? 0 : 1][0] = x, rawExt[extMin ? 0 : 1][1] = y;
+            }
+            if (limMin || limMax) limFound[limMin ? 0 : 1] = true;
             x = (x - s.TileXOffset) * s.ScalAdjustX;
             y = (y - s.TileYOffset) * s.ScalAdjustY;
             if (limMin && (x < 0 || y < 0)) x = y = 0;
@@ -606,6 +677,22 @@ void ReadDrawingBox(DxfReadContext& c) {
         } else if (w == "$DIMASZ") {
             if (i + 1 < c.in.Size() && c.in.Code(i + 1) == 40)
                 VectorFile.ArrowSize = DxfNumber(c.in.Value(i + 1));
+        }
+    }
+    // A missing minimum is the origin, as it always was.
+    const bool usableExtents = extFound[1] && std::isfinite(rawExt[0][0]) &&
+                               std::isfinite(rawExt[0][1]) && rawExt[0][0] <= rawExt[1][0] &&
+                               rawExt[0][1] <= rawExt[1][1] && std::fabs(rawExt[0][0]) < 1e19 &&
+                               std::fabs(rawExt[1][1]) < 1e19;
+    double drawn[2][2];
+    if (!usableExtents && EntitiesBox(c.in, drawn)) {
+        for (int k = 0; k < 2; ++k) {
+            ext[k][0] = (drawn[k][0] - s.TileXOffset) * s.ScalAdjustX;
+            ext[k][1] = (drawn[k][1] - s.TileYOffset) * s.ScalAdjustY;
+        }
+        if (!(limFound[0] && limFound[1])) {
+            for (int k = 0; k < 2; ++k)
+                lim[k][0] = ext[k][0], lim[k][1] = ext[k][1];
         }
     }
     c.minX = std::min(ext[0][0], lim[0][0]);
@@ -1239,6 +1326,11 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         }
     }
     if (c.minX == 0 && c.minY == 0 && c.maxX == 0 && c.maxY == 0) return refuse();
+    // Over an open raster the drawing's y axis runs up from the raster's bottom edge, as the writers
+    // put it: a drawing read and written back over the same raster keeps its coordinates, whatever
+    // height its own header gave.
+    if (Shell.RasterOpen == 1 && !link.havePath)
+        c.maxY = double(std::abs(int64_t(WorkingRaster.BitMapInfo.bmiHeader.biHeight))) + c.minY;
     if (Shell.RasterOpen == 0 && !MakePage(c)) return refuse();
     c.scaleX = s.ScalAdjustX, c.scaleY = s.ScalAdjustY;
     c.offsetX = s.TileXOffset, c.offsetY = s.TileYOffset;

@@ -1,0 +1,109 @@
+// A drawing another program wrote, opened and saved again by the built program, keeps its
+// coordinates: with no raster open and over a raster, whatever extents its header gives or lacks.
+// The files are made here with ezdxf and read back with it.
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using morvanta::test::HaveTool;
+using morvanta::test::MorvantaProgram;
+using morvanta::test::RunTool;
+using morvanta::test::TempDir;
+using morvanta::test::WriteFileText;
+
+namespace {
+
+bool EzdxfReadsDrawings() { return RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0; }
+
+// Writes the foreign drawings: what ezdxf writes by default (extents it never computed, limits of
+// an A3 sheet), the same with the extents variables removed, one away from the origin, and a file
+// of ENTITIES alone.
+const char* const kMakeForeignDrawings = R"(
+import sys, ezdxf
+folder = sys.argv[1]
+def sheet(name, shift=(0, 0), keep_extents=True):
+    doc = ezdxf.new('R2010')
+    msp = doc.modelspace()
+    dx, dy = shift
+    msp.add_line((dx + 0, dy + 0), (dx + 100, dy + 100))
+    msp.add_line((dx + 10.25, dy + 50.5), (dx + 60.75, dy + 5.125))
+    msp.add_circle((dx + 50, dy + 20), 10)
+    msp.add_arc((dx + 80, dy + 30), 12.5, 15, 160)
+    if not keep_extents:
+        for var in ('$EXTMIN', '$EXTMAX', '$LIMMIN', '$LIMMAX'):
+            if var in doc.header:
+                del doc.header[var]
+    doc.saveas(folder + '/' + name)
+sheet('ezdxf.dxf')
+sheet('no_extents.dxf', keep_extents=False)
+sheet('away.dxf', shift=(140, 75))
+with open(folder + '/two_lines.dxf', 'w') as f:
+    f.write('  0\nSECTION\n  2\nENTITIES\n'
+            '  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n100\n 21\n100\n'
+            '  0\nLINE\n  8\n0\n 10\n10.25\n 20\n50.5\n 11\n60.75\n 21\n5.125\n'
+            '  0\nENDSEC\n  0\nEOF\n')
+)";
+
+// Compares the LINE, CIRCLE and ARC entities of two files: "OK" when both hold the same entities
+// within the tolerance, else what differs.
+const char* const kCompareDrawings = R"(
+import sys, ezdxf
+def shapes(path):
+    out = []
+    for e in ezdxf.readfile(path).modelspace():
+        t = e.dxftype()
+        if t == 'LINE':
+            ends = sorted([(e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)])
+            out.append(('LINE', ends[0][0], ends[0][1], ends[1][0], ends[1][1]))
+        elif t in ('CIRCLE', 'ARC'):
+            out.append(('ROUND', e.dxf.center.x, e.dxf.center.y, e.dxf.radius, 0.0))
+        else:
+            out.append((t, 0.0, 0.0, 0.0, 0.0))
+    return sorted(out)
+a, b = shapes(sys.argv[1]), shapes(sys.argv[2])
+tolerance = float(sys.argv[3])
+if [s[0] for s in a] != [s[0] for s in b]:
+    print('entities differ:', [s[0] for s in a], [s[0] for s in b]); sys.exit(0)
+worst = max((abs(p - q) for s, t in zip(a, b) for p, q in zip(s[1:], t[1:])), default=0.0)
+print('OK' if worst <= tolerance else 'moved by %g: %s -> %s' % (worst, a, b))
+)";
+
+TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    std::string output;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakeForeignDrawings, dir.Path().string()}, &output), 0) << output;
+    const bool haveConvert = HaveTool("convert") && HaveTool("identify");
+    if (haveConvert)
+        ASSERT_EQ(RunTool({"convert", "-size", "600x500", "xc:white", "-monochrome", dir / "sheet.png"}), 0);
+    for (const char* drawing : {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf"}) {
+        for (const bool overRaster : {false, true}) {
+            if (overRaster && !haveConvert) continue;
+            SCOPED_TRACE(std::string(drawing) + (overRaster ? ", over a raster" : ", no raster"));
+            const std::string saved = dir / (std::string(overRaster ? "r_" : "v_") + drawing);
+            std::string script;
+            if (overRaster) script += "LOADRASTER\n" + (dir / "sheet.png") + "\n";
+            script += "LOADVECTOR\n" + (dir / drawing) + "\nSAVEASVECTOR\n" + saved + "\nEXIT\n";
+            WriteFileText(dir / "run.cmd", script);
+            std::string said;
+            EXPECT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                               MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                               dir / "work", dir / "run.cmd"},
+                              &said),
+                      0)
+                << said;
+            ASSERT_TRUE(fs::exists(saved)) << said;
+            // 1e-6 of the drawing's size (about 200 units).
+            std::string verdict;
+            ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kCompareDrawings, dir / drawing, saved, "2e-4"}, &verdict), 0)
+                << verdict;
+            EXPECT_EQ(verdict, "OK\n");
+        }
+    }
+}
+
+} // namespace
