@@ -1288,10 +1288,14 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     ScaleOutcome scale = ReadScaleHeader(c);
     const DxfPairStream& in = c.in;
     if (c.at >= in.Size() || !in.Is(c.at, 0, "SECTION")) return refuse();
-    // The version is the value of the third pair of the first section: "AC1015" after
-    // (2, HEADER) and (9, $ACADVER).
-    const size_t versionPair = c.at + 3;
-    const std::string_view versionName = versionPair < in.Size() ? in.Name(versionPair) : std::string_view();
+    // The version is the value of $ACADVER ("AC1015"), wherever the header puts it; a file without
+    // one is of the oldest dialect.
+    std::string_view versionName;
+    for (size_t i = c.at; i + 1 < in.Size() && !in.Is(i, 0, "ENDSEC"); ++i)
+        if (in.Is(i, 9, "$ACADVER")) {
+            versionName = in.Name(i + 1);
+            break;
+        }
     const int version = versionName.size() > 2 ? DxfInteger(versionName.substr(2, 4)) : 0;
     VectorFile.VectorSaveType = version < 1014 ? kVectorSaveDxfPreR14 : kVectorSaveDxfR14;
     // A file cut short loses its end marker: refuse it rather than load part of the drawing.

@@ -146,7 +146,6 @@ struct DxfBlock {
     double baseX = 0, baseY = 0;
     DxfReadBlockKind kind = DxfReadBlockKind::kPlain;
     int16_t arrowType = 0;
-    bool referenced = false; // some INSERT names it
 };
 
 struct DxfBlockTable {

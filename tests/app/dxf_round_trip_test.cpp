@@ -41,6 +41,25 @@ def sheet(name, shift=(0, 0), keep_extents=True):
 sheet('ezdxf.dxf')
 sheet('no_extents.dxf', keep_extents=False)
 sheet('away.dxf', shift=(140, 75))
+# Blocks: one that nothing inserts (as templates carry them), one inserted twice.
+doc = ezdxf.new('R2010')
+spare = doc.blocks.new('SPARE')
+for k in range(3):
+    spare.add_line((0, k), (40, k + 5))
+bolt = doc.blocks.new('BOLT', base_point=(5, 5))
+bolt.add_circle((5, 5), 4)
+bolt.add_line((0, 5), (10, 5))
+msp = doc.modelspace()
+msp.add_line((0, 0), (150, 90))
+msp.add_blockref('BOLT', (30, 40))
+msp.add_blockref('BOLT', (120, 60))
+doc.saveas(folder + '/blocks.dxf')
+# The version after the extents in the header, as some writers order it.
+with open(folder + '/late_version.dxf', 'w') as f:
+    f.write('  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n100\n 20\n100\n'
+            '  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n'
+            '  0\nLINE\n  5\n2A\n100\nAcDbEntity\n  8\n0\n100\nAcDbLine\n 10\n0\n 20\n0\n 11\n100\n 21\n100\n'
+            '  0\nENDSEC\n  0\nEOF\n')
 with open(folder + '/two_lines.dxf', 'w') as f:
     f.write('  0\nSECTION\n  2\nENTITIES\n'
             '  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n100\n 21\n100\n'
@@ -52,9 +71,15 @@ with open(folder + '/two_lines.dxf', 'w') as f:
 // within the tolerance, else what differs.
 const char* const kCompareDrawings = R"(
 import sys, ezdxf
+def flat(entities):
+    for e in entities:
+        if e.dxftype() == 'INSERT':
+            yield from flat(e.virtual_entities())
+        else:
+            yield e
 def shapes(path):
     out = []
-    for e in ezdxf.readfile(path).modelspace():
+    for e in flat(ezdxf.readfile(path).modelspace()):
         t = e.dxftype()
         if t == 'LINE':
             ends = sorted([(e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)])
@@ -80,7 +105,8 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
     const bool haveConvert = HaveTool("convert") && HaveTool("identify");
     if (haveConvert)
         ASSERT_EQ(RunTool({"convert", "-size", "600x500", "xc:white", "-monochrome", dir / "sheet.png"}), 0);
-    for (const char* drawing : {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf"}) {
+    for (const char* drawing :
+         {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf", "blocks.dxf", "late_version.dxf"}) {
         for (const bool overRaster : {false, true}) {
             if (overRaster && !haveConvert) continue;
             SCOPED_TRACE(std::string(drawing) + (overRaster ? ", over a raster" : ", no raster"));
@@ -104,6 +130,12 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
             EXPECT_EQ(verdict, "OK\n");
         }
     }
+    // The dialect is the header's $ACADVER wherever it stands: the drawing goes back as R14, not
+    // in the oldest dialect.
+    const std::string saved = morvanta::test::ReadFileText(dir / "v_late_version.dxf");
+    const size_t at = saved.find("$ACADVER");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(saved.substr(saved.find("AC", at + 8), 6), "AC1014");
 }
 
 } // namespace
