@@ -364,6 +364,47 @@ class EntityReader {
 
 } // namespace
 
+namespace {
+
+// The colours of the LAYER table: (0, LAYER) entries with their name (2) and colour (62; negative
+// for a layer turned off, whose colour is its absolute value).
+void ReadLayerColours(DxfReadContext& c) {
+    c.layerColoursRead = true;
+    const DxfPairStream& in = c.in;
+    const size_t n = in.Size();
+    size_t i = 0;
+    while (i + 1 < n && !(in.Is(i, 0, "TABLE") && in.Is(i + 1, 2, "LAYER")) && !in.Is(i, 2, "ENTITIES"))
+        ++i;
+    if (i + 1 >= n || !in.Is(i, 0, "TABLE")) return;
+    for (i += 2; i < n && !in.Is(i, 0, "ENDTAB") && !in.Is(i, 0, "ENDSEC");) {
+        size_t end = i + 1;
+        while (end < n && in.Code(end) != 0)
+            ++end;
+        if (in.Is(i, 0, "LAYER")) {
+            std::string name;
+            int32_t colour = -1;
+            for (size_t k = i + 1; k < end; ++k) {
+                if (in.Code(k) == 2 && name.empty())
+                    name = platform::system::ToUpperAscii(std::string(in.Name(k).substr(0, 255)));
+                if (in.Code(k) == 62) colour = std::abs(DxfInteger(in.Value(k)));
+            }
+            if (!name.empty() && colour >= 0 && colour <= 255) c.layerColours.emplace(std::move(name), colour);
+        }
+        i = end;
+    }
+}
+
+// "Layer7", as our writers name a colour's layer: 7; -1 for any other name.
+int32_t OwnLayerColour(std::string_view name) {
+    if (name.size() < 6 || name.size() > 8 || name.substr(0, 5) != "Layer") return -1;
+    for (const char ch : name.substr(5))
+        if (ch < '0' || ch > '9') return -1;
+    const int32_t v = DxfInteger(name.substr(5));
+    return v <= 255 ? v : -1;
+}
+
+} // namespace
+
 int ReadDxfEntityColour(DxfReadContext& c) {
     const size_t layer = c.Find(8);
     if (layer == c.end) {
@@ -371,7 +412,16 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         return -1;
     }
     const std::string_view name = c.in.Name(layer);
-    c.colourIndex = name.size() <= 4 ? -1 : DxfInteger(name.substr(5));
+    // An entity without a colour of its own (none given, or 256: by layer) takes its layer's: ours
+    // by its name, another program's from the LAYER table.
+    c.colourIndex = OwnLayerColour(name);
+    if (c.colourIndex < 0) {
+        if (!c.layerColoursRead) ReadLayerColours(c);
+        const auto found = c.layerColours.find(platform::system::ToUpperAscii(std::string(name.substr(0, 255))));
+        c.colourIndex = found != c.layerColours.end() ? found->second
+                        : name.size() <= 4                ? -1
+                                                          : DxfInteger(name.substr(5));
+    }
     c.at = layer + 1;
     // Each of these counts only where it directly follows what came before.
     auto follows = [&](int code) {
@@ -382,7 +432,10 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         return false;
     };
     (void)follows(6);
-    if (follows(62)) c.colourIndex = DxfInteger(c.in.Value(c.at - 1));
+    if (follows(62)) {
+        const int32_t own = DxfInteger(c.in.Value(c.at - 1));
+        if (own != 256) c.colourIndex = own;
+    }
     if (follows(420)) {
         const uint32_t rgb = static_cast<uint32_t>(DxfInteger(c.in.Value(c.at - 1))) & 0xFFFFFFu;
         c.colourIndex = 999;

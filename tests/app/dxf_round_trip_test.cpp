@@ -54,6 +54,16 @@ msp.add_line((0, 0), (150, 90))
 msp.add_blockref('BOLT', (30, 40))
 msp.add_blockref('BOLT', (120, 60))
 doc.saveas(folder + '/blocks.dxf')
+# Colours by layer: entities that give none, or 256, take their layer's.
+doc = ezdxf.new('R2010')
+doc.layers.add('WALLS', color=3)
+doc.layers.add('Doors', color=5)
+msp = doc.modelspace()
+msp.add_line((0, 0), (80, 0), dxfattribs={'layer': 'WALLS'})
+msp.add_line((0, 0), (0, 60), dxfattribs={'layer': 'WALLS', 'color': 256})
+msp.add_line((80, 0), (80, 60), dxfattribs={'layer': 'WALLS', 'color': 1})
+msp.add_circle((40, 30), 9, dxfattribs={'layer': 'Doors'})
+doc.saveas(folder + '/layers.dxf')
 # The version after the extents in the header, as some writers order it.
 with open(folder + '/late_version.dxf', 'w') as f:
     f.write('  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n100\n 20\n100\n'
@@ -68,7 +78,7 @@ with open(folder + '/two_lines.dxf', 'w') as f:
 )";
 
 // Compares the LINE, CIRCLE and ARC entities of two files: "OK" when both hold the same entities
-// within the tolerance, else what differs.
+// within the tolerance, in the same colours (an entity's own, else its layer's), else what differs.
 const char* const kCompareDrawings = R"(
 import sys, ezdxf
 def flat(entities):
@@ -79,8 +89,15 @@ def flat(entities):
             yield e
 def shapes(path):
     out = []
-    for e in flat(ezdxf.readfile(path).modelspace()):
+    doc = ezdxf.readfile(path)
+    def colour(e):
+        c = e.dxf.color
+        if c in (0, 256):
+            c = doc.layers.get(e.dxf.layer).color if e.dxf.layer in doc.layers else 7
+        return abs(c)
+    for e in flat(doc.modelspace()):
         t = e.dxftype()
+        colours.setdefault(path, []).append(colour(e))
         if t == 'LINE':
             ends = sorted([(e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)])
             out.append(('LINE', ends[0][0], ends[0][1], ends[1][0], ends[1][1]))
@@ -89,7 +106,10 @@ def shapes(path):
         else:
             out.append((t, 0.0, 0.0, 0.0, 0.0))
     return sorted(out)
+colours = {}
 a, b = shapes(sys.argv[1]), shapes(sys.argv[2])
+if sorted(colours[sys.argv[1]]) != sorted(colours[sys.argv[2]]):
+    print('colours differ:', sorted(colours[sys.argv[1]]), sorted(colours[sys.argv[2]])); sys.exit(0)
 tolerance = float(sys.argv[3])
 if [s[0] for s in a] != [s[0] for s in b]:
     print('entities differ:', [s[0] for s in a], [s[0] for s in b]); sys.exit(0)
@@ -106,12 +126,14 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
     if (haveConvert)
         ASSERT_EQ(RunTool({"convert", "-size", "600x500", "xc:white", "-monochrome", dir / "sheet.png"}), 0);
     for (const char* drawing :
-         {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf", "blocks.dxf", "late_version.dxf"}) {
+         {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf", "blocks.dxf", "layers.dxf", "late_version.dxf"}) {
         for (const bool overRaster : {false, true}) {
             if (overRaster && !haveConvert) continue;
             SCOPED_TRACE(std::string(drawing) + (overRaster ? ", over a raster" : ", no raster"));
             const std::string saved = dir / (std::string(overRaster ? "r_" : "v_") + drawing);
-            std::string script;
+            // The drawing's black goes back as CAD's colour 7, as a file with no colours of its own
+            // (layer 0, no table) means it.
+            std::string script = "DXFDWGEXPORTSETTINGS\n2\n1\n0\n0\n0\n16\n0\n0\n0\n0\n7\n0\n";
             if (overRaster) script += "LOADRASTER\n" + (dir / "sheet.png") + "\n";
             script += "LOADVECTOR\n" + (dir / drawing) + "\nSAVEASVECTOR\n" + saved + "\nEXIT\n";
             WriteFileText(dir / "run.cmd", script);
