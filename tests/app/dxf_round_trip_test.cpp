@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -158,6 +160,53 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
     const size_t at = saved.find("$ACADVER");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(saved.substr(saved.find("AC", at + 8), 6), "AC1014");
+}
+
+} // namespace
+
+namespace {
+
+// A drawing saved as PDF with no raster open gets a page that holds it, not a Letter page that cuts
+// it off: pdfinfo gives the page, pdftoppm shows the far line on it.
+TEST(DrawingPdf, AVectorOnlyPdfPageHoldsTheDrawing) {
+    if (!HaveTool("pdfinfo") || !HaveTool("pdftoppm") || !HaveTool("convert") || !HaveTool("qpdf"))
+        GTEST_SKIP() << "poppler-utils, qpdf or ImageMagick is not installed";
+    TempDir dir;
+    WriteFileText(dir / "wide.dxf",
+                  "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMIN\n 10\n0\n 20\n0\n  9\n$EXTMAX\n 10\n1000\n 20\n700\n"
+                  "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+                  "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1000\n 21\n700\n"
+                  "  0\nLINE\n  8\n0\n 10\n900\n 20\n50\n 11\n980\n 21\n650\n  0\nENDSEC\n  0\nEOF\n");
+    WriteFileText(dir / "run.cmd", "LOADVECTOR\n" + (dir / "wide.dxf") + "\nSAVEVECTORPDF\nEXIT\n");
+    std::string said;
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    const std::string pdf = dir / "wide.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << said;
+    std::string check;
+    EXPECT_EQ(RunTool({"qpdf", "--check", pdf}, &check), 0) << check;
+    std::string info;
+    ASSERT_EQ(RunTool({"pdfinfo", pdf}, &info), 0) << info;
+    double width = 0, height = 0;
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &width, &height), 2) << info;
+    EXPECT_GE(width, 1000.0);
+    EXPECT_GE(height, 700.0);
+    EXPECT_LT(width, 1100.0);
+    EXPECT_LT(height, 800.0);
+    // The line from (900, 50) to (980, 650) lies on the page: the strip round it is not blank.
+    ASSERT_EQ(RunTool({"pdftoppm", "-r", "72", "-gray", "-png", "-singlefile", pdf, dir / "page"}), 0);
+    std::string mean;
+    ASSERT_EQ(RunTool({"convert", dir / "page.png", "-crop", "100x700+890+0", "-format", "%[fx:mean]", "info:"},
+                      &mean),
+              0)
+        << mean;
+    EXPECT_LT(std::atof(mean.c_str()), 0.999) << "the far line is not on the page";
 }
 
 } // namespace
