@@ -9,6 +9,7 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/paths.h"
+#include "platform/text/text.h"
 #include "platform/ui/window.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
@@ -324,10 +325,48 @@ std::string WriteSvgColor(unsigned rrggbb) {
     return text;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when the bytes there are not one.
+size_t Utf8SequenceAt(const std::string& bytes, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char b = byte(at);
+    const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > bytes.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    const unsigned char second = byte(at + 1);
+    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) || (b == 0xF0 && second < 0x90) ||
+        (b == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+// Text bytes are Windows-1252 characters unless they are UTF-8 already (a DXF of a newer dialect):
+// either way the document gets UTF-8, as its declaration says.
 std::string SvgEscapedText(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + 16);
-    for (unsigned char b : bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char b = static_cast<unsigned char>(bytes[at]);
+        if (const size_t length = b >= 0x80 ? Utf8SequenceAt(bytes, at) : 0; length > 0) {
+            out.append(bytes, at, length);
+            at += length - 1;
+            continue;
+        }
         switch (b) {
         case '&':
             out += "&amp;";
@@ -358,8 +397,10 @@ std::string SvgEscapedText(const std::string& bytes) {
                 out += char(b);
             else if (b < 32 || b == 127)
                 out += '?'; // no character reference to a control character is well-formed XML
+            else if (const uint32_t code = platform::text::Windows1252CodePoint(b); code >= 0xA0)
+                AppendUtf8(out, code);
             else
-                out += "&#" + std::to_string(b) + ";";
+                out += '?'; // a byte the code page leaves out
         }
     }
     return out;
