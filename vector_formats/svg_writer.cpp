@@ -50,22 +50,33 @@ void I(std::string& out, long long v) {
     out.append(text, size_t(r.ptr - text));
 }
 
-const char* DashArray(int style) {
+// A record's own pattern goes before its type's default, as the view draws it.
+std::string DashArray(int style, const VectorRecord& entity) {
+    if (style != kPenDash && style != kPenDashDot && style != kPenDot) return "";
+    if (entity.dashCount > 0) {
+        std::string text = " stroke-dasharray=\"";
+        for (int i = 0; i < std::min(entity.dashCount, 8); ++i) {
+            if (i > 0) text += ", ";
+            // A zero length would stop the pattern.
+            text += std::to_string(std::max(1, std::abs(entity.dashValues[size_t(i)])));
+        }
+        return text + "\"";
+    }
     switch (style) {
     case kPenDash:
         return " stroke-dasharray=\"16, 4\"";
     case kPenDashDot:
         return " stroke-dasharray=\"16, 4, 4, 4\"";
-    case kPenDot:
-        return " stroke-dasharray=\"1, 8, 1, 8\"";
     default:
-        return "";
+        return " stroke-dasharray=\"1, 8, 1, 8\"";
     }
 }
 
 class SvgSink : public DrawingSink {
   public:
     explicit SvgSink(DxfOutput& out) : out_(out) {}
+
+    void BeginEntity(const VectorRecord& first) override { entity_ = first; }
 
     void Select(const DrawPen& pen, const DrawBrush& brush) override {
         pen_ = pen;
@@ -224,7 +235,7 @@ class SvgSink : public DrawingSink {
         s_ += "\" y2=\"", G(s_, b.y), s_ += "\" stroke=\"#";
         s_ += WriteSvgColor(ToRrggbb(pen_.colour));
         s_ += "\" stroke-width=\"", G(s_, Width()), s_ += '"';
-        s_ += DashArray(pen_.style);
+        s_ += DashArray(pen_.style, entity_);
         s_ += "/>\n";
     }
     // Even-odd crossing count of a horizontal ray towards +x.
@@ -241,6 +252,7 @@ class SvgSink : public DrawingSink {
 
     DxfOutput& out_;
     std::string s_;
+    VectorRecord entity_;
     DrawPen pen_;
     DrawBrush brush_;
 };

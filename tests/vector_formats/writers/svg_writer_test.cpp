@@ -99,6 +99,17 @@ TEST_F(SvgWriterTest, EachEntityBecomesItsElement) {
         {"dash line with its own colour", [] { AddColoured(kVectorDashLine, 10, 10, 100, 10, 0, 0, 255); }, 0,
          {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#0000FF\" stroke-width=\"0.5\" "
           "stroke-dasharray=\"16, 4\"/>"}},
+        {"dash line with a pattern of its own",
+         [] {
+             VectorRecord v = MakeRecord(kVectorDashLine, 10, 10, 100, 10, 1);
+             v.red = 0, v.green = 0, v.blue = 255;
+             v.dashCount = 2;
+             v.dashValues = {8, 4};
+             AppendRecord(v);
+         },
+         0,
+         {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#0000FF\" stroke-width=\"0.5\" "
+          "stroke-dasharray=\"8, 4\"/>"}},
         {"dot line", [] { AddColoured(kVectorDotLine, 10, 10, 100, 10, 0, 0, 0); }, 0,
          {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#000000\" stroke-width=\"0.5\" "
           "stroke-dasharray=\"1, 8, 1, 8\"/>"}},
