@@ -210,3 +210,46 @@ TEST(DrawingPdf, AVectorOnlyPdfPageHoldsTheDrawing) {
 }
 
 } // namespace
+
+namespace {
+
+// Notices that say how a drawing was loaded are no failures: a command file that loads such a
+// drawing and saves it ends with status 0, and the drawing is saved whole.
+TEST(DrawingNotices, ANoticeOfHowADrawingLoadedDoesNotFailTheRun) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string text;
+    };
+    const Case cases[] = {
+        // Extents past the limit at 1016 dpi: the reader rescales and says so.
+        {"an HPGL drawing rescaled", "wide.hpgl", "IN;SP1;PU0,0;PD90000,0,90000,40000,0,40000,0,0;PU;SP0;\n"},
+        // An image linked to a raster that is not there: the drawing loads in the image's box.
+        {"a DXF whose image link is missing", "linked.dxf",
+         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMAX\n 10\n50\n 20\n50\n  0\nENDSEC\n"
+         "  0\nSECTION\n  2\nENTITIES\n"
+         "  0\nIMAGE\n  5\n2A\n100\nAcDbEntity\n  8\nRaster\n100\nAcDbRasterImage\n 90\n0\n 10\n0.0\n 20\n0.0\n"
+         " 11\n0.5\n 21\n0.0\n 12\n0.0\n 22\n0.5\n 13\n200\n 23\n150\n340\n2B\n"
+         "  0\nLINE\n  8\n0\n 10\n10\n 20\n10\n 11\n20\n 21\n10\n  0\nENDSEC\n"
+         "  0\nSECTION\n  2\nOBJECTS\n  0\nIMAGEDEF\n  5\n2B\n100\nAcDbRasterImageDef\n 90\n0\n  1\n" +
+             (dir.Path() / "gone" / "scan.tif").string() + "\n 10\n200\n 20\n150\n  0\nENDSEC\n  0\nEOF\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileText(dir / c.file, c.text);
+        const std::string saved = dir / (std::string(c.file) + ".out.dxf");
+        WriteFileText(dir / "run.cmd", "LOADVECTOR\n" + (dir / c.file) + "\nSAVEASVECTOR\n" + saved + "\nEXIT\n");
+        std::string said;
+        EXPECT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        ASSERT_TRUE(fs::exists(saved)) << said;
+        EXPECT_NE(morvanta::test::ReadFileText(saved).find("AcDbLine"), std::string::npos);
+    }
+}
+
+} // namespace
