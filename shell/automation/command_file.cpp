@@ -589,7 +589,8 @@ void DxfExportSettingsKeyword(ScriptContext& c) {
     d.BezierSegments = std::clamp(v[5], 4, 200);
     d.IncludeLineWidths = v[6];
     d.VectorTrueColor = preR14 ? 0 : v[7];
-    d.VectorTypeLayers = v[8];
+    // One switch in the dialog: the vectors and the texts go to their type's layers together.
+    d.VectorTypeLayers = d.TextTypeLayers = v[8];
     d.AttachRasterImage = preR14 ? 0 : v[9];
     d.CadColorIndex = std::clamp(v[10], 0, 255);
     d.DefaultFont = preR14 ? 1 : v[11];

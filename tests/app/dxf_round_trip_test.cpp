@@ -253,3 +253,54 @@ TEST(DrawingNotices, ANoticeOfHowADrawingLoadedDoesNotFailTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+// "A layer per vector type" of DXFEXPORTSETTINGS puts each entity on its type's layer in both
+// dialects, and every layer an entity names is in the file's layer table.
+TEST(DxfTypeLayers, EveryEntityOnItsTypesLayerAndEveryLayerInTheTable) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    WriteFileText(dir / "plain.dxf",
+                  "  0\nSECTION\n  2\nHEADER\n  9\n$EXTMAX\n 10\n200\n 20\n200\n  0\nENDSEC\n"
+                  "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 62\n1\n 10\n0\n 20\n0\n 11\n100\n 21\n100\n"
+                  "  0\nCIRCLE\n  8\n0\n 62\n3\n 10\n50\n 20\n20\n 40\n10\n  0\nENDSEC\n  0\nEOF\n");
+    const char* const layersOf = R"(
+import sys, ezdxf
+ezdxf.readfile(sys.argv[1])
+lines = [l.strip() for l in open(sys.argv[1], errors='replace').read().splitlines()]
+pairs = list(zip(lines[0::2], lines[1::2]))
+table, used, section, inLayer = set(), [], None, False
+for i, (code, value) in enumerate(pairs):
+    if code == '2' and i > 0 and pairs[i - 1] == ('0', 'SECTION'):
+        section = value
+    if section == 'TABLES' and code == '0':
+        inLayer = value == 'LAYER'
+    if section == 'TABLES' and inLayer and code == '2':
+        table.add(value)
+    if section == 'ENTITIES' and code == '0' and value in ('LINE', 'CIRCLE'):
+        used.append(value)
+    if section == 'ENTITIES' and code == '8':
+        used.append(value)
+print(' '.join(used), '| missing:', ' '.join(sorted(set(used[1::2]) - table)))
+)";
+    for (const char* version : {"2", "1"}) {
+        SCOPED_TRACE(std::string("DXF version ") + version);
+        const std::string saved = dir / (std::string("typed") + version + ".dxf");
+        WriteFileText(dir / "run.cmd", std::string("DXFDWGEXPORTSETTINGS\n") + version +
+                                           "\n0\n0\n0\n0\n16\n0\n0\n1\n0\n7\n0\nLOADVECTOR\n" + (dir / "plain.dxf") +
+                                           "\nDXFVERSION\n" + version + "\nSAVEASVECTOR\n" + saved + "\nEXIT\n");
+        std::string said;
+        EXPECT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        std::string layers;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, saved}, &layers), 0) << layers;
+        EXPECT_EQ(layers, "LINE Line CIRCLE Circle | missing: \n");
+    }
+}
+
+} // namespace
