@@ -265,7 +265,7 @@ int WriteStyles(DxfOutput& out) {
     int count = 1;
     StyleHead(out, "17");
     out.Pair(" 2", "STANDARD"), out.Pair(" 70", " 0"), out.Pair(" 40", " 0.0"), out.Pair(" 41", " 1.0");
-    out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0"), out.Pair(" 3", " txt");
+    out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0"), out.Pair(" 3", "txt");
     out.Pair(" 4", "");
     int result = 0;
     if (DxfExportSettings.DefaultFont == 0 && TextStrings.TextStringLast >= 0) {

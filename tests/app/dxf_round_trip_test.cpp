@@ -156,6 +156,15 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
     }
     // The dialect is the header's $ACADVER wherever it stands: the drawing goes back as R14, not
     // in the oldest dialect.
+    // The STANDARD style names its font file as it is, without a leading blank.
+    std::string font;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf; print(repr(ezdxf.readfile(sys.argv[1]).styles.get('STANDARD').dxf.font))",
+                       dir / "v_late_version.dxf"},
+                      &font),
+              0)
+        << font;
+    EXPECT_EQ(font, "'txt'\n");
     const std::string saved = morvanta::test::ReadFileText(dir / "v_late_version.dxf");
     const size_t at = saved.find("$ACADVER");
     ASSERT_NE(at, std::string::npos);
