@@ -17,9 +17,6 @@
 #define MORVANTA_CIRCLE_HYPOT_FOUR 1
 #endif
 
-// Whether CircleDistances takes every distance by the library's hypot, one at a time.
-extern bool CircleDistancesOneByOne;
-
 // The gap of p from the circle (c, r): how far its distance from the centre, by hypot, lies off r.
 inline double CircleGap(PointD c, PointD p, double r) {
     return std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r);
@@ -42,23 +39,20 @@ inline bool CircleGapHolds(PointD c, PointD p, double r, double limit, bool beyo
     return beyond ? CircleGap(c, p, r) > limit : CircleGap(c, p, r) <= limit;
 }
 
-// Whether the root mean square of the gaps of the count points from the circle (c, r), summed in
-// their order, is beyond limit; `inFull` takes every gap by hypot.
-inline bool CircleGapSpreadBeyond(const PointD* points, size_t count, PointD c, double r, double limit,
-                                  bool inFull) {
-    if (!inFull) {
-        double squares = 0.0, farthest = 0.0;
-        for (size_t i = 0; i < count; ++i) {
-            const double dx = points[i].x - c.x, dy = points[i].y - c.y, d = std::sqrt(dx * dx + dy * dy);
-            const double gap = std::fabs(d - r);
-            squares += gap * gap;
-            farthest = std::max(farthest, d);
-        }
-        const double spread = std::sqrt(squares / double(count)), margin = CircleGapMargin(farthest, r);
-        if (spread > limit + margin) return true;
-        if (spread < limit - margin) return false;
-        // Not a number, or near the limit: hypot's gaps decide.
+// Whether the root mean square of the gaps (by hypot) of the count points from the circle (c, r),
+// summed in their order, is beyond limit.
+inline bool CircleGapSpreadBeyond(const PointD* points, size_t count, PointD c, double r, double limit) {
+    double rough = 0.0, farthest = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double dx = points[i].x - c.x, dy = points[i].y - c.y, d = std::sqrt(dx * dx + dy * dy);
+        const double gap = std::fabs(d - r);
+        rough += gap * gap;
+        farthest = std::max(farthest, d);
     }
+    const double spread = std::sqrt(rough / double(count)), margin = CircleGapMargin(farthest, r);
+    if (spread > limit + margin) return true;
+    if (spread < limit - margin) return false;
+    // Not a number, or near the limit: hypot's gaps decide.
     double squares = 0.0;
     for (size_t i = 0; i < count; ++i) {
         const double gap = CircleGap(c, points[i], r); // hypot may set errno: not merged by itself
@@ -162,7 +156,7 @@ inline bool CircleDistancesFourAtHand() {
 
 inline bool CircleDistances(const PointD* points, size_t count, double a, double b, double* distance) {
 #ifdef MORVANTA_CIRCLE_HYPOT_FOUR
-    const bool four = CircleDistancesFourAtHand() && !CircleDistancesOneByOne;
+    const bool four = CircleDistancesFourAtHand();
 #else
     [[maybe_unused]] const bool four = false;
 #endif

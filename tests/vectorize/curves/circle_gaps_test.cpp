@@ -2,6 +2,8 @@
 // place of the bound, where the root of the summed squares and hypot part.
 #include "vectorize/optimiser/circle_gaps.h"
 
+#include "tests/vectorize/curves/reference/curves_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -78,7 +80,7 @@ TEST(CircleGaps, SpreadIsBeyondAsHypotsGapsAre) {
         for (size_t from = 0; from + 9 <= all.size(); from += 3) {
             for (const size_t count : {size_t(1), size_t(4), size_t(9)}) {
                 const PointD* points = all.data() + from;
-                const bool full = CircleGapSpreadBeyond(points, count, b.c, b.r, b.limit, true);
+                const bool full = curves_reference::GapSpreadBeyond(points, count, b.c, b.r, b.limit);
                 double squares = 0.0;
                 for (size_t i = 0; i < count; ++i) {
                     const double dx = points[i].x - b.c.x, dy = points[i].y - b.c.y;
@@ -86,7 +88,7 @@ TEST(CircleGaps, SpreadIsBeyondAsHypotsGapsAre) {
                     squares += gap * gap;
                 }
                 parted += (std::sqrt(squares / double(count)) > b.limit) != full ? 1 : 0;
-                EXPECT_EQ(CircleGapSpreadBeyond(points, count, b.c, b.r, b.limit, false), full) << from;
+                EXPECT_EQ(CircleGapSpreadBeyond(points, count, b.c, b.r, b.limit), full) << from;
             }
         }
     }
@@ -117,22 +119,18 @@ TEST(CircleGaps, DistancesAreTheLibrarysHypots) {
             points.push_back(p);
         }
         if (round % 10 == 6) points[size_t(round % 67)] = c;
-        for (const bool oneByOne : {false, true}) {
-            CircleDistancesOneByOne = oneByOne;
-            std::vector<double> distance(points.size(), -1.0);
-            const bool taken = CircleDistances(points.data(), points.size(), c.x, c.y, distance.data());
-            CircleDistancesOneByOne = false;
-            bool onCentre = false;
-            for (size_t i = 0; i < points.size() && !onCentre; ++i) {
-                const double dx = points[i].x - c.x, dy = points[i].y - c.y, d = std::hypot(dx, dy);
-                onCentre = d == 0.0;
-                if (onCentre) break;
-                EXPECT_EQ(std::bit_cast<uint64_t>(distance[i]), std::bit_cast<uint64_t>(d))
-                    << points[i].x << " " << points[i].y << " " << oneByOne;
-                rough += !oneByOne && std::sqrt(dx * dx + dy * dy) != d ? 1 : 0;
-            }
-            EXPECT_EQ(taken, !onCentre);
+        std::vector<double> distance(points.size(), -1.0);
+        const bool taken = CircleDistances(points.data(), points.size(), c.x, c.y, distance.data());
+        bool onCentre = false;
+        for (size_t i = 0; i < points.size() && !onCentre; ++i) {
+            const double dx = points[i].x - c.x, dy = points[i].y - c.y, d = std::hypot(dx, dy);
+            onCentre = d == 0.0;
+            if (onCentre) break;
+            EXPECT_EQ(std::bit_cast<uint64_t>(distance[i]), std::bit_cast<uint64_t>(d))
+                << points[i].x << " " << points[i].y;
+            rough += std::sqrt(dx * dx + dy * dy) != d ? 1 : 0;
         }
+        EXPECT_EQ(taken, !onCentre);
     }
     EXPECT_GT(rough, 1000); // the points did reach where the root needs the correction
 #if defined(MORVANTA_CIRCLE_HYPOT_FOUR) && defined(__GNUC__)

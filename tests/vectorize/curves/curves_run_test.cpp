@@ -4,10 +4,15 @@
 
 #include "core/raster/pixel_access.h"
 #include "core/undo/state.h"
-#include "vectorize/optimiser/circle_gaps.h"
+#include "vectorize/optimiser/curve_circle_fit.h"
+#include "vectorize/optimiser/curve_ink_probe.h"
 #include "vectorize/optimiser/snap_curves.h"
+#include "vectorize/tracking/state.h"
+
+#include "tests/vectorize/curves/reference/curves_reference.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -244,10 +249,11 @@ TEST_F(CurvesRun, CurvesOfARunAreUndoneWithTheRunNotOneByOne) {
 
 namespace {
 
-// The rectangle, circle and arc runs of a batch take up the spots the run before found over the
-// same places; the records and the last tested pixel must be those of runs that find every spot
-// afresh, over sheets of rings, squares, filled blocks and crossing lines.
-TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
+// The curve runs keep what they found (spots, turns, chains) for the next run over the same places;
+// a whole run over a sheet must give the records and the last tested pixel of the same run made
+// right after it, which starts where the first left that memory, over sheets of rings, squares,
+// filled blocks and crossing lines.
+TEST_F(CurvesRun, ARunAfterAnotherOverTheSameSheetGivesItsRecords) {
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     auto random = [&seed] {
         seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
@@ -260,7 +266,7 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
         std::vector<std::vector<uint8_t>> records[2];
         int lastIndex[2] = {};
         platform::gdi::ColorRef lastColour[2] = {};
-        for (int afresh = 0; afresh < 2; ++afresh) {
+        for (int again = 0; again < 2; ++again) {
             seed = sheet;
             CloseVectorWorkFile(true);
             ResetAllRecords();
@@ -292,17 +298,14 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
             for (int i = 0; i < 3; ++i)
                 vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
                                          int(random() * 420), 1 + int(random() * 4));
-            CurveRunsFindSpotsAfresh = afresh == 1;
-            const int result = Run();
-            CurveRunsFindSpotsAfresh = false;
-            ASSERT_EQ(result, RunCompleted);
+            ASSERT_EQ(Run(), RunCompleted);
             for (const VectorRecord& r : Records()) {
                 const VectorRecordBytes bytes = EncodeVectorRecord(r);
-                records[afresh].emplace_back(bytes.begin(), bytes.end());
-                shapes += afresh == 0 && (r.type == kVectorArc || r.type == kVectorCircle) ? 1 : 0;
+                records[again].emplace_back(bytes.begin(), bytes.end());
+                shapes += again == 0 && (r.type == kVectorArc || r.type == kVectorCircle) ? 1 : 0;
             }
-            lastIndex[afresh] = PixelAccess.LastTestedIndex;
-            lastColour[afresh] = PixelAccess.LastTestedColor;
+            lastIndex[again] = PixelAccess.LastTestedIndex;
+            lastColour[again] = PixelAccess.LastTestedColor;
         }
         EXPECT_TRUE(records[0] == records[1]);
         EXPECT_EQ(lastIndex[0], lastIndex[1]);
@@ -311,50 +314,104 @@ TEST_F(CurvesRun, SpotsTakenUpFromTheRunBeforeGiveTheRecordsOfFreshOnes) {
     EXPECT_GT(shapes, 4); // the sheets did give circles and arcs
 }
 
-// The probe across an arc's stroke stops once no nearer run of ink can follow and follows the
-// pixels from step to step instead of rounding each, or looks from the circle outwards; the records
-// and the last tested pixel of both must be those of the probe that tests every step, over arcs of any
-// radius, stroke and sweep, crossed by lines and lying near other ink, and over arcs round the sheet's
-// corners and edges, whose probes leave the view and cross the first pixels. So must those of the circle fits
-// that sum each distinct product of their steps once and take up the circles already fitted to the same
-// points, of the probe from the circle that reads the steps about it four at a time and widens them while a
-// nearer run could lie beyond (against its walk step by step), of the gaps decided from the roots of
-// summed squares (against hypot's), and of the arc probes that take their radii's directions ahead and ask
-// for the rows they read (against those that do not).
-TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
-    uint64_t seed = 0xD1B54A32D192ED03ull;
-    auto random = [&seed] {
-        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
-        return double(seed >> 11) / double(1ull << 53);
+// A sheet of arcs of any radius, stroke and sweep, crossed by lines.
+struct ArcSheet {
+    struct Arc {
+        double cx, cy, r, stroke, from, to;
     };
-    // A centre along one axis: anywhere on the sheet, or within 12 px of one of its sides.
+    struct Line {
+        int x1, y1, x2, y2, width;
+    };
+    int lineWidth = 1;
+    std::vector<Arc> arcs;
+    std::vector<Line> lines;
+    void Draw() const {
+        for (const Arc& a : arcs)
+            CurvesRunTest::Ring(a.cx, a.cy, a.r, a.stroke, a.from, a.to);
+        for (const Line& l : lines)
+            vectorize_test::DrawLine(l.x1, l.y1, l.x2, l.y2, l.width);
+    }
+};
+
+// The sheets of round `round`: arcs anywhere, then arcs whose centres lie within 12 px of the
+// sheet's sides (their probes leave the view and cross its first pixels), then arcs each drawn
+// with a concentric one a few pixels in or out and strokes up to ten pixels wide (the probes meet
+// runs on either side, near and beyond the steps about the circle).
+ArcSheet MakeArcSheet(int round, uint64_t* seed) {
+    auto random = [seed] {
+        *seed ^= *seed << 13, *seed ^= *seed >> 7, *seed ^= *seed << 17;
+        return double(*seed >> 11) / double(1ull << 53);
+    };
+    const bool nearSides = round >= 6 && round < 10;
+    const bool companions = round >= 10;
     const auto place = [&random](bool nearSide) {
         if (!nearSide) return 60 + random() * 300;
         const double off = random() * 24.0 - 12.0;
         return random() < 0.5 ? off : 420.0 + off;
     };
-    int arcs = 0, edgeArcs = 0;
+    ArcSheet sheet;
+    sheet.lineWidth = 1 + int(random() * 6);
+    for (int i = 0; i < 5; ++i) {
+        const double from = random() * 360.0;
+        const double cx = place(nearSides && i % 2 == 0), cy = place(nearSides && i < 3);
+        if (!companions) {
+            const double r = 15 + random() * 140, stroke = 1.5 + random() * 4;
+            sheet.arcs.push_back({cx, cy, r, stroke, from, from + 40 + random() * 300});
+            continue;
+        }
+        const double r = 15 + random() * 140, stroke = 1.5 + random() * 9, sweep = 40 + random() * 300;
+        sheet.arcs.push_back({cx, cy, r, stroke, from, from + sweep});
+        const double side = random() < 0.5 ? -1.0 : 1.0, apart = stroke / 2 + 2 + random() * 5;
+        sheet.arcs.push_back({cx, cy, r + side * apart, 1 + random() * 3, from - 10, from + sweep + 10});
+    }
+    for (int i = 0; i < 3; ++i)
+        sheet.lines.push_back({int(random() * 420), int(random() * 420), int(random() * 420),
+                               int(random() * 420), 1 + int(random() * 4)});
+    return sheet;
+}
+
+// What a probe found: its stroke points to the bit and the pixel it left tested.
+struct ProbeFound {
+    std::vector<PointD> centres;
+    int lastIndex = 0;
+    platform::gdi::ColorRef lastColour = 0;
+    bool operator==(const ProbeFound& o) const {
+        return lastIndex == o.lastIndex && lastColour == o.lastColour && centres.size() == o.centres.size() &&
+               std::equal(centres.begin(), centres.end(), o.centres.begin(), [](PointD a, PointD b) {
+                   return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+                          std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+               });
+    }
+};
+using StrokeProbe = void (*)(double, double, double, double, double, int, double, double,
+                             std::vector<PointD>*);
+ProbeFound ProbeWith(StrokeProbe probe, double cx, double cy, double r, double a0, double sweep, int samples,
+                     double reach, double widest) {
+    PixelAccess.LastTestedIndex = -7;
+    PixelAccess.LastTestedColor = 0x123456;
+    ProbeFound found;
+    probe(cx, cy, r, a0, sweep, samples, reach, widest, &found.centres);
+    found.lastIndex = PixelAccess.LastTestedIndex;
+    found.lastColour = PixelAccess.LastTestedColor;
+    return found;
+}
+
+// The probes across an arc's stroke, reading four steps at a time and step by step (as where the
+// processor has no four-lane reads), must find the stroke points a test of every step finds and
+// leave the pixel it leaves tested, and the circle fit through them must be the plain fit's to the
+// bit: on the circles drawn and on circles a little off them, either way round, at the reach of the
+// sheet's line width, at one whose steps the four-lane reads cannot hold and at one beyond the
+// steps the probes keep a table of; in one-bit rasters and eight-bit ones. The whole run over each
+// one-bit sheet gives arcs, also round the sheet's sides.
+TEST_F(CurvesRun, StrokeProbesAndFitsAreThoseOfThePlainForms) {
+    uint64_t seed = 0xD1B54A32D192ED03ull;
+    int arcs = 0, edgeArcs = 0, probes = 0, fits = 0;
+    int found[2] = {}; // probes that found stroke points, in eight-bit rasters and in one-bit ones
     for (int round = 0; round < 14; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const bool nearSides = round >= 6 && round < 10;
-        // The last rounds draw each arc with a concentric one a few pixels in or out, and strokes
-        // up to ten pixels wide, so that the probes meet runs on either side near and beyond the
-        // steps about the circle.
-        const bool companions = round >= 10;
-        const uint64_t sheet = seed;
-        // 0 the probe from the circle outwards, 1 every step, 2 the probe from the inner end, 3 the
-        // probe from the circle with every fit made and summed in full, 4 the probe from the circle
-        // walking step by step, 5 every gap taken by hypot, 6 the probe from the circle one call
-        // per radius, 7 the fits' distances taken by the library one by one, 8 the fits' offsets
-        // divided by their distances one by one, 9 the probes of an arc's radii without asking
-        // ahead for the rows.
-        constexpr int kWays = 10;
-        std::vector<std::vector<uint8_t>> records[kWays];
-        int lastIndex[kWays] = {};
-        platform::gdi::ColorRef lastColour[kWays] = {};
-        for (int full = 0; full < kWays; ++full) {
-            seed = sheet;
-            // Both runs start from the same records: a run leaves caches and counters behind.
+        const ArcSheet sheet = MakeArcSheet(round, &seed);
+        for (const int bits : {8, 1}) {
+            SCOPED_TRACE(bits);
             CloseVectorWorkFile(true);
             ResetAllRecords();
             VectorizationSettings = BuiltInSettings(Preset::Mechanical);
@@ -363,69 +420,63 @@ TEST_F(CurvesRun, ShortStrokeProbesGiveTheRecordsOfFullOnes) {
             Shell.WorkDirectory = dir.Path().string() + "/";
             Shell.UndoDirectory = (dir.Path() / "tmp").string() + "/";
             ASSERT_EQ(ResetVectorWorkFile(), 0);
-            VectorizationSettings.LineWidth = 1 + int(random() * 6);
-            Open(420, 420);
-            for (int i = 0; i < 5; ++i) {
-                const double from = random() * 360.0;
-                const double cx = place(nearSides && i % 2 == 0), cy = place(nearSides && i < 3);
-                if (!companions) {
-                    Ring(cx, cy, 15 + random() * 140, 1.5 + random() * 4, from, from + 40 + random() * 300);
-                    continue;
+            VectorizationSettings.LineWidth = sheet.lineWidth;
+            vectorize_test::MakeRaster(420, 420, bits);
+            Shell.RasterOpen = 1;
+            sheet.Draw();
+            VectorizeBuffers.lpEditDib = WorkingRaster.RasterBits;
+            const double lineReach = std::max(sheet.lineWidth, 2) / 2.0 + 3.0;
+            const double widest = std::max(sheet.lineWidth, 2) + 2.0;
+            for (size_t k = 0; k < sheet.arcs.size(); ++k) {
+                const ArcSheet::Arc& a = sheet.arcs[k];
+                const struct { double dx, dy, dr; } offs[] = {{0, 0, 0}, {0.7, -0.4, 1.3}, {-1.1, 0.6, -0.8}};
+                for (const auto& off : offs) {
+                    for (const double reach : {lineReach, 20.0, 130.0}) {
+                        // The widest reach reads hundreds of steps a radius: on the circle drawn only.
+                        if (reach > 100.0 && off.dr != 0.0) continue;
+                        const double cx = a.cx + off.dx, cy = a.cy + off.dy, r = a.r + off.dr;
+                        const double turn = k % 2 == 0 ? 1.0 : -1.0;
+                        const double a0 = turn * a.from * kPi / 180.0,
+                                     sweep = turn * (a.to - a.from) * kPi / 180.0;
+                        const int samples = std::clamp(int(std::fabs(sweep) * r / 3.0), 3, 1000);
+                        const ProbeFound plain = ProbeWith(curves_reference::ProbeStroke, cx, cy, r, a0,
+                                                           sweep, samples, reach, widest);
+                        EXPECT_TRUE(ProbeWith(curves::ProbeStroke, cx, cy, r, a0, sweep, samples, reach,
+                                              widest) == plain)
+                            << "arc " << k << " reach " << reach;
+                        EXPECT_TRUE(ProbeWith(curves::ProbeStrokeByWalk, cx, cy, r, a0, sweep, samples, reach,
+                                              widest) == plain)
+                            << "arc " << k << " reach " << reach;
+                        ++probes;
+                        found[bits == 1] += plain.centres.empty() ? 0 : 1;
+                        double fx = 0, fy = 0, fr = 0, px = 0, py = 0, pr = 0;
+                        const bool fitted = curves::FitCircle(plain.centres, &fx, &fy, &fr);
+                        ASSERT_EQ(fitted, curves_reference::FitCircle(plain.centres, &px, &py, &pr));
+                        if (!fitted) continue;
+                        ++fits;
+                        EXPECT_EQ(std::bit_cast<uint64_t>(fx), std::bit_cast<uint64_t>(px));
+                        EXPECT_EQ(std::bit_cast<uint64_t>(fy), std::bit_cast<uint64_t>(py));
+                        EXPECT_EQ(std::bit_cast<uint64_t>(fr), std::bit_cast<uint64_t>(pr));
+                    }
                 }
-                const double r = 15 + random() * 140, stroke = 1.5 + random() * 9,
-                             sweep = 40 + random() * 300;
-                Ring(cx, cy, r, stroke, from, from + sweep);
-                const double side = random() < 0.5 ? -1.0 : 1.0, apart = stroke / 2 + 2 + random() * 5;
-                Ring(cx, cy, r + side * apart, 1 + random() * 3, from - 10, from + sweep + 10);
             }
-            for (int i = 0; i < 3; ++i)
-                vectorize_test::DrawLine(int(random() * 420), int(random() * 420), int(random() * 420),
-                                         int(random() * 420), 1 + int(random() * 4));
-            CurveProbesEveryStep = full == 1;
-            CurveProbesForward = full == 2;
-            CurveFitsEveryTime = full == 3;
-            CurveProbesWalkStepByStep = full == 4;
-            CurveGapsTakenInFull = full == 5;
-            CurveProbesOneCallPerRadius = full == 6;
-            CircleDistancesOneByOne = full == 7;
-            CurveFitSlopesOneByOne = full == 8;
-            CurveProbesWithoutPrefetch = full == 9;
-            const int result = Run();
-            CurveProbesEveryStep = CurveProbesForward = CurveFitsEveryTime = false;
-            CurveProbesWalkStepByStep = CurveGapsTakenInFull = CurveProbesOneCallPerRadius = false;
-            CircleDistancesOneByOne = CurveFitSlopesOneByOne = CurveProbesWithoutPrefetch = false;
-            ASSERT_EQ(result, RunCompleted);
+            VectorizeBuffers.lpEditDib = nullptr;
+            if (bits != 1) {
+                vectorize_test::ResetRasterState();
+                continue;
+            }
+            ASSERT_EQ(Run(), RunCompleted);
             for (const VectorRecord& r : Records()) {
-                const VectorRecordBytes bytes = EncodeVectorRecord(r);
-                records[full].emplace_back(bytes.begin(), bytes.end());
-                arcs += full == 0 && r.type == kVectorArc ? 1 : 0;
-                edgeArcs += full == 0 && nearSides && r.type == kVectorArc ? 1 : 0;
+                arcs += r.type == kVectorArc ? 1 : 0;
+                edgeArcs += round >= 6 && round < 10 && r.type == kVectorArc ? 1 : 0;
             }
-            lastIndex[full] = PixelAccess.LastTestedIndex;
-            lastColour[full] = PixelAccess.LastTestedColor;
-        }
-        for (int way : {0, 2, 4, 6}) {
-            SCOPED_TRACE(way == 0   ? "from the circle"
-                         : way == 2 ? "from the inner end"
-                         : way == 4 ? "walking from the circle"
-                                    : "one call per radius");
-            EXPECT_TRUE(records[way] == records[1]);
-            EXPECT_EQ(lastIndex[way], lastIndex[1]);
-            EXPECT_EQ(lastColour[way], lastColour[1]);
-        }
-        for (int way : {3, 5, 7, 8, 9}) {
-            SCOPED_TRACE(way == 3   ? "every fit in full"
-                         : way == 5 ? "every gap by hypot"
-                         : way == 7 ? "distances one by one"
-                         : way == 8 ? "slopes one by one"
-                                    : "without asking ahead");
-            EXPECT_TRUE(records[0] == records[way]);
-            EXPECT_EQ(lastIndex[0], lastIndex[way]);
-            EXPECT_EQ(lastColour[0], lastColour[way]);
         }
     }
     EXPECT_GT(arcs, 4);     // the sheets did give arcs
     EXPECT_GT(edgeArcs, 1); // so did those round the sheet's sides
+    EXPECT_GT(fits, probes / 2);
+    EXPECT_GT(found[0], probes / 4);
+    EXPECT_GT(found[1], probes / 4);
 }
 
 } // namespace

@@ -98,6 +98,15 @@ class SnapCurvesTest : public morvanta::test::CleanStateTest {
     static std::vector<int16_t> Kinds() {
         return {SegmentTable.kind + 1, SegmentTable.kind + 1 + SegmentTable.SegmentPointCount};
     }
+    // SnapCurves as the first run over the table: a run over a table of another size comes between,
+    // so that nothing the runs before kept (turns, spots, order, chains) is taken up.
+    static void SnapCurvesAfresh(int mode, int output, double offset) {
+        const int points = SegmentTable.SegmentPointCount;
+        SegmentTable.SegmentPointCount = 0;
+        SnapCurves(SnapArcs, 0, 0.0);
+        SegmentTable.SegmentPointCount = points;
+        SnapCurves(mode, output, offset);
+    }
     // Which end of the segment lies at (x, y).
     static int EndAt(int first, double x, double y) {
         for (int p : {first, first + 1})
@@ -392,9 +401,7 @@ TEST_F(SnapCurvesTest, TurnsKeptFromTheRunBeforeFollowTheNodesMovedSince) {
             SegmentTable.y[end] = (SegmentTable.y[previous] + SegmentTable.y[next]) / 2.0;
         }
         Sort();
-        CurveRunsFindSpotsAfresh = afresh == 1;
-        SnapCurves(SnapArcs, 1, 0.0);
-        CurveRunsFindSpotsAfresh = false;
+        (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(SnapArcs, 1, 0.0);
         for (const VectorRecord& r : Records())
             records[afresh].push_back(EncodeVectorRecord(r));
         kinds[afresh] = Kinds();
@@ -474,9 +481,7 @@ TEST_F(SnapCurvesTest, BranchesKeptFromTheRunBeforeFollowMovedEndsAndTheRunsRule
                 SegmentTable.x[far] = nodeX + (nodeX - bx) * 1.5 + (100 - nodeX) * 0.05;
                 SegmentTable.y[far] = nodeY + (nodeY - by) * 1.5 + (100 - nodeY) * 0.05;
             }
-            CurveRunsFindSpotsAfresh = afresh == 1;
-            SnapCurves(c.secondMode, 1, 0.5);
-            CurveRunsFindSpotsAfresh = false;
+            (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(c.secondMode, 1, 0.5);
             for (const VectorRecord& r : Records())
                 records[afresh].push_back(EncodeVectorRecord(r));
             kinds[afresh] = Kinds();
@@ -513,9 +518,7 @@ TEST_F(SnapCurvesTest, TheSideKeptFromTheRunBeforeFollowsTheFirstSegmentMoved) {
             SegmentTable.kind[p] = 4;
         SegmentTable.x[EndAt(lead, 200, 40)] = 199;
         Sort();
-        CurveRunsFindSpotsAfresh = afresh == 1;
-        SnapCurves(SnapArcs, 1, 0.0);
-        CurveRunsFindSpotsAfresh = false;
+        (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(SnapArcs, 1, 0.0);
         for (const VectorRecord& r : Records())
             records[afresh].push_back(EncodeVectorRecord(r));
         kinds[afresh] = Kinds();
@@ -541,14 +544,14 @@ TEST_F(SnapCurvesTest, BezierModeWritesTheFittedCurvesOfAChain) {
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
-// Branches collected, turns looked up and sides set by selects must give the chains the tests and
-// jumps give them, in every mode, over nodes that reach each case of the collection and the
-// decision: more branches on a spot than a list holds, with a segment of kind 0 and a dropped one
-// among them; spurs on both sides of the ring and within a degree of straight on; a spur going
-// exactly straight on beside one going straight back (removed in pairs by the arc rules); a level
-// first segment, turning the way a side of 1 would, whose branch lies on its line (side 0). Each
-// mode runs twice, the second time over the turns the first kept.
-TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
+// Branches collected, turns looked up and sides set over nodes that reach each case of the
+// collection and the decision must give, in every mode, the chains of runs that keep nothing from
+// the runs before: more branches on a spot than a list holds, with a segment of kind 0 and a
+// dropped one among them; spurs on both sides of the ring and within a degree of straight on; a
+// spur going exactly straight on beside one going straight back (removed in pairs by the arc
+// rules); a level first segment, turning the way a side of 1 would, whose branch lies on its line
+// (side 0). Each mode runs twice, the second time over the turns the first kept.
+TEST_F(SnapCurvesTest, BranchesTakenOverTurnsKeptAreThoseOfFreshRuns) {
     struct Case {
         const char* name;
         int spurs;         // radial spurs at the ring's third node, fanned out by 7 degrees
@@ -568,8 +571,8 @@ TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
         std::vector<VectorRecordBytes> records[2];
         std::vector<int16_t> kinds[2];
         std::vector<std::pair<double, double>> moves[2];
-        for (int jumps = 0; jumps < 2; ++jumps) {
-            SCOPED_TRACE(jumps);
+        for (int afresh = 0; afresh < 2; ++afresh) {
+            SCOPED_TRACE(afresh);
             SegmentTable.SegmentPointCount = 0;
             const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
             const double nodeX = SegmentTable.x[ring[2] + 1], nodeY = SegmentTable.y[ring[2] + 1];
@@ -613,20 +616,18 @@ TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
             Sort();
             const std::vector<int16_t> start = Kinds();
             MoveTables.NodeMoveCount = 0;
-            CurveTraceJumpsOnBranches = jumps == 1;
             for (int mode : {SnapRectangles, SnapCircles, SnapCirclesAsCurves, SnapArcs, 5}) {
                 for (int twice = 0; twice < 2; ++twice) {
                     ASSERT_EQ(ResetVectorWorkFile(), 0);
                     std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-                    SnapCurves(mode, 1, 0.5);
+                    (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(mode, 1, 0.5);
                     for (const VectorRecord& r : Records())
-                        records[jumps].push_back(EncodeVectorRecord(r));
+                        records[afresh].push_back(EncodeVectorRecord(r));
                     const std::vector<int16_t> after = Kinds();
-                    kinds[jumps].insert(kinds[jumps].end(), after.begin(), after.end());
+                    kinds[afresh].insert(kinds[afresh].end(), after.begin(), after.end());
                 }
             }
-            CurveTraceJumpsOnBranches = false;
-            AppendNodeMoves(&moves[jumps]);
+            AppendNodeMoves(&moves[afresh]);
         }
         EXPECT_FALSE(records[1].empty());
         EXPECT_TRUE(records[0] == records[1]);
@@ -635,19 +636,19 @@ TEST_F(SnapCurvesTest, BranchesTakenBySelectsAreThoseTakenByJumps) {
     }
 }
 
-// A spot taken from the look-up of another point at the same place gives the records, kinds and node
-// moves of one looked up for each point, in every mode and over the spots a run takes up from the
-// run before: rings whose nodes hold the ends of two segments and of radial spurs exactly together;
+// Spots taken from the look-up of another point at the same place, and from the run before, give
+// the records, kinds and node moves of runs that keep nothing from the runs before, in every mode:
+// rings whose nodes hold the ends of two segments and of radial spurs exactly together;
 // a node with two spurs starting in a row a little off the ring's ends, each near enough to be on
 // the spot of the points next to it and not of those beyond (so the points there share no spot);
 // and a node where a vertical segment, sorted among its kind far from the others' ends, is outside
 // the window of some of them.
-TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach) {
+TEST_F(SnapCurvesTest, SpotsSharedAndTakenUpAreThoseOfFreshRuns) {
     std::vector<VectorRecordBytes> records[2];
     std::vector<int16_t> kinds[2];
     std::vector<std::pair<double, double>> moves[2];
-    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
-        SCOPED_TRACE(oneByOne);
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
         SegmentTable.SegmentPointCount = 0;
         const std::vector<int> ring = Chain(200, 200, 60, 0, 360, 16);
         for (int n : {2, 9}) {
@@ -687,19 +688,17 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
         Sort();
         const std::vector<int16_t> start = Kinds();
         MoveTables.NodeMoveCount = 0;
-        CurveSpotsFoundOneByOne = oneByOne == 1;
         for (int mode : {SnapRectangles, SnapCircles, SnapArcs, SnapCirclesAsArcs, 5, SnapArcs}) {
             ASSERT_EQ(ResetVectorWorkFile(), 0);
             if (mode != SnapCircles && mode != SnapArcs)
                 std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-            SnapCurves(mode, 1, 0.5);
+            (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(mode, 1, 0.5);
             for (const VectorRecord& r : Records())
-                records[oneByOne].push_back(EncodeVectorRecord(r));
+                records[afresh].push_back(EncodeVectorRecord(r));
             const std::vector<int16_t> after = Kinds();
-            kinds[oneByOne].insert(kinds[oneByOne].end(), after.begin(), after.end());
+            kinds[afresh].insert(kinds[afresh].end(), after.begin(), after.end());
         }
-        CurveSpotsFoundOneByOne = false;
-        AppendNodeMoves(&moves[oneByOne]);
+        AppendNodeMoves(&moves[afresh]);
     }
     EXPECT_FALSE(records[1].empty());
     EXPECT_FALSE(moves[1].empty());
@@ -708,13 +707,12 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
     EXPECT_EQ(moves[0], moves[1]);
 }
 
-// The steps decided afresh (in the arc runs, and in the rectangle and circle runs), the take-ups'
-// look-up of class changes by block of point numbers, the starts asked of the memory ahead (and not
-// in the runs that take up chains), the take-ups' first ends worked out, the places found unmoved
-// from the comparison with the run before and the class changes between runs found by blocks must
-// give the records, kinds and node moves of the plain ways. The
-// rectangle, circle and arc runs of a batch in turn, then the arc run again over the same places, on a table
-// of several blocks of points: half rings with radial spurs (open chains with junctions, traced from each of
+// The chains the circle run takes up from the rectangle run (their class changes looked up by block
+// of point numbers, their first ends worked out), the places found unmoved from the comparison with
+// the run before and the class changes between runs found by blocks must give the records, kinds
+// and node moves of runs that keep nothing from the runs before. The rectangle, circle and arc
+// runs of a batch in turn, then the arc run again over the same places, on a table of several
+// blocks of points: half rings with radial spurs (open chains with junctions, traced from each of
 // their segments, kept by the rectangle run and taken up by the circle run); a ring with such spurs whose
 // segment, dropped for the rectangle run, is live again for the circle run (the chains that read
 // its ends must be traced again, and then write the ring, those that read only the other points of
@@ -722,25 +720,9 @@ TEST_F(SnapCurvesTest, SpotsTakenFromAPointAtTheSamePlaceAreThoseLookedUpForEach
 // the other way round, each numbered before a dropped one (a take-up whose first ends are found
 // wrongly makes those live); a lead onto a node where two arcs start,
 // one curving either way; and a level lead whose branch lies on its line (side 0).
-TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) {
-    struct Case {
-        const char* name;
-        bool* plain;
-    };
-    const Case cases[] = {
-        {"arc runs keep decisions", &CurveArcRunsKeepDecisions},
-        {"rectangle and circle runs keep decisions", &CurveRunsKeepDecisions},
-        {"take-ups read every point", &CurveTakeUpReadsEveryPoint},
-        {"take-ups read spot ranges", &CurveTakeUpsReadSpotRanges},
-        {"places compared with the index", &CurvePlacesComparedWithIndex},
-        {"class changes found point by point", &CurveClassChangesFoundPointByPoint},
-        {"starts read in turn", &CurveStartsReadInTurn},
-        {"take-ups test parity", &CurveTakeUpsTestParity},
-        {"take-up runs ask ahead", &CurveTakeUpRunsAskAhead},
-    };
+TEST_F(SnapCurvesTest, ChainsTakenUpByBlockGiveWhatFreshRunsGive) {
     VectorizationSettings.IdentifyCircle = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
         std::vector<VectorRecordBytes> records[2];
         std::vector<int16_t> kinds[2];
         std::vector<std::pair<double, double>> moves[2];
@@ -787,22 +769,21 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
             const std::vector<int16_t> start = Kinds();
             const int dropped = gapped[4];
             SegmentTable.kind[dropped] = SegmentTable.kind[dropped + 1] = SegmentKindDropped;
-            *c.plain = plain == 1;
             const auto note = [&]() {
                 const std::vector<int16_t> after = Kinds();
                 kinds[plain].insert(kinds[plain].end(), after.begin(), after.end());
             };
-            SnapCurves(SnapRectangles, 1, 0.5);
+            const auto snap = plain == 1 ? SnapCurvesAfresh : SnapCurves;
+            snap(SnapRectangles, 1, 0.5);
             note();
             SegmentTable.kind[dropped] = SegmentTable.kind[dropped + 1] = 4;
-            SnapCurves(SnapCircles, 1, 0.5);
+            snap(SnapCircles, 1, 0.5);
             note();
-            SnapCurves(SnapArcs, 1, 0.5);
+            snap(SnapArcs, 1, 0.5);
             note();
             std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-            SnapCurves(SnapArcs, 1, 0.5);
+            snap(SnapArcs, 1, 0.5);
             note();
-            *c.plain = false;
             for (const VectorRecord& r : Records())
                 records[plain].push_back(EncodeVectorRecord(r));
             AppendNodeMoves(&moves[plain]);
@@ -818,14 +799,14 @@ TEST_F(SnapCurvesTest, ArcStepsAfreshAndTakeUpsByBlockGiveWhatThePlainWaysGive) 
 // A chain the rectangle run kept is traced again by the circle run when a point it read changed
 // class, even when that is the only change since the chain (the clock moved by the two ends of one
 // segment): a ring one of whose segments is dropped for the rectangle run (an open chain, kept) and
-// live again for the circle run, which must close it and write the circle. The points noted one by
-// one must give what the spot ranges give.
+// live again for the circle run, which must close it and write the circle, as a run that keeps
+// nothing from the runs before does.
 TEST_F(SnapCurvesTest, ATakeUpSeesTheOnlyClassChangeSinceItsChain) {
     VectorizationSettings.IdentifyCircle = 1;
     std::vector<VectorRecordBytes> records[2];
     std::vector<int16_t> kinds[2];
-    for (int ranges = 0; ranges < 2; ++ranges) {
-        SCOPED_TRACE(ranges);
+    for (int afresh = 0; afresh < 2; ++afresh) {
+        SCOPED_TRACE(afresh);
         SegmentTable.SegmentPointCount = 0;
         ASSERT_EQ(ResetVectorWorkFile(), 0);
         MoveTables.NodeMoveCount = 0;
@@ -833,17 +814,15 @@ TEST_F(SnapCurvesTest, ATakeUpSeesTheOnlyClassChangeSinceItsChain) {
         Sort();
         const int gap = ring[5];
         SegmentTable.kind[gap] = SegmentTable.kind[gap + 1] = SegmentKindDropped;
-        CurveTakeUpsReadSpotRanges = ranges == 1;
         SnapCurves(SnapRectangles, 1, 0.5);
         EXPECT_EQ(VectorStore.VectorRecordCount, 0);
         SegmentTable.kind[gap] = SegmentTable.kind[gap + 1] = 4;
-        SnapCurves(SnapCircles, 1, 0.5);
-        CurveTakeUpsReadSpotRanges = false;
+        (afresh == 1 ? SnapCurvesAfresh : SnapCurves)(SnapCircles, 1, 0.5);
         const std::vector<VectorRecord> written = Records();
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(written[0].type, kVectorCircle);
-        records[ranges].push_back(EncodeVectorRecord(written[0]));
-        kinds[ranges] = Kinds();
+        records[afresh].push_back(EncodeVectorRecord(written[0]));
+        kinds[afresh] = Kinds();
     }
     EXPECT_TRUE(records[0] == records[1]);
     EXPECT_EQ(kinds[0], kinds[1]);
@@ -856,20 +835,15 @@ TEST_F(SnapCurvesTest, ATakeUpSeesTheOnlyClassChangeSinceItsChain) {
 // same sorted order, a spur's free end moved onto a node of an arc (the node gains a branch), one
 // end of another arc's node moved off it along its row (the node loses a point), and a third arc's
 // inner node with its spur moved along its row by a third of a pixel (the rows still rise) or three
-// rows down (they no longer do, and a walk across a node split over two rows is cut). The same when
-// the places are compared with the index's rather than found moved from the comparison with the
-// run before.
+// rows down (they no longer do, and a walk across a node split over two rows is cut).
 TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
     struct Case {
         const char* name;
         double along, down; // the inner node's move
-        bool* plainWay;     // the index built anew, or the places compared with the index's
     };
     const Case cases[] = {
-        {"along its row", 0.33, 0.0, &CurveSpotIndexBuiltAfterMoves},
-        {"rows down", 0.0, 3.0, &CurveSpotIndexBuiltAfterMoves},
-        {"along its row, places compared with the index", 0.33, 0.0, &CurvePlacesComparedWithIndex},
-        {"rows down, places compared with the index", 0.0, 3.0, &CurvePlacesComparedWithIndex},
+        {"along its row", 0.33, 0.0},
+        {"rows down", 0.0, 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -921,9 +895,7 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
                     break;
                 }
             std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-            *c.plainWay = plain == 1;
-            SnapCurves(SnapArcs, 1, 0.5);
-            *c.plainWay = false;
+            (plain == 1 ? SnapCurvesAfresh : SnapCurves)(SnapArcs, 1, 0.5);
             for (const VectorRecord& r : Records())
                 records[plain].push_back(EncodeVectorRecord(r));
             kinds[plain] = Kinds();
@@ -937,15 +909,15 @@ TEST_F(SnapCurvesTest, ArcRunsOverMovedNodesFindTheSpotsAnIndexBuiltAnewFinds) {
     }
 }
 
-// A closed chain the circle runs rule out by the measures of one pass over it, before its passes
-// per side, must leave the records, kinds and node moves of one measured in full: in the three
-// circle modes and at two deviations (the larger lets more chains pass the first measures), over
-// rings with and without a radial spur (whose end moves onto the circle), a ring below the least
-// radius, a square, a regular hexagon (its sides' middles lie off the circle by a little more than
-// the smaller deviation), a flat ring whose points all lie within the larger deviation of their
-// mean radius (round by the first measures, too little square by the full ones) and two rings
-// meeting at one node (junction segments).
-TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInFull) {
+// The circle runs write the round closed chains and only those, whether the measures of one pass
+// over a chain or its passes per side rule it out: in the three circle modes and at two deviations
+// (the larger lets more chains pass the first measures), over rings with and without a radial spur
+// (whose end moves onto the circle), a ring below the least radius, a square, a regular hexagon
+// (its sides' middles lie off the circle by a little more than the smaller deviation), a flat ring
+// whose points all lie within the larger deviation of their mean radius (round by the first
+// measures, too little square by the full ones) and two rings meeting at one node (junction
+// segments). Each mode leaves the kinds and node moves of the others.
+TEST_F(SnapCurvesTest, TheCircleRunsWriteTheRoundClosedChainsOnly) {
     const auto ring = [](double cx, double cy, double rx, double ry, int count) {
         for (int i = 0; i < count; ++i) {
             const double a = 2 * kPi * i / count, b = 2 * kPi * (i + 1) / count;
@@ -954,58 +926,74 @@ TEST_F(SnapCurvesTest, ClosedChainsRuledOutByTheFirstMeasuresAreThoseMeasuredInF
     };
     for (const double deviation : {1.0, 10.0}) {
         SCOPED_TRACE(deviation);
-        std::vector<VectorRecordBytes> records[2];
-        std::vector<int16_t> kinds[2];
-        std::vector<std::pair<double, double>> moves[2];
-        for (int full = 0; full < 2; ++full) {
-            SCOPED_TRACE(full);
-            VectorizationSettings.DeviationFactor = deviation;
-            SegmentTable.SegmentPointCount = 0;
-            const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
-            const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
-            Add(x, y, x + (x - 100), y + (y - 100));
-            Chain(250, 100, 45, 0, 360, 20);
-            Chain(350, 100, 3, 0, 360, 8);
-            ring(450, 100, 40, 40, 4);
-            ring(600, 100, 60, 60, 6);
-            ring(800, 100, 55, 44, 24);
-            Chain(1000, 100, 40, 0, 360, 12);
-            Chain(1080, 100, 40, 180, 540, 12);
-            Sort();
-            const std::vector<int16_t> start = Kinds();
-            CurveCirclesMeasuredInFull = full == 1;
-            for (int mode : {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves}) {
-                ASSERT_EQ(ResetVectorWorkFile(), 0);
-                MoveTables.NodeMoveCount = 0;
-                std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-                SnapCurves(mode, 1, 0.5);
-                for (const VectorRecord& r : Records())
-                    records[full].push_back(EncodeVectorRecord(r));
-                const std::vector<int16_t> after = Kinds();
-                kinds[full].insert(kinds[full].end(), after.begin(), after.end());
-                AppendNodeMoves(&moves[full]);
+        VectorizationSettings.DeviationFactor = deviation;
+        SegmentTable.SegmentPointCount = 0;
+        const std::vector<int> spurred = Chain(100, 100, 30, 0, 360, 12);
+        const double x = SegmentTable.x[spurred[2] + 1], y = SegmentTable.y[spurred[2] + 1];
+        Add(x, y, x + (x - 100), y + (y - 100));
+        Chain(250, 100, 45, 0, 360, 20);
+        Chain(350, 100, 3, 0, 360, 8);
+        ring(450, 100, 40, 40, 4);
+        ring(600, 100, 60, 60, 6);
+        ring(800, 100, 55, 44, 24);
+        Chain(1000, 100, 40, 0, 360, 12);
+        Chain(1080, 100, 40, 180, 540, 12);
+        Sort();
+        const std::vector<int16_t> start = Kinds();
+        std::vector<int16_t> kinds[3];
+        std::vector<std::pair<double, double>> moves[3];
+        const int modes[] = {SnapCircles, SnapCirclesAsArcs, SnapCirclesAsCurves};
+        for (int m = 0; m < 3; ++m) {
+            SCOPED_TRACE(modes[m]);
+            ASSERT_EQ(ResetVectorWorkFile(), 0);
+            MoveTables.NodeMoveCount = 0;
+            std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
+            SnapCurves(modes[m], 1, 0.5);
+            kinds[m] = Kinds();
+            AppendNodeMoves(&moves[m]);
+            // The centres of the circles written: the rings, the two meeting at a node, and the
+            // hexagon at the larger deviation.
+            std::vector<long> centres;
+            const std::vector<VectorRecord> records = Records();
+            const size_t perCircle = m == 0 ? 1 : m == 1 ? 4 : 8;
+            for (size_t i = 0; i < records.size(); i += perCircle) {
+                const VectorRecord& r = records[i];
+                ASSERT_EQ(r.part, 1);
+                // A circle's box; an arc's centre; the first quarter's start, at the top.
+                const double cx = m == 0 ? (r.x1 + r.x2) / 2.0 : r.x1;
+                centres.push_back(std::lround(cx - 0.5));
             }
-            CurveCirclesMeasuredInFull = false;
+            std::sort(centres.begin(), centres.end());
+            const std::vector<long> expected = deviation > 5.0 ? std::vector<long>{100, 250, 600, 1000, 1080}
+                                                               : std::vector<long>{100, 250, 1000, 1080};
+            EXPECT_EQ(centres, expected);
+            EXPECT_EQ(records.size(), expected.size() * perCircle);
         }
-        // Four circles (the rings meeting at a node are two), and the hexagon at the larger
-        // deviation, in each mode: one record, four or eight.
-        const size_t circles = deviation > 5.0 ? 5 : 4;
-        EXPECT_EQ(records[1].size(), circles * (1 + 4 + 8));
-        EXPECT_FALSE(moves[1].empty());
-        EXPECT_TRUE(records[0] == records[1]);
-        EXPECT_EQ(kinds[0], kinds[1]);
-        EXPECT_EQ(moves[0], moves[1]);
+        // The spur's end onto its circle, and where two rings meet, the ends of the second at the
+        // node onto the first.
+        ASSERT_EQ(moves[0].size(), 2u);
+        int onSpurred = 0, atMeeting = 0;
+        for (const auto& [x, y] : moves[0]) {
+            onSpurred += std::fabs(std::hypot(x - 100, y - 100) - 30.0) < 0.5 ? 1 : 0;
+            atMeeting += std::hypot(x - 1040, y - 100) < 0.5 ? 1 : 0;
+        }
+        EXPECT_EQ(onSpurred, 1);
+        EXPECT_EQ(atMeeting, 1);
+        EXPECT_EQ(moves[1], moves[0]);
+        EXPECT_EQ(moves[2], moves[0]);
+        EXPECT_EQ(kinds[1], kinds[0]);
+        EXPECT_EQ(kinds[2], kinds[0]);
     }
 }
 
 // The positions and starts a run takes up from the run before over the same sorted order, with the
 // places laid out again only where a point moved, must give the records, kinds and node moves of
-// every run laying out the order afresh: the rectangle, circle and arc runs of a batch over rings
+// runs that keep nothing from the runs before: the rectangle, circle and arc runs of a batch over rings
 // and arcs with spurs; an arc run after a spur's free end moved onto an arc's node, and one after
 // another spur's end moved down off its node within the row (the same order, other places); the arc
 // run again over the same places; one after a node moved a row down and the table was sorted again
 // (another order); and a circle run over the table with one segment more.
-TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderLaidOutAfresh) {
+TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderOfFreshRuns) {
     std::vector<VectorRecordBytes> records[2];
     std::vector<int16_t> kinds[2];
     std::vector<std::pair<double, double>> moves[2];
@@ -1032,10 +1020,10 @@ TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderLaidOutAfresh) {
         const int other = Add(mx, my, mx + 30, my - 50);
         Sort();
         const std::vector<int16_t> start = Kinds();
-        CurveRunsLayOutOrderAfresh = afresh == 1;
-        SnapCurves(SnapRectangles, 1, 0.5);
+        const auto snap = afresh == 1 ? SnapCurvesAfresh : SnapCurves;
+        snap(SnapRectangles, 1, 0.5);
         note();
-        SnapCurves(SnapCircles, 1, 0.5);
+        snap(SnapCircles, 1, 0.5);
         note();
         // The same order, other places: the spur's free end onto the node; then the other spur's
         // end off its node, down within the row.
@@ -1043,28 +1031,27 @@ TEST_F(SnapCurvesTest, OrderTakenUpFromTheRunBeforeIsTheOrderLaidOutAfresh) {
         ASSERT_TRUE(free != 0 && off != 0);
         SegmentTable.x[free] = nx;
         std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-        SnapCurves(SnapArcs, 1, 0.5);
+        snap(SnapArcs, 1, 0.5);
         note();
         SegmentTable.y[off] += 0.3;
         std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-        SnapCurves(SnapArcs, 1, 0.5);
+        snap(SnapArcs, 1, 0.5);
         note();
         std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-        SnapCurves(SnapArcs, 1, 0.5);
+        snap(SnapArcs, 1, 0.5);
         note();
         // Another order: the node a row down, sorted again.
         for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
             if (std::hypot(SegmentTable.x[p] - mx, SegmentTable.y[p] - my) < 0.1) SegmentTable.y[p] += 1.0;
         std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
         Sort();
-        SnapCurves(SnapArcs, 1, 0.5);
+        snap(SnapArcs, 1, 0.5);
         note();
         Add(1400, 200, 1460, 260);
         Sort();
         std::copy(start.begin(), start.end(), SegmentTable.kind + 1);
-        SnapCurves(SnapCircles, 1, 0.5);
+        snap(SnapCircles, 1, 0.5);
         note();
-        CurveRunsLayOutOrderAfresh = false;
         for (const VectorRecord& r : Records())
             records[afresh].push_back(EncodeVectorRecord(r));
     }
