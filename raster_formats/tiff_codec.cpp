@@ -25,6 +25,7 @@
 #include <xtiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -224,7 +225,8 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
         return -1;
     }
     p.Unit = t.Unit;
-    if (p.Unit < 1 || p.Unit > 3) p.Unit = 2;
+    // Per centimetre is read in inches (see the resolution below).
+    if (p.Unit < 1 || p.Unit > 2) p.Unit = 2;
     if (p.Unit == 1 && t.OurDescription) p.Unit = 2;
 
     // Separate planes and tiles are not read row by row here; they are refused.
@@ -323,8 +325,11 @@ int DecodeTiffPage(platform::gdi::DcHandle dc, TiffFile& file, uint64_t fileLeng
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 
     auto& h = raster.Header();
-    h.biXPelsPerMeter = int32_t(t.XResolution);
-    h.biYPelsPerMeter = int32_t(t.YResolution);
+    // A resolution per centimetre (59.05 for 150 dpi) is taken in dots per inch, as every
+    // resolution here is kept; the save writes it back per inch.
+    const bool perCentimetre = t.Unit == RESUNIT_CENTIMETER;
+    h.biXPelsPerMeter = perCentimetre ? int32_t(std::lround(double(t.XResolution) * 2.54)) : int32_t(t.XResolution);
+    h.biYPelsPerMeter = perCentimetre ? int32_t(std::lround(double(t.YResolution) * 2.54)) : int32_t(t.YResolution);
     const int32_t fullRowBytes = int32_t(platform::gdi::DibStride(t.Width, uint64_t(bits)));
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;

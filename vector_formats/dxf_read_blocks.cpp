@@ -477,31 +477,21 @@ void IndexDxfBlocks(DxfReadContext& c) {
         b.end = k;
         b.kind = KindOf(b.name, b.arrowType);
         if (named && !b.name.empty()) {
-            // A name defined twice: references find the first; the second is read where it is.
+            // A name defined twice: references find the first.
             table.byName.emplace(b.name, table.blocks.size());
             table.blocks.push_back(std::move(b));
         }
         i = k < in.Size() && in.Is(k, 0, "ENDBLK") ? DxfEntityEnd(in, k + 1) : k;
-    }
-    if (table.blocks.empty()) return;
-    for (size_t k = 0; k < in.Size(); ++k) {
-        if (in.Code(k) != 0 || in.Name(k) != "INSERT") continue;
-        const size_t end = DxfEntityEnd(in, k + 1);
-        for (size_t g = k + 1; g < end; ++g) {
-            if (in.Code(g) != 2) continue;
-            const auto found =
-                table.byName.find(platform::system::ToUpperAscii(std::string(in.Name(g).substr(0, 255))));
-            if (found != table.byName.end()) table.blocks[found->second].referenced = true;
-            break;
-        }
-        k = end - 1;
     }
 }
 
 void ReadDxfBlocksPass(DxfReadContext& c) {
     const std::vector<DxfBlock>& blocks = c.blockTable.blocks;
     for (size_t k = 0; k < blocks.size() && !c.Full(); ++k)
-        if (IsOwnKind(blocks[k].kind) || !blocks[k].referenced) ReadBlock(c, k, DxfPlacement{});
+        // Our own arrow, hatch and solid blocks are the drawing where they are defined; any other
+        // block is drawn only where an INSERT places it (a template's arrowheads, a library's
+        // spare symbols are definitions, not lines at the origin).
+        if (IsOwnKind(blocks[k].kind)) ReadBlock(c, k, DxfPlacement{});
     c.place = {};
     c.blockGroup = 0;
 }

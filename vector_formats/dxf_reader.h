@@ -154,7 +154,6 @@ struct DxfBlock {
     double baseX = 0, baseY = 0;
     DxfReadBlockKind kind = DxfReadBlockKind::kPlain;
     int16_t arrowType = 0;
-    bool referenced = false; // some INSERT names it
 };
 
 struct DxfBlockTable {
@@ -210,6 +209,9 @@ struct DxfReadContext {
     std::vector<DxfStyleRecord> styleRecords; // the tables' text styles, read at the first look-up
     bool styleRecordsRead = false;
     std::map<std::string, DxfStyleFont, std::less<>> styles; // look-ups already made, by style name
+    // The LAYER table's colour indexes by upper-cased name, read at the first entity that needs one.
+    std::map<std::string, int32_t, std::less<>> layerColours;
+    bool layerColoursRead = false;
 
     // Blocks: the table, the placement in force, the blocks being read (innermost last), the
     // hatch or solid block whose records are being read, and what the expansion has cost.

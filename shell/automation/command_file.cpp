@@ -255,6 +255,9 @@ void SaveRasterAs(ScriptContext& c) {
 
 void SaveRasterKeyword(ScriptContext& c, Keyword k) {
     if (Shell.RasterOpen != 1) return c.Stop("no raster is open");
+    // Inside a repeat the raster's own name is the source folder's file: the save goes to the
+    // target folder under that name, as the typed saves do.
+    if (k == Keyword::SaveRaster && ScriptRunState.RepeatActive == 1) return SaveRasterAs(c);
     if (k == Keyword::SaveRaster) {
         (void)c.Send(SaveRasterCommand, "the raster was not saved");
         return;
@@ -600,7 +603,8 @@ void DxfExportSettingsKeyword(ScriptContext& c) {
     d.BezierSegments = std::clamp(v[5], 4, 200);
     d.IncludeLineWidths = v[6];
     d.VectorTrueColor = preR14 ? 0 : v[7];
-    d.VectorTypeLayers = v[8];
+    // One switch in the dialog: the vectors and the texts go to their type's layers together.
+    d.VectorTypeLayers = d.TextTypeLayers = v[8];
     d.AttachRasterImage = preR14 ? 0 : v[9];
     d.CadColorIndex = std::clamp(v[10], 0, 255);
     d.DefaultFont = preR14 ? 1 : v[11];

@@ -257,7 +257,7 @@ TEST_F(DxfBlocksTest, BlockKindsByName) {
     VectorFile.ArrowSize = 24.0;
     ASSERT_EQ(LoadText("kinds.dxf", text), 0) << LogText();
     const std::vector<VectorRecord> r = Records();
-    ASSERT_EQ(r.size(), 1u + 6u + 1u + 1u);
+    ASSERT_EQ(r.size(), 1u + 6u + 1u);
     // The shaft is the arrow; its first head stroke (from (100, 10) to (77, 4)) is its size.
     ExpectNear(r[0], kVectorArrowLine2, 10, 90, 100, 90, 1);
     EXPECT_NEAR(r[0].arrowSize, std::hypot(23.0, 6.0), 1e-9);
@@ -271,8 +271,8 @@ TEST_F(DxfBlocksTest, BlockKindsByName) {
     EXPECT_NE(r[1].groupId, r[4].groupId);
     ExpectNear(r[7], kVectorLine, 0, 94, 9, 94, 1);
     EXPECT_EQ(r[7].groupId, 0);
-    // A block no INSERT places is read where it is defined.
-    ExpectNear(r[8], kVectorLine, 0, 93, 9, 93, 1);
+    // A block no INSERT places ("PLAIN", its line at y 7) is a definition only: nothing of it is drawn.
+    for (const VectorRecord& record : r) EXPECT_GT(std::fabs(record.y1 - 93), 0.5);
 }
 
 // A DXF with the blocks and references given; the entities after the references.
