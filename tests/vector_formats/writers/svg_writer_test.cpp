@@ -66,19 +66,19 @@ TEST_F(SvgWriterTest, TheAttachedRasterIsAPngBesideTheDrawingNamedAfterTheRaster
 }
 
 TEST_F(SvgWriterTest, EmptyDrawingIsPrologGroupAndEnd) {
-    EXPECT_EQ(SaveSvg(), kProlog + "width=\"3in\" height=\"3in\" viewBox=\"0 0 1000 800\">\n\n"
+    EXPECT_EQ(SaveSvg(), kProlog + "width=\"3.33333in\" height=\"2.66667in\" viewBox=\"0 0 1000 800\">\n\n"
                                    "<g stroke=\"#000000\" stroke-width=\"1\">\n</g>\n</svg>");
 }
 
-TEST_F(SvgWriterTest, PageIsInWholeInchesOfTheRasterResolution) {
+TEST_F(SvgWriterTest, PageIsTheRastersRealSize) {
     struct Case {
         int w, h, dpi;
         const char* size;
     };
     const Case cases[] = {
-        {2480, 3508, 300, "width=\"8in\" height=\"12in\" viewBox=\"0 0 2480 3508\">"},
+        {2480, 3508, 300, "width=\"8.26667in\" height=\"11.6933in\" viewBox=\"0 0 2480 3508\">"},
+        {2400, 1600, 300, "width=\"8in\" height=\"5.33333in\" viewBox=\"0 0 2400 1600\">"},
         {600, 300, 100, "width=\"6in\" height=\"3in\" viewBox=\"0 0 600 300\">"},
-        // Under half an inch the exact size is kept; a page of no size would show nothing.
         {100, 50, 300, "width=\"0.333333in\" height=\"0.166667in\" viewBox=\"0 0 100 50\">"},
     };
     for (const Case& c : cases) {
