@@ -134,11 +134,7 @@ class SvgSink : public DrawingSink {
         if (!shape_.empty() && WriteSvgColor(ToRrggbb(pen_.colour)) == shapeColour_ &&
             Inside(shapeOuter_.data(), shapeOuter_.size(), {left + r, top + r}) &&
             Inside(shapeOuter_.data(), shapeOuter_.size(), {left, top + r})) {
-            // A hole of the shape being gathered (a bolt hole in a plate).
-            std::string& d = shape_;
-            d += "M ", G(d, left), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
-            d += " 0 1 0 ", G(d, right), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
-            d += " 0 1 0 ", G(d, left), d += ' ', G(d, top + r), d += " Z\n";
+            CircleSubpath(left, top, right); // a hole of the shape being gathered (a bolt hole in a plate)
             return;
         }
         s_.clear();
@@ -147,6 +143,18 @@ class SvgSink : public DrawingSink {
         G(s_, Width());
         s_ += "\"/>\n";
         Emit();
+    }
+    void ShapeCircle(double left, double top, double right) override {
+        const double side = right - left;
+        if (side < 3 || side > 32766) return;
+        FlushShape();
+        const double r = side / 2;
+        for (int k = 0; k < 64; ++k) {
+            const double a = k * std::numbers::pi / 32;
+            shapeOuter_.push_back({left + r + r * std::cos(a), top + r + r * std::sin(a)});
+        }
+        shapeColour_ = WriteSvgColor(ToRrggbb(pen_.colour));
+        CircleSubpath(left, top, right);
     }
     void Bezier(const PointD c[4]) override {
         s_.clear();
@@ -200,6 +208,13 @@ class SvgSink : public DrawingSink {
         G(s_, Width());
         s_ += "\"/>\n";
         Emit();
+    }
+    void CircleSubpath(double left, double top, double right) {
+        const double r = (right - left) / 2;
+        std::string& d = shape_;
+        d += "M ", G(d, left), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
+        d += " 0 1 0 ", G(d, right), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
+        d += " 0 1 0 ", G(d, left), d += ' ', G(d, top + r), d += " Z\n";
     }
     // Writes the shape being gathered, if any.
     void FlushShape() {

@@ -136,7 +136,9 @@ TEST_F(OutlineShapesTest, ContoursAreClosedShapesThatFillLikeTheScan) {
         const DxfEntities dxf = ReadDxfEntities(dir / "out.dxf");
         EXPECT_EQ(dxf.count.count("LINE"), 0u) << "open sides left as lines";
         EXPECT_EQ(dxf.count.count("ARC"), 0u);
-        EXPECT_GE(dxf.count.count("SPLINE"), 1u);
+        EXPECT_GE((dxf.count.count("SPLINE") ? dxf.count.at("SPLINE") : 0) +
+                      (dxf.count.count("CIRCLE") ? dxf.count.at("CIRCLE") : 0),
+                  2);
         for (const auto& [from, to] : dxf.splineEnds)
             EXPECT_TRUE(std::fabs(from.first - to.first) < 1e-6 && std::fabs(from.second - to.second) < 1e-6)
                 << "a spline from " << from.first << "," << from.second << " ends at " << to.first << "," << to.second;

@@ -187,11 +187,12 @@ std::vector<PixelBox> SpeckBoxes(const Ink& ink, const std::vector<Piece>& chain
 }
 
 struct Contour {
-    std::vector<Piece> pieces; // a circle's: four quarters, to tell what it holds and to be written as a curve
+    std::vector<Piece> pieces; // a circle's: four quarters, to tell what it holds
     int64_t circle = -1;       // the circle's record
 };
 
-// The circle of a record as four quarter Béziers, starting on the right.
+// The circle of a record as four quarter Béziers, starting on the right: near enough to tell
+// which contours it holds.
 Contour CircleContour(const VectorRecord& r, size_t index) {
     const PointD c{(r.x1 + r.x2) / 2.0, (r.y1 + r.y2) / 2.0};
     const double radius = std::fabs(r.x2 - r.x1) / 2.0;
@@ -390,15 +391,17 @@ int CloseOutlineContours(int64_t first, int64_t end) {
             contour.pieces[k].p[0] = contour.pieces[k - 1].p[3];
         shapes.push_back(std::move(contour));
     }
-    // A circle stays a circle where it is a hole (a bolt hole keeps its exact centre for the
-    // readers that cut it); one that is a shape's own outside becomes the shape's curve, so a
-    // reader that fills shapes finds it as one.
+    // Circles stay circles (exact centres for the readers that cut them); one that is a shape's
+    // own outside is marked so, for the writers that fill shapes, since its holes follow it.
     std::vector<int64_t> parent;
     for (const size_t k : NestedOrder(shapes, parent)) {
-        if (shapes[k].circle >= 0 && parent[k] >= 0)
-            written.push_back(records[size_t(shapes[k].circle)]);
-        else
+        if (shapes[k].circle >= 0) {
+            VectorRecord circle = records[size_t(shapes[k].circle)];
+            circle.polyPieces = parent[k] < 0 ? 1 : 0;
+            written.push_back(circle);
+        } else {
             AppendContour(shapes[k], records, written);
+        }
     }
     const int contours = int(shapes.size());
     if (CutVectorWorkFile(first) != 0) return -1;
