@@ -132,8 +132,7 @@ class SvgSink : public DrawingSink {
         if (side < 3 || side > 32766) return;
         const double r = side / 2;
         if (!shape_.empty() && WriteSvgColor(ToRrggbb(pen_.colour)) == shapeColour_ &&
-            Inside(shapeOuter_.data(), shapeOuter_.size(), {left + r, top + r}) &&
-            Inside(shapeOuter_.data(), shapeOuter_.size(), {left, top + r})) {
+            Inside(shapeOuter_.data(), shapeOuter_.size(), {left + r, top + r})) {
             CircleSubpath(left, top, right); // a hole of the shape being gathered (a bolt hole in a plate)
             return;
         }
@@ -173,9 +172,11 @@ class SvgSink : public DrawingSink {
             // A closed curve is a shape's contour; the ones that follow it inside it are its holes
             // (and the islands in them), one path filled even-odd.
             const std::string colour = WriteSvgColor(ToRrggbb(pen_.colour));
+            // Traced contours do not cross, so one point inside is enough; a curve fitted a little
+            // wide can take another of its points over the outside.
             const bool inShape = !shape_.empty() && colour == shapeColour_ &&
-                                 Inside(shapeOuter_.data(), shapeOuter_.size(), p[0]) &&
-                                 Inside(shapeOuter_.data(), shapeOuter_.size(), p[p.size() / 2]);
+                                 (Inside(shapeOuter_.data(), shapeOuter_.size(), p[0]) ||
+                                  Inside(shapeOuter_.data(), shapeOuter_.size(), p[p.size() / 2]));
             if (!inShape) {
                 FlushShape();
                 shapeOuter_ = p;

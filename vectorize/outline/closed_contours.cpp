@@ -96,10 +96,10 @@ class EndIndex {
     std::unordered_map<int64_t, std::vector<size_t>> cells_;
 };
 
-// Adds the nearest unused pieces after the chain's end until it meets its start or finds none.
-// True when it met its start.
+// Adds the nearest unused pieces within reach after the chain's end until it meets its start or
+// finds none. True when it met its start.
 bool Extend(std::vector<Piece>& chain, const std::vector<Piece>& pieces, const EndIndex& ends,
-            std::vector<bool>& used) {
+            std::vector<bool>& used, double reach) {
     for (;;) {
         const PointD end = chain.back().End();
         const double home = Distance(end, chain.front().Start());
@@ -107,12 +107,71 @@ bool Extend(std::vector<Piece>& chain, const std::vector<Piece>& pieces, const E
         double d = 0;
         const int64_t e = ends.Nearest(end, used, &d);
         // Going home beats a piece further away: a contour that closes is not run into the next.
-        if (e < 0 || home <= d) return home < kBridge && (chain.size() > 1 || home < 1e-9);
+        if (e < 0 || d > reach || home <= d) return home <= reach && (chain.size() > 1 || home < 1e-9);
         used[size_t(e) / 2] = true;
         Piece next = pieces[size_t(e) / 2];
         if (e & 1) next.Reverse();
         chain.push_back(next);
     }
+}
+
+// Chains of the pieces whose ends meet within reach, each as long as it goes both ways.
+std::vector<std::vector<Piece>> Chains(const std::vector<Piece>& pieces, double reach, std::vector<bool>* closed) {
+    const EndIndex ends(pieces);
+    std::vector<bool> used(pieces.size(), false);
+    std::vector<std::vector<Piece>> chains;
+    closed->clear();
+    for (size_t s = 0; s < pieces.size(); ++s) {
+        if (used[s]) continue;
+        used[s] = true;
+        std::vector<Piece> chain{pieces[s]};
+        bool done = Extend(chain, pieces, ends, used, reach);
+        if (!done) {
+            // An open run was entered in its middle: the part before its first piece is added too.
+            std::reverse(chain.begin(), chain.end());
+            for (Piece& piece : chain)
+                piece.Reverse();
+            done = Extend(chain, pieces, ends, used, reach);
+        }
+        chains.push_back(std::move(chain));
+        closed->push_back(done);
+    }
+    return chains;
+}
+
+// The contours: the pieces that meet end to end first, so a contour whose ends the tracking left
+// apart is bridged only to the free end of another open run (or to itself), never into the middle
+// of a contour that already closes (the inner edge of a thin stroke lies within the bridge).
+std::vector<std::vector<Piece>> Contours(const std::vector<Piece>& pieces) {
+    std::vector<bool> closed;
+    std::vector<std::vector<Piece>> runs = Chains(pieces, 1e-6, &closed);
+    std::vector<std::vector<Piece>> contours;
+    std::vector<std::vector<Piece>> open;
+    for (size_t i = 0; i < runs.size(); ++i)
+        (closed[i] ? contours : open).push_back(std::move(runs[i]));
+    // Each open run as one piece from its start to its end, joined like pieces but further.
+    std::vector<Piece> stands;
+    for (size_t i = 0; i < open.size(); ++i) {
+        Piece stand = StraightPiece(open[i].front().Start(), open[i].back().End(), i);
+        stands.push_back(stand);
+    }
+    for (const std::vector<Piece>& joined : Chains(stands, kBridge, &closed)) {
+        std::vector<Piece> contour;
+        for (const Piece& stand : joined) {
+            std::vector<Piece> run = open[stand.record];
+            if (Distance(stand.Start(), run.front().Start()) > 1e-9 || Distance(stand.End(), run.back().End()) > 1e-9) {
+                std::reverse(run.begin(), run.end());
+                for (Piece& piece : run)
+                    piece.Reverse();
+            }
+            // The gap from the contour so far is bridged where it is wide.
+            if (!contour.empty() && Distance(contour.back().End(), run.front().Start()) >= kSnap)
+                contour.push_back(StraightPiece(contour.back().End(), run.front().Start(), run.front().record));
+            contour.insert(contour.end(), run.begin(), run.end());
+        }
+        contours.push_back(std::move(contour));
+    }
+    return contours;
 }
 
 class Ink {
@@ -340,22 +399,10 @@ int CloseOutlineContours(int64_t first, int64_t end) {
     }
     if (pieces.empty() && shapes.empty()) return 0;
 
-    const EndIndex ends(pieces);
     const Ink ink;
-    std::vector<bool> used(pieces.size(), false);
     std::vector<VectorRecord> written = kept;
     std::vector<PixelBox> specksWritten; // a speck met by two contours is written once
-    for (size_t s = 0; s < pieces.size(); ++s) {
-        if (used[s]) continue;
-        used[s] = true;
-        std::vector<Piece> chain{pieces[s]};
-        if (!Extend(chain, pieces, ends, used)) {
-            // An open run was entered in its middle: the part before its first piece is added too.
-            std::reverse(chain.begin(), chain.end());
-            for (Piece& piece : chain)
-                piece.Reverse();
-            (void)Extend(chain, pieces, ends, used);
-        }
+    for (std::vector<Piece>& chain : Contours(pieces)) {
         const std::vector<PixelBox> specks = SpeckBoxes(ink, chain);
         if (!specks.empty()) {
             for (const PixelBox& b : specks) {
