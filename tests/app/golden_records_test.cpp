@@ -204,7 +204,7 @@ const Golden kGoldens[] = {
     {"TYPECONTOUR", "69d970ef434a44f5", "028097f3f41874aa"},
     {"TYPESKETCH", "4f1d01d2edba45ca", "23cd9a90645ef0df"},
     {"TYPESCANLINE", "73f4a13758213339", "ce0ed6824e6c3580"},
-    {"TYPEOUTLINE", "fb0113288df3c05b", "c39cabad8972bf6b"},
+    {"TYPEOUTLINE", "98268d189836b314", "c39cabad8972bf6b"},
     {"TYPEUSER", "dbec65f114fb8cdb", "c89578a3b3fd167e"},
 };
 
