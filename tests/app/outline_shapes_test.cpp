@@ -159,9 +159,10 @@ TEST_F(OutlineShapesTest, ContoursAreClosedShapesThatFillLikeTheScan) {
             ink += scanned[i];
             differ += scanned[i] != rendered[i];
         }
-        // An unfilled outline differs on nearly all the ink, a hole filled or a shape left open on
-        // a tenth of it or more.
-        EXPECT_LT(differ, ink / 5) << differ << " of " << ink << " ink pixels differ";
+        // An unfilled outline differs on nearly all the ink, one hole filled or one letter left
+        // out on a twelfth of it or more (4% measured on the text, 3% on the washer, under 1% on
+        // the plate).
+        EXPECT_LT(differ, ink / 12) << differ << " of " << ink << " ink pixels differ";
     }
 }
 
