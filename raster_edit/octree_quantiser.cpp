@@ -241,6 +241,14 @@ int BuildOctreePalette(RgbQuad* palette, uint32_t* counts, int target) {
     entries.reserve(ColourOctree.LeafCount + 2);
     CollectLeaves(ColourOctree.Root, entries);
 
+    uint64_t pixels = 0;
+    for (const PaletteEntry& e : entries)
+        pixels += e.count;
+    // A colour on this share of the image (cream paper, a coloured background) is the picture's own:
+    // it is not turned into the black or white that are kept while other pairs can still merge and
+    // the palette has room beside them.
+    const uint64_t broad = pixels / 20;
+    bool broadMayMerge = target <= 2;
     if (KeepBlackWhite == 1) {
         bool black = false, white = false;
         for (PaletteEntry& e : entries) {
@@ -283,11 +291,16 @@ int BuildOctreePalette(RgbQuad* palette, uint32_t* counts, int target) {
             for (int b = a + 1; b <= n; ++b) {
                 PaletteEntry& ej = entries[order[b]];
                 if (ej.count == 0) continue;
+                const bool white = IsWhite(ei.colour) || IsWhite(ej.colour);
+                const bool black = IsBlack(ei.colour) || IsBlack(ej.colour);
+                if (KeepBlackWhite == 1 && (white || black) && !broadMayMerge &&
+                    (white ? !(IsWhite(ei.colour) && IsWhite(ej.colour)) : !(IsBlack(ei.colour) && IsBlack(ej.colour))) &&
+                    std::max(IsWhite(ei.colour) || IsBlack(ei.colour) ? 0u : ei.count,
+                             IsWhite(ej.colour) || IsBlack(ej.colour) ? 0u : ej.count) >= broad)
+                    continue;
                 const int64_t d = Distance2(ei.colour, ej.colour);
                 if (static_cast<double>(d) < threshold) {
                     const uint64_t ci = ei.count, cj = ej.count;
-                    const bool white = IsWhite(ei.colour) || IsWhite(ej.colour);
-                    const bool black = IsBlack(ei.colour) || IsBlack(ej.colour);
                     if (KeepBlackWhite == 1 && white) {
                         ej.colour.rgbRed = ej.colour.rgbGreen = ej.colour.rgbBlue = 255;
                     } else if (KeepBlackWhite == 1 && black) {
@@ -313,6 +326,9 @@ int BuildOctreePalette(RgbQuad* palette, uint32_t* counts, int target) {
         }
         // A pass that changes nothing is repeated with a threshold 0.5 higher until a pair comes
         // under it; jump straight to that threshold, which gives the same passes' outcome.
+        // Only pairs of a broad colour with black or white are left: they merge after all, as the
+        // count asks.
+        if (!changed && nearest == INT64_MAX) broadMayMerge = true;
         if (!changed && nearest != INT64_MAX) {
             const double needed = std::floor(static_cast<double>(nearest) / 0.5) * 0.5;
             if (needed > threshold) threshold = needed;

@@ -207,7 +207,10 @@ class Walker {
         case kVectorCircle:
         case kVectorCircleSolid: {
             Choose(type, r);
-            sink_.Circle(r.x1, r.y1, r.x2);
+            if (type == kVectorCircle && r.polyPieces == 1)
+                sink_.ShapeCircle(r.x1, r.y1, r.x2);
+            else
+                sink_.Circle(r.x1, r.y1, r.x2);
             return;
         }
         case kVectorArc: {

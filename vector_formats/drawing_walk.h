@@ -45,6 +45,9 @@ class DrawingSink {
                               bool winding) = 0;
     // The square box of a circle (left, top, right, with the bottom implied).
     virtual void Circle(double left, double top, double right) = 0;
+    // A circle that is the outside of a traced shape (its holes follow it): a sink that fills
+    // shapes starts one with it.
+    virtual void ShapeCircle(double left, double top, double right) { Circle(left, top, right); }
     virtual void Bezier(const PointD controls[4]) = 0;
     // 1 + 3 n points; solid fills, winding as for polygons.
     virtual void PolyBezier(const std::vector<PointD>& points, bool solid, bool winding) = 0;

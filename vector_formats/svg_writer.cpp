@@ -143,12 +143,29 @@ class SvgSink : public DrawingSink {
         const double side = right - left;
         if (side < 3 || side > 32766) return;
         const double r = side / 2;
+        if (!shape_.empty() && WriteSvgColor(ToRrggbb(pen_.colour)) == shapeColour_ &&
+            Inside(shapeOuter_.data(), shapeOuter_.size(), {left + r, top + r})) {
+            CircleSubpath(left, top, right); // a hole of the shape being gathered (a bolt hole in a plate)
+            return;
+        }
         s_.clear();
         s_ += "<circle cx=\"", G(s_, left + r), s_ += "\" cy=\"", G(s_, top + r), s_ += "\" r=\"", G(s_, r);
         s_ += "\" fill=\"" + Fill() + "\" stroke=\"#" + WriteSvgColor(ToRrggbb(pen_.colour)) + "\" stroke-width=\"";
         G(s_, Width());
         s_ += "\"/>\n";
         Emit();
+    }
+    void ShapeCircle(double left, double top, double right) override {
+        const double side = right - left;
+        if (side < 3 || side > 32766) return;
+        FlushShape();
+        const double r = side / 2;
+        for (int k = 0; k < 64; ++k) {
+            const double a = k * std::numbers::pi / 32;
+            shapeOuter_.push_back({left + r + r * std::cos(a), top + r + r * std::sin(a)});
+        }
+        shapeColour_ = WriteSvgColor(ToRrggbb(pen_.colour));
+        CircleSubpath(left, top, right);
     }
     void Bezier(const PointD c[4]) override {
         s_.clear();
@@ -160,7 +177,36 @@ class SvgSink : public DrawingSink {
         s_ += "\"/>\n";
         Emit();
     }
-    void PolyBezier(const std::vector<PointD>& p, bool, bool) override {
+    void PolyBezier(const std::vector<PointD>& p, bool solid, bool) override {
+        const bool closed = !solid && p.size() >= 7 && std::fabs(p.front().x - p.back().x) < 1e-6 &&
+                            std::fabs(p.front().y - p.back().y) < 1e-6;
+        if (closed) {
+            // A closed curve is a shape's contour; the ones that follow it inside it are its holes
+            // (and the islands in them), one path filled even-odd.
+            const std::string colour = WriteSvgColor(ToRrggbb(pen_.colour));
+            // Traced contours do not cross, so one point inside is enough; a curve fitted a little
+            // wide can take another of its points over the outside.
+            const bool inShape = !shape_.empty() && colour == shapeColour_ &&
+                                 (Inside(shapeOuter_.data(), shapeOuter_.size(), p[0]) ||
+                                  Inside(shapeOuter_.data(), shapeOuter_.size(), p[p.size() / 2]));
+            if (!inShape) {
+                FlushShape();
+                shapeOuter_ = p;
+                shapeColour_ = colour;
+            }
+            std::string& d = shape_;
+            d += "M ", G(d, p[0].x), d += ' ', G(d, p[0].y), d += '\n';
+            for (size_t i = 1; i + 2 < p.size(); i += 3) {
+                d += " C ";
+                for (size_t k = 0; k < 3; ++k) {
+                    if (k) d += ' ';
+                    G(d, p[i + k].x), d += ' ', G(d, p[i + k].y);
+                }
+                d += '\n';
+            }
+            d += " Z\n";
+            return;
+        }
         s_.clear();
         s_ += "<path d=\"M ", G(s_, p[0].x), s_ += ' ', G(s_, p[0].y), s_ += '\n';
         for (size_t i = 1; i + 2 < p.size(); i += 3) {
@@ -175,6 +221,20 @@ class SvgSink : public DrawingSink {
         G(s_, Width());
         s_ += "\"/>\n";
         Emit();
+    }
+    void CircleSubpath(double left, double top, double right) {
+        const double r = (right - left) / 2;
+        std::string& d = shape_;
+        d += "M ", G(d, left), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
+        d += " 0 1 0 ", G(d, right), d += ' ', G(d, top + r), d += " A ", G(d, r), d += ' ', G(d, r);
+        d += " 0 1 0 ", G(d, left), d += ' ', G(d, top + r), d += " Z\n";
+    }
+    // Writes the shape being gathered, if any.
+    void FlushShape() {
+        if (shape_.empty()) return;
+        out_.Raw("<path d=\"" + shape_ + "\" fill=\"#" + shapeColour_ + "\" fill-rule=\"evenodd\" stroke=\"none\"/>\n");
+        shape_.clear();
+        shapeOuter_.clear();
     }
     void Arc(PointD c, double radius, PointD start, PointD end) override {
         s_.clear();
@@ -248,11 +308,17 @@ class SvgSink : public DrawingSink {
         }
         return inside;
     }
-    void Emit() { out_.Raw(s_); }
+    void Emit() {
+        FlushShape();
+        out_.Raw(s_);
+    }
 
     DxfOutput& out_;
     std::string s_;
     VectorRecord entity_;
+    std::string shape_; // the path data of the shape being gathered
+    std::vector<PointD> shapeOuter_;
+    std::string shapeColour_;
     DrawPen pen_;
     DrawBrush brush_;
 };
@@ -290,13 +356,8 @@ int WriteDocument(std::FILE* stream, platform::gdi::DcHandle, int x0, int y0, in
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
     const double dpi = WorkingRaster.RasterDpi[0];
     const double factor = dpi < 1 ? 0.005 : 1.0 / dpi;
-    // Whole inches, as the drawing's page is given; a page under half an inch keeps its exact
-    // size instead of collapsing to nothing.
-    auto inches = [&](int pixels) {
-        const double exact = pixels * factor;
-        const double whole = RoundHalfAway(exact);
-        return whole >= 1 ? whole : exact;
-    };
+    // The real size, not whole inches, so an import at physical size matches the scan.
+    auto inches = [&](int pixels) { return pixels * factor; };
     std::string s;
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n\n";
     s += "<!--File generated by Morvanta-->\n\n";
@@ -323,6 +384,7 @@ int WriteDocument(std::FILE* stream, platform::gdi::DcHandle, int x0, int y0, in
     o.ringLimit = 512;
     SvgSink sink(out);
     if (WalkDrawing(sink, o) != 0) return -1;
+    sink.FlushShape();
     out.Raw("</g>\n</svg>");
     return out.Flush() ? 0 : -4;
 }

@@ -22,6 +22,7 @@
 #include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
+#include "vectorize/outline/closed_contours.h"
 #include "vectorize/outline/ink_edge.h"
 #include "vectorize/outline/outline.h"
 #include "vectorize/scanline/scanline_tracking.h"
@@ -247,7 +248,12 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
     }
     // The boundary pixels' centres lie inside the ink: the outlines go out onto its edge.
     if (outline && colourFirstRecord >= 0 && Shell.CancelRequested == 0)
+    {
         (void)MoveOutlinesOntoInkEdge(colourFirstRecord, VectorStore.VectorRecordCount);
+        // A shape is filled or cut only when each of its contours is one closed path.
+        (void)CloseOutlineContours(colourFirstRecord, VectorStore.VectorRecordCount);
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    }
 
     JoinPolylines(dc);
     return ok;

@@ -66,19 +66,19 @@ TEST_F(SvgWriterTest, TheAttachedRasterIsAPngBesideTheDrawingNamedAfterTheRaster
 }
 
 TEST_F(SvgWriterTest, EmptyDrawingIsPrologGroupAndEnd) {
-    EXPECT_EQ(SaveSvg(), kProlog + "width=\"3in\" height=\"3in\" viewBox=\"0 0 1000 800\">\n\n"
+    EXPECT_EQ(SaveSvg(), kProlog + "width=\"3.33333in\" height=\"2.66667in\" viewBox=\"0 0 1000 800\">\n\n"
                                    "<g stroke=\"#000000\" stroke-width=\"1\">\n</g>\n</svg>");
 }
 
-TEST_F(SvgWriterTest, PageIsInWholeInchesOfTheRasterResolution) {
+TEST_F(SvgWriterTest, PageIsTheRastersRealSize) {
     struct Case {
         int w, h, dpi;
         const char* size;
     };
     const Case cases[] = {
-        {2480, 3508, 300, "width=\"8in\" height=\"12in\" viewBox=\"0 0 2480 3508\">"},
+        {2480, 3508, 300, "width=\"8.26667in\" height=\"11.6933in\" viewBox=\"0 0 2480 3508\">"},
+        {2400, 1600, 300, "width=\"8in\" height=\"5.33333in\" viewBox=\"0 0 2400 1600\">"},
         {600, 300, 100, "width=\"6in\" height=\"3in\" viewBox=\"0 0 600 300\">"},
-        // Under half an inch the exact size is kept; a page of no size would show nothing.
         {100, 50, 300, "width=\"0.333333in\" height=\"0.166667in\" viewBox=\"0 0 100 50\">"},
     };
     for (const Case& c : cases) {
@@ -366,3 +366,83 @@ TEST_F(SvgWriterTest, RsvgRendersWhatTheViewPainterDraws) {
 }
 
 } // namespace
+
+class SvgShapeTest : public SvgWriterTest {
+  protected:
+    // A closed POLYBEZIER of straight pieces through the corners, as the Outline road writes one.
+    static void AddClosedCurve(const std::vector<std::pair<double, double>>& corners) {
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto [ax, ay] = corners[i];
+        const auto [bx, by] = corners[(i + 1) % corners.size()];
+        VectorRecord a = MakeRecord(kVectorPolyBezier, ax, ay, ax + (bx - ax) / 3, ay + (by - ay) / 3, 1);
+        a.polyPieces = i == 0 ? 1 : 0;
+        VectorRecord b = MakeRecord(kVectorPolyBezier, ax + (bx - ax) * 2 / 3, ay + (by - ay) * 2 / 3, bx, by, 2);
+        AppendRecord(a);
+        AppendRecord(b);
+    }
+}
+
+    static void AddCircle(double cx, double cy, double r, int16_t shapeOutside) {
+    VectorRecord c = MakeRecord(kVectorCircle, cx - r, cy - r, cx + r, cy + r, 1);
+    c.polyPieces = shapeOutside;
+    AppendRecord(c);
+}
+
+};
+
+// A closed curve or a circle marked as a shape's outside starts one path filled even-odd; the
+// closed curves and circles after it that lie inside it are its holes in that path; anything
+// else ends the shape.
+TEST_F(SvgShapeTest, ShapesAndTheirHolesAreOnePathFilledEvenOdd) {
+    struct Case {
+        const char* what;
+        std::function<void()> build;
+        int paths, evenOdd, circles; // <path> elements, of them filled even-odd, <circle> elements
+        int subpaths;                // "M" commands over all even-odd paths
+    };
+    const Case cases[] = {
+        {"a plate with a square hole and a bolt hole",
+         [] {
+             AddClosedCurve({{10, 10}, {200, 10}, {200, 100}, {10, 100}});
+             AddClosedCurve({{30, 30}, {30, 60}, {60, 60}, {60, 30}});
+             AddCircle(150, 50, 10, 0);
+         },
+         1, 1, 0, 3},
+        {"a washer: a circle outside with a circle hole",
+         [] {
+             AddCircle(100, 100, 50, 1);
+             AddCircle(100, 100, 20, 0);
+         },
+         1, 1, 0, 2},
+        {"a round letter whose hole, fitted a little wide, pokes over the outside",
+         [] {
+             AddCircle(30.11, 49.79, 9.17, 1);
+             AddClosedCurve({{34.35, 42.4}, {35.41, 57.71}, {24.59, 57.71}, {25.65, 42.4}});
+         },
+         1, 1, 0, 2},
+        {"two letters side by side stay two shapes",
+         [] {
+             AddClosedCurve({{10, 10}, {50, 10}, {50, 50}, {10, 50}});
+             AddClosedCurve({{60, 10}, {100, 10}, {100, 50}, {60, 50}});
+         },
+         2, 2, 0, 2},
+        {"a circle that is no shape's outside stays a stroked circle",
+         [] { AddCircle(100, 100, 20, 0); }, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        c.build();
+        const std::string svg = SaveSvg();
+        auto count = [&](const std::string& what) {
+            int n = 0;
+            for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("<path "), c.paths) << svg;
+        EXPECT_EQ(count("fill-rule=\"evenodd\""), c.evenOdd) << svg;
+        EXPECT_EQ(count("<circle "), c.circles) << svg;
+        EXPECT_EQ(count("M "), c.subpaths) << svg;
+    }
+}

@@ -77,10 +77,11 @@ class RunRoadsTest : public morvanta::test::CleanStateTest {
         for (int i = 0; i < VectorStore.VectorRecordCount; ++i) {
             if (ReadVectorRecord(i) != 0) break;
             const VectorRecord r = VectorStore.VectorRecordBuffer;
-            if (r.type == kVectorBezier && r.part == 1 && i + 1 < VectorStore.VectorRecordCount) {
+            if ((r.type == kVectorBezier || r.type == kVectorPolyBezier) && r.part == 1 &&
+                i + 1 < VectorStore.VectorRecordCount) {
                 if (ReadVectorRecord(i + 1) != 0) break;
                 const VectorRecord s = VectorStore.VectorRecordBuffer;
-                Piece p{kVectorBezier, {}};
+                Piece p{r.type, {}};
                 for (int k = 0; k <= 16; ++k) {
                     const double t = k / 16.0, u = 1 - t;
                     p.points.push_back({u * u * u * r.x1 + 3 * u * u * t * r.x2 + 3 * u * t * t * s.x1 + t * t * t * s.x2,
@@ -97,7 +98,7 @@ class RunRoadsTest : public morvanta::test::CleanStateTest {
                 for (int k = 0; k <= 64; ++k)
                     p.points.push_back({cx + rad * std::cos(k * M_PI / 32), cy + rad * std::sin(k * M_PI / 32)});
                 pieces.push_back(p);
-            } else if (r.type > 0 && r.type != kVectorBezier) {
+            } else if (r.type > 0 && r.type != kVectorBezier && r.type != kVectorPolyBezier) {
                 pieces.push_back({r.type, {{r.x1, r.y1}, {r.x2, r.y2}}});
             }
         }
@@ -315,6 +316,7 @@ TEST_F(RunRoadsTest, TheOutlinesAreADrawingADxfReaderTakes) {
     std::sort(radii.begin(), radii.end());
     EXPECT_NEAR(radii[0], 25, 1.0) << output;
     EXPECT_NEAR(radii[1], 50, 1.0) << output;
-    EXPECT_GE(others, 4) << "the bar's four sides and corners" << output;
+    EXPECT_EQ(types["SPLINE"], 1) << "the bar, one closed spline" << output;
+    EXPECT_EQ(others, 1) << output;
     EXPECT_EQ(types.count("LINE"), 0u) << output;
 }

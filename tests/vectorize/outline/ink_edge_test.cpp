@@ -214,7 +214,8 @@ TEST_F(InkEdgeTest, TheOutlineRoadsOutlinesLieOnTheShapesEdges) {
         double worst = 0;
         for (int64_t i = 0; i + 1 < VectorStore.VectorRecordCount; ++i) {
             const VectorRecord a = Record(i);
-            if (a.type != kVectorBezier || a.part != 1) continue;
+            // The pieces of the closed contour, straight ones included, all on the edge.
+            if ((a.type != kVectorBezier && a.type != kVectorPolyBezier) || a.part != 1) continue;
             const VectorRecord b = Record(++i);
             ++curves;
             for (int k = 0; k <= 40; ++k) {
