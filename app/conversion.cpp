@@ -74,14 +74,15 @@ FileIdentity IdentifyFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         id.kind = FileKind::Missing;
+        id.error = errno;
         id.problem = std::strerror(errno);
         return id;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        id.kind = FileKind::Missing;
-        id.problem = S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
+        id.kind = FileKind::Special;
+        id.problem = "not a regular file (a folder, pipe or device)";
         return id;
     }
     unsigned char b[512] = {};
@@ -189,7 +190,7 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         const std::string& input = options.inputs[i];
         const FileIdentity id = IdentifyFile(input);
-        if (id.kind == FileKind::Missing) {
+        if (id.kind == FileKind::Missing || id.kind == FileKind::Special) {
             *problem = input + ": " + id.problem;
             return false;
         }

@@ -7,11 +7,12 @@
 #include <vector>
 
 // What a file holds, told by its first bytes where they say it, else by its extension.
-enum class FileKind { Missing, Raster, Drawing, Text, Unknown };
+enum class FileKind { Missing, Special, Raster, Drawing, Text, Unknown }; // Special: a folder, pipe or device
 struct FileIdentity {
     FileKind kind = FileKind::Unknown;
     std::string extension; // the lower-case extension the program should read it as (no dot)
     std::string problem;   // why it could not be read (Missing): the system's reason
+    int error = 0;         // and its errno
 };
 FileIdentity IdentifyFile(const std::string& path);
 // The extension of a file name as it stands, lower case, without its dot.

@@ -16,6 +16,7 @@
 #endif
 #include "platform/ui/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     // otherwise run as a command file and fill the terminal with its bytes.
     if (!options.file.empty()) {
         const FileIdentity id = IdentifyFile(options.file);
-        if (id.kind == FileKind::Missing) {
+        // Too long a name is the start-up's to refuse, as a bad command line.
+        if (id.kind == FileKind::Missing && id.error != ENAMETOOLONG) {
             std::fprintf(stderr, "morvanta: %s: %s\n", options.file.c_str(), id.problem.c_str());
             return 1;
         }
