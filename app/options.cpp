@@ -1,44 +1,11 @@
 // Command-line parsing.
 #include "app/options.h"
+#include "app/usage_text.h"
 
 #include <cstdlib>
 
 const char* UsageText() {
-    return "Usage: morvanta [options] [FILE]\n"
-           "       morvanta -o OUTPUT [--preset NAME] INPUT\n"
-           "       morvanta -o FOLDER [--type TYPE] [--preset NAME] INPUT...\n"
-           "Turns scanned drawings into vector drawings.\n"
-           "\n"
-           "Converting (no window):\n"
-           "  -o, --output FILE   vectorize INPUT and save the drawing as FILE, its type by its\n"
-           "                      extension: .dxf .svg .svgz .pdf .hpgl .hpg .hgl .plt .wmf .emf .nc;\n"
-           "                      a raster type (.tif .png .bmp .pcx .gif .jpg .img .cal .cg4 .gp4\n"
-           "                      .mil .cit) saves the raster itself; a drawing as INPUT is saved\n"
-           "                      in the new type\n"
-           "  -o, --output FOLDER with several inputs (or an existing folder): each result goes\n"
-           "                      into FOLDER, named after its input\n"
-           "  -t, --type TYPE     the type of the results -o FOLDER receives (default dxf)\n"
-           "  -p, --preset NAME   vectorize with a preset of the Type menu: Architectural,\n"
-           "                      Electrical, Mechanical, \"CNC Profile\", \"Site Plan\", \"Contour Map\",\n"
-           "                      Sketch, Outline, User, ScanLine\n"
-           "  -q, --quiet         no progress on standard error\n"
-           "\n"
-           "Without -o, FILE is opened: a raster image (.tif, .png, .bmp ...) or a drawing (.dxf,\n"
-           "hpgl ...), recognised by its first bytes where the extension is missing or wrong; a\n"
-           "text file is run as a command file (see the command-file reference, command_files.md,\n"
-           "in the documentation folder, /usr/share/doc/morvanta).\n"
-           "\n"
-           "Options:\n"
-           "  --headless          run without a window; a command file ends the process when it ends\n"
-           "  --program-dir DIR   folder of the settings files (Defaults.ini, *.set)\n"
-           "  --work-dir DIR      folder in which the run makes its own private work folder\n"
-           "  -h, --help          show this text\n"
-           "  --version           show the version and exit\n"
-           "\n"
-           "Environment: MORVANTA_PROGRAM_DIR and MORVANTA_WORK_DIR stand for the two folder options.\n"
-           "Relative folders and files are taken from the folder the program was started in.\n"
-           "Exit status of a headless run: 0 success, 1 a command failed, the command file could\n"
-           "not be read or the run's folders could not be made, 2 a bad command line.\n";
+    return MorvantaUsageText;
 }
 
 CommandLineOptions ParseCommandLine(const std::vector<std::string>& args) {

@@ -85,6 +85,14 @@ int LockNewFolder(const std::string& folder) {
 
 bool PrepareProgramDirectory(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
     const std::string installed = InstalledDataDirectory();
+    if (installed.empty()) {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        *problem = "the program's data folder " + DataDirectoryBesideExecutable(ec ? "" : self.string()) +
+                   " is missing (it is installed with the program); reinstall it or name the folder in "
+                   "MORVANTA_DATA_DIR";
+        return false;
+    }
     std::string program = AbsoluteFolder(options.programDir);
     if (program.empty()) program = DefaultConfigDirectory();
     if (program.empty()) {

@@ -12,10 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#ifndef MORVANTA_DATA_DIR
-#define MORVANTA_DATA_DIR ""
-#endif
-
 namespace {
 
 // A file of that name in the folder, whatever the case of its letters (files carried over from
@@ -51,7 +47,9 @@ std::string InstalledDataDirectory() {
         std::string beside = DataDirectoryBesideExecutable(self.string());
         if (platform::system::DirectoryExists(beside)) return beside;
     }
-    return MORVANTA_DATA_DIR;
+    // Never a folder recorded at build time: a program without its data says so instead of
+    // reading a build tree.
+    return {};
 }
 
 int SeedProgramDirectory(const std::string& programDir, const std::string& installedDataDir) {

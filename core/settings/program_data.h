@@ -8,8 +8,8 @@
 inline constexpr const char* DefaultsFileName = "defaults.ini";
 
 // The folder of the installed data files: $MORVANTA_DATA_DIR when set; else share/morvanta of the
-// prefix the running program is installed in, when that folder exists; else the source tree's data
-// folder that the build recorded (runs from the build tree). The program only ever reads there.
+// prefix the running program is installed in (the build stages one beside the build tree's
+// program), when that folder exists; else empty. The program only ever reads there.
 std::string InstalledDataDirectory();
 // The data folder of an installed program file: <prefix>/share/morvanta for <prefix>/bin/morvanta.
 std::string DataDirectoryBesideExecutable(const std::string& executablePath);

@@ -88,8 +88,9 @@ TEST(CommandLineConversion, EachOutputTypeFromAnAwkwardlyNamedScan) {
         EXPECT_EQ(head.substr(0, std::string_view(c.startsWith).size()), c.startsWith);
         std::vector<std::string> reader = CliReaderFor(out.string());
         if (!reader.empty() && (reader[0] != "/usr/bin/python3" || haveEzdxf) &&
-            (reader[0].front() == '/' || morvanta::test::HaveTool(reader[0])))
+            (reader[0].front() == '/' || morvanta::test::HaveTool(reader[0]))) {
             EXPECT_EQ(RunTool(reader), 0) << reader[0];
+        }
         fs::remove(out.string() + ".png");
         EXPECT_EQ(CliNames(start), (std::set<std::string>{CliAwkwardName, c.output}));
         fs::remove(out);
@@ -128,8 +129,9 @@ TEST(CommandLineConversion, SeveralInputsIntoAFolder) {
     EXPECT_EQ(CliNames(start / "out"), (std::set<std::string>{"first.svg", "second.svg", "it's a \\plan scan.svg"}));
     for (const std::string& name : CliNames(start / "out")) {
         EXPECT_GT(fs::file_size(start / "out" / name), 1000u) << name;
-        if (morvanta::test::HaveTool("rsvg-convert"))
+        if (morvanta::test::HaveTool("rsvg-convert")) {
             EXPECT_EQ(RunTool({"rsvg-convert", "-o", home / "check.png", (start / "out" / name).string()}), 0) << name;
+        }
     }
     // A drawing converts to another drawing type.
     ASSERT_EQ(CliRun(home, start, {"-o", "again.svg", "out/first.svg"}, &log), 1);
@@ -227,4 +229,73 @@ TEST(CommandLineStart, AStaleDisplayFallsBackToRunningWithoutAWindow) {
         EXPECT_EQ(log, "morvanta: the display " + name + " does not answer; running without a window\n");
         EXPECT_TRUE(fs::exists(start / "scan.dxf"));
     }
+}
+
+// The installed program: everything it refers to is installed, the desktop files pass their
+// validators, it reads its data beside itself, and without that folder it says so rather than
+// reading the build tree.
+TEST(Installed, AnInstallIsCompleteValidAndNeedsItsOwnDataFolder) {
+    const char* build = std::getenv("MORVANTA_BINARY_DIR");
+    ASSERT_NE(build, nullptr);
+    TempDir home;
+    const fs::path prefix = home / "prefix";
+    std::string log;
+    ASSERT_EQ(RunTool({"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "cmake", "--install", build, "--prefix",
+                       prefix.string()},
+                      &log),
+              0)
+        << log;
+    for (const char* file : {"bin/morvanta", "bin/morvanta-convert-folder", "share/morvanta/MVTDict.smh",
+                             "share/morvanta/R14.DAT", "share/morvanta/help/index.html",
+                             "share/doc/morvanta/command_files.md", "share/man/man1/morvanta.1",
+                             "share/applications/org.morvanta.Morvanta.desktop",
+                             "share/icons/hicolor/scalable/apps/org.morvanta.Morvanta.svg",
+                             "share/metainfo/org.morvanta.Morvanta.metainfo.xml"})
+        EXPECT_TRUE(fs::exists(prefix / file)) << file;
+    // Both validators are installed by the test set-up; their output (hints included) goes into log.
+    EXPECT_EQ(RunTool({"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "desktop-file-validate",
+                       (prefix / "share/applications/org.morvanta.Morvanta.desktop").string()},
+                      &log),
+              0);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(RunTool({"appstreamcli", "validate", "--no-net",
+                       (prefix / "share/metainfo/org.morvanta.Morvanta.metainfo.xml").string()},
+                      &log),
+              0)
+        << log;
+    const std::string desktop = morvanta::test::ReadFileText(prefix / "share/applications/org.morvanta.Morvanta.desktop");
+    for (const char* type : {"image/tiff", "image/png", "image/jpeg", "image/bmp", "image/x-pcx", "image/gif",
+                             "application/pdf", "image/vnd.dxf", "application/vnd.hp-hpgl"})
+        EXPECT_NE(desktop.find(type), std::string::npos) << type;
+
+    const fs::path start = home / "start";
+    fs::create_directories(start);
+    fs::copy_file(CliSample(), start / "scan.tif");
+    const std::string program = (prefix / "bin/morvanta").string();
+    auto runInstalled = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "-u", "MORVANTA_DATA_DIR",
+                                         "-u", "DISPLAY", "-C", start.string(), "HOME=" + (home / "home"),
+                                         "XDG_CONFIG_HOME=" + (home / "config"), "XDG_CACHE_HOME=" + (home / "cache"),
+                                         "ASAN_OPTIONS=detect_leaks=1", program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, &log);
+    };
+    ASSERT_EQ(runInstalled({"-o", "plan.dxf", "scan.tif"}), 0) << log;
+    EXPECT_GT(fs::file_size(start / "plan.dxf"), 1000u);
+    // The folder script runs the program installed beside it.
+    EXPECT_EQ(RunTool({"env", "-u", "MORVANTA", "PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + (home / "config"),
+                       "ASAN_OPTIONS=detect_leaks=1", (prefix / "bin/morvanta-convert-folder").string(), "--jobs",
+                       "1", start.string(), home / "drawings"}),
+              0);
+    EXPECT_TRUE(fs::exists(home / "drawings/scan.dxf"));
+
+    fs::remove_all(prefix / "share");
+    fs::remove_all(home / "config");
+    fs::remove(start / "plan.dxf");
+    EXPECT_EQ(runInstalled({"-o", "plan.dxf", "scan.tif"}), 1);
+    EXPECT_EQ(log, "morvanta: the program's data folder " + (prefix / "share/morvanta").string() +
+                       " is missing (it is installed with the program); reinstall it or name the folder in "
+                       "MORVANTA_DATA_DIR\n");
+    EXPECT_FALSE(fs::exists(start / "plan.dxf"));
+    EXPECT_FALSE(fs::exists(home / "config/morvanta/arch.set")); // nothing seeded from elsewhere
 }
