@@ -13,6 +13,9 @@
 
 #ifdef MORVANTA_HAVE_QT
 #include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QIcon>
 #endif
 #include "platform/ui/window.h"
 
@@ -117,6 +120,10 @@ int main(int argc, char** argv) {
     // A display and no --headless: the window. Without a display the run is unattended as always.
     if (!options.headless && platform::qt::InstallQtBackend(argc, argv)) {
         interactive = true;
+        // The desktop matches the window to its menu entry, and the window shows the entry's icon.
+        QGuiApplication::setDesktopFileName("org.morvanta.Morvanta");
+        QApplication::setWindowIcon(QIcon::fromTheme(
+            "org.morvanta.Morvanta", QIcon(QString::fromStdString(InstalledDataDirectory() + "/org.morvanta.Morvanta.png"))));
         // A later interactive start hands its file to the run already on screen and ends; headless
         // runs never ask. A command file is not handed over (the window only opens drawings and
         // rasters): it runs here, without a window of its own.
