@@ -68,7 +68,7 @@ TEST(CommandLineConversion, EachOutputTypeFromAnAwkwardlyNamedScan) {
         const char* startsWith; // the first bytes of the type
     } cases[] = {
         {"plan.dxf", " 999\r\n"}, {"plan.svg", "<?xml"}, {"plan.svgz", "\x1f\x8b"}, {"plan.pdf", "%PDF-"},
-        {"plan.hpgl", "DF"},          {"plan.plt", "DF"},     {"plan.wmf", "\xd7\xcd\xc6\x9a"},
+        {"plan.hpgl", "DF"},          {"plan.hpg", "DF"},     {"plan.hgl", "DF"},     {"plan.plt", "DF"},     {"plan.wmf", "\xd7\xcd\xc6\x9a"},
         {"plan.emf", "\x01"},   {"plan.nc", ""},        {"plan.png", "\x89PNG"},
         {"plan.tif", "II*"},          {"plan.bmp", "BM"},     {"plan.gif", "GIF8"},
     };
