@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -182,7 +187,8 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
             return false;
         }
     }
-    if (!PlainForCommandFile(folder)) {
+    const bool several = options.inputs.size() > 1;
+    if (!several && !PlainForCommandFile(folder)) {
         *problem = "the work folder " + folder + " has a name the run cannot use; name another with --work-dir";
         return false;
     }
@@ -223,6 +229,11 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
                 *problem = item.target + ": two inputs would give the same output";
                 return false;
             }
+        if (several) {
+            // Each input gets a run of its own (ConvertEach): checked here, made there.
+            plan->items.push_back(item);
+            continue;
+        }
         // The input under a plain name of the run's folder, the result staged there too.
         const std::string number = std::to_string(i + 1);
         const std::string linked = folder + "in" + number + "." + id.extension;
@@ -250,6 +261,7 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
             text += "SAVEASVECTOR\n" + item.staged + "\n";
         plan->items.push_back(item);
     }
+    if (several) return true;
     plan->commandFile = folder + "convert.cmd";
     std::ofstream out(plan->commandFile, std::ios::binary | std::ios::trunc);
     out << text;
@@ -283,11 +295,43 @@ bool MoveInto(const std::string& staged, const std::string& target, std::string*
 
 } // namespace
 
-bool DeliverConversion(const ConversionPlan& plan, std::vector<std::string>* problems) {
+int ConvertEach(const CommandLineOptions& options, const ConversionPlan& plan) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    int status = 0;
+    for (const ConversionItem& item : plan.items) {
+        std::vector<std::string> args = {self, "--quiet"};
+        if (!options.quiet) args.pop_back();
+        if (!options.preset.empty()) args.insert(args.end(), {"--preset", options.preset});
+        if (!options.programDir.empty()) args.insert(args.end(), {"--program-dir", options.programDir});
+        if (!options.workDir.empty()) args.insert(args.end(), {"--work-dir", options.workDir});
+        args.insert(args.end(), {"-o", item.target, "--", item.input});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        int code = 1;
+        if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
+            int wait = 0;
+            while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {
+            }
+            code = WIFEXITED(wait) ? WEXITSTATUS(wait) : 1;
+        } else {
+            std::fprintf(stderr, "morvanta: %s: cannot start a run for it: %s\n", item.input.c_str(),
+                         std::strerror(errno));
+        }
+        if (code != 0) status = 1;
+    }
+    return status;
+}
+
+bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, std::vector<std::string>* problems) {
     bool all = true;
     for (const ConversionItem& item : plan.items) {
         std::error_code error;
-        if (!fs::is_regular_file(fs::symlink_status(item.staged, error))) {
+        // A run that failed (a damaged scan loaded in part, a save that warned) puts nothing in place.
+        if (!runSucceeded || !fs::is_regular_file(fs::symlink_status(item.staged, error))) {
             problems->push_back(item.input + ": not converted");
             all = false;
             continue;

@@ -40,6 +40,11 @@ struct ConversionPlan {
 bool PrepareConversion(const CommandLineOptions& options, const std::string& folder, ConversionPlan* plan,
                        std::string* problem);
 
-// Moves each result the run made to its target (whole or not at all); the messages of the inputs
-// that gave none. True when every input gave its result.
-bool DeliverConversion(const ConversionPlan& plan, std::vector<std::string>* problems);
+// With several inputs the plan only checks them and names their targets: each is then converted
+// by a run of its own (this program again, with -o TARGET INPUT), so one damaged scan neither
+// stops the others nor leaves a result. The exit status: 0 when every run succeeded, else 1.
+int ConvertEach(const CommandLineOptions& options, const ConversionPlan& plan);
+
+// Moves each result the run made to its target (whole or not at all), and only when the run
+// succeeded; the messages of the inputs that gave none. True when every input gave its result.
+bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, std::vector<std::string>* problems);

@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
             RemoveRunFolders(folders);
             return 1;
         }
+        if (conversion.commandFile.empty()) {
+            SettingsHooks().PlaceWorkFolder = nullptr;
+            RemoveRunFolders(folders);
+            return ConvertEach(options, conversion);
+        }
         options.file = conversion.commandFile;
     }
 #ifdef MORVANTA_HAVE_QT
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
     int status = RunApplication(startup);
     if (!conversion.items.empty()) {
         std::vector<std::string> problems;
-        if (!DeliverConversion(conversion, &problems) && status == 0) status = 1;
+        if (!DeliverConversion(conversion, status == 0, &problems)) status = 1;
         for (const std::string& p : problems)
             std::fprintf(stderr, "morvanta: %s\n", p.c_str());
     }

@@ -133,6 +133,15 @@ TEST(CommandLineConversion, SeveralInputsIntoAFolder) {
             EXPECT_EQ(RunTool({"rsvg-convert", "-o", home / "check.png", (start / "out" / name).string()}), 0) << name;
         }
     }
+    // A scan cut short loads in part and fails its run: it gives no result, the others still do.
+    const std::string whole = morvanta::test::ReadFileText(start / "first.tif");
+    morvanta::test::WriteFileText(start / "cut.tif", whole.substr(0, whole.size() / 8));
+    fs::remove_all(start / "out");
+    EXPECT_EQ(CliRun(home, start, {"-q", "-o", "out", "first.tif", "cut.tif", "second"}, &log), 1) << log;
+    EXPECT_EQ(CliNames(start / "out"), (std::set<std::string>{"first.dxf", "second.dxf"})) << log;
+    EXPECT_NE(log.find("cut.tif: not converted"), std::string::npos) << log;
+    EXPECT_EQ(CliRun(home, start, {"-q", "-o", "cut.svg", "cut.tif"}, &log), 1) << log;
+    EXPECT_FALSE(fs::exists(start / "cut.svg"));
     // A drawing converts to another drawing type.
     ASSERT_EQ(CliRun(home, start, {"-o", "again.svg", "out/first.svg"}, &log), 1);
     fs::copy_file(CliSample(), start / "third.tif");
