@@ -16,13 +16,13 @@ configure() { # dir, extra cmake args
 
 case "$verb" in
 main)
-    tools/setup.sh
+    tools/setup.sh main
     configure build/release -DCMAKE_BUILD_TYPE=Release -DMORVANTA_TESTS=OFF
     cmake --build build/release -j "$jobs" --target morvanta
     exec tools/run_sample.sh build/release/app/morvanta
     ;;
 test)
-    tools/setup.sh
+    tools/setup.sh test
     configure build/test -DCMAKE_BUILD_TYPE=Debug -DMORVANTA_SANITIZE=ON
     cmake --build build/test -j "$jobs"
     # Every product function the program never links is a feature nobody reaches or dead code.
@@ -39,13 +39,13 @@ test)
     ctest -j "$jobs" --output-on-failure --repeat after-timeout:2
     ;;
 bench)
-    tools/setup.sh
+    tools/setup.sh test
     configure build/bench -DCMAKE_BUILD_TYPE=Release -DMORVANTA_TESTS=OFF -DMORVANTA_BENCH=ON
     cmake --build build/bench -j "$jobs"
     exec tools/run_bench.sh build/bench
     ;;
 fuzz)
-    tools/setup.sh
+    tools/setup.sh test
     configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANTA_TESTS=OFF -DMORVANTA_FUZZ=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers

@@ -1,4 +1,6 @@
 // main(): the command line, the program and work folders, the choice of backend and the exit status.
+#include "app/conversion.h"
+#include "app/display_probe.h"
 #include "app/options.h"
 #include "app/run_folders.h"
 #include "core/settings/program_data.h"
@@ -12,9 +14,13 @@
 
 #ifdef MORVANTA_HAVE_QT
 #include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QIcon>
 #endif
 #include "platform/ui/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +41,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLineOptions options = ParseCommandLine(args);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "morvanta: %s\n%s", options.error.c_str(), UsageText());
+        std::fprintf(stderr, "morvanta: %s\nTry 'morvanta --help' for more information.\n", options.error.c_str());
         return 2;
     }
     if (options.help) {
@@ -45,6 +51,21 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("Morvanta %s\n", resources::AboutVersionText);
         return 0;
+    }
+    // A file named without -o must be one the program can open; binary data of no known type would
+    // otherwise run as a command file and fill the terminal with its bytes.
+    if (!options.file.empty()) {
+        const FileIdentity id = IdentifyFile(options.file);
+        // Too long a name is the start-up's to refuse, as a bad command line.
+        if (id.kind == FileKind::Missing && id.error != ENAMETOOLONG) {
+            std::fprintf(stderr, "morvanta: %s: %s\n", options.file.c_str(), id.problem.c_str());
+            return 1;
+        }
+        if (id.kind == FileKind::Unknown) {
+            std::fprintf(stderr, "morvanta: %s: not a raster image, a drawing or a command file\n",
+                         options.file.c_str());
+            return 1;
+        }
     }
     RunFolders folders;
     std::string problem;
@@ -66,17 +87,65 @@ int main(int argc, char** argv) {
     };
     platform::headless::InstallHeadlessBackend();
     bool interactive = false;
+    ConversionPlan conversion;
+    if (!options.file.empty()) {
+        // A raster or drawing whose name does not say its type (no extension, or a wrong one) is
+        // opened through a link in the run's folder whose name does.
+        const FileIdentity id = IdentifyFile(options.file);
+        if ((id.kind == FileKind::Raster || id.kind == FileKind::Drawing) &&
+            id.extension != FileExtensionOf(options.file)) {
+            const std::string link = folders.workDirectory +
+                                     std::filesystem::path(options.file).filename().string() + "." + id.extension;
+            std::error_code error;
+            std::filesystem::create_symlink(AbsoluteFileName(options.file), link, error);
+            if (!error) options.file = link;
+        }
+    }
+    if (!options.inputs.empty()) {
+        if (!PrepareConversion(options, folders.workDirectory, &conversion, &problem)) {
+            std::fprintf(stderr, "morvanta: %s\n", problem.c_str());
+            RemoveRunFolders(folders);
+            return 1;
+        }
+        if (conversion.commandFile.empty()) {
+            SettingsHooks().PlaceWorkFolder = nullptr;
+            RemoveRunFolders(folders);
+            return ConvertEach(options, conversion);
+        }
+        options.file = conversion.commandFile;
+    }
 #ifdef MORVANTA_HAVE_QT
+    const bool commandFile = !options.file.empty() && IdentifyFile(options.file).kind == FileKind::Text;
+    if (!options.headless) {
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string why;
+        // The toolkit ends the process when the display it is given is gone; the run goes on without.
+        if (((x && *x) || (wayland && *wayland)) && !DisplayAnswers(&why)) {
+            std::fprintf(stderr, "morvanta: %s; running without a window\n", why.c_str());
+            options.headless = true;
+        }
+    }
     // A display and no --headless: the window. Without a display the run is unattended as always.
     if (!options.headless && platform::qt::InstallQtBackend(argc, argv)) {
         interactive = true;
+        // The desktop matches the window to its menu entry, and the window shows the entry's icon.
+        QGuiApplication::setDesktopFileName("org.morvanta.Morvanta");
+        QApplication::setWindowIcon(QIcon::fromTheme(
+            "org.morvanta.Morvanta", QIcon(QString::fromStdString(InstalledDataDirectory() + "/org.morvanta.Morvanta.png"))));
         // A later interactive start hands its file to the run already on screen and ends; headless
-        // runs never ask.
-        if (!platform::qt::ClaimSingleInstance(AbsoluteFileName(options.file))) {
+        // runs never ask. A command file is not handed over (the window only opens drawings and
+        // rasters): it runs here, without a window of its own.
+        if (commandFile && !platform::qt::ClaimSingleInstance(std::string())) {
+            platform::qt::UninstallQtBackend();
+            interactive = false;
+        } else if (!commandFile && !platform::qt::ClaimSingleInstance(AbsoluteFileName(options.file))) {
             platform::qt::UninstallQtBackend();
             RemoveRunFolders(folders);
             return 0;
         }
+    }
+    if (interactive) {
         platform::qt::SetHandedFileReceiver([](const std::string& file) {
             const platform::ui::WindowHandle window = Shell.MainWindowHandle;
             if (!platform::ui::IsWindow(window)) return;
@@ -88,11 +157,17 @@ int main(int argc, char** argv) {
         });
     }
 #endif
-    SetProgressOnStandardError(!interactive && platform::system::StandardErrorIsTerminal());
+    SetProgressOnStandardError(!interactive && !options.quiet && platform::system::StandardErrorIsTerminal());
     StartupOptions startup;
     startup.commandLine = options.file;
     startup.interactive = interactive;
-    const int status = RunApplication(startup);
+    int status = RunApplication(startup);
+    if (!conversion.items.empty()) {
+        std::vector<std::string> problems;
+        if (!DeliverConversion(conversion, status == 0, &problems)) status = 1;
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "morvanta: %s\n", p.c_str());
+    }
 #ifdef MORVANTA_HAVE_QT
     if (interactive) {
         platform::qt::SetHandedFileReceiver(nullptr);

@@ -85,6 +85,14 @@ int LockNewFolder(const std::string& folder) {
 
 bool PrepareProgramDirectory(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
     const std::string installed = InstalledDataDirectory();
+    if (installed.empty()) {
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        *problem = "the program's data folder " + DataDirectoryBesideExecutable(ec ? "" : self.string()) +
+                   " is missing (it is installed with the program); reinstall it or name the folder in "
+                   "MORVANTA_DATA_DIR";
+        return false;
+    }
     std::string program = AbsoluteFolder(options.programDir);
     if (program.empty()) program = DefaultConfigDirectory();
     if (program.empty()) {
@@ -123,31 +131,46 @@ std::string DefaultConfigDirectory() {
 std::string DefaultCacheDirectory() {
     return HomeSubfolder("XDG_CACHE_HOME", ".cache");
 }
+std::string DefaultStateDirectory() {
+    return HomeSubfolder("XDG_STATE_HOME", ".local/state");
+}
 
 namespace {
 
 // A killed run's auto-save copies are the one thing in its folder a user may still want (the
-// backups exist for exactly that case), so they move to "recovered" beside the run folders, named
-// after the run, before the folder goes. Only plain files, and never over an existing file.
+// backups exist for exactly that case), so they move to "recovered" in the user's state folder
+// ($XDG_STATE_HOME/morvanta, which no cache cleaner empties; beside the run folders when there is
+// no home), named after the run, before the folder goes. Only plain files, and never over an
+// existing file.
 int KeepAutoSaveCopies(const fs::path& folder, const fs::path& parent, std::vector<std::string>* kept) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return 0;
     int moved = 0;
-    const fs::path recovered = parent / RecoveredFolderName;
+    const std::string state = DefaultStateDirectory();
+    const fs::path recovered = (state.empty() ? parent : fs::path(state)) / RecoveredFolderName;
     for (const fs::directory_entry& entry : it) {
         const std::string name = entry.path().filename().string();
         std::error_code typeError;
         if (name.rfind("Autobak", 0) != 0 || entry.symlink_status(typeError).type() != fs::file_type::regular)
             continue;
         std::error_code made;
-        if (!fs::is_directory(recovered, made) && !fs::create_directory(recovered, made)) continue;
+        if (!fs::is_directory(recovered, made) && !fs::create_directories(recovered, made)) continue;
         const fs::path target = recovered / (folder.filename().string() + "-" + name);
         std::error_code exists;
         if (fs::exists(fs::symlink_status(target, exists))) continue;
         std::error_code renamed;
         fs::rename(entry.path(), target, renamed);
-        if (renamed) continue;
+        if (renamed) {
+            // Another file system: a copy, and the original goes only once the copy is whole.
+            std::error_code copied;
+            fs::copy_file(entry.path(), target, copied);
+            if (copied) {
+                fs::remove(target, copied);
+                continue;
+            }
+            fs::remove(entry.path(), copied);
+        }
         ++moved;
         if (kept) kept->push_back(target.string());
     }

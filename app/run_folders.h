@@ -38,10 +38,12 @@ void RemoveRunFolders(RunFolders& folders);
 // The default folders the environment gives (empty when there is no home to derive them from).
 std::string DefaultConfigDirectory();
 std::string DefaultCacheDirectory();
+std::string DefaultStateDirectory(); // $XDG_STATE_HOME/morvanta (~/.local/state/morvanta)
 // A folder as given on the command line or in the environment, made absolute from the current
 // folder; empty stays empty.
 std::string AbsoluteFolder(const std::string& folder);
 // Removes the private work folders that earlier runs in `parent` left behind when they were
 // killed: those whose lock no run holds any more. Their auto-save copies ("Autobak...") are kept
-// first, as `parent`/recovered/<run folder>-<name> (their paths added to `kept`). The number removed.
+// first, as <state folder>/recovered/<run folder>-<name> (their paths added to `kept`; the state
+// folder is DefaultStateDirectory(), else `parent`). The number removed.
 int RemoveAbandonedWorkFolders(const std::string& parent, std::vector<std::string>* kept = nullptr);

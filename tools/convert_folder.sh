@@ -9,8 +9,8 @@
 #   tools/convert_folder.sh [options] --sheet FILE TARGET_FOLDER         one sheet
 #
 # Options:
-#   --program PATH     the morvanta to run (default: $MORVANTA, else morvanta on PATH, else the
-#                      release build of this tree)
+#   --program PATH     the morvanta to run (default: $MORVANTA, else the morvanta beside this
+#                      script, else morvanta on PATH, else the release build of this tree)
 #   --program-dir DIR  the settings folder every run reads (default: the program's own choice)
 #   --work-root DIR    where each run makes its private folder (default: $TMPDIR, else /tmp)
 #   --steps FILE       command-file lines run after each load and before RUNALL (clean-up, settings)
@@ -81,6 +81,10 @@ fi
 [ -z "$task" ] || [[ "$task" =~ ^[1-9][0-9]*$ ]] || fail_usage "--task takes a line number from 1"
 [ -z "$jobs" ] || [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || fail_usage "--jobs takes a number from 1"
 
+if [ -z "$program" ]; then
+    # Installed as morvanta-convert-folder, the program is the one installed beside it.
+    [ -x "$(dirname "$me")/morvanta" ] && program=$(dirname "$me")/morvanta
+fi
 if [ -z "$program" ]; then
     program=$(command -v morvanta || true)
     [ -n "$program" ] || program=$top/build/release/app/morvanta

@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the fuzzers, the benchmarks and the scripts of
-# tools/ need. Idempotent and quiet when everything is there already. Packages are installed without
-# their recommendations, so whatever is used is named here, even where a package only recommends it.
+# Installs the Debian packages a job needs; idempotent and quiet when everything is there already.
+#   tools/setup.sh main   what the build and a run of the program need (./build.sh main)
+#   tools/setup.sh test   those and what the tests, the fuzzers, the benchmarks and the scripts of
+#                         tools/ need (./build.sh test, bench and fuzz); the default
+# Packages are installed without their recommendations, so whatever is used is named here, even
+# where a package only recommends it.
 set -euo pipefail
+
+job=${1:-test}
+case "$job" in
+main | test) ;;
+*)
+    echo "usage: tools/setup.sh [main|test]" >&2
+    exit 2
+    ;;
+esac
 
 packages=(
     # The build: the compilers, CMake and Ninja, and the libraries the program links.
     cmake ninja-build g++ pkg-config
-    # lld: links the large test binaries several times faster than the default linker.
-    lld
     zlib1g-dev libtiff-dev libgeotiff-dev libjpeg62-turbo-dev libpng-dev
     libopenjp2-7-dev libjbig-dev libjbig2dec0-dev
     libfreetype-dev libfontconfig-dev fonts-liberation
+    # The interactive window (Qt 6 Widgets); Help opens its pages in the desktop's browser with
+    # xdg-open.
+    qt6-base-dev xdg-utils
+    # Scanner access through SANE; the SmartLF scanners' USB channel (libusb-1.0) and the HP
+    # Designjet's embedded web server (libcurl).
+    libsane-dev libsane1 libusb-1.0-0-dev libcurl4-openssl-dev
+    # The main job checks the sample's TIFF and DXF with tiffinfo and ezdxf.
+    libtiff-tools python3 python3-ezdxf
+)
+
+test_packages=(
+    # lld: links the large test binaries several times faster than the default linker.
+    lld
     # The tests and the benchmarks (GoogleTest, Google Benchmark).
     libgtest-dev libgmock-dev libbenchmark-dev
     # OpenCV's core and imgproc: only bench/filters runs them beside our filters; no other target
@@ -25,7 +48,7 @@ packages=(
     # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools,
     # wmf2svg and emf2svg-conv (the metafile readers the WMF and EMF writer tests check against),
     # pdftoppm of poppler-utils (renders printed pages to check where the lines fall).
-    libtiff-tools geotiff-bin imagemagick python3 python3-ezdxf librsvg2-bin qpdf libwmf-bin emf2svg poppler-utils
+    geotiff-bin imagemagick librsvg2-bin qpdf libwmf-bin emf2svg poppler-utils
     libopenjp2-tools jbigkit-bin potrace pngcheck libjpeg-turbo-progs netpbm
     # img2pdf and tiff2pdf (libtiff-tools): PDF files of other programs for the PDF reader's tests.
     img2pdf
@@ -46,18 +69,19 @@ packages=(
     # faces, Routed Gothic, Comic Neue, Eurofurence).
     fonts-noto-core fonts-karla fonts-play fonts-adf-gillius fonts-millimetre fonts-dosis fonts-monofur
     fonts-beteckna fonts-routed-gothic fonts-comic-neue fonts-eurofurence
-    # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
-    # by real X input.
-    qt6-base-dev xvfb xauth xdotool x11-apps
+    # The window's scenario test under a virtual display driven by real X input.
+    xvfb xauth xdotool x11-apps
     # tools/convert_folder.sh: many sheets side by side.
     parallel
-    # Scanner access through SANE, and its "test" backend (in libsane1) with scanimage of
-    # sane-utils, on which the scanning tests acquire pages without a device.
-    libsane-dev libsane1 sane-utils
-    # The SmartLF scanners' USB channel (libusb-1.0) and the HP Designjet's embedded web server
-    # (libcurl, whose OpenSSL flavour also serves libproj-dev's need of a libcurl4-dev).
-    libusb-1.0-0-dev libcurl4-openssl-dev
+    # scanimage of sane-utils, with the "test" backend of libsane1, on which the scanning tests
+    # acquire pages without a device.
+    sane-utils
+    # The validators of the installed desktop entry and AppStream metainfo.
+    desktop-file-utils appstream
 )
+if [ "$job" = test ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,10 +12,6 @@
 #include <system_error>
 #include <vector>
 
-#ifndef MORVANTA_DATA_DIR
-#define MORVANTA_DATA_DIR ""
-#endif
-
 namespace {
 
 // A file of that name in the folder, whatever the case of its letters (files carried over from
@@ -51,29 +47,29 @@ std::string InstalledDataDirectory() {
         std::string beside = DataDirectoryBesideExecutable(self.string());
         if (platform::system::DirectoryExists(beside)) return beside;
     }
-    return MORVANTA_DATA_DIR;
+    // Never a folder recorded at build time: a program without its data says so instead of
+    // reading a build tree.
+    return {};
 }
 
 int SeedProgramDirectory(const std::string& programDir, const std::string& installedDataDir) {
     if (programDir.empty() || installedDataDir.empty()) return -1;
     if (!platform::system::DirectoryExists(programDir) && !platform::system::MakeDirectories(programDir))
         return -1;
+    // The presets are read from the installed folder until the user saves one of them, so a later
+    // release's presets reach everyone who kept the shipped ones; only the defaults file, which
+    // every run writes, starts as a copy.
     bool fresh = !HasFileNoCase(programDir, DefaultsFileName);
     for (int i = 0; i < PresetCount && fresh; ++i)
         fresh = !HasFileNoCase(programDir, PresetFileName(static_cast<Preset>(i)));
-    std::vector<std::string> names;
-    for (int i = 0; i < PresetCount; ++i)
-        names.emplace_back(PresetFileName(static_cast<Preset>(i)));
-    if (fresh) names.emplace_back(DefaultsFileName);
-    int copied = 0;
-    bool failed = false;
-    for (const std::string& name : names) {
-        if (HasFileNoCase(programDir, name)) continue;
-        if (!CopyInstalledFile(installedDataDir, programDir, name)) {
-            failed = true;
-            continue;
-        }
-        ++copied;
-    }
-    return failed ? -1 : copied;
+    if (!fresh) return platform::system::DirectoryExists(installedDataDir) ? 0 : -1;
+    return CopyInstalledFile(installedDataDir, programDir, DefaultsFileName) ? 1 : -1;
+}
+
+std::string ShippedFileFor(const std::string& path) {
+    if (path.empty() || path.find('/') != std::string::npos || path.find('\\') != std::string::npos) return {};
+    const std::string installed = InstalledDataDirectory();
+    if (installed.empty()) return {};
+    const std::string shipped = settings_text::FindFileNoCase(platform::system::JoinPath(installed, path));
+    return platform::system::FileExists(shipped) ? shipped : std::string();
 }

@@ -8,15 +8,19 @@
 inline constexpr const char* DefaultsFileName = "defaults.ini";
 
 // The folder of the installed data files: $MORVANTA_DATA_DIR when set; else share/morvanta of the
-// prefix the running program is installed in, when that folder exists; else the source tree's data
-// folder that the build recorded (runs from the build tree). The program only ever reads there.
+// prefix the running program is installed in (the build stages one beside the build tree's
+// program), when that folder exists; else empty. The program only ever reads there.
 std::string InstalledDataDirectory();
 // The data folder of an installed program file: <prefix>/share/morvanta for <prefix>/bin/morvanta.
 std::string DataDirectoryBesideExecutable(const std::string& executablePath);
 
-// Copies every installed preset file that the program directory lacks; a file already there is
-// the user's and is kept. A new program directory (one holding none of the settings files yet) also
-// gets the standard "defaults.ini", so a first run starts quietly with the standard settings; a
-// directory that was set up before and lost its defaults file is left to report it.
-// The number of files copied, or -1 when one could not be copied.
+// Makes the program directory; a new one (holding none of the settings files yet) gets a copy of
+// the standard "defaults.ini", so a first run starts quietly with the standard settings. The
+// presets are not copied: a preset the user never saved is read from the installed folder
+// (ShippedFileFor), and a user copy appears when the user saves it. A directory that was set up
+// before and lost its defaults file is left to report it. The number of files copied (0 or 1), or
+// -1 when the installed folder is missing or the copy failed.
 [[nodiscard]] int SeedProgramDirectory(const std::string& programDir, const std::string& installedDataDir);
+// The installed copy of a settings file named without a folder ("arch.set"), whatever the case of
+// its letters; empty when it is named with a folder or not installed.
+std::string ShippedFileFor(const std::string& name);

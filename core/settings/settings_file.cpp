@@ -1,5 +1,6 @@
 // Reading and writing ".set" files, the built-in preset values and the preset selectors.
 #include "core/settings/settings_file.h"
+#include "core/settings/program_data.h"
 
 #include "core/settings/settings_hooks.h"
 #include "core/settings/value_text.h"
@@ -173,7 +174,13 @@ void ReportDamagedLine(const char* what, size_t line) {
 int ReadSettingsFile() {
     // Longer than any number needs, so an overlong line is seen as damage rather than cut quietly.
     platform::system::LineReader reader(256);
-    if (!reader.Open(ResolvedSettingsPath())) {
+    // A preset the user has no copy of is read as shipped.
+    std::string path = ResolvedSettingsPath();
+    if (!platform::system::FileExists(path)) {
+        const std::string shipped = ShippedFileFor(SettingsFiles.CurrentSettingsPath);
+        if (!shipped.empty()) path = shipped;
+    }
+    if (!reader.Open(path)) {
         ShowMessage(settings_text::Format("%s\n%s\n%s", SettingsFiles.CurrentSettingsPath.c_str(),
                                           "Settings file not found in current directory",
                                           "Use the Vectorization Settings Load option"),

@@ -250,9 +250,7 @@ std::string HelpPageFor(int context) {
 }
 
 std::string HelpDirectory() {
-    const std::string installed = platform::system::JoinPath(InstalledDataDirectory(), "help");
-    if (platform::system::FileExists(platform::system::JoinPath(installed, "index.html"))) return installed;
-    return MORVANTA_HELP_SOURCE_DIR;
+    return platform::system::JoinPath(InstalledDataDirectory(), "help");
 }
 
 bool ShowHelpTopic(WindowHandle window, int context) {

@@ -154,8 +154,9 @@ TEST(FoldersAndDefaults, AFirstRunInAnEmptyProgramFolderIsQuietAndLeavesItsSetti
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(fs::exists(home / "program/defaults.ini"));
+        // The presets are read where they were installed until the user saves one.
         for (const char* preset : Presets)
-            EXPECT_TRUE(fs::exists(home.Path() / "program" / preset)) << preset;
+            EXPECT_FALSE(fs::exists(home.Path() / "program" / preset)) << preset;
         if (withCommandFile) {
             EXPECT_GT(fs::file_size(home / "scan.dxf"), 1000u);
         }
@@ -284,7 +285,7 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     EXPECT_EQ(DxfVersion(home / "r14.dxf"), "AC1014");
     // Settings went to the user's config folder, even for root; nothing changed under the prefix.
     EXPECT_TRUE(fs::exists(home / "config/morvanta/defaults.ini"));
-    EXPECT_TRUE(fs::exists(home / "config/morvanta/arch.set"));
+    EXPECT_FALSE(fs::exists(home / "config/morvanta/arch.set")); // read from the prefix, not copied
     EXPECT_EQ(Snapshot(prefix), before);
 }
 
@@ -329,6 +330,9 @@ TEST(FoldersAndDefaults, RunsGivenOneWorkFolderNeverShareIt) {
 // The auto-save copies exist for the run that is killed: clearing its folder must not take them.
 TEST(FoldersAndDefaults, AKilledRunsAutoSaveCopiesAreKeptWhenItsFolderIsCleared) {
     TempDir home;
+    const char* keptState = std::getenv("XDG_STATE_HOME");
+    const std::string keptStateDir = keptState ? keptState : "";
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     const std::string shared = home / "work";
     CommandLineOptions options;
     options.programDir = home / "mine";
@@ -346,7 +350,8 @@ TEST(FoldersAndDefaults, AKilledRunsAutoSaveCopiesAreKeptWhenItsFolderIsCleared)
         folders.push_back(fs::path(killed.workDirectory).parent_path().filename().string());
     }
     // The second run's start cleared the first one's folder; the second is left to clear here.
-    const fs::path recovered = fs::path(shared) / "recovered";
+    // The copies go to the user's state folder, not the cache the work folders live in.
+    const fs::path recovered = fs::path(home / "state") / "morvanta/recovered";
     std::vector<std::string> kept;
     EXPECT_EQ(RemoveAbandonedWorkFolders(shared, &kept), 1);
     std::sort(kept.begin(), kept.end());
@@ -364,6 +369,10 @@ TEST(FoldersAndDefaults, AKilledRunsAutoSaveCopiesAreKeptWhenItsFolderIsCleared)
     }
     EXPECT_EQ(ReadFileText(live.workDirectory + "Autobak1.dxf"), "the live run's");
     RemoveRunFolders(live);
+    if (keptState)
+        setenv("XDG_STATE_HOME", keptStateDir.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 // A customer work folder named in the defaults is shared the same way: each run works in a

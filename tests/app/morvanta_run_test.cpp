@@ -51,7 +51,7 @@ TEST(MorvantaRun, DefaultFoldersAreTheUsersConfigAndAPrivateWorkFolderRemovedAtE
     EXPECT_TRUE(fs::is_empty(home / "cache/morvanta")); // the run's work folder went with it
 }
 
-TEST(MorvantaRun, AFreshProgramFolderGetsTheInstalledPresetsAndKeepsItsOwn) {
+TEST(MorvantaRun, AFreshProgramFolderReadsTheInstalledPresetsAndKeepsItsOwn) {
     TempDir home;
     fs::create_directories(home / "installed");
     WriteFileText(home / "installed/arch.set", "14\n");
@@ -60,7 +60,8 @@ TEST(MorvantaRun, AFreshProgramFolderGetsTheInstalledPresetsAndKeepsItsOwn) {
     WriteFileText(home / "program/elec.set", "mine\n");
     EXPECT_EQ(
         RunMorvanta(home, {"--headless", "--program-dir", home / "program", "--work-dir", home / "work"}), 0);
-    EXPECT_EQ(morvanta::test::ReadFileText(home / "program/arch.set"), "14\n");
+    // The shipped presets stay where they were installed; the user's own is kept.
+    EXPECT_FALSE(fs::exists(home / "program/arch.set"));
     EXPECT_EQ(morvanta::test::ReadFileText(home / "program/elec.set"), "mine\n");
 }
 

@@ -80,6 +80,16 @@ TEST_F(WindowScenario, ASecondInteractiveStartHandsItsFileToTheFirstAndHeadlessR
     ASSERT_TRUE(headless->WaitExit(60000));
     EXPECT_EQ(headless->ExitStatus(), 0) << morvanta::test::ReadFileText(temp_ / "headless.log");
 
+    // A command file is not handed to the window (which opens only rasters and drawings): the
+    // second start runs it itself, to its end.
+    const std::string job = temp_ / "job.cmd";
+    morvanta::test::WriteFileText(job, "LOADRASTER\n" + scan + "\nRUNALL\nSAVEASVECTOR\n" + (temp_ / "job.dxf") +
+                                           "\nEXIT\n");
+    auto commands = StartProgram(runtime, {"--work-dir", temp_ / "work4", job}, temp_ / "job.log");
+    ASSERT_TRUE(commands->WaitExit(60000));
+    EXPECT_EQ(commands->ExitStatus(), 0) << morvanta::test::ReadFileText(temp_ / "job.log");
+    EXPECT_TRUE(fs::exists(temp_ / "job.dxf")) << morvanta::test::ReadFileText(temp_ / "job.log");
+
     Key("alt+F4");
     for (int i = 0; i < 5 && !first->WaitExit(2000); ++i)
         Key("Return");

@@ -241,37 +241,60 @@ TEST_F(SettingsFileTest, SelectorsSetFlagTitleAndPathAndReadTheFile) {
     EXPECT_GE(clears, 6);
 }
 
-TEST_F(SettingsFileTest, SeedingCopiesMissingPresetsAndKeepsTheUsersOwn) {
-    std::string programDir = dir / "prog";
+// A preset the user never saved is read as shipped, so a later release's fix of it reaches the
+// user; saving it makes the user's own copy, which is read from then on.
+TEST_F(SettingsFileTest, APresetIsReadAsShippedUntilTheUserSavesIt) {
+    const std::string programDir = dir / "prog";
     std::filesystem::create_directories(programDir);
-    morvanta::test::WriteFileText(programDir + "/user.set", "mine");
-    EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), PresetCount - 1);
-    EXPECT_EQ(morvanta::test::ReadFileText(programDir + "/user.set"), "mine");
-    EXPECT_EQ(morvanta::test::ReadFileText(programDir + "/cnc.set"),
-              morvanta::test::ReadFileText(DataFile(Preset::CncProfile)));
-    EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), 0);
+    Shell.ProgramDirectory = programDir + "/";
+    EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), 1);
+    for (Preset preset : AllPresets)
+        EXPECT_FALSE(std::filesystem::exists(programDir + "/" + PresetFileName(preset))) << PresetFileName(preset);
+    ApplicationDefaults.PresetFilePaths[static_cast<size_t>(Preset::Mechanical)] = "mech.set";
+    VectorizationSettings = PictureSettings();
+    ASSERT_EQ(SelectPreset({}, Preset::Mechanical), 0);
+    EXPECT_EQ(VectorizationSettings, BuiltInSettings(Preset::Mechanical));
+    EXPECT_FALSE(std::filesystem::exists(programDir + "/mech.set"));
+    // The user changes a value and saves: the copy is the user's, in the program folder.
+    VectorizationSettings.LineWidth = 9;
+    ASSERT_EQ(WriteSettingsFile(), 0);
+    ASSERT_TRUE(std::filesystem::exists(programDir + "/mech.set"));
+    VectorizationSettings = PictureSettings();
+    ASSERT_EQ(SelectPreset({}, Preset::Mechanical), 0);
+    EXPECT_EQ(VectorizationSettings.LineWidth, 9);
+    EXPECT_EQ(morvanta::test::ReadFileText(DataFile(Preset::Mechanical)),
+              morvanta::test::ReadFileText(std::filesystem::path(InstalledDataDirectory()) / "mech.set"));
+    // A name with a folder is the user's choice of file: no shipped stand-in.
+    EXPECT_EQ(ShippedFileFor(dir / "mech.set"), "");
+    EXPECT_EQ(ShippedFileFor("MECH.SET"), DataFile(Preset::Mechanical));
     EXPECT_EQ(SeedProgramDirectory(dir / "prog2", dir / "no-data"), -1);
-    // A folder set up before that lost its defaults file does not get the standard one.
-    EXPECT_FALSE(std::filesystem::exists(programDir + "/defaults.ini"));
+    Shell.ProgramDirectory = dir.Path().string() + "/";
 }
 
-TEST_F(SettingsFileTest, ANewProgramFolderAlsoGetsTheStandardDefaultsFile) {
+TEST_F(SettingsFileTest, ANewProgramFolderGetsOnlyTheStandardDefaultsFile) {
     const std::string shipped = (std::filesystem::path(InstalledDataDirectory()) / DefaultsFileName).string();
     for (bool exists : {false, true}) {
         SCOPED_TRACE(exists);
         const std::string programDir = dir / (exists ? "empty" : "new/program");
         if (exists) std::filesystem::create_directories(programDir);
-        EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), PresetCount + 1);
+        EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), 1);
         EXPECT_EQ(morvanta::test::ReadFileText(programDir + "/defaults.ini"),
                   morvanta::test::ReadFileText(shipped));
+        EXPECT_EQ(SeedProgramDirectory(programDir, InstalledDataDirectory()), 0);
     }
     // The user's own file, in whatever case Windows left its name, is kept.
     const std::string carried = dir / "carried";
     std::filesystem::create_directories(carried);
     morvanta::test::WriteFileText(carried + "/Defaults.ini", "mine");
-    EXPECT_EQ(SeedProgramDirectory(carried, InstalledDataDirectory()), PresetCount);
+    EXPECT_EQ(SeedProgramDirectory(carried, InstalledDataDirectory()), 0);
     EXPECT_FALSE(std::filesystem::exists(carried + "/defaults.ini"));
     EXPECT_EQ(morvanta::test::ReadFileText(carried + "/Defaults.ini"), "mine");
+    // A folder set up before that lost its defaults file does not get the standard one.
+    const std::string before = dir / "before";
+    std::filesystem::create_directories(before);
+    morvanta::test::WriteFileText(before + "/user.set", "mine");
+    EXPECT_EQ(SeedProgramDirectory(before, InstalledDataDirectory()), 0);
+    EXPECT_FALSE(std::filesystem::exists(before + "/defaults.ini"));
 }
 
 TEST_F(SettingsFileTest, InstalledDataLiesInTheShareFolderOfThePrefix) {

@@ -264,6 +264,9 @@ TEST_F(NetsTest, RelativeNetNamesMissingHereComeFromTheInstalledData) {
     const std::string name = "shipped-net-" + dir.Path().filename().string() + ".net";
     ASSERT_EQ(SaveNeuralNet(dir / name, *net), 1);
     ASSERT_FALSE(std::filesystem::exists(name));
+    // The test run's data folder comes back afterwards: the other tests read the staged data there.
+    const char* keptData = std::getenv("MORVANTA_DATA_DIR");
+    const std::string keptDataDir = keptData ? keptData : "";
     setenv("MORVANTA_DATA_DIR", dir.Path().c_str(), 1);
     ApplicationDefaults.StandardNetFile1 = name;
     ApplicationDefaults.StandardNetFile2 = name;
@@ -272,7 +275,7 @@ TEST_F(NetsTest, RelativeNetNamesMissingHereComeFromTheInstalledData) {
     EXPECT_EQ(ResolveRecognitionNetPath(name), dir / name);
     EXPECT_EQ(ResolveRecognitionNetPath("/abs/none.net"), "/abs/none.net");
     EXPECT_EQ(ResolveRecognitionNetPath("none-anywhere.net"), "none-anywhere.net");
-    unsetenv("MORVANTA_DATA_DIR");
+    setenv("MORVANTA_DATA_DIR", keptDataDir.c_str(), 1);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Nets.StandardNetsLoaded, 1);
     EXPECT_TRUE(StandardNet1() == *net);

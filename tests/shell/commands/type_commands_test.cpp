@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -81,10 +82,19 @@ TEST_F(TypeCommandsTest, ChoosingTheSelectedPresetAgainKeepsItsSettings) {
     EXPECT_EQ(SelectedCount(), 1);
 }
 
+// A preset that is nowhere fails the item; one the user has no copy of is read as installed.
 TEST_F(TypeCommandsTest, AMissingSettingsFileFailsTheItem) {
+    const char* kept = std::getenv("MORVANTA_DATA_DIR");
+    const std::string keptDir = kept ? kept : "";
+    setenv("MORVANTA_DATA_DIR", (dir.Path() / "no-data").c_str(), 1);
     EXPECT_LT(Run(MechanicalTypeCommand), 0);
+    setenv("MORVANTA_DATA_DIR", keptDir.c_str(), 1);
     EXPECT_EQ(VectorizationType.Mechanical, 1);
     EXPECT_FALSE(platform::ui::MessageBoxLog().empty());
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_EQ(Run(SitePlanTypeCommand), 0);
+    EXPECT_EQ(VectorizationType.SitePlan, 1);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
 TEST_F(TypeCommandsTest, TypeSettingsRefusesPictureAndOpensTheScanLineSettings) {

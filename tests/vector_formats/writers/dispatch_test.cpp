@@ -47,10 +47,13 @@ TEST_F(DispatchTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
     const std::string before = Text("keep.dxf");
     // The template cannot be found.
     ApplicationDefaults.R14FilePath = dir / "missing.dat";
+    // The test run's data folder comes back afterwards: the other tests read the staged data there.
+    const char* keptData = std::getenv("MORVANTA_DATA_DIR");
+    const std::string keptDataDir = keptData ? keptData : "";
     setenv("MORVANTA_DATA_DIR", (dir / "nothing").c_str(), 1);
     Append(1, 5, 5, 20, 20);
     EXPECT_EQ(Save("keep.dxf", 2), -1);
-    unsetenv("MORVANTA_DATA_DIR");
+    setenv("MORVANTA_DATA_DIR", keptDataDir.c_str(), 1);
     EXPECT_EQ(Text("keep.dxf"), before);
     // A template that ends before its markers.
     morvanta::test::WriteFileText(dir.Path() / "short.dat", "  0\r\nSECTION\r\n<INSERT $LIMITS>\r\n");
