@@ -170,3 +170,46 @@ TEST_F(WholeDrawingKeywordsTest, ColoursKeywordTakesTheRasterColourUnderEachLine
 }
 
 } // namespace
+
+// A turn and its inverse, by the keyword, give back every point and the canvas as they were.
+class TurnBackTest : public WholeDrawingKeywordsTest,
+                     public ::testing::WithParamInterface<std::vector<double>> {};
+
+TEST_P(TurnBackTest, TurnsThatMakeAWholeTurnGiveTheDrawingBack) {
+    WorkingRaster.BitMapInfo.bmiHeader.biWidth = 615;
+    WorkingRaster.BitMapInfo.bmiHeader.biHeight = 455;
+    Append(kVectorLine, 12.25, 7.5, 603.75, 448.5);
+    Append(kVectorLine, 300, 0, 300, 455);
+    Append(kVectorCircle, 400, 100, 440, 140);
+    std::string script = Save("before.dxf");
+    for (const double angle : GetParam())
+        script += "ROTATEVECTOR\n" + std::to_string(angle) + "\n";
+    ASSERT_EQ(Run(script + Save("after.dxf")), CommandFileCompleted) << morvanta::test::MessageBoxText();
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 615);
+    EXPECT_EQ(std::abs(WorkingRaster.BitMapInfo.bmiHeader.biHeight), 455);
+    const std::vector<std::vector<Entity>> files = Read({"before.dxf", "after.dxf"});
+    ASSERT_EQ(files[0].size(), 3u);
+    ASSERT_EQ(files[1].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(files[1][i].type, files[0][i].type);
+        for (size_t k = 0; k < files[0][i].v.size(); ++k)
+            EXPECT_NEAR(files[1][i].v[k], files[0][i].v[k], 1e-6) << i << " " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeDrawing, TurnBackTest,
+                         ::testing::Values(std::vector<double>{90, -90}, std::vector<double>{-90, 90},
+                                           std::vector<double>{180, 180}, std::vector<double>{270, 90},
+                                           std::vector<double>{90, 90, 90, 90}));
+
+// With no drawing open the run ends at the keyword: the next one is not carried out.
+TEST_F(WholeDrawingKeywordsTest, TurnAndScaleWithNoDrawingEndTheRun) {
+    Shell.VectorOpen = 0;
+    const char* scripts[] = {"ROTATEVECTOR\n90\nSCALEVECTOR\n2\n3\n", "SCALEVECTOR\n4\n4\nSCALEVECTOR\n2\n3\n"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        VectorEdit.VectorScaleX = 1.0;
+        EXPECT_EQ(Run(script), CommandFileFailed);
+        EXPECT_NE(VectorEdit.VectorScaleX, 2.0);
+    }
+}
