@@ -20,6 +20,7 @@
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/run_commands.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,8 +86,10 @@ class RasterEffectsCommands : public DocumentFixture {
         Line(200, 300, 900, 300, 2);
         Line(400, 200, 400, 800, 2);
         Line(250, 700, 800, 450, 2);
-        RasterTransform.RotationAngle = -skew;
-        ASSERT_EQ(RotateRasterImage(), 0);
+        if (skew != 0.0) {
+            RasterTransform.RotationAngle = -skew;
+            ASSERT_EQ(RotateRasterImage(), 0);
+        }
         PixelAccess.ViewRect = {0, 0, Width() - 1, Height() - 1};
     }
 };
@@ -112,6 +115,35 @@ TEST_F(RasterEffectsCommands, AutoDeskewFindsTheSkewAndStraightensTheSheet) {
         EXPECT_EQ(Shell.VectorOpen, 0);
         EXPECT_EQ(ToolModes.RasterEditMode, 1);
         EXPECT_EQ(Startup.RasterSaved, 0);
+    }
+}
+
+// Straight sheets whose longest line in a margin strip is slanted: the page as a whole is level,
+// and it comes back pixel for pixel.
+TEST_F(RasterEffectsCommands, AutoDeskewLeavesAStraightSheetAsItIs) {
+    Shell.CommandFileRunning = 1;
+    struct Slant {
+        const char* name;
+        std::vector<std::array<int, 4>> lines;
+    };
+    const Slant cases[] = {
+        {"frame only", {}},
+        {"a slanted line down the left margin", {{{80, 20, 120, 1130}}}},
+        {"a slanted line along the top margin", {{{20, 80, 1630, 130}}}},
+        {"both margins", {{{80, 20, 120, 1130}}, {{20, 80, 1630, 130}}}},
+        {"a steep line down the left margin", {{{30, 140, 140, 1100}}}},
+    };
+    for (const Slant& k : cases) {
+        SCOPED_TRACE(k.name);
+        OpenSkewedDrawing(0.0);
+        for (const auto& l : k.lines)
+            Line(l[0], l[1], l[2], l[3], 3);
+        const int w = Width(), h = Height();
+        const std::vector<uint32_t> before = Pixels();
+        ASSERT_EQ(Send(AutoDeskewCommand), 0);
+        EXPECT_EQ(Width(), w);
+        EXPECT_EQ(Height(), h);
+        EXPECT_TRUE(Pixels() == before);
     }
 }
 
