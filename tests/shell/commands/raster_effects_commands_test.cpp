@@ -19,11 +19,15 @@
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/run_commands.h"
+#include "tests/support/test_support.h"
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -330,6 +334,86 @@ TEST_F(RasterEffectsCommands, CropAfterAnEarlierEditUndoesStepByStep) {
     EXPECT_EQ(Pixels(), mirrored);
     EXPECT_EQ(Send(UndoRasterCommand), 0);
     EXPECT_EQ(Pixels(), original);
+}
+
+// ---- the program with a command file, on sheets ImageMagick draws and measures -----------------
+
+class DeskewProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(morvanta::test::MorvantaProgram())) GTEST_SKIP() << "the program is not built";
+        // identify too: a "convert" alone may be a stand-in that only shows pictures.
+        if (!morvanta::test::HaveTool("convert") || !morvanta::test::HaveTool("identify"))
+            GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    // A 2400 x 1700 sheet at 300 dpi: a frame and the given lines, then turned by `turn` degrees.
+    std::string Sheet(const std::string& name, const std::vector<std::string>& lines, double turn) {
+        const std::string path = dir_ / name;
+        std::vector<std::string> argv = {"convert", "-size", "2400x1700", "xc:white", "+antialias", "-fill", "none",
+                                         "-stroke", "black", "-strokewidth", "4", "-draw", "rectangle 60,60 2340,1640",
+                                         "-strokewidth", "3"};
+        for (const std::string& l : lines)
+            argv.insert(argv.end(), {"-draw", "line " + l});
+        if (turn != 0.0) argv.insert(argv.end(), {"-background", "white", "-rotate", std::to_string(turn), "+repage"});
+        argv.insert(argv.end(), {"-threshold", "50%", "-type", "bilevel", "-density", "300", "-units", "PixelsPerInch",
+                                 "-compress", "Group4", path});
+        EXPECT_EQ(morvanta::test::RunTool(argv), 0);
+        return path;
+    }
+    // ImageMagick's own skew measure, in degrees.
+    double MeasuredSkew(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"convert", path, "-deskew", "40%", "-format", "%[deskew:angle]", "info:"}, &out),
+                  0);
+        return std::atof(out.c_str());
+    }
+    std::string Size(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"identify", "-format", "%wx%h", path}, &out), 0);
+        return out;
+    }
+    std::string Signature(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"identify", "-format", "%#", path}, &out), 0);
+        return out;
+    }
+    int Deskew(const std::string& in, const std::string& out) {
+        const std::string file = dir_ / "deskew.cmd";
+        morvanta::test::WriteFileText(file, "LOADRASTER\n" + in + "\nAUTODESKEW\nSAVEASRASTER\n" + out +
+                                                "\nSAVERASTERTIFCCITT4\nEXIT\n");
+        return morvanta::test::RunTool({"env", "HOME=" + (dir_ / "home"), "XDG_CONFIG_HOME=" + (dir_ / "config"),
+                                        "XDG_CACHE_HOME=" + (dir_ / "cache"), morvanta::test::MorvantaProgram(),
+                                        "--headless", "--program-dir", dir_ / "program", "--work-dir", dir_ / "work",
+                                        file});
+    }
+    morvanta::test::TempDir dir_;
+};
+
+TEST_F(DeskewProgram, StraightSheetsStayPixelForPixelAndSkewedOnesComeBackLevel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        double turn;
+    };
+    const Case cases[] = {
+        {"plain", {"300,400 1900,400", "700,300 1200,1400"}, 0},
+        {"slant down the left margin", {"90,30 140,1660", "300,400 1900,400"}, 0},
+        {"slant along the top margin", {"30,90 2370,150", "1200,300 1200,1500"}, 0},
+        {"slants in both margins", {"90,30 150,1660", "30,140 2370,80", "500,500 1800,1200"}, 0},
+        {"turned 1.5 degrees", {"300,400 1900,400", "700,300 1200,1400"}, 1.5},
+        {"turned -2.2 degrees", {"300,400 1900,400", "1500,300 1500,1400"}, -2.2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string in = Sheet("in.tif", k.lines, k.turn), out = dir_ / "out.tif";
+        ASSERT_NEAR(MeasuredSkew(in), -k.turn, 0.2);
+        ASSERT_EQ(Deskew(in, out), 0);
+        EXPECT_NEAR(MeasuredSkew(out), 0.0, 0.2);
+        if (k.turn == 0) {
+            EXPECT_EQ(Size(out), Size(in));
+            EXPECT_EQ(Signature(out), Signature(in)); // of the pixels alone
+        }
+    }
 }
 
 } // namespace
