@@ -393,8 +393,8 @@ int MoveVectors(int firstRecord, int firstText, int mark, int sign, double dx, d
             for (size_t i = size_t(firstText); i < edit.texts.size(); ++i) {
                 TextStringRecord& t = edit.texts[i];
                 if (!TextTaken(t, mark, sign)) continue;
+                // A move keeps the height: cut to whole units, a text shrank at every move.
                 t.BoxLeft += dx, t.OriginY += dy;
-                t.Height = std::floor(t.Height);
                 Remeasure(edit, i, windowDc.get(), &storeFailed);
                 TextInkBox& b = edit.inkBoxes[i];
                 b.left = InkSide(std::floor(b.left + dx), &badInk);

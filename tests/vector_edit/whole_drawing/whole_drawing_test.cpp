@@ -203,7 +203,7 @@ TEST_F(WholeDrawingTest, ScalingAndBackAndMoving) {
     TextStrings.TextInkBoxTable[0] = {10, 8, 30, 20};
     ASSERT_EQ(MoveVectors(0, 0, kMarkPlain, 0, 0.5, 0.5, 0), 0);
     EXPECT_NEAR(At(0).x1, 3.5, 1e-9);
-    EXPECT_EQ(TextStrings.TextStringTable[0].Height, 12.0);
+    EXPECT_EQ(TextStrings.TextStringTable[0].Height, 12.7);
     EXPECT_EQ(TextStrings.TextStringTable[0].BoxLeft, 10.5);
     const TextInkBox& ink = TextStrings.TextInkBoxTable[0];
     EXPECT_EQ(ink.left, 10); EXPECT_EQ(ink.top, 8); EXPECT_EQ(ink.right, 31); EXPECT_EQ(ink.bottom, 21);
