@@ -210,6 +210,7 @@ int OpenPdfFile(const std::string& path, PdfDocument& doc) {
         return -1;
     }
     const int rc = doc.Open(std::move(bytes));
+    doc.SetName(path);
     if (rc == -2) {
         ShowMessage("PDF file is encrypted - cannot access.", kCaption);
         return -8;

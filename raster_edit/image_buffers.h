@@ -110,9 +110,6 @@ inline constexpr int kUndoFileNotWritten = -4;
 // then the next older step reloaded into the EditBuffer.
 int RasterUndoCommandStep(platform::ui::WindowHandle window);
 
-// Copies a raster-sized pixel block (RasterStride x height) in reverse row order; -1 without both.
-int CopyImageFlipped(uint8_t* destination, const uint8_t* source);
-
 // Frees one buffer (the EditBuffer's heap block too).
 void ReleaseEditBuffer();
 void ReleasePasteBuffer();

@@ -32,11 +32,6 @@ struct RasterPenSamplersState {
     REQUIRED(ProbeArrowheads)
 extern RasterPenSamplersState RasterPenSamplers;
 
-// Stamps the footprint centred on pixel (x, y): w x w pixels from x - l .. x + h (h = w / 2, l = h
-// for odd w, h - 1 for even w), the same vertically; pixels off the image are skipped. Width 0
-// stamps nothing.
-void PlotRasterPen(int x, int y);
-
 // Walks the pixel line (Bresenham, from the upper end) and acts at every pixel by mode. Mode 0
 // stamps the pen; with saveUndo 1 the undo step over the line's box comes first (the shape tools
 // that take one step for the whole shape pass 0); 0, -1 when the undo step failed and nothing was

@@ -5,6 +5,8 @@
 // records of the program.
 #include "raster_formats/tiff_codec.h"
 
+#include "platform/system/paths.h"
+
 #include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
@@ -131,6 +133,17 @@ TiffPageChain CountTiffPages(TiffFile& file) {
     chain.Text = said.First;
     return chain;
 }
+
+} // namespace
+
+int TiffFilePageCount(const std::string& path) {
+    if (platform::system::IsNotRegularFile(path) || FileLength(path) == 0) return 0;
+    TiffFile file;
+    if (!OpenTiff(file, path, "r", TiffStage::Counting)) return 0;
+    return CountTiffPages(file).Pages;
+}
+
+namespace {
 
 // The tags of the selected page, as the file gives them.
 struct TiffPageTags {

@@ -63,9 +63,6 @@ std::string FormatProgressLine(const std::string& message, int steps);
 int PollEscapeKey();
 void SetEscapeKeyPoller(std::function<bool()> poller);
 
-// Waits at least the given milliseconds (1 when 0 or less) on the program clock without handling
-// messages; the clock reading at the end.
-uint32_t WaitMilliseconds(int milliseconds);
 
 // The shell mirrors status texts into the window title while a command file runs, and repaints
 // the bar; it installs this observer, called after each change of the status state.

@@ -1006,7 +1006,7 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
 namespace {
 
 // Why the entity pass stopped before the end of the file.
-enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts };
+enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts, kTooMuchBlockWork };
 
 EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t textRoom) {
     const DxfPairStream& in = c.in;
@@ -1041,6 +1041,7 @@ EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t t
         }
         if (c.records.size() > recordLimit) return EntityPassEnd::kTooManyRecords;
         if (c.texts.size() > textRoom) return EntityPassEnd::kTooManyTexts;
+        if (c.blockWork > c.blockWorkLimit) return EntityPassEnd::kTooMuchBlockWork;
         i = next;
     }
     return EntityPassEnd::kComplete;
@@ -1159,6 +1160,13 @@ size_t DxfRecordLimit() {
     return activeRecordLimit;
 }
 
+uint64_t DxfBlockWorkLimit(size_t recordLimit) {
+    // Nested blocks read each INSERT and each copy on the way down to a record: a few entities
+    // read per record is usual, twenty is generous.
+    constexpr uint64_t kMaxBlockWork = 20'000'000;
+    return std::min(kMaxBlockWork, uint64_t(recordLimit) * 20);
+}
+
 int ReadDxfFile(platform::gdi::DcHandle hdc) {
     DxfReadContext c;
     const std::string& name = VectorFile.VectorFileName;
@@ -1256,6 +1264,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     SkippedEntities skipped;
     const size_t textRoom = static_cast<size_t>(std::max(0, kTextStringLastMax - TextStrings.TextStringLast));
     c.recordLimit = DxfRecordLimit();
+    c.blockWorkLimit = DxfBlockWorkLimit(c.recordLimit);
     c.textRoom = textRoom;
     c.saveType = VectorFile.VectorSaveType;
     IndexDxfBlocks(c);
@@ -1265,6 +1274,8 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     EntityPassEnd pass = EntityPassEnd::kComplete;
     if (c.records.size() > c.recordLimit)
         pass = EntityPassEnd::kTooManyRecords;
+    else if (c.blockWork > c.blockWorkLimit)
+        pass = EntityPassEnd::kTooMuchBlockWork;
     else if (c.texts.size() > textRoom)
         pass = EntityPassEnd::kTooManyTexts;
     else
@@ -1275,6 +1286,11 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         if (pass == EntityPassEnd::kTooManyRecords)
             ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing needs more than",
                                       DxfRecordLimit(), "vector records and has not been loaded"),
+                        kCaption);
+        else if (pass == EntityPassEnd::kTooMuchBlockWork)
+            ShowMessage(FormatMessage("%s\n%s %llu %s", name.c_str(), "The drawing's block references ask for more than",
+                                      static_cast<unsigned long long>(c.blockWorkLimit),
+                                      "entities and the drawing has not been loaded"),
                         kCaption);
         else
             ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing holds more than", textRoom,

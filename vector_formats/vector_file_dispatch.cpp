@@ -156,9 +156,6 @@ bool IsCncSaveTag(const std::string& tag) {
 
 } // namespace
 
-void SetDwgConverter(DwgConverter converter) {
-    dwgConverter = converter;
-}
 void SetPdfVectorWriter(PdfVectorWriter writer) {
     pdfWriter = std::move(writer);
 }

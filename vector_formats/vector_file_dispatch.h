@@ -29,11 +29,9 @@
 // an index that is refused.
 [[nodiscard]] const char* SaveTypeExtension(int saveType);
 
-// The DWG conversion component (mode 1 DWG to DXF, 2 DXF to DWG); 0 on success. Until a
-// component is installed every conversion fails.
+// The DWG conversion component (mode 1 DWG to DXF, 2 DXF to DWG); 0 on success.
 using DwgConverter = int (*)(platform::ui::WindowHandle owner, int mode, int versionCode,
                              const std::string& source, const std::string& target);
-void SetDwgConverter(DwgConverter converter);
 
 // The PDF writer, which lives above this floor, plugs in here; until it does a ".pdf" save is
 // reported as not available. It writes VectorFile.VectorFileName; 0 or -1 after its message.

@@ -163,9 +163,9 @@ struct ApplicationDefaultsRecord {
     std::string StandardNetFile1 = "Standard.net";
     std::string StandardNetFile2 = "Standard.net";
     std::string UserNetFile = "User.net";
-    int OcrMaxCharSize = 48;
-    int OcrWorkingMaxCharSize1 = 48;
-    int OcrWorkingMaxCharSize2 = 48;
+    int OcrMaxCharSize = 80;
+    int OcrWorkingMaxCharSize1 = 80;
+    int OcrWorkingMaxCharSize2 = 80;
     int OcrRecognitionLimit = 10;
     int OcrStandardSetOn = 1;
     int OcrUserSetOn = 0;
@@ -279,6 +279,8 @@ struct ApplicationDefaultsRecord {
     std::string CadProgramName;
     // The program that converts DWG files to DXF and back; empty when none is set.
     std::string DwgConverterPath;
+    // Seconds one DWG conversion may take before the converter is stopped; 0 for no limit.
+    int DwgConverterTimeLimit = 300;
     // Work files, derived from the work directory after reading
     std::string VectorWorkFilePath;
     std::string OcrTextFilePath = "ocrtemp.txt";

@@ -240,11 +240,6 @@ void SetVectorDocumentName(const std::string& path) {
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
 }
 
-std::string TitleColourSuffix() {
-    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 24 && WorkingRaster.ColorTable24 == 1 ? "(256)"
-                                                                                                  : "";
-}
-
 int OpenRasterDocument(WindowHandle window, DcHandle dc) {
     std::string& tag = RasterDocumentNames.RasterTypeTag;
     tag = platform::system::ToUpperAscii(tag);

@@ -23,6 +23,7 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/app/tool_completion.h"
+#include "shell/bars/colour_bar.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
 #include "vector_edit/drawing_transforms.h"
@@ -369,10 +370,8 @@ int TogglePaletteBar(WindowHandle window) {
     }
     // A true-colour raster without a table gets its 256 colours when raster editing can file the
     // undo step that reduction needs; until then the bar shows what the raster has.
-    shown = shown ? 0 : 1;
+    SetColourBarShown(window, shown == 0);
     SetMenuCheck(window, ViewPaletteCommand, shown == 1);
-    MainLayout.ColourBarHeight = shown == 1 ? 40 : 0;
-    LayoutMainWindow(window);
     return 0;
 }
 

@@ -126,6 +126,9 @@ int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, 
         SetVectorDocumentName(source + e.name);
         VectorFile.VectorFileTitle = e.name;
         (void)GetVectorTypeFromName(e.name);
+        // A PDF is taken as LOADVECTOR takes it: its page's drawing, not its raster.
+        BatchOptions.PdfLoadVectors = 1;
+        BatchOptions.PdfLoadRaster = 0;
         FileDialogs.VectorFileDialogTitle = "Open Vector File";
         Documents.FileNameGiven = 1;
         const int result = OpenVectorDocument(window);

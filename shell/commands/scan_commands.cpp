@@ -595,16 +595,6 @@ int TwainSpecialHandler(WindowHandle window, int commandId) {
     return SpecialStep(window, commandId);
 }
 
-int LoadTwainImageViaFile(WindowHandle window) {
-    const ui::WindowDc dc(window);
-    return LoadTwainRaster(dc.get(), true);
-}
-
-int LoadTwainImageDirect(WindowHandle window) {
-    const ui::WindowDc dc(window);
-    return LoadTwainRaster(dc.get(), false);
-}
-
 int LoadTwainTile(WindowHandle window) {
     TwainTransferState& t = Mouse.TwainTransfer;
     if (Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr) {

@@ -28,10 +28,6 @@ int TwainSetupHandler(platform::ui::WindowHandle window);
 // The Special menu's steps (201 to 208).
 int TwainSpecialHandler(platform::ui::WindowHandle window, int commandId);
 
-// The transferred image (the main window's TwainTransfer) as the raster: the two routes Optimize
-// Twain chooses between. 0, or a raster reader's negative result.
-int LoadTwainImageViaFile(platform::ui::WindowHandle window);
-int LoadTwainImageDirect(platform::ui::WindowHandle window);
 // The transferred image as the floating tile (PasteBuffer and its unchanged copy in the
 // MoveBuffer), for the Paste command to place. 0, or -1 without a raster, -3 without memory.
 int LoadTwainTile(platform::ui::WindowHandle window);

@@ -200,7 +200,7 @@ const Golden kGoldens[] = {
     {"TYPEELECTRICAL", "b2bbced12893d583", "3826f5b628e20fed"},
     {"TYPEMECHANICAL", "2f6935d9b09ab21c", "11ae778fba114d39"},
     {"TYPECNC", "b2bbced12893d583", "3826f5b628e20fed"},
-    {"TYPESITEPLAN", "a6227644820d52e0", "770b53056daed663"},
+    {"TYPESITEPLAN", "57bcadfc7df1c532", "770b53056daed663"},
     {"TYPECONTOUR", "69d970ef434a44f5", "028097f3f41874aa"},
     {"TYPESKETCH", "4f1d01d2edba45ca", "23cd9a90645ef0df"},
     {"TYPESCANLINE", "73f4a13758213339", "ce0ed6824e6c3580"},

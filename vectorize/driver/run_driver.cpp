@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/clock.h"
@@ -18,6 +19,7 @@
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
 #include "vectorize/outline/ink_edge.h"
@@ -117,8 +119,8 @@ void RecogniseText(DcHandle dc) {
             EnableMenuCommand(UndoOcrVectorCommand);
         }
     }
-    const auto& v = PixelAccess.ViewRect;
-    if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+    // The strokes are thinned here: the characters' boxes hold all their ink.
+    if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, 1);
     if (KestrelSettings.Enabled == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
 }
 
@@ -155,9 +157,10 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
     VectorizeBuffers.RasterWorkCopy = run.RasterWorkCopy.data();
 
     ApplyTemplates(dc, run.TemplatesState);
-    const auto& v = PixelAccess.ViewRect;
+    // Text recognised before this run: its boxes were measured on thinned strokes, which are
+    // here at their full width.
     if (RunPassHooks.MaskRecognisedText)
-        RunPassHooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+        RunPassHooks.MaskRecognisedText(dc, (VectorizationSettings.LineWidth + 1) / 2 + 1);
 
     bool ok = true;
     int64_t colourFirstRecord = -1; // the first record this colour's tracking writes
@@ -232,6 +235,14 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
         const uint64_t arcsStart = platform::system::GetTickCount64();
         (void)IdentifyArcsAndCircles(dc, colourFirstRecord, VectorStore.VectorRecordCount);
         run.OptimiserMilliseconds += Elapsed(arcsStart);
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    }
+    // Small shapes the thinning wore away (filled dots, squares, short thick strokes) have no
+    // path: they are written from the ink as it was before the run. Where templates or recognised
+    // text took ink out of the run, the ink no longer says what the run was to trace.
+    const bool inkTakenOut = TextStrings.TextStringLast >= 0 || VectorStatistics.PolygonTemplate > 0;
+    if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline && !inkTakenOut) {
+        (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
     // The boundary pixels' centres lie inside the ink: the outlines go out onto its edge.

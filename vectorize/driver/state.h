@@ -93,7 +93,8 @@ extern RunCommandState RunCommands;
 struct RunPassHooksState {
     // The OCR pass; the number of characters recognised.
     std::function<int(platform::gdi::DcHandle)> RecogniseCharacters;
-    std::function<void(platform::gdi::DcHandle, int left, int top, int right, int bottom)> MaskRecognisedText;
+    // Clears the recognised text from the raster, `margin` pixels around each character's box.
+    std::function<void(platform::gdi::DcHandle, int margin)> MaskRecognisedText;
     std::function<void()> ClassifyKestrelShapes;
     // Loads the recognition nets before an OCR run; 0, or negative when they cannot be had.
     std::function<int(platform::ui::WindowHandle)> EnsureOcrNetsLoaded;

@@ -365,6 +365,41 @@ TEST_F(DxfBlocksTest, MultiplyingReferencesStopAtTheRecordLimit) {
     EXPECT_NE(platform::ui::MessageBoxLog()[0].text.find("more than 1000 vector records"), std::string::npos);
 }
 
+// Arrays of arrays, a few hundred bytes asking for 10^8 copies: refused whole at the work bound
+// (or the record limit, whichever comes first), whether they would give records or nothing.
+TEST_F(DxfBlocksTest, NestedArraysThatMultiplyIntoNothingAreRefusedAtTheWorkBound) {
+    struct Case {
+        const char* what;
+        std::string leaf;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an empty block at the bottom", "", "ask for more than 20000 entities"},
+        {"an entity the reader passes over", "  0\nOLE2FRAME\n  8\n0\n", "ask for more than 20000 entities"},
+        {"a line at the bottom", "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n",
+         "more than 1000 vector records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string blocks = Block("M0", c.leaf);
+        for (int i = 1; i <= 4; ++i)
+            blocks += Block("M" + std::to_string(i),
+                            Insert("M" + std::to_string(i - 1), 0, 0, " 70\n100\n 71\n100\n 44\n1\n 45\n1\n"));
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        SetDxfRecordLimit(1000);
+        platform::ui::ClearMessageBoxLog();
+        const int rc = LoadText("arrays.dxf", WithBlocks(blocks, Insert("M4", 0, 0)));
+        SetDxfRecordLimit(0);
+        EXPECT_EQ(rc, kDxfReadReported);
+        EXPECT_EQ(Records().size(), 0u);
+        EXPECT_EQ(Shell.VectorOpen, 0);
+        ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+        const std::string& shown = platform::ui::MessageBoxLog()[0].text;
+        EXPECT_NE(shown.find("arrays.dxf"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    }
+}
+
 constexpr const char* kBlocksScript = R"PY(
 import sys
 import ezdxf
