@@ -184,11 +184,23 @@ std::optional<WarpCoefficients> FitWarp() {
     auto cx = MultiplyMatrices(*p, *bx);
     auto cy = cx ? MultiplyMatrices(*p, *by) : std::nullopt;
     if (!cx || !cy) return std::nullopt;
+    // A near-zero coefficient is dropped only when its term moves no pixel of the image or of the
+    // points by more than a tenth: a second-order term of 5e-6 is near zero by itself, yet moves
+    // x = 10000 by 500 pixels.
+    double reachX = std::fabs(double(WorkingRaster.BitMapInfo.bmiHeader.biWidth));
+    double reachY = std::fabs(double(WorkingRaster.BitMapInfo.bmiHeader.biHeight));
+    for (int i = 0; i < t.Count; ++i) {
+        const ControlPoint& p = t.Rows[i];
+        if (p.Number == 0 || p.Enabled == 0) continue;
+        reachX = std::max(reachX, std::fabs(p.TargetX));
+        reachY = std::max(reachY, std::fabs(p.TargetY));
+    }
+    const double reach[6] = {1.0, reachX, reachY, reachX * reachX, reachX * reachY, reachY * reachY};
+    const auto kept = [&](double v, int c) { return IsNearZero(v) && std::fabs(v) * reach[c] <= 0.1 ? 0.0 : v; };
     WarpCoefficients w;
     for (int c = 0; c < 6; ++c) {
-        const double x = cx->At(c, 0), y = cy->At(c, 0);
-        w.X[size_t(c)] = IsNearZero(x) ? 0.0 : x;
-        w.Y[size_t(c)] = std::fabs(y) < 0.00001 ? 0.0 : y;
+        w.X[size_t(c)] = kept(cx->At(c, 0), c);
+        w.Y[size_t(c)] = kept(cy->At(c, 0), c);
         if (!std::isfinite(w.X[size_t(c)]) || !std::isfinite(w.Y[size_t(c)])) {
             Unsolvable();
             return std::nullopt;

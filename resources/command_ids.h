@@ -162,6 +162,7 @@
     X(OcrTrainingSetCommand, 305)                                                                            \
     X(PickTrainingSetCommand, 306)                                                                           \
     X(TestNeuralNetCommand, 307)                                                                             \
+    X(ImportTrainingSetCsvCommand, 308)                                                                      \
     X(SaveNeuralNetAsCommand, 309)                                                                           \
     X(SaveTrainingSetAsCommand, 310)                                                                         \
     X(InitializeTrainingSetCommand, 311)                                                                     \

@@ -442,6 +442,7 @@ MenuItemTemplate TrainMenu() {
                               Item("Initialize Training Set", InitializeTrainingSetCommand),
                               Item("Load Training Set...", LoadTrainingSetCommand),
                               Item("Merge Training Set", MergeTrainingSetCommand),
+                              Item("Import Training Set CSV...", ImportTrainingSetCsvCommand),
                               Item("Save Training Set", SaveTrainingSetCommand),
                               Item("Save Training Set As...", SaveTrainingSetAsCommand),
                               Item("View/Edit Training Set...", ViewEditTrainingSetCommand),

@@ -278,6 +278,11 @@ private:
             const double length = std::hypot(r.x2 - r.x1, r.y2 - r.y1);
             double x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
             Orient(x1, y1, x2, y2);
+            // An arrow that gains a head keeps the one it had: the heads it has, at the ends as
+            // oriented here.
+            bool hadFirst = r.type == kVectorArrowLine1 || r.type == kVectorArrowLine3;
+            bool hadSecond = r.type == kVectorArrowLine2 || r.type == kVectorArrowLine3;
+            if (x1 != r.x1 || y1 != r.y1) std::swap(hadFirst, hadSecond);
             PointD s1{x1, y1}, s2{x2, y2};
             int t = 0;
             double size = 0;
@@ -317,6 +322,8 @@ private:
                 }
             }
             if (t == 0) continue;
+            const bool first = t == 7 || t == 9 || hadFirst, second = t == 8 || t == 9 || hadSecond;
+            t = first && second ? 9 : first ? 7 : 8;
             VectorStore.VectorGroupCounter += 1.0;
             r.type = int16_t(t);
             r.x1 = s1.x, r.y1 = s1.y, r.x2 = s2.x, r.y2 = s2.y;

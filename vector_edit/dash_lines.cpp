@@ -48,6 +48,12 @@ double Degrees(double y, double x) {
     return std::atan2(y, x) * 180.0 / kProgramPi;
 }
 
+// How far apart two directions are, the short way round: 179.9994 and -179.9994 are the same
+// direction, and a run drawn right to left with the slightest rise gives both.
+double DegreesApart(double a, double b) {
+    return std::fabs(std::remainder(a - b, 360.0));
+}
+
 using Progress = vector_edit::PassProgress;
 using vector_edit::CellIndex;
 
@@ -255,7 +261,7 @@ private:
     bool Links(int p, int q) {
         const EndPoint &a = At(p), &b = At(q);
         if (q % 2 != 1 || !Eligible(b.state)) return false;
-        if (!(std::fabs(a.angle - b.angle) < 2.0)) return false;
+        if (!(DegreesApart(a.angle, b.angle) < 2.0)) return false;
         const double gap = std::hypot(a.x - b.x, a.y - b.y);
         const double limit = VectorEdit.DashLimit;
         if (gap < 0.1) {
@@ -263,7 +269,7 @@ private:
         } else if (!(gap <= VectorEdit.DashGapLimit + 0.1 || gap <= std::max(a.length, b.length) + 0.1)) {
             return false;
         }
-        return std::fabs(a.angle - Degrees(a.y - b.y, a.x - b.x)) < 3.0;
+        return DegreesApart(a.angle, Degrees(a.y - b.y, a.x - b.x)) < 3.0;
     }
 
     // The first ends that may follow each second end, as the scan of the rest of the sorted list

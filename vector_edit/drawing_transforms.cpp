@@ -252,12 +252,21 @@ int RotateVectors(int mode, double cx, double cy, int firstRecord, int firstText
     {
         PassScope scope;
         const double theta = angle * DegreesToRadians;
-        const double c = std::cos(theta), s = std::sin(theta);
+        // cos(-270 degrees) is 1.8e-16, not 0: left as it is, a quarter turn grows the canvas
+        // by a unit (ceil of 455.0000001) and moves every point by half a unit, so a turn and
+        // its inverse would not give the drawing back.
+        const auto exact = [](double v) {
+            for (const double k : {-1.0, 0.0, 1.0})
+                if (std::fabs(v - k) < 1e-12) return k;
+            return v;
+        };
+        const double c = exact(std::cos(theta)), s = exact(std::sin(theta));
         PointD a{cx, cy}, b{cx, cy};
         if (mode == 1) {
             const double w = edit.canvasWidth, h = edit.canvasHeight;
-            const int nw = int(std::ceil(std::fabs(w * c) + std::fabs(h * s)));
-            const int nh = int(std::ceil(std::fabs(w * s) + std::fabs(h * c)));
+            const auto side = [](double v) { return int(std::ceil(v - 1e-9)); };
+            const int nw = side(std::fabs(w * c) + std::fabs(h * s));
+            const int nh = side(std::fabs(w * s) + std::fabs(h * c));
             a = {w / 2.0, h / 2.0};
             b = {nw / 2.0, nh / 2.0};
             // Over a raster the canvas stays the raster's; only the vectors move.
@@ -384,8 +393,8 @@ int MoveVectors(int firstRecord, int firstText, int mark, int sign, double dx, d
             for (size_t i = size_t(firstText); i < edit.texts.size(); ++i) {
                 TextStringRecord& t = edit.texts[i];
                 if (!TextTaken(t, mark, sign)) continue;
+                // A move keeps the height: cut to whole units, a text shrank at every move.
                 t.BoxLeft += dx, t.OriginY += dy;
-                t.Height = std::floor(t.Height);
                 Remeasure(edit, i, windowDc.get(), &storeFailed);
                 TextInkBox& b = edit.inkBoxes[i];
                 b.left = InkSide(std::floor(b.left + dx), &badInk);

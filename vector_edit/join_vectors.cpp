@@ -271,7 +271,17 @@ int JoinVectors(platform::ui::WindowHandle window, platform::gdi::DcHandle, doub
         const bool closes = WithinSquare(a.far.x, a.far.y, b.far.x, b.far.y, kCircleClosure);
         double cx = 0, cy = 0, radius = 0;
         int direction = 1;
-        if (closes) {
+        const bool twoArcs = a.type == kVectorArc && b.type == kVectorArc;
+        if (closes && twoArcs) {
+            // Two arcs that close lie on their own circle; the chord from the far end to the
+            // joined end is its diameter only when one arc is a half circle. Two arcs of one
+            // circle drawn with rounding give the mean of their two circles.
+            const Candidate& other = arc.position == a.position ? b : a;
+            VectorRecord otherFirst;
+            if (!ReadRecordAt(other.position, &otherFirst)) return 0;
+            cx = (first.x1 + otherFirst.x1) / 2.0, cy = (first.y1 + otherFirst.y1) / 2.0;
+            radius = (first.x2 + otherFirst.x2) / 2.0;
+        } else if (closes) {
             cx = (a.far.x + a.joined.x) / 2.0, cy = (a.far.y + a.joined.y) / 2.0;
             radius = std::hypot(a.far.x - a.joined.x, a.far.y - a.joined.y) / 2.0;
         } else if (CircleFromThreePoints(a.far.x, a.far.y, a.joined.x, a.joined.y, b.far.x, b.far.y, &cx, &cy,
@@ -285,6 +295,7 @@ int JoinVectors(platform::ui::WindowHandle window, platform::gdi::DcHandle, doub
         for (const Candidate* c : {&a, &b}) {
             if (c->position == arc.position) continue;
             written = written && DeleteRecordAt(c->position);
+            if (c->type == kVectorArc) written = written && DeleteRecordAt(c->position + kRecordBytes);
         }
         if (closes) {
             first.type = kVectorCircle, first.part = 1, first.mark = newMark;

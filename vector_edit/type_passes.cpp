@@ -65,9 +65,10 @@ int SwapVectorTypes(int first) {
         case kVectorPolyBezierSolid: r.type = kVectorPolyBezier; break;
         case kVectorPolygon:
             // A contour start gets back the part marker it had in the solid entity (the second
-            // piece flag marks the first record of a contour).
+            // piece flag marks the first record of a contour). A polygon that was never solid
+            // keeps its arrow size in that field, which is no part marker: its part stays.
             r.type = kVectorPolygonSolid;
-            if (r.polyPieces != 0) r.part = int16_t(std::trunc(r.arrowSize));
+            if (r.polyPieces != 0 && (r.arrowSize == 1.0 || r.arrowSize == 2.0)) r.part = int16_t(r.arrowSize);
             break;
         case kVectorPolygonSolid:
             r.type = kVectorPolygon;

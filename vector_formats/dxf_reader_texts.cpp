@@ -242,7 +242,9 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     if (mtext && text.rfind("\\f", 0) == 0 && text.size() > 2 && text[2] != '|' && text[2] != ';')
         styleFound = true;
     if (!styleFound) height *= 1.25;
-    height = std::max(RoundHalfAway(height), 1.0);
+    // The height stays as the file gives it: rounded to whole units, a load and save changed
+    // 12.5 to 12.8 and 7.3 to 7.2. Below a unit no font can be made.
+    height = std::max(height, 1.0);
 
     std::vector<std::string> paragraphs;
     if (mtext) {

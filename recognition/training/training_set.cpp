@@ -4,11 +4,15 @@
 
 #include "platform/system/atomic_file.h"
 #include "platform/system/byte_reader.h"
+#include "platform/system/paths.h"
 #include "platform/ui/message_box.h"
 #include "recognition/training/state.h"
 #include "services/services.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <numeric>
 
@@ -208,4 +212,89 @@ void ReinforceWeakShapes(TrainingSetRecords& set) {
         if (static_cast<double>(s.Correct) / std::max(s.Tries, 1) >= 0.1) continue;
         for (int copy = 0; copy < 5 && set.Count < iNumEntries; ++copy) set.Shapes[++set.Count] = set.Shapes[i];
     }
+}
+
+const std::vector<CsvCharacterFile>& CsvCharacterFiles() {
+    static const std::vector<CsvCharacterFile> files = [] {
+        std::vector<CsvCharacterFile> out;
+        // Capitals up to M are named in lower case: the files come from a system whose names
+        // ignore case, and "n" onwards were saved in capitals.
+        for (char c = 'A'; c <= 'Z'; ++c)
+            out.push_back({std::string(1, c <= 'M' ? char(c - 'A' + 'a') : c) + ".CSV", uint8_t(c)});
+        for (char c = 'a'; c <= 'z'; ++c)
+            out.push_back({"l" + std::string(1, c <= 'm' ? c : char(c - 'a' + 'A')) + ".CSV", uint8_t(c)});
+        for (char c = '0'; c <= '9'; ++c)
+            out.push_back({std::string(1, c) + ".CSV", uint8_t(c)});
+        out.push_back({"s_(.CSV", uint8_t('(')});
+        out.push_back({"s_).CSV", uint8_t(')')});
+        out.push_back({"s_plus.CSV", uint8_t('+')});
+        out.push_back({"s_back~1.CSV", uint8_t('\\')});
+        out.push_back({"s_for_~1.CSV", uint8_t('/')});
+        return out;
+    }();
+    return files;
+}
+
+namespace {
+
+// The integer a token starts with, as the C conversion reads it: "1," is 1, "x" is 0.
+int TokenValue(const std::string& token) {
+    errno = 0;
+    const long v = std::strtol(token.c_str(), nullptr, 10);
+    return errno == ERANGE ? 1 : int(v);
+}
+
+} // namespace
+
+int ImportTrainingSetCsv(TrainingSetRecords& set, const std::string& folder) {
+    ShowStatusMessage("Loading Training Set");
+    WaitCursorScope wait;
+    // Read into a set of its own: a missing file or an overflow must not leave half a set.
+    auto imported = std::make_unique<TrainingSetRecords>();
+    imported->Shapes[0] = set.Shapes[0];
+    int count = 0;
+    const std::vector<CsvCharacterFile>& files = CsvCharacterFiles();
+    for (size_t f = 0; f < files.size(); ++f) {
+        const std::string path = platform::system::JoinPath(folder, files[f].name);
+        std::vector<uint8_t> bytes;
+        if (!platform::system::ReadWholeFile(path, bytes, uint64_t(64) << 20)) {
+            char number[32];
+            std::snprintf(number, sizeof number, "File(%d) - ", int(f + 1));
+            (void)ShowMessage(std::string(number) + path + " has not been opened", "Net File Error");
+            ShowStatusMessage("");
+            return -1;
+        }
+        std::vector<std::string> tokens;
+        std::string token;
+        for (const uint8_t b : bytes) {
+            // A comma ends a token as white space does: "1, 0," and a spreadsheet's "1,0" read alike.
+            if (b == ' ' || b == ',' || b == '\t' || b == '\r' || b == '\n' || b == '\v' || b == '\f') {
+                if (!token.empty()) tokens.push_back(std::move(token)), token.clear();
+            } else {
+                token.push_back(char(b));
+            }
+        }
+        if (!token.empty()) tokens.push_back(std::move(token));
+        for (size_t t = 2; t < tokens.size(); t += GridCells) {
+            TrainingShape shape;
+            shape.Char = files[f].character;
+            int ink = 0;
+            for (size_t c = 0; c < size_t(GridCells) && t + c < tokens.size(); ++c) {
+                const bool inked = TokenValue(tokens[t + c]) != 0;
+                shape.Cells[c + 1] = inked ? 1 : 0;
+                ink += inked;
+            }
+            if (ink == 0) continue;
+            if (count + 1 > CsvImportCapacity) {
+                (void)ShowMessage("Too many iNumEntries", "Net File Error");
+                ShowStatusMessage("");
+                return -1;
+            }
+            imported->Shapes[size_t(++count)] = shape;
+        }
+    }
+    set.Shapes.swap(imported->Shapes);
+    set.Count = count;
+    ShowStatusMessage("Training Set Loaded");
+    return count;
 }

@@ -54,6 +54,20 @@ bool IsUntrainableCharacter(uint8_t c);
 // "Too many iNumEntries".
 int LoadTrainingSet(TrainingSetRecords& set, const std::string& path, int firstIndex);
 
+// The CSV character files, in the order they are read, each with the character it supplies.
+struct CsvCharacterFile {
+    std::string name;
+    uint8_t character = 0;
+};
+const std::vector<CsvCharacterFile>& CsvCharacterFiles();
+constexpr int CsvImportCapacity = 10239; // shapes one import may bring
+
+// Replaces the set with the shapes of the 67 CSV character files in `folder`: two tokens of
+// heading, then shapes of 16 rows of 12 integer tokens (separated by white space or commas), any
+// value other than 0 an ink cell; empty shapes are dropped. A file that cannot be read, or more shapes than the
+// import holds, is reported and leaves the set as it was. Returns the new count, or -1.
+int ImportTrainingSetCsv(TrainingSetRecords& set, const std::string& folder);
+
 // Decodes a file image; false when damaged (set untouched). *overflow is set when shapes were left
 // out at the capacity.
 bool DecodeTrainingSet(const std::vector<uint8_t>& bytes, TrainingSetRecords& set, int firstIndex, bool* overflow);

@@ -512,7 +512,12 @@ int UndoEdit(WindowHandle window) {
 }
 
 int UndoKey(WindowHandle window) {
-    // A paste being placed takes Ctrl+Z back first: the raster paste tools are not built yet.
+    // A paste being placed is what Ctrl+Z takes back first: the paste tool goes off and the
+    // floating image stays where it lies.
+    if (ToolModes.RasterEditMode == 1 && RasterPaste.PasteMoveActive == 1) {
+        Send(window, PasteCommand);
+        return 0;
+    }
     if (Toolbar.ToolbarButtonState[UndoButton] & ButtonDisabled) return 0;
     return UndoEdit(window);
 }

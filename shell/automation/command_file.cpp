@@ -833,7 +833,8 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     case K::ColourLayersOff:
         return SwitchColourLayersOff();
     case K::RotateVector:
-        if (c.ReadReal(r1) && RotateVectorKeyword(c.Window, r1) < 0) c.Fail("the command reported a failure");
+        if (c.ReadReal(r1) && NeedVectors(c) && RotateVectorKeyword(c.Window, r1) < 0)
+            c.Fail("the command reported a failure");
         return;
     case K::RotateRaster:
         if (c.ReadReal(r1) && NeedRaster(c) && r1 != 0 && RotateRasterKeyword(c.Window, r1) < 0)
@@ -896,7 +897,7 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
         return;
     }
     case K::ScaleVector:
-        if (c.ReadReal(r1) && c.ReadReal(r2) && ScaleVectorKeyword(c.Window, r1, r2) < 0)
+        if (c.ReadReal(r1) && c.ReadReal(r2) && NeedVectors(c) && ScaleVectorKeyword(c.Window, r1, r2) < 0)
             c.Fail("the command reported a failure");
         return;
     case K::Smooth:

@@ -103,6 +103,55 @@ bool OnlyBlackAndWhite() {
     return true;
 }
 
+// How tightly the ink gathers into rows and columns once the page is turned by `degrees` (as a
+// shear, which is the turn to first order): the sum of the squared ink counts of every row and
+// column. A page is straightest where this is largest.
+double InkProfileSharpness(double degrees) {
+    const auto& info = WorkingRaster.BitMapInfo;
+    const int bits = info.bmiHeader.biBitCount;
+    const int64_t width = info.bmiHeader.biWidth, height = RasterHeight();
+    if (bits > 8 || width <= 0 || height <= 0 || WorkingRaster.RasterBits == nullptr) return 0.0;
+    std::vector<char> black(size_t(1) << bits, 0);
+    for (size_t i = 0; i < black.size() && i < info.bmiColors.size(); ++i) {
+        const auto& c = info.bmiColors[i];
+        black[i] = c.rgbRed == 0 && c.rgbGreen == 0 && c.rgbBlue == 0;
+    }
+    const double t = std::tan(degrees * kProgramPi / 180.0);
+    const int64_t reachRows = int64_t(std::ceil(std::fabs(t) * double(width))) + 1;
+    const int64_t reachColumns = int64_t(std::ceil(std::fabs(t) * double(height))) + 1;
+    std::vector<int64_t> rows(size_t(height + 2 * reachRows), 0), columns(size_t(width + 2 * reachColumns), 0);
+    // A 1-bit byte with no black pixel is passed over whole.
+    const int whiteByte = bits == 1 ? (black[0] ? 0x00 : black[1] ? 0xFF : -1) : -1;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* row = WorkingRaster.RasterBits + y * int64_t(WorkingRaster.RasterStride);
+        for (int64_t x = 0; x < width; ++x) {
+            if (whiteByte >= 0 && x % 8 == 0 && row[x / 8] == whiteByte) {
+                x += 7;
+                continue;
+            }
+            if (!black[ReadRowPixel(row, int32_t(x), bits)]) continue;
+            ++rows[size_t(std::llround(double(y) - double(x) * t) + reachRows)];
+            ++columns[size_t(std::llround(double(x) + double(y) * t) + reachColumns)];
+        }
+    }
+    double sum = 0.0;
+    for (const int64_t n : rows)
+        sum += double(n) * double(n);
+    for (const int64_t n : columns)
+        sum += double(n) * double(n);
+    return sum;
+}
+
+// The measure takes the longest line of each margin strip, which on a straight page may be a
+// slanted line of the drawing itself. A skew is taken out only when turning by it (one way or the
+// other, whichever the sign convention) brings the ink into sharper rows and columns than the page
+// has as it stands.
+bool TurnStraightensPage(double skew) {
+    const double level = InkProfileSharpness(0.0);
+    const double turned = std::max(InkProfileSharpness(skew), InkProfileSharpness(-skew));
+    return turned > level * 1.005;
+}
+
 void UncheckDeskewButton(WindowHandle window) {
     SetToolbarButtonBits(AutoDeskewButton, AutoDeskewButton, 0, ButtonChecked | ButtonPressed);
     RedrawToolbarButtons(window, AutoDeskewButton, AutoDeskewButton);
@@ -132,7 +181,7 @@ int AutoDeskew(WindowHandle window) {
     const double skew = RasterTransform.SkewAngle;
     int result = 0;
     // No measured line leaves no number; a skew below a hundredth of a degree is no skew.
-    if (std::isfinite(skew) && std::fabs(skew) >= 0.01 && RoundHalfAway(skew) != -180) {
+    if (std::isfinite(skew) && std::fabs(skew) >= 0.01 && RoundHalfAway(skew) != -180 && TurnStraightensPage(skew)) {
         RasterTransform.RotationAngle = skew;
         result = RotateRasterImage();
         if (result < 0) {

@@ -19,6 +19,7 @@
 #include "raster_formats/raster_files.h"
 #include "raster_formats/raster_results.h"
 #include "scanning/connection.h"
+#include "scanning/kept_scan_settings.h"
 #include "scanning/transfer_file.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
@@ -58,6 +59,32 @@ bool Checked(WindowHandle window, unsigned id) {
 
 void Toggle(WindowHandle window, unsigned id) {
     SetMenuCheck(window, id, !Checked(window, id));
+}
+
+// The scan settings live in the program folder's key store, so that a command file scans as the
+// user set the scanner up, in this run or an earlier one.
+std::string KeptScanSettingsPath() {
+    if (Shell.ProgramDirectory.empty()) return {};
+    return platform::system::JoinPath(Shell.ProgramDirectory, "keys.ini");
+}
+
+// Once a run: what an earlier run kept becomes the settings and the feeder's check mark.
+void TakeKeptScanSettings(WindowHandle window) {
+    if (ScanCommands.KeptSettingsTaken == 1) return;
+    const std::string path = KeptScanSettingsPath();
+    if (path.empty()) return;
+    ScanCommands.KeptSettingsTaken = 1;
+    const scanning::KeptScanSettings kept = scanning::ReadKeptScanSettings(path);
+    scanning::Twain().Settings = kept.settings;
+    SetMenuCheck(window, TwainAutomaticFeedingCommand, kept.feeder);
+}
+
+void KeepCurrentScanSettings(WindowHandle window) {
+    const std::string path = KeptScanSettingsPath();
+    if (path.empty()) return;
+    TakeKeptScanSettings(window); // the settings not being changed now stay as kept
+    // A folder that cannot be written loses only the keeping: the settings hold for this run.
+    (void)scanning::KeepScanSettings(path, {scanning::Twain().Settings, Checked(window, TwainAutomaticFeedingCommand)});
 }
 
 void CheckOneOf(WindowHandle window, std::initializer_list<unsigned> group, unsigned chosen) {
@@ -481,6 +508,7 @@ bool SettingsByDialog(WindowHandle window, scanning::TwainScanSettings* settings
     Editing = {};
     if (answer != ui::IDOK) return false;
     *settings = edited;
+    if (settings == &scanning::Twain().Settings) KeepCurrentScanSettings(window);
     return true;
 }
 
@@ -505,6 +533,7 @@ int AcquireFromTwainHandler(WindowHandle window, int commandId) {
         }
     } release{window};
     UseWindow(window);
+    TakeKeptScanSettings(window);
     const bool tile = commandId == PasteFromTwainCommand;
     if (tile && (Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr)) {
         // A tile goes onto a raster; without one it has nowhere to go.
@@ -551,6 +580,7 @@ int SelectTwainSourceHandler(WindowHandle window) {
 
 int TwainSetupHandler(WindowHandle window) {
     UseWindow(window);
+    TakeKeptScanSettings(window);
     ClearIdentitiesWhileClosed();
     if (scanning::TWSetup(window, AfterValue(window, 3)) == 1) {
         scanning::TWCheckSpecialMenu(window, 204);
@@ -674,12 +704,17 @@ void RegisterScanCommands() {
             return 0;
         });
     }
-    for (int id :
-         {TwainAutomaticFeedingCommand, TwainShowUserInterfaceCommand, TwainDisableAfterAcquireCommand})
+    for (int id : {TwainShowUserInterfaceCommand, TwainDisableAfterAcquireCommand})
         RegisterCommandHandler(id, [id](WindowHandle w) {
             Toggle(w, unsigned(id));
             return 0;
         });
+    RegisterCommandHandler(TwainAutomaticFeedingCommand, [](WindowHandle w) {
+        TakeKeptScanSettings(w); // before the toggle: what was kept must not undo it
+        Toggle(w, TwainAutomaticFeedingCommand);
+        KeepCurrentScanSettings(w);
+        return 0;
+    });
     RegisterCommandHandler(OptimizeTwainCommand, [](WindowHandle w) {
         ApplicationDefaults.TwainOptimize = ApplicationDefaults.TwainOptimize == 1 ? 0 : 1;
         SetMenuCheck(w, OptimizeTwainCommand, ApplicationDefaults.TwainOptimize == 1);

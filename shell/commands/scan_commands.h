@@ -16,6 +16,7 @@ struct ScanCommandsState {
     int TwainConfirmPending = 1; // the scanner question is still to be asked in this run
     int TwainTileMode = 0;       // the running acquisition's image becomes a floating tile
     int ImagesDelivered = 0;     // images the running acquisition has handed to the window
+    int KeptSettingsTaken = 0;   // the scan settings kept by an earlier run are in use
 };
 extern ScanCommandsState ScanCommands;
 

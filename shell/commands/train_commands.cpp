@@ -239,6 +239,18 @@ int LoadOrMergeTrainingSet(WindowHandle window, bool merge) {
     return 0;
 }
 
+// 308: the set from the CSV character files. Their folder was fixed at "C:\ocr csvs\", which no
+// Linux machine has; it is offered first, and the user may choose the folder that holds them.
+int ImportTrainingSetCsvFiles(WindowHandle window) {
+    if (RefusedWhileTraining()) return -1;
+    ui::FolderRequest request;
+    request.owner = window;
+    request.title = "Import Training Set CSV";
+    request.folder = platform::system::NormalizePath("C:\\ocr csvs\\");
+    if (!ui::BrowseForFolder(request)) return 0;
+    return ImportTrainingSetCsv(CurrentTrainingSet(), request.folder) < 0 ? -1 : 0;
+}
+
 int SaveTrainingSetTo(WindowHandle window, bool askName) {
     if (ShapeCount() < 1 || !HasNamedShape()) {
         ShowMessage("No Training Set Shapes Loaded", "Training Set Error");
@@ -793,6 +805,7 @@ void RegisterTrainCommands() {
     RegisterCommandHandler(InitializeTrainingSetCommand, InitializeTrainingSet);
     RegisterCommandHandler(LoadTrainingSetCommand, [](WindowHandle w) { return LoadOrMergeTrainingSet(w, false); });
     RegisterCommandHandler(MergeTrainingSetCommand, [](WindowHandle w) { return LoadOrMergeTrainingSet(w, true); });
+    RegisterCommandHandler(ImportTrainingSetCsvCommand, ImportTrainingSetCsvFiles);
     RegisterCommandHandler(SaveTrainingSetCommand, [](WindowHandle w) { return SaveTrainingSetTo(w, false); });
     RegisterCommandHandler(SaveTrainingSetAsCommand, [](WindowHandle w) { return SaveTrainingSetTo(w, true); });
     RegisterCommandHandler(LoadNeuralNetCommand, LoadTrainingNet);

@@ -44,7 +44,7 @@ TEST_F(TrainingViewerScenario, TheViewerShowsTheFirstShapeOfANewSetOnItsGrid) {
     Xdo({"windowfocus", "--sync", created});
     Key("Return", 500);
     ASSERT_TRUE(WaitGone("^Initialise New Training Set$"));
-    const std::string viewer = OpenTrainItem(5, "^View/Edit Training Set Shapes$");
+    const std::string viewer = OpenTrainItem(6, "^View/Edit Training Set Shapes$");
     ASSERT_FALSE(viewer.empty()) << "Train > View/Edit Training Set... did not open its dialog";
     const std::string shot = SettledShot(viewer, "training_viewer_1_first_shape");
     // The grid (cells from 37, 45, ten pixels apart) holds the first shape: black cells and white
@@ -78,7 +78,7 @@ TEST_F(TrainingViewerScenario, TrainingShowsItsAccuracyGraphInTheStatusStripUnti
     Xdo({"windowfocus", "--sync", created});
     Key("Return", 500);
     ASSERT_TRUE(WaitGone("^Initialise New Training Set$"));
-    const std::string init = OpenTrainItem(9, "^Initialize New Training Net$");
+    const std::string init = OpenTrainItem(10, "^Initialize New Training Net$");
     ASSERT_FALSE(init.empty()) << "Train > Initialize Neural Net... did not open its dialog";
     Xdo({"windowfocus", "--sync", init});
     // Auto (the first button, bottom left; OK holds the focus), then OK.
@@ -87,7 +87,7 @@ TEST_F(TrainingViewerScenario, TrainingShowsItsAccuracyGraphInTheStatusStripUnti
     (void)SettledShot(init, "training_graph_1_auto_net");
     Key("Return", 500);
     ASSERT_TRUE(WaitGone("^Initialize New Training Net$"));
-    const std::string target = OpenTrainItem(14, "^Train Net Accuracy$");
+    const std::string target = OpenTrainItem(15, "^Train Net Accuracy$");
     ASSERT_FALSE(target.empty()) << "Train > Train Neural Net... did not ask for the target";
     Xdo({"windowfocus", "--sync", target});
     Key("Return", 300);

@@ -182,6 +182,43 @@ TEST_F(WarpTest, DisabledPointsTakeNoPartAndTheNearZeroRuleDropsOnlyTinyCoeffici
         EXPECT_EQ(IsNearZero(v.x), v.near) << v.x;
 }
 
+// Small second-order terms over a large sheet: each is near zero by itself, but moves the far
+// corner by hundreds of pixels, so the fit must keep it. A term that moves nothing by a tenth of
+// a pixel is still dropped.
+TEST_F(WarpTest, SmallSecondOrderTermsThatMoveFarPixelsAreKept) {
+    struct Case {
+        const char* name;
+        double xx, xy, yy; // of the source x, per square pixel
+        double extent;     // the points span 0 .. extent on both axes
+    };
+    const Case cases[] = {
+        {"x squared", 5e-6, 0, 0, 10000},
+        {"x times y", 0, -4e-6, 0, 10000},
+        {"y squared", 0, 0, 8e-6, 8000},
+        {"too small to move a pixel", 1e-10, 0, 0, 1000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ControlPoints = {};
+        const auto sourceX = [&](double x, double y) { return 2 + x + k.xx * x * x + k.xy * x * y + k.yy * y * y; };
+        const auto sourceY = [&](double x, double y) { return y - 3 + 0.001 * x; };
+        for (const double fx : {0.0, 0.25, 0.5, 0.75, 1.0})
+            for (const double fy : {0.0, 0.5, 1.0}) {
+                const double x = fx * k.extent, y = (fy * 0.9 + 0.05 * fx) * k.extent;
+                Add(sourceX(x, y), sourceY(x, y), x, y);
+            }
+        const auto fit = FitWarp();
+        ASSERT_TRUE(fit.has_value());
+        for (const double fx : {0.0, 0.3, 1.0})
+            for (const double fy : {0.0, 0.6, 1.0}) {
+                const double x = fx * k.extent, y = fy * k.extent;
+                EXPECT_NEAR(EvaluateWarp(fit->X, x, y), sourceX(x, y), 0.1) << x << " " << y;
+                EXPECT_NEAR(EvaluateWarp(fit->Y, x, y), sourceY(x, y), 0.1) << x << " " << y;
+            }
+        if (k.xx == 1e-10) EXPECT_EQ(fit->X[3], 0.0);
+    }
+}
+
 TEST_F(WarpTest, TheMatrixOperationsInvertMultiplyAndRefuseWrongShapes) {
     WarpMatrix m{2, 2, {4, 7, 2, 6}};
     const auto inverse = InvertMatrix(m);

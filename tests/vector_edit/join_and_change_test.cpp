@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -104,6 +105,37 @@ TEST_F(VectorEditTest, ALineAndAnArcWhoseFarEndsMeetBecomeACircle) {
     EXPECT_EQ(Live().size(), 3u);
     EXPECT_EQ(Records()[0], Make(kVectorArc, 50, 50, 20, 0, 1));
 }
+
+// Two arcs of one circle that close it, split anywhere, give back that circle, not one built on
+// the chord between the joined ends.
+class JoinArcsTest : public VectorEditTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(JoinArcsTest, TwoArcsThatCloseACircleGiveTheArcsOwnCircle) {
+    const double kPi = std::acos(-1.0);
+    const double split = GetParam();
+    const double cx = 50, cy = 50, r = 20;
+    const auto at = [&](double degrees) {
+        return std::pair<double, double>{cx + r * std::cos(degrees * kPi / 180.0),
+                                         cy + r * std::sin(degrees * kPi / 180.0)};
+    };
+    const auto [sx, sy] = at(0.0);
+    const auto [jx, jy] = at(split);
+    AppendRecord(Make(kVectorArc, cx, cy, r, 0, 1));
+    AppendRecord(Make(kVectorArc, sx, sy, jx, jy, 2));
+    AppendRecord(Make(kVectorArc, cx, cy, r, 0, 1));
+    AppendRecord(Make(kVectorArc, jx, jy, sx, sy, 2));
+    ASSERT_EQ(JoinVectors({}, {}, jx, jy, 0, 0), 1);
+    const std::vector<VectorRecord> live = Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].type, kVectorCircle);
+    EXPECT_NEAR((live[0].x1 + live[0].x2) / 2.0, cx, 1e-9);
+    EXPECT_NEAR((live[0].y1 + live[0].y2) / 2.0, cy, 1e-9);
+    EXPECT_NEAR((live[0].x2 - live[0].x1) / 2.0, r, 1e-9);
+    EXPECT_NEAR((live[0].y2 - live[0].y1) / 2.0, r, 1e-9);
+}
+
+// Where the first arc ends: a quarter, a third, a half, five sixths and an eighth of the circle.
+INSTANTIATE_TEST_SUITE_P(SplitAnywhere, JoinArcsTest, ::testing::Values(90.0, 120.0, 180.0, 300.0, 45.0));
 
 TEST_F(VectorEditTest, ALineAndAnArcWhoseEndsAreCollinearBeepAndStayAsTheyWere) {
     AppendRecord(Make(kVectorLine, 0, 0, 50, 0));

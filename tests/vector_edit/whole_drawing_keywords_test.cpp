@@ -12,7 +12,9 @@
 #include "tests/vector_edit/vector_edit_fixture.h"
 #include "vector_formats/state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -31,6 +33,9 @@ const char* kReader = "import sys, ezdxf\n"
                       "    if t == 'LINE':\n"
                       "      print('LINE %.6f %.6f %.6f %.6f %d %d' % (e.dxf.start.x, e.dxf.start.y, e.dxf.end.x,"
                       " e.dxf.end.y, e.dxf.color, tc))\n"
+                      "    elif t == 'TEXT':\n"
+                      "      print('TEXT %.6f %.6f %.6f %d %d' % (e.dxf.height, e.dxf.insert.x, e.dxf.insert.y,"
+                      " e.dxf.color, tc))\n"
                       "    elif t == 'CIRCLE':\n"
                       "      print('CIRCLE %.6f %.6f %.6f %d %d' % (e.dxf.center.x, e.dxf.center.y, e.dxf.radius,"
                       " e.dxf.color, tc))\n";
@@ -169,3 +174,87 @@ TEST_F(WholeDrawingKeywordsTest, ColoursKeywordTakesTheRasterColourUnderEachLine
 }
 
 } // namespace
+
+// A turn and its inverse, by the keyword, give back every point and the canvas as they were.
+class TurnBackTest : public WholeDrawingKeywordsTest,
+                     public ::testing::WithParamInterface<std::vector<double>> {};
+
+TEST_P(TurnBackTest, TurnsThatMakeAWholeTurnGiveTheDrawingBack) {
+    WorkingRaster.BitMapInfo.bmiHeader.biWidth = 615;
+    WorkingRaster.BitMapInfo.bmiHeader.biHeight = 455;
+    Append(kVectorLine, 12.25, 7.5, 603.75, 448.5);
+    Append(kVectorLine, 300, 0, 300, 455);
+    Append(kVectorCircle, 400, 100, 440, 140);
+    std::string script = Save("before.dxf");
+    for (const double angle : GetParam())
+        script += "ROTATEVECTOR\n" + std::to_string(angle) + "\n";
+    ASSERT_EQ(Run(script + Save("after.dxf")), CommandFileCompleted) << morvanta::test::MessageBoxText();
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 615);
+    EXPECT_EQ(std::abs(WorkingRaster.BitMapInfo.bmiHeader.biHeight), 455);
+    const std::vector<std::vector<Entity>> files = Read({"before.dxf", "after.dxf"});
+    ASSERT_EQ(files[0].size(), 3u);
+    ASSERT_EQ(files[1].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(files[1][i].type, files[0][i].type);
+        for (size_t k = 0; k < files[0][i].v.size(); ++k)
+            EXPECT_NEAR(files[1][i].v[k], files[0][i].v[k], 1e-6) << i << " " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeDrawing, TurnBackTest,
+                         ::testing::Values(std::vector<double>{90, -90}, std::vector<double>{-90, 90},
+                                           std::vector<double>{180, 180}, std::vector<double>{270, 90},
+                                           std::vector<double>{90, 90, 90, 90}));
+
+// With no drawing open the run ends at the keyword: the next one is not carried out.
+TEST_F(WholeDrawingKeywordsTest, TurnAndScaleWithNoDrawingEndTheRun) {
+    Shell.VectorOpen = 0;
+    const char* scripts[] = {"ROTATEVECTOR\n90\nSCALEVECTOR\n2\n3\n", "SCALEVECTOR\n4\n4\nSCALEVECTOR\n2\n3\n"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        VectorEdit.VectorScaleX = 1.0;
+        EXPECT_EQ(Run(script), CommandFileFailed);
+        EXPECT_NE(VectorEdit.VectorScaleX, 2.0);
+    }
+}
+
+// A drawing another program wrote keeps its text heights through a load and a save, and through a
+// turn and its inverse.
+TEST_F(WholeDrawingKeywordsTest, TextHeightsSurviveLoadSaveAndTurns) {
+    const std::string source = (dir.Path() / "source.dxf").string();
+    ASSERT_EQ(morvanta::test::RunTool({"/usr/bin/python3", "-c",
+                                       "import sys, ezdxf\n"
+                                       "d = ezdxf.new('R2000')\n"
+                                       "m = d.modelspace()\n"
+                                       "m.add_line((0, 0), (400, 300))\n"
+                                       "m.add_text('Plan', dxfattribs={'height': 12.5, 'insert': (40, 60)})\n"
+                                       "m.add_text('Note', dxfattribs={'height': 7.3, 'insert': (200, 100)})\n"
+                                       "d.saveas(sys.argv[1])\n",
+                                       source}),
+              0);
+    if (!std::filesystem::exists(morvanta::test::MorvantaProgram())) GTEST_SKIP() << "the program is not built";
+    // The program itself, as a user's command file runs it.
+    const std::string script = (dir.Path() / "texts.cmd").string();
+    morvanta::test::WriteFileText(script, "LOADVECTOR\n" + source + "\n" + Save("saved.dxf") +
+                                              "ROTATEVECTOR\n90\nROTATEVECTOR\n-90\n" + Save("turned.dxf") + "EXIT\n");
+    const std::string home = dir.Path().string();
+    std::string out;
+    ASSERT_EQ(morvanta::test::RunTool({"env", "HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config",
+                                       "XDG_CACHE_HOME=" + home + "/cache", morvanta::test::MorvantaProgram(),
+                                       "--headless", "--program-dir", home + "/program", "--work-dir",
+                                       home + "/work", script},
+                                      &out),
+              0)
+        << out;
+    const std::vector<std::vector<Entity>> files = Read({"source.dxf", "saved.dxf", "turned.dxf"});
+    for (size_t f = 1; f < files.size(); ++f) {
+        SCOPED_TRACE(f);
+        std::vector<double> heights;
+        for (const Entity& e : files[f])
+            if (e.type == "TEXT") heights.push_back(e.v[0]);
+        std::sort(heights.begin(), heights.end());
+        ASSERT_EQ(heights.size(), 2u);
+        EXPECT_NEAR(heights[0], 7.3, 1e-6);
+        EXPECT_NEAR(heights[1], 12.5, 1e-6);
+    }
+}

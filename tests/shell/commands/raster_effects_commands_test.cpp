@@ -19,10 +19,15 @@
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/run_commands.h"
+#include "tests/support/test_support.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,8 +90,10 @@ class RasterEffectsCommands : public DocumentFixture {
         Line(200, 300, 900, 300, 2);
         Line(400, 200, 400, 800, 2);
         Line(250, 700, 800, 450, 2);
-        RasterTransform.RotationAngle = -skew;
-        ASSERT_EQ(RotateRasterImage(), 0);
+        if (skew != 0.0) {
+            RasterTransform.RotationAngle = -skew;
+            ASSERT_EQ(RotateRasterImage(), 0);
+        }
         PixelAccess.ViewRect = {0, 0, Width() - 1, Height() - 1};
     }
 };
@@ -112,6 +119,35 @@ TEST_F(RasterEffectsCommands, AutoDeskewFindsTheSkewAndStraightensTheSheet) {
         EXPECT_EQ(Shell.VectorOpen, 0);
         EXPECT_EQ(ToolModes.RasterEditMode, 1);
         EXPECT_EQ(Startup.RasterSaved, 0);
+    }
+}
+
+// Straight sheets whose longest line in a margin strip is slanted: the page as a whole is level,
+// and it comes back pixel for pixel.
+TEST_F(RasterEffectsCommands, AutoDeskewLeavesAStraightSheetAsItIs) {
+    Shell.CommandFileRunning = 1;
+    struct Slant {
+        const char* name;
+        std::vector<std::array<int, 4>> lines;
+    };
+    const Slant cases[] = {
+        {"frame only", {}},
+        {"a slanted line down the left margin", {{{80, 20, 120, 1130}}}},
+        {"a slanted line along the top margin", {{{20, 80, 1630, 130}}}},
+        {"both margins", {{{80, 20, 120, 1130}}, {{20, 80, 1630, 130}}}},
+        {"a steep line down the left margin", {{{30, 140, 140, 1100}}}},
+    };
+    for (const Slant& k : cases) {
+        SCOPED_TRACE(k.name);
+        OpenSkewedDrawing(0.0);
+        for (const auto& l : k.lines)
+            Line(l[0], l[1], l[2], l[3], 3);
+        const int w = Width(), h = Height();
+        const std::vector<uint32_t> before = Pixels();
+        ASSERT_EQ(Send(AutoDeskewCommand), 0);
+        EXPECT_EQ(Width(), w);
+        EXPECT_EQ(Height(), h);
+        EXPECT_TRUE(Pixels() == before);
     }
 }
 
@@ -298,6 +334,86 @@ TEST_F(RasterEffectsCommands, CropAfterAnEarlierEditUndoesStepByStep) {
     EXPECT_EQ(Pixels(), mirrored);
     EXPECT_EQ(Send(UndoRasterCommand), 0);
     EXPECT_EQ(Pixels(), original);
+}
+
+// ---- the program with a command file, on sheets ImageMagick draws and measures -----------------
+
+class DeskewProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(morvanta::test::MorvantaProgram())) GTEST_SKIP() << "the program is not built";
+        // identify too: a "convert" alone may be a stand-in that only shows pictures.
+        if (!morvanta::test::HaveTool("convert") || !morvanta::test::HaveTool("identify"))
+            GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    // A 2400 x 1700 sheet at 300 dpi: a frame and the given lines, then turned by `turn` degrees.
+    std::string Sheet(const std::string& name, const std::vector<std::string>& lines, double turn) {
+        const std::string path = dir_ / name;
+        std::vector<std::string> argv = {"convert", "-size", "2400x1700", "xc:white", "+antialias", "-fill", "none",
+                                         "-stroke", "black", "-strokewidth", "4", "-draw", "rectangle 60,60 2340,1640",
+                                         "-strokewidth", "3"};
+        for (const std::string& l : lines)
+            argv.insert(argv.end(), {"-draw", "line " + l});
+        if (turn != 0.0) argv.insert(argv.end(), {"-background", "white", "-rotate", std::to_string(turn), "+repage"});
+        argv.insert(argv.end(), {"-threshold", "50%", "-type", "bilevel", "-density", "300", "-units", "PixelsPerInch",
+                                 "-compress", "Group4", path});
+        EXPECT_EQ(morvanta::test::RunTool(argv), 0);
+        return path;
+    }
+    // ImageMagick's own skew measure, in degrees.
+    double MeasuredSkew(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"convert", path, "-deskew", "40%", "-format", "%[deskew:angle]", "info:"}, &out),
+                  0);
+        return std::atof(out.c_str());
+    }
+    std::string Size(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"identify", "-format", "%wx%h", path}, &out), 0);
+        return out;
+    }
+    std::string Signature(const std::string& path) {
+        std::string out;
+        EXPECT_EQ(morvanta::test::RunTool({"identify", "-format", "%#", path}, &out), 0);
+        return out;
+    }
+    int Deskew(const std::string& in, const std::string& out) {
+        const std::string file = dir_ / "deskew.cmd";
+        morvanta::test::WriteFileText(file, "LOADRASTER\n" + in + "\nAUTODESKEW\nSAVEASRASTER\n" + out +
+                                                "\nSAVERASTERTIFCCITT4\nEXIT\n");
+        return morvanta::test::RunTool({"env", "HOME=" + (dir_ / "home"), "XDG_CONFIG_HOME=" + (dir_ / "config"),
+                                        "XDG_CACHE_HOME=" + (dir_ / "cache"), morvanta::test::MorvantaProgram(),
+                                        "--headless", "--program-dir", dir_ / "program", "--work-dir", dir_ / "work",
+                                        file});
+    }
+    morvanta::test::TempDir dir_;
+};
+
+TEST_F(DeskewProgram, StraightSheetsStayPixelForPixelAndSkewedOnesComeBackLevel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        double turn;
+    };
+    const Case cases[] = {
+        {"plain", {"300,400 1900,400", "700,300 1200,1400"}, 0},
+        {"slant down the left margin", {"90,30 140,1660", "300,400 1900,400"}, 0},
+        {"slant along the top margin", {"30,90 2370,150", "1200,300 1200,1500"}, 0},
+        {"slants in both margins", {"90,30 150,1660", "30,140 2370,80", "500,500 1800,1200"}, 0},
+        {"turned 1.5 degrees", {"300,400 1900,400", "700,300 1200,1400"}, 1.5},
+        {"turned -2.2 degrees", {"300,400 1900,400", "1500,300 1500,1400"}, -2.2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string in = Sheet("in.tif", k.lines, k.turn), out = dir_ / "out.tif";
+        ASSERT_NEAR(MeasuredSkew(in), -k.turn, 0.2);
+        ASSERT_EQ(Deskew(in, out), 0);
+        EXPECT_NEAR(MeasuredSkew(out), 0.0, 0.2);
+        if (k.turn == 0) {
+            EXPECT_EQ(Size(out), Size(in));
+            EXPECT_EQ(Signature(out), Signature(in)); // of the pixels alone
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/mode_view_commands.h"
+#include "shell/app/tool_commands.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "view/display/state.h"
 
@@ -159,6 +160,38 @@ TEST_F(RasterSelectionCommands, MoveAndPasteWithNothingToFloatAreRefused) {
         EXPECT_EQ(RasterSelection.MoveMode, 0);
         EXPECT_EQ(Toolbar.ToolbarButtonState[28] & (ButtonChecked | ButtonPressed), 0);
     }
+}
+
+// Ctrl+Z while a paste is being placed switches the paste tool off before it undoes anything;
+// with no paste floating it is the raster UnDo.
+TEST_F(RasterSelectionCommands, CtrlZWhilePastingSwitchesThePasteToolOff) {
+    RegisterToolCommands();
+    // The key as the main window carries it out: the commands it sends are dispatched in turn.
+    const auto key = [&] {
+        messages_.clear();
+        EXPECT_EQ(Send(UndoKeyCommand), 0);
+        std::vector<int> sent;
+        for (const auto& m : messages_)
+            if (m.message == platform::ui::WM_COMMAND) sent.push_back(int(m.wParam & 0xFFFF));
+        for (const int id : sent)
+            (void)Send(id);
+        return sent;
+    };
+    OpenPatternRaster(40, 20, 8, "scan.bmp");
+    ToolModes.RasterEditMode = 1;
+    Select(2, 2, 12, 10);
+    ASSERT_EQ(Send(RasterCutCommand), 0);
+    ASSERT_TRUE(ImageBuffers.PasteBuffer.Exists());
+    const std::vector<uint32_t> cut = Pixels();
+    ASSERT_EQ(Send(PasteCommand), 0);
+    ASSERT_EQ(RasterPaste.PasteMoveActive, 1);
+    EXPECT_EQ(key(), std::vector<int>{PasteCommand});
+    EXPECT_EQ(RasterPaste.PasteMoveActive, 0);
+    EXPECT_EQ(Toolbar.ToolbarButtonState[28] & (ButtonChecked | ButtonPressed), 0);
+    EXPECT_EQ(ToolModes.RasterSelectOn, 0);
+    // With no paste floating the key is the raster UnDo again.
+    EXPECT_EQ(key(), std::vector<int>{UndoRasterCommand});
+    (void)cut;
 }
 
 TEST_F(RasterSelectionCommands, SelectAllTakesTheWholeImageAndASecondTimeLetsItGo) {

@@ -7,6 +7,7 @@
 #include "platform/ui/menu.h"
 #include "raster_edit/image_buffers.h"
 #include "scanning/connection.h"
+#include "scanning/kept_scan_settings.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/document_interfaces.h"
 #include "shell/app/main_window.h"
@@ -397,6 +398,61 @@ TEST_F(ScanCommandsTest, SettingsDialogChoosesTheScanAndItsCancelScansNothing) {
     EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
 }
 
+// What the settings dialog chose, and the feeder's check, outlive the run: the next run scans
+// with them without the dialog.
+TEST_F(ScanCommandsTest, ChosenScanSettingsAreKeptForTheNextRun) {
+    Shell.ProgramDirectory = work_.Path().string() + "/";
+    const std::string keys = work_ / "keys.ini";
+    {
+        platform::headless::ScriptedUser user;
+        user.OnDialog("TWAINSETTINGS").Type(3111, "40").Select(3112, 1).Press(ui::IDOK);
+        EXPECT_EQ(Send(TwainSetupCommand), 0);
+        Pump();
+        EXPECT_TRUE(user.Problems().empty());
+    }
+    EXPECT_EQ(Send(TwainAutomaticFeedingCommand), 0);
+    ASSERT_TRUE(Checked(TwainAutomaticFeedingCommand));
+    const std::string text = morvanta::test::ReadFileText(keys);
+    EXPECT_NE(text.find("Scan\\Resolution=40\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scan\\PixelType=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Scan\\Feeder=1\n"), std::string::npos) << text;
+
+    // A new run: the state and the menu as they start, a command file running.
+    ResetScanCommandsState();
+    ScanCommands.TwainConfirmPending = 0; // the scanner question answered
+    UseSimulated({});
+    RegisterScanCommands();
+    ui::SetMenu(window_, ui::LoadMenu(MainMenuName));
+    (void)Send(TwainShowUserInterfaceCommand);
+    ASSERT_FALSE(Checked(TwainAutomaticFeedingCommand));
+    // The feeder off again, as the user would before an unattended scan of one page.
+    EXPECT_EQ(Send(TwainAutomaticFeedingCommand), 0);
+    EXPECT_FALSE(Checked(TwainAutomaticFeedingCommand)); // was kept on, so the toggle turns it off
+    // No dialog shown: the scan takes the kept settings (the program's own run is tested below).
+    EXPECT_EQ(Send(LoadFromTwainCommand), 0);
+    Pump();
+    ASSERT_EQ(Shell.RasterOpen, 1) << (ui::MessageBoxLog().empty() ? "" : ui::MessageBoxLog().back().text);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 40);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 8);
+    EXPECT_NE(morvanta::test::ReadFileText(keys).find("Scan\\Feeder=0\n"), std::string::npos);
+}
+
+// Kept values that no dialog could give are not taken: the defaults stand for them.
+TEST_F(ScanCommandsTest, KeptScanSettingsOutOfRangeAreLeftAlone) {
+    const std::string keys = work_ / "kept.ini";
+    morvanta::test::WriteFileText(keys, "Scan\\Resolution=0\nScan\\PixelType=7\nScan\\Feeder=1\nOther=kept\n");
+    scanning::KeptScanSettings kept = scanning::ReadKeptScanSettings(keys);
+    EXPECT_EQ(kept.settings.resolution, 100);
+    EXPECT_EQ(kept.settings.pixelType, ps::PixelType::BlackWhite);
+    EXPECT_TRUE(kept.feeder);
+    kept.settings.namedOptions = {{"tl-x", "10"}, {"bad\nname", "1"}, {"br-x", "200.5"}};
+    ASSERT_TRUE(scanning::KeepScanSettings(keys, kept));
+    const scanning::KeptScanSettings back = scanning::ReadKeptScanSettings(keys);
+    EXPECT_EQ(back.settings.namedOptions,
+              (std::vector<std::pair<std::string, std::string>>{{"tl-x", "10"}, {"br-x", "200.5"}}));
+    EXPECT_NE(morvanta::test::ReadFileText(keys).find("Other=kept\n"), std::string::npos);
+}
+
 TEST_F(ScanCommandsTest, NoScannerInterfaceIsSaidAndTheCommandFails) {
     scanning::Hooks().MakeManager = [] { return std::unique_ptr<ps::SourceManager>(); };
     EXPECT_EQ(Send(LoadFromTwainCommand), -1);
@@ -464,6 +520,24 @@ TEST_F(ScanProgram, LoadFromTwainThenSaveRasterAndVectors) {
     }
     // The work folder keeps no transfer file.
     EXPECT_FALSE(std::filesystem::exists(home_ / "work/tmp/temp.bmp"));
+}
+
+// The settings kept in the program folder by an earlier run are what a command file scans with.
+TEST_F(ScanProgram, ACommandFileScansWithTheKeptSettings) {
+    if (!std::filesystem::exists(morvanta::test::MorvantaProgram()))
+        GTEST_SKIP() << "the program is not built";
+    if (!morvanta::test::HaveTool("tiffinfo")) GTEST_SKIP() << "tiffinfo is not installed";
+    std::filesystem::create_directories(home_ / "program");
+    // 1 bit, as the TIFF of a page to vectorise is; the resolution is the kept one, not 100.
+    morvanta::test::WriteFileText(home_ / "program/keys.ini", "Scan\\Resolution=200\nScan\\PixelType=0\n");
+    const std::string tif = home_ / "scan.tif";
+    ASSERT_EQ(RunProgram("LOADFROMTWAIN\nSAVEASRASTER\n" + tif + "\nSAVERASTERTIFCCITT4\nEXIT\n",
+                         morvanta::test::SaneTestConfigDir().string()),
+              0);
+    std::string info;
+    ASSERT_EQ(morvanta::test::RunTool({"tiffinfo", tif}, &info), 0);
+    EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 200, 200"), std::string::npos) << info;
 }
 
 TEST_F(ScanProgram, NoSourceEndsTheRunWithAClearFailure) {

@@ -12,13 +12,18 @@
 #include "recognition/nets/state.h"
 #include "recognition/training/state.h"
 #include "recognition/training/trainer.h"
+#include "recognition/training/training_set.h"
+#include "tests/support/test_support.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/commands/train_commands.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -153,6 +158,82 @@ TEST_F(TrainCommands, ASetWhoseShapesAllLackACharacterIsNotSaved) {
     EXPECT_EQ(Send(SaveTrainingSetCommand), -1);
     EXPECT_TRUE(LastBoxIs("Training Set Error", "No Training Set Shapes Loaded"));
     EXPECT_FALSE(std::filesystem::exists(work_ / "nameless.shp"));
+}
+
+// The CSV character files: each file a heading of two tokens, then shapes of 16 rows of 12 values.
+class CsvImport : public TrainCommands {
+  protected:
+    // One shape's rows, with ink at the given cells (1 .. 192).
+    static std::string Shape(std::initializer_list<int> ink, const char* separator = ",") {
+        std::string out;
+        for (int cell = 1; cell <= GridCells; ++cell) {
+            out += std::find(ink.begin(), ink.end(), cell) != ink.end() ? "1" : "0";
+            out += cell % GridWidth == 0 ? "\n" : separator;
+        }
+        return out;
+    }
+    std::string folder_ = work_ / "ocr csvs";
+    // Every file with one shape whose ink is the file's number; the first has more.
+    void WriteFolder() {
+        std::filesystem::create_directories(folder_);
+        const std::vector<CsvCharacterFile>& files = CsvCharacterFiles();
+        for (size_t f = 0; f < files.size(); ++f) {
+            std::string text = "Char Sample\r\n" + Shape({int(f) + 1});
+            if (f == 0) text += Shape({}, ", ") + Shape({1, 2, 3}, " ") + "1, 0, 1"; // empty, spaced, cut short
+            morvanta::test::WriteFileText(folder_ + "/" + files[f].name, text);
+        }
+    }
+    int Import() {
+        ScriptedUser user;
+        user.ChooseFolderInNextBrowse(folder_);
+        const int result = Send(ImportTrainingSetCsvCommand);
+        EXPECT_THAT(user.Problems(), IsEmpty());
+        return result;
+    }
+};
+
+TEST_F(CsvImport, TheCharacterFilesReplaceTheSetInTheirOrder) {
+    EXPECT_NE(platform::ui::GetMenuState(platform::ui::LoadMenu("MVTMenu_GDX"), ImportTrainingSetCsvCommand, 0),
+              platform::ui::MenuStateError);
+    WriteFolder();
+    TrainingSetRecords& set = CurrentTrainingSet();
+    set.Count = 1, set.Shapes[1].Char = 'Q', set.Shapes[1].Cells[5] = 1; // replaced
+    ASSERT_EQ(Import(), 0);
+    ASSERT_EQ(set.Count, 67 + 2);
+    // "a.CSV" first, with its empty shape dropped and the shape cut short kept.
+    EXPECT_EQ(set.Shapes[1].Char, 'A');
+    EXPECT_EQ(set.Shapes[2].Char, 'A');
+    EXPECT_EQ(set.Shapes[2].InkCells(), 3);
+    EXPECT_EQ(set.Shapes[3].Char, 'A');
+    EXPECT_EQ(set.Shapes[3].InkCells(), 2);
+    EXPECT_EQ(set.Shapes[3].Cells[1], 1);
+    EXPECT_EQ(set.Shapes[3].Cells[3], 1);
+    const std::string order = "BCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789()+\\/";
+    for (size_t k = 0; k < order.size(); ++k) {
+        const TrainingShape& shape = set.Shapes[4 + k];
+        SCOPED_TRACE(order[k]);
+        EXPECT_EQ(shape.Char, uint8_t(order[k]));
+        EXPECT_EQ(shape.InkCells(), 1);
+        EXPECT_EQ(shape.Cells[k + 2], 1); // the file's number
+    }
+}
+
+TEST_F(CsvImport, AMissingFileIsNamedAndTheSetStaysAsItWas) {
+    WriteFolder();
+    std::filesystem::remove(folder_ + "/s_plus.CSV");
+    TrainingSetRecords& set = CurrentTrainingSet();
+    set.Count = 1, set.Shapes[1].Char = 'Q', set.Shapes[1].Cells[5] = 1;
+    EXPECT_EQ(Import(), -1);
+    EXPECT_TRUE(Logged("File(65) - " + folder_ + "/s_plus.CSV has not been opened"));
+    EXPECT_TRUE(Logged("Net File Error"));
+    ASSERT_EQ(set.Count, 1);
+    EXPECT_EQ(set.Shapes[1].Char, 'Q');
+    EXPECT_EQ(set.Shapes[1].InkCells(), 1);
+    // A cancelled folder choice changes nothing either.
+    platform::ui::ClearMessageBoxLog();
+    EXPECT_EQ(Send(ImportTrainingSetCsvCommand), 0);
+    EXPECT_EQ(set.Count, 1);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
 
 TEST_F(TrainCommands, TrainingSetLoadsMergesAndSavesThroughTheDialogs) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -43,8 +44,9 @@ void ExpectNear(double a, double b, const char* what) {
     EXPECT_NEAR(a, b, 1e-9) << what;
 }
 
-// Image-mode +90 degrees on a canvas of 100 x 50 without a raster: the canvas becomes 51 x 101
-// and every kind of entity lands where the turn about the two centres puts it.
+// Image-mode +90 degrees on a canvas of 100 x 50 without a raster: the canvas becomes 50 x 100
+// (a quarter turn's cosine is taken as 0, not 1.8e-16) and every kind of entity lands where the
+// turn about the two centres puts it.
 TEST_F(WholeDrawingTest, RotationInImageModeMovesEachEntityTypeAsWorkedOut) {
     WorkingRaster.BitMapInfo.bmiHeader.biWidth = 100;
     WorkingRaster.BitMapInfo.bmiHeader.biHeight = 50;
@@ -61,14 +63,14 @@ TEST_F(WholeDrawingTest, RotationInImageModeMovesEachEntityTypeAsWorkedOut) {
     VectorEdit.RotationAngle = 90.0;
     ASSERT_EQ(RotateVectors(1, 0, 0, 0, 0, kMarkPlain, 0, 0), 0);
     EXPECT_EQ(VectorEdit.RotationAngle, 90.0);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 51);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biHeight, 101);
-    const double th = (90.0 - 360.0) * kPi / 180.0, c = std::cos(th), s = std::sin(th);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 50);
+    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biHeight, 100);
+    const double c = 0.0, s = 1.0; // -270 degrees
     const auto T = [&](double x, double y) {
-        return std::pair{(x - 50) * c - (y - 25) * s + 25.5, (x - 50) * s + (y - 25) * c + 50.5};
+        return std::pair{(x - 50) * c - (y - 25) * s + 25.0, (x - 50) * s + (y - 25) * c + 50.0};
     };
     const std::vector<VectorRecord> r = Records();
-    ExpectNear(r[0].x1, 50.5, "line x1"), ExpectNear(r[0].y1, 100.5, "line y1");
+    ExpectNear(r[0].x1, 50.0, "line x1"), ExpectNear(r[0].y1, 100.0, "line y1");
     ExpectNear(r[0].x2, T(10, 20).first, "line x2"), ExpectNear(r[0].y2, T(10, 20).second, "line y2");
     const auto centre = T(20, 15);
     ExpectNear(r[1].x1, centre.first - 10, "circle left"), ExpectNear(r[1].x2, centre.first + 10, "circle right");
@@ -201,7 +203,7 @@ TEST_F(WholeDrawingTest, ScalingAndBackAndMoving) {
     TextStrings.TextInkBoxTable[0] = {10, 8, 30, 20};
     ASSERT_EQ(MoveVectors(0, 0, kMarkPlain, 0, 0.5, 0.5, 0), 0);
     EXPECT_NEAR(At(0).x1, 3.5, 1e-9);
-    EXPECT_EQ(TextStrings.TextStringTable[0].Height, 12.0);
+    EXPECT_EQ(TextStrings.TextStringTable[0].Height, 12.7);
     EXPECT_EQ(TextStrings.TextStringTable[0].BoxLeft, 10.5);
     const TextInkBox& ink = TextStrings.TextInkBoxTable[0];
     EXPECT_EQ(ink.left, 10); EXPECT_EQ(ink.top, 8); EXPECT_EQ(ink.right, 31); EXPECT_EQ(ink.bottom, 21);
@@ -335,6 +337,27 @@ TEST_F(WholeDrawingTest, SwappingAMultiContourSolidTwiceGivesItBack) {
     EXPECT_EQ(r[7].type, kVectorCircle);
 }
 
+// A polygon that was never solid carries its arrow size where a swapped-back solid keeps its part
+// markers: the arrow size must not become a part marker.
+TEST_F(WholeDrawingTest, SwappingAPlainPolygonKeepsItsPartMarkers) {
+    for (const double arrowSize : {24.0, 0.0, 3.5}) {
+        SCOPED_TRACE(arrowSize);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        for (int i = 0; i < 4; ++i) {
+            VectorRecord r = Make(kVectorPolygon, i, 0, i + 1, 1, i == 0 ? 1 : 2);
+            r.polyPieces = i == 0 ? 1 : 0;
+            r.arrowSize = arrowSize;
+            Add(r);
+        }
+        ASSERT_EQ(SwapVectorTypes(0), 0);
+        const std::vector<VectorRecord> r = Records();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(r[size_t(i)].type, kVectorPolygonSolid) << i;
+            EXPECT_EQ(r[size_t(i)].part, i == 0 ? 1 : 2) << i;
+        }
+    }
+}
+
 // A selection of text strings alone puts both passes in selection mode: no record changes, and the
 // selection ends.
 TEST_F(WholeDrawingTest, WithOnlyTextsSelectedTheTypeAndZPassesChangeNoRecord) {
@@ -421,6 +444,44 @@ TEST_F(WholeDrawingTest, DashRunsBecomeOneRecordAndShortRunsStay) {
     EXPECT_EQ(IdentifyDashLines({}), 0);
 }
 
+// One run of four dashes along each direction, each dash drawn either way and leaning by a rise
+// too small to see: every one becomes a single DASH from end to end.
+TEST_F(WholeDrawingTest, DashRunsAreFoundInEveryOrientation) {
+    struct Case {
+        const char* name;
+        double ux, uy;   // along the run
+        bool reversed;   // each dash drawn from its far end back
+        double lean;     // across the run, per unit along it
+    };
+    const Case cases[] = {
+        {"left to right", 1, 0, false, 0},          {"right to left", 1, 0, true, 0},
+        {"left to right rising", 1, 0, false, 1e-5}, {"right to left rising", 1, 0, true, -1e-5},
+        {"left to right falling", 1, 0, false, -1e-5}, {"right to left falling", 1, 0, true, 1e-5},
+        {"downwards", 0, 1, false, 1e-5},            {"upwards", 0, 1, true, 1e-5},
+        {"upwards leaning back", 0, 1, true, -1e-5}, {"diagonal back", 0.6, 0.8, true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        const auto at = [&](double t) {
+            return std::pair<double, double>{100 + t * k.ux - t * k.lean * k.uy, 100 + t * k.uy + t * k.lean * k.ux};
+        };
+        for (const double a : {0.0, 15.0, 30.0, 45.0}) {
+            auto [x1, y1] = at(a);
+            auto [x2, y2] = at(a + 10);
+            if (k.reversed) std::swap(x1, x2), std::swap(y1, y2);
+            Add(Make(kVectorLine, x1, y1, x2, y2));
+        }
+        EXPECT_EQ(IdentifyDashLines({}), 1);
+        std::vector<VectorRecord> live;
+        for (const VectorRecord& r : Records())
+            if (r.type > 0) live.push_back(r);
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(live[0].type, kVectorDashLine);
+        EXPECT_NEAR(std::hypot(live[0].x2 - live[0].x1, live[0].y2 - live[0].y1), 55.0, 1e-3);
+    }
+}
+
 // A short segment meeting a longer line's end at 45 degrees leaves the run; at 90 degrees it
 // stays a candidate.
 TEST_F(WholeDrawingTest, DashCandidatesMeetingOtherLines) {
@@ -476,6 +537,42 @@ TEST_F(WholeDrawingTest, ArrowheadStrokesMakeArrowLines) {
     EXPECT_EQ(IdentifyArrowLines({}), 1);
     for (const VectorRecord& k : Records())
         EXPECT_EQ(k.type, kVectorLine);
+}
+
+// An arrow that gains a head at its other end becomes the double-headed type, whichever way
+// its record runs; one that gains none keeps its head.
+TEST_F(WholeDrawingTest, AnArrowGainingAHeadAtItsOtherEndHasBoth) {
+    struct Case {
+        const char* name;
+        int16_t type;
+        double x1, x2;  // the shaft along y = 0
+        bool strokes;   // an open head drawn at x = 0
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"head at the second end", kVectorArrowLine2, 0, 100, true, kVectorArrowLine3},
+        {"head at the first end, record reversed", kVectorArrowLine1, 100, 0, true, kVectorArrowLine3},
+        {"head already at that end", kVectorArrowLine1, 0, 100, true, kVectorArrowLine1},
+        {"both heads already", kVectorArrowLine3, 0, 100, true, kVectorArrowLine3},
+        {"no new head", kVectorArrowLine2, 0, 100, false, kVectorArrowLine2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        VectorRecord arrow = Make(k.type, k.x1, 0, k.x2, 0);
+        arrow.arrowSize = 10;
+        Add(arrow);
+        if (k.strokes) {
+            Add(Make(kVectorLine, 0, 0, 8, 6));
+            Add(Make(kVectorLine, 0, 0, 8, -6));
+        }
+        EXPECT_EQ(IdentifyArrowLines({}), k.strokes ? 1 : 0); // batches run
+        const VectorRecord r = At(0);
+        EXPECT_EQ(r.type, k.expected);
+        EXPECT_NEAR(std::fabs(r.x2 - r.x1), 100.0, 1e-9);
+        // Head at the first end: the record starts at the shaft's end at x = 0.
+        if (r.type == kVectorArrowLine1) EXPECT_EQ(r.x1, 0.0);
+    }
 }
 
 TEST_F(WholeDrawingTest, AnArrowTakesTheOneLineThatContinuesItsTail) {
