@@ -76,17 +76,6 @@ void BufferMessage(Which which, const char* text, const char* caption, unsigned 
     ShowMessage(text, caption, type);
 }
 
-void EnableCommand(unsigned id, bool enable) {
-    if (!Shell.MainWindowHandle) return;
-    (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), id,
-                                       platform::ui::MF_BYCOMMAND |
-                                           (enable ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED));
-}
-
-void NotifyUndoButton(bool enabled) {
-    if (UndoHooks.UndoButtonChanged) UndoHooks.UndoButtonChanged(enabled);
-}
-
 void NotifyUndoTip() {
     if (ImageBufferHooks.UndoTipChanged) ImageBufferHooks.UndoTipChanged();
 }
