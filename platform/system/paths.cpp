@@ -63,10 +63,11 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-std::string ToUpperAscii(std::string text) {
-    for (char& c : text)
+std::string ToUpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    return out;
 }
 
 std::string ToLowerAscii(std::string text) {

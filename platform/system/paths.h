@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform::system {
 
@@ -28,7 +29,7 @@ std::string DirectoryPart(const std::string& path);
 // Joins a folder and a name with one separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-std::string ToUpperAscii(std::string text);
+std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
