@@ -1,5 +1,5 @@
-// The drawing's text strings as the vector store sees them: the 88-byte TextStringRecord with its
-// encoding, the fixed TextStringTable, the ink boxes and the TextStore file. Recognition builds
+// The drawing's text strings as the vector store sees them: the 88-byte TextStringRecord, the
+// fixed TextStringTable, the ink boxes and the TextStore file. Recognition builds
 // and measures the strings (recognition/text_strings); the store passes, extents and undo read and
 // change them here, one floor lower, which is why the record lives in core.
 #pragma once
