@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,24 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool TruncateOpenFile(std::FILE* file, int64_t size) {
+    if (file == nullptr || size < 0) return false;
+    std::fflush(file);
+    return ftruncate(fileno(file), off_t(size)) == 0;
+}
+
+int64_t OpenFileSize(std::FILE* file) {
+    if (file == nullptr) return -1;
+    std::fflush(file);
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+void DiscardStreamBuffer(std::FILE* file) {
+    if (file != nullptr) __fpurge(file);
 }
 
 } // namespace platform::system

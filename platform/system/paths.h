@@ -2,6 +2,7 @@
 // paths, extensions compare without case, and the program's folders are set once at start-up.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -44,5 +45,12 @@ bool IsNotRegularFile(const std::string& path);
 // Opens a regular file for binary reading; nullptr when it cannot be opened or is not a regular
 // file. A pipe or device is refused without waiting for a writer.
 std::FILE* OpenRegularFileForReading(const std::string& path);
+// Flushes an open stream and cuts its file to size bytes; false when the file cannot be cut. The
+// stream's position is left where it was.
+[[nodiscard]] bool TruncateOpenFile(std::FILE* file, int64_t size);
+// The size in bytes of an open stream's file, what its buffer held included; -1 when unknown.
+[[nodiscard]] int64_t OpenFileSize(std::FILE* file);
+// Drops what a write stream still buffers, so that none of it reaches the file later.
+void DiscardStreamBuffer(std::FILE* file);
 
 } // namespace platform::system
