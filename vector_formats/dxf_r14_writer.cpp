@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
 VectorStreamState VectorStream;
@@ -31,11 +30,6 @@ VectorStreamState VectorStream;
 namespace {
 
 constexpr size_t kTemplateLineLimit = 1023;
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Template lines end at a line end or an apostrophe; the run of both after a line is skipped, so
 // empty lines vanish.
@@ -361,7 +355,7 @@ void WriteRasterObjects(DxfOutput& out, const R14WriterContext& ctx) {
 void SaveAttachedRaster() {
     RasterDocumentNamesState& names = RasterDocumentNames;
     if (!VectorFile.DxfLinkedRaster.empty() && names.RasterFileName == VectorFile.DxfLinkedRaster) return;
-    if (!FileExists(names.RasterFileName)) {
+    if (!platform::system::FileExists(names.RasterFileName)) {
         const size_t at = VectorFile.VectorFileName.find(VectorFile.VectorFileTitle);
         if (!VectorFile.VectorFileTitle.empty() && at != std::string::npos)
             names.RasterFileName = VectorFile.VectorFileName.substr(0, at) + names.RasterFileTitle;
@@ -391,14 +385,14 @@ void ShowTemplateIncomplete(const std::string& path) {
 } // namespace
 
 std::string R14TemplatePath() {
-    if (FileExists(ApplicationDefaults.R14FilePath)) return ApplicationDefaults.R14FilePath;
+    if (platform::system::FileExists(ApplicationDefaults.R14FilePath)) return ApplicationDefaults.R14FilePath;
     const std::string inWork = Shell.WorkDirectory + "R14.DAT";
-    if (FileExists(inWork)) return inWork;
+    if (platform::system::FileExists(inWork)) return inWork;
     // The run's work files lie in a private folder of the one the user named; a template kept
     // there is the user's.
     if (!Shell.WorkParentDirectory.empty()) {
         const std::string inNamed = Shell.WorkParentDirectory + "R14.DAT";
-        if (FileExists(inNamed)) return inNamed;
+        if (platform::system::FileExists(inNamed)) return inNamed;
     }
     std::string dir = InstalledDataDirectory();
     if (!dir.empty() && dir.back() != '/') dir += '/';

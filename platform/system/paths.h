@@ -34,7 +34,11 @@ std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-bool FileExists(const std::string& path);
+bool FileExists(const std::string& path); // a regular file, links followed
+// A regular file the user may run.
+bool IsExecutableFile(const std::string& path);
+// Anything at all is there: a file, a folder, a pipe, a device.
+bool PathExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
