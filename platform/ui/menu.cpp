@@ -194,14 +194,6 @@ bool InsertMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t id
     return true;
 }
 
-bool ModifyMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t idOrPopup,
-                const std::string& text) {
-    ItemRef at = Locate(menu, position, flags);
-    if (!at.menu || ((flags & MF_POPUP) && !IsMenu(MenuHandle{uint32_t(idOrPopup)}))) return false;
-    *at.item() = MakeItem(flags, idOrPopup, text);
-    return true;
-}
-
 bool RemoveMenu(MenuHandle menu, unsigned position, unsigned flags) {
     ItemRef at = Locate(menu, position, flags);
     if (!at.menu) return false;
