@@ -109,17 +109,6 @@ int SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad*
     return static_cast<int>(n);
 }
 
-int GetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, RgbQuad* colors) {
-    DcData* d = ObjectTable::Instance().FindDc(dc);
-    BitmapData* bmp = d ? FindBitmap(d->bitmap) : nullptr;
-    if (!bmp || !colors)
-        return 0;
-    uint32_t n = 0;
-    for (; n < count && start + n < bmp->info.bmiColors.size(); ++n)
-        colors[n] = bmp->info.bmiColors[start + n];
-    return static_cast<int>(n);
-}
-
 DcHandle CreateCompatibleDc(DcHandle) {
     BitmapInfoBlock mono;
     mono.bmiHeader.biWidth = 1;

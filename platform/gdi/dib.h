@@ -27,7 +27,6 @@ uint8_t* GetDibBits(BitmapHandle bitmap);
 const BitmapInfoBlock* GetDibInfo(BitmapHandle bitmap);
 // Replaces entries of a section's colour table (the pixels keep their indices); returns the count set.
 int SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad* colors);
-int GetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, RgbQuad* colors);
 // Row stride of a section in bytes (0 for a handle that is not one).
 uint32_t GetDibStride(BitmapHandle bitmap);
 // Pixel x of a row of a section of the given depth: the colour index, or b | g << 8 | r << 16 at 24
