@@ -41,12 +41,8 @@ int PixelIndex(const uint8_t* row, int x, int bits,
         const auto it = colourIndex.find((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
         return it == colourIndex.end() ? 0 : it->second;
     }
-    case 8:
-        return row[x];
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
     default:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        return int(platform::gdi::ReadRowPixel(row, x, bits));
     }
 }
 

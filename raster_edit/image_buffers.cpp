@@ -76,17 +76,6 @@ void BufferMessage(Which which, const char* text, const char* caption, unsigned 
     ShowMessage(text, caption, type);
 }
 
-void EnableCommand(unsigned id, bool enable) {
-    if (!Shell.MainWindowHandle) return;
-    (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), id,
-                                       platform::ui::MF_BYCOMMAND |
-                                           (enable ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED));
-}
-
-void NotifyUndoButton(bool enabled) {
-    if (UndoHooks.UndoButtonChanged) UndoHooks.UndoButtonChanged(enabled);
-}
-
 void NotifyUndoTip() {
     if (ImageBufferHooks.UndoTipChanged) ImageBufferHooks.UndoTipChanged();
 }
@@ -359,27 +348,6 @@ void SwapBufferBlackWhite(RasterBuffer& b) {
 } // namespace
 
 // ---- pixels ------------------------------------------------------------------------------------
-
-uint32_t ReadRowPixel(const uint8_t* row, int32_t x, int bits) {
-    switch (bits) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8:
-        return row[x];
-    case 24: {
-        const uint8_t* p = row + int64_t(x) * 3;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
-    case 32: {
-        const uint8_t* p = row + int64_t(x) * 4;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
-    default:
-        return 0;
-    }
-}
 
 void WriteRowPixel(uint8_t* row, int32_t x, int bits, uint32_t value) {
     switch (bits) {

@@ -4,6 +4,7 @@
 // between the raster (image row 0 first) and a buffer reverses the row order.
 #pragma once
 
+#include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/ui_types.h"
 
@@ -133,7 +134,7 @@ void ConvertPixelsIntoBuffer(RasterBuffer& buffer, const uint8_t* rows, int64_t 
 
 // Pixel helpers on buffers and on the raster: the colour index (or 24-bit value b | g << 8 | r << 16)
 // of pixel x of a row of the given depth, and its write.
-[[nodiscard]] uint32_t ReadRowPixel(const uint8_t* row, int32_t x, int bits);
+using platform::gdi::ReadRowPixel;
 void WriteRowPixel(uint8_t* row, int32_t x, int bits, uint32_t value);
 
 // Puts the records above back to their start values.

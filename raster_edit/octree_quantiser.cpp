@@ -217,14 +217,7 @@ int AddImageToOctree(const uint8_t* pixels) {
                 AddColour(p[2], p[1], p[0], 0);
                 continue;
             }
-            int index;
-            if (image.Bits == 8)
-                index = row[x];
-            else if (image.Bits == 4)
-                index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-            else
-                index = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            const RgbQuad c = entry(index);
+            const RgbQuad c = entry(int(platform::gdi::ReadRowPixel(row, x, image.Bits)));
             AddColour(c.rgbRed, c.rgbGreen, c.rgbBlue, c.rgbReserved);
         }
     }

@@ -53,19 +53,7 @@ bool Inside(const SelectionPixels& p, int x, int r) {
 }
 
 uint32_t Read(const PixelFormat& f, const SelectionPixels& p, int x, int r) {
-    const uint8_t* row = p.bits + int64_t(r) * p.stride;
-    switch (f.bitsPerPixel) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-    case 8:
-        return row[x];
-    default: {
-        const uint8_t* q = row + int64_t(x) * 3;
-        return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
-    }
-    }
+    return ReadRowPixel(p.bits + int64_t(r) * p.stride, x, f.bitsPerPixel);
 }
 
 void Write(const PixelFormat& f, const SelectionPixels& p, int x, int r, uint32_t v) {

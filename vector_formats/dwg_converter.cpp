@@ -3,35 +3,19 @@
 #include "vector_formats/dwg_converter.h"
 
 #include "core/settings/state.h"
+#include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "services/services.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-bool IsRunnableFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
-
 DwgConversion RunDwgConverter(int mode, int versionCode, const std::string& source,
                               const std::string& target) {
     const std::string& program = ApplicationDefaults.DwgConverterPath;
     if (program.empty()) return DwgConversion::kNoConverter;
     // A bare name would be looked for on PATH: the setting names the program itself.
-    if (program.find('/') == std::string::npos || !IsRunnableFile(program))
+    if (program.find('/') == std::string::npos || !platform::system::IsExecutableFile(program))
         return DwgConversion::kConverterMissing;
     if (mode != 1 && mode != 2) return DwgConversion::kFailed;
     const int limit = ApplicationDefaults.DwgConverterTimeLimit;
@@ -46,7 +30,8 @@ DwgConversion RunDwgConverter(int mode, int versionCode, const std::string& sour
         return run.timedOut ? DwgConversion::kTimedOut : DwgConversion::kStopped;
     }
     // A converter that says it succeeded without writing its target has not.
-    return run.process.exitCode == 0 && IsRegularFile(target) ? DwgConversion::kDone : DwgConversion::kFailed;
+    return run.process.exitCode == 0 && platform::system::FileExists(target) ? DwgConversion::kDone
+                                                                             : DwgConversion::kFailed;
 }
 
 int ConvertDwgWithProgram(platform::ui::WindowHandle, int mode, int versionCode, const std::string& source,
@@ -66,7 +51,7 @@ int ConvertDwgWithProgram(platform::ui::WindowHandle, int mode, int versionCode,
 std::string DwgConverterProblem() {
     const std::string& program = ApplicationDefaults.DwgConverterPath;
     if (program.empty()) return "No DWG converter program is set (Defaults.ini, DWG converter)";
-    if (program.find('/') == std::string::npos || !IsRunnableFile(program))
+    if (program.find('/') == std::string::npos || !platform::system::IsExecutableFile(program))
         return "The DWG converter program " + program + " was not found or cannot be run";
     return {};
 }

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
 VectorStreamState VectorStream;
@@ -32,11 +31,6 @@ VectorStreamState VectorStream;
 namespace {
 
 constexpr size_t kTemplateLineLimit = 1023;
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Template lines end at a line end or an apostrophe; the run of both after a line is skipped, so
 // empty lines vanish.
@@ -370,7 +364,7 @@ void SaveAttachedRaster() {
         const std::string drawingFolder = VectorFile.VectorFileName.substr(0, at);
         std::string title = platform::system::FileNamePart(names.RasterFileName);
         if (title.empty()) title = platform::system::FileNamePart(names.RasterFileTitle);
-        const bool onFile = FileExists(names.RasterFileName);
+        const bool onFile = platform::system::FileExists(names.RasterFileName);
         std::error_code error;
         const std::string rasterFolder = platform::system::DirectoryPart(names.RasterFileName);
         const bool besideDrawing =
@@ -406,14 +400,14 @@ void ShowTemplateIncomplete(const std::string& path) {
 } // namespace
 
 std::string R14TemplatePath() {
-    if (FileExists(ApplicationDefaults.R14FilePath)) return ApplicationDefaults.R14FilePath;
+    if (platform::system::FileExists(ApplicationDefaults.R14FilePath)) return ApplicationDefaults.R14FilePath;
     const std::string inWork = Shell.WorkDirectory + "R14.DAT";
-    if (FileExists(inWork)) return inWork;
+    if (platform::system::FileExists(inWork)) return inWork;
     // The run's work files lie in a private folder of the one the user named; a template kept
     // there is the user's.
     if (!Shell.WorkParentDirectory.empty()) {
         const std::string inNamed = Shell.WorkParentDirectory + "R14.DAT";
-        if (FileExists(inNamed)) return inNamed;
+        if (platform::system::FileExists(inNamed)) return inNamed;
     }
     std::string dir = InstalledDataDirectory();
     if (!dir.empty() && dir.back() != '/') dir += '/';

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -36,8 +35,7 @@ bool IsRasterExtension(const std::string& path) {
 // A regular file whose first bytes are those of a raster format (or of one without a signature
 // of its own, which the extension alone names).
 bool IsRasterFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!platform::system::FileExists(path)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
     unsigned char head[12] = {};

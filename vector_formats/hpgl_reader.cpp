@@ -9,12 +9,12 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/paths.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
 #include "vector_formats/hpgl_plotter.h"
 #include "vector_formats/state.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +66,7 @@ void SetHpglRecordLimit(size_t limit) {
 
 bool HpglReader::Open(const std::string& path) {
     Close();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!platform::system::FileExists(path)) return false;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) return false;
     block_.resize(65536);

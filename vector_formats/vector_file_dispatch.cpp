@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -296,8 +295,7 @@ std::string KeepDxfOfFailedDwgSave(const std::string& dwgPath) {
     const std::string stem = base.substr(0, base.size() - 4);
     for (int n = 0; n < 100; ++n) {
         const std::string candidate = n == 0 ? base : stem + "_" + std::to_string(n) + ".dxf";
-        struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0) continue;
+        if (platform::system::PathExists(candidate)) continue;
         if (std::rename(TempDwgDxfPath().c_str(), candidate.c_str()) == 0) return candidate;
         // Another file system: copied whole, then the temporary one goes.
         platform::system::AtomicFileWriter out;

@@ -46,10 +46,6 @@ double GetAngleAtVertex(double x1, double y1, double vx, double vy, double x2, d
     return std::acos(cosine) * RadiansToDegrees;
 }
 
-double SquareValue(double x) {
-    return x * x;
-}
-
 double ProjectPointOnLine(PointD p, PointD a, PointD b, PointD* foot) {
     const PointD d = SubtractPoints(b, a);
     const double dd = GetDotProduct(&d, &d);
@@ -191,19 +187,6 @@ IntersectionCode IntersectLineWithBezier(double x1, double y1, double x2, double
                 return wanted;
             }
         }
-    }
-    return kIntersectionNone;
-}
-
-IntersectionCode SnapPointToSegmentEnd(PointD a, PointD b, PointD* p, double tolerance, int snapToEnds) {
-    if (snapToEnds != 1 || !(tolerance > 0.0)) return kIntersectionNone;
-    if (Distance(*p, a) <= tolerance) {
-        *p = a;
-        return kIntersectionSnappedToEnd;
-    }
-    if (Distance(*p, b) <= tolerance) {
-        *p = b;
-        return kIntersectionSnappedToEnd;
     }
     return kIntersectionNone;
 }

@@ -6,7 +6,6 @@
 
 // 0 to 180 degrees between the rays V->P1 and V->P2; 0 when a ray has no length.
 double GetAngleAtVertex(double x1, double y1, double vx, double vy, double x2, double y2);
-double SquareValue(double x);
 // Writes the foot of the perpendicular from p on the line a-b and returns the distance to it.
 double ProjectPointOnLine(PointD p, PointD a, PointD b, PointD* foot);
 
@@ -26,5 +25,3 @@ IntersectionCode IntersectLineWithSegmentXY(double x1, double y1, double x2, dou
 // in the step table is left alone.
 IntersectionCode IntersectLineWithBezier(double x1, double y1, double x2, double y2, BezierD curve,
                                          double* outX, double* outY, double tolerance);
-// snapToEnds is the end-snapping setting of the mouse tools.
-IntersectionCode SnapPointToSegmentEnd(PointD a, PointD b, PointD* p, double tolerance, int snapToEnds);

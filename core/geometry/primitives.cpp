@@ -44,11 +44,6 @@ PointD* NegateVector(PointD* v) {
     return v;
 }
 
-void AddVectors(const PointD* a, const PointD* b, PointD* out) {
-    out->x = a->x + b->x;
-    out->y = a->y + b->y;
-}
-
 double GetDotProduct(const PointD* a, const PointD* b) {
     return a->x * b->x + a->y * b->y;
 }
@@ -171,16 +166,6 @@ int AreaCentroid(int count, VertexAt vertex, double* cx, double* cy, double* are
 }
 
 } // namespace
-
-int GetPolygonAreaCentroid(const double* x, const double* y, int count, double* cx, double* cy,
-                           double* area) {
-    return AreaCentroid(
-        count,
-        [&](int i) {
-            return PointD{x[i], y[i]};
-        },
-        cx, cy, area);
-}
 
 int GetPointListAreaCentroid(const double* xy, int count, double* cx, double* cy, double* area) {
     return AreaCentroid(

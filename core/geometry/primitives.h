@@ -11,7 +11,6 @@ double GetVectorLengthSquared(const PointD* v);
 PointD* NormalizeVector(PointD* v);
 PointD* ScaleVectorToLength(PointD* v, double length);
 PointD* NegateVector(PointD* v);
-void AddVectors(const PointD* a, const PointD* b, PointD* out);
 double GetDotProduct(const PointD* a, const PointD* b);
 [[nodiscard]] PointD AddPoints(PointD a, PointD b);
 [[nodiscard]] PointD SubtractPoints(PointD a, PointD b);
@@ -32,7 +31,6 @@ double GetDirectionDegrees(double x1, double y1, double x2, double y2);
 [[nodiscard]] int GetArcPointAt(double cx, double cy, double r, double x1, double y1, double x2, double y2,
                                 double* outX, double* outY, double t);
 
-// 1 when count < 3, 2 when the area is 0 (centroid untouched), else 0.
-[[nodiscard]] int GetPolygonAreaCentroid(const double* x, const double* y, int count, double* cx, double* cy,
-                                         double* area);
+// The signed area and centroid of a polygon of count interleaved x, y points: 1 when count < 3,
+// 2 when the area is 0 (centroid untouched), else 0.
 [[nodiscard]] int GetPointListAreaCentroid(const double* xy, int count, double* cx, double* cy, double* area);

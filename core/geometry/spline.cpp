@@ -58,13 +58,6 @@ void Basis(const SplineRecord& spline, double t, double* basis) {
 
 } // namespace
 
-void ComputeRationalBasis(const SplineRecord* spline, double t, double* basis) {
-    if (!spline || spline->order < 1 || spline->pointCount < 1 ||
-        spline->pointCount > MaxSplineControlPoints || spline->order + spline->pointCount > MaxSplineKnots)
-        return;
-    Basis(*spline, t, basis);
-}
-
 int TessellateSpline(SplineRecord* spline) {
     if (!IsSplineRecordUsable(spline)) return -1;
     spline->knotCount = spline->order + spline->pointCount;
@@ -158,18 +151,4 @@ int ConvertSplineToVectors(SplineRecord* spline, int splitAtTurns, int mode, int
         }
     }
     return 0;
-}
-
-void TessellateBeziersAsSpline(SplineRecord* spline, const BezierD* curve) {
-    spline->order = 4;
-    spline->pointCount = 4;
-    spline->knotCount = 8;
-    spline->outputCount = 60;
-    for (int i = 1; i <= 4; ++i) {
-        spline->controlPoints[i] = {curve->p[i - 1].x, curve->p[i - 1].y, 1.0};
-        spline->weights[i] = 1.0;
-    }
-    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
-    for (int i = 1; i <= 8; ++i)
-        spline->knots[i] = knots[i - 1];
 }

@@ -30,8 +30,6 @@ struct SplineRecord {
 // True when the counts fit the record's arrays and the evaluation is defined for them.
 [[nodiscard]] bool IsSplineRecordUsable(const SplineRecord* spline);
 
-// basis[1..pointCount] at t; nothing is written for an unusable record.
-void ComputeRationalBasis(const SplineRecord* spline, double t, double* basis);
 // Fills outputPoints[1..outputCount]; 0, or -1 for an unusable record (nothing changed).
 [[nodiscard]] int TessellateSpline(SplineRecord* spline);
 
@@ -45,4 +43,3 @@ struct SplineOutput {
 // BezCurveFitted); 0, or -1 for an unusable record or mode.
 [[nodiscard]] int ConvertSplineToVectors(SplineRecord* spline, int splitAtTurns, int mode, int vectorType,
                                          const SplineOutput& output);
-void TessellateBeziersAsSpline(SplineRecord* spline, const BezierD* curve);

@@ -31,3 +31,7 @@ int64_t ViewRectHeight() {
     const platform::gdi::Rect& v = PixelAccess.ViewRect;
     return int64_t(v.bottom) - v.top + 1;
 }
+
+WholeImageView::WholeImageView() : saved_(PixelAccess.ViewRect) { PixelAccess.ViewRect = WholeRasterRect(); }
+
+WholeImageView::~WholeImageView() { PixelAccess.ViewRect = saved_; }

@@ -22,3 +22,16 @@
 
 // The rows ViewRect spans, bottom - top + 1, as it stands (not clipped).
 [[nodiscard]] int64_t ViewRectHeight();
+
+// ViewRect widened to the whole raster while it lives, and put back afterwards: for the passes that
+// work inside ViewRect when a caller wants the whole sheet, whatever the view showed.
+class WholeImageView {
+  public:
+    WholeImageView();
+    ~WholeImageView();
+    WholeImageView(const WholeImageView&) = delete;
+    WholeImageView& operator=(const WholeImageView&) = delete;
+
+  private:
+    platform::gdi::Rect saved_;
+};

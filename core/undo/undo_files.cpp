@@ -30,17 +30,6 @@ void ShowUndoFileMessage(const std::string& path) {
     ShowMessage(FormatMessage("%s file has not been opened", path.c_str()), kUndoFileCaption);
 }
 
-void EnableCommand(unsigned id, bool enable) {
-    if (!Shell.MainWindowHandle) return;
-    (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), id,
-                                       platform::ui::MF_BYCOMMAND |
-                                           (enable ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED));
-}
-
-void NotifyUndoButton(bool enabled) {
-    if (UndoHooks.UndoButtonChanged) UndoHooks.UndoButtonChanged(enabled);
-}
-
 void EncodeTextEntry(LittleEndianBuffer& out, int32_t index, const TextStringRecord& t) {
     out.I32(index);
     out.I16(t.Mark);
@@ -88,6 +77,17 @@ bool CountFits(int32_t count, int32_t capacity) {
 }
 
 } // namespace
+
+void EnableCommand(unsigned id, bool enable) {
+    if (!Shell.MainWindowHandle) return;
+    (void)platform::ui::EnableMenuItem(platform::ui::GetMenu(Shell.MainWindowHandle), id,
+                                       platform::ui::MF_BYCOMMAND |
+                                           (enable ? platform::ui::MF_ENABLED : platform::ui::MF_GRAYED));
+}
+
+void NotifyUndoButton(bool enabled) {
+    if (UndoHooks.UndoButtonChanged) UndoHooks.UndoButtonChanged(enabled);
+}
 
 int32_t UndoLevels() {
     const int levels = ApplicationDefaults.UndoLevels;

@@ -29,3 +29,8 @@ int DeleteUndoFiles(platform::ui::WindowHandle window, int kind);
 
 // Enables the vector UnDo, greys the raster UnDo and refreshes the toolbar button.
 void EnableVectorUndoCommands();
+
+// Enables or greys a command of the main window's menu; nothing before the window exists.
+void EnableCommand(unsigned id, bool enable);
+// Tells the toolbar (through UndoHooks) that the UnDo button's state changed.
+void NotifyUndoButton(bool enabled);

@@ -2,12 +2,40 @@
 #include "core/vector_store/text_table_state.h"
 
 #include "core/settings/state.h"
+#include "core/vector_store/little_endian.h"
 #include "platform/system/paths.h"
 
+#include <climits>
 #include <cstdio>
 
 const std::string& TextStorePath() {
     return ApplicationDefaults.OcrTextFilePath;
+}
+
+std::string PaddedTextFace(const std::string& face) {
+    std::string padded = face.substr(0, kTextFaceNameBytes);
+    padded.resize(kTextFaceNameBytes, ' ');
+    return padded;
+}
+
+int64_t AppendTextStoreEntry(std::FILE* f, std::string_view text, const TextFontRecord& font) {
+    if (f == nullptr || fseeko(f, 0, SEEK_END) != 0) return -1;
+    const int64_t offset = int64_t(ftello(f));
+    if (offset < 0 || offset > INT32_MAX - int64_t(text.size() + kTextFontRecordSize)) return -1;
+    std::string bytes(text);
+    bytes += PaddedTextFace(font.FaceName);
+    uint8_t weight[4];
+    StoreLE32(weight, font.Weight);
+    bytes.append(reinterpret_cast<const char*>(weight), 4);
+    bytes += char(font.Italic);
+    bytes += char(font.Underline);
+    bytes += char(font.StrikeOut);
+    bytes += char(font.CharSet);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0) return offset;
+    // Should the cut fail too, the tail is only dead bytes: no string's offset reaches it.
+    std::clearerr(f);
+    (void)platform::system::TruncateOpenFile(f, offset);
+    return -1;
 }
 
 void RemoveTextStore() {

@@ -1,5 +1,5 @@
-// The drawing's text strings as the vector store sees them: the 88-byte TextStringRecord with its
-// encoding, the fixed TextStringTable, the ink boxes and the TextStore file. Recognition builds
+// The drawing's text strings as the vector store sees them: the 88-byte TextStringRecord, the
+// fixed TextStringTable, the ink boxes and the TextStore file. Recognition builds
 // and measures the strings (recognition/text_strings); the store passes, extents and undo read and
 // change them here, one floor lower, which is why the record lives in core.
 #pragma once
@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TextStringRecord {
@@ -68,6 +70,13 @@ void ClearTextStringTable();
 // The one full name of the TextStore file: ApplicationDefaults.OcrTextFilePath, which reading
 // "Defaults.ini" sets to the WorkDirectory followed by "OCRTEMP.TXT" (a bare "ocrtemp.txt" before).
 [[nodiscard]] const std::string& TextStorePath();
+// The face name blank-padded (or cut) to its kTextFaceNameBytes stored bytes.
+[[nodiscard]] std::string PaddedTextFace(const std::string& face);
+// Appends text and its font record at the end of the open TextStore f; the offset the text starts
+// at, or -1 when the store cannot take them. A failed write is cut away again, so the file never
+// holds half an entry, and an entry that would start or end past the table's 32-bit offsets is
+// refused before anything is written.
+[[nodiscard]] int64_t AppendTextStoreEntry(std::FILE* f, std::string_view text, const TextFontRecord& font);
 // Ends the TextStore with the drawing or the run: its stream is closed and the file deleted, or
 // cut to length 0 when it cannot be deleted. The table is not touched.
 void RemoveTextStore();

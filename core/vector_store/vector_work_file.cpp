@@ -8,6 +8,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/endpoint_attachment.h"
 #include "core/vector_store/text_table_state.h"
+#include "platform/system/paths.h"
 #include "platform/ui/menu.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
@@ -16,9 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdio_ext.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,10 +60,7 @@ int64_t FileSize() {
     std::FILE* f = Stream();
     if (!f) return 0;
     readRun = {};
-    std::fflush(f);
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) return 0;
-    return static_cast<int64_t>(st.st_size);
+    return std::max<int64_t>(platform::system::OpenFileSize(f), 0);
 }
 
 bool WriteBytesAt(int64_t position, const uint8_t* data, size_t size) {
@@ -133,7 +128,7 @@ bool WriteRecordAtNow(int64_t position, const VectorRecord& record) {
         std::fflush(Stream());
         std::clearerr(Stream());
         ++changeStamp;
-        (void)!ftruncate(fileno(Stream()), static_cast<off_t>(oldSize));
+        (void)platform::system::TruncateOpenFile(Stream(), oldSize);
     }
     ShowWorkFileMessage("Vectors Work File has not been written");
     return false;
@@ -479,7 +474,7 @@ int CutVectorWorkFile(int64_t count) {
     readRun = {};
     appendRun.streamAt = -1;
     ++changeStamp;
-    if (ftruncate(fileno(f), static_cast<off_t>(count * kRecordBytes)) != 0) return -1;
+    if (!platform::system::TruncateOpenFile(f, count * kRecordBytes)) return -1;
     (void)fseeko(f, 0, SEEK_END);
     VectorStore.WorkFilePosition = count * kRecordBytes;
     VectorStore.VectorRecordCount = static_cast<int32_t>(count);
@@ -572,10 +567,10 @@ bool FinishVectorAppendRun() {
     if (!f) return false;
     if (!run.failed && std::fflush(f) == 0 && std::ferror(f) == 0) return true;
     // What the buffer still holds must not reach the file after it has been cut back.
-    __fpurge(f);
+    platform::system::DiscardStreamBuffer(f);
     std::clearerr(f);
     ++changeStamp;
-    (void)!ftruncate(fileno(f), static_cast<off_t>(run.startSize));
+    (void)platform::system::TruncateOpenFile(f, run.startSize);
     VectorStore.VectorRecordCount = run.startCount;
     VectorStore.WorkFilePosition = run.startSize;
     if (!run.failed) ShowWorkFileMessage("Vectors Work File has not been written");

@@ -411,11 +411,6 @@ bool SetColorAdjustment(DcHandle dc, const ColorAdjustment& a) {
     return true;
 }
 
-int GetStretchBltMode(DcHandle dc) {
-    DcData* d = FindDcData(dc);
-    return d ? StateOf(*d).stretchMode : 0;
-}
-
 bool BitBlt(DcHandle dest, int32_t x, int32_t y, int32_t width, int32_t height, DcHandle src, int32_t xSrc,
             int32_t ySrc, uint32_t rop) {
     // Same logical size on both sides; with differing mappings the transfer stretches.

@@ -77,6 +77,27 @@ uint32_t GetDibStride(BitmapHandle bitmap) {
     return data ? data->stride : 0;
 }
 
+uint32_t ReadRowPixel(const uint8_t* row, int32_t x, int bits) {
+    switch (bits) {
+    case 1:
+        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4:
+        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    case 8:
+        return row[x];
+    case 24: {
+        const uint8_t* p = row + int64_t(x) * 3;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    case 32: {
+        const uint8_t* p = row + int64_t(x) * 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    default:
+        return 0;
+    }
+}
+
 int SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad* colors) {
     DcData* d = ObjectTable::Instance().FindDc(dc);
     BitmapData* bmp = d ? FindBitmap(d->bitmap) : nullptr;
@@ -85,17 +106,6 @@ int SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad*
     uint32_t n = 0;
     for (; n < count && start + n < bmp->info.bmiColors.size(); ++n)
         bmp->info.bmiColors[start + n] = colors[n];
-    return static_cast<int>(n);
-}
-
-int GetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, RgbQuad* colors) {
-    DcData* d = ObjectTable::Instance().FindDc(dc);
-    BitmapData* bmp = d ? FindBitmap(d->bitmap) : nullptr;
-    if (!bmp || !colors)
-        return 0;
-    uint32_t n = 0;
-    for (; n < count && start + n < bmp->info.bmiColors.size(); ++n)
-        colors[n] = bmp->info.bmiColors[start + n];
     return static_cast<int>(n);
 }
 

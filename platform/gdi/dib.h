@@ -27,9 +27,11 @@ uint8_t* GetDibBits(BitmapHandle bitmap);
 const BitmapInfoBlock* GetDibInfo(BitmapHandle bitmap);
 // Replaces entries of a section's colour table (the pixels keep their indices); returns the count set.
 int SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad* colors);
-int GetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, RgbQuad* colors);
 // Row stride of a section in bytes (0 for a handle that is not one).
 uint32_t GetDibStride(BitmapHandle bitmap);
+// Pixel x of a row of a section of the given depth: the colour index, or b | g << 8 | r << 16 at 24
+// and 32 bits. Every reader of packed rows goes through this one, so the bit order lives in one place.
+[[nodiscard]] uint32_t ReadRowPixel(const uint8_t* row, int32_t x, int bits);
 
 // A memory device context. Its default bitmap is a 1 x 1 monochrome one, as the drawing code expects
 // when it selects its own section in and the default back out.

@@ -500,9 +500,6 @@ static bool DrawPath(DcHandle dc, bool fill, bool stroke) {
     return true;
 }
 
-bool FillPath(DcHandle dc) {
-    return DrawPath(dc, true, false);
-}
 bool StrokeAndFillPath(DcHandle dc) {
     return DrawPath(dc, true, true);
 }

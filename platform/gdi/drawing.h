@@ -88,7 +88,6 @@ bool InvertRect(DcHandle dc, const Rect& rect);
 bool BeginPath(DcHandle dc);
 bool EndPath(DcHandle dc);
 bool CloseFigure(DcHandle dc);
-bool FillPath(DcHandle dc);
 bool StrokeAndFillPath(DcHandle dc);
 
 // Saves the drawing state (objects, colours, modes, mapping, clip) on a stack; RestoreDC(-1) pops.

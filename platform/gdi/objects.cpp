@@ -207,34 +207,6 @@ static PaletteData* FindPalette(PaletteHandle h) {
     return static_cast<PaletteData*>(ObjectTable::Instance().Find(h, ObjectKind::Palette));
 }
 
-uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, PaletteEntry* out) {
-    PaletteData* p = FindPalette(palette);
-    if (!p) return 0;
-    if (!out) return uint32_t(p->entries.size());
-    uint32_t n = 0;
-    for (; n < count && uint64_t(start) + n < p->entries.size(); ++n)
-        out[n] = p->entries[start + n];
-    return n;
-}
-
-uint32_t GetNearestPaletteIndex(PaletteHandle palette, ColorRef color) {
-    PaletteData* p = FindPalette(palette);
-    if (!p) return 0xFFFFFFFFu;
-    uint32_t best = 0;
-    int64_t bestD = std::numeric_limits<int64_t>::max();
-    for (size_t i = 0; i < p->entries.size(); ++i) {
-        const PaletteEntry& e = p->entries[i];
-        int64_t dr = int64_t(e.peRed) - GetRValue(color), dg = int64_t(e.peGreen) - GetGValue(color),
-                db = int64_t(e.peBlue) - GetBValue(color);
-        int64_t d = dr * dr + dg * dg + db * db;
-        if (d < bestD) {
-            bestD = d;
-            best = uint32_t(i);
-        }
-    }
-    return best;
-}
-
 // ---- regions ----
 
 namespace detail {

@@ -98,9 +98,6 @@ PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries);
 PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackground);
 // Returns the number of entries realized (the palette's size; there is no system palette to share).
 uint32_t RealizePalette(DcHandle dc);
-uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, PaletteEntry* out);
-// Nearest entry by squared RGB distance; ClrInvalid-like 0xFFFFFFFF for a bad handle.
-uint32_t GetNearestPaletteIndex(PaletteHandle palette, ColorRef color);
 
 // Regions, in device units. Combine modes and the kinds CombineRgn and GetRgnBox return.
 constexpr int RGN_AND = 1;

@@ -1,4 +1,5 @@
 // Pixel access, raster operations, coverage and polygon scan conversion shared by every drawing call.
+#include "platform/gdi/dib.h"
 #include "platform/gdi/painter_internal.h"
 
 #include <algorithm>
@@ -131,23 +132,7 @@ Target::Target(DcData& dc) {
 }
 
 uint32_t Target::Read(int32_t x, int32_t y) const {
-    const uint8_t* row = bits_ + size_t(y) * stride_;
-    switch (depth_) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    case 8:
-        return row[x];
-    case 24: {
-        const uint8_t* p = row + size_t(x) * 3;
-        return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    }
-    default: {
-        const uint8_t* p = row + size_t(x) * 4;
-        return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    }
-    }
+    return ReadRowPixel(bits_ + size_t(y) * stride_, x, depth_);
 }
 
 void Target::Write(int32_t x, int32_t y, uint32_t raw) {

@@ -67,15 +67,4 @@ bool LineReader::Next(std::string& line) {
     return true;
 }
 
-bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, size_t maxLineLength) {
-    LineReader reader(maxLineLength);
-    if (!reader.Open(path))
-        return false;
-    lines.clear();
-    std::string line;
-    while (reader.Next(line))
-        lines.push_back(line);
-    return true;
-}
-
 } // namespace platform::system

@@ -43,8 +43,5 @@ private:
     size_t lineNumber_ = 0;
 };
 
-// All lines of a file; false when it cannot be opened.
-[[nodiscard]] bool ReadAllLines(const std::string& path, std::vector<std::string>& lines,
-                                size_t maxLineLength = 4096);
 
 } // namespace platform::system

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +64,11 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-std::string ToUpperAscii(std::string text) {
-    for (char& c : text)
+std::string ToUpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    return out;
 }
 
 std::string ToLowerAscii(std::string text) {
@@ -80,6 +82,15 @@ bool EqualsNoCase(const std::string& a, const std::string& b) { return ToUpperAs
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+bool IsExecutableFile(const std::string& path) {
+    return FileExists(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -127,6 +138,24 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool TruncateOpenFile(std::FILE* file, int64_t size) {
+    if (file == nullptr || size < 0) return false;
+    std::fflush(file);
+    return ftruncate(fileno(file), off_t(size)) == 0;
+}
+
+int64_t OpenFileSize(std::FILE* file) {
+    if (file == nullptr) return -1;
+    std::fflush(file);
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+void DiscardStreamBuffer(std::FILE* file) {
+    if (file != nullptr) __fpurge(file);
 }
 
 } // namespace platform::system

@@ -2,8 +2,10 @@
 // paths, extensions compare without case, and the program's folders are set once at start-up.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform::system {
 
@@ -28,11 +30,15 @@ std::string DirectoryPart(const std::string& path);
 // Joins a folder and a name with one separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-std::string ToUpperAscii(std::string text);
+std::string ToUpperAscii(std::string_view text);
 std::string ToLowerAscii(std::string text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-bool FileExists(const std::string& path);
+bool FileExists(const std::string& path); // a regular file, links followed
+// A regular file the user may run.
+bool IsExecutableFile(const std::string& path);
+// Anything at all is there: a file, a folder, a pipe, a device.
+bool PathExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool MakeDirectories(const std::string& path);
 bool RemoveFile(const std::string& path);
@@ -43,5 +49,12 @@ bool IsNotRegularFile(const std::string& path);
 // Opens a regular file for binary reading; nullptr when it cannot be opened or is not a regular
 // file. A pipe or device is refused without waiting for a writer.
 std::FILE* OpenRegularFileForReading(const std::string& path);
+// Flushes an open stream and cuts its file to size bytes; false when the file cannot be cut. The
+// stream's position is left where it was.
+[[nodiscard]] bool TruncateOpenFile(std::FILE* file, int64_t size);
+// The size in bytes of an open stream's file, what its buffer held included; -1 when unknown.
+[[nodiscard]] int64_t OpenFileSize(std::FILE* file);
+// Drops what a write stream still buffers, so that none of it reaches the file later.
+void DiscardStreamBuffer(std::FILE* file);
 
 } // namespace platform::system

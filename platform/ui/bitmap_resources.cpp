@@ -2,6 +2,7 @@
 #include "platform/ui/bitmap_resources.h"
 
 #include "platform/gdi/dib.h"
+#include "platform/system/paths.h"
 
 #include <cctype>
 #include <cstring>
@@ -15,21 +16,14 @@ std::map<std::string, const BitmapResource*>& Registry() {
     static std::map<std::string, const BitmapResource*> registry;
     return registry;
 }
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 } // namespace
 
 void RegisterBitmapResource(const BitmapResource* bitmap) {
-    if (bitmap) Registry()[Upper(bitmap->name)] = bitmap;
+    if (bitmap) Registry()[system::ToUpperAscii(bitmap->name)] = bitmap;
 }
 
 const BitmapResource* FindBitmapResource(std::string_view name) {
-    auto it = Registry().find(Upper(name));
+    auto it = Registry().find(system::ToUpperAscii(name));
     return it == Registry().end() ? nullptr : it->second;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/gdi/dib.h"
+#include "platform/system/paths.h"
 #include "platform/ui/bitmap_resources.h"
 #include "platform/ui/window_internal.h"
 
@@ -64,13 +65,6 @@ struct DialogState {
 DialogState& D() {
     static DialogState state;
     return state;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 DialogData* FindDialog(WindowHandle dialog) {
@@ -290,11 +284,11 @@ void ShowBuddy(WindowHandle dialog, const ControlData& updown) {
 } // namespace
 
 void RegisterDialogTemplate(const DialogTemplate* dialogTemplate) {
-    if (dialogTemplate) D().templates[Upper(dialogTemplate->name)] = dialogTemplate;
+    if (dialogTemplate) D().templates[system::ToUpperAscii(dialogTemplate->name)] = dialogTemplate;
 }
 
 const DialogTemplate* FindDialogTemplate(std::string_view name) {
-    auto it = D().templates.find(Upper(name));
+    auto it = D().templates.find(system::ToUpperAscii(name));
     return it == D().templates.end() ? nullptr : it->second;
 }
 

@@ -1,6 +1,7 @@
 // The menu model, menu and accelerator templates, and string tables.
 #include "platform/ui/menu.h"
 
+#include "platform/system/paths.h"
 #include "platform/ui/window_internal.h"
 
 #include <algorithm>
@@ -38,13 +39,6 @@ struct MenuState {
 MenuState& M() {
     static MenuState state;
     return state;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 MenuData* FindMenu(MenuHandle menu) {
@@ -200,14 +194,6 @@ bool InsertMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t id
     return true;
 }
 
-bool ModifyMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t idOrPopup,
-                const std::string& text) {
-    ItemRef at = Locate(menu, position, flags);
-    if (!at.menu || ((flags & MF_POPUP) && !IsMenu(MenuHandle{uint32_t(idOrPopup)}))) return false;
-    *at.item() = MakeItem(flags, idOrPopup, text);
-    return true;
-}
-
 bool RemoveMenu(MenuHandle menu, unsigned position, unsigned flags) {
     ItemRef at = Locate(menu, position, flags);
     if (!at.menu) return false;
@@ -325,11 +311,11 @@ void SetPopupMenuChooser(PopupMenuChooser chooser) {
 }
 
 void RegisterMenuTemplate(const MenuTemplate* menuTemplate) {
-    if (menuTemplate) M().menuTemplates[Upper(menuTemplate->name)] = menuTemplate;
+    if (menuTemplate) M().menuTemplates[system::ToUpperAscii(menuTemplate->name)] = menuTemplate;
 }
 
 const MenuTemplate* FindMenuTemplate(std::string_view name) {
-    auto it = M().menuTemplates.find(Upper(name));
+    auto it = M().menuTemplates.find(system::ToUpperAscii(name));
     return it == M().menuTemplates.end() ? nullptr : it->second;
 }
 
@@ -343,11 +329,11 @@ MenuHandle LoadMenu(const MenuTemplate& menuTemplate) {
 }
 
 void RegisterAcceleratorTemplate(const AcceleratorTemplate* table) {
-    if (table) M().acceleratorTemplates[Upper(table->name)] = table;
+    if (table) M().acceleratorTemplates[system::ToUpperAscii(table->name)] = table;
 }
 
 const AcceleratorTable* LoadAccelerators(std::string_view name) {
-    auto it = M().acceleratorTemplates.find(Upper(name));
+    auto it = M().acceleratorTemplates.find(system::ToUpperAscii(name));
     return it == M().acceleratorTemplates.end() ? nullptr : &it->second->entries;
 }
 

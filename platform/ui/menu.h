@@ -39,8 +39,6 @@ bool AppendMenu(MenuHandle menu, unsigned flags, uintptr_t idOrPopup, const std:
 // -1 (or past the end) appends.
 bool InsertMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t idOrPopup,
                 const std::string& text = {});
-bool ModifyMenu(MenuHandle menu, unsigned position, unsigned flags, uintptr_t idOrPopup,
-                const std::string& text = {});
 // RemoveMenu keeps a removed popup alive; DeleteMenu destroys it.
 bool RemoveMenu(MenuHandle menu, unsigned position, unsigned flags);
 bool DeleteMenu(MenuHandle menu, unsigned position, unsigned flags);

@@ -111,10 +111,6 @@ bool DeletePrinterDc(gdi::DcHandle printer) {
     return true;
 }
 
-bool IsPrinterDc(gdi::DcHandle dc) {
-    return Find(dc) != nullptr;
-}
-
 int StartDoc(gdi::DcHandle printer, const std::string& documentName) {
     PrinterPage* p = Find(printer);
     if (!p || p->step != JobStep::None || !Jobs().backend.startDoc) return -1;

@@ -26,7 +26,6 @@ void SetPrinterBackend(PrinterBackend backend);
 gdi::DcHandle CreatePrinterDc(const PrintRequest& request);
 // Ends an unfinished job (aborted) and frees the context and its page.
 bool DeletePrinterDc(gdi::DcHandle printer);
-bool IsPrinterDc(gdi::DcHandle dc);
 
 // The job's steps, as the window system's: StartDoc > 0 when the printer took the job, the other
 // steps > 0 on success and <= 0 on failure (a step out of order fails). EndPage hands the page to

@@ -5,6 +5,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/surface.h"
 #include "platform/system/clock.h"
+#include "platform/system/paths.h"
 #include "platform/ui/window_internal.h"
 
 #include <algorithm>
@@ -94,13 +95,6 @@ WindowData* Find(WindowHandle window) {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 Point ScreenOrigin(WindowHandle window) {
     Point origin;
     for (WindowData* data = Find(window); data; data = Find(data->parent)) {
@@ -168,19 +162,19 @@ bool SameName(std::string_view a, std::string_view b) {
 } // namespace detail
 
 bool RegisterClass(const WindowClass& windowClass) {
-    std::string key = Upper(windowClass.name);
+    std::string key = system::ToUpperAscii(windowClass.name);
     if (key.empty() || S().classes.count(key)) return false;
     S().classes[key] = windowClass;
     return true;
 }
 
 bool UnregisterClass(const std::string& name) {
-    return S().classes.erase(Upper(name)) > 0;
+    return S().classes.erase(system::ToUpperAscii(name)) > 0;
 }
 
 WindowHandle CreateWindow(const CreateWindowParams& params) {
     UiState& s = S();
-    auto cls = s.classes.find(Upper(params.className));
+    auto cls = s.classes.find(system::ToUpperAscii(params.className));
     if (cls == s.classes.end()) return {};
     if (params.parent && !Find(params.parent)) return {};
     auto data = std::make_unique<WindowData>();
@@ -810,7 +804,7 @@ CursorHandle LoadCursor(const std::string& resourceName) {
     for (size_t i = 0; i < names.size(); ++i)
         if (detail::SameName(names[i], resourceName)) return CursorHandle{uint32_t(0x10000 + i)};
     if (resourceName.empty()) return CursorHandle{IDC_ARROW};
-    names.push_back(Upper(resourceName));
+    names.push_back(system::ToUpperAscii(resourceName));
     return CursorHandle{uint32_t(0x10000 + names.size() - 1)};
 }
 

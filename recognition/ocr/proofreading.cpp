@@ -1,7 +1,6 @@
 #include "recognition/ocr/proofreading.h"
 
 #include "core/undo/undo_files.h"
-#include "core/vector_store/little_endian.h"
 #include "core/vector_store/pending_undo_store.h"
 #include "recognition/ocr/text_areas.h"
 #include "recognition/text_strings/text_strings.h"
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -103,35 +101,10 @@ bool ChangeTextStringText(platform::ui::WindowHandle window, int index, const st
     if (index < 0 || index > std::min(TextStrings.TextStringLast, kTextStringLastMax) || text.empty()) return false;
     const std::string chars = text.substr(0, size_t(kTextStringMaxLength));
     TextStrings.TextStoreFile.reset(std::fopen(TextStorePath().c_str(), "r+b"));
-    std::FILE* f = TextStrings.TextStoreFile.get();
-    if (f == nullptr || fseeko(f, 0, SEEK_END) != 0) {
-        TextStrings.TextStoreFile.reset();
-        return false;
-    }
-    const int64_t offset = int64_t(ftello(f));
-    if (offset < 0 || offset > INT32_MAX - int64_t(chars.size() + kTextFontRecordSize)) {
-        TextStrings.TextStoreFile.reset();
-        return false;
-    }
-    std::string bytes = chars;
-    std::string face = font.FaceName.substr(0, kTextFaceNameBytes);
-    face.resize(kTextFaceNameBytes, ' ');
-    bytes += face;
-    uint8_t weight[4];
-    StoreLE32(weight, font.Weight);
-    bytes.append(reinterpret_cast<const char*>(weight), 4);
-    bytes += char(font.Italic);
-    bytes += char(font.Underline);
-    bytes += char(font.StrikeOut);
-    bytes += char(font.CharSet);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
-        // Nothing half written stays behind, and the string keeps its old text.
-        std::clearerr(f);
-        (void)!ftruncate(fileno(f), off_t(offset));
-        TextStrings.TextStoreFile.reset();
-        return false;
-    }
+    // Nothing half written stays behind, and the string keeps its old text.
+    const int64_t offset = AppendTextStoreEntry(TextStrings.TextStoreFile.get(), chars, font);
     TextStrings.TextStoreFile.reset();
+    if (offset < 0) return false;
 
     TextStringRecord& s = TextStrings.TextStringTable[size_t(index)];
     BeginTextUndo(window);

@@ -6,7 +6,6 @@
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
-#include "core/vector_store/little_endian.h"
 #include "core/vector_store/pending_undo_store.h"
 #include "platform/ui/dialog.h"
 #include "raster_edit/raster_text.h"
@@ -26,11 +25,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace ui = platform::ui;
 namespace gdi = platform::gdi;
@@ -95,12 +92,6 @@ std::string TrimmedFace(std::string face) {
     return face;
 }
 
-std::string PaddedFace(const std::string& face) {
-    std::string padded = face.substr(0, kTextFaceNameBytes);
-    padded.resize(kTextFaceNameBytes, ' ');
-    return padded;
-}
-
 bool SameFont(const TextFontRecord& a, const TextFontRecord& b) {
     return TrimmedFace(a.FaceName) == TrimmedFace(b.FaceName) && a.Weight == b.Weight && a.Italic == b.Italic &&
            a.Underline == b.Underline && a.StrikeOut == b.StrikeOut && a.CharSet == b.CharSet;
@@ -140,26 +131,10 @@ bool ReopenStore(bool orCreate) {
 // (the string as it was, nothing left in the file) when the store cannot take them.
 bool AppendToStore(TextStringRecord& s, const std::string& text, TextFontRecord& font) {
     if (!ReopenStore(true)) return false;
-    std::FILE* f = TextStrings.TextStoreFile.get();
-    font.FaceName = PaddedFace(font.FaceName);
-    bool ok = fseeko(f, 0, SEEK_END) == 0;
-    const int64_t offset = ok ? int64_t(ftello(f)) : -1;
-    ok = ok && offset >= 0 && offset <= INT32_MAX - int64_t(text.size() + kTextFontRecordSize);
-    std::string bytes = text + font.FaceName;
-    uint8_t weight[4];
-    StoreLE32(weight, font.Weight);
-    bytes.append(reinterpret_cast<const char*>(weight), 4);
-    bytes += char(font.Italic);
-    bytes += char(font.Underline);
-    bytes += char(font.StrikeOut);
-    bytes += char(font.CharSet);
-    if (ok && (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)) {
-        std::clearerr(f);
-        (void)!ftruncate(fileno(f), off_t(offset));
-        ok = false;
-    }
+    font.FaceName = PaddedTextFace(font.FaceName);
+    const int64_t offset = AppendTextStoreEntry(TextStrings.TextStoreFile.get(), text, font);
     TextStrings.TextStoreFile.reset();
-    if (!ok) {
+    if (offset < 0) {
         ShowStoreFailure();
         return false;
     }

@@ -5,7 +5,6 @@
 #include "core/geometry/primitives.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
-#include "core/vector_store/little_endian.h"
 #include "platform/text/text.h"
 #include "recognition/text_strings/state.h"
 #include "services/services.h"
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -25,13 +23,6 @@ void ShowStoreMessage() {
 bool OpenStore(const char* mode) {
     TextStrings.TextStoreFile.reset(std::fopen(TextStorePath().c_str(), mode));
     return TextStrings.TextStoreFile != nullptr;
-}
-
-// The face name blank-padded (or cut) to its 31 stored bytes.
-std::string PaddedFace(const std::string& face) {
-    std::string padded = face.substr(0, kTextFaceNameBytes);
-    padded.resize(kTextFaceNameBytes, ' ');
-    return padded;
 }
 
 void SetColour(TextStringRecord& t, int red, int green, int blue, int index) {
@@ -87,30 +78,12 @@ int AddTextString(const char* text, double height, double x, double y, int32_t a
         ShowStoreMessage();
         return -1;
     }
-    std::FILE* f = TextStrings.TextStoreFile.get();
     const size_t length = std::min(std::strlen(text), static_cast<size_t>(kTextStringMaxLength));
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
-    const int64_t offset = static_cast<int64_t>(ftello(f));
-    if (offset < 0 || offset > INT32_MAX - static_cast<int64_t>(length + kTextFontRecordSize)) {
-        ShowStoreMessage();
-        return -1;
-    }
-
     TextFontRecord& font = TextStrings.RecognisedTextFont;
-    font.FaceName = PaddedFace(font.FaceName);
-    std::string bytes(text, length);
-    bytes += font.FaceName;
-    uint8_t weight[4];
-    StoreLE32(weight, font.Weight);
-    bytes.append(reinterpret_cast<const char*>(weight), 4);
-    bytes += static_cast<char>(font.Italic);
-    bytes += static_cast<char>(font.Underline);
-    bytes += static_cast<char>(font.StrikeOut);
-    bytes += static_cast<char>(font.CharSet);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
-        // A string half in the store is cut away again; the table never points at it.
-        std::clearerr(f);
-        (void)!ftruncate(fileno(f), static_cast<off_t>(offset));
+    font.FaceName = PaddedTextFace(font.FaceName);
+    const int64_t offset =
+        AppendTextStoreEntry(TextStrings.TextStoreFile.get(), std::string_view(text, length), font);
+    if (offset < 0) {
         ShowStoreMessage();
         return -1;
     }

@@ -16,18 +16,6 @@
 
 namespace {
 
-// ViewRect is the whole image while shapes are sampled, and put back afterwards.
-class WholeImageView {
-  public:
-    WholeImageView() : saved_(PixelAccess.ViewRect) { PixelAccess.ViewRect = WholeRasterRect(); }
-    ~WholeImageView() { PixelAccess.ViewRect = saved_; }
-    WholeImageView(const WholeImageView&) = delete;
-    WholeImageView& operator=(const WholeImageView&) = delete;
-
-  private:
-    platform::gdi::Rect saved_;
-};
-
 // The object's points gathered as recognition gathers them, then sampled into the grid.
 void SampleObject(platform::gdi::DcHandle dc, int object, CharacterGrid& grid) {
     GatherObjectPoints(dc, object);

@@ -279,18 +279,6 @@ constexpr CleanupStep CleanupSteps[] = {
      [](platform::gdi::DcHandle) { return MarkEveryColourLayer(Shell.MainWindowHandle); }},
 };
 
-// The filters work inside ViewRect: the batch cleans the whole sheet, whatever the view showed.
-class WholeImageView {
-  public:
-    WholeImageView() : saved_(PixelAccess.ViewRect) { PixelAccess.ViewRect = WholeRasterRect(); }
-    ~WholeImageView() { PixelAccess.ViewRect = saved_; }
-    WholeImageView(const WholeImageView&) = delete;
-    WholeImageView& operator=(const WholeImageView&) = delete;
-
-  private:
-    platform::gdi::Rect saved_;
-};
-
 } // namespace
 
 int ApplyBatchRasterCleanup(ui::WindowHandle, platform::gdi::DcHandle dc) {

@@ -30,8 +30,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using platform::gdi::DcHandle;
 using platform::gdi::Rect;
@@ -75,11 +73,6 @@ int UserManualCommandHandler(WindowHandle window) {
 std::string WithoutQuotes(std::string text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     return text;
-}
-
-bool IsProgram(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The part of a file name after its first "." (empty without one).
@@ -307,7 +300,7 @@ int OpenDocumentWithShell(WindowHandle window, const std::string& verb, const st
         result = 3;
     else if (!url && !std::filesystem::exists(path))
         result = 2;
-    else if (!url && IsProgram(path)) {
+    else if (!url && platform::system::IsExecutableFile(path)) {
         std::vector<std::string> argv{path};
         if (!WithoutQuotes(parameters).empty()) argv.push_back(WithoutQuotes(parameters));
         if (!platform::system::StartProgram(argv, false).started) result = 11;
@@ -326,7 +319,7 @@ int FindDocumentProgram(const std::string& file, const std::string& directory, s
         result = 3;
     else if (!std::filesystem::exists(path))
         result = 2;
-    else if (IsProgram(path)) {
+    else if (platform::system::IsExecutableFile(path)) {
         if (program) *program = path;
         return 1;
     }

@@ -39,7 +39,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 PictureDisplayState PictureDisplay;
@@ -100,17 +99,11 @@ struct RasterSnapshot {
 
 // Cuts the vector work file back to count records; false (after the message) when it cannot be.
 bool CutWorkFile(int32_t count) {
-    std::FILE* file = VectorStore.WorkFile.get();
-    if (!file) return false;
-    count = std::clamp(count, 0, VectorStore.VectorRecordCount);
-    std::fflush(file);
-    if (ftruncate(fileno(file), off_t(int64_t(count) * int64_t(kVectorRecordSize))) != 0) {
+    if (!VectorStore.WorkFile) return false;
+    if (CutVectorWorkFile(std::clamp(count, 0, VectorStore.VectorRecordCount)) != 0) {
         (void)ShowMessage2(VectorWorkFilePath(), "Vectors Work File Error", "Vector File Error");
         return false;
     }
-    VectorStore.VectorRecordCount = count;
-    FlushVectorWorkFile();
-    SeekVectorWorkFileEnd();
     return true;
 }
 

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -42,7 +41,6 @@ constexpr int VectorizeButton = 60;
 constexpr int RunAllButton = 61;
 constexpr int ViewBothButton = 11;
 constexpr int TemplateDrawButton = 58;
-constexpr int64_t RecordBytes = 152;
 constexpr const char* VectorFileErrorCaption = "Vector File Error";
 
 void ReleaseButton(int button) {
@@ -194,18 +192,13 @@ int UndoRasterOcr(WindowHandle window) {
 }
 
 int UndoVectorization(WindowHandle window) {
-    std::FILE* file = VectorStore.WorkFile.get();
-    if (!file) return -1;
+    if (!VectorStore.WorkFile) return -1;
     // The count only ever goes back: a work file emptied since the run is left as it is.
     const int32_t count = std::clamp(RunDriver.RunStartVectorCount, 0, VectorStore.VectorRecordCount);
-    std::fflush(file);
-    if (ftruncate(fileno(file), off_t(int64_t(count) * RecordBytes)) != 0) {
+    if (CutVectorWorkFile(count) != 0) {
         ShowMessage2(VectorWorkFilePath(), "Vectors Work File Error", "Vector File Error");
         return -1;
     }
-    VectorStore.VectorRecordCount = count;
-    FlushVectorWorkFile();
-    SeekVectorWorkFileEnd();
     RefreshView(window);
     SetMenuEnabled(MainMenu(), UndoVectorizationCommand, false);
     return 0;

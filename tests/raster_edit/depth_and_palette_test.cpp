@@ -114,10 +114,11 @@ TEST_F(ColourTest, NormalisationWithWhiteFirstAndTwoBlacks) {
         }
     EXPECT_EQ(Colour.RasterLogicalPaletteValid, 1);
     EXPECT_EQ(Colour.RasterLogicalPalette.size(), 4u);
-    RgbQuad section[4];
-    ASSERT_EQ(platform::gdi::GetDibColorTable(WorkingRaster.RasterDC, 0, 4, section), 4);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(Same(section[i], Entry(i))) << i;
+    const platform::gdi::BitmapInfoBlock* section = platform::gdi::GetDibInfo(WorkingRaster.RasterImageHandle);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GE(section->bmiColors.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(Same(section->bmiColors[i], Entry(int(i)))) << i;
 }
 
 TEST_F(ColourTest, NormalisationInsertsBlackWhenMissing) {
@@ -198,9 +199,10 @@ TEST_F(ColourTest, SnapshotSaveAndRestore) {
     EXPECT_EQ(ColourTableSnapshot.Valid, 0);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 3u);
     EXPECT_TRUE(Same(Entry(1), Quad(1, 2, 3)));
-    RgbQuad section[3];
-    ASSERT_EQ(platform::gdi::GetDibColorTable(WorkingRaster.RasterDC, 0, 3, section), 3);
-    EXPECT_TRUE(Same(section[1], Quad(1, 2, 3)));
+    const platform::gdi::BitmapInfoBlock* section = platform::gdi::GetDibInfo(WorkingRaster.RasterImageHandle);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GE(section->bmiColors.size(), 3u);
+    EXPECT_TRUE(Same(section->bmiColors[1], Quad(1, 2, 3)));
     ReleaseRasterImageHandle();
     ResetAll();
 

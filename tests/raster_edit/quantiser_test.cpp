@@ -199,9 +199,10 @@ TEST_F(QuantiserTest, ReduceToTargetPaletteOnFourBits) {
     EXPECT_EQ(Index(1, 0), 2);
     EXPECT_EQ(Index(2, 0), 3);
     EXPECT_EQ(Index(3, 1), 0);
-    RgbQuad section[4];
-    ASSERT_EQ(platform::gdi::GetDibColorTable(WorkingRaster.RasterDC, 0, 4, section), 4);
-    EXPECT_TRUE(Same(section[1], Quad(255, 0, 0)));
+    const platform::gdi::BitmapInfoBlock* section = platform::gdi::GetDibInfo(WorkingRaster.RasterImageHandle);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GE(section->bmiColors.size(), 4u);
+    EXPECT_TRUE(Same(section->bmiColors[1], Quad(255, 0, 0)));
 }
 
 TEST_F(QuantiserTest, LargeLeafSumsDoNotWrap) {

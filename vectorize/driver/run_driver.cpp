@@ -206,8 +206,8 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
             colourFirstRecord = VectorStore.VectorRecordCount;
             SeekVectorWorkFileEnd();
             // The tracker's records go through the stream's buffer instead of a flushed write
-            // each (four system calls a record, a tenth of an A0 run); a failed write ends with
-            // one message and the file as it was before this colour's tracking.
+            // each (several system calls a record, a noticeable share of a large run); a failed write
+            // ends with one message and the file as it was before this colour's tracking.
             BeginVectorAppendRun();
             const uint64_t trackStart = platform::system::GetTickCount64();
             TrackPaths();

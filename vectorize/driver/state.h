@@ -88,8 +88,8 @@ struct RunCommandState {
 };
 extern RunCommandState RunCommands;
 
-// The passes a run calls that belong to other subsystems. Each is installed by its owner when it
-// exists; an empty hook means the pass is not available and the run goes on without it.
+// The passes a run calls that belong to other subsystems, installed by their owners at start-up;
+// every entry is required, and the start-up check refuses a program that misses one.
 struct RunPassHooksState {
     // The OCR pass; the number of characters recognised.
     std::function<int(platform::gdi::DcHandle)> RecogniseCharacters;

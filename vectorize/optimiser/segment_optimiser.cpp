@@ -884,9 +884,8 @@ void ConnectThroNodesStep() {
     }
 }
 
-// The passes' order and the preparations each of them is given. The recognition passes join this
-// sequence at their steps as they are built; the preparations already fix the end order that the
-// write-out gives back.
+// The passes' order and the preparations each of them is given; the preparations fix the end order
+// that the write-out gives back.
 void RunOptimisationSteps() {
     const VectorizationSettingsRecord& s = VectorizationSettings;
     const int n = Points();
@@ -1008,7 +1007,7 @@ void ProcessTable() {
         // The copies live from batch to batch, and of the path-end moves only those in use
         // (1..count) are kept: every reader of the table stops at its count and an append writes
         // its entry, so the entries above were never read. Copying all of both tables, node
-        // moves included, into fresh blocks was some 0.8 MB of copying a batch.
+        // moves included, into fresh blocks each batch was mostly copying entries that no one reads.
         const BatchSave save;
         SavedTables& saved = *save.tables;
         saved.tracking = PathTracking;

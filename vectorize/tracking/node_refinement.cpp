@@ -189,12 +189,6 @@ void FitLeastSquaresLine(int first, int last, const PointD* points, double* inte
     if (horizontal) *slope = p0.x <= pn.x ? -0.001 : 0.001;
 }
 
-int RefineNodePosition(int x, int y) {
-    if (VectorizationType.Sketch) return 0;
-    const PixelTestTable test;
-    return RefineNodePosition(x, y, test);
-}
-
 int RefineNodePosition(int x, int y, const PixelTestTable& test) {
     if (VectorizationType.Sketch) return 0;
     PathTrackingState& t = PathTracking;

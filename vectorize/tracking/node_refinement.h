@@ -6,9 +6,8 @@
 
 class PixelTestTable;
 
-// 0, or -1 when the node has no ink neighbour in the work copy. NeighbourFlags are kept.
-int RefineNodePosition(int x, int y);
-// The same with the ink answers of the tracking run that adds the node.
+// 0, or -1 when the node has no ink neighbour in the work copy, with the ink answers of the
+// tracking run that adds the node. NeighbourFlags are kept.
 int RefineNodePosition(int x, int y, const PixelTestTable& test);
 
 // Least-squares line y = intercept + slope x through points first..last, with the axis markers

@@ -18,7 +18,6 @@ PathStep* Steps() {
 }
 
 int SplitPathCalls = 0;
-int SplitPolygonCalls = 0;
 int SplitImportedCalls = 0;
 
 bool ZeroLength(const PathStep& s) {
@@ -327,40 +326,6 @@ int SplitPathAtFarthestPoint(int a, int b, double tolerance, int top) {
     if (SplitPathCalls > SplitCallLimit) return -2;
     const int r1 = SplitPathAtFarthestPoint(a, split, tolerance, 0);
     const int r2 = SplitPathAtFarthestPoint(split, b, tolerance, 0);
-    return (r1 == -2 || r2 == -2) ? -2 : -1;
-}
-
-int SplitPolygonAtFarthestPoint(int a, int b, double tolerance, int top) {
-    if (top == 1)
-        SplitPolygonCalls = 0;
-    else
-        ++SplitPolygonCalls;
-    PathStepRecord* s = PathTracking.RegionStepTable;
-    const double ax = s[a].startX;
-    const double ay = s[a].startY;
-    double best = 0.0;
-    int split = 0;
-    for (int i = a + 1; i <= b - 1; ++i) {
-        if (s[i].mark != 0.0) {
-            best = tolerance + 1.0;
-            split = i;
-            break;
-        }
-        const double d = ChordDistance(ax, ay, s[b].startX, s[b].startY, s[i].startX, s[i].startY);
-        if (d >= best) {
-            best = d;
-            split = i;
-        }
-    }
-    if (split == 0 || best <= tolerance) {
-        s[a].endX = s[b].startX;
-        s[a].endY = s[b].startY;
-        s[a].mark = 2.0;
-        return -1;
-    }
-    if (SplitPolygonCalls > SplitCallLimit) return -2;
-    const int r1 = SplitPolygonAtFarthestPoint(a, split, tolerance, 0);
-    const int r2 = SplitPolygonAtFarthestPoint(split, b, tolerance, 0);
     return (r1 == -2 || r2 == -2) ? -2 : -1;
 }
 

@@ -19,7 +19,6 @@ void MarkPathCorners(int first, int last, int shortLimit, int longLimit);
 inline constexpr int SplitCallLimit = 32000;
 // -1 done, -2 when the call limit stopped the split.
 int SplitPathAtFarthestPoint(int a, int b, double tolerance, int top);
-int SplitPolygonAtFarthestPoint(int a, int b, double tolerance, int top);
 // x, y point coordinates and flag per point (1-based arrays covering a..b).
 int SplitImportedPathAtFarthestPoint(double* x, double* y, int* flag, int a, int b, double tolerance,
                                      int top);

@@ -723,37 +723,6 @@ int AppendPathStep(int x1, int y1, int x2, int y2) {
     return -1;
 }
 
-int AppendRegionStep(double x1, double y1, double x2, double y2) {
-    PathTrackingState& t = PathTracking;
-    if (t.PathStepCount >= PathStepLimit) {
-        if (VectorizationType.PicturePhoto) return -1;
-        FinishTrackedPath(1, 1);
-        t.PathStepCount = 0;
-    }
-    ++t.PathStepCount;
-    PathStepRecord& s = t.RegionStepTable[t.PathStepCount];
-    s = {};
-    s.startX = x1;
-    s.startY = y1;
-    s.endX = x2;
-    s.endY = y2;
-    s.spare1 = x2 - x1 >= 0 ? x2 - x1 + 1.0 : x2 - x1 - 1.0;
-    s.spare2 = y2 - y1 >= 0 ? y2 - y1 + 1.0 : y2 - y1 - 1.0;
-    if (t.PathStepCount < PathStepLimit) return 0;
-    if (!VectorizationType.PicturePhoto) {
-        ShowProgressStep(2);
-        ShowProgressStep(0);
-        FinishTrackedPath(1, 1);
-        t.PathStepCount = 0;
-    }
-    return -1;
-}
-
-int JumpPathGap(int x, int y, int* direction, int previousDirection) {
-    const PixelTestTable test;
-    return JumpPathGap(x, y, direction, previousDirection, test);
-}
-
 int JumpPathGap(int x, int y, int* direction, int previousDirection, const PixelTestTable& test) {
     const int gap = VectorizationSettings.GapJumpDistance;
     if (gap <= 0) return 0;

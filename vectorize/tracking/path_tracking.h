@@ -34,15 +34,11 @@ void TrackPaths();
 // Appends one integer step; 0, or -1 when the table reached its limit (the path so far has then
 // been reduced and emitted and the table is empty again).
 int AppendPathStep(int x1, int y1, int x2, int y2);
-// Appends one double step; the same result rule. With the Picture/Photo type the table is left
-// full for the caller, and further appends are refused (-1, nothing written).
-int AppendRegionStep(double x1, double y1, double x2, double y2);
 
 // Bridges a gap of at most GapJumpDistance pixels from the path end (x, y) to the end of another
-// line; 1 with *direction the direction the path goes on in, else 0.
-int JumpPathGap(int x, int y, int* direction, int previousDirection);
-// The same with the ink answers of the tracking run (the test of the saved pixels of colour
-// separation asks TestRasterPixel, as it changes the ink rule for its time).
+// line; 1 with *direction the direction the path goes on in, else 0. The ink answers are those of
+// the tracking run (the test of the saved pixels of colour separation asks TestRasterPixel, as it
+// changes the ink rule for its time).
 int JumpPathGap(int x, int y, int* direction, int previousDirection, const PixelTestTable& test);
 
 // Appends a node (compacting a full table first); the new node's index, or 0 when the table is

@@ -84,18 +84,7 @@ int RasterizeDrawingIntoRaster() {
     // The rows under ViewRect, bit-exact: a whole-byte copy when the columns start on a byte, else
     // pixel by pixel through the depth's packing.
     const int64_t rasterStride = raster.RasterStride;
-    auto pixelBits = [&](const uint8_t* row, int x) -> uint32_t {
-        switch (bits) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4:
-            return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-        case 8:
-            return row[x];
-        default:
-            return 0;
-        }
-    };
+    auto pixelBits = [&](const uint8_t* row, int x) { return gdi::ReadRowPixel(row, x, bits); };
     auto setBits = [&](uint8_t* row, int x, uint32_t v) {
         switch (bits) {
         case 1:

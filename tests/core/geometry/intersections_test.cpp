@@ -17,7 +17,6 @@ TEST(GeometryIntersections, AngleAtVertex) {
     const double a = GetAngleAtVertex(3e7 + 0.1, 1e7, 0.1, 0, 6e7 + 0.1, 2e7);
     EXPECT_FALSE(std::isnan(a));
     EXPECT_NEAR(a, 0, 1e-3);
-    EXPECT_EQ(SquareValue(-3), 9.0);
 
     PointD foot;
     EXPECT_DOUBLE_EQ(ProjectPointOnLine({5, 5}, {0, 0}, {10, 0}, &foot), 5.0);
@@ -208,26 +207,3 @@ TEST(GeometryIntersections, LineWithBezierLeavesTheStepTableAlone) {
     EXPECT_NEAR(x, 4, 1e-9);
 }
 
-TEST(GeometryIntersections, SnapPointToSegmentEnd) {
-    const struct {
-        PointD p;
-        double tolerance;
-        int snapToEnds;
-        IntersectionCode expect;
-        PointD out;
-    } cases[] = {
-        {{1, 1}, 2, 1, kIntersectionSnappedToEnd, {0, 0}},
-        {{9, 1}, 2, 1, kIntersectionSnappedToEnd, {10, 0}},
-        {{1, 0}, 10, 1, kIntersectionSnappedToEnd, {0, 0}}, // end a first
-        {{2, 0}, 2, 1, kIntersectionSnappedToEnd, {0, 0}},  // distance equal to the tolerance
-        {{5, 5}, 2, 1, kIntersectionNone, {5, 5}},
-        {{1, 1}, 2, 0, kIntersectionNone, {1, 1}},
-        {{1, 1}, 0, 1, kIntersectionNone, {1, 1}},
-    };
-    for (const auto& c : cases) {
-        PointD p = c.p;
-        EXPECT_EQ(SnapPointToSegmentEnd({0, 0}, {10, 0}, &p, c.tolerance, c.snapToEnds), c.expect);
-        EXPECT_EQ(p.x, c.out.x);
-        EXPECT_EQ(p.y, c.out.y);
-    }
-}

@@ -55,9 +55,6 @@ TEST(GeometryPrimitives, SignAndVectorHelpers) {
     EXPECT_DOUBLE_EQ(v.y, -0.8);
 
     const PointD a{1, 2}, b{3, 5};
-    PointD sum;
-    AddVectors(&a, &b, &sum);
-    EXPECT_EQ(sum.x, 4.0);
     EXPECT_EQ(GetDotProduct(&a, &b), 13.0);
     EXPECT_EQ(SubtractPoints(b, a).y, 3.0);
     EXPECT_EQ(ScalePoint(b, 2).x, 6.0);
@@ -161,22 +158,22 @@ TEST(GeometryPrimitives, ArcPoints) {
 }
 
 TEST(GeometryPrimitives, PolygonAreaAndCentroid) {
-    const double x[] = {0, 1, 1, 0}, y[] = {0, 0, 1, 1};
+    const double square[] = {0, 0, 1, 0, 1, 1, 0, 1};
     double cx = -1, cy = -1, area = -9;
-    ASSERT_EQ(GetPolygonAreaCentroid(x, y, 4, &cx, &cy, &area), 0);
+    ASSERT_EQ(GetPointListAreaCentroid(square, 4, &cx, &cy, &area), 0);
     EXPECT_DOUBLE_EQ(area, 1.0);
     EXPECT_DOUBLE_EQ(cx, 0.5);
     EXPECT_DOUBLE_EQ(cy, 0.5);
-    const double rx[] = {0, 0, 1, 1}, ry[] = {0, 1, 1, 0};
-    ASSERT_EQ(GetPolygonAreaCentroid(rx, ry, 4, &cx, &cy, &area), 0);
+    const double reversed[] = {0, 0, 0, 1, 1, 1, 1, 0};
+    ASSERT_EQ(GetPointListAreaCentroid(reversed, 4, &cx, &cy, &area), 0);
     EXPECT_DOUBLE_EQ(area, -1.0);
     EXPECT_DOUBLE_EQ(cx, 0.5);
 
     cx = cy = area = 7;
-    EXPECT_EQ(GetPolygonAreaCentroid(x, y, 2, &cx, &cy, &area), 1);
+    EXPECT_EQ(GetPointListAreaCentroid(square, 2, &cx, &cy, &area), 1);
     EXPECT_EQ(area, 7.0);
-    const double lx[] = {0, 1, 2}, ly[] = {0, 1, 2};
-    EXPECT_EQ(GetPolygonAreaCentroid(lx, ly, 3, &cx, &cy, &area), 2);
+    const double line[] = {0, 0, 1, 1, 2, 2};
+    EXPECT_EQ(GetPointListAreaCentroid(line, 3, &cx, &cy, &area), 2);
     EXPECT_EQ(area, 0.0);
     EXPECT_EQ(cx, 7.0);
 

@@ -57,11 +57,26 @@ void LoadUniform(SplineRecord& s, int order, const std::vector<PointD>& points, 
     }
 }
 
+// A clamped cubic record whose one span is the Bezier, with 60 output points.
+void LoadBezier(SplineRecord& s, const BezierD& curve) {
+    s.order = 4;
+    s.pointCount = 4;
+    s.knotCount = 8;
+    s.outputCount = 60;
+    for (int i = 1; i <= 4; ++i) {
+        s.controlPoints[i] = {curve.p[i - 1].x, curve.p[i - 1].y, 1.0};
+        s.weights[i] = 1.0;
+    }
+    const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (int i = 1; i <= 8; ++i)
+        s.knots[i] = knots[i - 1];
+}
+
 } // namespace
 
 TEST_F(SplineTest, ClampedCubicBecomesOneBezierEntity) {
     const BezierD c{{{1, 2}, {3, 8}, {7, 8}, {9, 2}}};
-    TessellateBeziersAsSpline(spline.get(), &c);
+    LoadBezier(*spline, c);
     EXPECT_EQ(spline->outputCount, 60);
     EXPECT_EQ(spline->controlPoints[2].z, 1.0);
     ASSERT_EQ(ConvertSplineToVectors(spline.get(), 1, 2, 6, output), 0);
@@ -90,14 +105,12 @@ TEST_F(SplineTest, TessellationEndsExactlyOnTheEndPoint) {
     EXPECT_EQ(spline->outputPoints[77].x, 41.3);
     EXPECT_EQ(spline->outputPoints[77].y, 7.7);
     EXPECT_EQ(spline->outputPoints[1].x, 0.0);
-    // Partition of unity everywhere.
-    std::vector<double> basis(6);
-    for (double t = 0; t <= 3.0; t += 0.37) {
-        ComputeRationalBasis(spline.get(), t, basis.data());
-        double sum = 0;
-        for (int i = 1; i <= 5; ++i)
-            sum += basis[i];
-        EXPECT_NEAR(sum, 1.0, 1e-12) << t;
+    // Partition of unity everywhere: with every control point in one place, so is every point.
+    LoadUniform(*spline, 3, {{7, -3}, {7, -3}, {7, -3}, {7, -3}, {7, -3}}, 77);
+    ASSERT_EQ(TessellateSpline(spline.get()), 0);
+    for (int i = 1; i <= 77; ++i) {
+        EXPECT_NEAR(spline->outputPoints[i].x, 7.0, 1e-12) << i;
+        EXPECT_NEAR(spline->outputPoints[i].y, -3.0, 1e-12) << i;
     }
 }
 

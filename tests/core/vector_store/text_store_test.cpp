@@ -1,8 +1,12 @@
 // The TextStore file: one path, and its removal with the drawing or the run.
 #include "vector_store_test_support.h"
 
+#include "platform/system/paths.h"
+
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -54,6 +58,57 @@ TEST_F(TextStoreTest, ABareNameBeforeAnyWorkFolderIsNeverDeleted) {
     const bool kept = fs::exists(start.Path() / "ocrtemp.txt");
     fs::current_path(previous);
     EXPECT_TRUE(kept);
+}
+
+// An entry goes at the end, text then the 39-byte font record, and its offset comes back; an entry
+// the store cannot take leaves the file exactly as it was.
+TEST_F(TextStoreTest, AnEntryIsAppendedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        int64_t sizeBefore; // a sparse file of this many bytes
+        const char* mode;
+        int64_t offset; // -1: refused
+    };
+    const Case cases[] = {
+        {"empty store", 0, "r+b", 0},
+        {"after earlier entries", 45, "r+b", 45},
+        {"ending just inside 32-bit offsets", INT32_MAX - 3 - 39, "r+b", INT32_MAX - 3 - 39},
+        {"ending past 32-bit offsets", INT32_MAX - 3 - 38, "r+b", -1},
+        {"stream that cannot write", 45, "rb", -1},
+    };
+    TextFontRecord font;
+    font.FaceName = "Courier New";
+    font.Weight = 700;
+    font.Italic = 1;
+    font.CharSet = 2;
+    std::string expected = "ABC" + std::string("Courier New") + std::string(20, ' ');
+    expected += std::string("\xbc\x02\x00\x00\x01\x00\x00\x02", 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Shell.WorkDirectory + "store.txt";
+        {
+            std::FILE* f = std::fopen(path.c_str(), "w+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(platform::system::TruncateOpenFile(f, c.sizeBefore));
+            std::fclose(f);
+        }
+        std::FILE* f = std::fopen(path.c_str(), c.mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(AppendTextStoreEntry(f, "ABC", font), c.offset);
+        std::fclose(f);
+        if (c.offset < 0) {
+            EXPECT_EQ(fs::file_size(path), uintmax_t(c.sizeBefore));
+            continue;
+        }
+        ASSERT_EQ(fs::file_size(path), uintmax_t(c.sizeBefore) + expected.size());
+        f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string tail(expected.size(), '\0');
+        ASSERT_EQ(fseeko(f, off_t(c.sizeBefore), SEEK_SET), 0);
+        EXPECT_EQ(std::fread(tail.data(), 1, tail.size(), f), tail.size());
+        std::fclose(f);
+        EXPECT_EQ(tail, expected);
+    }
 }
 
 } // namespace

@@ -47,7 +47,6 @@ TEST(StretchBlt, HalvingAndDoublingInEachMode) {
             SetPixel(src.dc, 3, y, Black);
         }
         SetStretchBltMode(half.dc, mode);
-        EXPECT_EQ(GetStretchBltMode(half.dc), mode);
         ASSERT_TRUE(StretchBlt(half.dc, 0, 0, 2, 1, src.dc, 0, 0, 4, 2, SRCCOPY));
         ColorRef left = GetPixel(half.dc, 0, 0), right = GetPixel(half.dc, 1, 0);
         switch (mode) {

@@ -290,7 +290,7 @@ TEST(Paths, StrokeAndFillUseTheRecordedFigures) {
     EXPECT_EQ(GetPixel(canvas.dc, 15, 15), Rgb(0, 200, 0));
     EXPECT_EQ(GetPixel(canvas.dc, 25, 25), kBlack);
     EXPECT_EQ(GetPixel(canvas.dc, 26, 26), kWhite);
-    EXPECT_FALSE(FillPath(canvas.dc)); // the path is used up
+    EXPECT_FALSE(StrokeAndFillPath(canvas.dc)); // the path is used up
 }
 
 TEST(Shapes, EllipseArcAndBezierStayInsideTheirBoxes) {
@@ -362,11 +362,13 @@ TEST(Objects, HandlesOnceUsedAndThenDeletedAreNotFound) {
     EXPECT_FALSE(DeleteObject(pen));
 
     PaletteHandle palette = CreatePalette({PaletteEntry{1, 2, 3, 0}, PaletteEntry{4, 5, 6, 0}});
-    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 2u);
     ASSERT_TRUE(DeleteObject(palette));
-    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 0u);
+    EXPECT_FALSE(DeleteObject(palette));
+    // A palette made after the deletion is its own, not the deleted one come back.
     PaletteHandle next = CreatePalette({PaletteEntry{1, 2, 3, 0}});
-    EXPECT_EQ(GetPaletteEntries(next, 0, 0, nullptr), 1u);
+    const PaletteHandle before = SelectPalette(canvas.dc, next, false);
+    EXPECT_EQ(RealizePalette(canvas.dc), 1u);
+    SelectPalette(canvas.dc, before, false);
     DeleteObject(next);
 
     auto other = std::make_unique<Canvas>(5, 3, 8);
@@ -381,14 +383,10 @@ TEST(Objects, HandlesOnceUsedAndThenDeletedAreNotFound) {
     EXPECT_FALSE(LineTo(gone, 1, 1));
 }
 
-TEST(Palettes, EntriesNearestAndPaletteIndexColours) {
+TEST(Palettes, PaletteIndexColours) {
     std::vector<PaletteEntry> entries = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 0, 255, 0}};
     PaletteHandle pal = CreatePalette(entries);
     ASSERT_TRUE(pal);
-    EXPECT_EQ(GetNearestPaletteIndex(pal, Rgb(200, 30, 30)), 1u);
-    PaletteEntry got[3];
-    EXPECT_EQ(GetPaletteEntries(pal, 1, 5, got), 2u);
-    EXPECT_EQ(got[1], (PaletteEntry{0, 0, 255, 0}));
     Canvas canvas(2, 1, 24);
     PaletteHandle old = SelectPalette(canvas.dc, pal, false);
     EXPECT_EQ(RealizePalette(canvas.dc), 3u);

@@ -219,8 +219,11 @@ TEST(RegularFilesOnly, PipesDevicesAndFoldersAreRefusedWithoutWaiting) {
     }
     EXPECT_FALSE(IsNotRegularFile(file));
     EXPECT_FALSE(IsNotRegularFile(dir / "missing"));
+    LineReader reader;
+    ASSERT_TRUE(reader.Open(file));
     std::vector<std::string> read;
-    EXPECT_TRUE(ReadAllLines(file, read));
+    for (std::string line; reader.Next(line);)
+        read.push_back(line);
     EXPECT_EQ(read, (std::vector<std::string>{"one", "two"}));
     std::FILE* f = OpenRegularFileForReading(file);
     ASSERT_NE(f, nullptr);

@@ -90,8 +90,7 @@ TEST_F(MenuTest, CheckEnableInsertRemoveByIdAndPosition) {
     ASSERT_TRUE(AppendMenu(file, MF_STRING, 13, "Recent"));
     EXPECT_TRUE(RemoveMenu(bar, 12, MF_BYCOMMAND));
     EXPECT_FALSE(RemoveMenu(bar, 12, MF_BYCOMMAND));
-    EXPECT_TRUE(ModifyMenu(bar, 13, MF_BYCOMMAND | MF_STRING, 14, "Recent files"));
-    EXPECT_EQ(GetMenuString(bar, 14, MF_BYCOMMAND), "Recent files");
+    EXPECT_EQ(GetMenuString(bar, 13, MF_BYCOMMAND), "Recent");
     MenuHandle raster = GetSubMenu(file, 2);
     EXPECT_TRUE(DeleteMenu(file, 2, MF_BYPOSITION)); // deletes the popup with it
     EXPECT_FALSE(IsMenu(raster));

@@ -69,7 +69,6 @@ class PrintJobTest : public morvanta::test::CleanStateTest {
 TEST_F(PrintJobTest, EachPageReachesThePrinterAsDrawnAndTheNextStartsWhite) {
     PrintRequest request = Choose(40, 30);
     ASSERT_TRUE(request.dc);
-    EXPECT_TRUE(IsPrinterDc(request.dc));
     EXPECT_EQ(platform::gdi::GetPixel(request.dc, 2, 3), Rgb(255, 255, 255));
     ASSERT_GT(StartDoc(request.dc, "Morvanta Raster Print"), 0);
     ASSERT_GT(StartPage(request.dc), 0);
@@ -80,7 +79,7 @@ TEST_F(PrintJobTest, EachPageReachesThePrinterAsDrawnAndTheNextStartsWhite) {
     ASSERT_GT(EndPage(request.dc), 0);
     ASSERT_GT(EndDoc(request.dc), 0);
     EXPECT_TRUE(DeletePrinterDc(request.dc));
-    EXPECT_FALSE(IsPrinterDc(request.dc));
+    EXPECT_LT(StartDoc(request.dc, "Morvanta Raster Print"), 0) << "a deleted printer context is no printer";
     // Blue, green, red in the section's bytes.
     EXPECT_EQ(log, (std::vector<std::string>{"start 7 Morvanta Raster Print", "page 7 40x30 30,20,10",
                                              "page 7 40x30 255,255,255", "end 7"}));

@@ -2,11 +2,18 @@
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "core/geometry/state.h"
+#include "core/raster/pixel_test_table.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/node_refinement.h"
 #include "vectorize/tracking/path_reduction.h"
 
 namespace {
+
+// The node refinement with the plain ink answers, as a tracking run without colour separation has.
+int RefineNode(int x, int y) {
+    const PixelTestTable test;
+    return RefineNodePosition(x, y, test);
+}
 
 using ReductionTest = VectorizeFixture;
 
@@ -119,21 +126,7 @@ TEST_F(ReductionTest, PointsAtTheToleranceDoNotSplit) {
     EXPECT_EQ(s[2].keep, 2);
 }
 
-TEST_F(ReductionTest, TwinSplittersFollowTheirOwnRecords) {
-    // Region steps: a forced split point splits even a straight chain.
-    PathStepRecord* r = PathTracking.RegionStepTable;
-    for (int i = 1; i <= 5; ++i) {
-        r[i] = {};
-        r[i].startX = i;
-        r[i].startY = 0;
-    }
-    r[3].mark = 1.0;
-    EXPECT_EQ(SplitPolygonAtFarthestPoint(1, 5, 0.5, 1), -1);
-    EXPECT_EQ(r[1].mark, 2.0);
-    EXPECT_EQ(r[1].endX, 3);
-    EXPECT_EQ(r[3].mark, 2.0);
-    EXPECT_EQ(r[3].endX, 5);
-
+TEST_F(ReductionTest, ImportedPathsSplitWhereTheirFlagsSay) {
     // Imported paths: a flag of -1 is ignored, any other non-zero flag forces a split.
     double x[7] = {0, 0, 5, 10, 15, 20, 0}, y[7] = {0, 0, 9, 0, 0, 0, 0};
     int flag[7] = {0, 0, -1, 0, 0, 0, 0};
@@ -256,14 +249,14 @@ TEST_F(ReductionTest, TJunctionNodeMovesOntoTheCrossing) {
                     WorkingRaster.RasterBits + size_t(WorkingRaster.RasterStride) * 60);
     VectorizeBuffers.RasterWorkCopy = workCopy.data();
     PathTracking.NeighbourFlags[kDirRight] = 7;
-    ASSERT_EQ(RefineNodePosition(30, 21), 0);
+    ASSERT_EQ(RefineNode(30, 21), 0);
     EXPECT_EQ(PathTracking.NeighbourFlags[kDirRight], 7);
     ASSERT_EQ(MoveTables.PathEndMoveCount, 1);
     EXPECT_EQ(MoveTables.PathEndMoveTable[1].toX, 30);
     EXPECT_EQ(MoveTables.PathEndMoveTable[1].toY, 20);
 
     // A node with no ink around it changes nothing.
-    EXPECT_EQ(RefineNodePosition(5, 50), -1);
+    EXPECT_EQ(RefineNode(5, 50), -1);
     EXPECT_EQ(MoveTables.PathEndMoveCount, 1);
     // Short branches fit no line and record no move.
     Make(60, 60);
@@ -272,7 +265,7 @@ TEST_F(ReductionTest, TJunctionNodeMovesOntoTheCrossing) {
     workCopy.assign(WorkingRaster.RasterBits,
                     WorkingRaster.RasterBits + size_t(WorkingRaster.RasterStride) * 60);
     VectorizeBuffers.RasterWorkCopy = workCopy.data();
-    EXPECT_EQ(RefineNodePosition(21, 20), 0);
+    EXPECT_EQ(RefineNode(21, 20), 0);
     EXPECT_EQ(MoveTables.PathEndMoveCount, 1);
 }
 
@@ -284,7 +277,7 @@ TEST_F(ReductionTest, NodeBetweenTwoJunctionsMovesToTheirMiddle) {
     workCopy.assign(WorkingRaster.RasterBits,
                     WorkingRaster.RasterBits + size_t(WorkingRaster.RasterStride) * 40);
     VectorizeBuffers.RasterWorkCopy = workCopy.data();
-    ASSERT_EQ(RefineNodePosition(20, 20), 0);
+    ASSERT_EQ(RefineNode(20, 20), 0);
     ASSERT_EQ(MoveTables.PathEndMoveCount, 1);
     const PathEndMove& m = MoveTables.PathEndMoveTable[1];
     EXPECT_EQ(m.fromX, 20);
@@ -302,7 +295,7 @@ TEST_F(ReductionTest, SketchTypeRefinesNothing) {
                     WorkingRaster.RasterBits + size_t(WorkingRaster.RasterStride) * 60);
     VectorizeBuffers.RasterWorkCopy = workCopy.data();
     VectorizationType.Sketch = 1;
-    EXPECT_EQ(RefineNodePosition(30, 20), 0);
+    EXPECT_EQ(RefineNode(30, 20), 0);
     EXPECT_EQ(MoveTables.PathEndMoveCount, 0);
 }
 

@@ -377,29 +377,6 @@ TEST_F(TrackingTest, FullNodeTableIsReportedAndNotOverrun) {
     EXPECT_EQ(MoveTables.PathEndMoveTable[1].fromX, 5);
 }
 
-TEST_F(TrackingTest, StepAppendersStopAtTheTableEnd) {
-    VectorizationType.PicturePhoto = 1;
-    for (int i = 1; i < PathStepLimit; ++i)
-        ASSERT_EQ(AppendRegionStep(i, 0, i + 1, 0), 0);
-    EXPECT_EQ(AppendRegionStep(0, 0, 1, 1), -1);
-    EXPECT_EQ(PathTracking.PathStepCount, PathStepLimit);
-    EXPECT_EQ(AppendRegionStep(7, 7, 8, 8), -1);
-    EXPECT_EQ(PathTracking.PathStepCount, PathStepLimit);
-    EXPECT_EQ(PathTracking.RegionStepTable[PathStepLimit + 1].startX, 0.0);
-    const PathStepRecord& r = PathTracking.RegionStepTable[2];
-    EXPECT_EQ(r.spare1, 2.0);
-    EXPECT_EQ(r.spare2, 1.0);
-
-    PathTracking.PathStepCount = 0;
-    for (int i = 1; i < PathStepLimit; ++i)
-        ASSERT_EQ(AppendPathStep(i, 0, i - 1, 0), 0);
-    EXPECT_EQ(AppendPathStep(0, 0, 0, 1), -1);
-    EXPECT_EQ(AppendPathStep(0, 0, 0, 1), -1);
-    EXPECT_EQ(PathTracking.PathStepCount, PathStepLimit);
-    EXPECT_EQ(PathTracking.PathStepTable[3].runX, -2);
-    EXPECT_EQ(PathTracking.PathStepTable[3].runY, 1);
-}
-
 TEST_F(TrackingTest, FullStepTableHandsThePathOn) {
     Make(20, 20);
     for (int i = 1; i <= PathStepLimit; ++i)
