@@ -1,6 +1,7 @@
 // The export options the defaults file keeps: taken in at start-up, written back at exit.
 #include "shell_fixture.h"
 
+#include "core/settings/defaults_file.h"
 #include "raster_formats/state.h"
 #include "resources/command_ids.h"
 #include "vector_formats/state.h"
@@ -64,7 +65,7 @@ TEST_F(ExportDefaultsTest, ScaleLinesReachTheExportScaleAtStartUp) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 148u);
+    ASSERT_EQ(lines.size(), size_t(DefaultsLineCount));
     lines[80] = "48\r"; // ToDrawScale
     std::string changed;
     for (const std::string& line : lines)
