@@ -73,6 +73,27 @@ TEST_F(ViewCommands, ZoomInPreviousAndExtentsMoveTheViewThroughTheHistory) {
     EXPECT_EQ(ZoomHistory.Entries[0], whole);
 }
 
+TEST_F(ViewCommands, PixelsChangedInPlaceShowAtTheSameZoom) {
+    // The view keeps its last rendering for repaints at the same zoom; a command that changes the
+    // raster's pixels and repaints the window must not be answered from it.
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    const ViewPoint inside = ImageToClient(200, 150);
+    const uint32_t before = Pixel(int(inside.x), int(inside.y));
+    for (int pass = 1; pass <= 2; ++pass) {
+        Run(NegateCommand);
+        platform::ui::UpdateWindow(window_);
+        const uint32_t now = Pixel(int(inside.x), int(inside.y));
+        if (pass == 1)
+            EXPECT_NE(now, before) << "the view still shows the pixels before Negate";
+        else
+            EXPECT_EQ(now, before) << "a second Negate brings the first picture back";
+    }
+}
+
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {
     ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 1, (work / "scan.bmp")), 0);
     ViewModes.ShowRaster = 1;
