@@ -47,8 +47,8 @@ packages=(
     fonts-noto-core fonts-karla fonts-play fonts-adf-gillius fonts-millimetre fonts-dosis fonts-monofur
     fonts-beteckna fonts-routed-gothic fonts-comic-neue fonts-eurofurence
     # The interactive window (Qt 6 Widgets) and its scenario test under a virtual display driven
-    # by real X input.
-    qt6-base-dev xvfb xauth xdotool x11-apps
+    # by real X input, with a window manager (openbox) where start-up state matters.
+    qt6-base-dev xvfb xauth xdotool x11-apps openbox
     # tools/convert_folder.sh: many sheets side by side.
     parallel
     # Scanner access through SANE, and its "test" backend (in libsane1) with scanimage of
