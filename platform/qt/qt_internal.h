@@ -109,6 +109,8 @@ class ScrollBarMirror : public QScrollBar {
 
   private:
     void Post(int code, int position);
+    // No widget but another bar lies above this one on the surface.
+    bool OnTop() const;
     WindowHandle bar_;
     bool vertical_ = false;
     bool syncing_ = false;
