@@ -2,6 +2,7 @@
 // dialog mirror.
 #pragma once
 
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
@@ -206,6 +207,9 @@ class DialogMirror : public QDialog {
     std::map<uint32_t, DialogMirror*> pages_;
     bool syncing_ = false;
 };
+
+// The file dialog's type list: each entry the type's whole name with the patterns Qt reads.
+QStringList NameFilters(const std::vector<ui::FileFilter>& filters);
 
 // A template that cannot be laid out (no size, a control far outside the dialog, an absurd
 // size): the reason, or "" when it is sound.
