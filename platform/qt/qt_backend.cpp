@@ -444,18 +444,24 @@ bool SurfaceWidget::event(QEvent* event) {
 }
 
 void SurfaceWidget::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) return;
+    // One message per notch (120), as the program zooms one step for each: a smooth-scrolling
+    // device reports a notch in several small parts, each of which would otherwise be a step.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / 120;
+    if (notches == 0) return;
+    wheelRest_ -= notches * 120;
+    const int delta = notches > 0 ? 120 : -120;
     const QPoint global = event->globalPosition().toPoint();
     SetCursorPos(global.x(), global.y());
     SyncModifierKeys(event->modifiers());
     // The wheel message carries screen coordinates, as the model's ScreenToClient expects them.
     Point screen{event->position().toPoint().x(), event->position().toPoint().y()};
     ClientToScreen(window_, &screen);
-    PostMessage(
-        window_, WM_MOUSEWHEEL,
-        MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())), unsigned(int16_t(delta))),
-        MakeLParam(screen.x, screen.y));
+    for (int i = 0; i < std::abs(notches); ++i)
+        PostMessage(window_, WM_MOUSEWHEEL,
+                    MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())),
+                               unsigned(uint16_t(int16_t(delta)))),
+                    MakeLParam(screen.x, screen.y));
 }
 
 void SurfaceWidget::keyPressEvent(QKeyEvent* event) {

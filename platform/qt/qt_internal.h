@@ -83,6 +83,7 @@ class SurfaceWidget : public QWidget {
     WindowHandle window_;
     QImage image_;
     bool resizeHeld_ = false;
+    int wheelRest_ = 0; // the part of a notch the wheel has turned so far
 };
 
 // The scroll code (SB_...) a user's action on a native scroll bar stands for, or -1 when it is

@@ -390,7 +390,7 @@ LRESULT OnMouseWheel(WindowHandle window, WPARAM wParam, LPARAM lParam) {
         WheelZoomHalfSize(PixelAccess.ViewRect, header.biWidth, int(RasterHeight()), delta);
     if (half == 0) return 0;
     Mouse.ZoomHalfSize = {half, half};
-    SendCommand(window, ZoomAboutCursorCommand);
+    ZoomKeepingPointUnderCursor(window, half);
     return 0;
 }
 

@@ -94,6 +94,45 @@ TEST_F(ViewCommands, PixelsChangedInPlaceShowAtTheSameZoom) {
     }
 }
 
+TEST_F(ViewCommands, WheelNotchesKeepTheImagePointUnderThePointer) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(1600, 1200, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    const struct {
+        double x, y; // where the pointer rests, as a fraction of the image
+    } cases[] = {{0.5, 0.5}, {0.2, 0.25}, {0.8, 0.7}, {0.1, 0.9}};
+    for (const auto& c : cases) {
+        ZoomToExtents();
+        Run(RefreshViewCommand);
+        const ViewPoint at = ImageToClient(c.x * 1599, c.y * 1199);
+        platform::ui::Point client{int32_t(at.x), int32_t(at.y)};
+        platform::ui::Point screen = client;
+        platform::ui::ClientToScreen(window_, &screen);
+        platform::ui::SetCursorPos(screen.x, screen.y);
+        ViewPoint aimed = ClientToImage(client.x, client.y);
+        int32_t lastWidth = PixelAccess.ViewRect.right - PixelAccess.ViewRect.left;
+        for (int notch = 1; notch <= 3; ++notch) {
+            platform::ui::SendMessage(window_, platform::ui::WM_MOUSEWHEEL, platform::ui::MakeWParam(0, 120),
+                                      platform::ui::MakeLParam(screen.x, screen.y));
+            const int32_t width = PixelAccess.ViewRect.right - PixelAccess.ViewRect.left;
+            EXPECT_LT(width, lastWidth) << "notch " << notch << " did not zoom in";
+            // About half as wide each notch: one step, not several.
+            EXPECT_GT(width, lastWidth / 3) << "notch " << notch;
+            lastWidth = width;
+            EXPECT_EQ(ZoomHistory.Entries[0], PixelAccess.ViewRect) << "Zoom Previous would not come back here";
+            const ViewPoint under = ClientToImage(client.x, client.y);
+            // Within a few image pixels, unless the view had to stay inside the image.
+            const Rect& v = PixelAccess.ViewRect;
+            const bool atEdge = v.left == 0 || v.top == 0 || v.right == 1599 || v.bottom == 1199;
+            if (atEdge) {
+                aimed = under; // from here on the point now under the pointer is the one kept
+            } else {
+                EXPECT_NEAR(under.x, aimed.x, 3.0) << c.x << "," << c.y << " notch " << notch;
+                EXPECT_NEAR(under.y, aimed.y, 3.0) << c.x << "," << c.y << " notch " << notch;
+            }
+        }
+    }
+}
+
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {
     ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 1, (work / "scan.bmp")), 0);
     ViewModes.ShowRaster = 1;
