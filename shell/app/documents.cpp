@@ -207,6 +207,15 @@ void EnableRasterMenus(WindowHandle window, bool enabled) {
             (void)ui::EnableMenuItem(bar, position, ui::MF_BYPOSITION | ui::MF_ENABLED);
 }
 
+// View > Zoom (a popup, addressed by its place) and View Ruler serve any open document; nothing
+// else enables them once start-up greyed them.
+void EnableViewZoomAndRuler(WindowHandle window) {
+    if (!ui::IsWindow(window)) return;
+    if (MenuHandle view = ui::GetSubMenu(ui::GetMenu(window), ViewMenuPosition))
+        (void)ui::EnableMenuItem(view, 6, ui::MF_BYPOSITION | ui::MF_ENABLED);
+    SetMenuEnabled(window, ViewRulerCommand, true);
+}
+
 } // namespace
 
 std::string RasterTypeTagOf(const std::string& name) {
@@ -607,6 +616,7 @@ int EnterRasterEditMode(WindowHandle window) {
     SwitchOffSubModes();
     SetMenuEnabled(window, ViewRasterFileCommand, true);
     SetMenuEnabled(window, PanCommand, true);
+    EnableViewZoomAndRuler(window);
     SetButton(9, true);
     if (both && Shell.VectorOpen == 1) {
         ViewModes.ShowBoth = 1;
@@ -647,6 +657,7 @@ int EnterVectorEditMode(WindowHandle window) {
                    ViewVectorFileCommand})
         SetMenuEnabled(window, id, true);
     SetMenuEnabled(window, PanCommand, true);
+    EnableViewZoomAndRuler(window);
     SetButton(10, true);
     if (both && Shell.RasterOpen == 1) {
         ViewModes.ShowBoth = 1;

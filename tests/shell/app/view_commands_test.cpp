@@ -133,6 +133,35 @@ TEST_F(ViewCommands, WheelNotchesKeepTheImagePointUnderThePointer) {
     }
 }
 
+TEST_F(ViewCommands, ZoomAndRulerOpenWithADocumentAndCloseAllLeavesNoDocumentBehind) {
+    const platform::ui::MenuHandle bar = platform::ui::GetMenu(window_);
+    const platform::ui::MenuHandle view = platform::ui::GetSubMenu(bar, 1);
+    auto grey = [&](platform::ui::MenuHandle menu, unsigned item, unsigned how) {
+        return (platform::ui::GetMenuState(menu, item, how) & platform::ui::MF_GRAYED) != 0;
+    };
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    Run(RasterEditModeCommand);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_FALSE(grey(view, 6, platform::ui::MF_BYPOSITION)) << "View > Zoom stays grey with a raster open";
+    EXPECT_FALSE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND)) << "View Ruler stays grey";
+    const ViewPoint inside = ImageToClient(200, 150);
+    const uint32_t shown = Pixel(int(inside.x), int(inside.y));
+
+    Run(CloseAllCommand);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    // With no document the document menus are grey again, as at start-up, and the view no longer
+    // shows the closed raster.
+    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        EXPECT_TRUE(grey(bar, p, platform::ui::MF_BYPOSITION)) << "menu bar position " << p;
+    EXPECT_TRUE(grey(view, 6, platform::ui::MF_BYPOSITION));
+    EXPECT_TRUE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND));
+    EXPECT_NE(Pixel(int(inside.x), int(inside.y)), shown) << "the closed raster is still painted";
+}
+
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {
     ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 1, (work / "scan.bmp")), 0);
     ViewModes.ShowRaster = 1;
