@@ -869,6 +869,7 @@ bool InstallQtBackend(int argc, char** argv) {
     });
     InstallDialogBackends();
     InstallClipboardBackend();
+    SetHelpPageViewer(&ShowHelpWindow);
     return true;
 }
 
@@ -885,6 +886,8 @@ void UninstallQtBackend() {
     SetDialogRefusalReporter(nullptr);
     SetPopupMenuChooser(nullptr);
     SetClipboardBackend(ClipboardBackend{});
+    SetHelpPageViewer(nullptr);
+    CloseHelpWindow();
     for (auto& [value, widget] : backend->windows)
         delete widget.data();
     backend->windows.clear();
