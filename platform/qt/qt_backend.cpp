@@ -355,8 +355,11 @@ void SurfaceWidget::ApplySize() {
 
 void SurfaceWidget::PostMouse(unsigned message, QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    const QPoint global = event->globalPosition().toPoint();
-    SetCursorPos(global.x(), global.y());
+    // The cursor in the model's screen coordinates, so the program's ScreenToClient gives back
+    // this very point whatever frame the window manager put around the window.
+    Point screen{p.x(), p.y()};
+    ClientToScreen(window_, &screen);
+    SetCursorPos(screen.x, screen.y);
     SyncModifierKeys(event->modifiers());
     PostMessage(window_, message, MouseKeyFlags(event->buttons(), event->modifiers()),
                 MakeLParam(p.x(), p.y()));
@@ -451,12 +454,12 @@ void SurfaceWidget::wheelEvent(QWheelEvent* event) {
     if (notches == 0) return;
     wheelRest_ -= notches * 120;
     const int delta = notches > 0 ? 120 : -120;
-    const QPoint global = event->globalPosition().toPoint();
-    SetCursorPos(global.x(), global.y());
     SyncModifierKeys(event->modifiers());
-    // The wheel message carries screen coordinates, as the model's ScreenToClient expects them.
+    // The wheel message carries screen coordinates, as the model's ScreenToClient expects them;
+    // the cursor is put at the same point, which the zoom about the cursor reads.
     Point screen{event->position().toPoint().x(), event->position().toPoint().y()};
     ClientToScreen(window_, &screen);
+    SetCursorPos(screen.x, screen.y);
     for (int i = 0; i < std::abs(notches); ++i)
         PostMessage(window_, WM_MOUSEWHEEL,
                     MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())),
@@ -544,6 +547,10 @@ void TopWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TopWindow::moveEvent(QMoveEvent*) {
+    FollowPlace();
+}
+
+void TopWindow::FollowPlace() {
     if (!IsWindow(window_) || Busy()) return;
     const QPoint origin = surface_->mapToGlobal(QPoint(0, 0));
     Rect r;
@@ -669,6 +676,9 @@ void TopWindow::Sync() {
         if (showState != SW_HIDE) activateWindow();
     }
     surface_->ApplyHeldResize();
+    // A window manager's frame, or the menu bar laid out, moves the surface without moving the
+    // top-level window: the model's place follows, so its screen points are the pointer's.
+    FollowPlace();
     surface_->SetImage(SurfaceImage(window_));
     SyncScrollBars();
 }

@@ -134,6 +134,8 @@ class TopWindow : public QMainWindow {
     void changeEvent(QEvent*) override;
 
   private:
+    // The model's window origin follows the surface's place on the screen.
+    void FollowPlace();
     void RebuildMenuBar(ui::MenuHandle bar);
     void FillMenu(QMenu* menu, ui::MenuHandle model, int position, bool topLevel);
     void SyncScrollBars();

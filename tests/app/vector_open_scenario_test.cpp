@@ -13,6 +13,8 @@
 
 namespace {
 
+using morvanta::test::Pause;
+
 class VectorOpenScenario : public morvanta::test::WindowSession {
   protected:
     // The share of dark pixels in a rectangle of a shot.
