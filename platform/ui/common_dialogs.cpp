@@ -25,6 +25,24 @@ bool Cancelled(const char*) {
     return false;
 }
 
+// The folder of the last file chosen in an open or save dialog: a dialog that names no folder of
+// its own starts there, as the system's dialogs do, rather than in the program's start folder.
+std::string& LastFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void StartInLastFolder(FileDialogRequest& request) {
+    if (!request.initialDirectory.empty() || LastFolder().empty()) return;
+    if (request.fileName.find('/') != std::string::npos) return; // the name carries its folder
+    request.initialDirectory = LastFolder();
+}
+
+void NoteChosenFolder(const FileDialogRequest& request) {
+    const std::string folder = system::DirectoryPart(request.fileName);
+    if (!folder.empty()) LastFolder() = folder;
+}
+
 // A default extension is added when the chosen name has none, as the save dialog does.
 void Complete(FileDialogRequest& request) {
     if (!request.defaultExtension.empty() && system::FileExtension(request.fileName).empty() &&
@@ -95,6 +113,10 @@ bool MatchesFileFilter(const std::string& fileName, const std::string& patterns)
     return false;
 }
 
+void ResetCommonDialogs() {
+    LastFolder().clear();
+}
+
 void SetCommonDialogBackend(CommonDialogBackend backend) {
     Backend() = std::move(backend);
 }
@@ -119,17 +141,21 @@ bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string
 bool GetOpenFileName(FileDialogRequest& request) {
     request.fileNames.clear();
     if (!Backend().open) return Cancelled("Open");
+    StartInLastFolder(request);
     if (!Backend().open(request)) return false;
     Complete(request);
     if ((request.flags & OFN_FILEMUSTEXIST) && !system::FileExists(request.fileName)) return false;
+    NoteChosenFolder(request);
     return !request.fileName.empty();
 }
 
 bool GetSaveFileName(FileDialogRequest& request) {
     request.fileNames.clear();
     if (!Backend().save) return Cancelled("Save As");
+    StartInLastFolder(request);
     if (!Backend().save(request)) return false;
     Complete(request);
+    NoteChosenFolder(request);
     return !request.fileName.empty();
 }
 

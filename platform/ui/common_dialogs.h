@@ -120,6 +120,8 @@ struct CommonDialogBackend {
     std::function<bool(FolderRequest&)> folder;
 };
 void SetCommonDialogBackend(CommonDialogBackend backend);
+// Forgets the folder the open and save dialogs start in (tests).
+void ResetCommonDialogs();
 
 // Help pages: an HTML file of the program's help, with the section's anchor ("" for the top),
 // shown in the program's own help window. False when the page cannot be shown. Without a viewer
