@@ -31,10 +31,6 @@ int64_t ImageBytes() {
 bool PlainTrueColour() {
     return ImageBits() == 24 && WorkingRaster.ColorTable24 != 1;
 }
-bool TableTrueColour() {
-    return ImageBits() == 24 && WorkingRaster.ColorTable24 == 1;
-}
-
 ColorRef EntryColour(int index) {
     const auto& table = WorkingRaster.BitMapInfo.bmiColors;
     if (index < 0 || size_t(index) >= table.size()) return 0;

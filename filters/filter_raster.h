@@ -19,8 +19,6 @@ namespace filters {
 [[nodiscard]] int64_t ImageBytes(); // stride x height
 // A 24-bit raster whose pixels are their own colours (no colour table).
 [[nodiscard]] bool PlainTrueColour();
-// A 24-bit raster whose pixels match a colour table.
-[[nodiscard]] bool TableTrueColour();
 // The colour of a table entry; black for an index beyond the table.
 [[nodiscard]] platform::gdi::ColorRef EntryColour(int index);
 // The colour the drawing colour stands for (an entry, or the current colour for 999).

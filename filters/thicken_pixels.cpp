@@ -183,11 +183,6 @@ void RemoveEdgeHoles(platform::gdi::DcHandle) {
     }
 }
 
-bool ParallelThinDeletes(int code) {
-    if (code < 0 || code > 255) return false;
-    return std::find(std::begin(DeletableCodes), std::end(DeletableCodes), code) != std::end(DeletableCodes);
-}
-
 int ThinRasterParallel(platform::gdi::DcHandle) {
     uint8_t* raster = WorkingRaster.RasterBits;
     if (raster == nullptr) return 0;

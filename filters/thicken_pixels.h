@@ -19,6 +19,3 @@ void RemoveEdgeHoles(platform::gdi::DcHandle dc);
 // row buffers cannot be had (message shown, raster unchanged).
 int ThinRasterParallel(platform::gdi::DcHandle dc);
 
-// The 8-neighbour code of the parallel thinning's table: up-left 128, up 64, up-right 32, right 16,
-// down-right 8, down 4, down-left 2, left 1. True for the 50 deletable codes.
-[[nodiscard]] bool ParallelThinDeletes(int code);

@@ -689,12 +689,4 @@ int DecodePdfImage(PdfDocument& doc, const PdfImageInfo& info, std::string_view 
     return 0;
 }
 
-int LoadPdfImageXObject(PdfDocument& doc, const PdfObject& stream, PdfDecodedImage& out,
-                        std::string* message) {
-    PdfImageInfo info;
-    const int r = ReadPdfImage(doc, stream, info, message);
-    if (r != 0) return r;
-    return DecodePdfImage(doc, info, doc.RawStreamData(stream), out, message);
-}
-
 } // namespace pdf

@@ -63,9 +63,6 @@ struct PdfDecodedImage {
 // too large; -3 the data decode to nothing; -6 an image codec failed.
 [[nodiscard]] int DecodePdfImage(PdfDocument& doc, const PdfImageInfo& info, std::string_view raw,
                                  PdfDecodedImage& out, std::string* message = nullptr);
-// Both steps for an image XObject.
-[[nodiscard]] int LoadPdfImageXObject(PdfDocument& doc, const PdfObject& stream, PdfDecodedImage& out,
-                                      std::string* message = nullptr);
 
 // CMYK (0..255 each) to red, green and blue, by the reader's rule: all 255 white, C = M = Y = 0
 // with K = 255 black, otherwise each colour = (1 - (k + (1 - k) x c)) x 255 + 0.5, capped.

@@ -19,12 +19,6 @@ const PdfObject* PdfObject::Get(std::string_view key) const {
         if (k == key) return &v;
     return nullptr;
 }
-PdfObject* PdfObject::GetMutable(std::string_view key) {
-    if (!dict) return nullptr;
-    for (auto& [k, v] : *dict)
-        if (k == key) return &v;
-    return nullptr;
-}
 PdfObject PdfObject::MakeInt(int64_t v) {
     PdfObject o;
     o.type = PdfType::Int;

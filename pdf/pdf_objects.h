@@ -41,7 +41,6 @@ struct PdfObject {
     bool IsDict() const { return type == PdfType::Dict || type == PdfType::Stream; }
     // A dictionary's (or stream dictionary's) value for the key, or nullptr.
     const PdfObject* Get(std::string_view key) const;
-    PdfObject* GetMutable(std::string_view key);
     double Number(double fallback = 0) const { return IsNumber() ? real : fallback; }
 
     static PdfObject MakeInt(int64_t v);

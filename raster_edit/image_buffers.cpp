@@ -642,24 +642,6 @@ int RasterUndoCommandStep(platform::ui::WindowHandle window) {
     return result;
 }
 
-int CopyImageFlipped(uint8_t* destination, const uint8_t* source) {
-    if (destination == nullptr || source == nullptr) {
-        ShowMessage("Buffer(s) do not exist", "Memory Allocation Error");
-        return -1;
-    }
-    WaitCursorScope wait;
-    ShowStatusMessage("Copying Image");
-    const int64_t height = ImageHeight();
-    const int64_t stride = WorkingRaster.RasterStride;
-    const int64_t every = std::max<int64_t>((height + 10) / 10, 1);
-    for (int64_t i = 0; i < height; ++i) {
-        std::memmove(destination + i * stride, source + (height - 1 - i) * stride, size_t(stride));
-        if (i % every == 0 || i == height - 1) ShowProgressStep(1);
-    }
-    ShowProgressStep(0);
-    return 0;
-}
-
 void ReleaseEditBuffer() {
     ImageBuffers.EditBuffer = RasterBuffer{};
     std::vector<uint8_t>().swap(ImageBuffers.EditBufferHeapBlock);

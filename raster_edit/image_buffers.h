@@ -71,6 +71,9 @@ struct ImageBufferHooksState {
     std::function<void()> RasterChanged;
     std::function<void()> UndoTipChanged;
 };
+#define MORVANTA_IMAGE_BUFFER_HOOKS(REQUIRED, OPTIONAL)                                                      \
+    REQUIRED(RasterChanged)                                                                                  \
+    REQUIRED(UndoTipChanged)
 extern ImageBufferHooksState ImageBufferHooks;
 
 // Results: 0 success, -1 a copy failed, -2 no raster (or no buffer), -3 no memory.
@@ -106,9 +109,6 @@ inline constexpr int kUndoFileNotWritten = -4;
 // The whole UnDo command (280): the colour table or the former image size back, the pixels back,
 // then the next older step reloaded into the EditBuffer.
 int RasterUndoCommandStep(platform::ui::WindowHandle window);
-
-// Copies a raster-sized pixel block (RasterStride x height) in reverse row order; -1 without both.
-int CopyImageFlipped(uint8_t* destination, const uint8_t* source);
 
 // Frees one buffer (the EditBuffer's heap block too).
 void ReleaseEditBuffer();

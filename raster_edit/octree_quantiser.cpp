@@ -482,51 +482,6 @@ void ApplyRasterColourTable(platform::gdi::DcHandle hdc, const RgbQuad* palette,
     CreateRasterPalette(hdc);
 }
 
-int PadPaletteWithWhite(platform::gdi::DcHandle hdc, uint8_t* pixels, int lastUsed, int last) {
-    const RasterImageView image = WorkingImage(pixels);
-    if (image.Bits == 1 || image.Bits == 24) return -1;
-    if (lastUsed == last) return -2;
-    auto& table = WorkingRaster.BitMapInfo.bmiColors;
-    if (lastUsed < 0 || last < lastUsed || last > 255) return -2;
-    if (static_cast<int>(table.size()) < last + 1) {
-        try {
-            table.resize(last + 1);
-        } catch (...) {
-            return -2;
-        }
-    }
-    for (int i = lastUsed + 1; i <= last; ++i)
-        table[i] = RgbQuad{255, 255, 255, 0};
-    if (!IsWhite(table[lastUsed])) {
-        WorkingRaster.BitMapInfo.bmiHeader.biClrUsed = static_cast<uint32_t>(last + 1);
-        WorkingRaster.BitMapInfo.bmiHeader.biClrImportant = static_cast<uint32_t>(last + 1);
-        return 0;
-    }
-    ShowProgressStep(0);
-    const RowProgress progress(0, image.Height - 1);
-    const int64_t bytes = image.Bits == 8 ? image.Width : (int64_t(image.Width) + 1) / 2;
-    for (int y = 0; y < image.Height; ++y) {
-        if (progress.Due(y)) ShowProgressStep(1);
-        uint8_t* row = image.Row(y);
-        for (int64_t i = 0; i < bytes; ++i) {
-            if (image.Bits == 8) {
-                if (row[i] == lastUsed) row[i] = static_cast<uint8_t>(last);
-            } else {
-                int hi = row[i] >> 4, lo = row[i] & 0x0F;
-                if (hi == lastUsed) hi = last;
-                if (lo == lastUsed) lo = last;
-                row[i] = static_cast<uint8_t>(((hi & 0x0F) << 4) | (lo & 0x0F));
-            }
-        }
-    }
-    ShowProgressStep(2);
-    ShowProgressStep(0);
-    const std::vector<RgbQuad> copy(table.begin(), table.begin() + last + 1);
-    ApplyRasterColourTable(hdc, copy.data(), last + 1);
-    SetIndexedColourTitle(last + 1);
-    return 0;
-}
-
 void SetIndexedColourTitle(int colours) {
     FormatMessage("%s  -  %s (%d) >> %s", Shell.WindowTitleStem.c_str(),
                   RasterDocumentNames.RasterFileTitle.c_str(), colours,

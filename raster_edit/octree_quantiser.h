@@ -22,8 +22,6 @@ int MapImageToPalette(uint8_t* pixels, const platform::gdi::RgbQuad* palette, in
 int EnsureBlackFirstWhiteLast(uint8_t* pixels, platform::gdi::RgbQuad* palette, uint32_t* counts, int* count);
 // Makes the palette the working raster's colour table and rebuilds the logical palette.
 void ApplyRasterColourTable(platform::gdi::DcHandle hdc, const platform::gdi::RgbQuad* palette, int count);
-// Whitens the table entries after lastUsed; 0, -1 for a 1- or 24-bit raster, -2 nothing to do.
-int PadPaletteWithWhite(platform::gdi::DcHandle hdc, uint8_t* pixels, int lastUsed, int last);
 
 // The window-title helpers the colour code shares: "%s  -  %s (%d) >> %s" and the 24-bit form.
 void SetIndexedColourTitle(int colours);

@@ -243,29 +243,6 @@ int PlaceFloatingPaste(platform::ui::WindowHandle window) {
     return result;
 }
 
-int StartClipboardPaste(platform::ui::WindowHandle window) {
-    if (PasteFromClipboard(window) != 0) {
-        ShowMessage("No ClipBoard Image available.", "ClipBoard Message");
-        return -2;
-    }
-    const RasterBuffer& p = ImageBuffers.PasteBuffer;
-    // The floating image's rectangle, centred on the view.
-    const auto& v = PixelAccess.ViewRect;
-    const double cx = v.left + (v.right - v.left) * 0.5, cy = v.top + (v.bottom - v.top) * 0.5;
-    const int hw = (p.Width() - 1) / 2, hh = (p.Height() - 1) / 2;
-    RasterSelectionState& s = RasterSelection;
-    s.PasteRect[0] = int(std::floor(cx - hw));
-    s.PasteRect[1] = int(std::floor(cy - hh));
-    s.PasteRect[2] = s.PasteRect[0] + p.Width() - 1;
-    s.PasteRect[3] = s.PasteRect[1] + p.Height() - 1;
-    if (FillMoveBuffer(window, s.PasteRect[0], s.PasteRect[1], s.PasteRect[2], s.PasteRect[3], 0) != 0) return -2;
-    ImageBuffers.MoveBuffer.pixels = p.pixels;
-    RasterPaste.PastePositionX = s.PasteRect[0];
-    RasterPaste.PastePositionY = s.PasteRect[1];
-    RasterPaste.PasteMoveActive = 1;
-    return 0;
-}
-
 namespace {
 
 void SetPasteRect(int64_t left, int64_t top, int64_t width, int64_t height) {

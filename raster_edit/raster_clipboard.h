@@ -84,11 +84,6 @@ int CutOrCopyRasterSelection(platform::ui::WindowHandle window, bool cut);
 // Places the floating image (481): the PasteBuffer drawn into the raster at PastePosition.
 int PlaceFloatingPaste(platform::ui::WindowHandle window);
 
-// Paste From ClipBoard (485) up to the floating state: the clipboard image into the PasteBuffer,
-// its unchanged copy into the MoveBuffer, PasteRect centred on the view. 0, or -2 after "No
-// ClipBoard Image available.".
-int StartClipboardPaste(platform::ui::WindowHandle window);
-
 // The floating image: the PasteBuffer over the raster at PasteRect. A placement draws it into the
 // raster at (left, top) with its own undo step; placing the same floating image again first takes
 // the earlier placement back, so the image is in the raster once and one UnDo removes it. With

@@ -105,11 +105,6 @@ int PenInkIndex() {
     return index;
 }
 
-void PlotRasterPen(int x, int y) {
-    if (!HaveRaster()) return;
-    Stamp(x, y, ApplicationDefaults.RasterPenWidth, PenInkIndex());
-}
-
 int LineWalkDirection(int x1, int y1, int x2, int y2) {
     if (y1 > y2) std::swap(x1, x2), std::swap(y1, y2);
     const double a = std::atan2(double(y1) - y2, double(x1) - x2) * 180.0 / kPi;

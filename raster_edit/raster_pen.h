@@ -26,12 +26,11 @@ struct RasterPenSamplersState {
     std::function<int(int x, int y, const uint8_t* bits, int direction, int mode)> MeasureLineWidthAt;
     std::function<int(int x1, int y1, int x2, int y2)> ProbeArrowheads;
 };
+#define MORVANTA_RASTER_PEN_SAMPLERS(REQUIRED, OPTIONAL)                                                     \
+    REQUIRED(VotePixelColor)                                                                                 \
+    REQUIRED(MeasureLineWidthAt)                                                                             \
+    REQUIRED(ProbeArrowheads)
 extern RasterPenSamplersState RasterPenSamplers;
-
-// Stamps the footprint centred on pixel (x, y): w x w pixels from x - l .. x + h (h = w / 2, l = h
-// for odd w, h - 1 for even w), the same vertically; pixels off the image are skipped. Width 0
-// stamps nothing.
-void PlotRasterPen(int x, int y);
 
 // Walks the pixel line (Bresenham, from the upper end) and acts at every pixel by mode. Mode 0
 // stamps the pen; with saveUndo 1 the undo step over the line's box comes first (the shape tools

@@ -51,6 +51,9 @@ struct RasterTextHooksState {
     std::function<void(platform::ui::WindowHandle, int topic)> ShowHelp;
     std::function<int(const std::vector<RasterTextLine>& lines, platform::gdi::Rect* changed)> DrawLines;
 };
+#define MORVANTA_RASTER_TEXT_HOOKS(REQUIRED, OPTIONAL)                                                       \
+    REQUIRED(ShowHelp)                                                                                       \
+    REQUIRED(DrawLines)
 extern RasterTextHooksState RasterTextHooks;
 
 // The angle a line is drawn at from the typed one: 90 is 2700, -90 is 900, 360 is 3600, 0 is 0.

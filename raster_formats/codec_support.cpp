@@ -48,10 +48,6 @@ bool FitsCompressionRatio(uint64_t decodedBytes, uint64_t inputBytes, uint64_t r
     return decodedBytes <= inputBytes * ratio + allowance;
 }
 
-void ShowCodecInformation(const char* text, const char* caption) {
-    ShowMessage(text, caption, platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
-}
-
 void ReportDamagedRasterFile(std::string problem, const char* consequence) {
     const std::string text =
         FormatMessage("%s\n%s\n%s", RasterDocumentNames.RasterFileName.c_str(), problem.c_str(), consequence);

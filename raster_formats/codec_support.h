@@ -42,9 +42,6 @@ int SaveColourCount();
 // per input byte (plus a small allowance): a header that claims more is hostile or truncated.
 [[nodiscard]] bool FitsCompressionRatio(uint64_t decodedBytes, uint64_t inputBytes, uint64_t ratio);
 
-// Shows a box with the caption and the information icon.
-void ShowCodecInformation(const char* text, const char* caption);
-
 // Tells the user that the file being loaded (RasterFileName) is damaged or cut short: its name,
 // what the decoder found and what became of the image (kept as far as it could be read, or not
 // loaded; or the consequence given). The warning icon makes an unattended run count the load as

@@ -18,6 +18,3 @@
 // could not be written, 1 a fatal error (reported).
 [[nodiscard]] int WriteGifFile();
 
-// The LZW data of one image of `pixels` colour indexes at the initial code size, as GIF data
-// sub-blocks ending with the block terminator.
-std::vector<uint8_t> CompressGifPixels(const std::vector<uint8_t>& pixels, int codeSize);

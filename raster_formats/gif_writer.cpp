@@ -135,15 +135,6 @@ void PutGifWord(std::vector<uint8_t>& out, int value) {
 
 } // namespace
 
-std::vector<uint8_t> CompressGifPixels(const std::vector<uint8_t>& pixels, int codeSize) {
-    std::vector<uint8_t> out;
-    GifLzwEncoder encoder(codeSize, out);
-    for (uint8_t p : pixels)
-        encoder.CompressGifPixel(p);
-    encoder.FlushGifCompressor();
-    return out;
-}
-
 int WriteGifFile() {
     RasterSaveArea area;
     if (!GetRasterSaveArea(&area) || area.Bits > 8) return -3;

@@ -1,5 +1,5 @@
-// ImageInfo, the TIFF-tag-shaped description of an image, and the functions that move it to and
-// from TIFF tags and into the working raster's header.
+// ImageInfo, the TIFF-tag-shaped description of an image: the JPEG codec reads its compression
+// entry and records where the image data starts and ends in the file.
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
@@ -35,12 +35,3 @@ struct ImageInfoRecord {
     uint64_t image_end = 0;
 };
 extern ImageInfoRecord ImageInfo;
-
-// RasterSaveType for a TIFF compression code, or -1 for a code the save types do not name.
-int SaveTypeForCompression(int compression);
-
-void ReadTiffTagsToInfo(struct tiff* tif);
-[[nodiscard]] int WriteTiffTagsFromInfo(struct tiff* tif);
-// Builds the working raster's header and colour table from ImageInfo; 0, or -2 when the table
-// cannot grow, -3 when the sizes cannot describe a bitmap.
-[[nodiscard]] int BuildDibFromImageInfo();

@@ -58,8 +58,4 @@ struct StringTableRegistration {
     }
 };
 
-// Makes sure the resource library's registrars have run (they have, once it is linked whole;
-// calling this from a test documents the dependency).
-void EnsureResourcesLinked();
-
 } // namespace resources

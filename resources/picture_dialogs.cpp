@@ -1,5 +1,5 @@
 // Templates of the Picture/Photo vectorization dialog (the preview pane, the Vectors Definition
-// slider, the profile, type and display choices) and of the Kestrel test settings dialog.
+// slider, the profile, type and display choices).
 #include "resources/dialog_template.h"
 #include "resources/preview_pane_controls.h"
 
@@ -43,48 +43,5 @@ const DialogTemplate SegmentVectors{
         {3, ControlKind::PushButton, "Help", DialogUnits(340, 280, 40, 14), WS_TABSTOP},
     })};
 const resources::DialogRegistration registerSegmentVectors{SegmentVectors};
-
-const DialogTemplate KestrelTestSettings{
-    "KESTREL_TEST_SETTINGS",
-    "Kestrel Test Settings",
-    DialogUnits(0, 0, 297, 301),
-    {
-        {2830, ControlKind::CheckBox, "Kestrel On/Off", DialogUnits(10, 8, 120, 10), WS_TABSTOP},
-        {-1, ControlKind::GroupBox, "Shapes", DialogUnits(6, 22, 150, 196)},
-        {2831, ControlKind::CheckBox, "KestrelCircles", DialogUnits(12, 34, 140, 10), WS_TABSTOP},
-        {2832, ControlKind::CheckBox, "KestrelRectangles", DialogUnits(12, 48, 140, 10), WS_TABSTOP},
-        {2833, ControlKind::CheckBox, "KestrelEllipses ", DialogUnits(12, 62, 140, 10), WS_TABSTOP},
-        {2834, ControlKind::CheckBox, "KestrelCircularRectangles ", DialogUnits(12, 76, 140, 10), WS_TABSTOP},
-        {2835, ControlKind::CheckBox, "KestrelHalfCircularRectangles ", DialogUnits(12, 90, 140, 10), WS_TABSTOP},
-        {2849, ControlKind::CheckBox, "KestrelDogleg", DialogUnits(12, 104, 140, 10), WS_TABSTOP},
-        {2836, ControlKind::CheckBox, "KestrelDoglegRectangles ", DialogUnits(12, 118, 140, 10), WS_TABSTOP},
-        {2837, ControlKind::CheckBox, "KestrelHalfDoglegRectangles ", DialogUnits(12, 132, 140, 10), WS_TABSTOP},
-        {2839, ControlKind::CheckBox, "KestrelSlantRectangles ", DialogUnits(12, 146, 140, 10), WS_TABSTOP},
-        {2840, ControlKind::CheckBox, "KestrelHalfSlantRectangles ", DialogUnits(12, 160, 140, 10), WS_TABSTOP},
-        {2841, ControlKind::CheckBox, "KestrelEmptySpace ", DialogUnits(12, 174, 140, 10), WS_TABSTOP},
-        {2842, ControlKind::CheckBox, "KestrelUnknownShape ", DialogUnits(12, 188, 140, 10), WS_TABSTOP},
-        {2851, ControlKind::PushButton, "", DialogUnits(12, 202, 10, 10), WS_TABSTOP},
-        {2852, ControlKind::Static, "KestrelClearShapesSelection", DialogUnits(26, 202, 126, 10)},
-        {-1, ControlKind::GroupBox, "Display", DialogUnits(6, 222, 150, 40)},
-        {2838, ControlKind::CheckBox, "KestrelDisplayShape", DialogUnits(12, 234, 140, 10), WS_TABSTOP},
-        {2848, ControlKind::CheckBox, "KestrelDisplaySearchZone", DialogUnits(12, 248, 140, 10), WS_TABSTOP},
-        {-1, ControlKind::GroupBox, "Limits", DialogUnits(162, 22, 130, 120)},
-        {2354, ControlKind::Static, "KestrelHeightAdjustShape ", DialogUnits(168, 34, 80, 10)},
-        {2355, ControlKind::Edit, "", DialogUnits(250, 32, 36, 12), WS_TABSTOP},
-        {2357, ControlKind::Static, "KestrelHeightAdjustSpace", DialogUnits(168, 48, 80, 10)},
-        {2356, ControlKind::Edit, "", DialogUnits(250, 46, 36, 12), WS_TABSTOP},
-        {2359, ControlKind::Static, "KestrelMaxChars ", DialogUnits(168, 62, 80, 10)},
-        {2358, ControlKind::Edit, "", DialogUnits(250, 60, 36, 12), WS_TABSTOP},
-        {2361, ControlKind::Static, "KestrelGapJump ", DialogUnits(168, 76, 80, 10)},
-        {2360, ControlKind::Edit, "", DialogUnits(250, 74, 36, 12), WS_TABSTOP},
-        {2365, ControlKind::Static, "KestrelDoglegAngle ", DialogUnits(168, 90, 80, 10)},
-        {2362, ControlKind::Edit, "", DialogUnits(250, 88, 36, 12), WS_TABSTOP},
-        {2366, ControlKind::Static, "KestrelDoglegRectAngle ", DialogUnits(168, 104, 80, 10)},
-        {2364, ControlKind::Edit, "", DialogUnits(250, 102, 36, 12), WS_TABSTOP},
-        {2367, ControlKind::Static, "KestrelSlantAngle ", DialogUnits(168, 118, 80, 10)},
-        {2363, ControlKind::Edit, "", DialogUnits(250, 116, 36, 12), WS_TABSTOP},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(240, 280, 50, 14), WS_TABSTOP},
-    }};
-const resources::DialogRegistration registerKestrelTestSettings{KestrelTestSettings};
 
 } // namespace

@@ -14,7 +14,9 @@ namespace resources {
 namespace {
 
 constexpr int GlyphCount = 62;
-constexpr int StripWidth = 24 * GlyphCount;
+// After the buttons' glyphs, the pictures of the tool cursor over the view (cells 62 to 73).
+constexpr int ToolPictureLast = 73;
+constexpr int StripWidth = 24 * (ToolPictureLast + 1);
 constexpr int StripHeight = 22;
 constexpr int Stride = StripWidth * 3;
 
@@ -38,9 +40,18 @@ constexpr Rgb Cyan{0, 160, 176};
 class Glyph {
   public:
     Glyph(std::vector<uint8_t>& pixels, int index) : pixels_(pixels), ox_(24 * index + 4), oy_(3) {}
+    // A tool picture: the cell's pixels 1..22 across and 1..20 down, where the cursor reads them.
+    static Glyph ToolPicture(std::vector<uint8_t>& pixels, int index) {
+        Glyph g(pixels, index);
+        g.ox_ = 24 * index + 1;
+        g.oy_ = 1;
+        g.width_ = 22;
+        g.height_ = 20;
+        return g;
+    }
 
     void Dot(int x, int y, Rgb c) {
-        if (x < 0 || y < 0 || x > 15 || y > 15) return;
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
         uint8_t* p = &pixels_[size_t((oy_ + y) * Stride + (ox_ + x) * 3)];
         p[0] = c.b;
         p[1] = c.g;
@@ -152,6 +163,7 @@ class Glyph {
   private:
     std::vector<uint8_t>& pixels_;
     int ox_, oy_;
+    int width_ = 16, height_ = 16;
 };
 
 struct StripKind {
@@ -600,6 +612,66 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
     }
 }
 
+// A black line with a white edge on either side, so the picture shows on ink and on paper.
+void EdgedLine(Glyph& g, int x0, int y0, int x1, int y1) {
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    for (int side : {-1, 1})
+        steep ? g.Line(x0 + side, y0, x1 + side, y1, Paper) : g.Line(x0, y0 + side, x1, y1 + side, Paper);
+    g.Line(x0, y0, x1, y1, Black);
+}
+
+// The tool cursor's pictures, each placed by its hot spot: pen, eraser, colour pick, flood and the
+// spare 70 by the bottom-left corner (glyph pixel 0, 19), the select cross by its centre (9, 10),
+// the others by the top-left corner (0, 0).
+void DrawToolPicture(Glyph& g, int cell) {
+    switch (cell) {
+    case 62: // draw: a pencil, its point at the hot spot
+    case 70:
+        EdgedLine(g, 0, 19, 9, 10);
+        EdgedLine(g, 2, 19, 11, 10);
+        g.Fill(4, 13, 8, 15, Yellow);
+        g.Line(9, 10, 11, 10, Black), g.Line(11, 10, 11, 12, Black);
+        break;
+    case 63: // erase: a block leaning on the hot spot
+        g.Box(0, 12, 7, 19, Paper, Black);
+        g.Box(5, 8, 11, 14, Red, Black);
+        break;
+    case 64: // colour pick: a dropper
+        EdgedLine(g, 0, 19, 7, 12);
+        g.Box(6, 7, 10, 11, Grey, Black);
+        g.Disc(11, 6, 2.5, Black);
+        break;
+    case 65: // flood: a spilling can
+        g.Line(0, 19, 0, 15, Blue), g.Line(1, 19, 1, 16, Blue);
+        g.Box(2, 8, 10, 15, Grey, Black);
+        g.Line(4, 8, 8, 4, Black), g.Line(8, 4, 11, 7, Black);
+        break;
+    case 66: // pick and query: an arrow with a box
+    case 68: // no particular tool: the arrow
+    case 71: // pan: the arrow with a cross of arrows
+        for (int row = 0; row < 12; ++row) {
+            g.Dot(0, row, Black);
+            g.Line(1, row, row - 1, row, row > 1 ? Paper : Black);
+            g.Dot(row, row, Black);
+        }
+        g.Line(0, 12, 3, 9, Black), g.Line(3, 9, 6, 14, Black), g.Line(6, 14, 8, 13, Black);
+        g.Line(8, 13, 6, 9, Black), g.Line(6, 9, 11, 11, Black);
+        if (cell == 66) g.Box(12, 12, 18, 18, Paper, Black);
+        if (cell == 71) {
+            g.Line(15, 10, 15, 19, Black), g.Line(11, 15, 19, 15, Black);
+            g.Line(14, 11, 16, 11, Black), g.Line(14, 18, 16, 18, Black);
+            g.Line(12, 14, 12, 16, Black), g.Line(18, 14, 18, 16, Black);
+        }
+        break;
+    case 73: // select: a cross centred on the hot spot
+        EdgedLine(g, 9, 1, 9, 19);
+        EdgedLine(g, 0, 10, 19, 10);
+        break;
+    default:
+        break;
+    }
+}
+
 std::vector<uint8_t> DrawStrip(StripKind kind) {
     std::vector<uint8_t> pixels(size_t(Stride) * StripHeight);
     for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -610,6 +682,10 @@ std::vector<uint8_t> DrawStrip(StripKind kind) {
     for (int index = 0; index < GlyphCount; ++index) {
         Glyph g(pixels, index);
         DrawGlyph(g, index, kind);
+    }
+    for (int cell = GlyphCount; cell <= ToolPictureLast; ++cell) {
+        Glyph g = Glyph::ToolPicture(pixels, cell);
+        DrawToolPicture(g, cell);
     }
     return pixels;
 }

@@ -611,9 +611,6 @@ std::uint16_t TWSelectDS() {
     return TWRC_SUCCESS;
 }
 
-int TWIsDSMOpen() {
-    return State().TWDSMOpen;
-}
 int TWIsDSOpen() {
     return State().TWDSOpen;
 }
@@ -779,9 +776,6 @@ std::uint16_t TWSetAutoFeed(WindowHandle window) {
     return TWSetFeederCaps(window);
 }
 
-int TWGetAutoFeedOn() {
-    return State().TWAutoFeedOn;
-}
 
 void TWSetAcquireFlag(int value) {
     State().TWAcquireFlag = static_cast<std::int16_t>(value);

@@ -108,6 +108,13 @@ struct TwainHooks {
     // The wait and arrow cursors around a memory transfer.
     std::function<void(bool wait)> WaitCursor;
 };
+#define MORVANTA_TWAIN_HOOKS(REQUIRED, OPTIONAL)                                                             \
+    REQUIRED(MakeManager)                                                                                    \
+    REQUIRED(ChooseSource)                                                                                   \
+    REQUIRED(SourceDialog)                                                                                   \
+    REQUIRED(WorkFolder)                                                                                     \
+    REQUIRED(TransferDone)                                                                                   \
+    REQUIRED(WaitCursor)
 TwainHooks& Hooks();
 
 // The connection's state (one instance).
@@ -154,7 +161,6 @@ int TWEnableDS(bool showUserInterface);
 int TWEnableDSUIOnly();
 int TWDisableDS();
 std::uint16_t TWSelectDS();
-int TWIsDSMOpen();
 int TWIsDSOpen();
 int TWIsDSEnabled();
 int TWShowMessage(WindowHandle owner, int withCodes, std::uint16_t returnCode, const std::string& text,
@@ -171,7 +177,6 @@ int TWSetup(WindowHandle window, int after);
 std::uint16_t TWXferMech(WindowHandle window);
 std::uint16_t TWSetFeederCaps(WindowHandle window);
 std::uint16_t TWSetAutoFeed(WindowHandle window);
-int TWGetAutoFeedOn();
 void TWSetAcquireFlag(int value);
 // 1 when the message was the source's and must not be dispatched.
 int TWFilterMessage(::platform::ui::Msg& message, WindowHandle window);

@@ -2,6 +2,7 @@
 // shell (their Help buttons).
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/window.h"
 
 #include <functional>
@@ -25,4 +26,7 @@ intptr_t SmartLfCustomSizeDlgProc(platform::ui::WindowHandle dialog, unsigned me
 
 // Help buttons open their topic through the shell, which installs the viewer; without one nothing opens.
 void SetScannerHelpHandler(std::function<void(platform::ui::WindowHandle, int topic)> handler);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListScannerDialogHooks(platform::system::HookEntries& entries);
 void ShowScannerHelp(platform::ui::WindowHandle dialog, int topic);

@@ -220,4 +220,9 @@ void ResetScannerSessionState() {
     Factory() = nullptr;
 }
 
+void ListScannerSessionHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "scanning", "SetTransportFactory", false,
+                                   static_cast<bool>(Factory()));
+}
+
 } // namespace scanning

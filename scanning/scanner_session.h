@@ -3,6 +3,7 @@
 // turns every failed command into a scanner error code.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "scanning/scanner_errors.h"
 #include "scanning/scanner_transport.h"
 #include "scanning/smartlf_commands.h"
@@ -19,6 +20,9 @@ enum class ScannerChannel { Network, Wia, StillImage, Usb };
 // the system's own (CCommandTCIP, CWIACommand, CCommandSTI, CCommandUSB).
 using TransportFactory = std::function<std::unique_ptr<IScannerCommand>(ScannerChannel)>;
 void SetTransportFactory(TransportFactory factory);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListScannerSessionHooks(platform::system::HookEntries& entries);
 
 // Limits of a model code.
 int MaxResolution(int modelCode);

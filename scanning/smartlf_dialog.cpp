@@ -521,3 +521,8 @@ intptr_t SmartLfCustomSizeDlgProc(ui::WindowHandle dialog, unsigned message, ui:
     default: return 0;
     }
 }
+
+void ListScannerDialogHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "scanning", "SetScannerHelpHandler", true,
+                                   static_cast<bool>(HelpHandler()));
+}

@@ -46,10 +46,4 @@ std::string ConditionCodeName(std::uint16_t code) {
     return name;
 }
 
-std::string CodesMessageText(const std::string& operation, ::platform::scanning::Outcome outcome) {
-    return "Operation: " + operation + "\r\n" +
-           "Return Code: " + ReturnCodeName(static_cast<std::uint16_t>(outcome.code)) + "\r\n" +
-           "Condition Code: " + ConditionCodeName(static_cast<std::uint16_t>(outcome.condition));
-}
-
 } // namespace scanning

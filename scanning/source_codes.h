@@ -21,9 +21,6 @@ bool LookupCodeName(const CodeName* table, int count, std::uint16_t code, std::s
 std::string ReturnCodeName(std::uint16_t code);
 std::string ConditionCodeName(std::uint16_t code);
 
-// "Operation: <operation>\r\nReturn Code: <name>\r\nCondition Code: <name>".
-std::string CodesMessageText(const std::string& operation, ::platform::scanning::Outcome outcome);
-
 // The caption of that message.
 inline constexpr const char* kCodesMessageCaption = "Operation Status";
 

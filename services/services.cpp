@@ -149,19 +149,6 @@ int PollEscapeKey() {
 
 void SetEscapeKeyPoller(std::function<bool()> poller) { EscapePoller() = std::move(poller); }
 
-uint32_t WaitMilliseconds(int milliseconds) {
-    const uint32_t wait = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 1u;
-    const uint32_t start = platform::system::GetTickCount();
-    uint32_t now = start;
-    // Unsigned difference: correct across the 2^32 wrap of the tick count.
-    while (now - start < wait) {
-        // A test clock only moves when someone sleeps on it.
-        if (platform::system::TestClockActive())
-            platform::system::Sleep(1);
-        now = platform::system::GetTickCount();
-    }
-    return now;
-}
 void SetStatusObserver(std::function<void()> observer) { StatusObserver() = std::move(observer); }
 
 WaitCursorScope::WaitCursorScope() { ++Status.WaitCursorDepth; }
@@ -203,4 +190,11 @@ int AskQuestion(const std::string& text, const std::string& caption, unsigned ty
 void ResetServicesState() {
     Shell = {};
     Status = {};
+}
+
+void ListServiceHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "services", "SetEscapeKeyPoller", true,
+                                   static_cast<bool>(EscapePoller()));
+    platform::system::AddHookEntry(entries, "services", "SetStatusObserver", true,
+                                   static_cast<bool>(StatusObserver()));
 }

@@ -3,6 +3,7 @@
 // and message composition through the platform's message box.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/ui_types.h"
 
 #include <functional>
@@ -62,13 +63,13 @@ std::string FormatProgressLine(const std::string& message, int steps);
 int PollEscapeKey();
 void SetEscapeKeyPoller(std::function<bool()> poller);
 
-// Waits at least the given milliseconds (1 when 0 or less) on the program clock without handling
-// messages; the clock reading at the end.
-uint32_t WaitMilliseconds(int milliseconds);
 
 // The shell mirrors status texts into the window title while a command file runs, and repaints
 // the bar; it installs this observer, called after each change of the status state.
 void SetStatusObserver(std::function<void()> observer);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListServiceHooks(platform::system::HookEntries& entries);
 
 // The wait cursor for a long operation; scopes nest.
 class WaitCursorScope {

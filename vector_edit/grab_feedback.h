@@ -36,6 +36,9 @@ struct GrabTextPainters {
     std::function<void(platform::gdi::DcHandle, int32_t index)> DrawSelected;
     std::function<void(platform::gdi::DcHandle, int32_t index)> DrawOutline;
 };
+#define MORVANTA_GRAB_TEXT_HOOKS(REQUIRED, OPTIONAL)                                                         \
+    REQUIRED(DrawSelected)                                                                                   \
+    REQUIRED(DrawOutline)
 GrabTextPainters& GrabTextHooks();
 // The search call's view of the grabbed string, and the inverted outline a drag or release draws
 // before and after moving it (the second inversion of a place takes the first off).

@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-int IsPickNearPoint(double tolerance, double x, double y) {
-    const PointD p = VectorEdit.PickFrom;
-    return std::fabs(x - p.x) <= tolerance && std::fabs(y - p.y) <= tolerance ? 1 : 0;
-}
-
-int IsPickWithinRadius(double tolerance, double x, double y) {
-    const PointD p = VectorEdit.PickFrom;
-    return std::hypot(x - p.x, y - p.y) <= tolerance ? 1 : 0;
-}
-
 int IsPickInSegmentBox(double tolerance, double x1, double y1, double x2, double y2) {
     const PointD p = VectorEdit.PickFrom;
     return std::min(x1, x2) - tolerance <= p.x && p.x <= std::max(x1, x2) + tolerance &&

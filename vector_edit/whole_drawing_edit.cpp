@@ -120,21 +120,6 @@ bool WholeDrawingEdit::Load() {
     return true;
 }
 
-std::vector<int64_t> WholeDrawingEdit::ChangedRecords() const {
-    std::vector<int64_t> changed;
-    FlushVectorWorkFile();
-    WindowReader reader;
-    std::vector<uint8_t> encoded(size_t(kWindow) * kBytesPerRecord);
-    const int64_t count = int64_t(records.size());
-    for (int64_t first = 0; first < count; first += kWindow) {
-        const int64_t n = std::min(kWindow, count - first);
-        const uint8_t* old = reader.Next(n);
-        if (!old) break;
-        ChangedInWindow(&records[size_t(first)], old, first, n, encoded.data(), changed);
-    }
-    return changed;
-}
-
 int WholeDrawingEdit::Commit() {
     const int64_t count = int64_t(records.size());
     if (count > 0) {

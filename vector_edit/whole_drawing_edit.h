@@ -29,9 +29,6 @@ public:
     // no longer hold its results.
     [[nodiscard]] int Commit();
 
-    // The records whose bytes differ from those in the work file, ascending.
-    [[nodiscard]] std::vector<int64_t> ChangedRecords() const;
-
 private:
     std::vector<TextStringRecord> textsBefore_;
     std::vector<TextInkBox> inkBefore_;

@@ -169,13 +169,6 @@ bool ArcOfRecords(const ExportTransform& tf, const VectorRecord& first, const Ve
     return true;
 }
 
-const std::string& FormatDxfHandle(int32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
-    Shell.MessageBuffer = text;
-    return Shell.MessageBuffer;
-}
-
 std::string NextDxfHandle() {
     char text[16];
     std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(DxfWriter.DxfHandleCounter++));

@@ -77,9 +77,6 @@ struct DxfArc {
 // False when the three points give no circle: the arc has nothing to draw.
 [[nodiscard]] bool ArcOfRecords(const ExportTransform& tf, const VectorRecord& first,
                                 const VectorRecord& second, DxfArc* arc);
-
-// Upper-case hexadecimal without leading zeros, also left in Shell.MessageBuffer.
-const std::string& FormatDxfHandle(int32_t value);
 // The next handle of DxfWriter.DxfHandleCounter as text.
 std::string NextDxfHandle();
 

@@ -165,3 +165,8 @@ bool ReadDxfImageLink(DxfReadContext& c, platform::gdi::DcHandle hdc, DxfImageLi
     }
     return true;
 }
+
+void ListDxfReaderHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "vector_formats", "SetDxfRasterLinkLoader", true,
+                                   static_cast<bool>(rasterLoader));
+}

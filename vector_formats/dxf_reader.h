@@ -7,6 +7,7 @@
 #include "core/geometry/spline.h"
 #include "core/vector_store/text_table_state.h"
 #include "platform/gdi/gdi_types.h"
+#include "platform/system/hook_table.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,9 @@ inline constexpr int kDxfReadReported = -2;
 using DxfRasterLinkLoader =
     std::function<int(const std::string& path, const std::string& title, platform::gdi::DcHandle hdc)>;
 void SetDxfRasterLinkLoader(DxfRasterLinkLoader loader);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListDxfReaderHooks(platform::system::HookEntries& entries);
 
 // Reads the file named by VectorFile.VectorFileName into the open drawing. 0 on success; -1 when
 // the file is not a DXF the reader accepts, is incomplete or has an empty or unusable drawing box;

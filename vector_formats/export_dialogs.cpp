@@ -603,3 +603,8 @@ intptr_t ShowPdfExportDialog() {
 intptr_t ShowExportScaleDialog() {
     return DialogBox("EXPORT_SCALEVECTOR", Shell.MainWindowHandle, ExportScaleDlgProc);
 }
+
+void ListExportDialogHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "vector_formats", "SetExportDialogHelpHandler", true,
+                                   static_cast<bool>(HelpHandler()));
+}

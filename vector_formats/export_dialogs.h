@@ -3,6 +3,7 @@
 // Shell.DialogCancelled), except the scale dialog's OK, which takes its working values.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/dialog.h"
 
 #include <cstdint>
@@ -25,3 +26,6 @@ intptr_t ShowExportScaleDialog();
 
 // Help buttons open a topic by context number; the shell installs the viewer.
 void SetExportDialogHelpHandler(std::function<void(unsigned context)> handler);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListExportDialogHooks(platform::system::HookEntries& entries);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// Diagnostic codes of the reader (texts in HpglErrorText).
+// Diagnostic codes of the reader, kept in the pass's error field.
 enum HpglErrorCode : int {
     kHpglNoError = 0,
     kHpglOutOfMemory = 1,
@@ -35,7 +35,6 @@ enum HpglErrorCode : int {
     kHpglNegativePlotSize = 27,
     kHpglPlotSizeTooLate = 28,
 };
-[[nodiscard]] const char* HpglErrorText(int code);
 
 // One pass's input: the file read through a block buffer, character by character, with a single
 // character that can be pushed back.

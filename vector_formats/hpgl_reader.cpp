@@ -62,43 +62,6 @@ void SetHpglRecordLimit(size_t limit) {
     activeRecordLimit = limit == 0 ? kDefaultRecordLimit : limit;
 }
 
-const char* HpglErrorText(int code) {
-    static const char* const kTexts[] = {
-        "No error.",
-        "Out of memory!",
-        "File \"%s\" does not exist.",
-        "Could not open file \"%s\" for reading.",
-        "Could not open file \"%s\" for writing.",
-        "Unexpected end-of-file for file \"%s\".",
-        "File \"%s\" is not an HPGL file (IN or BP not found).",
-        "Error in syntax of \"%s\".",
-        "Unrecognized character '%c'.",
-        "A real number (decimal pt.) found where an integer was expected.",
-        "Numeric string is too long.",
-        "A numeric value did not follow a '%c' sign.",
-        "No number found where one was expected.",
-        "No %c coord. found for X,Y coord. pair.",
-        "X,Y coordinate separator (one of ` ,+-') not found.",
-        "Line types (other than solid) are not supported; will be drawn solid.",
-        "Invalid rotation of %ld.  Rotation set to zero.",
-        "Scaling parameter error.  Either too few parameters or incorrect values.\n\tScaling will be "
-        "ignored.",
-        "Invalid pen selection of %ld.  Pen select set to zero.",
-        "Unsupported HPGL command \"%s\".",
-        "A numeric value did not follow a decimal point.",
-        "Trying to plot with pen zero!  Nothing will be drawn.",
-        "Symbol mode not supported.  Symbols will not be drawn.",
-        "Radius value not specified, circle will not be drawn.",
-        "Chord angle expected but not found.",
-        "\"%s\" is missing at least one of its required parameters.",
-        "Invalid character in PE value or X-Y coordinate.",
-        "Negative plot size values not allowed.",
-        "Plot size may not be set after scaling or drawing.",
-    };
-    if (code < 0 || code >= static_cast<int>(std::size(kTexts))) return "";
-    return kTexts[code];
-}
-
 // ---- the scanner ----
 
 bool HpglReader::Open(const std::string& path) {

@@ -156,9 +156,6 @@ bool IsCncSaveTag(const std::string& tag) {
 
 } // namespace
 
-void SetDwgConverter(DwgConverter converter) {
-    dwgConverter = converter;
-}
 void SetPdfVectorWriter(PdfVectorWriter writer) {
     pdfWriter = std::move(writer);
 }
@@ -518,4 +515,15 @@ int SaveVectorFile(platform::ui::WindowHandle, platform::gdi::DcHandle hdc) {
         ShowProgressStep(0);
     }
     return result;
+}
+
+void ListVectorFileHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "vector_formats", "SetDwgConverter", false,
+                                   static_cast<bool>(dwgConverter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetPdfVectorWriter", true,
+                                   static_cast<bool>(pdfWriter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetPdfImporter", true,
+                                   static_cast<bool>(pdfImporter));
+    platform::system::AddHookEntry(entries, "vector_formats", "SetVectorSavedObserver", true,
+                                   static_cast<bool>(savedObserver));
 }

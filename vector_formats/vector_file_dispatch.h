@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/system/hook_table.h"
 #include "platform/ui/ui_types.h"
 #include "vector_formats/state.h"
 
@@ -28,11 +29,9 @@
 // an index that is refused.
 [[nodiscard]] const char* SaveTypeExtension(int saveType);
 
-// The DWG conversion component (mode 1 DWG to DXF, 2 DXF to DWG); 0 on success. Until a
-// component is installed every conversion fails.
+// The DWG conversion component (mode 1 DWG to DXF, 2 DXF to DWG); 0 on success.
 using DwgConverter = int (*)(platform::ui::WindowHandle owner, int mode, int versionCode,
                              const std::string& source, const std::string& target);
-void SetDwgConverter(DwgConverter converter);
 
 // The PDF writer, which lives above this floor, plugs in here; until it does a ".pdf" save is
 // reported as not available. It writes VectorFile.VectorFileName; 0 or -1 after its message.
@@ -51,6 +50,9 @@ int RunPdfImporter(platform::gdi::DcHandle hdc);
 // Called after every DXF save, so the shell can count the drawing as saved.
 using VectorSavedObserver = void (*)();
 void SetVectorSavedObserver(VectorSavedObserver observer);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListVectorFileHooks(platform::system::HookEntries& entries);
 
 // Puts path and title first in the recent file list (an entry of the same path, ignoring case,
 // moves up; otherwise the oldest is dropped).

@@ -120,7 +120,6 @@ TheirResult RunConvertDeskew(const std::string& input, const std::string& output
 } // namespace
 
 int main(int argc, char** argv) {
-    resources::EnsureResourcesLinked();
     // convert needs minutes for each A0 deskew (about 7 here): by default it runs on the A0 sheet for
     // the 1.7 degree case only; "--peer-all" runs it on every case.
     const bool peerAll = argc > 1 && std::string(argv[1]) == "--peer-all";

@@ -1,12 +1,25 @@
-// Text recognition quality and speed on generated drawing sheets: a few hundred labels per sheet in
-// faces the standard net was not trained on (URW's Nimbus Sans and URW Gothic) at sizes of their
-// own, thinned as a run thins before it recognises, recognised by RecogniseCharacters with the
-// shipped standard nets and, beside it, by tesseract (Debian's tesseract-ocr) on the same images
-// (as drawn). Prints character accuracy (spaces aside), string recall (whole labels right) and the
-// time per sheet.
+// Text recognition quality and speed on generated drawing sheets, beside tesseract (Debian's
+// tesseract-ocr) on the same images, and its cost on a drawing without text.
+//
+// Label sheets: labels in faces the standard nets were not trained on (URW's Nimbus Sans and URW
+// Gothic unless --faces), capitals of 2.5, 3.5 and 5 mm at 300 dpi, each free-standing, just above
+// a line, touching a line, inside a box, or turned 90 degrees (reading upwards), recognised by
+// RecogniseCharacters with the shipped nets and the shipped defaults after the strokes are thinned
+// as a run thins them. Tesseract reads each sheet as drawn and, for a second figure, also turned 90
+// degrees (the better reading of each label counts). Prints character accuracy (spaces aside) and
+// string recall (whole labels right), by condition, and the time per sheet.
+//
+// Drawing without text: a sheet of lines, arcs, circles and boxes run through the program
+// (RUNALL and RUNVECTOR in a command file, headless): the TEXT entities Run > All makes, whether its
+// vectors are RUNVECTOR's, and the time recognition adds.
+//
+// The aims it prints: exact labels at or above tesseract's, free-standing horizontal labels at 98%
+// or more, no TEXT and the same vectors without text, recognition's time at most a tenth of the
+// vectorization's.
 //
 //     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
-//               [--second NET] [--faces A,B] [sheets] [data folder]
+//               [--second NET] [--faces A,B] [--max-size N] [--rotation R] [--no-drawing]
+//               [sheets] [data folder]
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
@@ -16,22 +29,32 @@
 //         second standard net in place of data's Standard2.net, the surer of the two answering
 //         (data's Standard.net: the first net alone);
 //         --faces A,B: two other faces in place of the default ones, for instance training faces
-//         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces)
+//         such as "Liberation Sans,DejaVu Sans", to see that a rule is not made for two faces;
+//         --max-size N, --rotation R: another largest character or reading direction (-1
+//         automatic) than the defaults'; --no-drawing: without the drawing that holds no text)
+#include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
+#include "core/settings/settings_file.h"
 #include "core/settings/state.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_record.h"
+#include "core/vector_store/vector_work_file.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/gdi/objects.h"
 #include "platform/text/text.h"
 #include "recognition/nets/net_files.h"
 #include "recognition/nets/state.h"
+#include "recognition/ocr/install.h"
 #include "recognition/ocr/recognition.h"
 #include "recognition/ocr/state.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
+#include "vectorize/driver/run_driver.h"
+#include "vectorize/driver/state.h"
 #include "vectorize/thinning/standard_thinning.h"
 
 #include <algorithm>
@@ -57,7 +80,12 @@ struct Label {
     int left, top, right, bottom; // the area it may be found in
     std::string face;
     int em = 0; // pixels
+    int condition = 0;
 };
+
+enum Condition { kFree, kAboveLine, kTouchingLine, kInBox, kTurned, kConditions };
+const char* const kConditionNames[kConditions] = {"free-standing", "above a line", "touching a line", "inside a box",
+                                                  "turned 90"};
 
 const char* kWords[] = {"DOOR", "WINDOW", "ROOM", "STAIR", "WALL", "PLAN", "SECTION", "LEVEL", "BEAM", "COLUMN",
                         "KITCHEN", "BATH", "HALL", "STORE", "DUCT", "PIPE", "VALVE", "PUMP", "TANK", "DRAIN",
@@ -76,35 +104,95 @@ std::string LabelText(std::mt19937& rng) {
 
 std::string gFaces[2] = {"Nimbus Sans", "URW Gothic"};
 
+void Line(int x1, int y1, int x2, int y2, int width) {
+    using namespace platform::gdi;
+    const PenHandle pen = CreatePen(0, width, Rgb(0, 0, 0));
+    const GdiObject old = SelectObject(WorkingRaster.RasterDC, pen);
+    MoveToEx(WorkingRaster.RasterDC, x1, y1, nullptr);
+    LineTo(WorkingRaster.RasterDC, x2, y2);
+    SelectObject(WorkingRaster.RasterDC, old);
+    DeleteObject(pen);
+}
+
+// Draws the text with its base line's left end at x, y (turned: reading upwards from x, y); the
+// width it takes along its base line.
+int DrawText(const std::string& text, const char* face, int em, int x, int y, bool turned) {
+    using namespace platform;
+    const int escapement = turned ? 900 : 0;
+    const gdi::FontHandle font =
+        text::CreateFont(-em, 0, escapement, escapement, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
+    const gdi::DcHandle dc = WorkingRaster.RasterDC;
+    const gdi::GdiObject old = gdi::SelectObject(dc, font);
+    gdi::SetBkMode(dc, 1);
+    gdi::SetTextColor(dc, gdi::Rgb(0, 0, 0));
+    text::SetTextAlign(dc, text::TA_BASELINE | text::TA_LEFT);
+    text::TextOut(dc, x, y, text);
+    gdi::Size size{};
+    (void)text::GetTextExtentPoint32(dc, text, &size);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(font);
+    return size.cx;
+}
+
+// One sheet: 16 rows of three horizontal labels, each free-standing, above a line, touching a line
+// or inside a box in turn, and below them a row of 14 labels turned 90 degrees; the sizes and the
+// faces go round.
 std::vector<Label> DrawSheet(int seed) {
     std::mt19937 rng{uint32_t(seed)};
     NewRasterRequest.PaletteKind = PaletteKindGreyScale;
     if (CreateBlankRaster(platform::gdi::DcHandle{}, kWidth, kHeight, 1, 0) != 0) return {};
     PixelAccess.ViewRect = {0, 0, kWidth - 1, kHeight - 1};
-    const double capsMm[] = {2.0, 3.0};
+    const double capsMm[] = {2.5, 3.5, 5.0};
     std::vector<Label> labels;
-    const int columns = 4, rows = 50;
-    const int cellW = kWidth / columns, cellH = (kHeight - 100) / rows;
+    const int columns = 3, rows = 16, cellW = kWidth / columns, cellH = 160;
+    int k = 0;
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns; ++c, ++k) {
             const std::string text = LabelText(rng);
-            const char* face = gFaces[(r + c) % 2].c_str();
-            const int em = int(capsMm[(r / 2 + c) % 2] * kDotsPerMm / 0.72 + 0.5);
-            using namespace platform;
-            const gdi::FontHandle font = text::CreateFont(-em, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, face);
-            const gdi::DcHandle dc = WorkingRaster.RasterDC;
-            const gdi::GdiObject old = gdi::SelectObject(dc, font);
-            gdi::SetBkMode(dc, 1);
-            gdi::SetTextColor(dc, gdi::Rgb(0, 0, 0));
-            text::SetTextAlign(dc, text::TA_BASELINE | text::TA_LEFT);
-            const int x = c * cellW + 40, y = 80 + r * cellH + em;
-            text::TextOut(dc, x, y, text);
-            gdi::SelectObject(dc, old);
-            gdi::DeleteObject(font);
-            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3, face, em});
-            // A frame line between the columns, as on a schedule.
+            const char* face = gFaces[k % 2].c_str();
+            const int em = int(capsMm[(k / 2) % 3] * kDotsPerMm / 0.72 + 0.5);
+            const int condition = (r + c) % 4;
+            const int x = c * cellW + 60, y = 80 + r * cellH + em;
+            const int w = DrawText(text, face, em, x, y, false);
+            const int cap = int(em * 0.72);
+            switch (condition) {
+            case kAboveLine: Line(x - 40, y + 8, x + w + 60, y + 8, 4); break;
+            case kTouchingLine: Line(x - 40, y + 2, x + w + 60, y + 2, 4); break;
+            case kInBox: {
+                const int l = x - 20, t = y - cap - 20, rr = x + w + 20, b = y + em / 4 + 12;
+                Line(l, t, rr, t, 3), Line(rr, t, rr, b, 3), Line(rr, b, l, b, 3), Line(l, b, l, t, 3);
+                break;
+            }
+            default: break;
+            }
+            labels.push_back({text, x, y, x - 10, y - em - 5, c * cellW + cellW - 20, y + em / 3, face, em, condition});
         }
+    const int turnedColumns = 14, columnW = kWidth / turnedColumns, bottom = kHeight - 60;
+    for (int c = 0; c < turnedColumns; ++c, ++k) {
+        const std::string text = LabelText(rng);
+        const char* face = gFaces[k % 2].c_str();
+        const int em = int(capsMm[(k / 2) % 3] * kDotsPerMm / 0.72 + 0.5);
+        const int x = c * columnW + 40 + em, y = bottom;
+        (void)DrawText(text, face, em, x, y, true);
+        labels.push_back({text, x, y, x - em - 5, 80 + rows * cellH + 20, x + em / 3, bottom + 10, face, em, kTurned});
+    }
     return labels;
+}
+
+// The whole raster turned 90 degrees clockwise (text reading upwards comes out upright) as a PBM
+// file: the pixel at (x, y) goes to (kHeight - 1 - y, x).
+void WriteTurnedPbm(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P4\n" << kHeight << " " << kWidth << "\n";
+    const int rowBytes = (kHeight + 7) / 8;
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+    for (int v = 0; v < kWidth; ++v) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int u = 0; u < kHeight; ++u)
+            if (TestRasterPixel(v, kHeight - 1 - u, WorkingRaster.RasterBits) == 1)
+                row[size_t(u / 8)] |= uint8_t(0x80 >> (u % 8));
+        out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
+    }
 }
 
 // The raster's rectangle [x0, x1] x [y0, y1] as a PBM file.
@@ -129,6 +217,8 @@ struct Word {
     int cx, cy, left;
 };
 
+// The words found in the label's area, in reading order (Word.left is the position along the
+// base line).
 std::string Assemble(const Label& l, std::vector<Word> words) {
     std::vector<Word> in;
     for (const Word& w : words)
@@ -162,6 +252,7 @@ std::string NoSpaces(std::string s) {
 struct Score {
     long chars = 0, errors = 0;
     int strings = 0, right = 0;
+    int misread = 0; // read as something else, not left unread
     double seconds = 0;
     // With --detail: what went wrong, by kind.
     int spacingOnly = 0, lengthWrong = 0;
@@ -176,6 +267,7 @@ struct Score {
         (t.size() == f.size() ? sameLengthErrors : lengthErrors) += e;
         ++strings;
         right += truth == found ? 1 : 0;
+        misread += truth != found && !f.empty() ? 1 : 0;
         if (truth != found && t == f) ++spacingOnly;
         if (t.size() != f.size()) {
             ++lengthWrong;
@@ -203,7 +295,7 @@ struct Score {
     double Recall() const { return strings ? 100.0 * right / strings : 0; }
 };
 
-std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
+std::vector<Word> TesseractWords(const std::string& image, double* seconds, bool turned = false) {
     const std::string base = image + ".out";
     const std::string command = "tesseract " + image + " " + base + " -l eng --psm 11 tsv >/dev/null 2>&1";
     const auto t0 = std::chrono::steady_clock::now();
@@ -222,7 +314,10 @@ std::vector<Word> TesseractWords(const std::string& image, double* seconds) {
         if (f.size() < 12 || f[0] != "5" || f[11].empty()) continue;
         const int left = std::atoi(f[6].c_str()), top = std::atoi(f[7].c_str());
         const int w = std::atoi(f[8].c_str()), h = std::atoi(f[9].c_str());
-        words.push_back({f[11], left + w / 2, top + h / 2, left});
+        if (turned) // back from the turned page: (u, v) was the pixel (v, kHeight - 1 - u)
+            words.push_back({f[11], top + h / 2, kHeight - 1 - (left + w / 2), left});
+        else
+            words.push_back({f[11], left + w / 2, top + h / 2, left});
     }
     return words;
 }
@@ -270,10 +365,71 @@ void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vect
     for (const std::string& row : ink) out << "  " << row << "\n";
 }
 
+struct DrawingRun {
+    double seconds = 0;
+    int code = -1;
+    int texts = 0;
+    std::vector<VectorRecord> records;
+};
+
+// Run > All (recognition on) or RUNVECTOR (off) on the vectorization benchmark's A0 sheet: lines,
+// arcs, circles and clusters of short strokes, no text.
+bool RunDrawing(bool recognise, DrawingRun* run) {
+    using bench_sheet::A0;
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, A0.width, A0.height, 1, 0) != 0) return false;
+    PixelAccess.ViewRect = {0, 0, A0.width - 1, A0.height - 1};
+    bench_sheet::DrawSheet(A0);
+    Shell.RasterOpen = 1;
+    if (ResetVectorWorkFile() != 0) return false;
+    TextStrings.TextStringLast = -1;
+    TextStrings.RasterObjectLast = -1;
+    VectorizationSettings = BuiltInSettings(Preset::Architectural);
+    VectorizationSettings.OcrOn = recognise ? 1 : 0;
+    RunDriver.VectorizeStepOn = 1;
+    const auto start = std::chrono::steady_clock::now();
+    run->code = RunRecognition({}, {});
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run->texts = TextStrings.TextStringLast + 1;
+    for (int i = 0; i < VectorStore.VectorRecordCount; ++i)
+        if (ReadVectorRecord(i) == 0) run->records.push_back(VectorStore.VectorRecordBuffer);
+    CloseVectorWorkFile(true);
+    ReleaseRasterImageHandle();
+    return true;
+}
+
+bool SameRecords(const std::vector<VectorRecord>& a, const std::vector<VectorRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].x1 != b[i].x1 || a[i].y1 != b[i].y1 || a[i].x2 != b[i].x2 ||
+            a[i].y2 != b[i].y2)
+            return false;
+    return true;
+}
+
+void MeasureDrawingWithoutText() {
+    InstallTextRecognition();
+    DrawingRun vectors, all;
+    if (!RunDrawing(false, &vectors) || !RunDrawing(true, &all)) {
+        std::printf("drawing without text: the A0 sheet could not be made\n");
+        return;
+    }
+    const double added = all.seconds - vectors.seconds;
+    std::printf("\ndrawing without text: the A0 sheet of bench_vectorize (%d x %d)\n", bench_sheet::A0.width,
+                bench_sheet::A0.height);
+    std::printf("  RUNVECTOR %.2f s, %zu records; Run > All %.2f s, %zu records, %d TEXT\n", vectors.seconds,
+                vectors.records.size(), all.seconds, all.records.size(), all.texts);
+    std::printf("  aim: no TEXT and the same vectors: %s\n",
+                all.texts == 0 && SameRecords(all.records, vectors.records) ? "met" : "NOT MET");
+    std::printf("  aim: recognition at most a tenth of the vectorization: %.2f s of %.2f s (%.0f%%): %s\n", added,
+                vectors.seconds, 100.0 * added / std::max(vectors.seconds, 1e-9),
+                added <= 0.1 * vectors.seconds ? "met" : "NOT MET");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    bool detail = false, oursOnly = false, thin = true;
+    bool detail = false, oursOnly = false, thin = true, drawing = true;
     std::string dumpDir, gridsPath, secondNet;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -285,6 +441,13 @@ int main(int argc, char** argv) {
             secondNet = argv[++i];
         else if (std::string(argv[i]) == "--grids" && i + 1 < argc)
             gridsPath = argv[++i], detail = true;
+        else if (std::string(argv[i]) == "--max-size" && i + 1 < argc) {
+            auto& d = ApplicationDefaults;
+            d.OcrMaxCharSize = d.OcrWorkingMaxCharSize1 = d.OcrWorkingMaxCharSize2 = std::atoi(argv[++i]);
+        } else if (std::string(argv[i]) == "--rotation" && i + 1 < argc)
+            ApplicationDefaults.OcrRotation = std::atoi(argv[++i]);
+        else if (std::string(argv[i]) == "--no-drawing")
+            drawing = false;
         else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
@@ -305,6 +468,7 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(dirTemplate);
     if (!dir) return 1;
     Shell.WorkDirectory = std::string(dir) + "/";
+    Shell.UndoDirectory = Shell.WorkDirectory;
     ApplicationDefaults.OcrTextFilePath = Shell.WorkDirectory + "OCRTEMP.TXT";
     if (LoadNeuralNet(data + "/Standard.net", StandardNet1()) != 1 ||
         LoadNeuralNet(data + "/Standard.net", StandardNet2()) != 1) {
@@ -324,7 +488,8 @@ int main(int argc, char** argv) {
     }
     Nets.StandardNetsLoaded = 1;
     const bool haveTesseract = !oursOnly && std::system("tesseract --version >/dev/null 2>&1") == 0;
-    Score ours, theirs;
+    Score ours, theirs, theirsTurned;
+    Score oursBy[kConditions], theirsBy[kConditions], theirsTurnedBy[kConditions];
     int dumped = 0;
     std::map<std::string, int> doubted;
     std::ofstream grids;
@@ -357,13 +522,22 @@ int main(int argc, char** argv) {
             TextFontRecord font;
             if (!ReadTextString(i, &text, &font)) continue;
             const TextInkBox& b = TextStrings.TextInkBoxTable[size_t(i)];
-            found.push_back({text, (b.left + b.right) / 2, (b.top + b.bottom) / 2, b.left});
+            const int angle = int(TextStrings.TextStringTable[size_t(i)].Angle);
+            const int along = angle == 900 ? -b.bottom : angle == 2700 ? b.top : angle == 1800 ? -b.right : b.left;
+            found.push_back({text, (b.left + b.right) / 2, (b.top + b.bottom) / 2, along});
         }
-        std::vector<Word> tess;
+        std::vector<Word> tess, tessTurned;
         double tessSeconds = 0;
         if (haveTesseract) {
             tess = TesseractWords(image, &tessSeconds);
             theirs.seconds += tessSeconds;
+            theirsTurned.seconds += tessSeconds;
+            // The page turned 90 degrees: the labels reading upwards come out upright.
+            const std::string turnedImage = Shell.WorkDirectory + "turned" + std::to_string(sheet) + ".pbm";
+            WriteTurnedPbm(turnedImage);
+            tessTurned = TesseractWords(turnedImage, &tessSeconds, true);
+            theirsTurned.seconds += tessSeconds;
+            std::filesystem::remove(turnedImage);
         }
         for (const Label& l : labels) {
             const std::string read = Assemble(l, found);
@@ -375,7 +549,15 @@ int main(int argc, char** argv) {
                 std::printf("dump %s: %s -> %s\n", name.c_str(), l.text.c_str(), read.c_str());
             }
             ours.Add(l.text, read);
-            if (haveTesseract) theirs.Add(l.text, Assemble(l, tess));
+            oursBy[l.condition].Add(l.text, read);
+            if (haveTesseract) {
+                const std::string upright = Assemble(l, tess), turned = Assemble(l, tessTurned);
+                theirs.Add(l.text, upright);
+                theirsBy[l.condition].Add(l.text, upright);
+                const std::string better = upright == l.text ? upright : turned == l.text ? turned : upright;
+                theirsTurned.Add(l.text, better);
+                theirsTurnedBy[l.condition].Add(l.text, better);
+            }
         }
         std::filesystem::remove(image);
     }
@@ -383,12 +565,30 @@ int main(int argc, char** argv) {
                 kHeight, ours.strings, gFaces[0].c_str(), gFaces[1].c_str());
     std::printf("%-12s %12s %14s %16s\n", "", "characters", "string recall", "seconds/sheet");
     std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "Morvanta", ours.Accuracy(), ours.Recall(), ours.seconds / sheets);
-    if (haveTesseract)
+    if (haveTesseract) {
         std::printf("%-12s %11.2f%% %13.2f%% %16.2f\n", "tesseract", theirs.Accuracy(), theirs.Recall(),
                     theirs.seconds / sheets);
-    else if (oursOnly)
+        std::printf("%-12s %11.2f%% %13.2f%% %16.2f   (also run on the page turned 90 degrees)\n", "tesseract x2",
+                    theirsTurned.Accuracy(), theirsTurned.Recall(), theirsTurned.seconds / sheets);
+    }
+    std::printf("\nstring recall by condition  %10s %8s %10s %13s\n", "Morvanta", "misread", "tesseract",
+                "tesseract x2");
+    for (int c = 0; c < kConditions; ++c) {
+        std::printf("  %-24s %9.1f%% %7.1f%%", kConditionNames[c], oursBy[c].Recall(),
+                    oursBy[c].strings ? 100.0 * oursBy[c].misread / oursBy[c].strings : 0.0);
+        if (haveTesseract) std::printf(" %9.1f%% %12.1f%%", theirsBy[c].Recall(), theirsTurnedBy[c].Recall());
+        std::printf("   (%d labels)\n", oursBy[c].strings);
+    }
+    std::printf("\naims\n");
+    if (haveTesseract)
+        std::printf("  exact labels at or above tesseract's: %.1f%% against %.1f%% (%.1f%% turned too): %s\n",
+                    ours.Recall(), theirs.Recall(), theirsTurned.Recall(),
+                    ours.Recall() >= theirs.Recall() ? "met" : "NOT MET");
+    std::printf("  free-standing horizontal labels at 98%% or more: %.1f%%: %s\n", oursBy[kFree].Recall(),
+                oursBy[kFree].Recall() >= 98.0 ? "met" : "NOT MET");
+    if (!haveTesseract && oursOnly)
         std::printf("tesseract: not run (--ours-only)\n");
-    else
+    else if (!haveTesseract)
         std::printf("tesseract: not installed (tools/setup.sh installs tesseract-ocr and tesseract-ocr-eng)\n");
     if (detail) {
         ours.PrintDetail("Morvanta");
@@ -400,6 +600,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         if (haveTesseract) theirs.PrintDetail("tesseract");
     }
+    if (drawing) MeasureDrawingWithoutText();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -3,10 +3,6 @@
 
 #include <cstdio>
 
-// InflateFile's result when the source ended before the compressed stream did; the destination
-// then holds everything the stream gave up to that point.
-inline constexpr int kInflateTruncated = -5;
-
 // The wrapper around the deflate data: zlib's two-byte header and checksum (PDF streams, PNG), or
 // gzip's header and CRC, which files such as .svgz and .gz must have for other programs to open them.
 enum class DeflateWrapper { Zlib, Gzip };
@@ -16,7 +12,3 @@ enum class DeflateWrapper { Zlib, Gzip };
 // cannot start.
 [[nodiscard]] int DeflateFile(std::FILE* source, std::FILE* destination, int level,
                               DeflateWrapper wrapper = DeflateWrapper::Zlib);
-// Decompresses one zlib stream. 0 at the stream's end; kInflateTruncated when the source ran out
-// first; -1 on a read or write error; -3 for invalid data or a preset dictionary; -4 out of memory;
-// a zlib code when the decompressor cannot start.
-[[nodiscard]] int InflateFile(std::FILE* source, std::FILE* destination);

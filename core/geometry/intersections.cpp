@@ -24,21 +24,17 @@ double Distance(PointD a, PointD b) {
 // can overflow and neither sum is near underflow; the library is asked only where that leaves the
 // comparison within 1e-13 of the bound, or where the sums lie out of that range (a length of 0 too).
 bool Parallel(double det, double p, double q, double p2, double q2) {
-    if (!IntersectionsMeasureByLibrary) {
-        const double s1 = p * p + q * q, s2 = p2 * p2 + q2 * q2;
-        if (s1 > 1e-250 && s1 < 1e250 && s2 > 1e-250 && s2 < 1e250) {
-            const double bound = 1e-12 * (std::sqrt(s1) * std::sqrt(s2)), d = std::fabs(det);
-            if (d > bound * (1.0 + 1e-13)) return false;
-            if (d < bound * (1.0 - 1e-13)) return true;
-        }
+    const double s1 = p * p + q * q, s2 = p2 * p2 + q2 * q2;
+    if (s1 > 1e-250 && s1 < 1e250 && s2 > 1e-250 && s2 < 1e250) {
+        const double bound = 1e-12 * (std::sqrt(s1) * std::sqrt(s2)), d = std::fabs(det);
+        if (d > bound * (1.0 + 1e-13)) return false;
+        if (d < bound * (1.0 - 1e-13)) return true;
     }
     const double scale = std::hypot(p, q) * std::hypot(p2, q2);
     return scale == 0.0 || std::fabs(det) <= 1e-12 * scale;
 }
 
 } // namespace
-
-bool IntersectionsMeasureByLibrary = false;
 
 double GetAngleAtVertex(double x1, double y1, double vx, double vy, double x2, double y2) {
     const PointD u{x1 - vx, y1 - vy};

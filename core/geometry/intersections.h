@@ -19,10 +19,6 @@ IntersectionCode IntersectLineWithArc(double x1, double y1, double x2, double y2
                                       double tolerance);
 IntersectionCode IntersectLineWithSegment(PointD a1, PointD a2, PointD b1, PointD b2, PointD* out,
                                           double tolerance);
-// Set, the segment intersections tell parallel lines by the library's lengths of the two
-// directions every time, instead of from their sums of squares wherever those decide it; for
-// comparing the two.
-extern bool IntersectionsMeasureByLibrary;
 IntersectionCode IntersectLineWithSegmentXY(double x1, double y1, double x2, double y2, double x3, double y3,
                                             double x4, double y4, double* outX, double* outY,
                                             double tolerance);

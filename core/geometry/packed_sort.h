@@ -6,19 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The packed sort moves the elements of four (or two) chains at once where the processor can; set,
-// it walks one element at a time down its chain instead (the tests compare the two).
-extern bool RasterSortWalksOneChainAtATime;
-// Set, the chains are walked four or two at a time as above instead of through windows of sorted
-// elements held in registers (the tests compare the ways).
-extern bool RasterSortWalksWithoutWindows;
-// Set, the windows hold four lanes of AVX2 even where the processor has AVX-512, whose windows
-// hold eight (the tests compare the two).
-extern bool RasterSortWindowsOfFourLanes;
-// Set, the chains of 8 or fewer elements of gaps of 8 or more are walked four at a time as above
-// instead of through eight-lane windows that hold them whole (the tests compare the two).
-extern bool RasterSortWalksShortChains;
-
 // How many zero words a sort of count words needs below word[1]: an element's walk down its chain
 // ends at one, and the walks of four chains at once read up to three words further down than a
 // single chain's walk.
@@ -28,6 +15,13 @@ extern bool RasterSortWalksShortChains;
 // (keyShift 16 or 32; keys below 2^48): each gap's chains sorted stably, the gap halved from
 // count / 2 down to 1. word[1 - PackedSortZerosBelow(count) .. 0] must hold 0 (below every key).
 void ShellSortPacked(uint64_t* word, int count, int keyShift);
+
+// The ways ShellSortPacked can walk its chains: one element at a time, or through windows of
+// sorted elements held in four (AVX2) or eight (AVX-512) lanes. All give the same words.
+enum class PackedSortKernel { OneChainAtATime, Avx2, Avx512 };
+// ShellSortPacked the given way, which the processor must have (ShellSortPacked takes the widest
+// it has).
+void ShellSortPackedWith(PackedSortKernel kernel, uint64_t* word, int count, int keyShift);
 
 // RasterLow16Bits through the library's rounding.
 [[nodiscard]] uint32_t RoundedLow16Bits(double value);

@@ -84,12 +84,6 @@ double Low16(double x) {
     return static_cast<double>(static_cast<std::int64_t>(r) & 0xFFFF);
 }
 
-} // namespace
-
-bool KindSortTakesKeyArray = false;
-
-namespace {
-
 // With kinds from 0 to 9, kind * 1e9 + column stays below 1e10 and every key is a whole number
 // below 2^53 held exactly, so the keys order the points as their rows, then kinds, then columns
 // do, and are equal exactly when those three are. The three go into a word's upper 48 bits and
@@ -124,7 +118,7 @@ bool SortPackedByKindAndRasterOrder(int count, const double* u, const short* kin
 
 int SortPointsByKindAndRasterOrder(int count, const double* u, const short* kind, const double* v) {
     if (count < 0 || count > SortKeyCapacity || count + 2 > SortIndexCapacity) return -1;
-    if (!KindSortTakesKeyArray && SortPackedByKindAndRasterOrder(count, u, kind, v)) return 0;
+    if (SortPackedByKindAndRasterOrder(count, u, kind, v)) return 0;
     for (int i = 1; i <= count; ++i)
         PointSort.SortKeyArray[i] = kind[i] * kKindWeight + Low16(u[i]) * kRowWeight + Low16(v[i]);
     for (int i = 1; i <= count + 2; ++i)

@@ -9,6 +9,3 @@ void ShellSortKeys(int first, int last, int* order);
 // or -1 when count exceeds the key array (nothing is changed).
 [[nodiscard]] int SortPointsByKindAndRasterOrder(int count, const double* u, const short* kind,
                                                  const double* v);
-// Set, the kind and raster-order sort sorts its keys in the key array as ShellSortKeys does
-// instead of as packed words (the tests compare the two).
-extern bool KindSortTakesKeyArray;

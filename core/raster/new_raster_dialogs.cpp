@@ -313,3 +313,8 @@ intptr_t DpiDlgProc(WindowHandle dialog, unsigned message, WPARAM wParam, LPARAM
         return 0;
     }
 }
+
+void ListNewRasterDialogHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "core", "SetDialogHelpHandler", true,
+                                   static_cast<bool>(HelpHandler()));
+}

@@ -3,6 +3,7 @@
 // and read Shell.DialogCancelled afterwards.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/dialog.h"
 
 #include <cstdint>
@@ -45,3 +46,6 @@ intptr_t DpiDlgProc(platform::ui::WindowHandle dialog, unsigned message, platfor
 // Help buttons open a help topic by context number; the shell installs the viewer. Without one
 // the request is ignored.
 void SetDialogHelpHandler(std::function<void(unsigned context)> handler);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListNewRasterDialogHooks(platform::system::HookEntries& entries);

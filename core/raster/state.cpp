@@ -58,3 +58,8 @@ void ResetCoreRasterState() {
     SegmentColors = {};
     PixelAccess = {};
 }
+
+void ListRasterStateHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "core", "SetWindowTitleHook", true,
+                                   static_cast<bool>(TitleHook()));
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/system/hook_table.h"
 
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,9 @@ extern PixelAccessState PixelAccess;
 // The shell installs this to put Shell.MessageBuffer into the main window's title; until it does,
 // a title change only composes the text.
 void SetWindowTitleHook(std::function<void(const std::string&)> hook);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListRasterStateHooks(platform::system::HookEntries& entries);
 // Composes the caption into Shell.MessageBuffer from the title stem, the raster title with its
 // colour count ("(2)", "(16)", "(256)", "(16.7M)") and the drawing title, and hands it to the hook.
 void UpdateWindowTitle();

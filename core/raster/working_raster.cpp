@@ -304,36 +304,6 @@ int CreateBlankRaster(DcHandle dc, int width, int height, uint16_t bits, int nam
     return 0;
 }
 
-uint16_t CountDibColors(const void* header) {
-    if (!header) return 0;
-    const auto* bytes = static_cast<const uint8_t*>(header);
-    uint32_t size = 0;
-    std::memcpy(&size, bytes, 4);
-    uint16_t bitCount = 0;
-    if (size == 12) {
-        std::memcpy(&bitCount, bytes + 10, 2);
-    } else {
-        uint32_t clrUsed = 0;
-        std::memcpy(&clrUsed, bytes + 32, 4);
-        if (clrUsed != 0) return static_cast<uint16_t>(clrUsed & 0xFFFF);
-        std::memcpy(&bitCount, bytes + 14, 2);
-    }
-    switch (bitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
-}
-
-uint16_t CountDibColors(const BitmapInfoHeader& header) {
-    return CountDibColors(static_cast<const void*>(&header));
-}
-
 void CountUsedPaletteColors(DcHandle, int* counts, int colourCount) {
     ShowProgressStep(0);
     ShowStatusMessage("Finding used Colors in Palette");
@@ -404,66 +374,6 @@ void CountUsedPaletteColors(DcHandle, int* counts, int colourCount) {
         ShowProgressStep(2);
         ShowProgressStep(0);
     }
-}
-
-void SwapRasterColors(DcHandle, int index1, int index2) {
-    if (index1 == index2) return;
-    ShowProgressStep(0);
-    WaitCursorScope wait;
-    const BitmapInfoBlock& info = WorkingRaster.BitMapInfo;
-    const BitmapInfoHeader& h = info.bmiHeader;
-    const int rows = WalkableRows();
-    const RowProgress progress(rows);
-    uint8_t* base = WorkingRaster.RasterBits;
-    const int stride = WorkingRaster.RasterStride;
-
-    if (h.biBitCount == 24 && WorkingRaster.ColorTable24 == 1) {
-        const int tableCount = int(info.bmiColors.size());
-        if (index1 >= 0 && index2 >= 0 && index1 < tableCount && index2 < tableCount) {
-            const RgbQuad a = info.bmiColors[size_t(index1)];
-            const RgbQuad b = info.bmiColors[size_t(index2)];
-            const int64_t rowPixels = std::min<int64_t>(std::max(0, h.biWidth), stride / 3);
-            for (int y = 0; y < rows; ++y) {
-                progress.Row(y);
-                uint8_t* p = base + int64_t(y) * stride;
-                for (int64_t x = 0; x < rowPixels; ++x, p += 3) {
-                    const RgbQuad* to = SameColour(p, a) ? &b : SameColour(p, b) ? &a : nullptr;
-                    if (to) {
-                        p[0] = to->rgbBlue;
-                        p[1] = to->rgbGreen;
-                        p[2] = to->rgbRed;
-                    }
-                }
-            }
-        }
-    } else if (h.biBitCount == 8) {
-        for (int y = 0; y < rows; ++y) {
-            progress.Row(y);
-            uint8_t* p = base + int64_t(y) * stride;
-            for (int x = 0; x < stride; ++x) {
-                if (p[x] == index1)
-                    p[x] = uint8_t(index2);
-                else if (p[x] == index2)
-                    p[x] = uint8_t(index1);
-            }
-        }
-    } else if (h.biBitCount == 4) {
-        auto swapNibble = [index1, index2](int v) {
-            return v == index1 ? index2 & 0x0F : v == index2 ? index1 & 0x0F : v;
-        };
-        for (int y = 0; y < rows; ++y) {
-            progress.Row(y);
-            uint8_t* p = base + int64_t(y) * stride;
-            for (int x = 0; x < stride; ++x)
-                p[x] = uint8_t((swapNibble(p[x] >> 4) << 4) | swapNibble(p[x] & 0x0F));
-        }
-    } else if (h.biBitCount == 1 && index1 + index2 == 1 && h.biSizeImage != 0 && base) {
-        const uint64_t bytes = std::min<uint64_t>(h.biSizeImage, uint64_t(rows) * uint64_t(stride));
-        for (uint64_t i = 0; i < bytes; ++i)
-            base[i] = uint8_t(~base[i]);
-    }
-    ShowProgressStep(2);
-    ShowProgressStep(0);
 }
 
 uint8_t FindNearestPaletteEntry(uint8_t red, uint8_t green, uint8_t blue, const RgbQuad* table, int count) {

@@ -20,15 +20,8 @@ void ReleaseRasterImageHandle();
 [[nodiscard]] int CreateBlankRaster(platform::gdi::DcHandle dc, int width, int height, uint16_t bits,
                                     int nameIt);
 
-// The colour-table size of a header (a 12-byte core header reads its bit count at byte 10).
-[[nodiscard]] uint16_t CountDibColors(const void* header);
-[[nodiscard]] uint16_t CountDibColors(const platform::gdi::BitmapInfoHeader& header);
-
 // Adds into counts[entry] (room for 256) the pixels of the working raster using each entry.
 void CountUsedPaletteColors(platform::gdi::DcHandle dc, int* counts, int colourCount);
-
-// Exchanges two colour indices in every pixel; the colour table stays as it is.
-void SwapRasterColors(platform::gdi::DcHandle dc, int index1, int index2);
 
 // Index of the table entry nearest the colour; on equal distance the higher index wins.
 [[nodiscard]] uint8_t FindNearestPaletteEntry(uint8_t red, uint8_t green, uint8_t blue,

@@ -299,30 +299,6 @@ void SetPresetDefaults(Preset preset) {
 void SetArchPresetDefaults() {
     SetPresetDefaults(Preset::Architectural);
 }
-void SetElecPresetDefaults() {
-    SetPresetDefaults(Preset::Electrical);
-}
-void SetMechPresetDefaults() {
-    SetPresetDefaults(Preset::Mechanical);
-}
-void SetCncPresetDefaults() {
-    SetPresetDefaults(Preset::CncProfile);
-}
-void SetSitePlanPresetDefaults() {
-    SetPresetDefaults(Preset::SitePlan);
-}
-void SetContourPresetDefaults() {
-    SetPresetDefaults(Preset::ContourMap);
-}
-void SetSketchPresetDefaults() {
-    SetPresetDefaults(Preset::Sketch);
-}
-void SetOutlinePresetDefaults() {
-    SetPresetDefaults(Preset::Outline);
-}
-void SetUserPresetDefaults() {
-    SetPresetDefaults(Preset::User);
-}
 
 void ResetVectorizationSettings() {
     ClearTypeSelection(Shell.MainWindowHandle);

@@ -21,14 +21,6 @@ VectorizationSettingsRecord PictureSettings();
 
 // The preset operations: flag, menu check, path and title, then the built-in values.
 void SetArchPresetDefaults();
-void SetElecPresetDefaults();
-void SetMechPresetDefaults();
-void SetCncPresetDefaults();
-void SetSitePlanPresetDefaults();
-void SetContourPresetDefaults();
-void SetSketchPresetDefaults();
-void SetOutlinePresetDefaults();
-void SetUserPresetDefaults();
 void SetPresetDefaults(Preset preset);
 // Before the skew-measuring runs.
 void ResetVectorizationSettings();

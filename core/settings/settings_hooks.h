@@ -27,4 +27,12 @@ struct SettingsShellHooks {
     std::function<void(platform::ui::WindowHandle, int contextId)> ShowHelp;
 };
 
+// PlaceWorkFolder is the program entry's own (a run started by other means keeps the customer folder).
+#define MORVANTA_SETTINGS_HOOKS(REQUIRED, OPTIONAL)                                                          \
+    REQUIRED(ClearTypeMenuChecks)                                                                            \
+    REQUIRED(CheckMenuItem)                                                                                  \
+    REQUIRED(DefaultsApplied)                                                                                \
+    REQUIRED(DefaultsWriting)                                                                                \
+    OPTIONAL(PlaceWorkFolder)                                                                                \
+    REQUIRED(ShowHelp)
 SettingsShellHooks& SettingsHooks();

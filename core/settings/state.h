@@ -163,9 +163,9 @@ struct ApplicationDefaultsRecord {
     std::string StandardNetFile1 = "Standard.net";
     std::string StandardNetFile2 = "Standard.net";
     std::string UserNetFile = "User.net";
-    int OcrMaxCharSize = 48;
-    int OcrWorkingMaxCharSize1 = 48;
-    int OcrWorkingMaxCharSize2 = 48;
+    int OcrMaxCharSize = 80;
+    int OcrWorkingMaxCharSize1 = 80;
+    int OcrWorkingMaxCharSize2 = 80;
     int OcrRecognitionLimit = 10;
     int OcrStandardSetOn = 1;
     int OcrUserSetOn = 0;

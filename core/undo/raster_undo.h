@@ -28,6 +28,9 @@ struct RasterUndoHooksState {
     std::function<const RasterUndoImage*()> CurrentEditBuffer;
     std::function<int(const RasterUndoImage&)> RebuildEditBuffer;
 };
+#define MORVANTA_RASTER_UNDO_HOOKS(REQUIRED, OPTIONAL)                                                       \
+    REQUIRED(CurrentEditBuffer)                                                                              \
+    REQUIRED(RebuildEditBuffer)
 extern RasterUndoHooksState RasterUndoHooks;
 
 // The file bytes of an image; n colour entries follow the header below 24 bits.

@@ -34,6 +34,9 @@ struct UndoHooksState {
     std::function<void(bool enabled)> UndoButtonChanged;
     std::function<void()> ReleaseEditBuffer;
 };
+#define MORVANTA_UNDO_HOOKS(REQUIRED, OPTIONAL)                                                              \
+    REQUIRED(UndoButtonChanged)                                                                              \
+    REQUIRED(ReleaseEditBuffer)
 extern UndoHooksState UndoHooks;
 
 // The vector area tool the shell has active; EditCurrentVectorRecord acts by it. All 0 means no

@@ -70,3 +70,13 @@ void SetCharsInAreaDeleter(CharsInAreaDeleter deleter) {
 void DeleteCharsInAreaIfInstalled(double x1, double y1, double x2, double y2, int flag) {
     if (CharsDeleter()) CharsDeleter()(x1, y1, x2, y2, flag);
 }
+
+void ListStoreHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "core", "SetEndpointSnapper", true, static_cast<bool>(Snapper()));
+    platform::system::AddHookEntry(entries, "core", "SetViewRepainter", true, static_cast<bool>(Repainter()));
+    platform::system::AddHookEntry(entries, "core", "SetTextStringMeasurer", true,
+                                   static_cast<bool>(Measurer()));
+    platform::system::AddHookEntry(entries, "core", "SetTextBoxPicker", true, static_cast<bool>(BoxPicker()));
+    platform::system::AddHookEntry(entries, "core", "SetCharsInAreaDeleter", true,
+                                   static_cast<bool>(CharsDeleter()));
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/vector_store/vector_extents.h"
+#include "platform/system/hook_table.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,4 +19,7 @@ void SetEndpointSnapper(EndpointSnapper snapper);
 // RepaintViewRect over an image-pixel box.
 using ViewRepainter = std::function<void(const ExtentsBox& box)>;
 void SetViewRepainter(ViewRepainter repainter);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListStoreHooks(platform::system::HookEntries& entries);
 void RepaintViewRect(const ExtentsBox& box);

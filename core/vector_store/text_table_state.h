@@ -28,10 +28,6 @@ struct TextStringRecord {
     friend bool operator==(const TextStringRecord&, const TextStringRecord&) = default;
 };
 
-inline constexpr size_t kTextStringRecordSize = 88;
-using TextStringRecordBytes = std::array<uint8_t, kTextStringRecordSize>;
-[[nodiscard]] TextStringRecordBytes EncodeTextStringRecord(const TextStringRecord& record);
-[[nodiscard]] TextStringRecord DecodeTextStringRecord(const uint8_t* bytes); // kTextStringRecordSize bytes
 
 struct TextInkBox {
     int32_t left = 0, top = 0, right = 0, bottom = 0;

@@ -21,8 +21,6 @@
 #include <unistd.h>
 #include <vector>
 
-bool VectorRecordsReadOneByOne = false;
-
 namespace {
 
 constexpr int64_t kRecordBytes = static_cast<int64_t>(kVectorRecordSize);
@@ -376,12 +374,6 @@ int ReadNextVectorRecord() {
 
 int64_t ReadVectorRecords(int64_t first, VectorRecord* records, int64_t count) {
     if (!Stream() || first < 0 || count <= 0 || records == nullptr) return 0;
-    if (VectorRecordsReadOneByOne) {
-        int64_t read = 0;
-        while (read < count && ReadVectorRecord(first + read) == 0)
-            records[read++] = VectorStore.VectorRecordBuffer;
-        return read;
-    }
     if (first > INT64_MAX / kRecordBytes) return 0;
     const int64_t position = first * kRecordBytes;
     count = std::min(count, (INT64_MAX - position) / kRecordBytes);

@@ -40,9 +40,6 @@ void RewindVectorWorkFile();
 // over); 0 with no work file. VectorRecordBuffer and the position end as the reads one by one leave
 // them: the last record read, and after it; with none read both are as they were.
 [[nodiscard]] int64_t ReadVectorRecords(int64_t first, VectorRecord* records, int64_t count);
-// Set, ReadVectorRecords reads the records one by one through ReadVectorRecord (the tests compare
-// the two ways).
-extern bool VectorRecordsReadOneByOne;
 // Writes VectorRecordBuffer (or record) over record index and flushes; -1 after the
 // "Vectors Work File Error" message when the write fails, and the record on disk is as before.
 [[nodiscard]] int WriteVectorRecord(int64_t index);

@@ -411,13 +411,6 @@ bool SetColorAdjustment(DcHandle dc, const ColorAdjustment& a) {
     return true;
 }
 
-bool GetColorAdjustment(DcHandle dc, ColorAdjustment* a) {
-    DcData* d = FindDcData(dc);
-    if (!d || !a) return false;
-    *a = StateOf(*d).colorAdjustment;
-    return true;
-}
-
 int GetStretchBltMode(DcHandle dc) {
     DcData* d = FindDcData(dc);
     return d ? StateOf(*d).stretchMode : 0;

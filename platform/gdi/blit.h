@@ -52,7 +52,6 @@ struct ColorAdjustment {
 };
 // False for values out of their ranges (the adjustment stays as it was).
 bool SetColorAdjustment(DcHandle dc, const ColorAdjustment& adjustment);
-bool GetColorAdjustment(DcHandle dc, ColorAdjustment* adjustment);
 int GetStretchBltMode(DcHandle dc);
 
 // Coordinates are logical in each context. Source pixels are converted to the target's format

@@ -151,24 +151,12 @@ int SetPolyFillMode(DcHandle dc, int mode) {
     if (!c || (mode != ALTERNATE && mode != WINDING)) return 0;
     return std::exchange(c.state->polyFillMode, mode);
 }
-int GetPolyFillMode(DcHandle dc) {
-    Ctx c = Get(dc);
-    return c ? c.state->polyFillMode : 0;
-}
 
 bool SetMiterLimit(DcHandle dc, float limit, float* previous) {
     Ctx c = Get(dc);
     if (!c || !(limit >= 1.0f)) return false;
     if (previous) *previous = float(c.state->miterLimit);
     c.state->miterLimit = limit;
-    return true;
-}
-
-bool SetBrushOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
-    Ctx c = Get(dc);
-    if (!c) return false;
-    if (previous) *previous = c.state->brushOrg;
-    c.state->brushOrg = {x, y};
     return true;
 }
 
@@ -205,15 +193,6 @@ int IntersectClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int
     if (!c) return REGION_ERROR;
     Rect r = DevRect(c, left, top, right, bottom);
     c.state->clip = CombineRects(CurrentClip(c), {r}, RGN_AND);
-    c.state->hasClip = true;
-    return ClipKind(*c.state);
-}
-
-int ExcludeClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    Ctx c = Get(dc);
-    if (!c) return REGION_ERROR;
-    Rect r = DevRect(c, left, top, right, bottom);
-    c.state->clip = CombineRects(CurrentClip(c), {r}, RGN_DIFF);
     c.state->hasClip = true;
     return ClipKind(*c.state);
 }
@@ -260,13 +239,6 @@ bool MoveToEx(DcHandle dc, int32_t x, int32_t y, Point* previous) {
     if (previous) *previous = c.state->currentPos;
     c.state->currentPos = {x, y};
     c.state->newFigure = true;
-    return true;
-}
-
-bool GetCurrentPositionEx(DcHandle dc, Point* position) {
-    Ctx c = Get(dc);
-    if (!c || !position) return false;
-    *position = c.state->currentPos;
     return true;
 }
 
@@ -487,21 +459,6 @@ bool InvertRect(DcHandle dc, const Rect& rect) {
     return true;
 }
 
-bool FillRgn(DcHandle dc, RegionHandle region, BrushHandle brush) {
-    Ctx c = Get(dc);
-    RegionData* r = FindRegion(region);
-    BrushData* b = FindBrush(brush);
-    if (!c || !r || !b) return false;
-    Target t(*c.data);
-    Coverage cov;
-    for (const Rect& rc : r->rects)
-        for (int32_t y = std::max(rc.top, 0); y < std::min(rc.bottom, t.Height()); ++y)
-            cov.Add(y, rc.left, rc.right);
-    cov.Normalize();
-    PaintCoverage(*c.data, cov, Ink{0, b, R2_COPYPEN});
-    return true;
-}
-
 bool BeginPath(DcHandle dc) {
     Ctx c = Get(dc);
     if (!c) return false;
@@ -517,15 +474,6 @@ bool EndPath(DcHandle dc) {
     if (!c || !c.state->inPath) return false;
     c.state->inPath = false;
     c.state->pathReady = true;
-    return true;
-}
-
-bool AbortPath(DcHandle dc) {
-    Ctx c = Get(dc);
-    if (!c) return false;
-    c.state->inPath = false;
-    c.state->pathReady = false;
-    c.state->path.clear();
     return true;
 }
 
@@ -552,9 +500,6 @@ static bool DrawPath(DcHandle dc, bool fill, bool stroke) {
     return true;
 }
 
-bool StrokePath(DcHandle dc) {
-    return DrawPath(dc, false, true);
-}
 bool FillPath(DcHandle dc) {
     return DrawPath(dc, true, false);
 }

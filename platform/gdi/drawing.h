@@ -41,12 +41,9 @@ ColorRef SetTextColor(DcHandle dc, ColorRef color);
 ColorRef GetTextColor(DcHandle dc);
 // ALTERNATE or WINDING (objects.h); returns the previous mode.
 int SetPolyFillMode(DcHandle dc, int mode);
-int GetPolyFillMode(DcHandle dc);
 
 // Joins of geometric mitre pens longer than limit times half the pen width are bevelled.
 bool SetMiterLimit(DcHandle dc, float limit, float* previous);
-// Where 8 x 8 brush patterns start, in device pixels.
-bool SetBrushOrgEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
 
 // The current objects of a context.
 PenHandle GetCurrentPen(DcHandle dc);
@@ -56,7 +53,6 @@ BrushHandle GetCurrentBrush(DcHandle dc);
 // IntersectClipRect takes logical coordinates. Return the region kind (objects.h).
 int SelectClipRgn(DcHandle dc, RegionHandle region);
 int IntersectClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
-int ExcludeClipRect(DcHandle dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 int GetClipBox(DcHandle dc, Rect* box);
 
 // Pixels. GetPixel returns the colour (ClrInvalid outside the bitmap or the clip);
@@ -67,7 +63,6 @@ ColorRef SetPixel(DcHandle dc, int32_t x, int32_t y, ColorRef color);
 // Lines with the current pen. LineTo leaves out the last pixel of the line.
 bool MoveToEx(DcHandle dc, int32_t x, int32_t y, Point* previous);
 bool LineTo(DcHandle dc, int32_t x, int32_t y);
-bool GetCurrentPositionEx(DcHandle dc, Point* position);
 bool Polyline(DcHandle dc, const Point* points, int count);
 // Cubic pieces: 1 + 3 n points (start, control, control, end, control, ...).
 bool PolyBezier(DcHandle dc, const Point* points, int count);
@@ -87,15 +82,12 @@ bool FrameRect(DcHandle dc, const Rect& rect, BrushHandle brush);
 // Inverts every other pixel of the rectangle's border: drawing it twice restores the target.
 bool DrawFocusRect(DcHandle dc, const Rect& rect);
 bool InvertRect(DcHandle dc, const Rect& rect);
-bool FillRgn(DcHandle dc, RegionHandle region, BrushHandle brush);
 
 // Paths: between BeginPath and EndPath the line, curve and shape calls record figures instead
 // of drawing. The stroke and fill calls draw the path and discard it.
 bool BeginPath(DcHandle dc);
 bool EndPath(DcHandle dc);
-bool AbortPath(DcHandle dc);
 bool CloseFigure(DcHandle dc);
-bool StrokePath(DcHandle dc);
 bool FillPath(DcHandle dc);
 bool StrokeAndFillPath(DcHandle dc);
 

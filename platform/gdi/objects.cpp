@@ -182,22 +182,6 @@ BrushHandle CreatePatternBrush(BitmapHandle pattern) {
     return AddObject<BrushHandle>(std::move(b));
 }
 
-BrushHandle CreateBrushIndirect(const LogBrush& brush) {
-    switch (brush.lbStyle) {
-    case BS_SOLID:
-        return CreateSolidBrush(brush.lbColor);
-    case BS_NULL: {
-        auto b = std::make_unique<BrushData>();
-        b->style = BS_NULL;
-        return AddObject<BrushHandle>(std::move(b));
-    }
-    case BS_HATCHED:
-        return CreateHatchBrush(brush.lbHatch, brush.lbColor);
-    default:
-        return {};
-    }
-}
-
 PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries) {
     if (entries.empty() || entries.size() > 256) return {};
     auto p = std::make_unique<PaletteData>();
@@ -230,15 +214,6 @@ uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count
     uint32_t n = 0;
     for (; n < count && uint64_t(start) + n < p->entries.size(); ++n)
         out[n] = p->entries[start + n];
-    return n;
-}
-
-uint32_t SetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, const PaletteEntry* in) {
-    PaletteData* p = FindPalette(palette);
-    if (!p || !in || p->stock) return 0;
-    uint32_t n = 0;
-    for (; n < count && uint64_t(start) + n < p->entries.size(); ++n)
-        p->entries[start + n] = in[n];
     return n;
 }
 
@@ -430,24 +405,6 @@ bool PtInRegion(RegionHandle region, int32_t x, int32_t y) {
     for (const Rect& rc : r->rects)
         if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return true;
     return false;
-}
-
-int OffsetRgn(RegionHandle region, int32_t dx, int32_t dy) {
-    RegionData* r = FindRegion(region);
-    if (!r) return REGION_ERROR;
-    for (Rect& rc : r->rects) {
-        rc.left += dx;
-        rc.right += dx;
-        rc.top += dy;
-        rc.bottom += dy;
-    }
-    return KindOf(r->rects);
-}
-
-bool EqualRgn(RegionHandle a, RegionHandle b) {
-    RegionData* ra = FindRegion(a);
-    RegionData* rb = FindRegion(b);
-    return ra && rb && CombineRects(ra->rects, rb->rects, RGN_XOR).empty();
 }
 
 } // namespace platform::gdi

@@ -63,7 +63,6 @@ BrushHandle CreateHatchBrush(int32_t hatch, ColorRef color);
 // An 8 x 8 pattern from the top-left corner of a bitmap (which the brush copies). A 1-bit pattern
 // paints its 0 pixels in the text colour and its 1 pixels in the background colour of the context.
 BrushHandle CreatePatternBrush(BitmapHandle pattern);
-BrushHandle CreateBrushIndirect(const LogBrush& brush);
 
 // Stock objects: shared, never deleted (DeleteObject on them succeeds and does nothing).
 constexpr int WHITE_BRUSH = 0;
@@ -100,7 +99,6 @@ PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackgr
 // Returns the number of entries realized (the palette's size; there is no system palette to share).
 uint32_t RealizePalette(DcHandle dc);
 uint32_t GetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, PaletteEntry* out);
-uint32_t SetPaletteEntries(PaletteHandle palette, uint32_t start, uint32_t count, const PaletteEntry* in);
 // Nearest entry by squared RGB distance; ClrInvalid-like 0xFFFFFFFF for a bad handle.
 uint32_t GetNearestPaletteIndex(PaletteHandle palette, ColorRef color);
 
@@ -126,7 +124,5 @@ RegionHandle CreatePolygonRgn(const Point* points, int count, int fillMode);
 int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode);
 int GetRgnBox(RegionHandle region, Rect* box);
 bool PtInRegion(RegionHandle region, int32_t x, int32_t y);
-int OffsetRgn(RegionHandle region, int32_t dx, int32_t dy);
-bool EqualRgn(RegionHandle a, RegionHandle b);
 
 } // namespace platform::gdi

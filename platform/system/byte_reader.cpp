@@ -86,13 +86,6 @@ double ByteReader::F64LE() {
     return d;
 }
 
-float ByteReader::F32LE() {
-    uint32_t bits = U32LE();
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 bool ByteReader::Read(void* out, size_t count) {
     if (!Need(count))
         return false;

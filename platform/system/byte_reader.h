@@ -37,7 +37,6 @@ public:
     int16_t I16BE() { return static_cast<int16_t>(U16BE()); }
     int32_t I32BE() { return static_cast<int32_t>(U32BE()); }
     double F64LE();
-    float F32LE();
 
     // Copies count bytes out; false (and nothing read) when fewer remain.
     bool Read(void* out, size_t count);

@@ -223,11 +223,6 @@ uint32_t SetTextAlign(DcHandle dc, uint32_t align) {
     return std::exchange(StateOf(*d).textAlign, align);
 }
 
-uint32_t GetTextAlign(DcHandle dc) {
-    DcData* d = FindDcData(dc);
-    return d ? StateOf(*d).textAlign : 0xFFFFFFFFu;
-}
-
 bool GetTextExtentPoint32(DcHandle dc, std::string_view text, Size* size) {
     DcData* d = FindDcData(dc);
     SizedFace f;
@@ -264,15 +259,6 @@ bool GetTextMetrics(DcHandle dc, TextMetric* metric) {
                                  (f.trueType ? TMPF_TRUETYPE : 0));
     *metric = m;
     return true;
-}
-
-std::string GetTextFace(DcHandle dc) {
-    DcData* d = FindDcData(dc);
-    if (!d) return {};
-    SizedFace f;
-    const FontSpec& spec = SpecOf(*d);
-    if (!spec.lfFaceName.empty()) return spec.lfFaceName;
-    return PrepareFor(*d, &f) && f.face->family_name ? f.face->family_name : "";
 }
 
 bool TextOut(DcHandle dc, int32_t x, int32_t y, std::string_view text) {

@@ -63,7 +63,6 @@ constexpr uint32_t TA_TOP = 0;
 constexpr uint32_t TA_BOTTOM = 8;
 constexpr uint32_t TA_BASELINE = 24;
 uint32_t SetTextAlign(DcHandle dc, uint32_t align);
-uint32_t GetTextAlign(DcHandle dc);
 
 // Draws with the context's selected font (see platform::gdi::SelectObject), text colour, and
 // background mode and colour, rotated by the font's escapement about the reference point.
@@ -89,7 +88,6 @@ struct TextMetric {
 };
 // In logical units.
 bool GetTextMetrics(DcHandle dc, TextMetric* metric);
-std::string GetTextFace(DcHandle dc);
 
 // Glyph outlines in device pixels relative to the glyph origin, y pointing up, as 16.16 fixed
 // point numbers. Each contour is a start point and records: a line record goes through its points

@@ -235,13 +235,6 @@ bool SetClipboardBitmap(gdi::BitmapHandle bitmap) {
     return true;
 }
 
-bool SetClipboardText(const std::string& text) {
-    if (!Clip().open) return false;
-    Clip().text = text;
-    if (Clip().backend.publishText) Clip().backend.publishText(text);
-    return true;
-}
-
 bool IsClipboardFormatAvailable(unsigned format) {
     FetchFromDesktop();
     const ClipboardState& c = Clip();

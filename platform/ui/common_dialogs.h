@@ -137,7 +137,6 @@ bool CloseClipboard();
 bool EmptyClipboard(); // only while open
 // The clipboard takes a copy of the bitmap (the caller keeps its own); only while open.
 bool SetClipboardBitmap(gdi::BitmapHandle bitmap);
-bool SetClipboardText(const std::string& text);
 bool IsClipboardFormatAvailable(unsigned format);
 // A new bitmap (the caller owns it and deletes it with DeleteObject); null when there is none.
 gdi::BitmapHandle GetClipboardBitmap();

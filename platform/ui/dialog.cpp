@@ -417,11 +417,6 @@ int GetDlgCtrlID(WindowHandle control) {
     return GetWindowId(control);
 }
 
-ControlKind GetControlKind(WindowHandle control) {
-    ControlData* cd = FindControl(control);
-    return cd ? cd->kind : ControlKind::Custom;
-}
-
 bool SetDlgItemText(WindowHandle dialog, int id, const std::string& text) {
     WindowHandle control = GetDlgItem(dialog, id);
     return control && SetWindowText(control, text); // an edit tells the dialog (EN_CHANGE)

@@ -118,7 +118,6 @@ bool MapDialogRect(WindowHandle dialog, Rect* rect);
 
 WindowHandle GetDlgItem(WindowHandle dialog, int id);
 int GetDlgCtrlID(WindowHandle control);
-ControlKind GetControlKind(WindowHandle control);
 
 // Text. Setting the text of an edit (here or with SetWindowText) sends EN_CHANGE to the dialog,
 // as typing does; other controls send nothing.

@@ -273,13 +273,6 @@ std::string GetMenuString(MenuHandle menu, unsigned idOrPosition, unsigned flags
     return at.menu ? at.item()->text : std::string();
 }
 
-bool SetMenuString(MenuHandle menu, unsigned idOrPosition, unsigned flags, const std::string& text) {
-    ItemRef at = Locate(menu, idOrPosition, flags);
-    if (!at.menu || (at.item()->flags & MF_SEPARATOR)) return false;
-    at.item()->text = text;
-    return true;
-}
-
 bool SetMenu(WindowHandle window, MenuHandle menu) {
     if (!IsWindow(window) || (menu && !IsMenu(menu))) return false;
     EnsureObserver();
@@ -299,12 +292,6 @@ bool DrawMenuBar(WindowHandle window) {
     if (!IsWindow(window)) return false;
     ++M().menuBarDraws;
     return true;
-}
-
-int TakeMenuBarDrawCount() {
-    int count = M().menuBarDraws;
-    M().menuBarDraws = 0;
-    return count;
 }
 
 bool UserChooseMenuItem(WindowHandle window, unsigned id) {

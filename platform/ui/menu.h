@@ -54,13 +54,11 @@ int GetMenuItemCount(MenuHandle menu); // -1 for a bad handle
 int GetMenuItemID(MenuHandle menu, int position);
 MenuHandle GetSubMenu(MenuHandle menu, int position);
 std::string GetMenuString(MenuHandle menu, unsigned idOrPosition, unsigned flags);
-bool SetMenuString(MenuHandle menu, unsigned idOrPosition, unsigned flags, const std::string& text);
 
 // A window's menu bar.
 bool SetMenu(WindowHandle window, MenuHandle menu);
 MenuHandle GetMenu(WindowHandle window);
 bool DrawMenuBar(WindowHandle window); // counted; backends redraw
-int TakeMenuBarDrawCount();
 
 // The user choosing an item: sends WM_INITMENU / WM_INITMENUPOPUP as Windows does, then, for an
 // enabled item, WM_COMMAND (id, 0). False for a missing, grey or popup item.

@@ -282,18 +282,6 @@ WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
     return proc;
 }
 
-LPARAM SetWindowUserData(WindowHandle window, LPARAM value) {
-    WindowData* data = Find(window);
-    if (!data) return 0;
-    std::swap(data->userData, value);
-    return value;
-}
-
-LPARAM GetWindowUserData(WindowHandle window) {
-    WindowData* data = Find(window);
-    return data ? data->userData : 0;
-}
-
 bool SetWindowText(WindowHandle window, const std::string& text) {
     WindowData* data = Find(window);
     if (!data) return false;
@@ -419,18 +407,6 @@ bool InvalidateRect(WindowHandle window, const Rect* rect, bool erase) {
         data->hasInvalid = true;
     }
     data->eraseInvalid = data->eraseInvalid || erase;
-    return true;
-}
-
-bool ValidateRect(WindowHandle window, const Rect* rect) {
-    WindowData* data = Find(window);
-    if (!data) return false;
-    // The invalid area is kept as one rectangle; validating part of it keeps the whole.
-    if (!rect || (rect->left <= data->invalid.left && rect->top <= data->invalid.top &&
-                  rect->right >= data->invalid.right && rect->bottom >= data->invalid.bottom)) {
-        data->hasInvalid = false;
-        data->eraseInvalid = false;
-    }
     return true;
 }
 

@@ -218,9 +218,6 @@ int GetWindowId(WindowHandle window);
 uint32_t GetWindowStyle(WindowHandle window);
 // Replaces the procedure (subclassing) and returns the old one.
 WindowProc SetWindowProc(WindowHandle window, WindowProc proc);
-// One pointer-sized user value per window.
-LPARAM SetWindowUserData(WindowHandle window, LPARAM value);
-LPARAM GetWindowUserData(WindowHandle window);
 
 bool SetWindowText(WindowHandle window, const std::string& text);
 std::string GetWindowText(WindowHandle window);
@@ -244,7 +241,6 @@ WindowHandle GetActiveWindow();
 // Painting: an invalid region (kept as its bounding rectangle) makes GetMessage produce WM_PAINT
 // when the queue is otherwise empty; UpdateWindow sends it at once.
 bool InvalidateRect(WindowHandle window, const Rect* rect, bool erase);
-bool ValidateRect(WindowHandle window, const Rect* rect);
 bool GetUpdateRect(WindowHandle window, Rect* rect); // false when nothing is invalid
 bool UpdateWindow(WindowHandle window);
 struct PaintStruct {

@@ -10,17 +10,17 @@
 #include "recognition/ocr/text_areas.h"
 #include "recognition/text_strings/text_strings.h"
 #include "vectorize/driver/state.h"
-#include "vectorize/tracking/state.h"
 
 #include <algorithm>
 
 void InstallTextRecognition() {
     InstallTextStringMeasurer();
+    // Recognition cuts touching characters apart in a copy of its own: the run's work copy is what
+    // the tracing refines its nodes against, and a cut made there in ink that never becomes text
+    // would change the drawing's vectors.
     RunPassHooks.RecogniseCharacters = [](platform::gdi::DcHandle dc) {
-        Ocr.RasterWorkCopy = VectorizeBuffers.RasterWorkCopy;
-        const int n = RecogniseCharacters(dc);
         Ocr.RasterWorkCopy = nullptr;
-        return n;
+        return RecogniseCharacters(dc);
     };
     RunPassHooks.EnsureOcrNetsLoaded = [](platform::ui::WindowHandle) {
         // A test of the training net reads no recognition net.
@@ -33,5 +33,5 @@ void InstallTextRecognition() {
         const auto whole = [](double v) { return int(std::clamp(v, -2.0e9, 2.0e9)); };
         (void)DeleteCharsInArea(whole(x1), whole(y1), whole(x2), whole(y2), flag);
     });
-    RunPassHooks.MaskRecognisedText = [](platform::gdi::DcHandle dc, int, int, int, int) { MaskRecognisedText(dc); };
+    RunPassHooks.MaskRecognisedText = [](platform::gdi::DcHandle dc, int margin) { MaskRecognisedText(dc, margin); };
 }

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,28 @@ struct Fill {
     // The objects of this call get POINT records in the drawing (Ctrl+Shift+O, a drawing open);
     // one failed write ends the marking, not the labelling.
     bool markObjects = false;
+    // Every pixel of the object filled last, while a recognition pass labels (keepPoints): an
+    // object too large for a character may be a line with text on it.
+    bool keepPoints = false;
+    std::vector<ObjectPoint> points;
+    // 1-bit rasters whose one bit value is ink for the pass and the other paper.
+    bool oneBit = false, inkIsSet = false;
+    int64_t stride = 0;
 };
+
+// Which bit value is ink in a 1-bit raster for the pass (the palette and the active colour
+// decide); false when both or neither are.
+bool OneBitInk(bool* inkIsSet) {
+    if (WorkingRaster.BitMapInfo.bmiHeader.biBitCount != 1) return false;
+    auto& s = PixelAccess;
+    const int savedIndex = s.LastTestedIndex;
+    const auto savedColor = s.LastTestedColor;
+    const uint8_t clear = 0x00, set = 0x80;
+    const bool clearInk = TestRasterPixel(0, 0, &clear) == 1, setInk = TestRasterPixel(0, 0, &set) == 1;
+    s.LastTestedIndex = savedIndex, s.LastTestedColor = savedColor;
+    *inkIsSet = setInk;
+    return clearInk != setInk;
+}
 
 Fill& FillTables() {
     static Fill fill; // fixed tables: nothing is allocated per object
@@ -46,9 +69,16 @@ bool InView(const Fill& f, int x, int y) {
 
 void Visit(Fill& f, int x, int y) {
     if (!InView(f, x, y) || f.count >= kStackCapacity) return;
-    if (TestRasterPixel(x, y, f.bits) != 1) return;
+    // A 1-bit raster's ink is its set bits: tested in place, as every neighbour of every ink pixel
+    // is tested.
+    if (f.oneBit) {
+        if (((f.bits[int64_t(y) * f.stride + (x >> 3)] & (0x80 >> (x & 7))) != 0) != f.inkIsSet) return;
+    } else if (TestRasterPixel(x, y, f.bits) != 1) {
+        return;
+    }
     f.stack[size_t(f.count++)] = {x, y};
     ClearRasterPixel(x, y, f.bits);
+    if (f.keepPoints) f.points.push_back({x, y});
     if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount < kObjectPointCapacity)
         Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = {x, y};
 }
@@ -68,6 +98,7 @@ void FillObject(Fill& f, int x, int y) {
     f.count = 0;
     f.overflowed = false;
     f.box = {x, y, x, y};
+    f.points.clear();
     Ocr.ObjectPointCount = 0;
     Visit(f, x, y);
     while (f.count > 0) {
@@ -294,6 +325,172 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     return TextStrings.RasterObjectLast - before;
 }
 
+uint64_t RowKey(const ObjectPoint& p) {
+    return (uint64_t(uint32_t(p.y)) << 32) | uint32_t(p.x);
+}
+
+// Marks the pixels of straight runs longer than `limit` along rows (or columns): no character
+// holds a run longer than the largest character, so such a run is a line. A thinned line steps a
+// row or two aside where a stroke joins it, so a run is taken over five rows (or columns)
+// together, and it takes the pixels of its middle row. `points` must be sorted by row and column
+// (or column and row); `line` runs parallel to it.
+bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, std::vector<uint8_t>* line) {
+    auto major = [rows](const ObjectPoint& p) { return rows ? p.y : p.x; };
+    auto minor = [rows](const ObjectPoint& p) { return rows ? p.x : p.y; };
+    // The runs of each row (or column), and where each row's points and runs begin.
+    struct Row {
+        int at;
+        size_t firstPoint, firstRun;
+    };
+    std::vector<Row> lines;
+    std::vector<std::pair<int, int>> runs;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const bool newRow = k == 0 || major(points[k]) != major(points[k - 1]);
+        if (newRow) lines.push_back({major(points[k]), k, runs.size()});
+        if (newRow || minor(points[k]) != minor(points[k - 1]) + 1)
+            runs.push_back({minor(points[k]), minor(points[k])});
+        else
+            runs.back().second = minor(points[k]);
+    }
+    lines.push_back({0, points.size(), runs.size()});
+    bool any = false;
+    std::vector<std::pair<int, int>> band, longRuns;
+    for (size_t g = 0; g + 1 < lines.size(); ++g) {
+        // Five rows holding no more points than a long run has cannot hold one.
+        const size_t from = lines[g < 2 ? 0 : g - 2].firstPoint;
+        const size_t to = lines[std::min(g + 3, lines.size() - 1)].firstPoint;
+        if (to - from <= size_t(limit)) continue;
+        band.clear();
+        for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < lines.size(); ++h)
+            if (std::abs(lines[h].at - lines[g].at) <= 2) {
+                // Each row's runs are in order already: merged, not sorted.
+                const size_t middle = band.size();
+                band.insert(band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
+                            runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun));
+                std::inplace_merge(band.begin(), band.begin() + std::ptrdiff_t(middle), band.end());
+            }
+        longRuns.clear();
+        for (size_t a = 0; a < band.size();) {
+            int hi = band[a].second;
+            size_t b = a + 1;
+            while (b < band.size() && band[b].first <= hi + 1) hi = std::max(hi, band[b].second), ++b;
+            if (hi - band[a].first + 1 > limit) longRuns.push_back({band[a].first, hi});
+            a = b;
+        }
+        if (longRuns.empty()) continue;
+        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint; ++k) {
+            const int v = minor(points[k]);
+            for (const auto& [lo, hi] : longRuns)
+                if (v >= lo && v <= hi) {
+                    (*line)[k] = 1, any = true;
+                    break;
+                }
+        }
+    }
+    return any;
+}
+
+size_t Root(std::vector<size_t>& parent, size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// An object too large for a character that holds straight lines: a label written on a line or
+// touching it, a line through a box's text. The lines' pixels are left out and what remains is
+// labelled again, so the text can be read where it can be told from the line; the raster keeps
+// the line, as the labelling never changes what the tracing sees. -1 when the object holds no
+// line, else the number of objects stored.
+int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth, int maxHeight) {
+    const std::vector<ObjectPoint>& pts = f.points;
+    if (pts.size() < 2) return -1;
+    // Counting sorts over the box, stable: by row, then column, gives column order; that by row
+    // gives row order.
+    const ObjectBoxRecord box = f.box;
+    auto order = [&](const std::vector<size_t>& in, bool byColumn) {
+        const int lo = byColumn ? box.left : box.top, hi = byColumn ? box.right : box.bottom;
+        std::vector<size_t> count(size_t(hi - lo + 2), 0), out(in.size());
+        for (size_t i : in) ++count[size_t((byColumn ? pts[i].x : pts[i].y) - lo + 1)];
+        for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
+        for (size_t i : in) out[count[size_t((byColumn ? pts[i].x : pts[i].y) - lo)]++] = i;
+        return out;
+    };
+    std::vector<size_t> all(pts.size());
+    std::iota(all.begin(), all.end(), size_t(0));
+    const std::vector<size_t> columnOrder = order(order(all, false), true);
+    const std::vector<size_t> rowOrder = order(columnOrder, false);
+    std::vector<ObjectPoint> sorted(pts.size());
+    std::vector<uint8_t> line(pts.size(), 0), sortedLine(pts.size(), 0);
+    for (size_t k = 0; k < columnOrder.size(); ++k) sorted[k] = pts[columnOrder[k]];
+    bool any = MarkLongRuns(sorted, false, maxHeight, &sortedLine);
+    for (size_t k = 0; k < columnOrder.size(); ++k) line[columnOrder[k]] = sortedLine[k];
+    for (size_t k = 0; k < rowOrder.size(); ++k) sorted[k] = pts[rowOrder[k]], sortedLine[k] = line[rowOrder[k]];
+    any = MarkLongRuns(sorted, true, maxWidth, &sortedLine) || any;
+    if (!any) return -1;
+    std::vector<ObjectPoint> rest;
+    rest.reserve(pts.size());
+    for (size_t k = 0; k < sorted.size(); ++k)
+        if (!sortedLine[k]) rest.push_back(sorted[k]);
+    // The rest is in row order: 8-connected pieces by union over the row above and the left.
+    std::vector<size_t> parent(rest.size());
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    auto find = [&](int x, int y) -> int64_t {
+        const ObjectPoint key{x, y};
+        auto it = std::lower_bound(rest.begin(), rest.end(), key,
+                                   [](const ObjectPoint& a, const ObjectPoint& b) { return RowKey(a) < RowKey(b); });
+        if (it == rest.end() || it->x != x || it->y != y) return -1;
+        return int64_t(it - rest.begin());
+    };
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const ObjectPoint p = rest[i];
+        const int64_t n[4] = {find(p.x - 1, p.y), find(p.x - 1, p.y - 1), find(p.x, p.y - 1), find(p.x + 1, p.y - 1)};
+        for (int64_t j : n)
+            if (j >= 0) parent[Root(parent, size_t(j))] = Root(parent, i);
+    }
+    std::vector<ObjectBoxRecord> boxes(rest.size(), ObjectBoxRecord{1 << 30, 1 << 30, -1, -1});
+    std::vector<int64_t> firstPoint(rest.size(), -1);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const size_t r = Root(parent, i);
+        ObjectBoxRecord& b = boxes[r];
+        b.left = std::min(b.left, rest[i].x), b.right = std::max(b.right, rest[i].x);
+        b.top = std::min(b.top, rest[i].y), b.bottom = std::max(b.bottom, rest[i].y);
+        if (firstPoint[r] < 0) firstPoint[r] = int64_t(i);
+    }
+    // A letter the line's removal cut in two (the G whose foot stood on it) is one again: its
+    // pieces lie mostly inside each other's boxes, where letters side by side hardly meet.
+    std::vector<size_t> roots;
+    for (size_t r = 0; r < rest.size(); ++r)
+        if (firstPoint[r] >= 0) roots.push_back(r);
+    std::sort(roots.begin(), roots.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+    auto area = [](const ObjectBoxRecord& b) { return int64_t(b.right - b.left + 1) * (b.bottom - b.top + 1); };
+    for (size_t i = 0; i < roots.size(); ++i) {
+        ObjectBoxRecord& a = boxes[roots[i]];
+        if (firstPoint[roots[i]] < 0) continue;
+        for (size_t j = i + 1; j < roots.size() && boxes[roots[j]].left <= a.right; ++j) {
+            ObjectBoxRecord& b = boxes[roots[j]];
+            if (firstPoint[roots[j]] < 0) continue;
+            const int64_t w = std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
+            const int64_t h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+            if (w <= 0 || h <= 0 || 2 * w * h < std::min(area(a), area(b))) continue;
+            a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+            firstPoint[roots[j]] = -1;
+        }
+    }
+    const int minSize = ApplicationDefaults.OcrMinCharSize;
+    int stored = 0;
+    for (size_t r = 0; r < rest.size(); ++r) {
+        if (firstPoint[r] < 0 || TableFull()) continue;
+        const ObjectBoxRecord& b = boxes[r];
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        // Stubs of crossing lines and the corners a line leaves are no characters.
+        if (w > maxWidth || h > maxHeight || std::max(w, h) <= minSize) continue;
+        ObjectSeedRecord seed = objectSeed;
+        seed.x = rest[size_t(firstPoint[r])].x, seed.y = rest[size_t(firstPoint[r])].y;
+        StoreObject(b, seed);
+        ++stored;
+    }
+    return stored;
+}
+
 void ShowLimitMessage() {
     FormatMessage("%s.\n%s\n%s.", "The number of Raster objects exceeds 32000", "If the drawing contains a large number of",
                   "Speckles then they should be removed");
@@ -312,6 +509,9 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     Ocr.LabellingActive = 1;
     Fill& f = FillTables();
     f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
+    f.keepPoints = split == 1;
+    f.oneBit = OneBitInk(&f.inkIsSet);
+    f.stride = WorkingRaster.RasterStride;
     f.bits = bits;
     f.view = ClippedViewRect();
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
@@ -327,40 +527,57 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     const int rotation = d.OcrRotation;
     int stored = 0;
     bool limit = false;
+    // Whole bytes of a 1-bit raster's paper are passed over, so the scan costs what the ink
+    // costs rather than what the sheet's area does.
+    const uint8_t paperByte = f.inkIsSet ? 0x00 : 0xFF;
     for (int y = y0; y <= y1 && !limit; ++y) {
         if (!single && ((y - y0) % step == 0 || y == y1)) ShowProgressStep(1);
+        const uint8_t* row = bits + int64_t(y) * WorkingRaster.RasterStride;
         for (int x = x0; x <= x1; ++x) {
+            if (f.oneBit && (x & 7) == 0 && row[x >> 3] == paperByte) {
+                x += 7;
+                continue;
+            }
             if (TestRasterPixel(x, y, bits) != 1) continue;
             ObjectSeedRecord seed;
             seed.x = x, seed.y = y;
             seed.ColourIndex = int16_t(GetRasterPixel(x, y, bits));
             seed.Colour = PixelAccess.LastReadColor;
             FillObject(f, x, y);
-            const ObjectBoxRecord& b = f.box;
+            const ObjectBoxRecord b = f.box;
             const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
             const bool tooWide = w > maxWidth, tooHigh = h > maxHeight;
+            const bool fits = !tooWide && !tooHigh;
             const bool small = w <= d.OcrMinCharSize || h <= d.OcrMinCharSize;
-            if (split != 1 || d.OcrSplitTouching == 0 || small || (tooWide && tooHigh)) {
-                if (f.overflowed || tooWide || tooHigh) continue;
-                if (TableFull()) {
-                    limit = true;
-                    break;
+            if (split == 1 && !fits && !small) {
+                // Too large for a character in either direction: never one object, but it may
+                // be text written on a line (a bare line, too thin for text, is passed over).
+                const int separated = SeparateFromLines(f, seed, maxWidth, maxHeight);
+                if (separated >= 0) {
+                    stored += separated;
+                    if (TableFull()) limit = true;
+                    continue;
                 }
-                StoreObject(b, seed);
-                ++stored;
-                continue;
             }
             const double r = d.OcrSplitRatio;
+            const bool splitting = split == 1 && d.OcrSplitTouching == 1 && !small && !f.overflowed;
             const bool across = rotation == 0 || rotation == 180;
             const bool down = rotation == 90 || rotation == 270;
-            if (across && w >= 2 * r * h) {
+            if (splitting && across && !tooHigh && w >= 2 * r * h) {
                 stored += SplitColumns(b, seed);
-            } else if (down && h >= 2 * r * w) {
-                stored += SplitRows(b, seed);
-            } else if (!TableFull()) {
-                StoreObject(b, seed);
-                ++stored;
+                continue;
             }
+            if (splitting && down && !tooWide && h >= 2 * r * w) {
+                stored += SplitRows(b, seed);
+                continue;
+            }
+            if (f.overflowed || !fits) continue;
+            if (TableFull()) {
+                limit = true;
+                break;
+            }
+            StoreObject(b, seed);
+            ++stored;
         }
     }
     if (limit && d.OcrQuiet == 0) ShowLimitMessage();

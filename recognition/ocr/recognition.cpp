@@ -10,6 +10,7 @@
 #include "recognition/ocr/labelling.h"
 #include "recognition/ocr/net_classifier.h"
 #include "recognition/ocr/strings.h"
+#include "recognition/ocr/text_acceptance.h"
 #include "services/services.h"
 
 #include <algorithm>
@@ -81,7 +82,11 @@ void DiscardEnclosed(const ObjectGrid& grid) {
             if (c == a) return false;
             const ObjectBoxRecord& cb = Ocr.ObjectBox[size_t(c)];
             if (cb.left <= ab.left && cb.top <= ab.top && cb.right >= ab.right && cb.bottom >= ab.bottom) {
-                Ocr.Characters[size_t(a)].Class = kClassDiscarded;
+                // A frame round a character of text size (a label in its box, a letter in a grid
+                // bubble) is what goes: the character inside is read.
+                const bool framed = Height(ab) >= SmallestTextHeight() && cb.left < ab.left && cb.top < ab.top &&
+                                    cb.right > ab.right && cb.bottom > ab.bottom;
+                Ocr.Characters[size_t(framed ? c : a)].Class = kClassDiscarded;
                 return true;
             }
             return false;
@@ -239,6 +244,9 @@ constexpr int kRejoinConfidence = 50;
 
 void RejoinWideLetter(platform::gdi::DcHandle dc, int first, int last, const ObjectBoxRecord& whole) {
     const int object = Ocr.Order[size_t(first)];
+    // Pieces of something larger than a character (text separated from a line) stay apart.
+    const auto& d = ApplicationDefaults;
+    if (Width(whole) > d.OcrWorkingMaxCharSize1 || Height(whole) > d.OcrWorkingMaxCharSize2) return;
     GatherObjectPoints(dc, object);
     CharacterGrid grid;
     SampleCharacterGrid(dc, object, whole, grid);
@@ -539,8 +547,20 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
     Ocr.ObjectPointCount = 0;
     TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
     {
+        // The fill stays near the object: a character read apart from the line it touches must
+        // not gather the whole line, which would fill the point list before the character's own
+        // points. The margin keeps the whole of an object cut into touching characters.
+        const auto& d = ApplicationDefaults;
+        const ObjectBoxRecord& box = Ocr.ObjectBox[size_t(object)];
+        platform::gdi::Rect& view = PixelAccess.ViewRect;
+        const platform::gdi::Rect savedView = view;
+        view = {std::max(view.left, box.left - d.OcrWorkingMaxCharSize1),
+                std::max(view.top, box.top - d.OcrWorkingMaxCharSize2),
+                std::min(view.right, box.right + d.OcrWorkingMaxCharSize1),
+                std::min(view.bottom, box.bottom + d.OcrWorkingMaxCharSize2)};
         const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
         (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
+        view = savedView;
     }
     TextStrings.RasterObjectLast = savedLast;
     Ocr.FirstRunObject = savedFirst;
@@ -580,7 +600,7 @@ int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
     return 0;
 }
 
-int RecogniseCharacters(platform::gdi::DcHandle dc) {
+int ReadRunCharacters(platform::gdi::DcHandle dc) {
     if (WorkingRaster.RasterBits == nullptr) return 0;
     uint8_t* raster = WorkingRaster.RasterBits;
     const size_t bytes = size_t(std::max(WorkingRaster.RasterStride, 0)) * size_t(RasterHeight());
@@ -641,6 +661,17 @@ int RecogniseCharacters(platform::gdi::DcHandle dc) {
         else if (d.OcrRotation != 0)
             angle = (360 - d.OcrRotation) * 10.0;
         for (int p = start; p <= end; ++p) CharAt(p).Angle = angle;
+        // An area lower than the smallest text a drawing holds (hatching, clusters of short
+        // strokes) is never text: it is not read, so a drawing without text costs little more
+        // than its labelling. Its objects stay unread in the table until the text is chosen: a
+        // turned label's thin letters tell its wider ones from lone characters.
+        int tallest = 0;
+        for (int p = start; p <= end; ++p)
+            tallest = std::max(tallest, angle == 900.0 || angle == 2700.0 ? Width(BoxAt(p)) : Height(BoxAt(p)));
+        if (tallest < SmallestTextHeight()) {
+            start = end + 1;
+            continue;
+        }
         RecogniseTextArea(dc, start, end);
         if (d.OcrQuiet == 0 && d.OcrRotation == -1 && angle == 900.0) {
             int doubtful = 0;
@@ -657,7 +688,17 @@ int RecogniseCharacters(platform::gdi::DcHandle dc) {
     int end = TextStrings.RasterObjectLast;
     DropRejoinedPieces(first, &end);
     CorrectCharactersByContext(dc, first, end);
+    return labelled;
+}
+
+int RecogniseCharacters(platform::gdi::DcHandle dc) {
+    const int labelled = ReadRunCharacters(dc);
+    if (labelled <= 0) return labelled;
+    int end = TextStrings.RasterObjectLast;
+    // Only what is text becomes characters and is masked: the rest is ink for the tracing.
+    AcceptTextCharacters(Ocr.FirstRunObject, &end);
     // When the strings cannot be stored the characters are kept and shown as characters.
+    auto& d = ApplicationDefaults;
     if (d.OcrDisplayMode == 1 && BuildTextStrings(dc) != 0) d.OcrDisplayMode = 0;
     ShowProgressStep(2);
     ShowProgressStep(0);

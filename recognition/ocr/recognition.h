@@ -9,6 +9,9 @@
 // labelled (0 when there are none). The raster is as before, but for the cuts between touching
 // characters, which Ocr.RasterWorkCopy holds (a copy of the raster is taken when it is null).
 int RecogniseCharacters(platform::gdi::DcHandle dc);
+// The reading half of RecogniseCharacters: labels the run's objects, reads them and corrects them
+// by context, deciding nothing of which are text. Returns as RecogniseCharacters.
+int ReadRunCharacters(platform::gdi::DcHandle dc);
 
 // Groups the objects at order positions first..last into text areas (TextArea numbers from 1).
 void IdentifyTextAreas(platform::gdi::DcHandle dc, int first, int last, int frames);

@@ -72,6 +72,8 @@ bool EndString(Building& s, std::vector<int>* added) {
         return true;
     }
     if (TextStrings.TextStringLast >= kTextStringLastMax) {
+        // No room for the string: its ink stays ink rather than vanish unread.
+        for (int o : s.objects) Ocr.Characters[size_t(o)].Class = kClassDiscarded;
         s = {};
         return true;
     }
@@ -110,6 +112,60 @@ int SpaceCount(int object, int next, int firstAngle) {
         --n;
     if (n < 1 && c.WordState == 2) n = 0;
     return n;
+}
+
+// The length of the straight run of ink through (x, y) along a row (dx 1) or a column (dy 1),
+// counted no further than `limit` + 1.
+int RunThrough(int x, int y, int dx, int dy, int limit, const platform::gdi::Rect& view, const uint8_t* bits) {
+    int n = 1;
+    for (int s = -1; s <= 1; s += 2)
+        for (int u = x + s * dx, v = y + s * dy; n <= limit && u >= view.left && u <= view.right && v >= view.top &&
+                                                 v <= view.bottom && TestRasterPixel(u, v, bits) == 1;
+             u += s * dx, v += s * dy)
+            ++n;
+    return n;
+}
+
+// Clears one recognised character: the ink joined to (x, y) inside its box grown by `margin`,
+// leaving the pixels of runs longer than any character, which are a line the character touches.
+// The line stays whole for the tracing, and nothing outside the character's place is touched.
+// The number of pixels cleared.
+int MaskObject(const ObjectBoxRecord& box, int x, int y, int margin, const platform::gdi::Rect& view, uint8_t* bits) {
+    const auto& d = ApplicationDefaults;
+    const platform::gdi::Rect area{std::max(view.left, box.left - margin), std::max(view.top, box.top - margin),
+                                   std::min(view.right, box.right + margin),
+                                   std::min(view.bottom, box.bottom + margin)};
+    if (x < area.left || x > area.right || y < area.top || y > area.bottom || area.right < area.left ||
+        area.bottom < area.top)
+        return 0;
+    if (TestRasterPixel(x, y, bits) != 1) return 0;
+    const int64_t w = int64_t(area.right) - area.left + 1, h = int64_t(area.bottom) - area.top + 1;
+    std::vector<uint8_t> seen(size_t(w * h), 0);
+    auto at = [&](int u, int v) -> uint8_t& { return seen[size_t(int64_t(v - area.top) * w + (u - area.left))]; };
+    const int longRow = std::max(d.OcrWorkingMaxCharSize1, box.right - box.left + 1);
+    const int longColumn = std::max(d.OcrWorkingMaxCharSize2, box.bottom - box.top + 1);
+    auto onLine = [&](int u, int v) {
+        return RunThrough(u, v, 1, 0, longRow, view, bits) > longRow ||
+               RunThrough(u, v, 0, 1, longColumn, view, bits) > longColumn;
+    };
+    std::vector<ObjectPoint> stack{{x, y}}, clear;
+    at(x, y) = 1;
+    if (onLine(x, y)) return 0;
+    while (!stack.empty()) {
+        const ObjectPoint p = stack.back();
+        stack.pop_back();
+        clear.push_back(p);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = p.x + dx, v = p.y + dy;
+                if (u < area.left || u > area.right || v < area.top || v > area.bottom || at(u, v)) continue;
+                at(u, v) = 1;
+                if (TestRasterPixel(u, v, bits) != 1 || onLine(u, v)) continue;
+                stack.push_back({u, v});
+            }
+    }
+    for (const ObjectPoint& p : clear) ClearRasterPixel(p.x, p.y, bits);
+    return int(clear.size());
 }
 
 } // namespace
@@ -202,18 +258,17 @@ int BuildTextStrings(platform::gdi::DcHandle) {
     return 0;
 }
 
-void MaskRecognisedText(platform::gdi::DcHandle dc) {
+void MaskRecognisedText(platform::gdi::DcHandle, int margin) {
     ShowStatusMessage("Masking OCR Raster Text ..");
     ShowProgressStep(0);
     ShowProgressStep(1);
     uint8_t* bits = WorkingRaster.RasterBits;
     if (bits == nullptr) return;
-    const int32_t savedLast = TextStrings.RasterObjectLast;
     const int32_t savedActive = PixelAccess.ActiveColorIndex;
-    const int32_t last = std::min(savedLast, kRasterObjectLastMax - 1);
+    const int32_t last = std::min(TextStrings.RasterObjectLast, kRasterObjectLastMax);
     const int64_t imageHeight = RasterHeight();
     const int64_t imageWidth = WorkingRaster.BitMapInfo.bmiHeader.biWidth;
-    const ObjectSlot spare(last + 1); // the entry each labelling borrows keeps its object
+    const platform::gdi::Rect view = ClippedViewRect();
     for (int i = 0; i <= last; ++i) {
         const ObjectSeedRecord seed = Ocr.ObjectSeed[size_t(i)];
         if (seed.x < 0 || seed.x >= imageWidth) continue;
@@ -226,13 +281,9 @@ void MaskRecognisedText(platform::gdi::DcHandle dc) {
                 const int index = inView ? GetRasterPixel(seed.x, y, bits) : 0;
                 if (index != seed.ColourIndex) continue;
             }
-            TextStrings.RasterObjectLast = last;
-            const int n = LabelRasterObjects(dc, seed.x, y, seed.x, y, 64000, 64000, 0, bits);
-            TextStrings.RasterObjectLast = last;
-            if (n > 0) break;
+            if (MaskObject(Ocr.ObjectBox[size_t(i)], seed.x, y, margin, view, bits) > 0) break;
         }
     }
-    TextStrings.RasterObjectLast = savedLast;
     PixelAccess.ActiveColorIndex = savedActive;
     ShowProgressStep(2);
     ShowProgressStep(0);

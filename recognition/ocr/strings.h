@@ -7,8 +7,10 @@
 // 0, or -1 when the store cannot be opened or written: the characters are then all kept.
 int BuildTextStrings(platform::gdi::DcHandle dc);
 
-// Clears the ink of every recognised object from the working raster.
-void MaskRecognisedText(platform::gdi::DcHandle dc);
+// Clears the ink of every recognised object from the working raster: the ink joined to the
+// object's seed within its box grown by `margin` pixels (wider where the strokes have not been
+// thinned), never the lines the object touches.
+void MaskRecognisedText(platform::gdi::DcHandle dc, int margin = 1);
 
 // Removes the objects of Class 255 from the table, keeping the others in order.
 void RemoveDiscardedObjects();

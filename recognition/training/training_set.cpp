@@ -32,11 +32,6 @@ void GridToShapeCells(const uint8_t* grid, TrainingShape& shape) {
         for (int c = 0; c < GridWidth; ++c) shape.Cells[1 + r * GridWidth + c] = grid[c * GridHeight + r] ? 1 : 0;
 }
 
-void ShapeCellsToGrid(const TrainingShape& shape, uint8_t* grid) {
-    for (int r = 0; r < GridHeight; ++r)
-        for (int c = 0; c < GridWidth; ++c) grid[c * GridHeight + r] = shape.Cells[1 + r * GridWidth + c] ? 1 : 0;
-}
-
 bool IsUntrainableCharacter(uint8_t c) {
     switch (c) {
     case 0: case '?': case ' ': case '"': case '\'': case ',': case '.': case ':': case ';':

@@ -38,8 +38,6 @@ struct TrainingSetRecords {
 
 // The grid bytes recognition samples (column after column: byte c * 16 + r) into a shape's cells.
 void GridToShapeCells(const uint8_t* grid, TrainingShape& shape);
-// And back.
-void ShapeCellsToGrid(const TrainingShape& shape, uint8_t* grid);
 
 // Appends one shape when there is room: 1 when added, 0 when the set is full.
 int AppendTrainingShape(TrainingSetRecords& set, const TrainingShape& shape);

@@ -5,9 +5,7 @@
 #include "shell/app/shell_commands.h"
 #include "shell/app/tool_commands.h"
 #include "shell/app/view_commands.h"
-#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/batch_command.h")
 #include "shell/automation/batch_command.h"
-#endif
 #include "shell/commands/about_help_commands.h"
 #include "shell/commands/colour_layers_commands.h"
 #include "shell/commands/file_commands.h"
@@ -66,7 +64,5 @@ void RegisterAllCommandFamilies() {
     RegisterScanCommands();
     RegisterOtherFileCommands();
     RegisterKeyboardCommands();
-#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/batch_command.h")
     RegisterBatchByDirectoryCommand();
-#endif
 }

@@ -8,7 +8,6 @@
 namespace {
 struct CommandTable {
     std::array<CommandHandler, LastCommandId - FirstCommandId + 1> handlers;
-    int lastResult = 0;
 };
 CommandTable& Table() {
     static CommandTable table;
@@ -27,7 +26,6 @@ bool HasCommandHandler(int id) { return InRange(id) && Table().handlers[static_c
 void ClearCommandHandlers() {
     for (CommandHandler& h : Table().handlers)
         h = nullptr;
-    Table().lastResult = 0;
 }
 
 bool DispatchCommand(platform::ui::WindowHandle window, int id, int* result) {
@@ -36,10 +34,7 @@ bool DispatchCommand(platform::ui::WindowHandle window, int id, int* result) {
     // Copy: a handler may replace its own registration while it runs.
     CommandHandler handler = Table().handlers[static_cast<size_t>(id - FirstCommandId)];
     int r = handler(window);
-    Table().lastResult = r;
     if (result)
         *result = r;
     return true;
 }
-
-int LastCommandResult() { return Table().lastResult; }

@@ -21,7 +21,3 @@ void ClearCommandHandlers();
 // Runs the handler of id. False when the id has no handler (the caller gives the default
 // procedure's result); *result gets the handler's result otherwise.
 bool DispatchCommand(platform::ui::WindowHandle window, int id, int* result = nullptr);
-
-// The result of the last command dispatched (0 when none); the command-file interpreter reads it
-// after each keyword that sends a command.
-int LastCommandResult();

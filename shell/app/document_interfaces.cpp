@@ -6,24 +6,15 @@
 #include "shell/app/main_window.h"
 #include "shell/app/state.h"
 
-#if __has_include("shell/app/documents.h")
 #include "shell/app/documents.h"
-#include "vector_formats/vector_file_dispatch.h"
-#define MORVANTA_HAVE_DOCUMENTS 1
-#endif
-#if __has_include("shell/app/timers.h")
 #include "shell/app/timers.h"
-#define MORVANTA_HAVE_TIMERS 1
-#endif
-#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/command_file.h")
 #include "shell/automation/command_file.h"
-#endif
+#include "vector_formats/vector_file_dispatch.h"
 
 using platform::ui::WindowHandle;
 
 namespace {
 
-#ifdef MORVANTA_HAVE_DOCUMENTS
 void InstallDocuments(ShellInterfaces& in) {
     in.IsRasterFileName = [](const std::string& name) { return RasterTypeTagOf(name) != "XXX"; };
     in.IsVectorFileName = [](const std::string& name) { return VectorTypeTagOf(name) != "XXX"; };
@@ -55,25 +46,17 @@ void InstallDocuments(ShellInterfaces& in) {
     // Every DXF save counts the drawing as saved, from a menu, a command file or a batch.
     SetVectorSavedObserver(MarkVectorDocumentSaved);
 }
-#endif
 
 } // namespace
 
 void InstallShellInterfaces() {
     ShellInterfaces& in = Interfaces();
-#ifdef MORVANTA_HAVE_DOCUMENTS
     InstallDocuments(in);
-#endif
-#ifdef MORVANTA_HAVE_TIMERS
     in.HandleTimerTick = [](WindowHandle window, uintptr_t id) { HandleTimerTick(window, id); };
     in.StopTimers = [](WindowHandle window) {
         StopVectorAutoSaveTimer(window);
         StopRasterAutoSaveTimer(window);
         StopPromptKeyboardTimer(window);
     };
-#endif
-#if defined(MORVANTA_HAVE_COMMAND_FILES) && __has_include("shell/automation/command_file.h")
     InstallCommandFileInterface();
-#endif
-    (void)in;
 }

@@ -205,6 +205,8 @@ void EnableRasterMenus(WindowHandle window, bool enabled) {
     if (enabled && bar)
         for (unsigned position : {TypeMenuPosition, TrainMenuPosition, RunMenuPosition})
             (void)ui::EnableMenuItem(bar, position, ui::MF_BYPOSITION | ui::MF_ENABLED);
+    // The rulers serve either document; only closing the last one greys them again.
+    if (enabled) SetMenuEnabled(window, ViewRulerCommand, true);
 }
 
 // View > Zoom (a popup, addressed by its place) and View Ruler serve any open document; nothing
@@ -245,11 +247,6 @@ void SetVectorDocumentName(const std::string& path) {
     VectorFile.VectorFileName = path;
     VectorFile.VectorFileTitle = platform::system::FileNamePart(path);
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
-}
-
-std::string TitleColourSuffix() {
-    return WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 24 && WorkingRaster.ColorTable24 == 1 ? "(256)"
-                                                                                                  : "";
 }
 
 int OpenRasterDocument(WindowHandle window, DcHandle dc) {
@@ -654,7 +651,7 @@ int EnterVectorEditMode(WindowHandle window) {
     VectorToolContext.VectorEditMode = 1;
     SwitchOffSubModes();
     for (int id : {MergeVectorCommand, SaveVectorCommand, SaveVectorAsCommand, CloseVectorCommand,
-                   ViewVectorFileCommand})
+                   ViewVectorFileCommand, ViewRulerCommand})
         SetMenuEnabled(window, id, true);
     SetMenuEnabled(window, PanCommand, true);
     EnableViewZoomAndRuler(window);

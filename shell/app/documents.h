@@ -95,11 +95,5 @@ int EnterRasterEditMode(platform::ui::WindowHandle window);
 // 0, or 1 when there is nothing to edit. With only a raster open, starts an empty "Untitled.dxf".
 int EnterVectorEditMode(platform::ui::WindowHandle window);
 
-// UpdateWindowTitle() (declared in core/raster/state.h) composes the caption into
-// Shell.MessageBuffer by the document state and hands it to the title hook:
-//   24-bit raster: "%s  -  %s (16.7M)%s >> %s"; 1/4/8-bit: "%s  -  %s (%d) >> %s"; none: "%s  -  >> %s".
-// The "(256)" suffix of a 24-bit raster that carries a reduced colour table.
-std::string TitleColourSuffix();
-
 // Resets DocumentsState (tests).
 void ResetDocumentsState();

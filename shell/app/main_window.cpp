@@ -21,25 +21,35 @@
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
+#include "raster_edit/raster_transform.h"
 #include "raster_edit/state.h"
+#include "recognition/ocr/state.h"
+#include "recognition/training/state.h"
 #include "services/services.h"
 #include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
 #include "shell/app/defaults_menus.h"
 #include "shell/app/document_interfaces.h"
+#include "shell/app/hook_wiring.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
-#include "shell/app/view_commands.h"
 #include "shell/app/tool_commands.h"
 #include "shell/app/tool_completion.h"
 #include "shell/app/tool_modes.h"
+#include "shell/app/vector_edit_completion.h"
+#include "shell/app/view_commands.h"
 #include "shell/bars/colour_bar.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
+#include "shell/commands/file_commands.h"
 #include "vector_edit/state.h"
+#include "vectorize/tracking/state.h"
+#include "view/display/grid_rulers.h"
+#include "view/display/state.h"
 #include "view/display/view_hooks.h"
 #include "view/display/view_repaint.h"
+#include "view/painter/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,7 +259,18 @@ ToolPromptState CurrentPromptState() {
     s.vectorColourSelect = t.VectorColourSelectMode && t.VectorColourPickMode;
     s.vectorColourPick = t.VectorColourPickMode;
     s.vectorErase = t.VectorEraseTool;
-    if (Interfaces().FillToolPromptState) Interfaces().FillToolPromptState(s);
+    s.selectionPositioning = RasterSelection.MoveMode == 1 || RasterPaste.PasteMoveActive == 1 ||
+                             VectorEdit.VectorMoveMode == 1 || VectorEdit.VectorPasteActive == 1;
+    s.rotateOrScaleByCursor = RasterTransform.RasterRotateByCursor == 1 ||
+                              RasterTransform.RasterScaleByCursor == 1 ||
+                              VectorEdit.VectorRotateByCursor == 1 || VectorEdit.VectorScaleByCursor == 1;
+    s.trainingSetPick = Training.TrainingPickMode == 1;
+    s.charSizeRaster = Ocr.CharSizeRasterMode == 1;
+    s.charSizeVector = Ocr.CharSizeVectorMode == 1;
+    s.tiePointPick = FileCommands.TiePointPickMode == 1;
+    s.rotationReference = VectorToolShell.SkewLineMode == 1;
+    s.rasterReferencePoint = RasterSelection.PasteState == 3 || RasterSelection.PasteState == 4;
+    s.placingVectorText = vector && t.TextTool == 1;
     return s;
 }
 
@@ -275,6 +296,19 @@ void TrackToolbarHover(WindowHandle window, Point p) {
     if (!prompt.empty()) ShowStatusPrompt(prompt);
 }
 
+// While the rulers show, their marks and the status bar's read-out follow the pointer; over the
+// vertical ruler's band the rulers are painted again first.
+void TrackRulers(WindowHandle window, Point p) {
+    if (ViewModes.RulerOn != 1) return;
+    const WindowDc windowDc(window);
+    const DcHandle dc = windowDc.get();
+    if (!dc) return;
+    const Rect& v = PixelAccess.ViewRect;
+    if (p.x < MainLayout.VerticalRulerRect.right) DrawRulers(dc, v.left, v.top, v.right, v.bottom);
+    DrawRulerMarks(dc, p.x, p.y);
+    ShowCursorCoordinates(dc, p.x, p.y);
+}
+
 LRESULT OnMouseMove(WindowHandle window, WPARAM, LPARAM lParam) {
     Point p{GetXLParam(lParam), GetYLParam(lParam)};
     if (Mouse.ToolbarPressedButton >= 0) {
@@ -287,6 +321,7 @@ LRESULT OnMouseMove(WindowHandle window, WPARAM, LPARAM lParam) {
         }
         return 0;
     }
+    TrackRulers(window, p);
     TrackToolbarHover(window, p);
     if (ToolModes.PointerMode == 1 || !InsideRect(ViewArea(window), p)) SetCursor(LoadCursor(IDC_ARROW));
     if (ToolModes.ToolDragActive && ToolModes.PointerMode == 1 && !ToolModes.PanMode) {
@@ -812,6 +847,9 @@ int InitApplication(WindowHandle window) {
     InstallStatusBar();
     InstallViewDisplay();
     InstallToolbarAndColourBar(window);
+    // The tool mark over the view is drawn on this window, and taken off it around repaints.
+    ToolCursor.Window = window;
+    StatusBarSources().ColourSelectOn = [] { return VectorizeBuffers.ColourSelectOn; };
     StatusBarSources().ScriptWindowShown = [] { return ScriptFlags.ScriptWindowShown; };
     StatusBarSources().SelectMode = [] { return ToolModes.SelectMode; };
     WorkingRaster.BitMapInfo = {};
@@ -1043,6 +1081,7 @@ int RunApplication(const StartupOptions& options) {
     }
     if (!RegisterMainClass()) return 0;
     if (!CreateMainWindow(SW_SHOWNORMAL)) return 0;
+    CheckProgramWiring();
     WindowHandle window = Shell.MainWindowHandle;
     if (!Startup.CommandLineText.empty())
         PostMessage(window, WM_COMMAND, MakeWParam(CommandLineCommand, 0), 0);

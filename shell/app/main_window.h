@@ -56,8 +56,6 @@ struct ShellInterfaces {
     std::function<bool()> EditOperationPending;
     std::function<bool()> FigureInProgress;                   // a polygon, polyline or Bezier is being drawn
     std::function<std::string(int button)> ToolbarButtonText; // the button's help text
-    // The tool states the prompt table reads that belong to the tools (paste placing, picks ...).
-    std::function<void(struct ToolPromptState&)> FillToolPromptState;
     // Timers
     std::function<void(platform::ui::WindowHandle, uintptr_t)> HandleTimerTick;
     std::function<void(platform::ui::WindowHandle)> StopTimers;
@@ -83,6 +81,39 @@ struct ShellInterfaces {
     // Closes an open TWAIN source and source manager at exit, after asking (the answer is not used).
     std::function<void(platform::ui::WindowHandle)> ConfirmTwainShutdown;
 };
+// Every interface the program's start-up must have installed (the start-up check reads this list).
+#define MORVANTA_SHELL_INTERFACES(REQUIRED, OPTIONAL)                                                        \
+    REQUIRED(LayoutMainWindow)                                                                               \
+    REQUIRED(PaintMainWindow)                                                                                \
+    REQUIRED(ScrollView)                                                                                     \
+    REQUIRED(ZoomPrevious)                                                                                   \
+    REQUIRED(RemoveAboutScreen)                                                                              \
+    REQUIRED(PaintOverView)                                                                                  \
+    REQUIRED(RefreshView)                                                                                    \
+    REQUIRED(GetViewAreaRect)                                                                                \
+    REQUIRED(ClientToImage)                                                                                  \
+    REQUIRED(HitTestToolbar)                                                                                 \
+    REQUIRED(FinishMouseTool)                                                                                \
+    REQUIRED(ShowRightButtonMenu)                                                                            \
+    REQUIRED(RasterAreaSelected)                                                                             \
+    REQUIRED(MarkedVectorExists)                                                                             \
+    REQUIRED(EditOperationPending)                                                                           \
+    REQUIRED(FigureInProgress)                                                                               \
+    REQUIRED(ToolbarButtonText)                                                                              \
+    REQUIRED(HandleTimerTick)                                                                                \
+    REQUIRED(StopTimers)                                                                                     \
+    REQUIRED(IsRasterFileName)                                                                               \
+    REQUIRED(IsVectorFileName)                                                                               \
+    REQUIRED(OpenRasterDocument)                                                                             \
+    REQUIRED(OpenVectorDocument)                                                                             \
+    REQUIRED(CloseRasterDocument)                                                                            \
+    REQUIRED(CloseVectorDocument)                                                                            \
+    REQUIRED(VectorDocumentHasUnsavedChanges)                                                                \
+    REQUIRED(VectorDocumentOpened)                                                                           \
+    REQUIRED(RunCommandFile)                                                                                 \
+    REQUIRED(TwainTileMode)                                                                                  \
+    REQUIRED(LoadTwainImageViaFile)                                                                          \
+    REQUIRED(ConfirmTwainShutdown)
 ShellInterfaces& Interfaces();
 
 // How a run starts.

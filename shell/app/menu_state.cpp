@@ -143,13 +143,6 @@ void RedrawToolbarButtons(WindowHandle window, int first, int last) {
                            Mouse.ToolbarHoverRaised && Mouse.ToolbarHoverButton == b);
 }
 
-void ClearTypeMenuChecks(MenuHandle menu) {
-    VectorizationType = VectorizationTypeFlags{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    UncheckAll(menu, {ArchitecturalTypeCommand, ElectricalTypeCommand, MechanicalTypeCommand,
-                      CncProfileTypeCommand, SitePlanTypeCommand, ContourMapTypeCommand, SketchTypeCommand,
-                      OutlineTypeCommand, ScanLineTypeCommand, UserTypeCommand, PicturePhotoTypeCommand});
-}
-
 void ClearDrawToolModes(MenuHandle menu) {
     ToolModeState& t = ToolModes;
     AbandonPenShape();
@@ -240,19 +233,6 @@ void ClearSelectModes(MenuHandle menu) {
     t.QueryMode = 0;
     DrawButtons(27, 27);
     UncheckAll(menu, {QueryVectorTypeCommand, VectorSelectCommand, RasterSelectCommand});
-}
-
-void DisableDocumentMenus(MenuHandle menu) {
-    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
-        GreyBar(menu, p);
-    if (MenuHandle view = GetSubMenu(menu, ViewMenuPosition))
-        for (unsigned p : {2u, 3u, 4u, 6u, 7u, 20u, 21u, 24u})
-            EnableMenuItem(view, p, MF_BYPOSITION | MF_GRAYED);
-    DrawMenuBar(Shell.MainWindowHandle);
-    for (int b = 0; b < ToolbarButtonCount; ++b)
-        if (b != 0 && b != 1 && b != 3 && b != 4 && b != 8)
-            SetToolbarButtonBits(b, b, ButtonDisabled, 0, false);
-    DrawButtons(0, ToolbarButtonCount - 1);
 }
 
 void DisableRasterDrawItems(MenuHandle menu) {

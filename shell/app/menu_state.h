@@ -37,10 +37,8 @@ void SetMenuCheck(platform::ui::WindowHandle window, unsigned id, bool checked);
 void SetMenuEnabled(platform::ui::MenuHandle menu, unsigned id, bool enabled);
 void SetMenuEnabled(platform::ui::WindowHandle window, unsigned id, bool enabled);
 
-void ClearTypeMenuChecks(platform::ui::MenuHandle menu);
 void ClearDrawToolModes(platform::ui::MenuHandle menu);
 void ClearSelectModes(platform::ui::MenuHandle menu);
-void DisableDocumentMenus(platform::ui::MenuHandle menu);
 void DisableRasterDrawItems(platform::ui::MenuHandle menu);
 void EnableRasterDrawItems(platform::ui::MenuHandle menu);
 void DisableRasterEffectItems(platform::ui::MenuHandle menu);
@@ -74,6 +72,9 @@ struct ViewMappingHooks {
     bool (*ImageToDevice)(double x, double y, platform::gdi::Point* device) = nullptr;
     bool (*DeviceToImage)(platform::gdi::Point device, double* x, double* y) = nullptr;
 };
+#define MORVANTA_VIEW_MAPPING_HOOKS(REQUIRED, OPTIONAL)                                                      \
+    REQUIRED(ImageToDevice)                                                                                  \
+    REQUIRED(DeviceToImage)
 ViewMappingHooks& ViewMapping();
 void UpdateDynamicSnapItem(platform::gdi::DcHandle dc);
 

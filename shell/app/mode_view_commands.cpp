@@ -16,6 +16,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/bars/toolbar.h"
 
 #include <initializer_list>
 
@@ -25,7 +26,6 @@ using ui::WindowHandle;
 
 namespace {
 
-constexpr int UndoButton = 33;
 constexpr int PasteButton = 28;
 constexpr int RasterEditButton = 29;
 constexpr int VectorEditButton = 30;

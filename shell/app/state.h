@@ -190,7 +190,6 @@ struct ToolSelectionState {
     int BothOnEntry = 0;       // the view showed both documents when the edit mode was entered
     int InspectEntitiesOn = 0; // the entity under the cursor is highlighted with its description
     int SelectOnPick = 0;      // a pick marks the entity under the cursor
-    int TrackingTipsOn = 1;
     int ShowOcrCharacters = 0;
     int ShowOcrStrings = 0;
     int HideVectorGhosts = 1;

@@ -11,8 +11,8 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
-#include "raster_edit/state.h"
 #include "raster_edit/image_buffers.h"
+#include "raster_edit/state.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -21,6 +21,7 @@
 #include "shell/app/state.h"
 #include "shell/app/tool_completion.h"
 #include "shell/app/tool_modes.h"
+#include "shell/bars/toolbar.h"
 #include "vectorize/tracking/state.h"
 #include "view/painter/snap_highlight.h"
 #include "view/painter/state.h"
@@ -39,7 +40,6 @@ constexpr int ZoomWindowButton = 14;
 constexpr int PanButton = 16;
 constexpr int DrawPenButton = 31;
 constexpr int ErasePenButton = 32;
-constexpr int UndoButton = 33;
 constexpr int FirstDrawButton = 34;
 constexpr int LastDrawButton = 44;
 constexpr int TextButton = 44;
@@ -403,7 +403,7 @@ int QueryVectorType(WindowHandle window) {
         ReleaseButton(window, QueryButton);
         t.PointerMode = 1;
         s.InspectEntitiesOn = t.EraseModeOn = t.PickBoxOn = s.SelectOnPick = t.VectorSelectOn = 0;
-        s.TrackingTipsOn = 0;
+        Toolbars.TrackingTipsOn = 0;
         return 0;
     }
     if (t.PickMode == 1) Send(window, VectorUnpickCommand);
@@ -418,7 +418,7 @@ int QueryVectorType(WindowHandle window) {
     t.EraseModeOn = 0;
     t.PickBoxOn = 1;
     s.SelectOnPick = 1;
-    s.TrackingTipsOn = 1;
+    Toolbars.TrackingTipsOn = 1;
     return 0;
 }
 

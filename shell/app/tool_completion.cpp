@@ -28,6 +28,7 @@
 #include "shell/commands/text_commands.h"
 #include "shell/commands/warp_commands.h"
 #include "view/display/view_mapping.h"
+#include "view/painter/snap_highlight.h"
 #include "view/painter/state.h"
 #include "view/painter/tool_cursor.h"
 
@@ -248,8 +249,22 @@ void PanBy(WindowHandle window, Point pointer) {
     if (moved) RefreshWholeView(window);
 }
 
+// The node, entity or text under the pointer is marked, its description in the tracking tip.
+void HighlightUnderPointer(WindowHandle window, DcHandle dc, Point pointer) {
+    if (ToolModes.VectorEditMode != 1) return;
+    const int32_t offset = ToolCursor.ToolPixelOffset;
+    const ViewPoint p = ClientToImage(pointer.x - offset, pointer.y - offset);
+    const double d = ApplicationDefaults.GrabSnapDistance;
+    (void)HighlightSnapEntity(window, dc, p.x - d, p.y - d, p.x + d, p.y + d, 0);
+}
+
 void TrackToolPointer(WindowHandle window, Point pointer) {
     if (ToolModes.PointerMode != 0 || (Shell.RasterOpen != 1 && Shell.VectorOpen != 1)) return;
+    // The feedback figures are inverted and the tool picture is copied over what it covers: they
+    // are drawn with the picture off, and it comes back at the pointer below. A figure drawn under
+    // the picture would lose its pixels to what the picture puts back, and its erase would leave
+    // them on the view.
+    if (ToolCursor.CursorMarkDrawn == 1 && ToolCursor.CursorMarkHiddenByCapture == 0) HideCursorMark(window);
     if (ToolModes.PanMode == 1 && Mouse.PanDragging == 1 && Mouse.LeftButtonDown == 1) PanBy(window, pointer);
     TrackMoveGrabPoint(window, pointer);
     TrackPenToolPointer(window, pointer);
@@ -269,9 +284,7 @@ void TrackToolPointer(WindowHandle window, Point pointer) {
     const uint32_t packed = uint32_t(ui::MakeLParam(pointer.x, pointer.y));
     if (Inside(ViewAreaOf(window), pointer, 0)) {
         TrackCursorInView(dc, packed);
-    } else if (ToolCursor.CursorMarkDrawn == 1) {
-        XorDrawingScope scope(dc);
-        DrawToolCursor(dc, packed, kCursorErase);
+        HighlightUnderPointer(window, dc, pointer);
     }
 }
 
@@ -286,10 +299,15 @@ void EndZoomWindowGesture(WindowHandle window) {
 }
 
 void CancelToolGesture(WindowHandle window) {
+    // The tool picture is copied over what it covers and the bands are inverted: a band erased
+    // under the picture would come back with the pixels the picture puts back.
+    const bool markTaken = ToolCursor.CursorMarkDrawn == 1 && ToolCursor.CursorMarkHiddenByCapture == 0;
+    if (markTaken) HideCursorMark(window);
     (void)CancelRasterSelectionGesture(window);
     (void)CancelPenGesture(window);
     EndZoomWindowGesture(window);
     if (ToolModes.PointerMode == 1) EraseRubberBox(window);
+    if (markTaken) ShowCursorMark(window);
     ToolModes.ToolDragActive = 0;
     Mouse.PanDragging = 0;
     if (ToolModes.ZoomWindowMode == 1) Send(window, ZoomWindowCommand);

@@ -48,7 +48,6 @@ void ResetVectorToolShellState() {
 namespace {
 
 constexpr int SelectClickLimit = 8; // a Select drag shorter than this in both directions is a click
-constexpr int UndoButton = 33;
 
 // The real form of a client point in image pixels, the tool feedback's half pixel taken off.
 PointD ImagePointOf(Point p) {

@@ -23,7 +23,9 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/app/tool_completion.h"
+#include "shell/bars/colour_bar.h"
 #include "shell/bars/status_bar.h"
+#include "shell/bars/toolbar.h"
 #include "vector_edit/drawing_transforms.h"
 #include "vector_formats/export_scale.h"
 #include "view/display/grid_rulers.h"
@@ -96,7 +98,7 @@ void RepaintAfterViewChange(WindowHandle window) {
     ShowViewStatusFields(dc);
     (void)RepaintView(dc);
     Mouse.FocusRectShown = 0; // the repaint took any drag box off
-    RefreshCursorFeedback(dc);
+    RefreshCursorPosition();
 }
 
 // The image point under the cursor, as the zoom about the cursor takes it.
@@ -222,7 +224,7 @@ int ScrollKey(WindowHandle window, bool vertical, int code) {
         (void)ScrollViewHorizontal(window, bar, pos, code);
     {
         const ui::WindowDc windowDc(window);
-        RefreshCursorFeedback(windowDc.get());
+        RefreshCursorPosition();
     }
     if (code == 2 || code == 3) PushViewHistory();
     return 0;
@@ -368,10 +370,8 @@ int TogglePaletteBar(WindowHandle window) {
     }
     // A true-colour raster without a table gets its 256 colours when raster editing can file the
     // undo step that reduction needs; until then the bar shows what the raster has.
-    shown = shown ? 0 : 1;
+    SetColourBarShown(window, shown == 0);
     SetMenuCheck(window, ViewPaletteCommand, shown == 1);
-    MainLayout.ColourBarHeight = shown == 1 ? 40 : 0;
-    LayoutMainWindow(window);
     return 0;
 }
 
@@ -552,7 +552,7 @@ void RefreshWholeView(WindowHandle window) {
     (void)RepaintView(dc);
     Mouse.FocusRectShown = 0; // the repaint took any drag box off
     UpdateScrollBars(Scrolling.VerticalBar, Scrolling.HorizontalBar);
-    RefreshCursorFeedback(dc);
+    RefreshCursorPosition();
 }
 
 void ZoomKeepingPointUnderCursor(WindowHandle window, int half) {
@@ -649,6 +649,10 @@ void InstallViewDisplay() {
     h.UpdateDynamicSnapItem = [](DcHandle dc) { UpdateDynamicSnapItem(dc); };
 
     InstallViewPainterHooks();
+    // The snap highlight's entity texts and "Snap to:" go in the tracking tip beside the pointer.
+    PainterHooks.ShowTrackingTip = [](const std::string& text, int x, int y, int show) {
+        (void)ShowTrackingTip(Shell.MainWindowHandle, text, x, y, show);
+    };
     InstallToolCompletion();
     CreateViewBuffer();
 }

@@ -32,6 +32,10 @@ struct StatusBarSourcesState {
     std::function<int()> ScriptWindowShown; // a command file showed the window (no title mirror)
     std::function<int()> SelectMode;        // the Select tool is on (red prompt)
 };
+#define MORVANTA_STATUS_BAR_SOURCES(REQUIRED, OPTIONAL)                                                      \
+    REQUIRED(ColourSelectOn)                                                                                 \
+    REQUIRED(ScriptWindowShown)                                                                              \
+    REQUIRED(SelectMode)
 StatusBarSourcesState& StatusBarSources();
 
 constexpr int StatusFieldCount = 11;

@@ -11,6 +11,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "services/services.h"
+#include "view/painter/state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -262,6 +263,8 @@ void ResetToolbarState() {
     if (Toolbars.Strip) DeleteObject(Toolbars.Strip);
     if (Toolbars.TooltipWindow) ui::SetToolTipSource(Toolbars.TooltipWindow, {});
     Toolbars = {};
+    ToolCursor.GlyphStrip = {};
+    ToolCursor.GlyphCacheCell = -1;
 }
 
 const char* ToolbarStripName(const ToolbarModes& modes) {
@@ -276,6 +279,10 @@ void LoadToolbarBitmaps(const ToolbarModes& modes) {
     if (Toolbars.Strip) DeleteObject(Toolbars.Strip);
     Toolbars.Strip = ui::LoadBitmap(name);
     Toolbars.StripName = Toolbars.Strip ? name : std::string();
+    // The tool picture over the view is a cell of this strip: it follows the strip, and its cached
+    // pixels are of the strip just deleted.
+    ToolCursor.GlyphStrip = Toolbars.Strip;
+    ToolCursor.GlyphCacheCell = -1;
 }
 
 int HitTestToolbar(Point p) {
@@ -343,57 +350,6 @@ void PaintToolbar(DcHandle dc, const std::array<uint16_t, ToolbarButtonTotal>& s
     DrawToolbarFrame(dc);
     for (int i = 0; i < ToolbarButtonTotal; ++i)
         PaintToolbarButton(dc, i, states[size_t(i)], i == hotButton);
-}
-
-namespace {
-// The button drawn at the table's place: the corner the caller gives is the one the table holds.
-int DrawOnWindow(ui::WindowHandle window, int index, uint16_t state, bool hot) {
-    const ui::WindowDc windowDc(window);
-    if (!windowDc.get()) return 0;
-    PaintToolbarButton(windowDc.get(), index, state, hot);
-    return 1;
-}
-} // namespace
-
-int DrawToolbarButton(ui::WindowHandle window, int x, int y, int index, uint16_t state) {
-    (void)x;
-    (void)y;
-    if (!ValidIndex(index)) return 0;
-    DrawOnWindow(window, index, state, false);
-    return 1;
-}
-
-int DrawToolbarButtonHot(ui::WindowHandle window, int x, int y, int index, uint16_t state) {
-    (void)x;
-    (void)y;
-    if (!ValidIndex(index) || (state & ToolbarDisabledBit)) return 0;
-    if (state & (ToolbarCheckedBit | ToolbarIndeterminateBit))
-        return DrawOnWindow(window, index, uint16_t(state | ToolbarPressedBit), false);
-    return DrawOnWindow(window, index, state, true);
-}
-
-BitmapHandle CreatePatternBitmap(ColorRef colour0, ColorRef colour1, int pattern) {
-    static constexpr uint8_t rows[5][8] = {{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},
-                                           {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},
-                                           {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
-                                           {0x44, 0xEE, 0x44, 0x00, 0x11, 0xBB, 0x11, 0x00},
-                                           {0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99}};
-    const auto& chosen = rows[(pattern >= 0 && pattern <= 3) ? pattern : 4];
-    BitmapInfoBlock info;
-    info.bmiHeader.biWidth = 8;
-    info.bmiHeader.biHeight = -8;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 1;
-    info.bmiHeader.biClrUsed = 2;
-    info.bmiColors = {RgbQuad{GetBValue(colour0), GetGValue(colour0), GetRValue(colour0), 0},
-                      RgbQuad{GetBValue(colour1), GetGValue(colour1), GetRValue(colour1), 0}};
-    uint8_t* bits = nullptr;
-    BitmapHandle bitmap = CreateDibSection(DcHandle{}, info, &bits);
-    if (!bitmap || !bits) return {};
-    const uint32_t stride = GetDibStride(bitmap);
-    for (int row = 0; row < 8; ++row)
-        bits[size_t(row) * stride] = chosen[row];
-    return bitmap;
 }
 
 void CreateToolbarTooltips(ui::WindowHandle window, const ToolbarModes& modes) {

@@ -15,6 +15,8 @@
 
 constexpr int ToolbarBandHeight = 61;
 constexpr int ToolbarButtonTotal = 62;
+// The UnDo button, enabled while an undo step is filed.
+constexpr int UndoButton = 33;
 // Bits of a button's state word.
 constexpr uint16_t ToolbarCheckedBit = 0x100;
 constexpr uint16_t ToolbarIndeterminateBit = 0x200;
@@ -83,15 +85,7 @@ void PaintToolbarButton(platform::gdi::DcHandle dc, int index, uint16_t state, b
 // The band and every button; `hotButton` (or -1) is drawn raised.
 void PaintToolbar(platform::gdi::DcHandle dc, const std::array<uint16_t, ToolbarButtonTotal>& states,
                   int hotButton);
-// On a context of the window of their own: a button plainly, and the look under the pointer (0 for
-// a disabled button, which is left alone).
-int DrawToolbarButton(platform::ui::WindowHandle window, int x, int y, int index, uint16_t state);
-int DrawToolbarButtonHot(platform::ui::WindowHandle window, int x, int y, int index, uint16_t state);
 
-// The 8 x 8 one-bit pattern bitmap of colour0 (0 bits) and colour1 (1 bits): 0 checkerboard,
-// 1 diagonal, 2 cross, 3 small crosses, else a diamond weave. The caller deletes it.
-platform::gdi::BitmapHandle CreatePatternBitmap(platform::gdi::ColorRef colour0,
-                                                platform::gdi::ColorRef colour1, int pattern);
 
 // Gives the window the buttons' tips and words them for the modes.
 void CreateToolbarTooltips(platform::ui::WindowHandle window, const ToolbarModes& modes);

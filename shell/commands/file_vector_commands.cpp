@@ -332,6 +332,8 @@ int CloseVectorDocumentCommand(WindowHandle window) {
 
 void RegisterFileVectorCommands() {
     SetDxfRasterLinkLoader(OpenDxfLinkedRaster);
+    // A drawing saved as PDF goes through the PDF writer: it is there from the start.
+    pdf::EnsurePdfWritersRegistered();
     RegisterCommandHandler(NewVectorCommand, NewVectorCommandHandler);
     RegisterCommandHandler(LoadVectorCommand, LoadVectorDocumentCommand);
     RegisterCommandHandler(MergeVectorCommand, MergeVectorCommandHandler);

@@ -62,12 +62,12 @@ int StepGrabSnap(WindowHandle window, bool up) {
 }
 
 int ToggleTrackingTips(WindowHandle window) {
-    if (ToolSelection.TrackingTipsOn != 1) {
-        ToolSelection.TrackingTipsOn = 1;
+    if (Toolbars.TrackingTipsOn != 1) {
+        Toolbars.TrackingTipsOn = 1;
         return 0;
     }
     (void)ShowTrackingTip(window, "", 0, 0, 0);
-    ToolSelection.TrackingTipsOn = 0;
+    Toolbars.TrackingTipsOn = 0;
     return 0;
 }
 

@@ -280,7 +280,7 @@ struct OcrSettingsDialog {
         switch (id) {
         case MaxSizeEdit: {
             int value = ClampedInt(EditValue(dialog, id));
-            if (value == 0) value = 48;
+            if (value == 0) value = ApplicationDefaultsRecord{}.OcrMaxCharSize;
             d.OcrMaxCharSize = d.OcrWorkingMaxCharSize1 = d.OcrWorkingMaxCharSize2 = value;
             break;
         }

@@ -767,3 +767,8 @@ void RegisterPdfLoadCommands() {
     RegisterCommandHandler(PdfExportOptionsCommand, PdfExportOptionsHandler);
     SetPdfImporter(ImportPdfFile);
 }
+
+void ListPdfLoadHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "shell", "SetPdfBatchCleanup", false,
+                                   static_cast<bool>(batchCleanup));
+}

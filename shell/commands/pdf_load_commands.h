@@ -3,6 +3,7 @@
 // opened as a raster gives page 1's raster. PDF > Import Options and Export Options.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/ui_types.h"
 
 #include <functional>
@@ -20,3 +21,6 @@ int PdfLoadCommandHandler(platform::ui::WindowHandle window);
 // The batch's raster clean-up, run on each page raster of a PDF that batch by directory converts
 // (0 when done; otherwise it has said why and the page is skipped). Empty: no clean-up.
 void SetPdfBatchCleanup(std::function<int()> cleanup);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListPdfLoadHooks(platform::system::HookEntries& entries);

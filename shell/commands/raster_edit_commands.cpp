@@ -50,8 +50,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr int UndoButton = 33;
-
 void SetUndoButton(bool enabled) {
     SetToolbarButtonBits(UndoButton, UndoButton, enabled ? 0 : ButtonDisabled,
                          enabled ? ButtonDisabled : ButtonChecked);

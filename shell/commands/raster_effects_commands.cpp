@@ -254,10 +254,6 @@ int MeasureSkewAngle(WindowHandle window) {
     return 0;
 }
 
-intptr_t BorderDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    return BorderDialog(dialog, message, wParam, lParam);
-}
-
 void RegisterRasterEffectsCommands() {
     RegisterCommandHandler(AutoDeskewCommand, AutoDeskew);
     RegisterCommandHandler(BorderCommand, Border);

@@ -12,10 +12,6 @@
 // its settings and ViewRect are as they were afterwards. Returns 0.
 int MeasureSkewAngle(platform::ui::WindowHandle window);
 
-// The BORDER dialog: edit 1000 holds RasterTransform.BorderWidth; Cancel sets it to 0 and
-// Shell.DialogCancelled.
-intptr_t BorderDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
-                       platform::ui::LPARAM lParam);
 
 // Auto Deskew (652), Border (750) and Crop (501).
 void RegisterRasterEffectsCommands();

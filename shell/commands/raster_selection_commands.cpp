@@ -20,6 +20,7 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/raster_selection_tools.h"
 #include "shell/app/state.h"
+#include "shell/bars/toolbar.h"
 #include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/vector_move_paste_keys.h"
 #include "view/display/state.h"
@@ -142,7 +143,6 @@ int EditCutOrCopy(WindowHandle window, bool cut) {
 }
 
 constexpr int PasteButton = 28;
-constexpr int UndoButton = 33;
 
 void ReleasePasteButton(WindowHandle window) {
     SetToolbarButtonBits(PasteButton, PasteButton, 0, ButtonChecked | ButtonPressed, false);

@@ -415,7 +415,6 @@ struct ScaleFactors {
 ScaleFactors DialogFactors;
 
 constexpr int VectorScaleXEdit = 2215, VectorScaleYEdit = 2216;
-constexpr uint32_t kTabGroup = ui::WS_GROUP | ui::WS_TABSTOP;
 
 intptr_t ScaleVectorDialog(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM) {
     switch (message) {
@@ -447,27 +446,9 @@ intptr_t ScaleVectorDialog(WindowHandle dialog, unsigned message, ui::WPARAM wPa
     }
 }
 
-// The vector scale dialog's layout, for a build in which the vector editing has not registered
-// its own.
-const ui::DialogTemplate ScaleVectorLayout{
-    "SCALEVECTOR",
-    "Vector Scale Settings",
-    ui::DialogUnits(0, 0, 150, 78),
-    {
-        {-1, ui::ControlKind::GroupBox, "Scale Factors", ui::DialogUnits(7, 4, 136, 48)},
-        {-1, ui::ControlKind::Static, "Scale X", ui::DialogUnits(14, 18, 40, 8)},
-        {VectorScaleXEdit, ui::ControlKind::Edit, "", ui::DialogUnits(60, 16, 50, 12), kTabGroup},
-        {-1, ui::ControlKind::Static, "Scale Y", ui::DialogUnits(14, 34, 40, 8)},
-        {VectorScaleYEdit, ui::ControlKind::Edit, "", ui::DialogUnits(60, 32, 50, 12), kTabGroup},
-        {1, ui::ControlKind::DefPushButton, "OK", ui::DialogUnits(7, 58, 40, 14), kTabGroup},
-        {2, ui::ControlKind::PushButton, "Cancel", ui::DialogUnits(52, 58, 40, 14), kTabGroup},
-        {3, ui::ControlKind::PushButton, "Help", ui::DialogUnits(97, 58, 40, 14), kTabGroup},
-    }};
-
 // 840: the floating image scaled by typed factors. Cancel or both factors 1.0 leave it as it is.
 int ScaleSelectionByValue(WindowHandle window) {
     if (!FloatingImageHeld()) return 0;
-    if (!ui::FindDialogTemplate("SCALEVECTOR")) ui::RegisterDialogTemplate(&ScaleVectorLayout);
     RasterTransformState& t = RasterTransform;
     DialogFactors = {t.SelectionScaleX, t.SelectionScaleY};
     if (!Confirmed(window, "SCALEVECTOR", ScaleVectorDialog)) return 0;
@@ -549,12 +530,6 @@ int Scale(WindowHandle window) {
 
 intptr_t RotateDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
     return RotateDialog(dialog, message, wParam, lParam);
-}
-intptr_t RasterSkewDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    return SkewDialog(dialog, message, wParam, lParam);
-}
-intptr_t ScaleRasterDlgProc(WindowHandle dialog, unsigned message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    return ScaleDialog(dialog, message, wParam, lParam);
 }
 
 void RegisterRasterTransformCommands() {

@@ -10,14 +10,6 @@
 // most 6 characters read as a real), Cancel sets the angle to 0 and Shell.DialogCancelled.
 intptr_t RotateDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
                        platform::ui::LPARAM lParam);
-// RASTERSKEW: edits 2891 and 2892 hold RasterSkewX and RasterSkewY ("%.1f"), each kept within
-// -45..45; Cancel sets both to 0.
-intptr_t RasterSkewDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
-                           platform::ui::LPARAM lParam);
-// SCALERASTER: edits 1053 and 1054 hold the two factors ("%.3f"; a value not above 0 reads as
-// 1.0), combo 2862 the method; "Tile 2x2" forces both factors to 2. Cancel: method 1, factors 1.0.
-intptr_t ScaleRasterDlgProc(platform::ui::WindowHandle dialog, unsigned message, platform::ui::WPARAM wParam,
-                            platform::ui::LPARAM lParam);
 
 // 176, 672, 882, 187, 733, 734, 792, 840.
 void RegisterRasterTransformCommands();

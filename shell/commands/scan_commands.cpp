@@ -565,16 +565,6 @@ int TwainSpecialHandler(WindowHandle window, int commandId) {
     return SpecialStep(window, commandId);
 }
 
-int LoadTwainImageViaFile(WindowHandle window) {
-    const ui::WindowDc dc(window);
-    return LoadTwainRaster(dc.get(), true);
-}
-
-int LoadTwainImageDirect(WindowHandle window) {
-    const ui::WindowDc dc(window);
-    return LoadTwainRaster(dc.get(), false);
-}
-
 int LoadTwainTile(WindowHandle window) {
     TwainTransferState& t = Mouse.TwainTransfer;
     if (Shell.RasterOpen != 1 || WorkingRaster.RasterBits == nullptr) {
@@ -644,6 +634,10 @@ void RegisterScanCommands() {
     if (!hooks.TransferDone) hooks.TransferDone = DeliverImage;
     if (!hooks.ChooseSource) hooks.ChooseSource = ChooseSourceByDialog;
     if (!hooks.SourceDialog) hooks.SourceDialog = SettingsByDialog;
+    if (!hooks.WaitCursor)
+        hooks.WaitCursor = [](bool wait) {
+            (void)ui::SetCursor(ui::LoadCursor(uint32_t(wait ? ui::IDC_WAIT : ui::IDC_ARROW)));
+        };
     // Added at every registration and never removed by id: the window system's reset renumbers
     // its filters, and a second copy of this one sees nothing the first has not taken.
     (void)ui::AddMessageFilter([](ui::Msg& m) {
@@ -706,4 +700,11 @@ void ResetScanCommandsState() {
     ScanCommands = ScanCommandsState{};
     MemoryProbe() = {};
     scanning::ResetTwainConnection();
+}
+
+void ListScanCommandHooks(platform::system::HookEntries& entries) {
+    platform::system::AddHookEntry(entries, "shell", "SetTwainMemoryProbe", false,
+                                   static_cast<bool>(MemoryProbe()));
+    platform::system::AddHookEntry(entries, "shell", "SetScanRunFailureHook", true,
+                                   static_cast<bool>(RunFailureHook()));
 }

@@ -3,6 +3,7 @@
 // the source lives in scanning/connection.h; these are its menu commands.
 #pragma once
 
+#include "platform/system/hook_table.h"
 #include "platform/ui/ui_types.h"
 
 #include <cstdint>
@@ -26,10 +27,6 @@ int TwainSetupHandler(platform::ui::WindowHandle window);
 // The Special menu's steps (201 to 208).
 int TwainSpecialHandler(platform::ui::WindowHandle window, int commandId);
 
-// The transferred image (the main window's TwainTransfer) as the raster: the two routes Optimize
-// Twain chooses between. 0, or a raster reader's negative result.
-int LoadTwainImageViaFile(platform::ui::WindowHandle window);
-int LoadTwainImageDirect(platform::ui::WindowHandle window);
 // The transferred image as the floating tile (PasteBuffer and its unchanged copy in the
 // MoveBuffer), for the Paste command to place. 0, or -1 without a raster, -3 without memory.
 int LoadTwainTile(platform::ui::WindowHandle window);
@@ -44,6 +41,9 @@ void SetTwainMemoryProbe(std::function<std::uint64_t()> probe);
 // What ends a command-file run waiting for an image that will not come (the interpreter installs
 // it); without it the run stays waiting.
 void SetScanRunFailureHook(std::function<void(const std::string& reason)> hook);
+// Which of the calls above are set, for the start-up check (an optional one has a default or
+// serves a single run).
+void ListScanCommandHooks(platform::system::HookEntries& entries);
 
 // Registers the commands, the source event filter of the message loop, the raster reader of the
 // "TWAIN" tag and the main window's scanning interfaces; the system's scanner interface is the

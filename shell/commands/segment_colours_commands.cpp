@@ -717,10 +717,6 @@ int SegmentHandler(WindowHandle window) {
 
 } // namespace
 
-platform::gdi::Point SegmentSwatchOrigin(WindowHandle dialog, int entry) {
-    return CellOrigin(SwatchArea(dialog), entry);
-}
-
 void RegisterSegmentColoursCommands() {
     RegisterCommandHandler(SegmentCommand, SegmentHandler);
 }

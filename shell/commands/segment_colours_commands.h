@@ -22,7 +22,3 @@ inline constexpr int SegmentCombinationButtonId = 2876;
 inline constexpr int SegmentAllToSelectedButtonId = 2883;
 inline constexpr int SegmentSwatchAreaId = 2875;
 inline constexpr int SegmentRedrawSwatchesCommand = 2859;
-
-// The top-left corner, in the dialog's client pixels, of the swatch of a palette entry in the grid
-// (16 to a row, 15 pixels apart, 8 pixels in from the grid area's corner).
-[[nodiscard]] platform::gdi::Point SegmentSwatchOrigin(platform::ui::WindowHandle dialog, int entry);

@@ -50,7 +50,6 @@ using ui::WindowHandle;
 
 namespace {
 
-constexpr int UndoButton = 33;
 constexpr int SelectButton = 27;
 constexpr int VectorPenButton = 29;
 
@@ -223,7 +222,7 @@ int SelectToggle(WindowHandle window) {
         ToolSelection.SelectOnPick = 0;
         SetToolbarButtonBits(VectorPenButton, VectorPenButton, 0, ButtonDisabled, false);
         SetToolbarButtonBits(59, 61, 0, ButtonDisabled, false);
-        ToolSelection.TrackingTipsOn = 1;
+        Toolbars.TrackingTipsOn = 1;
         RedrawToolbarButtons(window, 0, ToolbarButtonCount - 1);
         if (t.RasterEditMode == 1) {
             EndRasterSelect(window, menu);
@@ -266,7 +265,7 @@ int SelectToggle(WindowHandle window) {
         VectorEdit.VectorScaleByCursor = 0;
     t.SelectByCursorOn = 1;
     ToolSelection.InspectEntitiesOn = 0;
-    ToolSelection.TrackingTipsOn = 0;
+    Toolbars.TrackingTipsOn = 0;
     Post(window, VectorSelectByCursorCommand);
     return 0;
 }

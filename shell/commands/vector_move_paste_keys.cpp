@@ -17,6 +17,7 @@
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
+#include "shell/bars/toolbar.h"
 #include "vector_edit/selection_edit.h"
 #include "vector_edit/state.h"
 #include "view/display/view_repaint.h"
@@ -27,7 +28,6 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr int PasteButton = 28;
-constexpr int UndoButton = 33;
 
 void Send(WindowHandle window, int id) {
     (void)DispatchCommand(window, id, nullptr);

@@ -10,7 +10,6 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_dc.h"
-#include "resources/dialog_template.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/command_table.h"
@@ -40,38 +39,6 @@ namespace {
 constexpr int kScaleXEdit = 2215, kScaleYEdit = 2216;
 constexpr int kValueEdit = 1000;
 constexpr int kScaleHelpTopic = 6013;
-
-using ui::ControlKind;
-using ui::DialogUnits;
-constexpr uint32_t Group = ui::WS_GROUP | ui::WS_TABSTOP;
-
-const ui::DialogTemplate ScaleVectorTemplate{
-    "SCALEVECTOR",
-    "Vector Scale Settings",
-    DialogUnits(0, 0, 150, 78),
-    {
-        {-1, ControlKind::GroupBox, "Scale Factors", DialogUnits(7, 4, 136, 48)},
-        {-1, ControlKind::Static, "Scale X", DialogUnits(14, 18, 40, 8)},
-        {kScaleXEdit, ControlKind::Edit, "", DialogUnits(60, 16, 50, 12), Group},
-        {-1, ControlKind::Static, "Scale Y", DialogUnits(14, 34, 40, 8)},
-        {kScaleYEdit, ControlKind::Edit, "", DialogUnits(60, 32, 50, 12), Group},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(7, 58, 40, 14), Group},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(52, 58, 40, 14), Group},
-        {3, ControlKind::PushButton, "Help", DialogUnits(97, 58, 40, 14), Group},
-    }};
-const resources::DialogRegistration registerScaleVector{ScaleVectorTemplate};
-
-const ui::DialogTemplate ZValueTemplate{
-    "GETZVALUE",
-    "Z Coords Value",
-    DialogUnits(0, 0, 137, 60),
-    {
-        {-1, ControlKind::Static, "Value", DialogUnits(7, 12, 30, 8)},
-        {kValueEdit, ControlKind::Edit, "", DialogUnits(40, 10, 38, 12), Group},
-        {2, ControlKind::PushButton, "Cancel", DialogUnits(86, 7, 44, 14), Group},
-        {1, ControlKind::DefPushButton, "OK", DialogUnits(86, 26, 44, 14), Group},
-    }};
-const resources::DialogRegistration registerZValue{ZValueTemplate};
 
 // An edit's text as a decimal number from its first `chars` characters; 0.0 when it holds none,
 // and never a value that is not finite.

@@ -224,11 +224,6 @@ int BrowseSaveVectorFile(WindowHandle window) {
     return 0;
 }
 
-int BrowseSettingsFile(WindowHandle window, const std::string& title) {
-    return BrowseSimple(window, title, "*.set|*.set|*.*|*.*|", "set", UserFilesFolder(),
-                        UserFilesFolder(), false, &FileDialogs.SettingsFile);
-}
-
 int BrowseTextSaveFile(WindowHandle window) {
     DialogShape shape;
     shape.save = true;
@@ -297,32 +292,4 @@ int BrowseSaveDefaultsFile(WindowHandle window) {
     ApplicationDefaults.DefaultsFilePath = choice.Path;
     FileDialogs.DefaultsFile = std::move(choice);
     return 0;
-}
-
-platform::gdi::Point CenteredPosition(const platform::gdi::Rect& window, const platform::gdi::Rect& reference,
-                                      int displayWidth, int displayHeight) {
-    const int width = window.right - window.left;
-    const int height = window.bottom - window.top;
-    int x = (reference.right - reference.left - width) / 2 + reference.left;
-    int y = (reference.bottom - reference.top - height) / 2 + reference.top;
-    // Held on the display; a window larger than the display starts at its left or top edge.
-    x = std::max(0, std::min(x, displayWidth - width));
-    y = std::max(0, std::min(y, displayHeight - height));
-    return {x, y};
-}
-
-void CenterWindow(WindowHandle window, WindowHandle reference) {
-    platform::gdi::Rect rect;
-    if (!ui::GetWindowRect(window, &rect)) return;
-    int displayWidth = 0, displayHeight = 0;
-    {
-        const ui::WindowDc dc(window);
-        displayWidth = platform::gdi::GetDeviceCaps(dc.get(), platform::gdi::HORZRES);
-        displayHeight = platform::gdi::GetDeviceCaps(dc.get(), platform::gdi::VERTRES);
-    }
-    platform::gdi::Rect referenceRect{0, 0, displayWidth, displayHeight};
-    if (reference && !ui::GetWindowRect(reference, &referenceRect))
-        referenceRect = {0, 0, displayWidth, displayHeight};
-    const platform::gdi::Point at = CenteredPosition(rect, referenceRect, displayWidth, displayHeight);
-    (void)ui::MoveWindow(window, at.x, at.y, rect.right - rect.left, rect.bottom - rect.top, false);
 }

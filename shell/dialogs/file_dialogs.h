@@ -21,7 +21,6 @@ struct FileDialogsState {
     int ExportFormatIndex = 2;      // vector save filter: 2 DXF R14 and later
     std::string VectorFileDialogTitle = "Open Vector File";
     int RasterPdfSave = 0;   // File > PDF > Save As of the raster: pre-fill "<title>.pdf"
-    FileChoice SettingsFile; // vectorization settings (".set")
     FileChoice TextSaveFile; // ASCII text export
     FileChoice TxfFile;      // TXF template
     FileChoice PaletteFile;  // PaletteFileName is PaletteFile.Path
@@ -48,7 +47,6 @@ int BrowseOpenRasterFile(platform::ui::WindowHandle window);
 int BrowseSaveRasterFile(platform::ui::WindowHandle window);
 int BrowseVectorFile(platform::ui::WindowHandle window);
 int BrowseSaveVectorFile(platform::ui::WindowHandle window);
-int BrowseSettingsFile(platform::ui::WindowHandle window, const std::string& title);
 int BrowseTextSaveFile(platform::ui::WindowHandle window);
 int BrowseTxfFile(platform::ui::WindowHandle window, const std::string& title);
 int BrowsePaletteFile(platform::ui::WindowHandle window, const std::string& title);
@@ -56,10 +54,3 @@ int BrowseControlPointsFile(platform::ui::WindowHandle window, const std::string
 int BrowseProgramFile(platform::ui::WindowHandle window);
 int BrowseLoadDefaultsFile(platform::ui::WindowHandle window);
 int BrowseSaveDefaultsFile(platform::ui::WindowHandle window);
-
-// Where a window of that rectangle is centred on the reference rectangle, held on a display of
-// that size (a window larger than the display goes to 0).
-platform::gdi::Point CenteredPosition(const platform::gdi::Rect& window, const platform::gdi::Rect& reference,
-                                      int displayWidth, int displayHeight);
-// Centres the window on the reference window, or on the screen when reference is null.
-void CenterWindow(platform::ui::WindowHandle window, platform::ui::WindowHandle reference);

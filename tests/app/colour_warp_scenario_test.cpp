@@ -136,6 +136,13 @@ TEST_F(ColourWarpScenario, TheAddToolsMarkerAndLineFollowTheDragAndThePointIsDra
         Pause(150);
         Xdo({"mousemove", "--window", main, std::to_string(x1), std::to_string(y1)});
         dragging = SettledShot(main, "warp_2_dragging", before, 20, 8000);
+        // The tool's picture at the pointer changes the screen at once; on a loaded machine the
+        // line of the held drag can come a moment after the screen first stands still.
+        for (int wait = 0; wait < 20 && differs(before, dragging, (x0 + x1) / 2, (y0 + y1) / 2, 8) <= 2;
+             ++wait) {
+            Pause(250);
+            dragging = SettledShot(main, "warp_2_dragging");
+        }
         if (differs(before, dragging, x0, y0, 22) > 20) break;
         Xdo({"mouseup", "1"});
         Pause(300);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+using morvanta::test::Pause;
+
 namespace {
 
 using morvanta::test::Pause;

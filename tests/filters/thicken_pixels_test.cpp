@@ -117,16 +117,6 @@ TEST_F(ThickenPixelsTest, EdgeHolesWorkInRowOrderAndStayInsideAViewPastTheImage)
     EXPECT_FALSE(IsInk(4, 4));
 }
 
-TEST_F(ThickenPixelsTest, ParallelThinningTableHoldsTheFiftyCodes) {
-    int deletable = 0;
-    for (int code = 0; code < 256; ++code)
-        deletable += ParallelThinDeletes(code) ? 1 : 0;
-    EXPECT_EQ(deletable, 50);
-    EXPECT_FALSE(ParallelThinDeletes(0));
-    EXPECT_FALSE(ParallelThinDeletes(255));
-    EXPECT_TRUE(ParallelThinDeletes(192));
-}
-
 TEST_F(ThickenPixelsTest, ParallelThinningTakesABarToItsMiddleRowInOnePass) {
     struct Case {
         int lineWidth;

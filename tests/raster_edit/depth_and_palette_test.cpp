@@ -234,7 +234,7 @@ TEST_F(ColourTest, SwatchShowsTableCustomOrNothing) {
     EXPECT_EQ(Colour.Swatch.ColourBarDrawn, 1);
 }
 
-TEST_F(ColourTest, FourBitWhiteDuplicatesMergeAndPaddingWhitens) {
+TEST_F(ColourTest, FourBitWhiteDuplicatesMerge) {
     Make(5, 1, 4, {Quad(0, 0, 0), Quad(255, 255, 255), Quad(90, 0, 0), Quad(255, 255, 255)});
     PutIndex(0, 0, 1), PutIndex(1, 0, 2), PutIndex(2, 0, 3), PutIndex(3, 0, 0), PutIndex(4, 0, 1);
     MergeWhiteEntries(4);
@@ -242,12 +242,4 @@ TEST_F(ColourTest, FourBitWhiteDuplicatesMergeAndPaddingWhitens) {
     EXPECT_EQ(Index(1, 0), 2);
     EXPECT_EQ(Index(4, 0), 3); // the last pixel of an odd width too
     EXPECT_EQ(Index(3, 0), 0);
-
-    // Padding after a white last-used entry moves its pixels to the new last entry.
-    EXPECT_EQ(PadPaletteWithWhite(kNoDc, WorkingRaster.RasterBits, 3, 15), 0);
-    EXPECT_EQ(Index(0, 0), 15);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biClrUsed, 16u);
-    for (int i = 4; i < 16; ++i)
-        EXPECT_TRUE(Same(Entry(i), Quad(255, 255, 255)));
-    EXPECT_EQ(PadPaletteWithWhite(kNoDc, WorkingRaster.RasterBits, 15, 15), -2);
 }

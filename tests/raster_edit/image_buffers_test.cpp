@@ -263,20 +263,6 @@ TEST_F(ImageBuffersTest, OversizedOrEmptyRectanglesAreRefusedAndTheOldBufferKept
     }
 }
 
-TEST_F(ImageBuffersTest, CopyImageFlippedReversesTheRows) {
-    MakePatterned(13, 9, 4);
-    const std::vector<uint8_t> source = Pixels();
-    std::vector<uint8_t> flipped(source.size());
-    ASSERT_EQ(CopyImageFlipped(flipped.data(), source.data()), 0);
-    const size_t stride = size_t(WorkingRaster.RasterStride);
-    for (size_t i = 0; i < 9; ++i)
-        EXPECT_TRUE(std::equal(flipped.begin() + long(i * stride), flipped.begin() + long((i + 1) * stride),
-                               source.begin() + long((8 - i) * stride)));
-    platform::ui::ClearMessageBoxLog();
-    EXPECT_EQ(CopyImageFlipped(nullptr, source.data()), -1);
-    EXPECT_TRUE(Shown("Buffer(s) do not exist"));
-}
-
 TEST_F(ImageBuffersTest, ADeeperPasteTakesTheNearestTableColour) {
     // Grey 4-bit raster; a 24-bit buffer drawn into it.
     Make(8, 4, 4);

@@ -158,28 +158,6 @@ TEST_F(RasterClipboardTest, CopyLeavesTheRasterAndMasksTheOutside) {
     EXPECT_EQ(CutOrCopyRasterSelection({}, false), -1);
 }
 
-TEST_F(RasterClipboardTest, ClipboardPasteFloatsCentredAndPlacesIntoTheRaster) {
-    Make(60, 40, 1);
-    PixelAccess.ViewRect = {0, 0, 59, 39};
-    platform::ui::ClearMessageBoxLog();
-    platform::ui::ResetClipboard();
-    EXPECT_EQ(StartClipboardPaste({}), -2);
-    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
-    EXPECT_EQ(platform::ui::MessageBoxLog().back().text, "No ClipBoard Image available.");
-    PutClipboardBitmap(9, 5, Stripes);
-    ASSERT_EQ(StartClipboardPaste({}), 0);
-    EXPECT_EQ(ImageBuffers.MoveBuffer.pixels, ImageBuffers.PasteBuffer.pixels);
-    const auto& r = RasterSelection.PasteRect;
-    EXPECT_EQ((std::array<int, 4>{r[0], r[1], r[2], r[3]}), (std::array<int, 4>{25, 17, 33, 21}));
-    RasterSelection.PastePlacing = 1;
-    RasterPaste.PasteRasterOp = platform::gdi::SRCCOPY;
-    ASSERT_EQ(PlaceFloatingPaste({}), 0);
-    EXPECT_EQ(At(25, 17), 0u);
-    EXPECT_EQ(At(26, 17), 1u);
-    EXPECT_EQ(At(28, 21), 0u);
-    EXPECT_EQ(RasterSelection.PasteState, 4);
-}
-
 TEST_F(RasterClipboardTest, TheInsideMaskIsWhatACopyOfThePolygonKeeps) {
     // A copy keeps the polygon's pixels and whitens the rest of its box: the mask must say the same.
     for (const std::vector<PointD>& polygon :

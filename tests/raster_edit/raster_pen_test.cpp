@@ -57,7 +57,8 @@ TEST_F(RasterPenTest, TheFootprintOfEachWidthIsItsSquareAndAWidthOfZeroStampsNot
         RasterPen.RasterPenDraw = 1;
         Make(12, 12, 8);
         ApplicationDefaults.RasterPenWidth = c.width;
-        PlotRasterPen(5, 5);
+        // A line of one pixel is the footprint alone.
+        ASSERT_EQ(TraceLinePixels(5, 5, 5, 5, 0, 0), 0);
         std::set<Pixel> expected;
         for (int y = c.top; y <= c.bottom; ++y)
             for (int x = c.left; x <= c.right; ++x)

@@ -75,7 +75,6 @@ enum class Stroke { Solid, Dash, DashDot, Dot };
 enum Heads { None = 0, AtStart = 1, AtEnd = 2 };
 
 TEST(ButtonPictures, EachLineTypePictureShowsItsLineItsHeadsAndItsGaps) {
-    resources::EnsureResourcesLinked();
     struct Case {
         const char* name;
         Stroke stroke;
@@ -160,7 +159,6 @@ TEST(ButtonPictures, EachLineTypePictureShowsItsLineItsHeadsAndItsGaps) {
 }
 
 TEST(ButtonPictures, TheZoomAndPanPicturesAreDrawnOnTheFaceAndAreEachTheirOwn) {
-    resources::EnsureResourcesLinked();
     const uint32_t onFace = platform::ui::LR_LOADMAP3DCOLORS | platform::ui::LR_LOADTRANSPARENT;
     std::vector<std::vector<ColorRef>> seen;
     for (const char* name :

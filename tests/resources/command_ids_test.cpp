@@ -66,7 +66,6 @@ TEST(CommandIds, NamesEndInCommandAndValuesFitAMenuId) {
 }
 
 TEST(CommandIds, EveryMenuAndAcceleratorIdHasAName) {
-    resources::EnsureResourcesLinked();
     std::set<unsigned> ids;
     for (const char* name : {"MVTMenu_GDX", "MVTMENU_DELLMOR"}) {
         const MenuTemplate* menu = FindMenuTemplate(name);

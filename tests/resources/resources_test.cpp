@@ -18,7 +18,6 @@ const ControlTemplate* FindControl(const DialogTemplate& t, int id) {
 }
 
 TEST(Resources, PageDialogsHaveEveryControlWithItsText) {
-    resources::EnsureResourcesLinked();
     const std::map<int, std::string> shared = {
         {2347, "A4"},       {2348, "A3"},        {2349, "A2"},      {2350, "A1"},
         {2357, "A0"},       {2367, "A"},         {2363, "B"},       {2364, "C"},

@@ -39,7 +39,7 @@ class ConnectionTest : public morvanta::test::CleanStateTest {
         UseSimulated({});
         Hooks().WorkFolder = [this] { return work_.Path().string(); };
         Hooks().TransferDone = [this](WindowHandle, std::vector<std::uint8_t> bitmap) {
-            managerOpenAtDelivery_.push_back(TWIsDSMOpen());
+            managerOpenAtDelivery_.push_back(Twain().TWDSMOpen);
             images_.push_back(std::move(bitmap));
         };
         TWSetAppIdentity(DefaultAppIdentity(), {});
@@ -128,11 +128,11 @@ TEST_F(ConnectionTest, OutOfOrderStepsAreRefusedWithTheirMessages) {
             if (c.state >= 3) {
                 ASSERT_EQ(TWEnableDS(false), 1);
             }
-            const int before[3] = {TWIsDSMOpen(), TWIsDSOpen(), TWIsDSEnabled()};
+            const int before[3] = {Twain().TWDSMOpen, TWIsDSOpen(), TWIsDSEnabled()};
             TWSetMessageLevel(level);
             ui::ClearMessageBoxLog();
             EXPECT_EQ(c.step(), 0) << c.name;
-            const int after[3] = {TWIsDSMOpen(), TWIsDSOpen(), TWIsDSEnabled()};
+            const int after[3] = {Twain().TWDSMOpen, TWIsDSOpen(), TWIsDSEnabled()};
             EXPECT_TRUE(std::equal(before, before + 3, after)) << c.name;
             if (level == 1) {
                 ASSERT_EQ(ui::MessageBoxLog().size(), 1u) << c.name;
@@ -291,7 +291,7 @@ TEST_F(ConnectionTest, CancelAndFaultGiveNoImageAndCloseTheConnection) {
         ASSERT_EQ(images_.size(), 1u) << c.name;
         EXPECT_TRUE(images_[0].empty()) << c.name;
         EXPECT_TRUE(Shown(c.text, c.caption)) << c.name;
-        EXPECT_EQ(TWIsDSMOpen(), 0) << c.name;
+        EXPECT_EQ(Twain().TWDSMOpen, 0) << c.name;
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(ConnectionTest, AcquireSetupAndShutdownCloseWhatTheyOpened) {
     TWSetMessageLevel(0);
     EXPECT_EQ(TWSetup({}, 1), 0);
     EXPECT_TRUE(Shown("Cannot Enable Source\nThe value of CAP_ENABLEDSUIONLY is FALSE", "TWAIN Error"));
-    EXPECT_EQ(TWIsDSMOpen(), 0);
+    EXPECT_EQ(Twain().TWDSMOpen, 0);
     // With the dialog the source shows it and then asks to be closed.
     int dialogs = 0;
     Hooks().SourceDialog = [&](WindowHandle, TwainScanSettings* s) {
@@ -393,7 +393,7 @@ TEST_F(ConnectionTest, AcquireSetupAndShutdownCloseWhatTheyOpened) {
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(Twain().Settings.resolution, 75);
     EXPECT_EQ(OfferSourceEvent(), 1);
-    EXPECT_EQ(TWIsDSMOpen(), 0);
+    EXPECT_EQ(Twain().TWDSMOpen, 0);
     EXPECT_TRUE(images_.empty());
 
     // The shutdown question: Cancel leaves everything open, OK closes it all.
@@ -405,7 +405,7 @@ TEST_F(ConnectionTest, AcquireSetupAndShutdownCloseWhatTheyOpened) {
               "Disable and close the Source\n\rand unload and close the Source Manager?");
     ui::QueueMessageBoxAnswer(ui::IDOK);
     EXPECT_EQ(TWConfirmShutdown({}), 1);
-    EXPECT_EQ(TWIsDSMOpen(), 0);
+    EXPECT_EQ(Twain().TWDSMOpen, 0);
     EXPECT_EQ(TWConfirmShutdown({}), 1); // nothing open: no question
 }
 
@@ -465,7 +465,7 @@ TEST_P(SaneConnectionTest, GridPageThroughTheWholeConnection) {
     EXPECT_FALSE(black(5, 5));
     EXPECT_TRUE(black(15, 5));
     EXPECT_TRUE(black(5, 15));
-    EXPECT_EQ(TWIsDSMOpen(), 0);
+    EXPECT_EQ(Twain().TWDSMOpen, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -46,16 +46,5 @@ TEST(SourceCodes, LookupLeavesTheOutputAloneWhenNotListed) {
     EXPECT_FALSE(LookupCodeName(table, 1, 5, &out)); // only the first entry is searched
 }
 
-TEST(SourceCodes, CodesMessageNamesOperationAndBothCodes) {
-    EXPECT_EQ(CodesMessageText("DG_CONTROL/DAT_PARENT/MSG_OPENDSM",
-                               ps::Outcome::Failed(ps::ConditionCode::MaxConnections)),
-              "Operation: DG_CONTROL/DAT_PARENT/MSG_OPENDSM\r\nReturn Code: TWRC_FAILURE\r\n"
-              "Condition Code: TWCC_MAXCONNECTIONS");
-    // A condition code outside the table leaves its name empty.
-    const ps::Outcome odd{ps::ReturnCode::Cancel, static_cast<ps::ConditionCode>(7)};
-    EXPECT_EQ(CodesMessageText("X", odd), "Operation: X\r\nReturn Code: TWRC_CANCEL\r\nCondition Code: ");
-    EXPECT_STREQ(kCodesMessageCaption, "Operation Status");
-}
-
 } // namespace
 } // namespace scanning

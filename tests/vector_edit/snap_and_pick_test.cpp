@@ -27,11 +27,6 @@ TEST_F(VectorEditTest, SegmentBoxIncludesItsBoundsInEitherCornerOrder) {
         EXPECT_EQ(IsPickInSegmentBox(c.tolerance, 0, 0, 10, 10), c.expected) << c.name;
         EXPECT_EQ(IsPickInSegmentBox(c.tolerance, 10, 10, 0, 0), c.expected) << c.name << " (reversed)";
     }
-    Pick(3, 4);
-    EXPECT_EQ(IsPickWithinRadius(5.0, 0, 0), 1);
-    EXPECT_EQ(IsPickWithinRadius(4.99, 0, 0), 0);
-    EXPECT_EQ(IsPickNearPoint(4.0, 0, 0), 1); // a square, not a circle
-    EXPECT_EQ(IsPickNearPoint(3.99, 0, 0), 0);
 }
 
 // A new line drawn by hand starts near another line's end: within the snap distance the start

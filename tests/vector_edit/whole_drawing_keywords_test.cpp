@@ -47,7 +47,6 @@ class WholeDrawingKeywordsTest : public VectorEditTest {
         VectorEditTest::SetUp();
         if (morvanta::test::RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0)
             GTEST_SKIP() << "ezdxf is not installed";
-        resources::EnsureResourcesLinked();
         ClearCommandHandlers();
         RegisterFileVectorCommands();
         RegisterWholeDrawingCommands();

@@ -117,8 +117,8 @@ void RecogniseText(DcHandle dc) {
             EnableMenuCommand(UndoOcrVectorCommand);
         }
     }
-    const auto& v = PixelAccess.ViewRect;
-    if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+    // The strokes are thinned here: the characters' boxes hold all their ink.
+    if (hooks.MaskRecognisedText) hooks.MaskRecognisedText(dc, 1);
     if (KestrelSettings.Enabled == 1 && hooks.ClassifyKestrelShapes) hooks.ClassifyKestrelShapes();
 }
 
@@ -155,9 +155,10 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
     VectorizeBuffers.RasterWorkCopy = run.RasterWorkCopy.data();
 
     ApplyTemplates(dc, run.TemplatesState);
-    const auto& v = PixelAccess.ViewRect;
+    // Text recognised before this run: its boxes were measured on thinned strokes, which are
+    // here at their full width.
     if (RunPassHooks.MaskRecognisedText)
-        RunPassHooks.MaskRecognisedText(dc, v.left, v.top, v.right, v.bottom);
+        RunPassHooks.MaskRecognisedText(dc, (VectorizationSettings.LineWidth + 1) / 2 + 1);
 
     bool ok = true;
     int64_t colourFirstRecord = -1; // the first record this colour's tracking writes

@@ -93,13 +93,20 @@ extern RunCommandState RunCommands;
 struct RunPassHooksState {
     // The OCR pass; the number of characters recognised.
     std::function<int(platform::gdi::DcHandle)> RecogniseCharacters;
-    std::function<void(platform::gdi::DcHandle, int left, int top, int right, int bottom)> MaskRecognisedText;
+    // Clears the recognised text from the raster, `margin` pixels around each character's box.
+    std::function<void(platform::gdi::DcHandle, int margin)> MaskRecognisedText;
     std::function<void()> ClassifyKestrelShapes;
     // Loads the recognition nets before an OCR run; 0, or negative when they cannot be had.
     std::function<int(platform::ui::WindowHandle)> EnsureOcrNetsLoaded;
     // Joins the run's records into polylines: 0 while more joining is possible.
     std::function<int(platform::gdi::DcHandle)> MakePolylines;
 };
+#define MORVANTA_RUN_PASS_HOOKS(REQUIRED, OPTIONAL)                                                          \
+    REQUIRED(RecogniseCharacters)                                                                            \
+    REQUIRED(MaskRecognisedText)                                                                             \
+    REQUIRED(ClassifyKestrelShapes)                                                                          \
+    REQUIRED(EnsureOcrNetsLoaded)                                                                            \
+    REQUIRED(MakePolylines)
 extern RunPassHooksState RunPassHooks;
 
 // The values of the raster thinning and outlining passes run on their own (menu items and

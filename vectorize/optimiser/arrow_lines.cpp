@@ -22,14 +22,6 @@
 #include <cstdlib>
 #include <optional>
 
-bool ArrowProbeTestsEachPixel = false;
-bool ArrowProbeMeasuresEachStep = false;
-bool ArrowProbeMeasuresNarrowEnds = false;
-bool ArrowProbeMeasuresBothEnds = false;
-bool ArrowProbeTakesDirectionFromAngle = false;
-bool ArrowProbeMeasuresEndsNearTheEdge = false;
-bool ArrowProbeLooksAtEachEndApart = false;
-
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951;
@@ -68,7 +60,7 @@ int WidthAcrossEachPixel(int x, int y, InkLookup& ink, int d, const platform::gd
 // steps a side can take inside the view are counted first, so a step only reads its bit. The
 // pixels tested, their order and the last one tested are the same.
 int WidthAcross(int x, int y, InkLookup& ink, int d, const platform::gdi::Rect& view) {
-    if (!ink.OneBit() || ArrowProbeTestsEachPixel) return WidthAcrossEachPixel(x, y, ink, d, view);
+    if (!ink.OneBit()) return WidthAcrossEachPixel(x, y, ink, d, view);
     const int sideA = (d + 2) % 8, sideB = (sideA + 4) % 8;
     const bool inkIfSet = ink.InkIfSet(), inkIfClear = ink.InkIfClear();
     const uint8_t* const bits = ink.Bits();
@@ -152,10 +144,10 @@ class WidthInsideView {
     int Width(int x, int y) {
         const uint8_t* const row = bits_ + int64_t(y) * stride_;
         int a = 0, b = 0;
-        if (stepAX_ == 0 && stepBX_ == 0 && !ArrowProbeMeasuresEachStep) {
+        if (stepAX_ == 0 && stepBX_ == 0) {
             a = RunUpright(x, row, rowStepA_);
             b = RunUpright(x, row, rowStepB_);
-        } else if (rowStepA_ == 0 && rowStepB_ == 0 && !ArrowProbeMeasuresEachStep) {
+        } else if (rowStepA_ == 0 && rowStepB_ == 0) {
             a = RunAlongRow(x, row, stepAX_);
             b = RunAlongRow(x, row, stepBX_);
         } else {
@@ -361,7 +353,6 @@ int ArrowWalkDirectionByAngle(int x1, int y1, int x2, int y2) {
 }
 
 int ArrowWalkDirection(int x1, int y1, int x2, int y2) {
-    if (ArrowProbeTakesDirectionFromAngle) return ArrowWalkDirectionByAngle(x1, y1, x2, y2);
     const double u = double(x1) - x2, w = double(y2) - y1;
     // Not below the upper end: an angle from 0 to 180 degrees.
     if (!(w > 0.0)) return 7;
@@ -568,6 +559,135 @@ class ArrowPass {
     std::optional<Last> last_;
 };
 
+// The walk of one probe between its whole-pixel ends, upper end first: direction code d, `reach`
+// steps measured from each end, `major` steps along the major axis and `minor` along the other.
+struct ProbeWalk {
+    int x1, y1, x2, y2, d, reach, sx, sy;
+    bool xMajor;
+    int64_t major, minor;
+    platform::gdi::Rect view;
+    struct Place {
+        int64_t x, y, err;
+    };
+    // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
+    // along the minor axis (rounded down), which fixes its place and error term there.
+    [[nodiscard]] Place At(int64_t i) const {
+        const int64_t k = (2 * minor * i + major) / (2 * major);
+        return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
+                     2 * minor - major + 2 * minor * i - 2 * major * k};
+    }
+    void Advance(Place& at) const {
+        if (at.err < 0) {
+            if (xMajor)
+                at.x += sx;
+            else
+                at.y += sy;
+            at.err += 2 * minor;
+        } else {
+            at.x += sx;
+            at.y += sy;
+            at.err += 2 * (minor - major);
+        }
+    }
+};
+
+// A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
+// from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
+// to the 39th, no further than two thirds of the walk and within reach. Most ends have no
+// width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
+// are no heads whatever the usual width. Whether both ends are, for a probe well inside the
+// view; which of them may be heads goes to firstMayBe and farMayBe, and whether some step lies
+// within 64 pixels of the view's edge to nearEdge.
+bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, bool& farMayBe,
+                    bool& nearEdge) {
+    const int x1 = walk.x1, y1 = walk.y1, x2 = walk.x2, y2 = walk.y2, d = walk.d, reach = walk.reach;
+    const int sx = walk.sx, sy = walk.sy;
+    const bool xMajor = walk.xMajor;
+    const int64_t major = walk.major, minor = walk.minor;
+    const int m = int(std::min<int64_t>(major, 1 << 20));
+    const platform::gdi::Rect& view = walk.view;
+    using Place = ProbeWalk::Place;
+    const auto placeAt = [&](int64_t i) { return walk.At(i); };
+    const auto advance = [&](Place& at) { walk.Advance(at); };
+    nearEdge = !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view);
+    if (nearEdge && !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view, 6)) return false;
+    WidthInsideView look(lookup, d);
+    int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
+    if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
+    // Near the view's edge each place is read pixel by pixel, no further out than six.
+    if (nearEdge) {
+        const auto anyWideByPixels = [&](int64_t from, int64_t to) {
+            Place at = placeAt(from);
+            for (int64_t i = from; i <= to; ++i, advance(at))
+                if (look.SevenOrWiderByPixels(int(at.x), int(at.y))) return true;
+            return false;
+        };
+        firstMayBe = base >= 8 && anyWideByPixels(8, base);
+        farMayBe = base >= 8 && anyWideByPixels(major - base, major - 8);
+        return !firstMayBe && !farMayBe;
+    }
+    // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
+    const auto anyWide = [&](int64_t from, int64_t to) {
+        if (minor == 0 && look.Upright()) { // along a row: its columns at once
+            const int64_t lo = sx > 0 ? x1 + from : x1 - to;
+            return look.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
+        }
+        if (minor == 0 && !xMajor && look.Level()) // down a column, its sides along the rows
+            return look.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
+        // Along a row that steps up or down seldom, its columns a stretch at a time.
+        const bool byRows = look.Upright() && 8 * minor <= major;
+        Place at = placeAt(from);
+        uint64_t columns = 0;
+        int64_t first = 0, row = 0;
+        bool read = false;
+        for (int64_t i = from; i <= to; ++i) {
+            if (byRows) {
+                if (!read || at.y != row || at.x < first || at.x > first + 63) {
+                    first = sx > 0 ? at.x : at.x - 63;
+                    row = at.y;
+                    read = true;
+                    columns = look.SevenOrWiderColumns(int(first), int(row));
+                }
+                if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
+            } else if (look.SevenOrWider(int(at.x), int(at.y))) {
+                return true;
+            }
+            advance(at);
+        }
+        return false;
+    };
+    // A walk of no more than 2 base + 1 steps: the two ends' steps meet or overlap, and one
+    // look at all of them (at most 64) answers both.
+    if (base >= 8 && major - base <= base + 1) {
+        const int64_t from = std::min<int64_t>(8, major - base), to = std::max<int64_t>(base, major - 8);
+        // Step i in bit 63 - (i - from), or bit 63 - (to - i) when `reversed`.
+        uint64_t wide = 0;
+        bool reversed = false;
+        if (minor == 0 && look.Upright()) { // along a row: its columns at once
+            wide = look.SevenOrWiderColumns(int(sx > 0 ? x1 + from : x1 - to), y1);
+            reversed = sx < 0;
+        } else if (minor == 0 && !xMajor && look.Level()) { // down a column
+            wide = look.SevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
+        } else {
+            Place at = placeAt(from);
+            for (int64_t i = from; i <= to; ++i) {
+                wide |= uint64_t(look.SevenOrWider(int(at.x), int(at.y))) << (63 - (i - from));
+                advance(at);
+            }
+        }
+        const auto anyIn = [&](int64_t a, int64_t b) {
+            const int64_t c0 = reversed ? to - b : a - from, c1 = reversed ? to - a : b - from;
+            return (wide << c0) >> (63 - (c1 - c0)) != 0;
+        };
+        firstMayBe = anyIn(8, base);
+        farMayBe = anyIn(major - base, major - 8);
+        return !firstMayBe && !farMayBe;
+    }
+    firstMayBe = base >= 8 && anyWide(8, base);
+    farMayBe = base >= 8 && anyWide(major - base, major - 8);
+    return !firstMayBe && !farMayBe;
+}
+
 // ProbeArrowheads, as one of the probes of `pass` when given.
 int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     const uint8_t* bits = VectorizeBuffers.lpEditDib ? VectorizeBuffers.lpEditDib : WorkingRaster.RasterBits;
@@ -589,121 +709,17 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     if (major < 6) return 0;
 
     const platform::gdi::Rect view = pass ? pass->view : ClippedViewRect();
-    // The walk's place at step i: before it the walk has made (2 minor i + major) / (2 major) steps
-    // along the minor axis (rounded down), which fixes its place and error term there.
-    struct Place {
-        int64_t x, y, err;
-    };
-    const auto placeAt = [&](int64_t i) {
-        const int64_t k = (2 * minor * i + major) / (2 * major);
-        return Place{x1 + (xMajor ? i : k) * sx, y1 + (xMajor ? k : i) * sy,
-                     2 * minor - major + 2 * minor * i - 2 * major * k};
-    };
-    const auto advance = [&](Place& at) {
-        if (at.err < 0) {
-            if (xMajor)
-                at.x += sx;
-            else
-                at.y += sy;
-            at.err += 2 * minor;
-        } else {
-            at.x += sx;
-            at.y += sy;
-            at.err += 2 * (minor - major);
-        }
-    };
+    const ProbeWalk walk{x1, y1, x2, y2, d, reach, sx, sy, xMajor, major, minor, view};
+    using Place = ProbeWalk::Place;
+    const auto placeAt = [&](int64_t i) { return walk.At(i); };
+    const auto advance = [&](Place& at) { walk.Advance(at); };
     const int m = int(std::min<int64_t>(major, 1 << 20));
     // The ends that may still be heads.
     bool firstMayBe = true, farMayBe = true;
     // Whether some step lies within 64 pixels of the view's edge, as bothNarrow finds.
     bool nearEdge = false;
-    // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
-    // from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
-    // to the 39th, no further than two thirds of the walk and within reach. Most ends have no
-    // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
-    // are no heads whatever the usual width. Whether both ends are, for a probe well inside the
-    // view.
     const auto bothNarrow = [&](InkLookup& lookup) {
-        if (ArrowProbeTestsEachPixel || ArrowProbeMeasuresNarrowEnds) return false;
-        nearEdge = !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view);
-        if (nearEdge &&
-            (ArrowProbeMeasuresEndsNearTheEdge || !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view, 6)))
-            return false;
-        WidthInsideView look(lookup, d);
-        int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
-        if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
-        // Near the view's edge each place is read pixel by pixel, no further out than six.
-        if (nearEdge) {
-            const auto anyWideByPixels = [&](int64_t from, int64_t to) {
-                Place at = placeAt(from);
-                for (int64_t i = from; i <= to; ++i, advance(at))
-                    if (look.SevenOrWiderByPixels(int(at.x), int(at.y))) return true;
-                return false;
-            };
-            firstMayBe = base >= 8 && anyWideByPixels(8, base);
-            farMayBe = base >= 8 && anyWideByPixels(major - base, major - 8);
-            return !firstMayBe && !farMayBe;
-        }
-        // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
-        const auto anyWide = [&](int64_t from, int64_t to) {
-            if (minor == 0 && look.Upright()) { // along a row: its columns at once
-                const int64_t lo = sx > 0 ? x1 + from : x1 - to;
-                return look.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
-            }
-            if (minor == 0 && !xMajor && look.Level()) // down a column, its sides along the rows
-                return look.AnySevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
-            // Along a row that steps up or down seldom, its columns a stretch at a time.
-            const bool byRows = look.Upright() && 8 * minor <= major;
-            Place at = placeAt(from);
-            uint64_t columns = 0;
-            int64_t first = 0, row = 0;
-            bool read = false;
-            for (int64_t i = from; i <= to; ++i) {
-                if (byRows) {
-                    if (!read || at.y != row || at.x < first || at.x > first + 63) {
-                        first = sx > 0 ? at.x : at.x - 63;
-                        row = at.y;
-                        read = true;
-                        columns = look.SevenOrWiderColumns(int(first), int(row));
-                    }
-                    if ((columns >> (63 - (at.x - first)) & 1) != 0) return true;
-                } else if (look.SevenOrWider(int(at.x), int(at.y))) {
-                    return true;
-                }
-                advance(at);
-            }
-            return false;
-        };
-        // A walk of no more than 2 base + 1 steps: the two ends' steps meet or overlap, and one
-        // look at all of them (at most 64) answers both.
-        if (base >= 8 && major - base <= base + 1 && !ArrowProbeLooksAtEachEndApart) {
-            const int64_t from = std::min<int64_t>(8, major - base), to = std::max<int64_t>(base, major - 8);
-            // Step i in bit 63 - (i - from), or bit 63 - (to - i) when `reversed`.
-            uint64_t wide = 0;
-            bool reversed = false;
-            if (minor == 0 && look.Upright()) { // along a row: its columns at once
-                wide = look.SevenOrWiderColumns(int(sx > 0 ? x1 + from : x1 - to), y1);
-                reversed = sx < 0;
-            } else if (minor == 0 && !xMajor && look.Level()) { // down a column
-                wide = look.SevenOrWiderInColumn(x1, int(y1 + from * sy), sy, int(to - from + 1));
-            } else {
-                Place at = placeAt(from);
-                for (int64_t i = from; i <= to; ++i) {
-                    wide |= uint64_t(look.SevenOrWider(int(at.x), int(at.y))) << (63 - (i - from));
-                    advance(at);
-                }
-            }
-            const auto anyIn = [&](int64_t a, int64_t b) {
-                const int64_t c0 = reversed ? to - b : a - from, c1 = reversed ? to - a : b - from;
-                return (wide << c0) >> (63 - (c1 - c0)) != 0;
-            };
-            firstMayBe = anyIn(8, base);
-            farMayBe = anyIn(major - base, major - 8);
-            return !firstMayBe && !farMayBe;
-        }
-        firstMayBe = base >= 8 && anyWide(8, base);
-        farMayBe = base >= 8 && anyWide(major - base, major - 8);
-        return !firstMayBe && !farMayBe;
+        return BothEndsNarrow(walk, lookup, firstMayBe, farMayBe, nearEdge);
     };
     // A probe of a pass tells its narrow ends with the pass's reader, before a lookup of its own.
     if (pass) {
@@ -717,10 +733,9 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     // Filled with zeros once the probe is sure to measure.
     WidthTable nearFirst, nearFar;
     WidthInsideView inside(ink, d);
-    const bool allInside = !ArrowProbeTestsEachPixel && WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
+    const bool allInside = WidthInsideView::Fits(ink, x1, y1, x2, y2, view);
     // A walk along a row whose sides go up and down measures its columns a stretch at a time.
-    const bool alongRow =
-        allInside && minor == 0 && xMajor && inside.Upright() && !ArrowProbeMeasuresEachStep;
+    const bool alongRow = allInside && minor == 0 && xMajor && inside.Upright();
     // Measures steps from..to of the walk into the tables of the ends they lie near.
     const auto measure = [&](int64_t from, int64_t to) {
         if (alongRow) {
@@ -763,19 +778,6 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     }
     nearFirst.fill(0);
     nearFar.fill(0);
-    if (ArrowProbeTestsEachPixel) {
-        // Every step of the walk, measuring those within reach of an end.
-        Place at = placeAt(0);
-        for (int64_t i = 0; i <= major; ++i) {
-            if (i <= reach || major - i <= reach) {
-                const int width = WidthAcrossEachPixel(int(at.x), int(at.y), ink, d, view);
-                if (i <= reach) nearFirst[size_t(i)] = width;
-                if (major - i <= reach) nearFar[size_t(major - i)] = width;
-            }
-            advance(at);
-        }
-        return judge(true, true);
-    }
     // Only the steps within reach of an end are measured, and the steps between passed over. Most
     // ends show within their first widths that no usual width can make them a head; the widths
     // further in, which only count towards that usual width, are then left unmeasured. The last
@@ -785,13 +787,12 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
         // An end that cannot be a head needs no widths of its own: of its first ones only those
         // the other end's usual width counts are measured.
-        const bool both = ArrowProbeMeasuresBothEnds;
-        if (firstMayBe || both)
+        if (firstMayBe)
             measure(0, head);
         else if (major - reach <= head)
             measure(std::max<int64_t>(0, major - reach), head);
         // The far end's own width too (w[0] of its table), though it is measured again last.
-        if (farMayBe || both)
+        if (farMayBe)
             measure(major - head, major);
         else if (reach >= major - head)
             measure(major - head, std::min<int64_t>(reach, major));

@@ -12,36 +12,12 @@ class PassWarning;
 // when no run holds a saved copy), counting only pixels inside ViewRect. The low 16 bits of the
 // result: 0 no arrowhead, 1 at the first (upper) end, 2 at the far end, 3 at both.
 [[nodiscard]] int ProbeArrowheads(int x1, int y1, int x2, int y2);
-// The probe reads a one-bit block's bits itself; set, it tests each pixel through TestRasterPixel's
-// rule one at a time instead (the tests compare the two).
-extern bool ArrowProbeTestsEachPixel;
-// Set, a probe along a row well inside the view measures its widths one step at a time instead
-// of a stretch of columns at once; for comparing the two.
-extern bool ArrowProbeMeasuresEachStep;
-// Set, a probe well inside the view measures the widths of an end with no ink wide enough for a
-// head's base where that base would lie, instead of passing the end over; for comparing the two.
-extern bool ArrowProbeMeasuresNarrowEnds;
-// Set, a long probe measures the first widths of both its ends even when one of them has no ink
-// wide enough for a head's base, instead of only those the other end's usual width counts; for
-// comparing the two.
-extern bool ArrowProbeMeasuresBothEnds;
-// Set, a probe whose two ends' steps where a head's base may lie meet or overlap looks for ink
-// wide enough for a base at each end's steps apart, the shared ones twice, instead of at all of
-// them once; for comparing the two.
-extern bool ArrowProbeLooksAtEachEndApart;
-// Set, a probe with a step within 64 pixels of the view's edge measures the widths of its ends
-// with no ink wide enough for a head's base, instead of passing them over when every step lies at
-// least 6 pixels inside; for comparing the two.
-extern bool ArrowProbeMeasuresEndsNearTheEdge;
-
 // The direction code (kStep's, 3 to 7) of the probe's walk from (x1, y1) to (x2, y2):
 // by the angle atan2(y1 - y2, x1 - x2) in degrees against -22.5, -67.5, -122.5 and -157.5.
 // ArrowWalkDirectionByAngle takes the arctangent; ArrowWalkDirection the same code without it
-// for all but walks within a hair of a bound, or as ByAngle when ArrowProbeTakesDirectionFromAngle
-// is set (the tests compare the two).
+// for all but walks within a hair of a bound.
 [[nodiscard]] int ArrowWalkDirection(int x1, int y1, int x2, int y2);
 [[nodiscard]] int ArrowWalkDirectionByAngle(int x1, int y1, int x2, int y2);
-extern bool ArrowProbeTakesDirectionFromAngle;
 
 // The ends of the probe's code (1 first point, 2 second point, 3 both) that stay arrowheads for
 // the segment whose first point is `point`: an end is taken away when another live segment ends

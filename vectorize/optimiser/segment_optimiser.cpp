@@ -28,7 +28,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,12 +35,6 @@
 #include <immintrin.h>
 #define MORVANTA_PREPARE_AVX2 1
 #endif
-
-bool DuplicatesInLibrarySet = false;
-bool MeasuresEveryTime = false;
-bool PreparesWithJumps = false;
-bool PreparesInSeparateWalks = false;
-bool PreparesOneSegmentAtATime = false;
 
 namespace {
 
@@ -64,7 +57,7 @@ bool Live(int p) {
 // compare of the larger bits (the compiler turns two tests joined by bits back into two jumps).
 bool Degenerate(int p, double threshold = 0.1) {
     const double dx = std::fabs(T().x[p] - T().x[p + 1]), dy = std::fabs(T().y[p] - T().y[p + 1]);
-    if (PreparesWithJumps || !(threshold > 0.0)) return dx < threshold && dy < threshold;
+    if (!(threshold > 0.0)) return dx < threshold && dy < threshold;
     return std::max(std::bit_cast<uint64_t>(dx), std::bit_cast<uint64_t>(dy)) <
            std::bit_cast<uint64_t>(threshold);
 }
@@ -72,20 +65,6 @@ bool Degenerate(int p, double threshold = 0.1) {
 void Drop(int p) {
     T().kind[p] = T().kind[p + 1] = SegmentKindDropped;
     T().angle[p] = 0.0;
-}
-
-void ExchangeEnds(int p) {
-    std::swap(T().x[p], T().x[p + 1]);
-    std::swap(T().y[p], T().y[p + 1]);
-}
-
-void SwapArrowEnds(int p) {
-    for (int q : {p, p + 1}) {
-        if (T().arrowType[q] == kVectorArrowLine1)
-            T().arrowType[q] = kVectorArrowLine2;
-        else if (T().arrowType[q] == kVectorArrowLine2)
-            T().arrowType[q] = kVectorArrowLine1;
-    }
 }
 
 // Which way a segment's ends lie is as good as random in the table's order, so a jump on it is
@@ -125,32 +104,9 @@ int16_t PickKind(int16_t kept, int16_t taken, bool on) {
 [[gnu::always_inline]] inline void Order(int p, bool arrowAware = false) {
     const double y0 = T().y[p], y1 = T().y[p + 1];
     const bool exchange = (y0 > y1) | ((y0 == y1) & (T().x[p] > T().x[p + 1]));
-    if (PreparesWithJumps) {
-        if (exchange) {
-            ExchangeEnds(p);
-            T().swapped[p] = 1;
-            if (arrowAware) SwapArrowEnds(p);
-        }
-        return;
-    }
     ExchangeEndsIf(p, exchange, arrowAware);
     const uint8_t s = T().swapped[p];
     T().swapped[p] = uint8_t(s ^ ((s ^ 1) & (0 - uint8_t(exchange))));
-}
-
-void GiveBack(bool arrowAware = false) {
-    for (int p = 1; p < Points(); p += 2) {
-        const bool back = T().swapped[p] == 1;
-        if (PreparesWithJumps) {
-            if (!back) continue;
-            ExchangeEnds(p);
-            T().swapped[p] = 0;
-            if (arrowAware) SwapArrowEnds(p);
-            continue;
-        }
-        ExchangeEndsIf(p, back, arrowAware);
-        T().swapped[p] = uint8_t(T().swapped[p] & (uint8_t(back) - 1));
-    }
 }
 
 // The preparations measure every segment again before each pass although a pass moves only a
@@ -211,21 +167,16 @@ namespace {
 
 [[gnu::always_inline]] inline void Measure(int p) {
     const double dy = T().y[p] - T().y[p + 1], dx = T().x[p] - T().x[p + 1];
-    double a;
-    if (MeasuresEveryTime) {
-        a = std::atan2(dy, dx) * kDegreesPerRadian;
-    } else {
-        KeptMeasure& k = Kept.angle[Kept.plane][unsigned(p) / 2];
-        const uint64_t first = std::bit_cast<uint64_t>(dy), second = std::bit_cast<uint64_t>(dx);
-        a = ((k.first ^ first) | (k.second ^ second)) == 0 ? k.value : KeepAngle(k, first, second, dy, dx);
-    }
+    KeptMeasure& k = Kept.angle[Kept.plane][unsigned(p) / 2];
+    const uint64_t first = std::bit_cast<uint64_t>(dy), second = std::bit_cast<uint64_t>(dx);
+    const double a = ((k.first ^ first) | (k.second ^ second)) == 0 ? k.value : KeepAngle(k, first, second, dy, dx);
     T().angle[p] = T().angle[p + 1] = a;
 }
 
 [[gnu::always_inline]] inline void MeasureLength(int p) {
     const double dx = T().x[p] - T().x[p + 1], dy = T().y[p] - T().y[p + 1];
     double l;
-    if (MeasuresEveryTime || !std::isfinite(dx) || !std::isfinite(dy)) {
+    if (!std::isfinite(dx) || !std::isfinite(dy)) {
         l = std::hypot(dx, dy); // an infinity or a NaN is rare, and what it gives need not be symmetric
     } else {
         KeptMeasure& k = Kept.length[unsigned(p) / 2];
@@ -240,30 +191,12 @@ void SetKind(int p, int16_t kind) {
     T().kind[p] = T().kind[p + 1] = kind;
 }
 
-void ExchangeAxes() {
-    for (int p = 1; p <= Points(); ++p)
-        std::swap(T().x[p], T().y[p]);
-    Kept.plane ^= 1;
-}
-
 // Arrow: the arrow step's, every live segment 1, its angle left as it is.
 enum class Classes { Deviation, SecondDash, DashOrDeviation, Arrow };
 
 int16_t ClassOf(int p, Classes classes) {
     const double a = T().angle[p];
     // The angles come in no order, so the tests are joined without jumps.
-    if (PreparesWithJumps) {
-        switch (classes) {
-        case Classes::Deviation:
-            return (a > -5.0 || a < -175.0) ? 1 : 0;
-        case Classes::SecondDash:
-            return (T().dashType[p] != 0 || a > -10.0 || a < -170.0) ? 1 : 0;
-        case Classes::DashOrDeviation:
-            return T().dashType[p] != 0 ? 1 : ClassOf(p, Classes::Deviation);
-        case Classes::Arrow:
-            return 1;
-        }
-    }
     switch (classes) {
     case Classes::Deviation:
         return int16_t((a > -5.0) | (a < -175.0));
@@ -333,32 +266,10 @@ class MovedList {
     size_t listed_ = 0;
 };
 
-void PrepareWithoutJumps(double threshold, Classes classes, bool arrowAware) {
-    SegmentTableState& t = T();
-    MovedList moved(Points());
-    for (int p = 1; p < Points(); p += 2) {
-        const bool live = Live(p);
-        if (live & Degenerate(p, threshold)) [[unlikely]] {
-            Drop(p);
-            continue;
-        }
-        OrderIf(p, live, arrowAware);
-        moved.KeptAngleIf(p, live);
-        const int16_t kind = ClassOf(p, classes);
-        t.kind[p] = PickKind(t.kind[p], kind, live);
-        t.kind[p + 1] = PickKind(t.kind[p + 1], kind, live);
-    }
-    moved.Measure([classes](int p) { SetKind(p, ClassOf(p, classes)); });
-}
-
-bool WalksWithoutJumps() {
-    return !PreparesWithJumps && !MeasuresEveryTime;
-}
-
 // What a preparation's walk does to each segment before its own steps: the pass's end order given
-// back (GiveBack, the arrow ends renamed with them where `arrows`), then the axes exchanged
-// (ExchangeAxes). A preparation on the other plane after a pass took three walks of the table for
-// what each segment's own entries decide.
+// back (the ends the preparation before exchanged are exchanged again, the arrow ends renamed with
+// them where `arrows`), then the axes exchanged. All of it is decided by each segment's own
+// entries, so one walk of the table does it.
 struct BeforePreparing {
     bool giveBack = false, arrows = false, exchange = false;
 };
@@ -393,8 +304,9 @@ template <Classes C> [[gnu::always_inline]] inline int16_t ClassOfAngle(int p, d
         return 1;
 }
 
-// One segment's steps of PrepareWithoutJumps after those of GiveBack(before.arrows) and
-// ExchangeAxes() as `before` asks.
+// One segment's steps of a preparation, after what `before` asks: a live segment of no length
+// dropped, the others' upper end put first (the left one on a tie), their kept angle taken (the
+// segment listed when it is not that of its differences) and their class set from it.
 template <Classes C, bool ArrowAware>
 [[gnu::always_inline]] inline void PrepareSegment(int p, const PreparingWalk& w) {
     SegmentTableState& t = T();
@@ -547,22 +459,21 @@ __attribute__((target("avx2"))) int PrepareTwoSegmentsAtATime(int n, const Prepa
 }
 #endif
 
-// PrepareWithoutJumps after GiveBack(before.arrows) and ExchangeAxes() as `before` asks, in one walk
-// of the table: each segment's steps touch its own entries alone, so they come out as the walks
-// one after the other leave them. The class and whether the arrow ends go with the ends are known
+// The preparation of every segment (PrepareSegment) in one walk of the table: each segment's steps
+// touch its own entries alone. The class and whether the arrow ends go with the ends are known
 // for the whole walk, and the table's count and the plane's kept measures are read once.
 template <Classes C, bool ArrowAware> void PrepareInOneWalk(double threshold, BeforePreparing before) {
     SegmentTableState& t = T();
     const int n = Points();
     if (before.exchange) {
         Kept.plane ^= 1;
-        if (n % 2 == 1) std::swap(t.x[n], t.y[n]); // no segment's point, which ExchangeAxes exchanges too
+        if (n % 2 == 1) std::swap(t.x[n], t.y[n]); // no segment's point, but its axes are exchanged too
     }
     MovedList moved(n);
     const PreparingWalk w{Kept.angle[Kept.plane], threshold, before, &moved};
     int p = 1;
 #ifdef MORVANTA_PREPARE_AVX2
-    if (!PreparesOneSegmentAtATime && PackedSortHasAvx2()) p = PrepareTwoSegmentsAtATime<C, ArrowAware>(n, w);
+    if (PackedSortHasAvx2()) p = PrepareTwoSegmentsAtATime<C, ArrowAware>(n, w);
 #endif
     for (; p < n; p += 2)
         PrepareSegment<C, ArrowAware>(p, w);
@@ -580,12 +491,6 @@ template <Classes C> void PrepareInOneWalkOf(double threshold, bool arrowAware, 
 // lean.
 int16_t CurveKindOf(int p) {
     const double a = T().angle[p];
-    if (PreparesWithJumps) {
-        if (T().dashType[p] != 0) return 0;
-        if (a > -90.1 && a < -89.9) return 2;
-        if (a < -90.0) return 3;
-        return 4;
-    }
     const int16_t kind = PickKind(int16_t(4 - int(a < -90.0)), 2, (a > -90.1) & (a < -89.9));
     return PickKind(kind, 0, T().dashType[p] != 0);
 }
@@ -618,19 +523,14 @@ __attribute__((target("avx2"))) int GiveBackTwoSegmentsAtATime(int n, bool arrow
 }
 #endif
 
-// GiveBack(arrowAware), then ExchangeAxes() where `exchange`, in one walk of the table.
+// The ends the last preparation exchanged given back (the arrow ends renamed with them where
+// `arrowAware`), then the axes exchanged where `exchange`, in one walk of the table.
 void GiveBackAndExchange(bool arrowAware, bool exchange) {
-    if (!WalksWithoutJumps() || PreparesInSeparateWalks) {
-        GiveBack(arrowAware);
-        if (exchange) ExchangeAxes();
-        return;
-    }
     SegmentTableState& t = T();
     const int n = Points();
     int p = 1;
 #ifdef MORVANTA_PREPARE_AVX2
-    if (!PreparesOneSegmentAtATime && PackedSortHasAvx2())
-        p = GiveBackTwoSegmentsAtATime(n, arrowAware, exchange);
+    if (PackedSortHasAvx2()) p = GiveBackTwoSegmentsAtATime(n, arrowAware, exchange);
 #endif
     for (; p < n; p += 2) {
         const bool back = t.swapped[p] == 1;
@@ -642,36 +542,21 @@ void GiveBackAndExchange(bool arrowAware, bool exchange) {
         }
     }
     if (exchange) {
-        if (n % 2 == 1) std::swap(t.x[n], t.y[n]); // no segment's point, which ExchangeAxes exchanges too
+        if (n % 2 == 1) std::swap(t.x[n], t.y[n]); // no segment's point, but its axes are exchanged too
         Kept.plane ^= 1;
     }
 }
 
 void Prepare(double threshold, Classes classes, bool arrowAware = false, BeforePreparing before = {}) {
-    if (WalksWithoutJumps() && !PreparesInSeparateWalks) {
-        switch (classes) {
-        case Classes::Deviation:
-            return PrepareInOneWalkOf<Classes::Deviation>(threshold, arrowAware, before);
-        case Classes::SecondDash:
-            return PrepareInOneWalkOf<Classes::SecondDash>(threshold, arrowAware, before);
-        case Classes::DashOrDeviation:
-            return PrepareInOneWalkOf<Classes::DashOrDeviation>(threshold, arrowAware, before);
-        case Classes::Arrow:
-            return PrepareInOneWalk<Classes::Arrow, false>(threshold, before);
-        }
-    }
-    if (before.giveBack) GiveBack(before.arrows);
-    if (before.exchange) ExchangeAxes();
-    if (WalksWithoutJumps()) return PrepareWithoutJumps(threshold, classes, arrowAware);
-    for (int p = 1; p < Points(); p += 2) {
-        if (!Live(p)) continue;
-        if (Degenerate(p, threshold)) {
-            Drop(p);
-            continue;
-        }
-        Order(p, arrowAware);
-        Measure(p);
-        SetKind(p, ClassOf(p, classes));
+    switch (classes) {
+    case Classes::Deviation:
+        return PrepareInOneWalkOf<Classes::Deviation>(threshold, arrowAware, before);
+    case Classes::SecondDash:
+        return PrepareInOneWalkOf<Classes::SecondDash>(threshold, arrowAware, before);
+    case Classes::DashOrDeviation:
+        return PrepareInOneWalkOf<Classes::DashOrDeviation>(threshold, arrowAware, before);
+    case Classes::Arrow:
+        return PrepareInOneWalk<Classes::Arrow, false>(threshold, before);
     }
 }
 
@@ -729,46 +614,32 @@ void DropDuplicates() {
     std::vector<uint8_t> liveAtStart(size_t(n) + 2, 0);
     for (int p = 1; p < n; p += 2)
         liveAtStart[size_t(p)] = Live(p) ? 1 : 0;
-    if (DuplicatesInLibrarySet) {
-        struct KeyHash {
-            size_t operator()(const DuplicateKey& k) const { return HashOf(k); }
-        };
-        std::unordered_set<DuplicateKey, KeyHash> later;
-        later.reserve(size_t(n / 2 + 1));
-        for (int p = (n - 1) | 1; p >= 1; p -= 2) {
-            if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
-            const DuplicateKey key = keyOf(p);
-            if (Degenerate(p) || later.count(key) != 0) Drop(p);
-            later.insert(key);
-        }
-    } else {
-        DuplicateKeys& seen = SeenKeys();
-        size_t slots = 64;
-        while (slots < size_t(n) + 2)
-            slots *= 2;
-        if (seen.key.size() < slots) {
-            seen.key.assign(slots, DuplicateKey{});
-            seen.stamp.assign(slots, 0);
-            seen.now = 0;
-        }
-        const size_t mask = seen.key.size() - 1;
-        if (++seen.now == 0) { // once in 2^32 batches every slot is cleared
-            std::fill(seen.stamp.begin(), seen.stamp.end(), 0u);
-            seen.now = 1;
-        }
-        const uint32_t now = seen.now;
-        for (int p = (n - 1) | 1; p >= 1; p -= 2) {
-            if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
-            const DuplicateKey key = keyOf(p);
-            size_t slot = HashOf(key) & mask;
-            while (seen.stamp[slot] == now && !(seen.key[slot] == key))
-                slot = (slot + 1) & mask;
-            const bool found = seen.stamp[slot] == now;
-            if (Degenerate(p) || found) Drop(p);
-            if (!found) {
-                seen.key[slot] = key;
-                seen.stamp[slot] = now;
-            }
+    DuplicateKeys& seen = SeenKeys();
+    size_t slots = 64;
+    while (slots < size_t(n) + 2)
+        slots *= 2;
+    if (seen.key.size() < slots) {
+        seen.key.assign(slots, DuplicateKey{});
+        seen.stamp.assign(slots, 0);
+        seen.now = 0;
+    }
+    const size_t mask = seen.key.size() - 1;
+    if (++seen.now == 0) { // once in 2^32 batches every slot is cleared
+        std::fill(seen.stamp.begin(), seen.stamp.end(), 0u);
+        seen.now = 1;
+    }
+    const uint32_t now = seen.now;
+    for (int p = (n - 1) | 1; p >= 1; p -= 2) {
+        if (p + 1 > n || !liveAtStart[size_t(p)]) continue;
+        const DuplicateKey key = keyOf(p);
+        size_t slot = HashOf(key) & mask;
+        while (seen.stamp[slot] == now && !(seen.key[slot] == key))
+            slot = (slot + 1) & mask;
+        const bool found = seen.stamp[slot] == now;
+        if (Degenerate(p) || found) Drop(p);
+        if (!found) {
+            seen.key[slot] = key;
+            seen.stamp[slot] = now;
         }
     }
     for (int p = 1; p < n; p += 2) {
@@ -779,16 +650,13 @@ void DropDuplicates() {
     }
 }
 
-// The passes' order and the preparations each of them is given. The recognition passes join this
-// sequence at their steps as they are built; the preparations already fix the end order that the
-// write-out gives back.
-void RunOptimisationSteps() {
-    const VectorizationSettingsRecord& s = VectorizationSettings;
-    const int n = Points();
-    Kept.plane = 0;
+// The preparation on the other plane after a pass: the pass's end order given back, the axes
+// exchanged.
+constexpr BeforePreparing kOnTheOtherPlane{.giveBack = true, .arrows = false, .exchange = true};
 
-    // Duplicates, then pass-through and turning-point snapping on the raster order
-    // (SnapPassThrosOrCorners).
+// Duplicates, then pass-through and turning-point snapping on the raster order
+// (SnapPassThrosOrCorners).
+void SnapPassThrosStep(const VectorizationSettingsRecord& s) {
     DropDuplicates();
     ShowStatusMessage("Optimize Pass Thros");
     Sort();
@@ -799,21 +667,24 @@ void RunOptimisationSteps() {
         ShowStatusMessage("Optimize Turning Points");
         SnapPassThrosOrCorners(0, 3, 0);
     }
+}
 
-    // Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
+// Deviations, on both planes (CombineVectors, class 0, DeviationFactor, 34 degrees).
+void DeviationsStep(const VectorizationSettingsRecord& s) {
     SegmentTable.LooseEndRemovalActive = s.LooseEndsLength > 0 ? 1 : 0;
     Prepare(0.1, Classes::Deviation);
     ShowStatusMessage("Optimize Deviations - Vert Plane");
     Sort();
     CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
-    constexpr BeforePreparing kOnTheOtherPlane{.giveBack = true, .arrows = false, .exchange = true};
     Prepare(0.1, Classes::Deviation, false, kOnTheOtherPlane);
     ShowStatusMessage("Optimize Deviations - Horiz Plane");
     Sort();
     CombineVectors(0, s.DeviationFactor, 0, 34.0, 0);
     GiveBackAndExchange(false, true);
+}
 
-    // Loose ends (RemoveLooseEnds while LooseEndRemovalActive is 1).
+// Loose ends (RemoveLooseEnds while LooseEndRemovalActive is 1).
+void LooseEndsStep(int n) {
     for (int p = 1; p < n; p += 2) {
         T().dashType[p] = T().dashType[p + 1] = 0;
         T().arrowType[p] = T().arrowType[p + 1] = 0;
@@ -832,22 +703,20 @@ void RunOptimisationSteps() {
         RemoveLooseEnds();
     }
     SegmentTable.LooseEndRemovalActive = 0;
+}
 
-    // Dash lines (IdentifyDashSegments on each plane).
-    // The arrow step's walk gives the ends back, and exchanges the axes after the dash passes.
-    const bool arrowWalkGivesBack = s.IdentifyArrowLine && WalksWithoutJumps() && !PreparesInSeparateWalks;
+// Dash lines (IdentifyDashSegments on each plane).
+// The arrow step's walk gives the ends back, and exchanges the axes after the dash passes.
+void DashLinesStep(const VectorizationSettingsRecord& s, int n) {
     if (s.IdentifyDashLine == 0) {
-        if (!arrowWalkGivesBack) GiveBackAndExchange(false, false);
+        if (!s.IdentifyArrowLine) GiveBackAndExchange(false, false);
     } else {
-        for (int p = 1; p < n; p += 2)
-            if (WalksWithoutJumps()) {
-                const bool live = Live(p);
-                const int16_t kind = int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0));
-                T().kind[p] = PickKind(T().kind[p], kind, live);
-                T().kind[p + 1] = PickKind(T().kind[p + 1], kind, live);
-            } else if (Live(p)) {
-                SetKind(p, (T().angle[p] > -10.0 || T().angle[p] < -170.0) ? 1 : 0);
-            }
+        for (int p = 1; p < n; p += 2) {
+            const bool live = Live(p);
+            const int16_t kind = int16_t((T().angle[p] > -10.0) | (T().angle[p] < -170.0));
+            T().kind[p] = PickKind(T().kind[p], kind, live);
+            T().kind[p + 1] = PickKind(T().kind[p + 1], kind, live);
+        }
         ShowStatusMessage("Identifying Dash Lines");
         Sort();
         IdentifyDashSegments(0);
@@ -855,61 +724,40 @@ void RunOptimisationSteps() {
         ShowStatusMessage("Identifying Dash Lines");
         Sort();
         IdentifyDashSegments(0);
-        if (!arrowWalkGivesBack) GiveBackAndExchange(false, true);
+        if (!s.IdentifyArrowLine) GiveBackAndExchange(false, true);
     }
+}
 
-    // Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
-    if (s.IdentifyArrowLine) {
-        ShowStatusMessage("Identifying Arrow Lines");
-        if (arrowWalkGivesBack)
-            Prepare(0.1, Classes::Arrow, false,
-                    {.giveBack = true, .arrows = false, .exchange = s.IdentifyDashLine != 0});
-        else
-            for (int p = 1; p < n; p += 2) {
-                const bool live = Live(p);
-                if (WalksWithoutJumps()) {
-                    if (live & Degenerate(p)) [[unlikely]] {
-                        Drop(p);
-                        continue;
-                    }
-                    T().kind[p] = PickKind(T().kind[p], 1, live);
-                    T().kind[p + 1] = PickKind(T().kind[p + 1], 1, live);
-                    OrderIf(p, live, false);
-                    continue;
-                }
-                if (!live) continue;
-                if (Degenerate(p)) {
-                    Drop(p);
-                    continue;
-                }
-                SetKind(p, 1);
-                Order(p);
-            }
-        Sort();
-        MarkArrowLines();
-        // The orthogonal step's preparation gives the ends back in its own walk.
-        if (s.Orthogonal != 1) GiveBackAndExchange(true, false);
-    }
+// Arrow lines (the arrowhead probe and IgnoreArrowLine give arrowType).
+void ArrowLinesStep(const VectorizationSettingsRecord& s) {
+    ShowStatusMessage("Identifying Arrow Lines");
+    Prepare(0.1, Classes::Arrow, false,
+            {.giveBack = true, .arrows = false, .exchange = s.IdentifyDashLine != 0});
+    Sort();
+    MarkArrowLines();
+    // The orthogonal step's preparation gives the ends back in its own walk.
+    if (s.Orthogonal != 1) GiveBackAndExchange(true, false);
+}
 
-    // Orthogonal lines (CombineVectors mode 1); the axes stay exchanged and the ends Ordered through
-    // the angle steps.
-    const bool orthogonal = s.Orthogonal == 1;
-    if (orthogonal) {
-        const double deviation = std::max(s.DeviationFactor, 2.5);
-        Prepare(0.25, Classes::Deviation, false,
-                {.giveBack = s.IdentifyArrowLine != 0, .arrows = true, .exchange = false});
-        ShowStatusMessage("Optimize Vectors - 90 degree");
-        Sort();
-        // Nothing reads the order these two calls leave: the next plane sorts again, and the
-        // corners step sorts again whenever it or an angle mode reads the order.
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
-        Prepare(0.25, Classes::Deviation, false, kOnTheOtherPlane);
-        ShowStatusMessage("Optimize Vectors - 180 degree");
-        Sort();
-        CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
-    }
+// Orthogonal lines (CombineVectors mode 1); the axes stay exchanged and the ends Ordered through
+// the angle steps.
+void OrthogonalStep(const VectorizationSettingsRecord& s) {
+    const double deviation = std::max(s.DeviationFactor, 2.5);
+    Prepare(0.25, Classes::Deviation, false,
+            {.giveBack = s.IdentifyArrowLine != 0, .arrows = true, .exchange = false});
+    ShowStatusMessage("Optimize Vectors - 90 degree");
+    Sort();
+    // Nothing reads the order these two calls leave: the next plane sorts again, and the
+    // corners step sorts again whenever it or an angle mode reads the order.
+    CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
+    Prepare(0.25, Classes::Deviation, false, kOnTheOtherPlane);
+    ShowStatusMessage("Optimize Vectors - 180 degree");
+    Sort();
+    CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
+}
 
-    // Corners (SnapPassThrosOrCorners with CornerSnap).
+// Corners (SnapPassThrosOrCorners with CornerSnap).
+void CornersStep(const VectorizationSettingsRecord& s, int n) {
     for (int p = 1; p < n; p += 2) {
         if (Degenerate(p))
             SetKind(p, SegmentKindDropped);
@@ -920,98 +768,85 @@ void RunOptimisationSteps() {
     // Without corner snapping and angle modes nothing reads this order before the next pass sorts
     // again.
     const bool anyAngle = s.Angle30 || s.Angle45 || s.Angle60 || s.Angle120 || s.Angle135 || s.Angle150;
-    if (s.CornerSnap != 0 || (orthogonal && anyAngle)) Sort();
+    if (s.CornerSnap != 0 || (s.Orthogonal == 1 && anyAngle)) Sort();
     SnapPassThrosOrCorners(0, s.CornerSnap, 0);
+}
 
-    // Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
-    if (orthogonal) {
-        const struct {
-            int on;
-            const char* status;
-            int mode;
-        } angles[] = {
-            {s.Angle30, "Optimize Vectors - 30 degree", 4},
-            {s.Angle45, "Optimize Vectors - 45 degree", 3},
-            {s.Angle60, "Optimize Vectors - 60 degree", 2},
-            {s.Angle120, "Optimize Vectors - 120 degree", 5},
-            {s.Angle135, "Optimize Vectors - 135 degree", 6},
-            {s.Angle150, "Optimize Vectors - 150 degree", 7},
-        };
-        for (const auto& angle : angles) {
-            if (!angle.on) continue;
-            ShowStatusMessage(angle.status);
-            CombineVectors(0, s.DeviationFactor, angle.mode, s.AngleTolerance, 0);
-        }
-        GiveBackAndExchange(false, true);
+// Angles, still on exchanged axes (CombineVectors modes 4, 3, 2, 5, 6, 7).
+void AnglesStep(const VectorizationSettingsRecord& s) {
+    const struct {
+        int on;
+        const char* status;
+        int mode;
+    } angles[] = {
+        {s.Angle30, "Optimize Vectors - 30 degree", 4},   {s.Angle45, "Optimize Vectors - 45 degree", 3},
+        {s.Angle60, "Optimize Vectors - 60 degree", 2},   {s.Angle120, "Optimize Vectors - 120 degree", 5},
+        {s.Angle135, "Optimize Vectors - 135 degree", 6}, {s.Angle150, "Optimize Vectors - 150 degree", 7},
+    };
+    for (const auto& angle : angles) {
+        if (!angle.on) continue;
+        ShowStatusMessage(angle.status);
+        CombineVectors(0, s.DeviationFactor, angle.mode, s.AngleTolerance, 0);
     }
+    GiveBackAndExchange(false, true);
+}
 
-    // Hatch lines (IdentifyHatchLines, two directions per family).
-    if (s.Hatch90 || s.Hatch30 || s.Hatch45 || s.Hatch60) {
-        for (int p = 1; p < n; p += 2) {
-            if (T().kind[p] >= SegmentKindDropped || Degenerate(p)) {
-                Drop(p);
-                continue;
-            }
-            if (T().dashType[p] == 0 && T().arrowType[p] == 0) {
-                Order(p);
-                SetKind(p, 1);
-                Measure(p);
-            } else {
-                SetKind(p, 0);
-            }
+// Hatch lines (IdentifyHatchLines, two directions per family).
+void HatchLinesStep(const VectorizationSettingsRecord& s, int n) {
+    for (int p = 1; p < n; p += 2) {
+        if (T().kind[p] >= SegmentKindDropped || Degenerate(p)) {
+            Drop(p);
+            continue;
         }
-        ShowStatusMessage("Identify Hatch Lines");
-        Sort();
-        const struct {
-            int on;
-            const char* status;
-            int first, second;
-        } families[] = {
-            {s.Hatch90, "Identify Hatchs - 90/180", 0, 1},
-            {s.Hatch30, "Identify Hatchs - 30/150", 4, 7},
-            {s.Hatch45, "Identify Hatchs - 45/135", 3, 6},
-            {s.Hatch60, "Identify Hatchs - 60/120", 2, 5},
-        };
-        // One warning for the batch however often the order fails it; a failed write ends the
-        // hatch step, leaving the lines not yet written as segments.
-        PassWarning warning("IdentifyHatchLines");
-        for (const auto& family : families) {
-            if (!family.on) continue;
-            ShowStatusMessage(family.status);
-            if (IdentifyHatchLines(family.first, s.HatchAngleTolerance, &warning) != 0 ||
-                IdentifyHatchLines(family.second, s.HatchAngleTolerance, &warning) != 0)
-                break;
-        }
-        GiveBackAndExchange(false, false);
-        for (int p = 1; p < n; p += 2)
-            MeasureLength(p);
-    }
-
-    // Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
-    // and the node moves each of them records.
-    if (WalksWithoutJumps()) {
-        SegmentTableState& t = T();
-        MovedList moved(n);
-        for (int p = 1; p < n; p += 2) {
-            const bool drop = !Live(p) | Degenerate(p);
-            OrderIf(p, !drop, true);
-            moved.KeptAngleIf(p, !drop);
-            t.angle[p] = Pick(t.angle[p], 0.0, uint64_t(0) - uint64_t(drop));
-            const int16_t kind = PickKind(CurveKindOf(p), SegmentKindDropped, drop);
-            t.kind[p] = t.kind[p + 1] = kind;
-        }
-        moved.Measure([](int p) { SetKind(p, CurveKindOf(p)); });
-    } else {
-        for (int p = 1; p < n; p += 2) {
-            if (!Live(p) || Degenerate(p)) {
-                Drop(p);
-                continue;
-            }
-            Order(p, true);
+        if (T().dashType[p] == 0 && T().arrowType[p] == 0) {
+            Order(p);
+            SetKind(p, 1);
             Measure(p);
-            SetKind(p, CurveKindOf(p));
+        } else {
+            SetKind(p, 0);
         }
     }
+    ShowStatusMessage("Identify Hatch Lines");
+    Sort();
+    const struct {
+        int on;
+        const char* status;
+        int first, second;
+    } families[] = {
+        {s.Hatch90, "Identify Hatchs - 90/180", 0, 1},
+        {s.Hatch30, "Identify Hatchs - 30/150", 4, 7},
+        {s.Hatch45, "Identify Hatchs - 45/135", 3, 6},
+        {s.Hatch60, "Identify Hatchs - 60/120", 2, 5},
+    };
+    // One warning for the batch however often the order fails it; a failed write ends the
+    // hatch step, leaving the lines not yet written as segments.
+    PassWarning warning("IdentifyHatchLines");
+    for (const auto& family : families) {
+        if (!family.on) continue;
+        ShowStatusMessage(family.status);
+        if (IdentifyHatchLines(family.first, s.HatchAngleTolerance, &warning) != 0 ||
+            IdentifyHatchLines(family.second, s.HatchAngleTolerance, &warning) != 0)
+            break;
+    }
+    GiveBackAndExchange(false, false);
+    for (int p = 1; p < n; p += 2)
+        MeasureLength(p);
+}
+
+// Rectangles, circles and curves (SnapCurves modes 0, 1, then 4 or 5): the raster order by kind,
+// and the node moves each of them records.
+void CurvesStep(const VectorizationSettingsRecord& s, int n) {
+    SegmentTableState& t = T();
+    MovedList moved(n);
+    for (int p = 1; p < n; p += 2) {
+        const bool drop = !Live(p) | Degenerate(p);
+        OrderIf(p, !drop, true);
+        moved.KeptAngleIf(p, !drop);
+        t.angle[p] = Pick(t.angle[p], 0.0, uint64_t(0) - uint64_t(drop));
+        const int16_t kind = PickKind(CurveKindOf(p), SegmentKindDropped, drop);
+        t.kind[p] = t.kind[p + 1] = kind;
+    }
+    moved.Measure([](int p) { SetKind(p, CurveKindOf(p)); });
     (void)SortPointsByKindAndRasterOrder(n, T().y, T().kind, T().x);
     MoveTables.NodeMoveCount = 0;
     ShowStatusMessage("Identify Rectangles");
@@ -1032,21 +867,41 @@ void RunOptimisationSteps() {
         SnapCurves(SnapCurvesToBeziers, 1, 0.5);
     SortNodeMoves();
     ApplyNodeMoves(1);
+}
 
-    // Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
-    if (s.ConnectThroNodes == 1) {
-        for (int plane = 0; plane < 2; ++plane) {
-            // The other plane's preparation gives the first plane's ends back in its walk.
-            Prepare(0.1, Classes::DashOrDeviation, true,
-                    {.giveBack = plane == 1, .arrows = true, .exchange = plane == 1});
-            ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
-                                         : "Connect Thro Nodes - Horiz Plane");
-            Sort();
-            CombineVectors(0, 0.2, 0, 1.0, 1);
-            // The first plane's ends are given back by the other plane's preparation.
-            if (plane == 1) GiveBackAndExchange(true, true);
-        }
+// Connect Thro Nodes (CombineVectors through nodes), which gives the ends back in tracking order.
+void ConnectThroNodesStep() {
+    for (int plane = 0; plane < 2; ++plane) {
+        // The other plane's preparation gives the first plane's ends back in its walk.
+        Prepare(0.1, Classes::DashOrDeviation, true,
+                {.giveBack = plane == 1, .arrows = true, .exchange = plane == 1});
+        ShowStatusMessage(plane == 0 ? "Connect Thro Nodes - Vert Plane"
+                                     : "Connect Thro Nodes - Horiz Plane");
+        Sort();
+        CombineVectors(0, 0.2, 0, 1.0, 1);
+        // The first plane's ends are given back by the other plane's preparation.
+        if (plane == 1) GiveBackAndExchange(true, true);
     }
+}
+
+// The passes' order and the preparations each of them is given. The recognition passes join this
+// sequence at their steps as they are built; the preparations already fix the end order that the
+// write-out gives back.
+void RunOptimisationSteps() {
+    const VectorizationSettingsRecord& s = VectorizationSettings;
+    const int n = Points();
+    Kept.plane = 0;
+    SnapPassThrosStep(s);
+    DeviationsStep(s);
+    LooseEndsStep(n);
+    DashLinesStep(s, n);
+    if (s.IdentifyArrowLine) ArrowLinesStep(s);
+    if (s.Orthogonal == 1) OrthogonalStep(s);
+    CornersStep(s, n);
+    if (s.Orthogonal == 1) AnglesStep(s);
+    if (s.Hatch90 || s.Hatch30 || s.Hatch45 || s.Hatch60) HatchLinesStep(s, n);
+    CurvesStep(s, n);
+    if (s.ConnectThroNodes == 1) ConnectThroNodesStep();
 }
 
 void MeasureSkew() {

@@ -21,10 +21,6 @@
 #include <cstdlib>
 #include <vector>
 
-bool ArcsOrderRecordsWithoutCircles = false;
-bool ArcsFlipRecordsOneByOne = false;
-bool ArcsReadStretchesRecordByRecord = false;
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -354,9 +350,7 @@ class ArcFinder {
 void TakeRecordsOnCircles(std::vector<Item>& items, const std::vector<ArcEnds>& arcEnds,
                           std::vector<Finding>& findings) {
     // Only a circle takes records: with none among the findings the records need no order.
-    if (!ArcsOrderRecordsWithoutCircles &&
-        std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.circle; }))
-        return;
+    if (std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.circle; })) return;
     std::vector<size_t> order;
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i].used && (items[i].type == kVectorLine || items[i].type == kVectorArc))
@@ -517,14 +511,6 @@ bool WriteFindings(const std::vector<Item>& items, const std::vector<Finding>& f
         takeBackAppends();
         return false;
     };
-    if (ArcsFlipRecordsOneByOne) {
-        for (const int64_t index : replaced) {
-            if (!FlipType(index)) return fail();
-            flipped.push_back(index);
-        }
-        SeekVectorWorkFileEnd();
-        return true;
-    }
     // A finding's records mostly follow one another in the file: each stretch of them is read in
     // turn and written back with one write, not one write and flush a record. A stretch that
     // cannot be written is left as it was.
@@ -533,19 +519,11 @@ bool WriteFindings(const std::vector<Item>& items, const std::vector<Finding>& f
         size_t end = first + 1;
         while (end < replaced.size() && replaced[end] == replaced[end - 1] + 1)
             ++end;
-        stretch.clear();
-        if (ArcsReadStretchesRecordByRecord) {
-            for (size_t k = first; k < end; ++k) {
-                if (ReadVectorRecord(replaced[k]) != 0) return fail();
-                stretch.push_back(VectorStore.VectorRecordBuffer);
-            }
-        } else {
-            // One read of the file for the stretch instead of one a record.
-            stretch.resize(end - first);
-            if (ReadVectorRecords(replaced[first], stretch.data(), int64_t(stretch.size())) !=
-                int64_t(stretch.size()))
-                return fail();
-        }
+        // One read of the file for the stretch instead of one a record.
+        stretch.assign(end - first, VectorRecord{});
+        if (ReadVectorRecords(replaced[first], stretch.data(), int64_t(stretch.size())) !=
+            int64_t(stretch.size()))
+            return fail();
         for (VectorRecord& r : stretch)
             r.type = int16_t(-r.type);
         if (WriteVectorRecords(replaced[first], stretch.data(), int64_t(stretch.size())) != 0) return fail();

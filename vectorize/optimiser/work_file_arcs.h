@@ -34,15 +34,3 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle hdc, int64_t firstRecord, int
 // other mode, a radius that is not positive, or no raster.
 [[nodiscard]] uint32_t TraceArcPixels(double cx, double cy, double r, double x1, double y1, double x2,
                                       double y2, int mode, double tolerance);
-
-// The records left over are ordered by their left side only when some finding is a circle, the
-// only finding that takes them; set, they are ordered whatever was found (the tests compare the
-// two).
-extern bool ArcsOrderRecordsWithoutCircles;
-// The records an entity replaces are deleted a stretch of neighbours at a time, each stretch read
-// and written back at once; set, one record at a time, each read and written on its own (the tests
-// compare the two).
-extern bool ArcsFlipRecordsOneByOne;
-// Set, a stretch of records to delete is read one record at a time instead of with one read of
-// the file (the tests compare the two).
-extern bool ArcsReadStretchesRecordByRecord;

@@ -28,17 +28,6 @@ bool SeparateEntities(PictureOutput output) {
     return output == PictureOutput::Bezier || output == PictureOutput::Polyline;
 }
 
-bool MemorySink::Append(const PictureRecord& record) {
-    records.push_back(record);
-    return true;
-}
-
-bool MemorySink::Read(int64_t first, int64_t end, std::vector<PictureRecord>& out) {
-    if (first < 0 || end < first || end > int64_t(records.size())) return false;
-    out.assign(records.begin() + first, records.begin() + end);
-    return true;
-}
-
 namespace {
 
 uint64_t PointKey(Point2 p) {

@@ -41,15 +41,6 @@ public:
     [[nodiscard]] virtual bool Read(int64_t first, int64_t end, std::vector<PictureRecord>& out) = 0;
 };
 
-// An in-memory sink (previews and tests).
-class MemorySink final : public PictureSink {
-public:
-    std::vector<PictureRecord> records;
-    int64_t Position() override { return int64_t(records.size()); }
-    bool Append(const PictureRecord& record) override;
-    bool Read(int64_t first, int64_t end, std::vector<PictureRecord>& out) override;
-};
-
 struct Point2 {
     double x = 0, y = 0;
     friend bool operator==(const Point2&, const Point2&) = default;

@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "services/services.h"
 #include "vectorize/thinning/state.h"
+#include "vectorize/thinning/thin_row_deletions.h"
 #include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/thinning/work_buffer.h"
 #include "vectorize/tracking/state.h"
@@ -17,14 +18,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define MORVANTA_THIN_AVX2 1
-#endif
-
-bool ThinningDecidesPixelByPixel = false;
-bool ThinningDecidesOneWordAtATime = false;
 
 namespace {
 
@@ -39,9 +32,6 @@ static_assert(std::size(DeletableCodes) == 124);
 
 struct Tables {
     std::array<uint8_t, 512> deletable{};
-    // The same table indexed by the plane's bit order: bits 0..2 the row above (x-1, x, x+1),
-    // 3..5 the row itself, 6..8 the row below.
-    std::array<uint8_t, 512> byPlaneOrder{};
     // Each byte with its bits in the opposite order.
     std::array<uint8_t, 256> reverse{};
     Tables() {
@@ -53,11 +43,6 @@ struct Tables {
         }
         for (int code : DeletableCodes)
             deletable[size_t(code)] = 1;
-        auto rev3 = [](unsigned g) { return ((g & 1) << 2) | (g & 2) | ((g >> 2) & 1); };
-        for (unsigned i = 0; i < 512; ++i) {
-            const unsigned code = (rev3(i & 7) << 6) | (rev3((i >> 3) & 7) << 3) | rev3((i >> 6) & 7);
-            byPlaneOrder[i] = deletable[code];
-        }
     }
 };
 const Tables& GetTables() {
@@ -182,17 +167,6 @@ class InkPlane {
     WorkBuffer<uint64_t> bits_;
 };
 
-// Bits x - 1, x, x + 1 of a plane row as bits 0, 1, 2 (paper outside the row).
-inline unsigned Get3(const uint64_t* row, int64_t x, size_t words) {
-    if (x == 0) return unsigned(row[0] << 1) & 6u;
-    const int64_t s = x - 1;
-    const size_t w = size_t(s >> 6);
-    const unsigned b = unsigned(s & 63);
-    uint64_t v = row[w] >> b;
-    if (b > 61 && w + 1 < words) v |= row[w + 1] << (64 - b);
-    return unsigned(v & 7);
-}
-
 inline uint64_t West(const uint64_t* row, size_t w) {
     return (row[w] << 1) | (w > 0 ? row[w - 1] >> 63 : 0);
 }
@@ -208,54 +182,6 @@ inline int64_t CountBits(uint64_t v) {
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int64_t((v * 0x0101010101010101ull) >> 56);
 }
-
-// West and East for rows with a zero word each side: no tests at the row's ends.
-inline uint64_t WestOf(const uint64_t* row, size_t w) {
-    return (row[w] << 1) | (row[w - 1] >> 63);
-}
-inline uint64_t EastOf(const uint64_t* row, size_t w) {
-    return (row[w] >> 1) | (row[w + 1] << 63);
-}
-
-#ifdef MORVANTA_THIN_AVX2
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-__attribute__((target("avx2"))) inline __m256i Load4(const uint64_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-// WestOf and EastOf of the words from row, four at a time.
-__attribute__((target("avx2"))) inline __m256i West4(const uint64_t* row) {
-    return _mm256_or_si256(_mm256_slli_epi64(Load4(row), 1), _mm256_srli_epi64(Load4(row - 1), 63));
-}
-__attribute__((target("avx2"))) inline __m256i East4(const uint64_t* row) {
-    return _mm256_or_si256(_mm256_srli_epi64(Load4(row), 1), _mm256_slli_epi64(Load4(row + 1), 63));
-}
-
-// The deletions of the words from .. to - 1 of a row (rows with a zero word each side) into gone,
-// four words at a time; the word pass's rule on the vector unit.
-template <int subPass>
-__attribute__((target("avx2"))) void RowDeletionsFourAtATime(const uint64_t* up, const uint64_t* cur,
-                                                              const uint64_t* down, size_t from, size_t to,
-                                                              uint64_t* gone) {
-    size_t w = from;
-    for (; w + 4 <= to; w += 4) {
-        const __m256i c = Load4(cur + w);
-        if (_mm256_testz_si256(c, c)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
-            continue;
-        }
-        const __m256i g = ThinWordDeletions<subPass>(c, Load4(up + w), East4(up + w), East4(cur + w), East4(down + w),
-                                                     Load4(down + w), West4(down + w), West4(cur + w), West4(up + w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
-    }
-    for (; w < to; ++w)
-        gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
-                                             WestOf(down, w), WestOf(cur, w), WestOf(up, w));
-}
-#endif
 
 void ReportNoMemory() {
     ShowMessage2(RasterDocumentNames.RasterFileName, "Unable to allocate Image memory", "Raster File Error");
@@ -306,18 +232,14 @@ struct Thinner {
     bool SubPass(int subPass, PassProgress& progress, int64_t* deleted) {
         switch (subPass) {
         case 0:
-            return SubPassIn<0>(progress, deleted);
+            return SubPassByWords<0>(progress, deleted);
         case 1:
-            return SubPassIn<1>(progress, deleted);
+            return SubPassByWords<1>(progress, deleted);
         case 2:
-            return SubPassIn<2>(progress, deleted);
+            return SubPassByWords<2>(progress, deleted);
         default:
-            return SubPassIn<3>(progress, deleted);
+            return SubPassByWords<3>(progress, deleted);
         }
-    }
-    template <int S> bool SubPassIn(PassProgress& progress, int64_t* deleted) {
-        return ThinningDecidesPixelByPixel ? SubPassOf<S>(progress, deleted)
-                                           : SubPassByWords<S>(progress, deleted);
     }
 
     uint8_t* Stamps(int64_t planeRow) { return changedAt.data() + size_t(planeRow) * (plane.Words() + 2) + 1; }
@@ -344,8 +266,8 @@ struct Thinner {
         }
     }
 
-    // The same sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go
-    // into the raster together.
+    // The sub-pass deciding 64 pixels at once with the word rule; the deletions of a word go into
+    // the raster together.
     template <int subPass> bool SubPassByWords(PassProgress& progress, int64_t* deleted) {
         const size_t words = plane.Words();
         const int64_t rows = int64_t(region.bottom) - region.top + 1;
@@ -355,7 +277,7 @@ struct Thinner {
         const int now = ++clock;
         const bool stamped = !changedAt.empty();
 #ifdef MORVANTA_THIN_AVX2
-        const bool fourAtATime = !ThinningDecidesOneWordAtATime && HasAvx2();
+        const bool fourAtATime = ThinRowsHaveAvx2();
 #endif
         int64_t savedRow = -2;
         for (int64_t r = 0; r < rows; ++r) {
@@ -404,7 +326,7 @@ struct Thinner {
             };
 #ifdef MORVANTA_THIN_AVX2
             if (!decidedBefore && fourAtATime) {
-                RowDeletionsFourAtATime<subPass>(up, cur, down, 0, words, goneRow.data());
+                RowDeletionsFourAtATime(subPass, up, cur, down, 0, words, goneRow.data());
                 for (size_t w = 0; w < words; ++w)
                     if (goneRow[w]) take(w, goneRow[w]);
             } else
@@ -419,7 +341,7 @@ struct Thinner {
                     // has not changed deletes nothing there either).
                     if (fourAtATime && (changed & (changed - 1))) {
                         const size_t to = std::min(words, g + 8);
-                        RowDeletionsFourAtATime<subPass>(up, cur, down, g, to, goneRow.data());
+                        RowDeletionsFourAtATime(subPass, up, cur, down, g, to, goneRow.data());
                         for (size_t w = g; w < to; ++w)
                             if (goneRow[w]) take(w, goneRow[w]);
                         continue;
@@ -444,58 +366,6 @@ struct Thinner {
         }
         return true;
     }
-    // The plain sub-pass: each candidate's code formed and looked up in the table.
-    template <int subPass> bool SubPassOf(PassProgress& progress, int64_t* deleted) {
-        const auto& table = GetTables().byPlaneOrder;
-        const size_t words = plane.Words();
-        const int64_t rows = int64_t(region.bottom) - region.top + 1;
-        int64_t savedRow = -2;
-        for (int64_t r = 0; r < rows; ++r) {
-            if (!eligible[size_t(r)]) continue;
-            if (!progress.Add(1)) return false;
-            uint64_t* live = plane.Row(r);
-            bool any = false;
-            for (size_t w = 0; w < words && !any; ++w)
-                any = live[w] != 0;
-            if (!any) continue;
-            std::copy(live, live + words, Scratch());
-            const uint64_t* cur = Scratch();
-            const uint64_t* up = savedRow == r - 1 ? Saved() : plane.Row(r - 1);
-            const uint64_t* down = plane.Row(r + 1);
-            int64_t rowDeleted = 0;
-            for (size_t w = 0; w < words; ++w) {
-                if (!cur[w]) continue;
-                uint64_t candidates;
-                if constexpr (subPass == 0)
-                    candidates = cur[w] & ~up[w];
-                else if constexpr (subPass == 1)
-                    candidates = cur[w] & ~down[w];
-                else if constexpr (subPass == 2)
-                    candidates = cur[w] & ~West(cur, w);
-                else
-                    candidates = cur[w] & ~East(cur, w, words);
-                while (candidates) {
-                    const int j = std::countr_zero(candidates);
-                    candidates &= candidates - 1;
-                    const int64_t x = int64_t(w) * 64 + j;
-                    const unsigned index =
-                        Get3(up, x, words) | (Get3(cur, x, words) << 3) | (Get3(down, x, words) << 6);
-                    if (!table[index]) continue;
-                    live[w] &= ~(uint64_t(1) << j);
-                    ClearRasterPixel(int(plane.Left() + x), int(plane.Top() + r), WorkingRaster.RasterBits);
-                    ++rowDeleted;
-                }
-            }
-            std::swap(saved, scratch);
-            savedRow = r;
-            if (rowDeleted) {
-                Thinning.RowChangedFlags[size_t(region.top + r)] = 1;
-                *deleted += rowDeleted;
-            }
-        }
-        return true;
-    }
-
     // Writes paper into the pixels x0 + j of row y for every set bit j of mask: on a 1-bit raster whose
     // paper is the set bit straight into the row's bytes, else pixel by pixel.
     static void ClearPixels(uint64_t mask, int x0, int y, uint8_t* bits, bool oneBitPaperSet) {

@@ -10,12 +10,6 @@
 [[nodiscard]] const uint8_t* ThinDeleteTable();
 // Neighbour bit that must be paper for a deletion in sub-passes 1..4 (north, south, west, east).
 inline constexpr int ThinSubPassMasks[4] = {128, 2, 32, 8};
-// The sub-passes decide 64 pixels at once with the table written as word logic; set, they look
-// each candidate's code up in the table instead (the tests compare the two).
-extern bool ThinningDecidesPixelByPixel;
-// The word pass decides four words at once on the vector unit where the processor has one; set,
-// it decides one word at a time (the tests compare the two).
-extern bool ThinningDecidesOneWordAtATime;
 
 // Thins the working raster inside ViewRect in place. Mode 1: passes passes; mode 2: passes + 1 with
 // the interior removal after pass `passes`; mode 3: interior removal, then one thinning pass over

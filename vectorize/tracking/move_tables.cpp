@@ -1,6 +1,8 @@
 // The path-end and node move tables, their sort and application, and the raster-order sort.
 #include "vectorize/tracking/move_tables.h"
 
+#include "vectorize/tracking/raster_sort_keys.h"
+
 #include "core/geometry/packed_sort.h"
 #include "core/geometry/point_sort.h"
 #include "core/geometry/state.h"
@@ -14,14 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define MORVANTA_RASTER_SORT_AVX2 1
-#endif
-
-bool RasterSortPacksOnePointAtATime = false;
-bool NodeMovesTellPointsInTheWalk = false;
-bool NodeMovesRowTablesStartAtRowZero = false;
 
 namespace {
 
@@ -206,19 +200,16 @@ void ApplyNodeMoves(int mode) {
     // scattered over the table, and nearly all of them are passed over. Only a point told may move,
     // so one the order holds again is tested again where it went, as in the walk.
     thread_local std::vector<uint8_t> searched;
-    const bool told = !NodeMovesTellPointsInTheWalk;
-    if (told) {
-        searched.resize(size_t(points) + 1);
-        for (int p = 1; p <= points; ++p)
-            searched[size_t(p)] =
-                uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
-    }
+    searched.resize(size_t(points) + 1);
+    for (int p = 1; p <= points; ++p)
+        searched[size_t(p)] =
+            uint8_t((t.kind[p] != SegmentKindDropped) & sources.MayHoldBySelect(t.x[p], t.y[p]));
     int lower = 1;
     int last = 1; // where the search of the point before started
     for (int k = 1; k <= points; ++k) {
         const int p = PointSort.SortIndexArray[k];
         if (p < 1 || p > points) continue;
-        if (told && searched[size_t(p)] == 0) continue;
+        if (searched[size_t(p)] == 0) continue;
         // A dropped point, or one that no move starts within 0.1 of, is neither moved nor changes
         // where the later searches start (only a match does).
         if (t.kind[p] == SegmentKindDropped || !sources.MayHold(t.x[p], t.y[p])) continue;
@@ -281,10 +272,10 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     // The first move whose rounded row is r or more, by r: the rows are whole, so the first one not
     // below y - 0.7 is the first one of at least its ceiling. Up to the first move's row that is the
     // first move, so the table starts there (on the A1 sheet the rows above it are a quarter of
-    // those from row 0) unless NodeMovesRowTablesStartAtRowZero.
+    // those from row 0).
     thread_local std::vector<int> firstOfRow;
     const int moveRows = int(rows[size_t(moves)]) + 1;
-    const int rowBase = NodeMovesRowTablesStartAtRowZero ? 0 : int(rows[1]);
+    const int rowBase = int(rows[1]);
     firstOfRow.assign(size_t(moveRows - rowBase) + 1, moves + 1);
     for (int j = moves; j >= 1; --j)
         firstOfRow[size_t(int(rows[size_t(j)]) - rowBase)] = j;
@@ -339,7 +330,7 @@ bool ApplyNodeMovesInTableOrder(int count, const std::vector<int>* near) {
     }
     // By row from the first point's (no match lies above it), the latest match up to that row.
     thread_local std::vector<int> latest;
-    const uint32_t latestBase = NodeMovesRowTablesStartAtRowZero || outcomes.empty() ? 0 : firstRow;
+    const uint32_t latestBase = outcomes.empty() ? 0 : firstRow;
     latest.assign(size_t(lastRow - latestBase) + 1, 0);
     for (const Outcome& o : outcomes)
         latest[o.row - latestBase] = std::max(latest[o.row - latestBase], o.match);
@@ -372,79 +363,6 @@ bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near) {
 }
 
 namespace {
-
-// A point's raster-order key and its number in one word: the row's and the column's low 16 bits
-// above, the number below. Rows then columns order the words' upper halves as RasterOrderKey
-// orders its keys, so sorting words by their upper halves exchanges exactly what the key sort
-// exchanges, moving one word instead of a key and an order entry.
-uint64_t PackedKey(double u, double v, int number) {
-    return uint64_t(RasterLow16Bits(u)) << 48 | uint64_t(RasterLow16Bits(v)) << 32 | uint32_t(number);
-}
-
-#ifdef MORVANTA_RASTER_SORT_AVX2
-// RasterLow16Bits of four coordinates below 2e9 either way, in the low 16 bits of four lanes: the
-// whole part toward zero is exact, and so is the fraction left, which moves it a step away from
-// zero from a half on.
-__attribute__((target("avx2"), always_inline)) inline __m128i Low16BitsOfFour(__m256d x) {
-    const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0), minusHalf = _mm256_set1_pd(-0.5);
-    const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d fraction = _mm256_sub_pd(x, whole);
-    const __m256d up = _mm256_and_pd(_mm256_cmp_pd(fraction, half, _CMP_GE_OQ), one);
-    const __m256d down = _mm256_and_pd(_mm256_cmp_pd(fraction, minusHalf, _CMP_LE_OQ), one);
-    const __m128i r = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(whole, up), down));
-    return _mm_and_si128(r, _mm_set1_epi32(0xFFFF));
-}
-
-// PackedKey of points 1, 2, ... four at a time, up to the last whole four; the number of the first
-// point left. Four with a coordinate of 2e9 or more either way, or no number, take PackedKey one
-// by one.
-__attribute__((target("avx2"))) int PackKeysFourAtATime(uint64_t* word, const double* u, const double* v,
-                                                        int count) {
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
-    const __m256d limit = _mm256_set1_pd(2.0e9);
-    __m256i number = _mm256_set_epi64x(4, 3, 2, 1);
-    const __m256i four = _mm256_set1_epi64x(4);
-    int k = 1;
-    for (; k + 3 <= count; k += 4, number = _mm256_add_epi64(number, four)) {
-        const __m256d uu = _mm256_loadu_pd(u + k), vv = _mm256_loadu_pd(v + k);
-        const __m256d within = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(uu, magnitude), limit, _CMP_LT_OQ),
-                                             _mm256_cmp_pd(_mm256_and_pd(vv, magnitude), limit, _CMP_LT_OQ));
-        if (_mm256_movemask_pd(within) != 0xF) {
-            for (int i = k; i < k + 4; ++i)
-                word[i] = PackedKey(u[i], v[i], i);
-            continue;
-        }
-        const __m128i key = _mm_or_si128(_mm_slli_epi32(Low16BitsOfFour(uu), 16), Low16BitsOfFour(vv));
-        const __m256i w = _mm256_or_si256(_mm256_slli_epi64(_mm256_cvtepu32_epi64(key), 32), number);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(word + k), w);
-    }
-    return k;
-}
-
-// The key and the point number of words 1, 2, ... of the sorted words, four at a time up to the
-// last whole four; the number of the first word left. The row and column (below 2^16) become
-// doubles exactly through the bits of 2^52, and the key is their product and sum as one word's
-// would be, rounded the same way (no fused multiply-add: the target has none).
-__attribute__((target("avx2"))) int UnpackKeysFourAtATime(const uint64_t* sorted, int count, double* key,
-                                                          int* number) {
-    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll); // 2^52
-    const __m256d bias = _mm256_set1_pd(4503599627370496.0), weight = _mm256_set1_pd(kRowWeight);
-    const __m256i low16 = _mm256_set1_epi64x(0xFFFF);
-    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    int k = 1;
-    for (; k + 3 <= count; k += 4) {
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sorted + k));
-        const __m256i row = _mm256_srli_epi64(w, 48);
-        const __m256i column = _mm256_and_si256(_mm256_srli_epi64(w, 32), low16);
-        const __m256d r = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(row, exponent)), bias);
-        const __m256d c = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(column, exponent)), bias);
-        _mm256_storeu_pd(key + k, _mm256_add_pd(_mm256_mul_pd(r, weight), c));
-        const __m256i numbers = _mm256_permutevar8x32_epi32(w, evens);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(number + k), _mm256_castsi256_si128(numbers));
-    }
-    return k;
-}
-#endif
 
 // The optimiser sorts the segment table again before each pass, at times after passes that moved
 // nothing, and it works on two planes (the axes exchanged), so a pass often sorts the keys of the
@@ -479,11 +397,10 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     // misses than the rounding it saved.
     int first = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
-        first = PackKeysFourAtATime(word.data(), u, v, count);
+    if (PackedSortHasAvx2()) first = PackRasterKeysFourAtATime(word.data(), u, v, count);
 #endif
     for (int k = first; k <= count; ++k)
-        word[size_t(k)] = PackedKey(u[k], v[k], k);
+        word[size_t(k)] = RasterSortPackedKey(u[k], v[k], k);
     KeptRasterSort* found = nullptr;
     for (KeptRasterSort& kept : last.kept)
         if (kept.count == count && std::equal(word.begin(), word.end(), kept.keys.begin())) {
@@ -510,8 +427,8 @@ int SortPointsByRasterOrder(int count, const double* u, const double* v) {
     const uint64_t* const sorted = found->sorted.data() + (found->sorted.size() - size_t(count) - 1);
     int k = 1;
 #ifdef MORVANTA_RASTER_SORT_AVX2
-    if (!RasterSortPacksOnePointAtATime && PackedSortHasAvx2())
-        k = UnpackKeysFourAtATime(sorted, count, PointSort.SortKeyArray, PointSort.SortIndexArray);
+    if (PackedSortHasAvx2())
+        k = UnpackRasterKeysFourAtATime(sorted, count, PointSort.SortKeyArray, PointSort.SortIndexArray);
 #endif
     for (; k <= count; ++k) {
         const uint64_t w = sorted[k];

@@ -1,7 +1,6 @@
 // The two point-move tables and the raster-order sort of point lists.
 #pragma once
 
-#include "core/geometry/packed_sort.h" // RasterSortWalksOneChainAtATime
 #include "vectorize/tracking/state.h"
 
 #include <vector>
@@ -19,9 +18,6 @@ void SortNodeMoves();
 // Moves every live SegmentTable point that sits on a move's source to its target, walking the
 // order of the last sort, then empties the NodeMoveTable.
 void ApplyNodeMoves(int mode);
-// Set, ApplyNodeMoves tells each point's chance of lying near a source as its walk reaches the
-// point, instead of all of them before, in the table's order; for comparing the two.
-extern bool NodeMovesTellPointsInTheWalk;
 // ApplyNodeMoves(1) as it would go after SortPointsByRasterOrder(count, y, x) of the table as it
 // is, without that sort (SortIndexArray is neither read nor written), the moves sorted already:
 // true when done; false, with nothing changed, where the outcome could depend on the order the
@@ -32,9 +28,6 @@ extern bool NodeMovesTellPointsInTheWalk;
 // a look-up of the points near each source gives; points it lists beyond those cost only their
 // search. The points it leaves out may lie on any row, the raster's or not.
 [[nodiscard]] bool ApplyNodeMovesWithoutSorting(int count, const std::vector<int>& near);
-// Set, the two ways without sorting keep their tables by row from row 0 instead of from the first
-// row a move or a point searched lies on; for comparing the two.
-extern bool NodeMovesRowTablesStartAtRowZero;
 
 // The raster-order key of (u, v): rows (u) first, then columns (v). Each coordinate is rounded
 // and masked to its low 16 bits in 64-bit arithmetic, so every coordinate of an image up to
@@ -43,6 +36,3 @@ extern bool NodeMovesRowTablesStartAtRowZero;
 // Fills SortIndexArray[1..count] (and count + 1, count + 2 with their own numbers) with the point
 // numbers in raster order; 0, or -1 when count exceeds the sort arrays (nothing changed).
 int SortPointsByRasterOrder(int count, const double* u, const double* v);
-// Set, the raster sort makes each point's key, and writes each sorted key and number, on its own
-// instead of four at once where the processor can (the tests compare the two).
-extern bool RasterSortPacksOnePointAtATime;

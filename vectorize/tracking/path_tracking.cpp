@@ -22,8 +22,6 @@
 using tracking_detail::InkIn;
 using tracking_detail::Region;
 
-bool PathTrackingScansNodes = false;
-
 namespace {
 
 constexpr const char* kNodeTableFullText = "PathNodeTable[] array limit of 3998 exceeded";
@@ -121,6 +119,9 @@ class Tracker {
     void StartPath(int x, int y);
     void TrackChain();
     bool StepLoop(); // false when the path ended
+    bool JumpFromPathEnd(int* candidates, int* candidateCount);
+    int ChooseDirection(int* candidates, int candidateCount);
+    bool EndAtNodeAhead(const int* candidates, int choice);
     bool NodeRules(const int* candidates, int candidateCount, bool* ended);
     int OrthogonalRule(const int* candidates) const;
     static bool NodeTest(const int* n);
@@ -279,14 +280,7 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
         RebuildNodeIndex();
         PathTracking.NodeIndexValid = true;
     }
-    if (PathTrackingScansNodes) {
-        nearby_.clear();
-        for (int k = after + 1; k <= t.PathNodeCount; ++k)
-            if (std::abs(t.PathNodeTable[k].x - cx_) <= 1 && std::abs(t.PathNodeTable[k].y - cy_) <= 1)
-                nearby_.push_back(k);
-    } else {
-        Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
-    }
+    Nodes.Near(cx_, cy_, after, t.PathNodeCount, &nearby_);
     for (int k : nearby_) {
         const PathNode& n = t.PathNodeTable[k];
         if (stepsRecorded_ == 0 && n.state == -1 && NearStart(n.x, n.y)) continue;
@@ -373,67 +367,53 @@ bool Tracker::NodeRules(const int* candidates, int candidateCount, bool* ended) 
     return true;
 }
 
-bool Tracker::StepLoop() {
-    PathTrackingState& t = PathTracking;
-    Progress();
-    if (cancelled_) {
-        RecordFromPrevious();
+// A path end with no neighbour to go on to: the path ends there, unless a jump over a gap of up to
+// GapJumpDistance finds ink, which becomes the one candidate. False when the path ended.
+bool Tracker::JumpFromPathEnd(int* candidates, int* candidateCount) {
+    const int gap = VectorizationSettings.GapJumpDistance;
+    int jumped = 0;
+    if (gap <= 0) {
+        if (firstStep_) {
+            Start().state = 0;
+        } else {
+            RecordFromPrevious();
+            if (NearStart(cx_, cy_) && stepsRecorded_ >= 2) Record(cx_, cy_, Start().x, Start().y);
+        }
         Erase(cx_, cy_);
         return false;
     }
-    CountRegionNeighbours(cx_, cy_);
-    int candidates[kDirectionCount];
-    int candidateCount = 0;
-    for (int d = 0; d < kDirectionCount; ++d) {
-        candidates[d] = t.NeighbourFlags[d];
-        if (firstStep_ && d == Start().blockedDirection) candidates[d] = 0;
-        candidateCount += candidates[d] != 0;
-    }
-
-    bool ended = false;
-    if (NodeRules(candidates, candidateCount, &ended) && ended) return false;
-
-    if (candidateCount == 0) {
-        const int gap = VectorizationSettings.GapJumpDistance;
-        int jumped = 0;
-        if (gap <= 0) {
-            if (firstStep_) {
-                Start().state = 0;
-            } else {
-                RecordFromPrevious();
-                if (NearStart(cx_, cy_) && stepsRecorded_ >= 2) Record(cx_, cy_, Start().x, Start().y);
-            }
+    if (firstStep_) {
+        direction_ = kDirLeft;
+        Start().state = 0;
+        jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft, ink_);
+        previousDirection_ = kDirLeft;
+    } else {
+        RecordFromPrevious();
+        px_ = cx_;
+        py_ = cy_;
+        if (NearStart(cx_, cy_) && stepsRecorded_ >= 2) {
+            Record(cx_, cy_, Start().x, Start().y);
             Erase(cx_, cy_);
             return false;
         }
-        if (firstStep_) {
-            direction_ = kDirLeft;
-            Start().state = 0;
-            jumped = JumpPathGap(cx_, cy_, &direction_, kDirLeft, ink_);
-            previousDirection_ = kDirLeft;
-        } else {
-            RecordFromPrevious();
-            px_ = cx_;
-            py_ = cy_;
-            if (NearStart(cx_, cy_) && stepsRecorded_ >= 2) {
-                Record(cx_, cy_, Start().x, Start().y);
-                Erase(cx_, cy_);
-                return false;
-            }
-            const int before = direction_;
-            jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_, ink_);
-            previousDirection_ = before;
-        }
-        if (jumped == 0) {
-            ++processed_; // the jump erased the end pixel
-            return false;
-        }
-        std::fill(candidates, candidates + kDirectionCount, 0);
-        if (direction_ >= 0 && direction_ < kDirectionCount) candidates[direction_] = 1;
-        candidateCount = 1;
+        const int before = direction_;
+        jumped = JumpPathGap(cx_, cy_, &direction_, previousDirection_, ink_);
+        previousDirection_ = before;
     }
+    if (jumped == 0) {
+        ++processed_; // the jump erased the end pixel
+        return false;
+    }
+    std::fill(candidates, candidates + kDirectionCount, 0);
+    if (direction_ >= 0 && direction_ < kDirectionCount) candidates[direction_] = 1;
+    *candidateCount = 1;
+    return true;
+}
 
-    // Choosing a direction.
+// The direction the path goes on in among the candidates (the orthogonal rule, else straight on or
+// an eighth of a turn either side, else the first); -1 when none. While nothing is recorded yet, a
+// choice that is no diagonal rules out the two candidates beside its opposite direction.
+int Tracker::ChooseDirection(int* candidates, int candidateCount) {
     int choice = -1;
     if (candidateCount >= 2) choice = OrthogonalRule(candidates);
     if (choice < 0) {
@@ -444,17 +424,19 @@ bool Tracker::StepLoop() {
         for (int d = 0; d < 8 && choice < 0; ++d)
             if (candidates[d]) choice = d;
     }
-    if (choice < 0) {
-        Erase(cx_, cy_);
-        return false;
-    }
+    if (choice < 0) return -1;
     if (stepsRecorded_ == 0 && !Diagonal(choice)) {
         const int opposite = Wrap(choice + 4);
         candidates[Wrap(opposite - 1)] = 0;
         candidates[Wrap(opposite + 1)] = 0;
     }
+    return choice;
+}
 
-    // Node look-ahead.
+// Node look-ahead: the path ends on the first candidate, from `choice` on clockwise, that the node
+// test makes a node (recorded, with its blocked direction); true when it did.
+bool Tracker::EndAtNodeAhead(const int* candidates, int choice) {
+    PathTrackingState& t = PathTracking;
     for (int r = 0; r < kDirectionCount; ++r) {
         const int tdir = Wrap(choice + r);
         if (!candidates[tdir]) continue;
@@ -483,8 +465,39 @@ bool Tracker::StepLoop() {
         Record(cx_, cy_, qx, qy);
         Erase(cx_, cy_);
         Erase(qx, qy);
+        return true;
+    }
+    return false;
+}
+
+bool Tracker::StepLoop() {
+    PathTrackingState& t = PathTracking;
+    Progress();
+    if (cancelled_) {
+        RecordFromPrevious();
+        Erase(cx_, cy_);
         return false;
     }
+    CountRegionNeighbours(cx_, cy_);
+    int candidates[kDirectionCount];
+    int candidateCount = 0;
+    for (int d = 0; d < kDirectionCount; ++d) {
+        candidates[d] = t.NeighbourFlags[d];
+        if (firstStep_ && d == Start().blockedDirection) candidates[d] = 0;
+        candidateCount += candidates[d] != 0;
+    }
+
+    bool ended = false;
+    if (NodeRules(candidates, candidateCount, &ended) && ended) return false;
+
+    if (candidateCount == 0 && !JumpFromPathEnd(candidates, &candidateCount)) return false;
+
+    const int choice = ChooseDirection(candidates, candidateCount);
+    if (choice < 0) {
+        Erase(cx_, cy_);
+        return false;
+    }
+    if (EndAtNodeAhead(candidates, choice)) return false;
 
     // Advance.
     Erase(cx_, cy_);

@@ -49,9 +49,5 @@ int JumpPathGap(int x, int y, int* direction, int previousDirection, const Pixel
 // still full (reported once per TrackPaths call; nothing is written past the table).
 int AddPathNode(int x, int y);
 
-// Set, the nearby-node test of the step loop looks at every node added after the current one
-// instead of the indexed nodes round the pixel; for comparing the two.
-extern bool PathTrackingScansNodes;
-
 // Empties the tracking tables (steps, nodes, flags) and the move tables.
 void ResetPathTracking();

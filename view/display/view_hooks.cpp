@@ -20,9 +20,6 @@ void DrawColourAndStatusBars(platform::gdi::DcHandle dc) {
 void DrawToolbarStrip(platform::gdi::DcHandle dc) {
     if (ViewHooks().DrawToolbar) ViewHooks().DrawToolbar(dc);
 }
-void RefreshCursorFeedback(platform::gdi::DcHandle dc) {
-    if (ViewHooks().RefreshCursorFeedback) ViewHooks().RefreshCursorFeedback(dc);
-}
 
 void InstallViewPainterHooks() {
     PainterHooksState& p = PainterHooks;

@@ -1,6 +1,6 @@
-// What the view needs of the floors above it: the shell's status fields, bars and toolbar, and the
-// cursor-tied feedback. Their owners install the calls; a call not installed does nothing, so the
-// view paints on its own in tests and before the shell has started.
+// What the view needs of the floors above it: the shell's status fields, bars and toolbar. Their
+// owners install the calls; a call not installed does nothing, so the view paints on its own in
+// tests and before the shell has started.
 #pragma once
 
 #include "platform/gdi/gdi_types.h"
@@ -18,16 +18,19 @@ struct ViewHooksRecord {
     std::function<void(platform::gdi::DcHandle)> ShowColourSelectState;
     // The dynamic grab-snap item of the Vector Edit menu follows the zoom.
     std::function<void(platform::gdi::DcHandle)> UpdateDynamicSnapItem;
-    // Makes the cursor-tied feedback follow a changed view.
-    std::function<void(platform::gdi::DcHandle)> RefreshCursorFeedback;
 };
+#define MORVANTA_VIEW_HOOKS(REQUIRED, OPTIONAL)                                                              \
+    REQUIRED(ShowViewStatusFields)                                                                           \
+    REQUIRED(DrawColourAndStatusBars)                                                                        \
+    REQUIRED(DrawToolbar)                                                                                    \
+    REQUIRED(ShowColourSelectState)                                                                          \
+    REQUIRED(UpdateDynamicSnapItem)
 ViewHooksRecord& ViewHooks();
 
 // The calls through the hooks (each a no-op while its hook is not installed).
 void ShowViewStatusFields(platform::gdi::DcHandle dc);
 void DrawColourAndStatusBars(platform::gdi::DcHandle dc);
 void DrawToolbarStrip(platform::gdi::DcHandle dc);
-void RefreshCursorFeedback(platform::gdi::DcHandle dc);
 
 // Gives the painter beside the view what it reads of the view: its mapping, the raster clip and
 // its device rectangle, the repaint of an image rectangle and the view modes.

@@ -14,6 +14,7 @@
 #include "view/display/view_hooks.h"
 #include "view/display/view_repaint.h"
 #include "view/painter/state.h"
+#include "view/painter/tool_cursor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,6 @@ int ZoomPrevious(platform::ui::WindowHandle window) {
     RedrawView(dc, 1);
     ShowViewStatusFields(dc);
     (void)RepaintView(dc);
-    RefreshCursorFeedback(dc);
+    RefreshCursorPosition();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "view/display/view_hooks.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
+#include "view/painter/tool_cursor.h"
 #include "view/painter/vector_painter.h"
 
 #include <algorithm>
@@ -70,13 +71,16 @@ struct CursorMarkAside {
     bool hidden = false;
     CursorMarkAside() {
         if (ToolCursor.CursorMarkHiddenByCapture == 0 && ToolCursor.CursorMarkDrawn == 1) {
-            // Tool feedback: HideCursorMark() is called here once the feedback offers it.
+            // Drawn by inversion: a paint over it would leave the inverse behind as a ghost, and
+            // the next erase would invert the fresh paint instead.
+            HideCursorMark(ToolCursor.Window);
+            ToolCursor.CursorMarkHiddenByCapture = 1;
             hidden = true;
         }
     }
     void Restore() {
         if (!hidden) return;
-        // Tool feedback: ShowCursorMark() is called here once the feedback offers it.
+        ShowCursorMark(ToolCursor.Window);
         ToolCursor.CursorMarkHiddenByCapture = 0;
         hidden = false;
     }
@@ -227,7 +231,7 @@ int RepaintView(DcHandle dc) {
     v.ViewRepainted = 1;
     if (entityInfo == 1) {
         SnapHighlightState.EntityInfoActive = 1;
-        RefreshCursorFeedback(dc);
+        RefreshCursorPosition();
     }
     if (ViewHooks().UpdateDynamicSnapItem) ViewHooks().UpdateDynamicSnapItem(dc);
     return 0;
@@ -350,7 +354,7 @@ void RepaintViewRect(DcHandle dc, double x1, double y1, double x2, double y2, in
     SetROP2(dc, oldRop);
     if (entityInfo == 1) {
         SnapHighlightState.EntityInfoActive = 1;
-        RefreshCursorFeedback(dc);
+        RefreshCursorPosition();
     }
 }
 

@@ -152,6 +152,16 @@ struct PainterHooksState {
     std::function<void(platform::gdi::DcHandle dc)> ClipToRasterView;
     std::function<platform::gdi::Rect()> RasterDeviceRect;
 };
+#define MORVANTA_PAINTER_HOOKS(REQUIRED, OPTIONAL)                                                           \
+    REQUIRED(RepaintViewRect)                                                                                \
+    REQUIRED(DrawTexts)                                                                                      \
+    REQUIRED(SelectTextStringsInArea)                                                                        \
+    REQUIRED(ShowTrackingTip)                                                                                \
+    REQUIRED(ViewShowsRasterOnly)                                                                            \
+    REQUIRED(ViewShowsBoth)                                                                                  \
+    REQUIRED(SetViewMapping)                                                                                 \
+    REQUIRED(ClipToRasterView)                                                                               \
+    REQUIRED(RasterDeviceRect)
 extern PainterHooksState PainterHooks;
 
 // The swatch boxes of the drawing colour: the status area's and the colour bar's, client pixels.

@@ -1,5 +1,6 @@
 // Tests of vertex angles, projections and the line intersection and snapping codes.
 #include "geometry_test_support.h"
+#include "reference/segment_crossing.h"
 
 #include <bit>
 #include <cmath>
@@ -131,8 +132,8 @@ TEST(GeometryIntersections, LineWithSegment) {
     }
 }
 
-// Lines telling parallel from crossing by the sums of squares of their directions and by the
-// library's lengths, every tolerance way, give the same code and the same point, to the bit: a
+// Lines telling parallel from crossing by the sums of squares of their directions give, every
+// tolerance way, what the library's lengths give: the same code and the same point, to the bit: a
 // line along an axis (either way) and a segment off it by a sine within a few parts in 1e13 of the
 // bound either side (where only the library may decide) and up to 3e-13 off it (where the sums
 // decide next to the bound), at scales from 1e-200 to 1e200 (beyond the range the sums are taken
@@ -146,11 +147,8 @@ TEST(GeometryIntersections, LineWithSegmentTellsParallelLinesAsTheLibrarysLength
         for (const double tolerance : tolerances) {
             IntersectionCode code[2];
             PointD out[2] = {{-123, -123}, {-123, -123}};
-            for (const bool library : {false, true}) {
-                IntersectionsMeasureByLibrary = library;
-                code[library] = IntersectLineWithSegment(a1, a2, b1, b2, &out[library], tolerance);
-                IntersectionsMeasureByLibrary = false;
-            }
+            code[0] = IntersectLineWithSegment(a1, a2, b1, b2, &out[0], tolerance);
+            code[1] = ReferenceIntersectLineWithSegment(a1, a2, b1, b2, &out[1], tolerance);
             ASSERT_EQ(code[0], code[1]) << "tolerance " << tolerance;
             ASSERT_EQ(std::bit_cast<uint64_t>(out[0].x), std::bit_cast<uint64_t>(out[1].x));
             ASSERT_EQ(std::bit_cast<uint64_t>(out[0].y), std::bit_cast<uint64_t>(out[1].y));

@@ -2,6 +2,7 @@
 #include "geometry_test_support.h"
 
 #include "core/geometry/packed_sort.h"
+#include "reference/point_sorts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,38 +33,6 @@ TEST_F(PointSortTest, SortsKeysWithDuplicatesAndPermutesTheOrder) {
         }
     }
 }
-
-namespace {
-
-// The exchange passes the sort was first written with; equal keys must come out in the places
-// these give them, since the optimiser's passes walk points of one spot in that order.
-void ReferenceExchangeSort(std::vector<double>& key, std::vector<int>& order, int first, int last) {
-    int gap = last / 2;
-    int end = last - gap;
-    if (gap == 0) {
-        gap = 1;
-        end = last - 1;
-    }
-    for (;;) {
-        int lastExchange = -1;
-        for (int i = first; i <= end; ++i) {
-            if (key[i] > key[i + gap]) {
-                std::swap(key[i], key[i + gap]);
-                std::swap(order[i], order[i + gap]);
-                lastExchange = i;
-            }
-        }
-        if (lastExchange >= 0) {
-            end = lastExchange - gap;
-            continue;
-        }
-        gap /= 2;
-        if (gap < 1) return;
-        end = last - gap;
-    }
-}
-
-} // namespace
 
 TEST_F(PointSortTest, EqualKeysEndInThePlacesOfTheExchangePasses) {
     std::mt19937 random(11);
@@ -179,20 +148,16 @@ TEST_F(PointSortTest, KindSortOfPackedWordsGivesTheKeySortsKeysAndOrder) {
             }
             kind[size_t(i)] = short(c.lowestKind + int(random() % unsigned(c.kinds)));
         }
-        std::vector<double> expectedKey(size_t(c.count) + 1);
-        std::vector<int> expectedOrder(size_t(c.count) + 3);
-        KindSortTakesKeyArray = true;
-        ASSERT_EQ(SortPointsByKindAndRasterOrder(c.count, y.data(), kind.data(), x.data()), 0);
-        KindSortTakesKeyArray = false;
-        std::copy(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + c.count + 1, expectedKey.begin() + 1);
-        std::copy(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.count + 3,
-                  expectedOrder.begin() + 1);
-        for (const bool oneAtATime : {false, true}) {
-            std::fill(PointSort.SortKeyArray, PointSort.SortKeyArray + c.count + 1, -1.0);
-            std::fill(PointSort.SortIndexArray, PointSort.SortIndexArray + c.count + 3, -1);
-            RasterSortWalksOneChainAtATime = oneAtATime;
+        std::vector<double> expectedKey;
+        std::vector<int> expectedOrder;
+        ReferenceKindSort(c.count, y.data(), kind.data(), x.data(), expectedKey, expectedOrder);
+        // Twice, over what the first call left: nothing of it may be read again.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0) {
+                std::fill(PointSort.SortKeyArray, PointSort.SortKeyArray + c.count + 1, -1.0);
+                std::fill(PointSort.SortIndexArray, PointSort.SortIndexArray + c.count + 3, -1);
+            }
             ASSERT_EQ(SortPointsByKindAndRasterOrder(c.count, y.data(), kind.data(), x.data()), 0);
-            RasterSortWalksOneChainAtATime = false;
             for (int i = 1; i <= c.count; ++i) {
                 ASSERT_EQ(PointSort.SortKeyArray[i], expectedKey[size_t(i)]) << c.count << " at " << i;
                 ASSERT_EQ(PointSort.SortIndexArray[i], expectedOrder[size_t(i)]) << c.count << " at " << i;
@@ -205,11 +170,10 @@ TEST_F(PointSortTest, KindSortOfPackedWordsGivesTheKeySortsKeysAndOrder) {
 
 TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
     // Equal keys must end where the key sort puts them, whichever way the packed sort walks its
-    // chains: through windows of sorted elements in registers, of eight lanes where the processor
-    // has AVX-512 or of four (gaps below 4 cut into eighths or quarters, elements that go below a
-    // window, deep or shallow windows by chain length, short chains held whole in a window or
-    // walked four at a time), four or two chains at a time, or one
-    // element at a time. Every count up to 70 and the larger ones give
+    // chains (each the processor has): through windows of sorted elements in registers, of eight
+    // lanes or of four (gaps below 4 cut into eighths or quarters, elements that go below a window,
+    // deep or shallow windows by chain length, short chains held whole in a window or walked four
+    // at a time), or one element at a time. Every count up to 70 and the larger ones give
     // each small gap after a gap of twice it and twice it plus one (the large ones' gaps end
     // 7, 3, 1 / 8, 4, 2, 1 / 5, 2, 1 / 6, 3, 1 / 9, 4, 2, 1).
     enum Shape { Random, FourValues, AllEqual, Rising, Falling, NearTheTop, Pixels };
@@ -219,6 +183,9 @@ TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
         counts.push_back(count);
     for (const int count : {257, 1000, 4470, 5000, 6000, 7000, 8000, SortKeyCapacity})
         counts.push_back(count);
+    std::vector<PackedSortKernel> kernels = {PackedSortKernel::OneChainAtATime};
+    if (PackedSortHasAvx2()) kernels.push_back(PackedSortKernel::Avx2);
+    if (PackedSortHasAvx512()) kernels.push_back(PackedSortKernel::Avx512);
     std::mt19937_64 random(31);
     for (const int shift : {32, 16}) {
         const uint64_t top = ~uint64_t(0) >> shift; // the largest key
@@ -259,20 +226,13 @@ TEST_F(PointSortTest, PackedSortGivesTheKeySortsOrderEachWayItWalks) {
                 }
                 ShellSortKeys(1, count, order.data());
                 const size_t zeros = PackedSortZerosBelow(count);
-                for (const int way : {0, 1, 2, 3, 4}) {
+                for (const PackedSortKernel kernel : kernels) {
+                    const int way = int(kernel);
                     std::vector<uint64_t> words(zeros + size_t(count) + 1, 0);
                     uint64_t* const word = words.data() + zeros;
                     for (int i = 1; i <= count; ++i)
                         word[i] = key[size_t(i)] << shift | uint64_t(i);
-                    RasterSortWalksWithoutWindows = way == 1;
-                    RasterSortWalksOneChainAtATime = way == 2;
-                    RasterSortWindowsOfFourLanes = way == 3;
-                    RasterSortWalksShortChains = way == 4;
-                    ShellSortPacked(word, count, shift);
-                    RasterSortWalksWithoutWindows = false;
-                    RasterSortWalksOneChainAtATime = false;
-                    RasterSortWindowsOfFourLanes = false;
-                    RasterSortWalksShortChains = false;
+                    ShellSortPackedWith(kernel, word, count, shift);
                     for (int i = 1; i <= count; ++i) {
                         const uint64_t expected =
                             key[size_t(order[size_t(i)])] << shift | uint64_t(order[size_t(i)]);

@@ -49,7 +49,6 @@ class NewRasterDialogs : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
     }
     void TearDown() override {
         SetDialogHelpHandler({});

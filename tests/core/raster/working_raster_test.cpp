@@ -199,7 +199,6 @@ TEST_F(WorkingRasterTest, Plain24BitRasterHasNoTable) {
     EXPECT_EQ(WorkingRaster.BitMapInfo.ByteSize(), 40u);
     EXPECT_EQ(Header().biClrUsed, 16777216u);
     EXPECT_EQ(Header().biClrImportant, 16777216u);
-    EXPECT_EQ(CountDibColors(Header()), 0);
     EXPECT_EQ(Row(1)[8], 0xFF);
 }
 
@@ -255,27 +254,6 @@ TEST_F(WorkingRasterTest, CreateRasterImageHandleMendsOneBitPlanesAndFailsWithMi
     EXPECT_FALSE(WorkingRaster.RasterDC);
     EXPECT_EQ(WorkingRaster.RasterBits, nullptr);
     EXPECT_EQ(platform::gdi::LiveDcCount(), dcs - 1);
-}
-
-TEST_F(WorkingRasterTest, CountDibColorsCases) {
-    BitmapInfoHeader h;
-    const struct {
-        uint16_t bits;
-        uint32_t clrUsed;
-        uint16_t expected;
-    } cases[] = {{1, 0, 2},   {4, 0, 16},        {8, 0, 256},    {24, 0, 0},     {32, 0, 0},
-                 {8, 17, 17}, {24, 16777216, 0}, {24, 200, 200}, {24, 256, 256}, {1, 0x10005, 5}};
-    for (const auto& c : cases) {
-        h.biBitCount = c.bits;
-        h.biClrUsed = c.clrUsed;
-        EXPECT_EQ(CountDibColors(h), c.expected) << c.bits << " " << c.clrUsed;
-    }
-    // The 12-byte core header keeps its bit count at byte 10 and has no colour-used field.
-    uint8_t core[12] = {12, 0, 0, 0, 5, 0, 5, 0, 1, 0, 4, 0};
-    EXPECT_EQ(CountDibColors(core), 16);
-    core[10] = 24;
-    EXPECT_EQ(CountDibColors(core), 0);
-    EXPECT_EQ(CountDibColors(nullptr), 0);
 }
 
 TEST_F(WorkingRasterTest, CountUsedPaletteColorsByDepth) {
@@ -369,66 +347,6 @@ TEST_F(WorkingRasterTest, ProgressStepsAdvancePerTenthOfTheRows) {
     // (25 + 10) / 10 = 3: rows 0, 3, ..., 24 give nine steps.
     EXPECT_EQ(seen, 9);
     EXPECT_EQ(counts[255], 75);
-}
-
-TEST_F(WorkingRasterTest, SwapRasterColorsByDepth) {
-    // Equal indices: nothing changes and no progress is shown.
-    ASSERT_EQ(Make(8, 2, 8, PaletteKindGreyScale), 0);
-    int notices = 0;
-    SetStatusObserver([&] { ++notices; });
-    SwapRasterColors(DcHandle{}, 5, 5);
-    EXPECT_EQ(notices, 0);
-    SetStatusObserver(nullptr);
-
-    Row(0)[0] = 3;
-    Row(0)[1] = 9;
-    Row(0)[2] = 4;
-    SwapRasterColors(DcHandle{}, 3, 9);
-    EXPECT_EQ(Row(0)[0], 9);
-    EXPECT_EQ(Row(0)[1], 3);
-    EXPECT_EQ(Row(0)[2], 4);
-    EXPECT_EQ(Row(1)[0], 255);
-
-    ASSERT_EQ(Make(5, 1, 4, PaletteKindGreyScale), 0);
-    Row(0)[0] = 0x12;
-    Row(0)[1] = 0x21;
-    Row(0)[2] = 0x3F;
-    SwapRasterColors(DcHandle{}, 1, 2);
-    EXPECT_EQ(Row(0)[0], 0x21);
-    EXPECT_EQ(Row(0)[1], 0x12);
-    EXPECT_EQ(Row(0)[2], 0x3F);
-    SwapRasterColors(DcHandle{}, 15, 3);
-    EXPECT_EQ(Row(0)[2], 0xF3);
-
-    // 1 bit: only the pair 0 and 1 inverts the image.
-    ASSERT_EQ(Make(9, 3, 1), 0);
-    SwapRasterColors(DcHandle{}, 0, 2);
-    EXPECT_EQ(Row(2)[3], 0xFF);
-    SwapRasterColors(DcHandle{}, 1, 0);
-    for (uint32_t i = 0; i < Header().biSizeImage; ++i)
-        ASSERT_EQ(WorkingRaster.RasterBits[i], 0x00);
-
-    // Plain 24 bits is left alone.
-    ASSERT_EQ(Make(2, 1, 24), 0);
-    SwapRasterColors(DcHandle{}, 0, 1);
-    EXPECT_EQ(Row(0)[0], 0xFF);
-}
-
-TEST_F(WorkingRasterTest, SwapRasterColorsOnTabled24Bit) {
-    WorkingRaster.ColorTable24 = 1;
-    ASSERT_EQ(Make(3, 1, 24, 0), 0);
-    auto& table = WorkingRaster.BitMapInfo.bmiColors;
-    table[4] = Quad(1, 2, 3);
-    table[6] = Quad(200, 100, 50);
-    const uint8_t pixels[9] = {3, 2, 1, 50, 100, 200, 7, 7, 7};
-    std::memcpy(Row(0), pixels, 9);
-    SwapRasterColors(DcHandle{}, 4, 6);
-    const uint8_t expected[9] = {50, 100, 200, 3, 2, 1, 7, 7, 7};
-    EXPECT_EQ(std::memcmp(Row(0), expected, 9), 0);
-    EXPECT_EQ(table[4], Quad(1, 2, 3));
-    // An index past the table is ignored, not read.
-    SwapRasterColors(DcHandle{}, 4, 700);
-    EXPECT_EQ(std::memcmp(Row(0), expected, 9), 0);
 }
 
 TEST_F(WorkingRasterTest, FindNearestPaletteEntryShortcutsAndTies) {

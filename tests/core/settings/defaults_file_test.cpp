@@ -34,7 +34,7 @@ const char* const GoldenLines[DefaultsLineCount] = {
     "Standard.net",
     "Standard.net",
     "User.net",
-    "48",
+    "80",
     "10",
     "1",
     "0",

@@ -15,7 +15,6 @@ class SettingsDialogTest : public SettingsTest {
   protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        resources::EnsureResourcesLinked();
         SetArchPresetDefaults();
         SettingsFiles.CurrentSettingsPath = dir / "arch.set";
     }
@@ -132,7 +131,7 @@ TEST_F(SettingsDialogTest, AnglesNeedTheOrthogonalSnapping) {
 }
 
 TEST_F(SettingsDialogTest, DefaultAppliesTheSelectedPresetAndShowsIt) {
-    SetSketchPresetDefaults();
+    SetPresetDefaults(Preset::Sketch);
     VectorizationSettings.DeviationFactor = 3.0;
     std::string title = SettingsFiles.SettingsDialogTitle;
     Run([&](WindowHandle frame) {

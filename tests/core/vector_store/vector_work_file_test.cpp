@@ -1,4 +1,5 @@
 // The work file's record layout, appends from the drawing state, and failed writes.
+#include "reference/read_one_by_one.h"
 #include "vector_store_test_support.h"
 
 #include "core/colour/aci_colour_table.h"
@@ -388,10 +389,12 @@ TEST_F(VectorWorkFileTest, RecordsReadAtOnceAreTheRecordsReadOneByOne) {
         for (int i = 0; i < 100; ++i)
             Append(kVectorLine, i, 0, i, 1);
     };
-    const auto readAtOnce = [](int64_t first, int64_t count) {
+    bool oneByOne = false;
+    const auto readAtOnce = [&oneByOne](int64_t first, int64_t count) {
         Seen s;
         s.records.assign(size_t(std::max<int64_t>(count, 0)), VectorRecord{});
-        s.read = ReadVectorRecords(first, s.records.data(), count);
+        s.read = oneByOne ? ReferenceReadVectorRecords(first, s.records.data(), count)
+                          : ReadVectorRecords(first, s.records.data(), count);
         s.records.resize(size_t(std::max<int64_t>(s.read, 0)));
         s.buffer = VectorStore.VectorRecordBuffer;
         s.position = TellVectorWorkFile();
@@ -403,9 +406,8 @@ TEST_F(VectorWorkFileTest, RecordsReadAtOnceAreTheRecordsReadOneByOne) {
             xs.push_back(r.x1);
         return xs;
     };
-    const auto run = [&](bool oneByOne) {
-        const bool saved = VectorRecordsReadOneByOne;
-        VectorRecordsReadOneByOne = oneByOne;
+    const auto run = [&](bool byReference) {
+        oneByOne = byReference;
         std::vector<Seen> seen;
         fill();
         seen.push_back(readAtOnce(0, 100));
@@ -443,13 +445,12 @@ TEST_F(VectorWorkFileTest, RecordsReadAtOnceAreTheRecordsReadOneByOne) {
         FlushVectorWorkFile();
         seen.push_back(readAtOnce(90, 20));
         seen.push_back(readAtOnce(99, 1));
-        VectorRecordsReadOneByOne = saved;
         return seen;
     };
-    const std::vector<Seen> atOnce = run(false), oneByOne = run(true);
-    ASSERT_EQ(atOnce.size(), oneByOne.size());
+    const std::vector<Seen> atOnce = run(false), plain = run(true);
+    ASSERT_EQ(atOnce.size(), plain.size());
     for (size_t i = 0; i < atOnce.size(); ++i)
-        EXPECT_TRUE(atOnce[i] == oneByOne[i]) << "step " << i;
+        EXPECT_TRUE(atOnce[i] == plain[i]) << "step " << i;
 
     // What the reads give, against the records written.
     EXPECT_EQ(atOnce[0].read, 100);

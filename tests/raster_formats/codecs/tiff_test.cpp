@@ -2,7 +2,6 @@
 #include "raster_test_support.h"
 
 #include "platform/headless/scripted_user.h"
-#include "raster_formats/image_info.h"
 #include "raster_formats/tiff_codec.h"
 
 #include <geotiffio.h>
@@ -406,24 +405,6 @@ TEST_F(RasterFormatsTest, ColourImageWarningNeedsAChoiceBeforeOk) {
     EXPECT_TRUE(user.Problems().empty());
     EXPECT_EQ(ColourImageWarning.Choice, 3);
     EXPECT_EQ(ColourImageWarning.DoNotShowAgain, 1);
-}
-
-TEST_F(RasterFormatsTest, ImageInfoBuildsHeadersByTheDepthRules) {
-    ImageInfo.width = 10;
-    ImageInfo.height = 3;
-    ImageInfo.samplesperpixel = 3;
-    ImageInfo.bitspersample = 1;
-    ASSERT_EQ(BuildDibFromImageInfo(), 0);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 24);
-    ImageInfo.samplesperpixel = 1;
-    ImageInfo.bitspersample = 2;
-    ASSERT_EQ(BuildDibFromImageInfo(), 0);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 4);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiColors.size(), 16u);
-    ImageInfo.bitspersample = 16;
-    ASSERT_EQ(BuildDibFromImageInfo(), 0);
-    EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, 24);
-    EXPECT_EQ(WorkingRaster.RasterStride, 32);
 }
 
 } // namespace

@@ -22,6 +22,10 @@ void SplitTouchingAt(int rotation) {
     ApplicationDefaults.OcrSplitTouching = 1;
     ApplicationDefaults.OcrSplitRatio = 0.66;
     ApplicationDefaults.OcrDisplayMode = 0;
+    // The blocks below are drawn for a largest character of 48, which context correction takes
+    // for the height of a line without a sure character.
+    ApplicationDefaults.OcrMaxCharSize = ApplicationDefaults.OcrWorkingMaxCharSize1 =
+        ApplicationDefaults.OcrWorkingMaxCharSize2 = 48;
 }
 
 // The run's objects' characters in their reading order, upper case.
@@ -188,7 +192,8 @@ TEST_F(RecognitionTest, ACutWideLetterIsPutBackWhenItReadsWholeAsOne) {
             return true;
         };
         SplitTouchingAt(0);
-        ASSERT_EQ(RecogniseCharacters({}), 2);
+        // The reading alone: a lone letter of a made-up classifier is no text to keep.
+        ASSERT_EQ(ReadRunCharacters({}), 2);
         EXPECT_EQ(calls, 3);
         const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
@@ -242,7 +247,7 @@ TEST_F(RecognitionTest, ADoubtfulPairJoinedByAThinBridgeIsCutWhereBothSidesReadS
             return true;
         };
         SplitTouchingAt(0);
-        ASSERT_EQ(RecogniseCharacters({}), 1);
+        ASSERT_EQ(ReadRunCharacters({}), 1);
         const std::string chars = RunCharacters();
         EXPECT_EQ(chars, r.expected);
         if (r.expected.size() == 2) {
@@ -298,7 +303,7 @@ TEST_F(RecognitionTest, ADoubtfulPairIsCutAcrossItsTextAtEveryAngle) {
                 return true;
             };
             SplitTouchingAt(rotation);
-            ASSERT_EQ(RecogniseCharacters({}), 1);
+            ASSERT_EQ(ReadRunCharacters({}), 1);
             const std::string chars = RunCharacters();
             EXPECT_EQ(chars, bridge == 1 ? "AB" : "H");
             if (chars != "AB") continue;

@@ -143,7 +143,7 @@ TEST_F(TextEditorsTest, AnEditChangesExactlyTheStringAndUndoGivesItBack) {
     EXPECT_EQ(TextStrings.TextStringLast, 1);
     ASSERT_EQ(PendingUndoStore.TextEntryCount, 1);
     ASSERT_EQ(UndoPendingTextEdits(), 0);
-    EXPECT_EQ(EncodeTextStringRecord(Entry(0)), EncodeTextStringRecord(before));
+    EXPECT_EQ(Entry(0), before);
     EXPECT_EQ(TextOf(0), "Hello");
     EXPECT_EQ(Entry(1), other);
 }

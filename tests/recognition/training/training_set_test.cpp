@@ -181,9 +181,9 @@ TEST_F(TrainingSetTest, RecognisedGridsBecomeRowMajorCellsAndUntrainableCharacte
     const TrainingShape& s = CurrentTrainingSet().Shapes[1];
     EXPECT_EQ(s.Cells[1 + 5 * 12 + 3], 1);
     EXPECT_EQ(s.InkCells(), 1);
-    uint8_t back[192] = {};
-    ShapeCellsToGrid(s, back);
-    EXPECT_EQ(std::vector<uint8_t>(back, back + 192), std::vector<uint8_t>(grid, grid + 192));
+    // Every cell comes from the grid byte of its column and row: the one inked byte, no other.
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 12; ++c) EXPECT_EQ(s.Cells[1 + r * 12 + c] != 0, grid[c * 16 + r] != 0) << c << "," << r;
     for (uint8_t c : {'?', ' ', '"', '\'', ',', '.', ':', ';', '\0'}) EXPECT_EQ(AddGridToTrainingSet(grid, c), -1) << int(c);
     EXPECT_EQ(CurrentTrainingSet().Count, 1);
 }

@@ -21,12 +21,13 @@ TEST_F(ShellTest, IdsWithoutAHandlerGoToTheDefaultProcedureAndTheNoOpsAreAccepte
     WindowHandle window = StartMainWindow();
     int calls = 0;
     RegisterCommandHandler(12, [&](WindowHandle) { return ++calls, -4; });
-    (void)DispatchCommand(window, 12);
-    ASSERT_EQ(LastCommandResult(), -4);
-    // 11 has no handler: nothing runs and the last result stays.
+    int result = 0;
+    EXPECT_TRUE(DispatchCommand(window, 12, &result));
+    ASSERT_EQ(result, -4);
+    // 11 has no handler: nothing runs and the result is not touched.
     EXPECT_EQ(SendMessage(window, WM_COMMAND, MakeWParam(11, 0), 0), 0);
-    EXPECT_FALSE(DispatchCommand(window, 11));
-    EXPECT_EQ(LastCommandResult(), -4);
+    EXPECT_FALSE(DispatchCommand(window, 11, &result));
+    EXPECT_EQ(result, -4);
     EXPECT_EQ(calls, 1);
     for (int id : {TwainOptimizeCommand, IgnoredKeyCommand}) {
         int result = 5;
@@ -137,10 +138,3 @@ TEST_F(ShellTest, EscapePollTakesOneKeyMessageAndOnlyAPressCancels) {
     EXPECT_EQ(kept.lParam, 2);
 }
 
-TEST_F(ShellTest, WaitMillisecondsWaitsAtLeastOneClockStep) {
-    platform::system::UseTestClock(1000);
-    EXPECT_EQ(WaitMilliseconds(0), 1001u);
-    EXPECT_EQ(WaitMilliseconds(-5), 1002u);
-    EXPECT_EQ(WaitMilliseconds(25), 1027u);
-    platform::system::UseRealClock();
-}

@@ -113,7 +113,7 @@ TEST_F(OcrCharSizePick, AClickOnPaperBeepsAndThePickStaysOn) {
     Drag(click, click);
     EXPECT_EQ(TakeBeepCount(), 1);
     EXPECT_EQ(Ocr.CharSizeRasterMode, 1);
-    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 48);
+    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, ApplicationDefaultsRecord{}.OcrMaxCharSize);
     EXPECT_EQ(Pixels(), before);
     // The command again ends the pick without a size.
     Command(RasterCharSizeCommand);
@@ -130,7 +130,7 @@ TEST_F(OcrCharSizePick, ARectangleRoundAVectorCharacterSetsTheSizeAndTheScale) {
     Drag(ClientOf(120, 140), ClientOf(100, 100));
     EXPECT_EQ(TakeBeepCount(), 1);
     EXPECT_EQ(Ocr.CharSizeVectorMode, 1);
-    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 48);
+    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, ApplicationDefaultsRecord{}.OcrMaxCharSize);
     const ViewPoint a = ClientToImage(ClientOf(100, 100).x, ClientOf(100, 100).y);
     const ViewPoint b = ClientToImage(ClientOf(110, 120).x, ClientOf(110, 120).y);
     const int size = int(std::max(std::ceil(b.x - a.x), std::ceil(b.y - a.y)));
@@ -190,7 +190,7 @@ TEST_F(OcrCharSizePick, TrainingPicksAddTheTypedCharacterAndStayOn) {
         EXPECT_EQ(TakeBeepCount(), 1);
     }
     EXPECT_EQ(set.Count, 4);
-    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 48) << "a training pick sets no size";
+    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, ApplicationDefaultsRecord{}.OcrMaxCharSize) << "a training pick sets no size";
     EXPECT_EQ(Ocr.CharSizeRasterMode, 1);
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(TextStrings.RasterObjectLast, -1);

@@ -7,6 +7,7 @@
 #include "core/raster/pixel_access.h"
 #include "core/raster/view_rect.h"
 #include "core/vector_store/state.h"
+#include "core/vector_store/text_table_state.h"
 #include "platform/gdi/dib.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/ui/window.h"
@@ -17,7 +18,9 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/menu_state.h"
 #include "shell/app/view_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "shell/commands/raster_text_strings.h"
+#include "tests/shell/shell_test_window.h"
 #include "vectorize/driver/state.h"
 #include "vectorize/tracking/state.h"
 #include "view/display/view_mapping.h"
@@ -360,6 +363,7 @@ TEST_F(RasterEditMenu, RasterTextIsDrawnThroughTheTextStringsAndLeavesNoneBehind
         line.Height = 27;
         line.OriginX = 30, line.OriginY = 60;
         line.Font = RasterText.RasterTextFont;
+        // The reference is the raster text drawn straight, not through the text strings.
         RasterTextHooks.DrawLines = {};
         ASSERT_EQ(RenderTextIntoRaster({line}), 0);
         const std::vector<uint8_t> reference = Bytes();
@@ -367,7 +371,7 @@ TEST_F(RasterEditMenu, RasterTextIsDrawnThroughTheTextStringsAndLeavesNoneBehind
         Command(UndoRasterCommand);
         morvanta::test::PumpPostedMessages();
         ASSERT_EQ(Bytes(), white);
-        RasterTextHooks.DrawLines = DrawRasterTextThroughStrings;
+        InstallRasterEditShellHooks();
         // Typed into the dialog at the click.
         const int32_t lastBefore = TextStrings.TextStringLast;
         std::error_code error;

@@ -27,7 +27,6 @@ class ShellTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
         platform::ui::SetMessageBoxEcho(false);
         // The start-up wiring a main window installs; each test's window installs its own.
         ClearCommandHandlers();

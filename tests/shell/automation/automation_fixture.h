@@ -40,7 +40,6 @@ class AutomationTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
         ClearCommandHandlers();
         morvanta::test::UseShellWorkFolder(work_.Path());
         Shell.ProgramDirectory = work_.Path().string() + "/";

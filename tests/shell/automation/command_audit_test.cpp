@@ -18,7 +18,6 @@ class CommandAudit : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
         ClearCommandHandlers();
         RegisterAllCommandFamilies();
     }

@@ -243,8 +243,12 @@ TEST_F(ShellTest, ButtonsLookAsTheirStateSays) {
     EXPECT_EQ(SurfacePixel(window, b.x + 1, b.y + 5), white);
     EXPECT_EQ(SurfacePixel(window, b.x + 22, b.y + 5), shadow);
     EXPECT_EQ(SurfacePixel(window, b.x + 5, b.y + 20), shadow);
-    // A greyed button has no hot look.
-    EXPECT_EQ(DrawToolbarButtonHot(window, b.x, b.y, 1, ToolbarDisabledBit), 0);
+    // A greyed button has no hot look: under the pointer it is drawn as it is without it.
+    PaintToolbarButton(windowDc.get(), 1, ToolbarDisabledBit);
+    const ColorRef plainEdge = SurfacePixel(window, b.x + 22, b.y + 5);
+    PaintToolbarButton(windowDc.get(), 1, 0, true);
+    PaintToolbarButton(windowDc.get(), 1, ToolbarDisabledBit, true);
+    EXPECT_EQ(SurfacePixel(window, b.x + 22, b.y + 5), plainEdge);
 }
 
 TEST_F(ShellTest, TheBandIsPaintedWithTheWindow) {
@@ -258,24 +262,6 @@ TEST_F(ShellTest, TheBandIsPaintedWithTheWindow) {
     EXPECT_EQ(SurfacePixel(window, 5, 59), Rgb(0, 0, 0));
     EXPECT_EQ(FaceColours(window, 2).size(), 3u);
     EXPECT_GT(FaceColours(window, 1).size(), 3u);
-}
-
-TEST(ToolbarPatterns, RowsOfEachPattern) {
-    struct Case {
-        int pattern;
-        uint8_t row0, row3;
-    } cases[] = {{0, 0xAA, 0x55}, {1, 0x11, 0x88}, {2, 0x81, 0x18}, {3, 0x44, 0x00}, {7, 0x99, 0x99}};
-    for (const Case& c : cases) {
-        auto bitmap = CreatePatternBitmap(Rgb(192, 192, 192), Rgb(255, 255, 255), c.pattern);
-        ASSERT_TRUE(bitmap);
-        const uint8_t* bits = platform::gdi::GetDibBits(bitmap);
-        const uint32_t stride = platform::gdi::GetDibStride(bitmap);
-        EXPECT_EQ(bits[0], c.row0) << c.pattern;
-        EXPECT_EQ(bits[3 * stride], c.row3) << c.pattern;
-        const auto* info = platform::gdi::GetDibInfo(bitmap);
-        EXPECT_EQ(info->bmiColors[1].rgbRed, 255);
-        platform::gdi::DeleteObject(bitmap);
-    }
 }
 
 TEST_F(ShellTest, TheTrackingTipMovesBesideThePointerUnlessTipsAreOff) {

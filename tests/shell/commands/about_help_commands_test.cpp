@@ -5,6 +5,7 @@
 #include "core/settings/settings_hooks.h"
 #include "platform/gdi/gdi.h"
 #include "platform/headless/scripted_user.h"
+#include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/ui/bitmap_resources.h"
 #include "platform/ui/common_dialogs.h"
@@ -243,7 +244,7 @@ TEST_F(AboutHelpTest, AFileIsHandedToTheOpenerWholeAndAProgramGetsItsParameterAs
     EXPECT_EQ(found, program);
     EXPECT_EQ(OpenDocumentWithShell(window_, "open", program, "\"" + file + "\"", "", ui::SW_SHOWNORMAL), 1);
     for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-        (void)WaitMilliseconds(10);
+        platform::system::Sleep(10);
     EXPECT_EQ(morvanta::test::ReadFileText(record), file + "\n");
 }
 

@@ -39,7 +39,6 @@ class DocumentFixture : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
         ClearCommandHandlers();
         morvanta::test::UseShellWorkFolder(work_.Path());
         (void)platform::ui::TakeBeepCount();

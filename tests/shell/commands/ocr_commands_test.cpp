@@ -50,10 +50,10 @@ TEST_F(OcrCommands, EachEditKeepsItsValueWithinItsLimits) {
         int expected;
     };
     const Case cases[] = {
-        {2213, "0", &ApplicationDefaultsRecord::OcrMaxCharSize, 48},
+        {2213, "0", &ApplicationDefaultsRecord::OcrMaxCharSize, 80},
         {2213, "30", &ApplicationDefaultsRecord::OcrMaxCharSize, 30},
         {2214, "0", &ApplicationDefaultsRecord::OcrMinCharSize, 6},
-        {2214, "60", &ApplicationDefaultsRecord::OcrMinCharSize, 48},
+        {2214, "90", &ApplicationDefaultsRecord::OcrMinCharSize, 80},
         {1064, "250", &ApplicationDefaultsRecord::OcrRecognitionLimit, 100},
         {1064, "35", &ApplicationDefaultsRecord::OcrRecognitionLimit, 35},
         {1065, "0", &ApplicationDefaultsRecord::OcrSpaceLimit, 1},
@@ -149,8 +149,8 @@ TEST_F(OcrCommands, ChoosingANetLoadsItAtOnceAndCancelKeepsOnlyThatNet) {
     EXPECT_EQ(Nets.UserNetLoaded, 1);
     EXPECT_GT(UserNet().NumOutput, 0);
     // Everything else is as it was.
-    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 48);
-    EXPECT_EQ(ApplicationDefaults.OcrWorkingMaxCharSize1, 48);
+    EXPECT_EQ(ApplicationDefaults.OcrMaxCharSize, 80);
+    EXPECT_EQ(ApplicationDefaults.OcrWorkingMaxCharSize1, 80);
     EXPECT_EQ(ApplicationDefaults.OcrRotation, 0);
     EXPECT_EQ(ApplicationDefaults.OcrUserSetOn, 1);
 }

@@ -1,6 +1,6 @@
 // Picture/Photo vectorization from the Run road: OK keeps one closed shape per region in each type
 // the dialog offers, Cancel after several previews leaves raster and drawing byte for byte as they
-// were, the refusal without a raster; and the Kestrel test settings dialog.
+// were, and the refusal without a raster.
 #include "document_fixture.h"
 
 #include "core/raster/pixel_access.h"
@@ -295,75 +295,6 @@ TEST_F(PictureCommands, WithoutARasterNothingOpens) {
     EXPECT_LT(Send(PicturePhotoRunCommand), 0);
     EXPECT_TRUE(user.OpenedDialogs().empty());
     EXPECT_TRUE(Logged("No Raster File Loaded"));
-}
-
-TEST_F(PictureCommands, KestrelSettingsTakeEffectAsTheyAreEdited) {
-    KestrelTestValues values;
-    values.Shapes[0] = 1;
-    values.DisplayShape = 1;
-    ScriptedUser user;
-    user.OnDialog("KESTREL_TEST_SETTINGS")
-        .Inspect([](ui::WindowHandle d) {
-            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelModeId)));
-            for (const int id : {KestrelShapeIds[0], KestrelHeightShapeId, KestrelClearShapesId, KestrelDisplayShapeId})
-                EXPECT_FALSE(ui::IsWindowEnabled(ui::GetDlgItem(d, id))) << id;
-            EXPECT_EQ(ui::GetDlgItemText(d, KestrelHeightShapeId), "2.00");
-            EXPECT_EQ(ui::GetDlgItemText(d, KestrelDoglegRectAngleId), "120.0");
-            EXPECT_EQ(ui::GetDlgItemText(d, KestrelMaxCharsId), "12");
-        })
-        .Click(KestrelModeId)
-        .Inspect([](ui::WindowHandle d) {
-            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelShapeIds[0])));
-            EXPECT_EQ(ui::IsDlgButtonChecked(d, KestrelShapeIds[0]), ui::BST_CHECKED);
-        })
-        .Type(KestrelHeightShapeId, "12.5abc")
-        .Type(KestrelHeightSpaceId, "")
-        .Type(KestrelDoglegAngleId, "1234567")
-        .Type(KestrelSlantAngleId, "x45")
-        .Type(KestrelMaxCharsId, "7x")
-        .Type(KestrelGapJumpId, "42")
-        .Click(KestrelShapeIds[3])
-        .Click(KestrelClearShapesId)
-        .Press(ui::IDOK);
-    (void)ShowKestrelTestSettings(window_, values);
-    EXPECT_TRUE(user.Problems().empty());
-    EXPECT_EQ(values.Mode, 1);
-    EXPECT_EQ(values.HeightAdjustShape, 12.5);
-    EXPECT_EQ(values.HeightAdjustSpace, 0.0);
-    EXPECT_EQ(values.DoglegAngle, 123456.0);
-    EXPECT_EQ(values.SlantAngle, 0.0);
-    EXPECT_EQ(values.MaxChars, 0u);
-    EXPECT_EQ(values.GapJump, 42u);
-    EXPECT_EQ(values.DoglegRectAngle, 120.0);
-    for (const int shape : values.Shapes) EXPECT_EQ(shape, 0);
-    EXPECT_EQ(values.DisplayShape, 1) << "the display flags are not cleared";
-}
-
-TEST_F(PictureCommands, KestrelDialogEditsTheSettingsTheCommandFileSets) {
-    KestrelSettings = {};
-    KestrelSettings.Enabled = 1;
-    KestrelSettings.MaxChars = 9;
-    KestrelSettings.SlantRectangles = 1;
-    KestrelSettings.DogLegRectangleAngle = 130.0;
-    ScriptedUser user;
-    user.OnDialog("KESTREL_TEST_SETTINGS")
-        .Inspect([](ui::WindowHandle d) {
-            EXPECT_TRUE(ui::IsWindowEnabled(ui::GetDlgItem(d, KestrelShapeIds[0])));
-            EXPECT_EQ(ui::IsDlgButtonChecked(d, KestrelShapeIds[8]), ui::BST_CHECKED);
-            EXPECT_EQ(ui::GetDlgItemText(d, KestrelMaxCharsId), "9");
-            EXPECT_EQ(ui::GetDlgItemText(d, KestrelDoglegRectAngleId), "130.0");
-        })
-        .Click(KestrelShapeIds[1])
-        .Type(KestrelGapJumpId, "5")
-        .Press(ui::IDOK);
-    (void)ShowKestrelTestSettings(window_);
-    EXPECT_TRUE(user.Problems().empty());
-    EXPECT_EQ(KestrelSettings.Rectangles, 1);
-    EXPECT_EQ(KestrelSettings.SlantRectangles, 1);
-    EXPECT_EQ(KestrelSettings.GapJump, 5);
-    EXPECT_EQ(KestrelSettings.MaxChars, 9);
-    EXPECT_EQ(KestrelSettings.DogLegRectangleAngle, 130.0);
-    EXPECT_EQ(KestrelSettings.Enabled, 1);
 }
 
 } // namespace

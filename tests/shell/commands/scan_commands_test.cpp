@@ -133,7 +133,7 @@ TEST_F(ScanCommandsTest, AcquisitionBecomesTheRasterTopRowFirst) {
                 EXPECT_EQ(black, ps::SimulatedBlack(x, 0)) << x;
             }
         }
-        EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+        EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
         EXPECT_TRUE(Checked(208));
     }
     // Asked once in the run.
@@ -216,7 +216,7 @@ TEST_F(ScanCommandsTest, EachFedPageIsTakenInBeforeTheNextIsTransferred) {
     Pump();
     EXPECT_EQ(sourceOpenAtTakeIn, (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(Shell.RasterOpen, 1);
-    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+    EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
 }
 
 // File > Options > Development > Export DXF Extents from Vectors: off at start, the drawing's
@@ -269,7 +269,7 @@ TEST_F(ScanCommandsTest, CancelledOrFailedScanLeavesTheRasterAndFilesAsTheyWere)
         ASSERT_NE(WorkingRaster.RasterBits, nullptr);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), WorkingRaster.RasterBits)) << cancel;
         EXPECT_EQ(WorkFiles(), files) << cancel;
-        EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+        EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
         EXPECT_FALSE(Greyed(LoadFromTwainCommand));
     }
 }
@@ -306,12 +306,12 @@ TEST_F(ScanCommandsTest, TwainButtonIsReleasedAndExitClosesTheSourceManager) {
     }
     // At exit an open source manager is closed after the question.
     EXPECT_EQ(Send(TwainLoadOpenSmCommand), 0);
-    ASSERT_EQ(scanning::TWIsDSMOpen(), 1);
+    ASSERT_EQ(scanning::Twain().TWDSMOpen, 1);
     ui::ClearMessageBoxLog();
     ASSERT_TRUE(bool(Interfaces().ConfirmTwainShutdown));
     Interfaces().ConfirmTwainShutdown(window_);
     EXPECT_TRUE(Logged("Unload and close the Source Manager?"));
-    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+    EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
 }
 
 TEST_F(ScanCommandsTest, OptionsAndSpecialStepsMarkTheirItems) {
@@ -365,7 +365,7 @@ TEST_F(ScanCommandsTest, OptionsAndSpecialStepsMarkTheirItems) {
     EXPECT_EQ(scanning::Twain().TWSourceIdentity.ProductName, "");
     user.OnDialog("TWAINSOURCE").Select(3101, 0).Press(ui::IDOK);
     EXPECT_EQ(Send(SelectTwainSourceCommand), 0);
-    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+    EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
     EXPECT_EQ(scanning::Twain().TWSourceIdentity.ProductName, "Simulated Source");
 }
 
@@ -386,7 +386,7 @@ TEST_F(ScanCommandsTest, SettingsDialogChoosesTheScanAndItsCancelScansNothing) {
     Pump();
     EXPECT_EQ(RasterDocumentNames.RasterFileName, name);
     EXPECT_EQ(WorkingRaster.BitMapInfo.bmiHeader.biWidth, 30);
-    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+    EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
     EXPECT_TRUE(Checked(208));
     EXPECT_TRUE(user.Problems().empty());
     // Setup shows the same dialog and keeps what it chose for the next scan.
@@ -394,7 +394,7 @@ TEST_F(ScanCommandsTest, SettingsDialogChoosesTheScanAndItsCancelScansNothing) {
     EXPECT_EQ(Send(TwainSetupCommand), 0);
     Pump();
     EXPECT_EQ(scanning::Twain().Settings.resolution, 40);
-    EXPECT_EQ(scanning::TWIsDSMOpen(), 0);
+    EXPECT_EQ(scanning::Twain().TWDSMOpen, 0);
 }
 
 TEST_F(ScanCommandsTest, NoScannerInterfaceIsSaidAndTheCommandFails) {

@@ -29,6 +29,16 @@ struct Rgb {
     int r, g, b;
 };
 
+// Where the user sees a palette entry's swatch: 16 to a row, 15 pixels apart, 8 pixels in from the
+// corner of the swatch area, in the dialog's client pixels.
+platform::gdi::Point SegmentSwatchOrigin(ui::WindowHandle dialog, int entry) {
+    platform::gdi::Rect r{};
+    EXPECT_TRUE(ui::GetWindowRect(ui::GetDlgItem(dialog, SegmentSwatchAreaId), &r));
+    platform::gdi::Point corner{r.left, r.top};
+    (void)ui::ScreenToClient(dialog, &corner);
+    return {corner.x + 8 + (entry % 16) * 15, corner.y + 8 + (entry / 16) * 15};
+}
+
 class SegmentColoursCommand : public DocumentFixture {
   protected:
     void SetUp() override {

@@ -12,6 +12,7 @@
 #include "shell/app/command_ids.h"
 #include "shell/app/main_window.h"
 #include "shell/app/pen_tools.h"
+#include "shell/bars/toolbar.h"
 #include "shell/commands/keyboard_commands.h"
 #include "shell/commands/other_file_commands.h"
 #include "shell/dialogs/statistics_dialogs.h"
@@ -322,7 +323,7 @@ TEST_F(ShellRestCommands, KeysSwitchTheirOptions) {
         {PlainPolygonsCommand, &ToolModes.PlainPolygons},
         {PlainRectanglesCommand, &ToolModes.PlainRectangles},
         {ToggleVectorColourSelectModeCommand, &ToolModes.VectorColourSelectMode},
-        {ToggleTrackingTipsCommand, &ToolSelection.TrackingTipsOn},
+        {ToggleTrackingTipsCommand, &Toolbars.TrackingTipsOn},
     };
     for (const Toggle& t : toggles) {
         const int before = *t.flag;

@@ -150,7 +150,6 @@ TEST_F(FileDialogsTest, CancelChangesNothingAnywhere) {
         [] { return BrowseSaveRasterFile({}); },
         [] { return BrowseVectorFile({}); },
         [] { return BrowseSaveVectorFile({}); },
-        [] { return BrowseSettingsFile({}, "Save Vectorization Settings"); },
         [] { return BrowseTextSaveFile({}); },
         [] { return BrowseTxfFile({}, "Open TXF"); },
         [] { return BrowsePaletteFile({}, "Load Palette"); },
@@ -167,20 +166,12 @@ TEST_F(FileDialogsTest, CancelChangesNothingAnywhere) {
     EXPECT_EQ(VectorFile.VectorFileName, "keep.dxf");
     EXPECT_EQ(ApplicationDefaults.DefaultsFilePath, "keep.ini");
     EXPECT_EQ(ApplicationDefaults.GoToCadProgramPath, "cad");
-    EXPECT_TRUE(FileDialogs.SettingsFile.Path.empty());
+    EXPECT_TRUE(FileDialogs.PaletteFile.Path.empty());
     EXPECT_EQ(FileDialogs.RasterOpenFilterIndex, 12);
 }
 
 TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
-    choice = "/w/arch.set";
-    EXPECT_EQ(BrowseSettingsFile({}, "Save Vectorization Settings"), 0);
-    EXPECT_TRUE(lastSave);
-    EXPECT_EQ(last.initialDirectory, "/customer");
-    EXPECT_EQ(last.defaultExtension, "set");
-    EXPECT_EQ(FileDialogs.SettingsFile.Title, "arch.set");
-    EXPECT_EQ(BrowseSettingsFile({}, "Load Vectorization Settings"), 0);
-    EXPECT_FALSE(lastSave);
-
+    choice = "/w/colours.pal";
     EXPECT_EQ(BrowsePaletteFile({}, "Save Palette"), 0);
     EXPECT_TRUE(lastSave);
     EXPECT_EQ(last.initialDirectory, "/customer");
@@ -192,7 +183,6 @@ TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
     // in the run's private work folder (removed at exit with whatever was saved into it).
     ApplicationDefaults.CustomerWorkDirectory.clear();
     const std::vector<std::function<int()>> saves = {
-        [] { return BrowseSettingsFile({}, "Save Vectorization Settings"); },
         [] { return BrowsePaletteFile({}, "Save As Palette File"); },
         [] { return BrowseTextSaveFile({}); },
         [] { return BrowseTxfFile({}, "Save TXF File"); },
@@ -225,26 +215,6 @@ TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
     EXPECT_EQ(last.title, "Save Ascii File");
     EXPECT_EQ(last.filters.size(), 3u);
     EXPECT_EQ(FileDialogs.TextSaveFile.Extension, "txt");
-}
-
-TEST(CenterWindow, CentresAndHoldsOnTheDisplay) {
-    using platform::gdi::Rect;
-    struct Case {
-        Rect window, reference;
-        int x, y;
-    };
-    const Case cases[] = {
-        {{0, 0, 200, 100}, {0, 0, 1000, 800}, 400, 350},
-        {{0, 0, 201, 101}, {100, 100, 301, 201}, 100, 100},
-        {{0, 0, 300, 900}, {0, 0, 1000, 800}, 350, 0},  // taller than the display: top
-        {{0, 0, 1200, 100}, {0, 0, 1000, 800}, 0, 350}, // wider: left
-        {{0, 0, 200, 100}, {900, 700, 1100, 800}, 800, 700},
-    };
-    for (const Case& c : cases) {
-        const auto at = CenteredPosition(c.window, c.reference, 1000, 800);
-        EXPECT_EQ(at.x, c.x);
-        EXPECT_EQ(at.y, c.y);
-    }
 }
 
 } // namespace

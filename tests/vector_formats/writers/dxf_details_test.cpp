@@ -20,8 +20,6 @@ TEST(DxfLineweight, LargestBecomes106AndHalvesRoundAsTheTableSays) {
     EXPECT_EQ(GetDxfLineweight(105.5, 14.0), 15);
     EXPECT_EQ(GetDxfLineweight(105.5, 13.9), 13);
     EXPECT_EQ(GetDxfLineweight(0.0, 1.0), 0);
-    EXPECT_EQ(FormatDxfHandle(128), "80");
-    EXPECT_EQ(FormatDxfHandle(0x1A3), "1A3");
 }
 
 TEST(DxfArcBulge, QuarterHalfAndThreeQuarterCircles) {

@@ -1,6 +1,7 @@
 // Arrow lines: drawn arrows through a whole run, the arrowhead probe on drawn heads, and the
 // junction test on segments put straight into the table.
 #include "tests/vectorize/optimiser/arrow_hatch_support.h"
+#include "tests/vectorize/optimiser/reference/arrow_probe.h"
 
 #include "core/geometry/state.h"
 #include "vectorize/optimiser/arrow_lines.h"
@@ -19,26 +20,22 @@ constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
 
 using ArrowRunTest = RunFixture;
 
-// One probe three ways: the fast way, with `other` on, and testing each pixel; the ends found and
-// the pixel tested last must agree. Gives the ends the fast way found.
-int ProbeThreeWaysAlike(bool& other, int x1, int y1, int x2, int y2, int sheet, int round) {
-    int found[3] = {}, index[3] = {};
-    platform::gdi::ColorRef colour[3] = {};
-    for (int way : {0, 1, 2}) {
-        other = way == 1;
-        ArrowProbeTestsEachPixel = way == 2;
+// One probe by the product and by the plain form; the ends found and the pixel tested last must
+// agree. Gives the ends found.
+int ProbeAsThePlainFormDoes(int x1, int y1, int x2, int y2, int sheet, int round) {
+    int found[2] = {}, index[2] = {};
+    platform::gdi::ColorRef colour[2] = {};
+    for (int way : {0, 1}) {
         PixelAccess.LastTestedIndex = -7;
         PixelAccess.LastTestedColor = 7;
-        found[way] = ProbeArrowheads(x1, y1, x2, y2);
+        found[way] =
+            way == 0 ? ProbeArrowheads(x1, y1, x2, y2) : arrow_reference::ProbeArrowheads(x1, y1, x2, y2);
         index[way] = PixelAccess.LastTestedIndex;
         colour[way] = PixelAccess.LastTestedColor;
     }
-    other = ArrowProbeTestsEachPixel = false;
-    for (int way : {1, 2}) {
-        EXPECT_EQ(found[0], found[way]) << "sheet " << sheet << " round " << round << " way " << way;
-        EXPECT_EQ(index[0], index[way]) << "sheet " << sheet << " round " << round << " way " << way;
-        EXPECT_EQ(colour[0], colour[way]) << "sheet " << sheet << " round " << round << " way " << way;
-    }
+    EXPECT_EQ(found[0], found[1]) << "sheet " << sheet << " round " << round;
+    EXPECT_EQ(index[0], index[1]) << "sheet " << sheet << " round " << round;
+    EXPECT_EQ(colour[0], colour[1]) << "sheet " << sheet << " round " << round;
     return found[0];
 }
 
@@ -162,10 +159,7 @@ class ArrowProbeTest : public RunFixture {
 // can tell.
 TEST(ArrowWalkDirectionTest, GivesTheCodeTheAngleGives) {
     const auto same = [](int x1, int y1, int x2, int y2) {
-        ArrowProbeTakesDirectionFromAngle = true;
-        const int byAngle = ArrowWalkDirection(x1, y1, x2, y2);
-        ArrowProbeTakesDirectionFromAngle = false;
-        EXPECT_EQ(byAngle, ArrowWalkDirectionByAngle(x1, y1, x2, y2));
+        const int byAngle = ArrowWalkDirectionByAngle(x1, y1, x2, y2);
         EXPECT_EQ(ArrowWalkDirection(x1, y1, x2, y2), byAngle) << x1 << " " << y1 << " " << x2 << " " << y2;
         return byAngle;
     };
@@ -291,21 +285,9 @@ TEST_F(ArrowProbeTest, ReadingTheBitsGivesWhatTestingEachPixelGives) {
                 x1 = -5000 + any(100);
                 x2 = width + 5000 - any(100);
             }
-            int found[2] = {}, index[2] = {};
-            platform::gdi::ColorRef colour[2] = {};
-            for (int each : {0, 1}) {
-                ArrowProbeTestsEachPixel = each == 1;
-                PixelAccess.LastTestedIndex = -7;
-                PixelAccess.LastTestedColor = 7;
-                found[each] = ProbeArrowheads(x1, y1, x2, y2);
-                index[each] = PixelAccess.LastTestedIndex;
-                colour[each] = PixelAccess.LastTestedColor;
-            }
-            ArrowProbeTestsEachPixel = false;
-            ASSERT_EQ(found[0], found[1]) << "sheet " << sheet << " round " << round;
-            ASSERT_EQ(index[0], index[1]) << "sheet " << sheet << " round " << round;
-            ASSERT_EQ(colour[0], colour[1]) << "sheet " << sheet << " round " << round;
-            withHeads += found[0] != 0 ? 1 : 0;
+            const int found = ProbeAsThePlainFormDoes(x1, y1, x2, y2, sheet, round);
+            ASSERT_FALSE(HasFailure());
+            withHeads += found != 0 ? 1 : 0;
         }
         ReleaseRasterImageHandle();
     }
@@ -365,7 +347,7 @@ TEST_F(ArrowProbeTest, ProbesAlongRowsAndColumnsGiveWhatMeasuringEachStepGives) 
                 y1 = reversed ? c[2] - dx : c[1] + dx;
                 y2 = reversed ? c[1] + dx : c[2] - dx;
             }
-            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresEachStep, x1, y1, x2, y2, sheet, round);
+            const int found = ProbeAsThePlainFormDoes(x1, y1, x2, y2, sheet, round);
             ASSERT_FALSE(HasFailure());
             withHeads += found != 0 ? 1 : 0;
         }
@@ -416,21 +398,10 @@ TEST_F(ArrowProbeTest, LongProbesGiveWhatTestingEachPixelGives) {
             VectorizationSettings.MaxArrowheadLength = round % 4 == 0 ? 20 + any(20) : 40 + any(60);
             // The stroke's ends, or a little short of or beyond them.
             const int dx = any(7) - 3, dy = any(7) - 3;
-            int found[2] = {}, index[2] = {};
-            platform::gdi::ColorRef colour[2] = {};
-            for (int each : {0, 1}) {
-                ArrowProbeTestsEachPixel = each == 1;
-                PixelAccess.LastTestedIndex = -7;
-                PixelAccess.LastTestedColor = 7;
-                found[each] = ProbeArrowheads(s.x1 + dx, s.y1 + dy, s.x2 - dx, s.y2 - dy);
-                index[each] = PixelAccess.LastTestedIndex;
-                colour[each] = PixelAccess.LastTestedColor;
-            }
-            ArrowProbeTestsEachPixel = false;
-            ASSERT_EQ(found[0], found[1]) << "sheet " << sheet << " round " << round;
-            ASSERT_EQ(index[0], index[1]) << "sheet " << sheet << " round " << round;
-            ASSERT_EQ(colour[0], colour[1]) << "sheet " << sheet << " round " << round;
-            withHeads += found[0] != 0 ? 1 : 0;
+            const int found =
+                ProbeAsThePlainFormDoes(s.x1 + dx, s.y1 + dy, s.x2 - dx, s.y2 - dy, sheet, round);
+            ASSERT_FALSE(HasFailure());
+            withHeads += found != 0 ? 1 : 0;
             ++probes;
         }
         ReleaseRasterImageHandle();
@@ -488,9 +459,7 @@ TEST_F(ArrowProbeTest, AnEndWiderThanItsHeadsTipKeepsTheHead) {
         DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, afterWiderEnd, c.atFar);
         VectorizationSettings.MaxArrowheadLength = 27;
         EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
-        ArrowProbeTestsEachPixel = true;
-        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
-        ArrowProbeTestsEachPixel = false;
+        EXPECT_EQ(arrow_reference::ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), c.atFar ? 2 : 1);
     }
 }
 
@@ -568,16 +537,7 @@ TEST_F(ArrowProbeTest, HeadsAsNarrowAsAllowedAreFoundWhereverTheirBaseMayLie) {
         DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, *c.widths, c.atFar, c.side);
         VectorizationSettings.MaxArrowheadLength = c.maxHeadLength;
         const int expected = c.atFar ? 2 : 1;
-        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
-        ArrowProbeMeasuresNarrowEnds = true;
-        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
-        ArrowProbeMeasuresNarrowEnds = false;
-        ArrowProbeLooksAtEachEndApart = true;
-        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
-        ArrowProbeLooksAtEachEndApart = false;
-        ArrowProbeMeasuresEndsNearTheEdge = true;
-        EXPECT_EQ(ProbeArrowheads(c.x1, c.y1, c.x2, c.y2), expected);
-        ArrowProbeMeasuresEndsNearTheEdge = false;
+        EXPECT_EQ(ProbeAsThePlainFormDoes(c.x1, c.y1, c.x2, c.y2, 0, 0), expected);
     }
 }
 
@@ -630,12 +590,7 @@ TEST_F(ArrowProbeTest, PassingNarrowEndsOverGivesWhatMeasuringThemGives) {
             const bool reversed = round % 2 == 1;
             const int x1 = reversed ? s.x2 - dx : s.x1 + dx, y1 = reversed ? s.y2 - dy : s.y1 + dy;
             const int x2 = reversed ? s.x1 + dx : s.x2 - dx, y2 = reversed ? s.y1 + dy : s.y2 - dy;
-            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresNarrowEnds, x1, y1, x2, y2, sheet, round);
-            // An end passed over needs none of its own first widths: the same with both measured.
-            EXPECT_EQ(ProbeThreeWaysAlike(ArrowProbeMeasuresBothEnds, x1, y1, x2, y2, sheet, round), found);
-            // Nor does looking at the steps both short ends share once.
-            EXPECT_EQ(ProbeThreeWaysAlike(ArrowProbeLooksAtEachEndApart, x1, y1, x2, y2, sheet, round),
-                      found);
+            const int found = ProbeAsThePlainFormDoes(x1, y1, x2, y2, sheet, round);
             ASSERT_FALSE(HasFailure());
             withHeads += found != 0 ? 1 : 0;
             ++probes;
@@ -674,7 +629,7 @@ TEST_F(ArrowProbeTest, AnEndPassedOverCountsTowardsTheOtherEndsUsualWidth) {
             DrawWidthsAlong(c.x1, c.y1, c.x2, c.y2, widths, c.headFirst);
             PixelAccess.ViewRect = {0, 0, 399, 399};
             VectorizationSettings.MaxArrowheadLength = 64;
-            const int found = ProbeThreeWaysAlike(ArrowProbeMeasuresBothEnds, c.x1, c.y1, c.x2, c.y2, 0, 0);
+            const int found = ProbeAsThePlainFormDoes(c.x1, c.y1, c.x2, c.y2, 0, 0);
             EXPECT_EQ(found, firstWidth == 4 ? 0 : c.headFirst ? 1 : 2);
         }
     }
@@ -720,30 +675,26 @@ TEST_F(ArrowProbeTest, TheArrowStepLeavesWhatProbingEachSegmentLeaves) {
         }
         SortTable();
         PixelAccess.ActiveColorIndex = sheet % 3 == 2 ? 0 : -1;
-        int index[4] = {}, types[4][32] = {};
-        platform::gdi::ColorRef colour[4] = {};
-        for (int way : {0, 1, 2, 3}) {
-            ArrowProbeMeasuresNarrowEnds = way == 1;
-            ArrowProbeTestsEachPixel = way == 2;
-            ArrowProbeMeasuresEndsNearTheEdge = way == 3;
+        int index[2] = {}, types[2][32] = {};
+        platform::gdi::ColorRef colour[2] = {};
+        for (int way : {0, 1}) {
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
                 SegmentTable.arrowType[p] = 0;
             PixelAccess.LastTestedIndex = -7;
             PixelAccess.LastTestedColor = 7;
-            MarkArrowLines();
+            if (way == 0)
+                MarkArrowLines();
+            else
+                arrow_reference::MarkArrowLines();
             index[way] = PixelAccess.LastTestedIndex;
             colour[way] = PixelAccess.LastTestedColor;
             for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
                 types[way][p] = SegmentTable.arrowType[p];
         }
-        ArrowProbeMeasuresNarrowEnds = ArrowProbeTestsEachPixel = ArrowProbeMeasuresEndsNearTheEdge = false;
-        for (int way : {1, 2, 3}) {
-            ASSERT_EQ(index[0], index[way]) << "sheet " << sheet << " way " << way;
-            ASSERT_EQ(colour[0], colour[way]) << "sheet " << sheet << " way " << way;
-            for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
-                ASSERT_EQ(types[0][p], types[way][p])
-                    << "sheet " << sheet << " way " << way << " point " << p;
-        }
+        ASSERT_EQ(index[0], index[1]) << "sheet " << sheet;
+        ASSERT_EQ(colour[0], colour[1]) << "sheet " << sheet;
+        for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p)
+            ASSERT_EQ(types[0][p], types[1][p]) << "sheet " << sheet << " point " << p;
     }
     EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
 }
@@ -768,27 +719,24 @@ TEST_F(ArrowProbeTest, TheArrowStepTestsTheLastPixelOfANarrowSegmentNearTheEdge)
             PutSegment(100, 292, 200, 292);
             SortTable();
             PixelAccess.ActiveColorIndex = active;
-            int index[3] = {}, colour[3] = {};
-            for (int way : {0, 1, 2}) {
-                ArrowProbeMeasuresEndsNearTheEdge = way == 1;
-                ArrowProbeTestsEachPixel = way == 2;
+            int index[2] = {}, colour[2] = {};
+            for (int way : {0, 1}) {
                 PixelAccess.LastTestedIndex = -7;
                 PixelAccess.LastTestedColor = 7;
-                MarkArrowLines();
+                if (way == 0)
+                    MarkArrowLines();
+                else
+                    arrow_reference::MarkArrowLines();
                 index[way] = PixelAccess.LastTestedIndex;
                 colour[way] = int(PixelAccess.LastTestedColor);
                 EXPECT_EQ(SegmentTable.arrowType[1], 0);
             }
-            ArrowProbeMeasuresEndsNearTheEdge = ArrowProbeTestsEachPixel = false;
             // And as the probe of the segment on its own leaves it.
-            EXPECT_EQ(
-                ProbeThreeWaysAlike(ArrowProbeMeasuresEndsNearTheEdge, 100, 292, 200, 292, after, active), 0);
-            EXPECT_EQ(PixelAccess.LastTestedIndex, index[2]);
-            EXPECT_NE(index[2], -7);
-            for (int way : {0, 1}) {
-                EXPECT_EQ(index[way], index[2]) << way;
-                EXPECT_EQ(colour[way], colour[2]) << way;
-            }
+            EXPECT_EQ(ProbeAsThePlainFormDoes(100, 292, 200, 292, after, active), 0);
+            EXPECT_EQ(PixelAccess.LastTestedIndex, index[1]);
+            EXPECT_NE(index[1], -7);
+            EXPECT_EQ(index[0], index[1]);
+            EXPECT_EQ(colour[0], colour[1]);
         }
     }
 }

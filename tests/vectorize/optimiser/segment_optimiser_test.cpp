@@ -1,6 +1,7 @@
 // The segment optimiser frame: batches of 4000 segments, the write-out region and types, end
 // order, duplicates and the skew measurement; and the batch boundary inside a tracking run.
 #include "tests/vectorize/optimiser/arrow_hatch_support.h"
+#include "tests/vectorize/optimiser/reference/skew_measure.h"
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "vectorize/optimiser/segment_optimiser.h"
@@ -8,6 +9,7 @@
 #include "vectorize/tracking/path_reduction.h"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -89,12 +91,12 @@ TEST_F(OptimiserTest, DuplicatesAndDegenerateSegmentsAreDropped) {
 
 // Duplicates are looked up in a table kept from batch to batch: each batch finds its own repeats
 // (given either way round) among segments enough to fill the table's probes, never a key of the
-// batch before, and leaves what a library set leaves.
-TEST_F(OptimiserTest, DuplicatesFoundInTheKeptTableAreThoseALibrarySetFinds) {
+// batch before, and leaves each segment given once.
+TEST_F(OptimiserTest, DuplicatesFoundInTheKeptTableAreEachSegmentGivenOnce) {
     Make(400, 200);
     VectorizationSettings.IdentifyDashLine = 0;
-    const auto batch = [](bool librarySet) {
-        DuplicatesInLibrarySet = librarySet;
+    using Ends = std::tuple<double, double, double, double>;
+    const auto batch = [] {
         const size_t before = Records().size();
         for (int i = 0; i < 1500; ++i) {
             const int x = 10 + 3 * (i % 100), y = 10 + 2 * (i / 100);
@@ -103,20 +105,28 @@ TEST_F(OptimiserTest, DuplicatesFoundInTheKeptTableAreThoseALibrarySetFinds) {
             if (i % 7 == 0) OptimizeVectors(x + 1, y, x, y);
         }
         FlushBatch();
-        DuplicatesInLibrarySet = false;
         const std::vector<VectorRecord> all = Records();
-        return std::vector<VectorRecord>(all.begin() + long(before), all.end());
-    };
-    const auto ends = [](const std::vector<VectorRecord>& records) {
-        std::vector<std::tuple<double, double, double, double>> out;
-        for (const VectorRecord& r : records)
-            out.emplace_back(r.x1, r.y1, r.x2, r.y2);
+        std::vector<Ends> out;
+        for (auto r = all.begin() + long(before); r != all.end(); ++r)
+            out.emplace_back(r->x1, r->y1, r->x2, r->y2);
         return out;
     };
-    const std::vector<VectorRecord> table = batch(false), again = batch(false), library = batch(true);
-    EXPECT_EQ(table.size(), 1500u);
-    EXPECT_EQ(ends(again), ends(table));
-    EXPECT_EQ(ends(library), ends(table));
+    // At pixel centres, in the order the last of the repeats gave its ends: a segment is dropped
+    // when a later one has its length and ends.
+    std::set<Ends> given;
+    for (int i = 0; i < 1500; ++i) {
+        const double x = 10 + 3 * (i % 100) + 0.5, y = 10 + 2 * (i / 100) + 0.5;
+        if (i % 7 == 0)
+            given.emplace(x + 1, y, x, y);
+        else
+            given.emplace(x, y, x + 1, y);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<Ends> ends = batch();
+        EXPECT_EQ(ends.size(), 1500u);
+        EXPECT_EQ(std::set<Ends>(ends.begin(), ends.end()), given);
+    }
 }
 
 TEST_F(OptimiserTest, EndOrderOfTheWrittenRecords) {
@@ -223,7 +233,7 @@ TEST_F(OptimiserTest, SkewMeasurementWritesNothingAndMeasuresTheLongestSegment) 
 // The preparations give a segment the angle and length kept from its last measure of the same
 // differences of its ends. The skew measurement reads the angle of one slot of the table batch
 // after batch: each case changes one difference of the case before (or none, or the ends' order),
-// and must read what a measure afresh reads.
+// and must read what a measure afresh reads, to the bit.
 TEST_F(OptimiserTest, SkewAngleOfKeptMeasuresIsTheAngleMeasuredAfresh) {
     Make(400, 400);
     WorkingRaster.RasterDpi[0] = 300;
@@ -240,40 +250,41 @@ TEST_F(OptimiserTest, SkewAngleOfKeptMeasuresIsTheAngleMeasuredAfresh) {
     };
     for (const Case& c : cases) {
         SkewMeasure.SkewMeasureStrip = c.strip;
-        double angle[2], length[2];
-        for (const bool afresh : {true, false}) {
-            MeasuresEveryTime = afresh;
+        const ReferenceSkew afresh = ReferenceSkewOf(c.strip, c.x1, c.y1, c.x2, c.y2);
+        // Twice: the second reads the measures the first kept.
+        for (int round = 0; round < 2; ++round) {
             OptimizeVectors(20, 20, 30, 21); // a short one first
             OptimizeVectors(c.x1, c.y1, c.x2, c.y2);
             FlushBatch();
-            MeasuresEveryTime = false;
-            angle[afresh] = SkewMeasure.MeasuredSkewAngle;
-            length[afresh] = SkewMeasure.MeasuredSkewLength;
+            EXPECT_NE(afresh.angle, 0.0) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+            EXPECT_EQ(SkewMeasure.MeasuredSkewAngle, afresh.angle)
+                << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " round " << round;
+            EXPECT_EQ(SkewMeasure.MeasuredSkewLength, afresh.length)
+                << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2 << " round " << round;
         }
-        EXPECT_NE(angle[true], 0.0) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
-        EXPECT_EQ(angle[false], angle[true]) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
-        EXPECT_EQ(length[false], length[true]) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
     }
 }
 
 // Every pass on, over segments the passes move (lines a little off the axes that snapping
 // straightens, runs that combining joins, parallel lines at 45 degrees, corners with gaps,
-// duplicates) and ones they leave: the kept measures, cold or kept from the same batch before,
-// leave the records that measures afresh leave. A spur off a corner just longer than a loose
-// end, in the slot where the batch before kept the length of a shorter segment of the same
-// longest difference, stays.
+// duplicates) and ones they leave: the kept measures, left by whatever ran before, kept from the
+// same batch before, or none of them the measures of these segments (every slot's kept measures
+// made those of differences no segment has), leave the same records. A spur off a corner just
+// longer than a loose end, in the slot where the batch before kept the length of a shorter segment
+// of the same longest difference, stays.
 TEST_F(OptimiserTest, KeptMeasuresLeaveTheRecordsOfMeasuresTakenAfresh) {
     Make(400, 400);
     VectorizationSettings.Angle45 = 1;
     VectorizationSettings.Hatch90 = 1;
     using Segment = std::tuple<int, int, int, int>;
-    const auto batch = [](bool afresh, const std::vector<Segment>& segments) {
-        MeasuresEveryTime = afresh;
+    const auto batch = [](bool noneKept, const std::vector<Segment>& segments) {
+        if (noneKept)
+            for (int p = 1; p < SegmentTableCapacity; p += 2)
+                KeepSegmentMeasures(p, 1e300, -1e300, 0.0, 0.0);
         const size_t before = Records().size();
         for (const auto& [x1, y1, x2, y2] : segments)
             OptimizeVectors(x1, y1, x2, y2);
         FlushBatch();
-        MeasuresEveryTime = false;
         const std::vector<VectorRecord> all = Records();
         std::vector<std::tuple<int, double, double, double, double>> out;
         for (auto r = all.begin() + long(before); r != all.end(); ++r)
@@ -297,16 +308,16 @@ TEST_F(OptimiserTest, KeptMeasuresLeaveTheRecordsOfMeasuresTakenAfresh) {
         moved.emplace_back(x + 32, y + 2, x + 32, y + 40 + k);
         moved.emplace_back(x + 31, y + 42 + k, x + 1, y + 41 + k);
     }
-    const auto kept = batch(false, moved), afresh = batch(true, moved), keptAgain = batch(false, moved);
-    EXPECT_GE(afresh.size(), 20u);
-    EXPECT_EQ(kept, afresh);
-    EXPECT_EQ(keptAgain, afresh);
+    const auto kept = batch(false, moved), noneKept = batch(true, moved), keptAgain = batch(false, moved);
+    EXPECT_GE(noneKept.size(), 20u);
+    EXPECT_EQ(kept, noneKept);
+    EXPECT_EQ(keptAgain, noneKept);
 
     (void)batch(false, {{20, 20, 25, 20}}); // length 5 in the first slot
     const std::vector<Segment> spur = {{155, 95, 150, 100}, {100, 100, 150, 100}, {150, 100, 150, 150}};
-    const auto spurKept = batch(false, spur), spurAfresh = batch(true, spur);
-    EXPECT_EQ(spurAfresh.size(), 3u);
-    EXPECT_EQ(spurKept, spurAfresh);
+    const auto spurKept = batch(false, spur), spurNoneKept = batch(true, spur);
+    EXPECT_EQ(spurKept.size(), 3u);
+    EXPECT_EQ(spurKept, spurNoneKept);
 }
 
 // A batch that starts in the middle of a path's hand-over leaves the path's tables as they were,
@@ -426,15 +437,16 @@ namespace {
 
 using PreparationRunTest = arrow_hatch_test::RunFixture;
 
-// The preparations exchange the ends of a segment, give them back and test them by selects or by
-// jumps alike, and in one walk with the giving back and the exchange of the axes before them or in
-// three, two neighbouring segments at a time or one. Runs over arrows pointing either way (whose heads change
-// names when the ends are exchanged, one of them traced upwards), a line whose pieces change class when
-// joined, a dash line, a rectangle, a line the passes make vertical, lines at 45 degrees and others at odd
-// angles, with every pass on, all but the hatches or Connect Thro Nodes, or the settings as they come, leave
-// the same records and the same table both ways, and as every measure taken afresh does (the measures a pass
-// gives the kept ones included).
-TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJumpsAndOfMeasuresAfresh) {
+// The preparations exchange the ends of a segment, give them back and test them by selects, in one
+// walk with the giving back and the exchange of the axes before them, two neighbouring segments at a
+// time where the processor can. Runs over arrows pointing either way (whose heads change names when
+// the ends are exchanged, one of them traced upwards), a line whose pieces change class when joined,
+// a dash line, a rectangle, a line the passes make vertical, lines at 45 degrees and others at odd
+// angles, with every pass on, all but the hatches or Connect Thro Nodes, or the settings as they
+// come: the heads named by either end and the dash line come out, and a second run, given every
+// measure the first kept (the measures a pass gives the kept ones included), leaves the same records
+// and the same table.
+TEST_F(PreparationRunTest, PreparationsLeaveTheSameRecordsWhateverMeasuresWereKept) {
     const auto sheet = [this](bool allPasses, int hatch, int connect, bool lineAbove) {
         if (allPasses) {
             VectorizationSettings.IdentifyDashLine = 1;
@@ -512,45 +524,29 @@ TEST_F(PreparationRunTest, PreparationsWithoutJumpsLeaveTheRecordsOfThoseWithJum
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool allPasses = c.allPasses;
-        // The selects first (the other runs would leave every measure kept for them), then the
-        // jumps, then every measure taken afresh, which keeps none and is given none by the passes,
-        // then the selects in separate walks, then one segment at a time.
-        enum Way { kSelects, kJumps, kAfresh, kSeparateWalks, kOneAtATime };
-        std::vector<VectorRecord> records[5];
-        decltype(table()) tables[5];
-        for (const Way way : {kSelects, kJumps, kAfresh, kSeparateWalks, kOneAtATime}) {
-            PreparesWithJumps = way == kJumps;
-            MeasuresEveryTime = way == kAfresh;
-            PreparesInSeparateWalks = way == kSeparateWalks;
-            PreparesOneSegmentAtATime = way == kOneAtATime;
+        std::vector<VectorRecord> records[2];
+        decltype(table()) tables[2];
+        for (int run = 0; run < 2; ++run) {
             ReleaseRasterImageHandle();
             ASSERT_EQ(ResetVectorWorkFile(), 0);
             sheet(allPasses, c.hatch, c.connect, c.lineAbove);
             EXPECT_EQ(Run(), RunCompleted);
-            PreparesWithJumps = MeasuresEveryTime = PreparesInSeparateWalks = PreparesOneSegmentAtATime =
-                false;
-            records[way] = Records();
-            tables[way] = table();
+            records[run] = Records();
+            tables[run] = table();
         }
+        for (size_t i = 0; i < tables[0].size(); ++i)
+            ASSERT_EQ(tables[0][i], tables[1][i]) << "point " << i + 1;
+        ASSERT_EQ(records[0].size(), records[1].size()) << Describe();
         bool arrowNamedFirst = false, arrowNamedSecond = false, dash = false;
-        for (const Way way : {kJumps, kAfresh, kSeparateWalks, kOneAtATime}) {
-            SCOPED_TRACE(way == kJumps           ? "jumps"
-                         : way == kAfresh        ? "afresh"
-                         : way == kSeparateWalks ? "separate walks"
-                                                 : "one segment at a time");
-            for (size_t i = 0; i < tables[kSelects].size(); ++i)
-                ASSERT_EQ(tables[kSelects][i], tables[way][i]) << "point " << i + 1;
-            ASSERT_EQ(records[kSelects].size(), records[way].size()) << Describe();
-            for (size_t i = 0; i < records[way].size(); ++i) {
-                const VectorRecord &a = records[way][i], &b = records[kSelects][i];
-                // The group numbers run on from run to run.
-                EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
-                    << "record " << i << "\n"
-                    << Describe();
-                arrowNamedFirst |= a.type == kVectorArrowLine1;
-                arrowNamedSecond |= a.type == kVectorArrowLine2;
-                dash |= a.type == kVectorDashLine;
-            }
+        for (size_t i = 0; i < records[1].size(); ++i) {
+            const VectorRecord &a = records[1][i], &b = records[0][i];
+            // The group numbers run on from run to run.
+            EXPECT_EQ(std::tie(a.type, a.x1, a.y1, a.x2, a.y2), std::tie(b.type, b.x1, b.y1, b.x2, b.y2))
+                << "record " << i << "\n"
+                << Describe();
+            arrowNamedFirst |= a.type == kVectorArrowLine1;
+            arrowNamedSecond |= a.type == kVectorArrowLine2;
+            dash |= a.type == kVectorDashLine;
         }
         // The sheets reach the cases: heads named by either end, and a dash line.
         EXPECT_TRUE(arrowNamedFirst) << Describe();

@@ -10,9 +10,11 @@
 #include "services/services.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
+#include "tests/vectorize/optimiser/reference/dash_reference.h"
 #include "tests/vectorize/optimiser/reference/snap_reference.h"
 #include "tests/vectorize/vectorize_fixture.h"
 #include "vectorize/driver/run_driver.h"
+#include "vectorize/optimiser/dash_measures.h"
 #include "vectorize/optimiser/dash_segments.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/snap_pass_thros.h"
@@ -963,26 +965,34 @@ TEST_F(SnapTest, FullTableOfLinks) {
 
 using DashTest = TablePass;
 
-// The dash step over the table `before` holds, once for each way in `order` (0 the fast way):
-// `choose(way)` switches that way's walk on, `choose(0)` the fast way back. What each way leaves
-// and its step count, by way.
-struct DashWays {
-    std::vector<double> after[3];
-    int steps[3] = {};
+// What the dash step leaves of the table `before` holds, sorted afresh, and its step count after:
+// by the finder, or by the plain walk over every later point (`plain`). With `farDash`, one more
+// dash lies far off the sheet, which leaves the finder's rows to its walk through the band of the
+// sorted order instead of its look-ups.
+struct DashRun {
+    std::vector<double> after;
+    int steps = 0;
 };
-DashWays DashesEachWay(const SegmentTableState& before, std::initializer_list<int> order,
-                       const std::function<void(int)>& choose) {
-    DashWays ways;
-    for (int way : order) {
-        SegmentTable = before;
-        TablePass::Sort();
-        choose(way);
+DashRun RunDashes(const SegmentTableState& before, bool plain, bool farDash = false) {
+    SegmentTable = before;
+    if (farDash) TablePass::Put(3.0e9, 100, 3.0e9 + 5, 100);
+    TablePass::Sort();
+    if (plain)
+        dash_reference::IdentifyDashSegments(0);
+    else
         IdentifyDashSegments(0);
-        choose(0);
-        ways.after[way] = TablePass::Snapshot();
-        ways.steps[way] = PathTracking.PathStepCount;
+    return {TablePass::Snapshot(), PathTracking.PathStepCount};
+}
+
+// The finder leaves the table as the plain walk does, by its look-ups and (with a dash far off)
+// through the band; the table is left as the finder leaves it without the far dash.
+void ExpectFinderAsPlainWalk(const SegmentTableState& before) {
+    for (const bool far : {true, false}) {
+        SCOPED_TRACE(far ? "through the band" : "by the look-ups");
+        const DashRun plain = RunDashes(before, true, far), finder = RunDashes(before, false, far);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
     }
-    return ways;
 }
 
 // Dashes along a vertical line, each `dash` long with `gap` between them; their first points.
@@ -995,10 +1005,10 @@ std::vector<int> PutDashes(double x, double y, int n, double dash, double gap) {
     return firsts;
 }
 
-// The rows' walk passing over the points it cannot take by its own loop, against the walk looking
-// at every point: random tables of dash rows in every direction, dots, crossing lines, dashes of
-// the other kind and lone specks, under several dash and gap limits; the same table after.
-TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
+// The finder against the plain walk: random tables of dash rows in every direction, dots, crossing
+// lines, dashes of the other kind and lone specks, under several dash and gap limits; the same
+// table after.
+TEST_F(DashTest, FinderGivesWhatThePlainWalkGivesOnRandomRows) {
     std::mt19937 random(53);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
     const auto real = [&](double lo, double hi) {
@@ -1034,18 +1044,10 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
         Sort();
         const int count = SegmentTable.SegmentPointCount;
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 the look-ups, 1 every point, 2 through the band.
-        const auto [after, steps] = DashesEachWay(*before, {1, 0, 2}, [](int way) {
-            DashWalkLooksAtEveryPoint = way == 1;
-            DashWalkGoesThroughTheBand = way == 2;
-        });
+        SCOPED_TRACE(::testing::Message()
+                     << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
+        ExpectFinderAsPlainWalk(*before);
         ASSERT_EQ(SegmentTable.SegmentPointCount, count);
-        ASSERT_EQ(after[0], after[1])
-            << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
-        ASSERT_EQ(after[2], after[1])
-            << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap;
-        EXPECT_EQ(steps[0], steps[1]);
-        EXPECT_EQ(steps[2], steps[1]);
         int dashed = 0;
         for (int p = 1; p <= count; ++p)
             dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
@@ -1054,11 +1056,12 @@ TEST_F(DashTest, PassingOverPointsGivesWhatLookingAtEveryPointGives) {
     EXPECT_GT(rows, 0);
 }
 
-// The walk passing whole blocks of the sorted order against the walk looking at each of their
-// points: a wide, shallow table, so that a row's band runs across many blocks far from the row's
-// end, with dots everywhere (they take the row's angle as it passes), rows of dashes that join
-// (their members stay in the band the walk passes) and a few dashes and row ends far off.
-TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
+// The walk through the band passing whole blocks of the sorted order, against the plain walk: a
+// wide, shallow table, so that a row's band runs across many blocks far from the row's end, with
+// dots everywhere (they take the row's angle as it passes), rows of dashes that join (their
+// members stay in the band the walk passes) and a few dashes and row ends far off (which leave
+// the rows to the walk through the band).
+TEST_F(DashTest, PassingWholeBlocksGivesWhatThePlainWalkGives) {
     std::mt19937 random(71);
     const auto any = [&](int n) { return int(random() % unsigned(n)); };
     const auto real = [&](double lo, double hi) {
@@ -1092,15 +1095,11 @@ TEST_F(DashTest, PassingWholeBlocksGivesWhatLookingAtEachPointGives) {
         }
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        const DashWays ways = DashesEachWay(*before, {0, 1, 2}, [](int way) {
-            DashWalkSkipsNoBlocks = way == 1;
-            DashWalkLooksAtEveryPoint = way == 2;
-        });
-        const auto& after = ways.after;
         SCOPED_TRACE(::testing::Message()
                      << "MaxDashLength " << limit.maxDash << " MaxGapLength " << limit.maxGap);
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(after[0], after[2]);
+        const DashRun plain = RunDashes(*before, true), finder = RunDashes(*before, false);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
         int dashed = 0, turned = 0;
         for (int p = 1; p <= SegmentTable.SegmentPointCount; ++p) {
             dashed += SegmentTable.dashType[p] != 0 ? 1 : 0;
@@ -1210,41 +1209,15 @@ void ExpectRowsAndTurnedDots(const DashTable& c, const SegmentTableState& before
 }
 
 // The walk looking up the points near a row's end, the first points that end it and the dots it
-// paints, against the walks through the band and over every point, on the random tables.
-TEST_F(DashTest, LookingUpARowsPointsGivesWhatTheWalksThroughTheOrderGive) {
+// paints, and the walk through the band, against the plain walk, on the random tables.
+TEST_F(DashTest, LookingUpARowsPointsGivesWhatThePlainWalkGives) {
     for (const DashTable& c : kDashTables) {
         SCOPED_TRACE(c.name);
         ResetOptimiserState();
         PutDashTable(c);
         Sort();
         const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 the look-ups, 1 every point, 2 through the band.
-        const auto [after, steps] = DashesEachWay(*before, {0, 1, 2}, [](int way) {
-            DashWalkLooksAtEveryPoint = way == 1;
-            DashWalkGoesThroughTheBand = way == 2;
-        });
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(after[0], after[2]);
-        EXPECT_EQ(steps[0], steps[1]);
-        ExpectRowsAndTurnedDots(c, *before);
-    }
-}
-
-// The finder's set-up and look-ups by arithmetic and selects, against the same by tests and
-// jumps, on the random tables (whose sizes leave the last block of positions part full, and whose
-// widest spread lets a cell hold many dashes).
-TEST_F(DashTest, LookUpsBySelectsGiveWhatTheirBranchesGive) {
-    for (const DashTable& c : kDashTables) {
-        SCOPED_TRACE(c.name);
-        ResetOptimiserState();
-        PutDashTable(c);
-        Sort();
-        const auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        // 0 by selects, 1 by branches.
-        const auto [after, steps] =
-            DashesEachWay(*before, {0, 1}, [](int way) { DashFinderTakesBranches = way == 1; });
-        EXPECT_EQ(after[0], after[1]);
-        EXPECT_EQ(steps[0], steps[1]);
+        ExpectFinderAsPlainWalk(*before);
         ExpectRowsAndTurnedDots(c, *before);
     }
 }
@@ -1286,49 +1259,24 @@ void PutEdgeTable(unsigned seed) {
     }
 }
 
-// The finder's readings of the sorted order's raster keys, each against the way it stands for:
-// an end's freedom from the runs of equal keys and the points moved since (the point grid), cells
-// of whole columns ended at the first dash below a look-up's reach (square cells), only the
-// dashes that can ever fit listed (every dash), the dropped dots left out (listed), an end
-// taken by a live end beside it in the order (searched at once), and a row's end searched from
-// the first block of its row of keys or the first point moved before it (from the walk's
-// position), and the dashes gathered from the cells by the walk's tests of distance and of
-// direction off the row's line (every dash near and along), and the lists and rows' starts made
-// in the set-up's one walk of the order (in walks of their own after). On the random tables
-// (some with dropped dots, whose ends meet others at shared ends, a hair apart or dropped), whose
-// rows move points (more than the few asked one by one in the denser ones), and on ends at the
-// pixels' edges; the same table after, and the same steps.
-TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
-    const struct {
-        const char* name;
-        bool* plain;
-    } ways[] = {{"DashFreeAsksTheGrid", &DashFreeAsksTheGrid},
-                {"DashCellsAreSquare", &DashCellsAreSquare},
-                {"DashListsEveryDash", &DashListsEveryDash},
-                {"DashListsDroppedDots", &DashListsDroppedDots},
-                {"DashFreeSearchesAtOnce", &DashFreeSearchesAtOnce},
-                {"DashEndSearchedFromThePosition", &DashEndSearchedFromThePosition},
-                {"DashGatherTakesEveryNearDash", &DashGatherTakesEveryNearDash},
-                {"DashListsAfterTheVisits", &DashListsAfterTheVisits}};
-    const auto run = [](const SegmentTableState& before, bool* plain) {
-        SegmentTable = before;
-        TablePass::Sort();
-        if (plain) *plain = true;
-        IdentifyDashSegments(0);
-        if (plain) *plain = false;
-        return std::pair(TablePass::Snapshot(), PathTracking.PathStepCount);
-    };
+// The finder's readings of the sorted order's raster keys, against the plain walk: an end's
+// freedom from the runs of equal keys and the points moved since, or from a live end beside it in
+// the order; cells of whole columns ended at the first dash below a look-up's reach; only the
+// dashes that can ever fit listed, the dropped dots left out; a row's end searched from the first
+// block of its row of keys or the first point moved before it; the dashes gathered from the cells
+// by the walk's tests of distance and of direction off the row's line; the lists and rows' starts
+// made in the set-up's one walk of the order. On the random tables (some with dropped dots, whose
+// ends meet others at shared ends, a hair apart or dropped), whose rows move points (more than the
+// few asked one by one in the denser ones), and on ends at the pixels' edges; the same table
+// after, and the same steps.
+TEST_F(DashTest, ReadingTheRasterKeysGivesWhatThePlainWalkGives) {
     const auto compare = [&](const char* table) {
         SCOPED_TRACE(table);
         Sort();
         auto before = std::make_unique<SegmentTableState>(SegmentTable);
-        const auto fast = run(*before, nullptr);
-        for (const auto& way : ways) {
-            SCOPED_TRACE(way.name);
-            const auto plain = run(*before, way.plain);
-            EXPECT_EQ(fast.first, plain.first);
-            EXPECT_EQ(fast.second, plain.second);
-        }
+        const DashRun plain = RunDashes(*before, true), finder = RunDashes(*before, false);
+        EXPECT_EQ(finder.after, plain.after);
+        EXPECT_EQ(finder.steps, plain.steps);
         return before;
     };
     for (const DashTable& c : kDashTables) {
@@ -1418,8 +1366,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         EXPECT_NE(SegmentTable.dashType[bent[0]], 0);
         EXPECT_GT(SegmentTable.y[bent[1]], 60.0) << "the second dash's first point moved to the bend";
     }
-    // An order holding a point twice and a position holding none, which the set-up's one walk
-    // lays down as its walks after do (the rows then go through the band).
+    // An order holding a point twice and a position holding none, which the set-up's walk lays
+    // down for the walk through the band.
     ResetOptimiserState();
     PutDashTable(kDashTables[0]);
     Sort();
@@ -1438,12 +1386,13 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
         const std::vector<int> order(PointSort.SortIndexArray,
                                      PointSort.SortIndexArray + SortIndexCapacity + 1);
         std::vector<double> after[2];
-        for (const bool plain : {false, true}) {
+        for (const bool plain : {true, false}) {
             SegmentTable = *before;
             std::copy(order.begin(), order.end(), PointSort.SortIndexArray);
-            DashListsAfterTheVisits = plain;
-            IdentifyDashSegments(0);
-            DashListsAfterTheVisits = false;
+            if (plain)
+                dash_reference::IdentifyDashSegments(0);
+            else
+                IdentifyDashSegments(0);
             after[plain ? 1 : 0] = Snapshot();
         }
         EXPECT_EQ(after[0], after[1]) << "an order holding a point twice and a position none";
@@ -1461,8 +1410,8 @@ TEST_F(DashTest, ReadingTheRasterKeysGivesWhatTheWaysTheyStandForGive) {
 }
 
 // A row's start whose first end meets a line, its far end held twice in the order at positions
-// side by side: the end beside that far end is itself, which takes nothing from its freedom
-// whether it is asked beside it first or searched at once, and the row is found.
+// side by side: the end beside that far end is itself, which takes nothing from its freedom, and
+// the row is found as the plain walk finds it.
 TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     VectorizationSettings.MaxDashLength = 25;
     VectorizationSettings.MaxGapLength = 12;
@@ -1479,29 +1428,23 @@ TEST_F(DashTest, AnEndHeldBesideItselfInTheOrderStaysFree) {
     PointSort.SortIndexArray[at + 1] = far;
     const auto before = std::make_unique<SegmentTableState>(SegmentTable);
     std::vector<double> after[2];
-    for (const bool atOnce : {false, true}) {
+    for (const bool plain : {true, false}) {
         SegmentTable = *before;
-        DashFreeSearchesAtOnce = atOnce;
-        IdentifyDashSegments(0);
-        DashFreeSearchesAtOnce = false;
-        after[atOnce ? 1 : 0] = Snapshot();
-        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "searched at once " << atOnce;
+        if (plain)
+            dash_reference::IdentifyDashSegments(0);
+        else
+            IdentifyDashSegments(0);
+        after[plain ? 1 : 0] = Snapshot();
+        EXPECT_EQ(SegmentTable.dashType[firsts[0]], kVectorDashLine) << "the plain walk " << plain;
     }
     EXPECT_EQ(after[0], after[1]);
 }
 
-// The rows' distance and direction decided from bounds first, against hypot and atan2 for every
-// candidate (and a direction off the row's line never in line): cases on and a hair either side of the gap
-// and of the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the axes
-// and the far side of the circle, whole pixels and random directions and angles.
+// The rows' distance and direction decided from bounds first, against hypot and atan2 (and a
+// direction off the row's line never in line): cases on and a hair either side of the gap and of
+// the direction bounds (10 and 170 degrees off either angle, where the bounds cannot decide), the
+// axes and the far side of the circle, whole pixels and random directions and angles.
 TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
-    const auto both = [](const std::function<bool()>& decide) {
-        const bool fast = decide();
-        DashWalkMeasuresEveryCandidate = true;
-        const bool measured = decide();
-        DashWalkMeasuresEveryCandidate = false;
-        return std::pair(fast, measured);
-    };
     const auto up = [](double v) { return std::nextafter(v, 1e300); };
     const auto down = [](double v) { return std::nextafter(v, -1e300); };
     struct Gap {
@@ -1529,7 +1472,8 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
             gaps.push_back({real(0, maxGap + 1), real(0, maxGap + 1), maxGap});
     }
     for (const Gap& g : gaps) {
-        const auto [fast, measured] = both([&] { return DashBeyondGap(g.x, g.y, g.maxGap); });
+        const bool fast = DashBeyondGap(g.x, g.y, g.maxGap),
+                   measured = dash_reference::DashBeyondGap(g.x, g.y, g.maxGap);
         ASSERT_EQ(fast, measured) << g.x << ", " << g.y << " gap " << g.maxGap;
     }
 
@@ -1569,7 +1513,8 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
     }
     int inLine = 0, off = 0;
     for (const Direction& d : directions) {
-        const auto [fast, measured] = both([&] { return DashInLine(d.dx, d.dy, d.angleLast, d.angleE); });
+        const bool fast = DashInLine(d.dx, d.dy, d.angleLast, d.angleE),
+                   measured = dash_reference::DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
         ASSERT_EQ(fast, measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         // A direction off the last angle's line is never in line.
         double sine = 0.0, cosine = 0.0;
@@ -1578,11 +1523,6 @@ TEST_F(DashTest, DistanceAndDirectionDecidedFromBoundsGiveWhatMeasuringGives) {
             ASSERT_FALSE(measured) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
             ++off;
         }
-        // The octant and the bounds' outcome by selects, against the same by jumps.
-        DashFinderTakesBranches = true;
-        const bool branched = DashInLine(d.dx, d.dy, d.angleLast, d.angleE);
-        DashFinderTakesBranches = false;
-        ASSERT_EQ(fast, branched) << d.dx << ", " << d.dy << " angles " << d.angleLast << ", " << d.angleE;
         inLine += measured ? 1 : 0;
     }
     EXPECT_GT(inLine, 1000);

@@ -320,85 +320,54 @@ TEST_F(WorkFileArcsTest, ACircleTakesTheRecordsOnItButNotItsChords) {
     EXPECT_EQ(lines[1].x2, 100.0);
 }
 
-// The records left over are ordered for a circle to take them only when a circle was found: the
-// same records after the pass whether they are ordered or not, for a range with arcs alone (a line
+// The records left over that lie on a found circle go with it: for a range with arcs alone (a line
 // and a free arc lying on an arc's circle stay) and one with a circle as well (those on the circle
 // go with it).
-TEST_F(WorkFileArcsTest, TheRecordsLeftOverAreOrderedOnlyForACircle) {
+TEST_F(WorkFileArcsTest, TheRecordsLeftOverGoWithACircleOnly) {
     for (const bool circle : {false, true}) {
         SCOPED_TRACE(circle);
-        std::vector<VectorRecord> after[2];
-        for (const bool ordered : {false, true}) {
-            ASSERT_EQ(ResetVectorWorkFile(), 0);
-            Sheet(400, 200);
-            InkArc(300, 100, 60, 0, 360);
-            AddChain(ArcVertices(300, 100, 60, 180, 120));
-            if (circle) {
-                InkArc(100, 100, 60, 0, 360);
-                AddChain(ArcVertices(100, 100, 60, 0, 360));
-            }
-            // On the arc's circle, and on the circle's when there is one: a short line and a free
-            // arc each.
-            for (const double cx : {100.0, 300.0}) {
-                Add(kVectorLine, {cx + 60.5, 100.5}, {cx + 59.5, 111.5});
-                SeekVectorWorkFileEnd();
-                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 100, 60, 0, 1), 0);
-                ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 40, cx - 60, 100, 2), 0);
-            }
-            ArcsOrderRecordsWithoutCircles = ordered;
-            const int found = Pass();
-            ArcsOrderRecordsWithoutCircles = false;
-            EXPECT_EQ(found, circle ? 2 : 1);
-            after[ordered] = All();
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        Sheet(400, 200);
+        InkArc(300, 100, 60, 0, 360);
+        AddChain(ArcVertices(300, 100, 60, 180, 120));
+        if (circle) {
+            InkArc(100, 100, 60, 0, 360);
+            AddChain(ArcVertices(100, 100, 60, 0, 360));
         }
-        ASSERT_EQ(after[0].size(), after[1].size());
-        for (size_t i = 0; i < after[0].size(); ++i) {
-            const VectorRecordBytes a = EncodeVectorRecord(after[0][i]), b = EncodeVectorRecord(after[1][i]);
-            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "record " << i;
+        // On the arc's circle, and on the circle's when there is one: a short line and a free arc
+        // each.
+        for (const double cx : {100.0, 300.0}) {
+            Add(kVectorLine, {cx + 60.5, 100.5}, {cx + 59.5, 111.5});
+            SeekVectorWorkFileEnd();
+            ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 100, 60, 0, 1), 0);
+            ASSERT_EQ(AppendVectorRecord(kVectorArc, cx, 40, cx - 60, 100, 2), 0);
         }
+        EXPECT_EQ(Pass(), circle ? 2 : 1);
         // The circle took the line and the free arc on it; those on the arc's circle stay.
         EXPECT_EQ(Live(kVectorLine).size(), circle ? 1u : 2u);
     }
 }
 
 // The records an entity replaces are deleted a stretch of neighbours at a time, each stretch read
-// at once: the same file as reading a stretch record by record and as deleting them one by one,
-// for arcs and a circle with other records between them and records the circle takes further on
-// (a line and both records of a free arc).
-TEST_F(WorkFileArcsTest, RecordsDeletedByStretchesAreThoseDeletedOneByOne) {
-    std::vector<VectorRecord> after[3];
-    for (const int way : {0, 1, 2}) {
-        ASSERT_EQ(ResetVectorWorkFile(), 0);
-        Sheet(420, 320);
-        InkArc(100, 100, 60, 0, 360);
-        InkArc(300, 150, 60, 0, 360);
-        InkArc(100, 240, 50, 0, 360);
-        AddChain(ArcVertices(100, 100, 60, 180, 120));
-        Add(kVectorDashLine, {2, 310}, {20, 310});
-        AddChain(ArcVertices(300, 150, 60, 0, 360));
-        Add(kVectorLine, {2, 2}, {40, 2});
-        AddChain(ArcVertices(100, 240, 50, 200, -90), Order::Mixed);
-        Add(kVectorLine, {360.5, 150.5}, {359.5, 161.5});
-        Add(kVectorDashLine, {30, 310}, {60, 310});
-        SeekVectorWorkFileEnd();
-        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 150, 60, 0, 1), 0);
-        ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 90, 240, 150, 2), 0);
-        ArcsReadStretchesRecordByRecord = way == 1;
-        ArcsFlipRecordsOneByOne = way == 2;
-        const int found = Pass();
-        ArcsReadStretchesRecordByRecord = ArcsFlipRecordsOneByOne = false;
-        EXPECT_EQ(found, 3);
-        after[way] = All();
-    }
-    for (const int way : {1, 2}) {
-        ASSERT_EQ(after[0].size(), after[way].size());
-        for (size_t i = 0; i < after[0].size(); ++i) {
-            const VectorRecordBytes a = EncodeVectorRecord(after[0][i]),
-                                    b = EncodeVectorRecord(after[way][i]);
-            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()))
-                << "way " << way << " record " << i;
-        }
-    }
+// at once: arcs and a circle with other records between them and records the circle takes further
+// on (a line and both records of a free arc).
+TEST_F(WorkFileArcsTest, RecordsReplacedAreDeletedByStretches) {
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Sheet(420, 320);
+    InkArc(100, 100, 60, 0, 360);
+    InkArc(300, 150, 60, 0, 360);
+    InkArc(100, 240, 50, 0, 360);
+    AddChain(ArcVertices(100, 100, 60, 180, 120));
+    Add(kVectorDashLine, {2, 310}, {20, 310});
+    AddChain(ArcVertices(300, 150, 60, 0, 360));
+    Add(kVectorLine, {2, 2}, {40, 2});
+    AddChain(ArcVertices(100, 240, 50, 200, -90), Order::Mixed);
+    Add(kVectorLine, {360.5, 150.5}, {359.5, 161.5});
+    Add(kVectorDashLine, {30, 310}, {60, 310});
+    SeekVectorWorkFileEnd();
+    ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 150, 60, 0, 1), 0);
+    ASSERT_EQ(AppendVectorRecord(kVectorArc, 300, 90, 240, 150, 2), 0);
+    EXPECT_EQ(Pass(), 3);
     // Left: the two dash lines and the stray line.
     EXPECT_EQ(Live(kVectorLine).size(), 1u);
     EXPECT_EQ(Live(kVectorDashLine).size(), 2u);
@@ -438,36 +407,26 @@ TEST_F(WorkFileArcsTest, MoreFindingsThanThePassHoldsLeaveEveryRecordAsItWas) {
 }
 
 // The pass reads its records a window at a time: a free arc whose two records lie either side of a
-// window's edge, and a circle traced after it, come out as the reads one by one give them.
-TEST_F(WorkFileArcsTest, RecordsReadAWindowAtATimeGiveWhatReadsOneByOneGive) {
-    const auto build = [&] {
-        EXPECT_EQ(ResetVectorWorkFile(), 0);
-        Sheet(400, 400);
-        InkArc(200, 200, 60, 0, 360);
-        BeginVectorAppendRun();
-        // Scattered short lines on no circle up to the window's last record.
-        for (int i = 0; i < 1023; ++i)
-            Add(kVectorDashLine, {double(i % 37), double(i / 37)}, {double(i % 37) + 0.5, double(i / 37)});
-        SeekVectorWorkFileEnd();
-        EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 200, 60, 0, 1), 0);
-        EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 140, 260, 200, 2), 0);
-        AddChain(ArcVertices(200, 200, 60, 0, 360));
-        for (int i = 0; i < 1500; ++i)
-            Add(kVectorDashLine, {double(i % 37), 300.0 + i / 37}, {double(i % 37) + 0.5, 300.0 + i / 37});
-        EXPECT_TRUE(FinishVectorAppendRun());
-    };
-    const auto pass = [&](bool oneByOne) {
-        build();
-        VectorRecordsReadOneByOne = oneByOne;
-        const int found = Pass();
-        VectorRecordsReadOneByOne = false;
-        return std::make_pair(found, All());
-    };
-    const auto atOnce = pass(false), oneByOne = pass(true);
-    EXPECT_EQ(atOnce.first, 1);
-    EXPECT_EQ(atOnce, oneByOne);
+// window's edge goes with the circle traced after it.
+TEST_F(WorkFileArcsTest, AFreeArcAcrossAReadWindowsEdgeGoesWithItsCircle) {
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    Sheet(400, 400);
+    InkArc(200, 200, 60, 0, 360);
+    BeginVectorAppendRun();
+    // Scattered short lines on no circle up to the window's last record.
+    for (int i = 0; i < 1023; ++i)
+        Add(kVectorDashLine, {double(i % 37), double(i / 37)}, {double(i % 37) + 0.5, double(i / 37)});
+    SeekVectorWorkFileEnd();
+    EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 200, 60, 0, 1), 0);
+    EXPECT_EQ(AppendVectorRecord(kVectorArc, 200, 140, 260, 200, 2), 0);
+    AddChain(ArcVertices(200, 200, 60, 0, 360));
+    for (int i = 0; i < 1500; ++i)
+        Add(kVectorDashLine, {double(i % 37), 300.0 + i / 37}, {double(i % 37) + 0.5, 300.0 + i / 37});
+    EXPECT_TRUE(FinishVectorAppendRun());
+    EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Live(kVectorCircle).size(), 1u);
     EXPECT_TRUE(Live(kVectorArc).empty()) << "the arc across the window's edge goes with the circle";
+    EXPECT_EQ(Live(kVectorDashLine).size(), 2523u) << "the lines on no circle stay";
 }
 
 } // namespace

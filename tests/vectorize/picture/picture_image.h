@@ -13,6 +13,22 @@
 
 namespace picture_test {
 
+// The records kept in memory, to read back what the output wrote.
+class MemorySink final : public picture::PictureSink {
+public:
+    std::vector<picture::PictureRecord> records;
+    int64_t Position() override { return int64_t(records.size()); }
+    bool Append(const picture::PictureRecord& record) override {
+        records.push_back(record);
+        return true;
+    }
+    bool Read(int64_t first, int64_t end, std::vector<picture::PictureRecord>& out) override {
+        if (first < 0 || end < first || end > int64_t(records.size())) return false;
+        out.assign(records.begin() + first, records.begin() + end);
+        return true;
+    }
+};
+
 inline constexpr int kPaper = 0;
 
 struct IndexImage {

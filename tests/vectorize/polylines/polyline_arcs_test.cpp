@@ -284,7 +284,6 @@ class PolylineOptionsMenuTest : public morvanta::test::CleanStateTest {
   protected:
     void SetUp() override {
         CleanStateTest::SetUp();
-        resources::EnsureResourcesLinked();
         window_ = morvanta::test::CreateShellTestWindow(
             "PolylineOptionsTest",
             [](platform::ui::WindowHandle, unsigned, platform::ui::WPARAM,

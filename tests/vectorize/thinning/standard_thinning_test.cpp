@@ -5,6 +5,7 @@
 #include "vectorize/thinning/thin_word_rule.h"
 #include "vectorize/tracking/state.h"
 
+#include "tests/vectorize/thinning/reference/model_thinning.h"
 #include "tests/vectorize/vectorize_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,89 +22,7 @@ class ThinningTest : public morvanta::test::CleanStateTest {
   protected:
     void TearDown() override {
         SetEscapeKeyPoller({}); // wiring a test replaced
-        ThinningDecidesPixelByPixel = false;
-        ThinningDecidesOneWordAtATime = false;
         CleanStateTest::TearDown();
-    }
-};
-
-// The rules written out pixel by pixel: bands in order, each sub-pass deciding on the values at
-// its start, rows a + 2 .. b - 2 of a band eligible, columns outside the region paper.
-struct ModelThinning {
-    int width, height, left, top, right, bottom;
-    std::vector<uint8_t> ink; // row-major, whole image
-    std::vector<uint8_t> flags;
-    uint8_t& At(int x, int y) { return ink[size_t(y) * size_t(width) + size_t(x)]; }
-    int Get(const std::vector<uint8_t>& g, int x, int y) const {
-        if (x < left || x > right) return 0;
-        return g[size_t(y) * size_t(width) + size_t(x)];
-    }
-    std::vector<std::pair<int, int>> Bands(int pass) {
-        std::vector<std::pair<int, int>> bands;
-        if (pass == 1) {
-            std::fill(flags.begin(), flags.end(), 0);
-            bands.push_back({top, bottom});
-            return bands;
-        }
-        std::vector<uint8_t> f = flags;
-        for (int y = top + 1; y < bottom; ++y)
-            if (!flags[y] && flags[y - 1] && flags[y + 1]) f[y] = 1;
-        if (bottom > top && flags[top + 1]) f[top] = 1;
-        for (int y = top; y <= bottom;) {
-            if (!f[y]) {
-                ++y;
-                continue;
-            }
-            int e = y;
-            while (e + 1 <= bottom && f[e + 1])
-                ++e;
-            bands.push_back({std::max(top, y - 2), std::min(bottom, e + 2)});
-            y = e + 1;
-        }
-        std::fill(flags.begin(), flags.end(), 0);
-        return bands;
-    }
-    int Run(int passes, int mode) {
-        const uint8_t* table = ThinDeleteTable();
-        const int total = mode == 2 ? passes + 1 : passes;
-        int changes = 1;
-        flags.assign(size_t(height), 0);
-        for (int pass = 1; pass <= total; ++pass) {
-            auto bands = Bands(pass);
-            changes = 0;
-            for (auto [a, b] : bands) {
-                for (int s = 0; s < 4; ++s) {
-                    const std::vector<uint8_t> start = ink;
-                    for (int y = a + 2; y <= b - 2; ++y) {
-                        bool changed = false;
-                        for (int x = left; x <= right; ++x) {
-                            int code = 0;
-                            for (int dy = -1; dy <= 1; ++dy)
-                                for (int dx = -1; dx <= 1; ++dx)
-                                    code = (code << 1) | Get(start, x + dx, y + dy);
-                            if ((code & ThinSubPassMasks[s]) == 0 && table[code]) {
-                                At(x, y) = 0;
-                                changed = true;
-                                ++changes;
-                            }
-                        }
-                        if (changed) flags[y] = 1;
-                    }
-                }
-            }
-            if (changes > 0 && mode == 2 && pass == total - 1) {
-                for (auto [a, b] : bands) {
-                    const std::vector<uint8_t> start = ink; // earlier bands' removals are seen
-                    for (int y = a + 1; y <= b - 1; ++y)
-                        for (int x = left + 1; x <= right - 1; ++x)
-                            if (Get(start, x, y) && Get(start, x - 1, y) && Get(start, x + 1, y) &&
-                                Get(start, x, y - 1) && Get(start, x, y + 1))
-                                At(x, y) = 0;
-                }
-            }
-            if (changes <= 0) break;
-        }
-        return changes;
     }
 };
 
@@ -118,6 +37,19 @@ ModelThinning ModelFromRaster() {
         for (int x = 0; x < m.width; ++x)
             m.At(x, y) = Ink(x, y) ? 1 : 0;
     return m;
+}
+
+// The bytes the model's run makes of `drawn`: paper written, as the raster's own pixel calls write
+// it, into every pixel the model took ink from (or, for the work copy, cleared in it).
+std::vector<uint8_t> ModelPixels(const ModelThinning& before, const ModelThinning& after,
+                                 std::vector<uint8_t> drawn, bool workCopy) {
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x) {
+            const size_t at = size_t(y) * size_t(after.width) + size_t(x);
+            if (workCopy ? after.workCleared[at] != 0 : before.ink[at] && !after.ink[at])
+                (void)ClearRasterPixel(x, y, drawn.data());
+        }
+    return drawn;
 }
 
 void ExpectRasterEquals(ModelThinning& m) {
@@ -407,9 +339,9 @@ TEST_F(ThinningTest, WordRuleDeletesExactlyTheTablesCodesInEverySubPass) {
         }
 }
 
-// The word pass against the pixel-by-pixel pass on the same raster: the thinned pixels byte for
+// The word pass against the pixel-by-pixel model on the same raster: the thinned pixels byte for
 // byte, the result, the changed rows and, for the interior removal, the work copy.
-TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
+TEST_F(ThinningTest, WordPassLeavesTheRasterOfThePixelRules) {
     struct Case {
         Drawing drawing;
         int bits, width, height;
@@ -447,33 +379,21 @@ TEST_F(ThinningTest, WordPassLeavesTheSameRasterAsThePixelPass) {
         PixelAccess.ViewRect = {c.left, c.top, c.right < 0 ? c.width - 1 : c.right,
                                 c.bottom < 0 ? c.height - 1 : c.bottom};
         const std::vector<uint8_t> drawn = CopyPixels();
-        struct Outcome {
-            int result;
-            std::vector<uint8_t> pixels, workCopy, flags;
-        };
-        auto thin = [&](bool pixelByPixel, bool oneWordAtATime) {
-            std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
-            std::vector<uint8_t> workCopy = drawn;
-            VectorizeBuffers.RasterWorkCopy = workCopy.data();
-            ThinningDecidesPixelByPixel = pixelByPixel;
-            ThinningDecidesOneWordAtATime = oneWordAtATime;
-            const int result = ThinRasterStandard({}, {}, c.passes, c.mode, 1);
-            ThinningDecidesPixelByPixel = false;
-            ThinningDecidesOneWordAtATime = false;
-            VectorizeBuffers.RasterWorkCopy = nullptr;
-            return Outcome{result, CopyPixels(), workCopy, Thinning.RowChangedFlags};
-        };
-        const Outcome plain = thin(true, false);
+        const ModelThinning before = ModelFromRaster();
+        ModelThinning model = before;
+        const int expected = model.Run(c.passes, c.mode, 1);
+        std::vector<uint8_t> workCopy = drawn;
+        VectorizeBuffers.RasterWorkCopy = workCopy.data();
+        const int result = ThinRasterStandard({}, {}, c.passes, c.mode, 1);
+        VectorizeBuffers.RasterWorkCopy = nullptr;
         // Every fixture but the lone pixels gives the pass something to delete.
-        EXPECT_EQ(plain.pixels == drawn, c.drawing == Drawing::SinglePixels);
-        for (const bool oneWordAtATime : {true, false}) {
-            const Outcome words = thin(false, oneWordAtATime);
-            const char* walk = oneWordAtATime ? "one word at a time" : "four words at a time where the processor can";
-            EXPECT_EQ(words.result, plain.result) << walk;
-            EXPECT_TRUE(words.pixels == plain.pixels) << walk;
-            EXPECT_TRUE(words.workCopy == plain.workCopy) << walk;
-            EXPECT_EQ(words.flags, plain.flags) << walk;
-        }
+        EXPECT_EQ(CopyPixels() == drawn, c.drawing == Drawing::SinglePixels);
+        EXPECT_EQ(result, expected);
+        EXPECT_TRUE(CopyPixels() == ModelPixels(before, model, drawn, false));
+        EXPECT_TRUE(workCopy == ModelPixels(before, model, drawn, true));
+        const std::vector<uint8_t> flags(model.flags.begin(),
+                                         model.flags.begin() + PixelAccess.ViewRect.bottom + 1);
+        EXPECT_EQ(Thinning.RowChangedFlags, flags);
     }
 }
 
@@ -500,18 +420,18 @@ TEST_F(ThinningTest, WordPassDecidesAgainWhereTheNeighbourhoodChanged) {
             for (int i = 0; rows[y][i]; ++i)
                 if (rows[y][i] == '#') PutRasterPixel(56 + i, y, 0, WorkingRaster.RasterBits);
         const std::vector<uint8_t> drawn = CopyPixels();
-        ThinningDecidesPixelByPixel = true;
-        const int plainResult = ThinRasterStandard({}, {}, 8, 1, 0);
-        ThinningDecidesPixelByPixel = false;
-        const std::vector<uint8_t> plain = CopyPixels();
-        const std::string plainPicture = Picture(56, 0, 71, 10);
-        for (const bool oneWordAtATime : {true, false}) {
-            std::copy(drawn.begin(), drawn.end(), WorkingRaster.RasterBits);
-            ThinningDecidesOneWordAtATime = oneWordAtATime;
-            EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), plainResult);
-            ThinningDecidesOneWordAtATime = false;
-            EXPECT_TRUE(CopyPixels() == plain)
-                << Picture(56, 0, 71, 10) << "\nthe pixel pass leaves\n" << plainPicture;
+        const ModelThinning before = ModelFromRaster();
+        ModelThinning model = before;
+        const int expected = model.Run(8, 1);
+        EXPECT_EQ(ThinRasterStandard({}, {}, 8, 1, 0), expected);
+        std::string modelPicture;
+        for (int y = 0; y <= 10; ++y) {
+            for (int x = 56; x <= 71; ++x)
+                modelPicture += model.At(x, y) ? '#' : '.';
+            modelPicture += '\n';
         }
+        EXPECT_TRUE(CopyPixels() == ModelPixels(before, model, drawn, false))
+            << Picture(56, 0, 71, 10) << "\nthe pixel rules leave\n"
+            << modelPicture;
     }
 }

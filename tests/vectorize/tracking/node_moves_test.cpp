@@ -113,12 +113,7 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
         {"points held twice, kind order", 3000, 900, true, true, false, true},
     };
     for (const Case& c : cases) {
-        // Modes 1 and 0, each telling the points a source may lie near before the walk and as it
-        // reaches them.
-        for (int way = 0; way < 4; ++way) {
-            const int mode = way < 2 ? 1 : 0;
-            const bool inTheWalk = way % 2 == 1;
-            NodeMovesTellPointsInTheWalk = inTheWalk;
+        for (const int mode : {1, 0}) {
             std::mt19937 random(11);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -131,13 +126,10 @@ TEST_F(NodeMovesTest, MovesEveryPointTheWalkOfTheMoveOrderMoves) {
             std::copy(y0.begin(), y0.end(), SegmentTable.y);
             MoveTables.NodeMoveCount = moves;
             ApplyNodeMoves(mode);
-            NodeMovesTellPointsInTheWalk = false;
             int moved = 0;
             for (int p = 1; p <= c.points; ++p) {
-                ASSERT_EQ(SegmentTable.x[p], x1[size_t(p)])
-                    << c.what << " mode " << mode << " in the walk " << inTheWalk << " point " << p;
-                ASSERT_EQ(SegmentTable.y[p], y1[size_t(p)])
-                    << c.what << " mode " << mode << " in the walk " << inTheWalk << " point " << p;
+                ASSERT_EQ(SegmentTable.x[p], x1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
+                ASSERT_EQ(SegmentTable.y[p], y1[size_t(p)]) << c.what << " mode " << mode << " point " << p;
                 moved += SegmentTable.x[p] != x0[size_t(p)] ? 1 : 0;
             }
             EXPECT_GT(moved, 0) << c.what;
@@ -311,11 +303,11 @@ TEST_F(NodeMovesTest, RasterSortKeysRoundLikeTheKeySortAtHalvesAndExtremes) {
         ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
 }
 
-// Keys made four points at once and one by one: coordinates within the four-at-once range with
-// every kind of fraction (halves either side of zero, a hair below and above halves, negative
+// Keys made four points at once where the processor can: coordinates within the four-at-once range
+// with every kind of fraction (halves either side of zero, a hair below and above halves, negative
 // zero, the ends of the range), mixed in runs of four with ones beyond it (up to 2^31 and past it,
-// huge, infinite, no number), and counts that leave one to three points over; both ways give the
-// key sort's order and keys.
+// huge, infinite, no number), which are made one by one, and counts that leave one to three points
+// over; the keys and order are the key sort's.
 TEST_F(NodeMovesTest, RasterSortKeysMadeFourAtOnceRoundLikeTheKeySort) {
     const double below = std::nextafter(0.5, 0.0);
     const double within[] = {0.0,
@@ -347,45 +339,38 @@ TEST_F(NodeMovesTest, RasterSortKeysMadeFourAtOnceRoundLikeTheKeySort) {
                              4.0e15 + 1.5, 1.0e19, INFINITY,     -INFINITY,     NAN};
     std::mt19937 random(47);
     int set = 0;
-    for (const int count : {4, 7, 2001, 3002, 4003})
-        for (const bool oneByOne : {false, true}) {
-            ++set;
-            std::vector<double> u(size_t(count) + 1), v(size_t(count) + 1);
-            for (int k = 1; k <= count; ++k) {
-                // Most runs of four lie within the range; now and then one point of a run does not.
-                const bool far = random() % 11 == 0;
-                const double draw = within[random() % std::size(within)];
-                u[size_t(k)] = far && random() % 2 ? beyond[random() % std::size(beyond)] : draw;
-                v[size_t(k)] =
-                    far ? beyond[random() % std::size(beyond)] : within[random() % std::size(within)];
-                if (random() % 4 == 0) u[size_t(k)] += double(set) * 3.0; // keys of this sort alone
-            }
-            for (int k = 1; k <= count; ++k)
-                PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
-            std::vector<int> order(size_t(count) + 3);
-            for (int k = 1; k <= count + 2; ++k)
-                order[size_t(k)] = k;
-            ShellSortKeys(1, count, order.data());
-            const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
-            RasterSortPacksOnePointAtATime = oneByOne;
-            const int result = SortPointsByRasterOrder(count, u.data(), v.data());
-            RasterSortPacksOnePointAtATime = false;
-            ASSERT_EQ(result, 0);
-            SCOPED_TRACE(::testing::Message()
-                         << "count " << count << (oneByOne ? " one by one" : " four at once"));
-            for (int k = 1; k <= count + 2; ++k)
-                ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
-            for (int k = 1; k <= count; ++k)
-                ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+    for (const int count : {4, 7, 2001, 3002, 4003}) {
+        ++set;
+        std::vector<double> u(size_t(count) + 1), v(size_t(count) + 1);
+        for (int k = 1; k <= count; ++k) {
+            // Most runs of four lie within the range; now and then one point of a run does not.
+            const bool far = random() % 11 == 0;
+            const double draw = within[random() % std::size(within)];
+            u[size_t(k)] = far && random() % 2 ? beyond[random() % std::size(beyond)] : draw;
+            v[size_t(k)] = far ? beyond[random() % std::size(beyond)] : within[random() % std::size(within)];
+            if (random() % 4 == 0) u[size_t(k)] += double(set) * 3.0; // keys of this sort alone
         }
+        for (int k = 1; k <= count; ++k)
+            PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+        std::vector<int> order(size_t(count) + 3);
+        for (int k = 1; k <= count + 2; ++k)
+            order[size_t(k)] = k;
+        ShellSortKeys(1, count, order.data());
+        const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + count + 1);
+        ASSERT_EQ(SortPointsByRasterOrder(count, u.data(), v.data()), 0);
+        SCOPED_TRACE(::testing::Message() << "count " << count);
+        for (int k = 1; k <= count + 2; ++k)
+            ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
+        for (int k = 1; k <= count; ++k)
+            ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+    }
 }
 
-// Fixtures that reach both of the raster sort's walks (counts below and above the four lanes a
-// gap of 4 gives, odd counts, ends of a gap's elements that fill no group of four), with keys
-// alike in many ways: the sheet's shared segment ends, a single key, falling keys, keys at the
-// top of the range; both walks give the key sort's order and keys. Each sort has keys of its own,
-// so no kept result stands in for it.
-TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWalkingOneOrFourChainsAtATime) {
+// Counts below and above the lanes a gap's chains fill, odd counts, ends of a gap's elements that
+// fill no group of lanes, with keys alike in many ways: the sheet's shared segment ends, a single
+// key, falling keys, keys at the top of the range; the raster sort gives the key sort's order and
+// keys. Each sort has keys of its own, so no kept result stands in for it.
+TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderOnKeysAlikeInManyWays) {
     std::mt19937 random(89);
     enum class Keys { SharedEnds, One, Falling, TopOfRange };
     const struct {
@@ -395,77 +380,64 @@ TEST_F(NodeMovesTest, RasterSortGivesTheKeySortsOrderWalkingOneOrFourChainsAtATi
                  {9, Keys::Falling},     {13, Keys::One},      {31, Keys::TopOfRange}, {250, Keys::SharedEnds},
                  {1001, Keys::Falling},  {1003, Keys::One},    {4097, Keys::TopOfRange}, {8000, Keys::SharedEnds}};
     int set = 0;
-    for (const auto& c : cases)
-        for (const bool oneAtATime : {false, true}) {
-            ++set;
-            std::vector<double> u(size_t(c.count) + 1), v(size_t(c.count) + 1);
-            for (int k = 1; k <= c.count; k += 2) {
-                double y = 0, x = 0;
-                switch (c.keys) {
-                case Keys::SharedEnds: // a segment from the end of one before it, now and then
-                    y = double(random() % 60);
-                    x = double(random() % 60);
-                    if (k > 2 && random() % 2 == 0) {
-                        y = u[size_t(k - 1)];
-                        x = v[size_t(k - 1)];
-                    }
-                    break;
-                case Keys::One:
-                    y = 5.0;
-                    x = 9.0;
-                    break;
-                case Keys::Falling:
-                    y = double(c.count - k) / 3.0;
-                    x = double(random() % 3);
-                    break;
-                case Keys::TopOfRange:
-                    y = 65535.0 - double(random() % 4);
-                    x = 65535.0 - double(random() % 4);
-                    break;
+    for (const auto& c : cases) {
+        ++set;
+        std::vector<double> u(size_t(c.count) + 1), v(size_t(c.count) + 1);
+        for (int k = 1; k <= c.count; k += 2) {
+            double y = 0, x = 0;
+            switch (c.keys) {
+            case Keys::SharedEnds: // a segment from the end of one before it, now and then
+                y = double(random() % 60);
+                x = double(random() % 60);
+                if (k > 2 && random() % 2 == 0) {
+                    y = u[size_t(k - 1)];
+                    x = v[size_t(k - 1)];
                 }
-                u[size_t(k)] = y + double(set) * 100.0; // keys of this sort alone
-                v[size_t(k)] = x;
-                if (k + 1 <= c.count) {
-                    u[size_t(k + 1)] = u[size_t(k)] + double(random() % 3);
-                    v[size_t(k + 1)] = c.keys == Keys::One ? x : x + double(random() % 5) - 2.0;
-                }
+                break;
+            case Keys::One:
+                y = 5.0;
+                x = 9.0;
+                break;
+            case Keys::Falling:
+                y = double(c.count - k) / 3.0;
+                x = double(random() % 3);
+                break;
+            case Keys::TopOfRange:
+                y = 65535.0 - double(random() % 4);
+                x = 65535.0 - double(random() % 4);
+                break;
             }
-            for (int k = 1; k <= c.count; ++k)
-                PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
-            std::vector<int> order(size_t(c.count) + 3);
-            for (int k = 1; k <= c.count + 2; ++k)
-                order[size_t(k)] = k;
-            ShellSortKeys(1, c.count, order.data());
-            const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + c.count + 1);
-            RasterSortWalksOneChainAtATime = oneAtATime;
-            const int result = SortPointsByRasterOrder(c.count, u.data(), v.data());
-            RasterSortWalksOneChainAtATime = false;
-            ASSERT_EQ(result, 0);
-            SCOPED_TRACE(::testing::Message() << "count " << c.count << " keys " << int(c.keys)
-                                              << (oneAtATime ? " one chain at a time" : " four chains at once"));
-            for (int k = 1; k <= c.count + 2; ++k)
-                ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
-            for (int k = 1; k <= c.count; ++k)
-                ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+            u[size_t(k)] = y + double(set) * 100.0; // keys of this sort alone
+            v[size_t(k)] = x;
+            if (k + 1 <= c.count) {
+                u[size_t(k + 1)] = u[size_t(k)] + double(random() % 3);
+                v[size_t(k + 1)] = c.keys == Keys::One ? x : x + double(random() % 5) - 2.0;
+            }
         }
+        for (int k = 1; k <= c.count; ++k)
+            PointSort.SortKeyArray[k] = RasterOrderKey(u[size_t(k)], v[size_t(k)]);
+        std::vector<int> order(size_t(c.count) + 3);
+        for (int k = 1; k <= c.count + 2; ++k)
+            order[size_t(k)] = k;
+        ShellSortKeys(1, c.count, order.data());
+        const std::vector<double> keys(PointSort.SortKeyArray + 1, PointSort.SortKeyArray + c.count + 1);
+        ASSERT_EQ(SortPointsByRasterOrder(c.count, u.data(), v.data()), 0);
+        SCOPED_TRACE(::testing::Message() << "count " << c.count << " keys " << int(c.keys));
+        for (int k = 1; k <= c.count + 2; ++k)
+            ASSERT_EQ(PointSort.SortIndexArray[k], order[size_t(k)]) << "at " << k;
+        for (int k = 1; k <= c.count; ++k)
+            ASSERT_EQ(PointSort.SortKeyArray[k], keys[size_t(k - 1)]) << "at " << k;
+    }
 }
 
 // Rows 5 3 5 9 3: at the gap of 2 the last point has no pair and goes down its chain past the
 // first point, ahead of the second point's equal row, which the last pass keeps; a walk that left
 // the unpaired point out would give 2 5 1 3 4 instead of 5 2 1 3 4.
 TEST_F(NodeMovesTest, RasterSortTakesAGapsUnpairedLastPointDownItsChain) {
-    for (const bool oneAtATime : {false, true}) {
-        // Rows of each walk's own, so that no kept result stands in for the second.
-        const double r = oneAtATime ? 100.0 : 0.0;
-        const std::vector<double> u = {0, r + 5, r + 3, r + 5, r + 9, r + 3}, v(6, 0.0);
-        RasterSortWalksOneChainAtATime = oneAtATime;
-        const int result = SortPointsByRasterOrder(5, u.data(), v.data());
-        RasterSortWalksOneChainAtATime = false;
-        ASSERT_EQ(result, 0);
-        EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + 6),
-                  (std::vector<int>{5, 2, 1, 3, 4}))
-            << (oneAtATime ? "one chain at a time" : "chains together");
-    }
+    const std::vector<double> u = {0, 5, 3, 5, 9, 3}, v(6, 0.0);
+    ASSERT_EQ(SortPointsByRasterOrder(5, u.data(), v.data()), 0);
+    EXPECT_EQ(std::vector<int>(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + 6),
+              (std::vector<int>{5, 2, 1, 3, 4}));
 }
 
 } // namespace
@@ -489,10 +461,7 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
     };
     int answered = 0, declined = 0;
     for (const Case& c : cases) {
-        // Two seeds, each with the tables by row from the first row in use and from row 0.
-        for (unsigned way = 0; way < 4; ++way) {
-            const unsigned seed = 11u + way / 2;
-            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
+        for (const unsigned seed : {11u, 12u}) {
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -506,7 +475,6 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
             MoveTables.NodeMoveCount = moves;
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points);
-            NodeMovesRowTablesStartAtRowZero = false;
             (done ? answered : declined) += 1;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
             for (int p = 1; p <= c.points; ++p) {
@@ -519,8 +487,8 @@ TEST_F(NodeMovesTest, MovesAppliedWithoutSortingAreThoseOfTheSortedWalk) {
                 ASSERT_EQ(PointSort.SortIndexArray[k], -7) << c.what;
         }
     }
-    EXPECT_GE(answered, 6);
-    EXPECT_GE(declined, 2);
+    EXPECT_GE(answered, 3);
+    EXPECT_GE(declined, 1);
 
     // Two ends on one pixel, the first in the sorted order taking a move more than 50 after its
     // search began: the second's search then starts past the move that would take it, so the
@@ -581,10 +549,7 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
     };
     int answered = 0;
     for (const Case& c : cases) {
-        // Three seeds, each with the tables by row from the first row in use and from row 0.
-        for (unsigned way = 0; way < 6; ++way) {
-            const unsigned seed = 11u + way / 2;
-            NodeMovesRowTablesStartAtRowZero = way % 2 == 1;
+        for (const unsigned seed : {11u, 12u, 13u}) {
             std::mt19937 random(seed);
             Load(random, c);
             const std::vector<double> x0(SegmentTable.x, SegmentTable.x + c.points + 1),
@@ -604,7 +569,6 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
             const std::vector<int> near = PointsNearSources(c.points, random);
             std::fill(PointSort.SortIndexArray + 1, PointSort.SortIndexArray + c.points + 3, -7);
             const bool done = ApplyNodeMovesWithoutSorting(c.points, near);
-            NodeMovesRowTablesStartAtRowZero = false;
             answered += done;
             if (everyPointDone) EXPECT_TRUE(done) << c.what;
             EXPECT_EQ(MoveTables.NodeMoveCount, done ? 0 : moves) << c.what;
@@ -616,7 +580,7 @@ TEST_F(NodeMovesTest, MovesSearchingOnlyThePointsNearTheSourcesAreThoseOfTheSort
                 ASSERT_EQ(PointSort.SortIndexArray[k], -7) << c.what;
         }
     }
-    EXPECT_GE(answered, 12);
+    EXPECT_GE(answered, 6);
 
     // A point below the raster's rows, near no source, declines the search of every point, as the
     // sort would not take it in rising rows; searching only the point near the source still takes

@@ -1,5 +1,5 @@
-// The tracker's quick look-ups against their plain forms: the node index against a look at every
-// later node, and the word-wise ink count against a test of every pixel.
+// The tracker's quick look-ups: the node index on sheets that fill and compact the node table and
+// against a look at every node added, and the word-wise ink count against a test of every pixel.
 #include "tests/vectorize/tracking/vectorize_test_support.h"
 
 #include "core/vector_store/vector_record.h"
@@ -88,12 +88,15 @@ const Sheet kSheets[] = {
 
 class NodeLookups : public TrackingLookups, public ::testing::WithParamInterface<Sheet> {};
 
-TEST_P(NodeLookups, IndexFindsWhatALookAtEveryLaterNodeFinds) {
+// Tracking the sheets through the node index, which is rebuilt whenever the table is compacted and
+// must hold nothing of an earlier run: a second run after the first gives the same records, nodes
+// and moves.
+TEST_P(NodeLookups, IndexedTrackingOfASheetGivesTheSameRunTwice) {
     const Sheet& sheet = GetParam();
     RunResult results[2];
     int firstNodeX = 0, firstNodeY = 0;
-    for (int scan = 0; scan < 2; ++scan) {
-        SCOPED_TRACE(scan ? "every later node" : "node index");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "second run" : "first run");
         CloseVectorWorkFile(true);
         ReleaseRasterImageHandle();
         ResetAll();
@@ -114,10 +117,8 @@ TEST_P(NodeLookups, IndexFindsWhatALookAtEveryLaterNodeFinds) {
                     firstNodeY = y;
                     found = 1;
                 }
-        PathTrackingScansNodes = scan == 1;
         Track();
-        PathTrackingScansNodes = false;
-        RunResult& r = results[scan];
+        RunResult& r = results[run];
         for (const VectorRecord& v : Records()) {
             const VectorRecordBytes bytes = EncodeVectorRecord(v);
             r.records.emplace_back(bytes.begin(), bytes.end());

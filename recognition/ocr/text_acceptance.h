@@ -1,0 +1,14 @@
+// Which recognised objects are text: the rest stays ink for the tracing.
+#pragma once
+
+// Over the run's characters at order positions first..*last, in the reading order context
+// correction leaves: removes from the table every object that is not text (the table and the
+// order shrink, *last and TextStrings.RasterObjectLast with them), so that only text is made into
+// strings and masked. An object is text when the net is sure of it and it is as high as
+// the string it stands in, or when it stands alone, the net is very sure of it and it is as high
+// as the run's strings. The objects discarded keep nothing of their reading.
+void AcceptTextCharacters(int first, int* last);
+
+// The height in pixels, at the raster's resolution, under which a string is never text: drawing
+// labels are 2.5 mm or more (ISO 3098), and thinning takes a little off.
+[[nodiscard]] int SmallestTextHeight();
