@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QSpacerItem>
 #include <QIcon>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -872,6 +874,15 @@ int ShowMessageBox(WindowHandle owner, const std::string& text, const std::strin
     for (const ButtonSpec& b : buttons)
         if (b.id == IDCANCEL || (b.id == IDNO && buttons.size() == 2)) box.setEscapeButton(b.qt);
     if (buttons.size() == 1) box.setEscapeButton(buttons[0].qt);
+    // A short question under a long caption: the box is made wide enough for a window manager's
+    // title bar to show the whole caption beside its buttons (QMessageBox sizes to its text; each
+    // setter lays the box out anew, so this comes last).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+        grid->addItem(new QSpacerItem(captionWidth + MessageBoxTitleAllowance, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     for (const ButtonSpec& b : buttons)
         if (box.clickedButton() == box.button(b.qt)) return b.id;

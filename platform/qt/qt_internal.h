@@ -214,6 +214,9 @@ class DialogMirror : public QDialog {
 // The file dialog's type list: each entry the type's whole name with the patterns Qt reads.
 QStringList NameFilters(const std::vector<ui::FileFilter>& filters);
 
+// Room a message box keeps beside its caption for a title bar's icon and buttons, in pixels.
+constexpr int MessageBoxTitleAllowance = 110;
+
 // A template that cannot be laid out (no size, a control far outside the dialog, an absurd
 // size): the reason, or "" when it is sound.
 std::string TemplateProblem(const ui::DialogTemplate& source);
