@@ -357,9 +357,8 @@ void SurfaceWidget::PostMouse(unsigned message, QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     // The cursor in the model's screen coordinates, so the program's ScreenToClient gives back
     // this very point whatever frame the window manager put around the window.
-    Point screen{p.x(), p.y()};
-    ClientToScreen(window_, &screen);
-    SetCursorPos(screen.x, screen.y);
+    const QPoint global = event->globalPosition().toPoint();
+    SetCursorPos(global.x(), global.y());
     SyncModifierKeys(event->modifiers());
     PostMessage(window_, message, MouseKeyFlags(event->buttons(), event->modifiers()),
                 MakeLParam(p.x(), p.y()));
