@@ -5,6 +5,7 @@
 #include "core/settings/settings_hooks.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/system/standard_error.h"
+#include "platform/system/termination.h"
 #include "resources/version_text.h"
 #include "shell/app/main_window.h"
 #include "services/services.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvanta: %s\n", problem.c_str());
         return 1;
     }
+    // Told to stop, the run leaves no temporaries and no work folder behind; its exit status says
+    // which signal it was.
+    platform::system::WatchForTermination([&folders] { RemoveRunFolders(folders); });
     Shell.ProgramDirectory = folders.programDirectory;
     Shell.WorkDirectory = folders.workDirectory;
     Shell.WorkParentDirectory = folders.workParent;

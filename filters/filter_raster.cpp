@@ -103,8 +103,23 @@ uint8_t* RenewRasterWorkCopy() {
     return FilterBuffers.RasterWorkCopy.get();
 }
 
+// All bits set is the paper where the table reaches its last index. A 4- or 8-bit raster with a
+// shorter table (16 entries on 8 bits) has no such entry: its brightest entry is the paper there.
 void FillWithWhiteBytes(uint8_t* bits) {
-    std::memset(bits, 255, size_t(ImageBytes()));
+    const int depth = ImageBits();
+    uint8_t byte = 255;
+    if (depth == 4 || depth == 8) {
+        const auto& info = WorkingRaster.BitMapInfo;
+        const size_t entries = std::min<size_t>(
+            info.bmiHeader.biClrUsed != 0 ? info.bmiHeader.biClrUsed : size_t(1) << depth, info.bmiColors.size());
+        if (entries > 0 && entries < (size_t(1) << depth)) {
+            size_t paper = 0;
+            for (size_t i = 1; i < entries; ++i)
+                if (GreyOf(EntryColour(int(i))) > GreyOf(EntryColour(int(paper)))) paper = i;
+            byte = depth == 8 ? uint8_t(paper) : uint8_t(paper << 4 | paper);
+        }
+    }
+    std::memset(bits, byte, size_t(ImageBytes()));
 }
 
 void PutBlack(int x, int y, uint8_t* bits) {

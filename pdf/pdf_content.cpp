@@ -86,7 +86,7 @@ enum : uint8_t {
     kRingEnd = 40,
 };
 
-constexpr size_t kMaxContentBytes = size_t(256) << 20;
+constexpr size_t kMaxContentBytes = kPdfMaxContentBytes;
 constexpr int kMaxDash = 16;
 constexpr size_t kMaxCurveChords = 3996; // chords fitted with arcs at once
 constexpr size_t kMaxChainPoints = 8000;  // points of one segment chain
@@ -166,7 +166,7 @@ class Interpreter {
                 continue;
             }
             if (++report_.operators > int64_t(kPdfMaxOperators)) {
-                report_.stopped = true;
+                Stop(FormatMessage("more than %llu operators", static_cast<unsigned long long>(kPdfMaxOperators)));
                 break;
             }
             const std::string& op = token.text;
@@ -192,7 +192,16 @@ class Interpreter {
         return !failed_;
     }
 
+    // The page's own content counts against the bytes one page may have read.
+    void ChargeContent(size_t bytes) { contentBytes_ += bytes; }
+
   private:
+    void Stop(std::string limit) {
+        if (report_.stopped) return;
+        report_.stopped = true;
+        report_.limit = std::move(limit);
+    }
+
     // Numbers before an operator: the last n operands, all numbers; false when they are not.
     static bool Numbers(const std::vector<PdfObject>& ops, size_t n, double* out) {
         if (ops.size() < n) return false;
@@ -1171,8 +1180,20 @@ class Interpreter {
             ++report_.formsRefused;
             return;
         }
+        if (report_.formsDrawn >= kPdfMaxFormDraws) {
+            Stop(FormatMessage("more than %d form drawings", kPdfMaxFormDraws));
+            return;
+        }
+        const size_t room = kMaxContentBytes - std::min(contentBytes_, kMaxContentBytes);
         std::string content;
-        if (doc_.DecodeStream(x, kMaxContentBytes, content) < 0) return;
+        // One byte past the room tells a form that fills it from one that overruns it.
+        if (doc_.DecodeStream(x, room + 1, content) < 0) return;
+        if (content.size() > room) {
+            Stop(FormatMessage("more than %d MiB of content, forms counted each time drawn",
+                               int(kMaxContentBytes >> 20)));
+            return;
+        }
+        contentBytes_ += content.size();
         PdfObject formResources = doc_.Lookup(x, "Resources");
         if (!formResources.IsDict()) formResources = resources;
         const GraphicsState kept = gs_;
@@ -1219,6 +1240,7 @@ class Interpreter {
     bool overflowShown_ = false;
     bool failed_ = false;
     std::set<int64_t> drawing_; // forms being drawn
+    size_t contentBytes_ = 0;   // content read for the page so far, forms included
     // Text.
     bool inText_ = false;
     PdfMatrix tm_, tlm_;
@@ -1242,8 +1264,9 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     // A pass that only looks at images writes nothing and needs no work file.
     if (!options.drawVectors && !options.loadText) {
         Interpreter interpreter(doc, options, r);
+        interpreter.ChargeContent(content.size());
         (void)interpreter.Run(content, resources, 0);
-        return 0;
+        return r.stopped ? -3 : 0;
     }
     if (!VectorWorkFileOpen()) return -1;
     const VectorDrawingStateRecord keptState = VectorDrawingState;
@@ -1262,13 +1285,15 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
     SeekVectorWorkFileEnd();
     BeginVectorAppendRun();
     Interpreter interpreter(doc, options, r);
+    interpreter.ChargeContent(content.size());
     interpreter.ReadListedFonts(content, resources);
     bool ok = interpreter.Run(content, resources, 0);
     const bool textsFiled = interpreter.Finish();
     if (!FinishVectorAppendRun()) ok = false;
-    if (ok && !textsFiled) {
-        // The text store failed after records were written: they are deleted again, so that the
-        // drawing shows nothing of this page.
+    const bool cut = ok && r.stopped;
+    if (ok && (!textsFiled || cut)) {
+        // The text store failed, or a bound ended the page, after records were written: they are
+        // deleted again, so that the drawing shows nothing of this page rather than part of it.
         ok = false;
         for (int64_t i = keptRecords; i < VectorStore.VectorRecordCount; ++i) {
             if (ReadVectorRecord(i) != 0) break;
@@ -1287,7 +1312,7 @@ int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObj
         TextStrings.TextStringLast = std::min(TextStrings.TextStringLast, keptTexts);
         r.records = 0;
         r.texts = 0;
-        return -1;
+        return cut ? -3 : -1;
     }
     return 0;
 }
@@ -1312,13 +1337,20 @@ int InterpretPdfPage(PdfDocument& doc, size_t pageIndex, const PdfContentOptions
     for (const PdfObject& s : streams) {
         if (s.type != PdfType::Stream) continue;
         std::string part;
-        if (doc.DecodeStream(s, kMaxContentBytes - std::min(joined.size(), kMaxContentBytes), part) < 0) {
+        const size_t room = kMaxContentBytes - std::min(joined.size(), kMaxContentBytes);
+        if (doc.DecodeStream(s, room + 1, part) < 0) {
             if (message) *message = "The page content cannot be decoded";
+            return -2;
+        }
+        // Content cut at the bound would give part of the page as if it were all of it.
+        if (part.size() > room) {
+            if (message)
+                *message = FormatMessage("The page content is larger than %d MiB; the page was not read",
+                                         int(kMaxContentBytes >> 20));
             return -2;
         }
         joined += part;
         joined += '\n'; // a token never runs from one stream into the next
-        if (joined.size() >= kMaxContentBytes) break;
     }
     return InterpretPdfContent(doc, joined, page.resources, options, report);
 }

@@ -29,6 +29,12 @@ inline constexpr int kPdfMaxStateDepth = 500;          // saved graphics states
 inline constexpr int kPdfMaxFormDepth = 16;            // forms drawn inside forms
 inline constexpr uint64_t kPdfMaxOperators = 20000000; // operators of a page, forms included
 inline constexpr size_t kPdfMaxPathPoints = 4000000;   // points of one path
+// Forms drawn on a page, each repetition counted: forms that draw each other ten times, a dozen
+// deep, would ask for 10^12 draws from a few kilobytes. Files seen use forms for a page's drawing
+// or for symbols, a few thousand at most.
+inline constexpr int kPdfMaxFormDraws = 20000;
+// Content bytes of a page read, every drawn form's content counted again each time it is drawn.
+inline constexpr size_t kPdfMaxContentBytes = size_t(256) << 20;
 
 // Where the page's images go: the import measures them in one pass and paints them in the next.
 // `dict` is the image's dictionary (a stream for an XObject, the abbreviated dictionary of an
@@ -65,7 +71,8 @@ struct PdfContentReport {
     int formsDrawn = 0;
     int formsRefused = 0;         // a form inside itself or too deep
     int imagesSkipped = 0;        // image XObjects and inline images (placed by the import)
-    bool stopped = false;         // the operator bound ended the page
+    bool stopped = false;         // a bound ended the page: what the page holds was not all read
+    std::string limit;            // the bound that ended it, for the message
 };
 
 // The matrix from user space (after the CTM) to raster pixels: the media box's corner at the
@@ -79,7 +86,8 @@ void PdfPageRasterSize(const PdfContentOptions& options, double* width, double* 
 
 // Reads content with its resources and appends the records it paints to the vector work file under
 // the drawing state, which is put back afterwards. 0 read; -1 a record could not be written (the
-// message has been shown) or no work file is open: the work file is as it was before the call.
+// message has been shown) or no work file is open: the work file is as it was before the call;
+// -3 a bound ended the page (report->limit names it): nothing of the page is kept.
 [[nodiscard]] int InterpretPdfContent(PdfDocument& doc, std::string_view content, const PdfObject& resources,
                                       const PdfContentOptions& options, PdfContentReport* report = nullptr);
 

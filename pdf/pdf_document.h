@@ -43,6 +43,9 @@ class PdfDocument {
     // cross-reference or catalogue even after the repair scan. Message() says why.
     [[nodiscard]] int Open(std::string bytes);
     const std::string& Message() const { return message_; }
+    // The file the bytes came from, for messages (empty when they came from elsewhere).
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
     bool Repaired() const { return repaired_; }
 
     const PdfObject& Trailer() const { return trailer_; }
@@ -88,6 +91,7 @@ class PdfDocument {
 
     std::string bytes_;
     std::string message_;
+    std::string name_;
     std::map<int64_t, PdfXrefEntry> xref_;
     PdfObject trailer_;
     std::map<int64_t, PdfObject> cache_;

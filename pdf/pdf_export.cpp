@@ -58,7 +58,7 @@ int WritePdfFile(platform::gdi::DcHandle hdc, int x0, int y0, int x1, int y1, in
     if (!rasterKnown) {
         // Without a raster the drawing's own extent gives the page.
         ExtentsBox box;
-        GetVectorExtents(&box, hdc, 0, 0, 0, 1, 0);
+        GetVectorExtents(&box, hdc, 0, 0, kMarkPlain, 1, 0);
         width = std::max(1.0, std::ceil(box.maxX) + 1);
         height = std::max(1.0, std::ceil(box.maxY) + 1);
         if (IsEmptyExtents(box.minX, box.minY, box.maxX, box.maxY)) width = 612, height = 792, dpi = 72;
@@ -210,6 +210,7 @@ int OpenPdfFile(const std::string& path, PdfDocument& doc) {
         return -1;
     }
     const int rc = doc.Open(std::move(bytes));
+    doc.SetName(path);
     if (rc == -2) {
         ShowMessage("PDF file is encrypted - cannot access.", kCaption);
         return -8;

@@ -255,6 +255,20 @@ bool IsOwnPdfFile(std::string_view bytes) {
     return rest.find(PdfInfoTexts{}.creator) != std::string_view::npos;
 }
 
+namespace {
+
+// A page's error, with the file it is in when known.
+void ShowPageError(const PdfDocument& doc, const std::string& message) {
+    if (doc.Name().empty()) ShowMessage(message, "PDF file error");
+    else ShowMessage2(doc.Name(), message, "PDF file error");
+}
+
+std::string BoundMessage(const PdfContentReport& report) {
+    return "The page asks for " + report.limit + "; the page was not read";
+}
+
+} // namespace
+
 int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, bool wantRaster, bool wantVectors,
                 PdfPageRead& out, int extraTurn) {
     const std::vector<PdfPage>& pages = doc.Pages();
@@ -276,8 +290,15 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
         PageImages measure(out, PdfPageToRasterMatrix(options));
         options.images = &measure;
         std::string message;
-        if (InterpretPdfPage(doc, pageIndex, options, nullptr, &message) == -2) {
-            ShowMessage(message, "PDF file error");
+        PdfContentReport measured;
+        const int rc = InterpretPdfPage(doc, pageIndex, options, &measured, &message);
+        if (rc == -2) {
+            ShowPageError(doc, message);
+            return -1;
+        }
+        // The bounds are met in this pass already: the page is refused before anything is drawn.
+        if (rc == -3) {
+            ShowPageError(doc, BoundMessage(measured));
             return -1;
         }
     }
@@ -359,8 +380,8 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
     if (!options.drawVectors && !options.loadText && !options.images) return 0;
     std::string message;
     const int rc = InterpretPdfPage(doc, pageIndex, options, &out.report, &message);
-    if (rc == -2) {
-        ShowMessage(message, "PDF file error");
+    if (rc == -2 || rc == -3) {
+        ShowPageError(doc, rc == -2 ? message : BoundMessage(out.report));
         out.raster.reset();
         return -1;
     }

@@ -4,13 +4,13 @@
 
 #include "core/raster/state.h"
 #include "platform/system/atomic_file.h"
+#include "platform/system/paths.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -94,14 +94,25 @@ PaletteFileText ParsePaletteText(std::string_view text) {
 }
 
 int LoadUserPalette(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    // A folder would read as an empty palette and a pipe would wait for ever for its writer.
+    if (platform::system::IsNotRegularFile(path)) {
+        ShowMessage2(path, "is not a regular file (a folder, pipe or device); the palette was not loaded",
+                     "User Palette File Error");
+        return -1;
+    }
+    std::FILE* file = platform::system::OpenRegularFileForReading(path);
     if (!file) {
         ShowMessage2(path, "User Palette file not found in current directory", "User Palette File Error");
         return -1;
     }
     std::vector<char> bytes(MaxPaletteBytes + 1);
-    file.read(bytes.data(), std::streamsize(bytes.size()));
-    const size_t got = size_t(std::max<std::streamsize>(file.gcount(), 0));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) {
+        ShowMessage2(path, "could not be read; the palette was not loaded", "User Palette File Error");
+        return -1;
+    }
     const bool truncated = got > MaxPaletteBytes;
     const PaletteFileText parsed = ParsePaletteText(std::string_view(bytes.data(), std::min(got, MaxPaletteBytes)));
     if (parsed.damaged || (truncated && parsed.reachedEnd)) {

@@ -171,6 +171,7 @@ int RotateRasterImage() {
     }
     const int64_t W = kept.info.bmiHeader.biWidth, H = kept.height;
     const RotatedSize size = RotatedImageSize(W, H, angle);
+    if (RefuseOversizedRaster(double(size.width), double(size.height)) != 0) return -3;
     if (Rebuild(kept, size.width, size.height, "RotatedImage") != 0) return -3;
     DropColorTable24();
     ShowStatusMessage("Rotating Raster Image ..");
@@ -224,6 +225,15 @@ float ScaleKernel(int method, float t) {
     }
 }
 
+int RefuseSmoothScale(int bits, int method) {
+    if (method < 3 || bits >= 24) return 0;
+    FormatMessage("Bicubic, Bilinear and BSpline scale options\nare not available for this %dbit image.\n"
+                  "Change the image color depth to 24bit\nif you wish to use any of these options.",
+                  bits);
+    ShowMessage(Shell.MessageBuffer, "Raster File Warning");
+    return -3;
+}
+
 int RefuseOversizedRaster(double w2, double h2) {
     const double limit = ApplicationDefaults.DrawingExtentLimit;
     if (w2 > limit) {
@@ -247,6 +257,7 @@ int ScaleRasterImage(double sx, double sy, int method) {
         return -1;
     }
     if (!(sx > 0) || !(sy > 0) || method < 1 || method > 5) return -3;
+    if (RefuseSmoothScale(WorkingRaster.BitMapInfo.bmiHeader.biBitCount, method) != 0) return -3;
     WaitCursorScope wait;
     ShowStatusMessage("Allocating Image Memory ..");
     KeptRaster kept;

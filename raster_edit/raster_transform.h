@@ -53,9 +53,13 @@ int ShearRasterImage(double fx, double fy, int keepSize);
 
 // Resizes the raster by the two factors to trunc(W sx + 0.5) x trunc(H sy + 0.5): method 1 nearest
 // neighbour, 2 the 2x2 edge rule (factors 2), 3 bicubic, 4 bilinear, 5 cubic B-spline (3 to 5 on
-// 24-bit images; other depths stay white). 0; -1 without a raster; -2 no memory for the copy; -3 a
-// size above the extent limit or a raster that cannot be rebuilt (the raster then as it was).
+// 24-bit images only). 0; -1 without a raster; -2 no memory for the copy; -3 a method the depth
+// does not take, a size above the extent limit or a raster that cannot be rebuilt (after a
+// message; the raster then as it was).
 int ScaleRasterImage(double sx, double sy, int method);
+// The message and -3 when the method (3 to 5) needs a 24-bit raster and the raster has fewer bits;
+// 0 when it can run.
+int RefuseSmoothScale(int bits, int method);
 // The message and -3 when a new raster of that size would pass the drawing extent limit; 0 when it fits.
 int RefuseOversizedRaster(double width, double height);
 // The 4 x 4 kernels of methods 3 to 5 at t.

@@ -42,13 +42,18 @@ void WriteRasterLong(AtomicFileWriter& out, uint32_t value) {
 
 int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
     RasterFormats.RasterByteOrder = 1;
-    if (ReadRasterWord(in) != 19778) return -1;
+    // Every refusal says why: a load that fails in silence leaves the user with nothing to mend.
+    auto refuse = [](std::string why) {
+        ShowMessage2(RasterDocumentNames.RasterFileName, why, "BMP File Error");
+        return -1;
+    };
+    if (ReadRasterWord(in) != 19778) return refuse("The file is not a BMP file (no \"BM\" at its start)");
     ReadRasterLong(in); // file size: not trusted, the real length is known
     ReadRasterWord(in);
     ReadRasterWord(in);
     const uint32_t dataOffset = ReadRasterLong(in);
     const uint32_t infoSize = ReadRasterLong(in);
-    if (!in.Ok()) return -1;
+    if (!in.Ok()) return refuse("The BMP file ends inside its header");
     int64_t width = 0, height = 0;
     uint32_t planes = 1, bits = 0, compression = 0, clrUsed = 0, clrImportant = 0;
     int32_t xppm = 0, yppm = 0;
@@ -71,14 +76,17 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
         clrUsed = ReadRasterLong(in);
         clrImportant = ReadRasterLong(in);
         // Compressed rows are not decoded here; such files are refused whatever the header.
-        if (compression != 0) return -1;
-        if (!in.Seek(14 + uint64_t(infoSize))) return -1;
+        if (compression != 0) return refuse("Compressed BMP files are not read");
+        if (!in.Seek(14 + uint64_t(infoSize))) return refuse("The BMP file ends inside its header");
     } else {
-        return -1;
+        return refuse(FormatMessage("The BMP header has an unknown size (%u bytes)", infoSize));
     }
-    if (!in.Ok() || planes != 1) return -1;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return -1;
-    if (width < 0) return -1; // mirrored rows are not a form any writer produces
+    if (!in.Ok()) return refuse("The BMP file ends inside its header");
+    if (planes != 1) return refuse(FormatMessage("The BMP header gives %u planes; only 1 is read", planes));
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return refuse(FormatMessage("BMP files of %u bits per pixel are not read", bits));
+    // Mirrored rows are not a form any writer produces.
+    if (width < 0) return refuse("The BMP header gives a negative width");
     layout->StoredTopDown = height < 0 ? 1 : 0;
     if (height < 0) height = -height;
     layout->SourceBits = int(bits);
@@ -87,9 +95,12 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
     if (bits < 24) {
         const uint32_t full = 1u << bits;
         tableCount = clrUsed == 0 ? full : clrUsed;
-        if (tableCount > full) return -1;
+        if (tableCount > full)
+            return refuse(FormatMessage("The BMP header lists %zu colours for %u bits per pixel", tableCount, bits));
     }
-    if (!raster.Describe(width, height, rasterBits, bits < 24 ? size_t(1) << bits : 0)) return -1;
+    if (!raster.Describe(width, height, rasterBits, bits < 24 ? size_t(1) << bits : 0))
+        return refuse(FormatMessage("The BMP header declares an image of %lld x %lld pixels, more than a raster can be",
+                                    static_cast<long long>(width), static_cast<long long>(height)));
     auto& h = raster.Header();
     h.biXPelsPerMeter = xppm;
     h.biYPelsPerMeter = yppm;
@@ -106,12 +117,20 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
         if (entryBytes == 4) in.U8();
         raster.Info().bmiColors[i] = q;
     }
-    if (!in.Ok()) return -1;
+    if (!in.Ok()) return refuse("The BMP file ends inside its colour table");
     // Every stored row must lie in the file after the data offset.
     const uint64_t fileStride = platform::gdi::DibStride(uint64_t(width), bits);
     uint64_t pixelBytes = 0;
-    if (!platform::system::CheckedSize(fileStride, uint64_t(height), UINT64_MAX / 2, &pixelBytes)) return -1;
-    if (dataOffset < 14 + infoSize || uint64_t(dataOffset) + pixelBytes > in.Size()) return -1;
+    const std::string size = FormatMessage("%lld x %lld pixels", static_cast<long long>(width),
+                                           static_cast<long long>(height));
+    if (!platform::system::CheckedSize(fileStride, uint64_t(height), UINT64_MAX / 2, &pixelBytes))
+        return refuse("The BMP header declares an image of " + size + ", more than a raster can be");
+    if (dataOffset < 14 + infoSize) return refuse("The BMP pixel data start inside the header");
+    if (uint64_t(dataOffset) + pixelBytes > in.Size())
+        return refuse(FormatMessage("The BMP header declares an image of %s needing %llu bytes of pixels; the "
+                                    "file holds %llu",
+                                    size.c_str(), static_cast<unsigned long long>(pixelBytes),
+                                    static_cast<unsigned long long>(in.Size() - std::min<uint64_t>(in.Size(), dataOffset))));
     layout->DataOffset = dataOffset;
     return 0;
 }

@@ -59,7 +59,13 @@ int DecodeInto(platform::gdi::DcHandle dc, DecodedRaster& raster, const uint8_t*
     const uint32_t width = uint32_t(raster.Header().biWidth);
     const uint32_t height = uint32_t(raster.Header().biHeight);
     // A coded row takes at least one bit, so more rows than bits cannot be in the file.
-    if (uint64_t(height) > uint64_t(size) * 8 + 8) return -1;
+    if (uint64_t(height) > uint64_t(size) * 8 + 8) {
+        const std::string why = FormatMessage("The header declares an image of %u x %u pixels; the file's %zu "
+                                              "bytes of Group 4 data cannot hold that many rows",
+                                              width, height, size);
+        ShowMessage2(RasterDocumentNames.RasterFileName, why, "Raster File Error");
+        return -1;
+    }
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;
     ShowStatusMessage("Allocating Image Memory ..");

@@ -65,8 +65,10 @@ int SaveRasterFile(platform::ui::WindowHandle) {
     RasterFormatsState& rf = RasterFormats;
     int& type = RasterDocumentNames.RasterSaveType;
     std::string& name = rf.RasterSaveName;
-    const std::string lower = platform::system::ToLowerAscii(name);
-    auto has = [&](const char* ext) { return lower.find(ext) != std::string::npos; };
+    // Only the file's own extension says its type: a folder "set.jp2.d" or an earlier dot
+    // ("plan.j2k.png") names nothing. ".tiff" and ".jpeg" begin as ".tif" and ".jpe" do.
+    const std::string ownExtension = "." + platform::system::ToLowerAscii(platform::system::FileExtension(name));
+    auto has = [&](const char* ext) { return ownExtension.size() > 1 && ownExtension.rfind(ext, 0) == 0; };
     static const char* const listed[] = {".bmp", ".pcx", ".tif", ".img",  ".cal", ".gp4", ".cg4",
                                          ".mil", ".jpg", ".jpe", ".jpeg", ".gif", ".png", ".cit",
                                          ".pdf", ".j2k", ".jp2", ".jpt",  ".j2c", ".jbg", ".jb2"};

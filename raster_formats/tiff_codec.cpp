@@ -5,6 +5,8 @@
 // records of the program.
 #include "raster_formats/tiff_codec.h"
 
+#include "platform/system/paths.h"
+
 #include "core/raster/raster_save_types.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
@@ -23,6 +25,7 @@
 #include <xtiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -132,6 +135,17 @@ TiffPageChain CountTiffPages(TiffFile& file) {
     return chain;
 }
 
+} // namespace
+
+int TiffFilePageCount(const std::string& path) {
+    if (platform::system::IsNotRegularFile(path) || FileLength(path) == 0) return 0;
+    TiffFile file;
+    if (!OpenTiff(file, path, "r", TiffStage::Counting)) return 0;
+    return CountTiffPages(file).Pages;
+}
+
+namespace {
+
 // The tags of the selected page, as the file gives them.
 struct TiffPageTags {
     uint16_t Planar = 1, Samples = 1, BitsPerSample = 1, Compression = 1, Photometric = 1, Unit = 2;
@@ -211,7 +225,8 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
         return -1;
     }
     p.Unit = t.Unit;
-    if (p.Unit < 1 || p.Unit > 3) p.Unit = 2;
+    // Per centimetre is read in inches (see the resolution below).
+    if (p.Unit < 1 || p.Unit > 2) p.Unit = 2;
     if (p.Unit == 1 && t.OurDescription) p.Unit = 2;
 
     // Separate planes and tiles are not read row by row here; they are refused.
@@ -310,8 +325,11 @@ int DecodeTiffPage(platform::gdi::DcHandle dc, TiffFile& file, uint64_t fileLeng
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 
     auto& h = raster.Header();
-    h.biXPelsPerMeter = int32_t(t.XResolution);
-    h.biYPelsPerMeter = int32_t(t.YResolution);
+    // A resolution per centimetre (59.05 for 150 dpi) is taken in dots per inch, as every
+    // resolution here is kept; the save writes it back per inch.
+    const bool perCentimetre = t.Unit == RESUNIT_CENTIMETER;
+    h.biXPelsPerMeter = perCentimetre ? int32_t(std::lround(double(t.XResolution) * 2.54)) : int32_t(t.XResolution);
+    h.biYPelsPerMeter = perCentimetre ? int32_t(std::lround(double(t.YResolution) * 2.54)) : int32_t(t.YResolution);
     const int32_t fullRowBytes = int32_t(platform::gdi::DibStride(t.Width, uint64_t(bits)));
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;

@@ -4,6 +4,8 @@
 
 #include "platform/gdi/gdi_types.h"
 
+#include <string>
+
 // Reads page TiffPageIndex of RasterFileName (-1: count the pages first). A RasterReadResult
 // (raster_results.h): 0, -1, -2, -3 or -5. The page chain is walked (and TiffPageCount set) on
 // the first read of a load, when TiffPageCount is 0.
@@ -11,6 +13,10 @@
 // Writes the working raster (or the Save Part As area) to RasterSaveName with the compression of
 // RasterSaveType. 0, -2 no memory, -3 a row could not be coded, -4 the file could not be written.
 [[nodiscard]] int WriteTiffFile();
+
+// The pages of the TIFF file at path as far as its chain holds; 0 when it is no TIFF file (or no
+// regular file). Nothing is shown.
+[[nodiscard]] int TiffFilePageCount(const std::string& path);
 
 // The TIFF compression written for a save type (0 as loaded; 1 none for the default).
 int CompressionForSaveType(int saveType);

@@ -10,9 +10,10 @@
 #include <string>
 
 // Why a conversion did not happen, for the callers' messages.
-enum class DwgConversion { kDone, kNoConverter, kConverterMissing, kNotStarted, kFailed };
+enum class DwgConversion { kDone, kNoConverter, kConverterMissing, kNotStarted, kFailed, kTimedOut, kStopped };
 
-// Runs the configured converter; nothing is written but what the converter itself writes.
+// Runs the configured converter; nothing is written but what the converter itself writes. It is
+// stopped past the settings' time limit (DwgConverterTimeLimit) or when Esc is pressed.
 [[nodiscard]] DwgConversion RunDwgConverter(int mode, int versionCode, const std::string& source,
                                             const std::string& target);
 

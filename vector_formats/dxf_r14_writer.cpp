@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -264,7 +265,7 @@ int WriteStyles(DxfOutput& out) {
     int count = 1;
     StyleHead(out, "17");
     out.Pair(" 2", "STANDARD"), out.Pair(" 70", " 0"), out.Pair(" 40", " 0.0"), out.Pair(" 41", " 1.0");
-    out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0"), out.Pair(" 3", " txt");
+    out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0"), out.Pair(" 3", "txt");
     out.Pair(" 4", "");
     int result = 0;
     if (DxfExportSettings.DefaultFont == 0 && TextStrings.TextStringLast >= 0) {
@@ -355,16 +356,30 @@ void WriteRasterObjects(DxfOutput& out, const R14WriterContext& ctx) {
     out.Pair(" 280", "  1"), out.Pair(" 281", "  5");
 }
 
-// Names the raster beside the drawing when it has no file yet, and has the shell save it. A raster
-// that a DXF's image link opened is left as its file holds it: the drawing links that file, and
-// only the raster's own save, at the user's word, writes over it.
+// Names the raster beside the drawing and has the shell save it there. A raster whose file lies in
+// another folder is written beside the drawing under its own name, never over that file: a batch
+// reads its scans from one folder and writes only into its target. A raster that a DXF's image link
+// opened is left as its file holds it: the drawing links that file, and only the raster's own save,
+// at the user's word, writes over it.
 void SaveAttachedRaster() {
     RasterDocumentNamesState& names = RasterDocumentNames;
     if (!VectorFile.DxfLinkedRaster.empty() && names.RasterFileName == VectorFile.DxfLinkedRaster) return;
-    if (!FileExists(names.RasterFileName)) {
-        const size_t at = VectorFile.VectorFileName.find(VectorFile.VectorFileTitle);
-        if (!VectorFile.VectorFileTitle.empty() && at != std::string::npos)
-            names.RasterFileName = VectorFile.VectorFileName.substr(0, at) + names.RasterFileTitle;
+    const size_t at = VectorFile.VectorFileTitle.empty() ? std::string::npos
+                                                         : VectorFile.VectorFileName.rfind(VectorFile.VectorFileTitle);
+    if (at != std::string::npos) {
+        const std::string drawingFolder = VectorFile.VectorFileName.substr(0, at);
+        std::string title = platform::system::FileNamePart(names.RasterFileName);
+        if (title.empty()) title = platform::system::FileNamePart(names.RasterFileTitle);
+        const bool onFile = FileExists(names.RasterFileName);
+        std::error_code error;
+        const std::string rasterFolder = platform::system::DirectoryPart(names.RasterFileName);
+        const bool besideDrawing =
+            onFile && std::filesystem::equivalent(rasterFolder.empty() ? "." : rasterFolder,
+                                                  drawingFolder.empty() ? "." : drawingFolder, error);
+        if (!title.empty() && !besideDrawing) {
+            names.RasterFileName = drawingFolder + title;
+            names.RasterFileTitle = title;
+        }
     }
     if (Shell.MainWindowHandle)
         (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, SaveRasterCommand,

@@ -1,7 +1,7 @@
 // The DXF reader's blocks: the BLOCKS section indexed by name; the program's own arrow, hatch and
 // solid blocks, and every block that no INSERT places, read where they are defined; INSERT
 // entities expanded with their placement, nested to a bounded depth and within a bounded amount
-// of work, a block that inserts itself refused.
+// of work (beyond it the drawing is refused), a block that inserts itself refused.
 #include "vector_formats/dxf_reader.h"
 
 #include "core/geometry/primitives.h"
@@ -19,9 +19,6 @@ namespace {
 
 // Deeper nesting than any drawing needs is a loop in disguise or a hostile file.
 constexpr size_t kMaxBlockDepth = 16;
-// Entities read through INSERTs, over the whole file: a few nested blocks of many references
-// each would otherwise multiply into more work than the records limit ever sees.
-constexpr uint64_t kMaxBlockWork = 20'000'000;
 // Columns times rows of one INSERT.
 constexpr int64_t kMaxInsertCopies = 10'000;
 // The writers draw black inside arrow and hatch blocks as this grey.
@@ -480,31 +477,21 @@ void IndexDxfBlocks(DxfReadContext& c) {
         b.end = k;
         b.kind = KindOf(b.name, b.arrowType);
         if (named && !b.name.empty()) {
-            // A name defined twice: references find the first; the second is read where it is.
+            // A name defined twice: references find the first.
             table.byName.emplace(b.name, table.blocks.size());
             table.blocks.push_back(std::move(b));
         }
         i = k < in.Size() && in.Is(k, 0, "ENDBLK") ? DxfEntityEnd(in, k + 1) : k;
-    }
-    if (table.blocks.empty()) return;
-    for (size_t k = 0; k < in.Size(); ++k) {
-        if (in.Code(k) != 0 || in.Name(k) != "INSERT") continue;
-        const size_t end = DxfEntityEnd(in, k + 1);
-        for (size_t g = k + 1; g < end; ++g) {
-            if (in.Code(g) != 2) continue;
-            const auto found =
-                table.byName.find(platform::system::ToUpperAscii(std::string(in.Name(g).substr(0, 255))));
-            if (found != table.byName.end()) table.blocks[found->second].referenced = true;
-            break;
-        }
-        k = end - 1;
     }
 }
 
 void ReadDxfBlocksPass(DxfReadContext& c) {
     const std::vector<DxfBlock>& blocks = c.blockTable.blocks;
     for (size_t k = 0; k < blocks.size() && !c.Full(); ++k)
-        if (IsOwnKind(blocks[k].kind) || !blocks[k].referenced) ReadBlock(c, k, DxfPlacement{});
+        // Our own arrow, hatch and solid blocks are the drawing where they are defined; any other
+        // block is drawn only where an INSERT places it (a template's arrowheads, a library's
+        // spare symbols are definitions, not lines at the origin).
+        if (IsOwnKind(blocks[k].kind)) ReadBlock(c, k, DxfPlacement{});
     c.place = {};
     c.blockGroup = 0;
 }
@@ -575,10 +562,7 @@ bool ExpandDxfInsert(DxfReadContext& c, size_t i) {
     for (int64_t row = 0; row < rows; ++row) {
         for (int64_t column = 0; column < columns; ++column) {
             if (c.Full()) return true;
-            if (++c.blockWork > kMaxBlockWork) {
-                if (c.blockWork == kMaxBlockWork + 1) ++c.insertsRefused;
-                return true;
-            }
+            if (++c.blockWork > c.blockWorkLimit) return true;
             DxfPlacement p;
             p.identity = false;
             p.a = cs * sx, p.b = -sn * sy;
@@ -610,7 +594,7 @@ void ReadBlock(DxfReadContext& c, size_t index, const DxfPlacement& place) {
     size_t i = b.first;
     const size_t firstRecord = c.records.size();
     while (i < b.end && !c.Full()) {
-        if (c.blockWork > kMaxBlockWork) break;
+        if (c.blockWork > c.blockWorkLimit) break;
         ++c.blockWork;
         const std::string_view name = in.Name(i);
         size_t next = DxfEntityEnd(in, i + 1);

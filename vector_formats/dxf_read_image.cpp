@@ -151,9 +151,10 @@ bool ReadDxfImageLink(DxfReadContext& c, platform::gdi::DcHandle hdc, DxfImageLi
     link.title = slash == std::string::npos ? link.path : link.path.substr(slash + 1);
     if (!IsRasterExtension(link.path)) return true;
     if (!IsRasterFile(link.path)) {
+        // The drawing still loads whole, in the image's box: a notice, not a failure of the read.
         ShowMessage(FormatMessage("%s\n%s%s\n", "Could not Load Raster File associated in DXF file.",
                                   "RasterFile = ", link.path.c_str()),
-                    "Raster from DXF");
+                    "Raster from DXF", platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
         return true;
     }
     if (rasterLoader) {

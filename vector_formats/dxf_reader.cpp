@@ -364,6 +364,47 @@ class EntityReader {
 
 } // namespace
 
+namespace {
+
+// The colours of the LAYER table: (0, LAYER) entries with their name (2) and colour (62; negative
+// for a layer turned off, whose colour is its absolute value).
+void ReadLayerColours(DxfReadContext& c) {
+    c.layerColoursRead = true;
+    const DxfPairStream& in = c.in;
+    const size_t n = in.Size();
+    size_t i = 0;
+    while (i + 1 < n && !(in.Is(i, 0, "TABLE") && in.Is(i + 1, 2, "LAYER")) && !in.Is(i, 2, "ENTITIES"))
+        ++i;
+    if (i + 1 >= n || !in.Is(i, 0, "TABLE")) return;
+    for (i += 2; i < n && !in.Is(i, 0, "ENDTAB") && !in.Is(i, 0, "ENDSEC");) {
+        size_t end = i + 1;
+        while (end < n && in.Code(end) != 0)
+            ++end;
+        if (in.Is(i, 0, "LAYER")) {
+            std::string name;
+            int32_t colour = -1;
+            for (size_t k = i + 1; k < end; ++k) {
+                if (in.Code(k) == 2 && name.empty())
+                    name = platform::system::ToUpperAscii(std::string(in.Name(k).substr(0, 255)));
+                if (in.Code(k) == 62) colour = std::abs(DxfInteger(in.Value(k)));
+            }
+            if (!name.empty() && colour >= 0 && colour <= 255) c.layerColours.emplace(std::move(name), colour);
+        }
+        i = end;
+    }
+}
+
+// "Layer7", as our writers name a colour's layer: 7; -1 for any other name.
+int32_t OwnLayerColour(std::string_view name) {
+    if (name.size() < 6 || name.size() > 8 || name.substr(0, 5) != "Layer") return -1;
+    for (const char ch : name.substr(5))
+        if (ch < '0' || ch > '9') return -1;
+    const int32_t v = DxfInteger(name.substr(5));
+    return v <= 255 ? v : -1;
+}
+
+} // namespace
+
 int ReadDxfEntityColour(DxfReadContext& c) {
     const size_t layer = c.Find(8);
     if (layer == c.end) {
@@ -371,7 +412,16 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         return -1;
     }
     const std::string_view name = c.in.Name(layer);
-    c.colourIndex = name.size() <= 4 ? -1 : DxfInteger(name.substr(5));
+    // An entity without a colour of its own (none given, or 256: by layer) takes its layer's: ours
+    // by its name, another program's from the LAYER table.
+    c.colourIndex = OwnLayerColour(name);
+    if (c.colourIndex < 0) {
+        if (!c.layerColoursRead) ReadLayerColours(c);
+        const auto found = c.layerColours.find(platform::system::ToUpperAscii(std::string(name.substr(0, 255))));
+        c.colourIndex = found != c.layerColours.end() ? found->second
+                        : name.size() <= 4                ? -1
+                                                          : DxfInteger(name.substr(5));
+    }
     c.at = layer + 1;
     // Each of these counts only where it directly follows what came before.
     auto follows = [&](int code) {
@@ -382,7 +432,10 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         return false;
     };
     (void)follows(6);
-    if (follows(62)) c.colourIndex = DxfInteger(c.in.Value(c.at - 1));
+    if (follows(62)) {
+        const int32_t own = DxfInteger(c.in.Value(c.at - 1));
+        if (own != 256) c.colourIndex = own;
+    }
     if (follows(420)) {
         const uint32_t rgb = static_cast<uint32_t>(DxfInteger(c.in.Value(c.at - 1))) & 0xFFFFFFu;
         c.colourIndex = 999;
@@ -582,10 +635,76 @@ size_t VariableEnd(const DxfPairStream& in, size_t from) {
     return i;
 }
 
-// The drawing box from the header variables, in scaled units.
+// The box of what the ENTITIES section draws, in file units, with the origin in it (the page starts
+// there): the points of every entity, circles and arcs to their radius, ellipses to their major
+// axis. Block definitions are not drawn, so they are not looked at; an insert counts by its point.
+// False when the section holds no point.
+bool EntitiesBox(const DxfPairStream& in, double box[2][2]) {
+    size_t i = 0;
+    const size_t n = in.Size();
+    while (i + 1 < n && !(in.Is(i, 0, "SECTION") && in.Is(i + 1, 2, "ENTITIES")))
+        ++i;
+    if (i + 1 >= n) return false;
+    box[0][0] = box[0][1] = box[1][0] = box[1][1] = 0;
+    bool any = false;
+    auto take = [&](double x, double y, double r) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+        box[0][0] = std::min(box[0][0], x - r), box[0][1] = std::min(box[0][1], y - r);
+        box[1][0] = std::max(box[1][0], x + r), box[1][1] = std::max(box[1][1], y + r);
+        any = true;
+    };
+    for (i += 2; i < n && !in.Is(i, 0, "ENDSEC");) {
+        const std::string_view type = in.Code(i) == 0 ? in.Name(i) : std::string_view();
+        size_t end = i + 1;
+        while (end < n && in.Code(end) != 0)
+            ++end;
+        const bool round = type == "CIRCLE" || type == "ARC";
+        const bool ellipse = type == "ELLIPSE";
+        const bool onlyFirst = type == "MTEXT" || type == "IMAGE" || type == "RAY" || type == "XLINE" ||
+                               type == "WIPEOUT";
+        const bool spline = type == "SPLINE";
+        double x = 0, y = 0, radius = 0, axisX = 0, axisY = 0;
+        bool haveX = false;
+        for (size_t k = i + 1; k < end; ++k) {
+            const int code = in.Code(k);
+            const double v = DxfNumber(in.Value(k));
+            if (code == 40 && round) radius = std::fabs(v);
+            if (ellipse && code == 11) axisX = v;
+            if (ellipse && code == 21) axisY = v;
+            if (code < 10 || code > 28 || code == 19) continue;
+            // The direction and axis vectors of these types are no points of the drawing.
+            if ((ellipse || onlyFirst) && code != 10 && code != 20) continue;
+            if (spline && (code == 12 || code == 13 || code == 22 || code == 23)) continue;
+            if (code <= 18) {
+                x = v, haveX = true;
+            } else if (haveX) {
+                y = v;
+                haveX = false;
+                if (!round && !ellipse) take(x, y, 0);
+            }
+        }
+        if (round || ellipse) {
+            // The centre is the entity's first point; the box reaches its radius around it.
+            for (size_t k = i + 1; k + 1 < end; ++k)
+                if (in.Code(k) == 10 && in.Code(k + 1) == 20) {
+                    const double r = round ? radius : std::hypot(axisX, axisY);
+                    take(DxfNumber(in.Value(k)), DxfNumber(in.Value(k + 1)), r);
+                    break;
+                }
+        }
+        i = end;
+    }
+    return any;
+}
+
+// The drawing box from the header variables, in scaled units. Extents that say nothing (a minimum
+// above the maximum, as a program leaves them that never computed them) or no header at all give
+// way to the box of the entities, joined with the limits where the header has them.
 void ReadDrawingBox(DxfReadContext& c) {
     const ExportScaleSettingsState& s = ExportScaleSettings;
     double ext[2][2] = {}, lim[2][2] = {};
+    bool extFound[2] = {false, false}, limFound[2] = {false, false};
+    double rawExt[2][2] = {};
     for (size_t i = 0; i < c.in.Size() && !c.in.Is(i, 2, "ENTITIES"); ++i) {
         if (c.in.Code(i) != 9) continue;
         const std::string_view w = c.in.Name(i);
@@ -596,6 +715,11 @@ void ReadDrawingBox(DxfReadContext& c) {
             c.end = VariableEnd(c.in, c.at);
             double x = 0, y = 0, z = 0;
             if (ReadDxfPoint(c, 10, x, 20, y, 30, &z) != 0) x = y = 0;
+            if (extMin || extMax) {
+                extFound[extMin ? 0 : 1] = true;
+                rawExt[extMin ? 0 : 1][0] = x, rawExt[extMin ? 0 : 1][1] = y;
+            }
+            if (limMin || limMax) limFound[limMin ? 0 : 1] = true;
             x = (x - s.TileXOffset) * s.ScalAdjustX;
             y = (y - s.TileYOffset) * s.ScalAdjustY;
             if (limMin && (x < 0 || y < 0)) x = y = 0;
@@ -606,6 +730,22 @@ void ReadDrawingBox(DxfReadContext& c) {
         } else if (w == "$DIMASZ") {
             if (i + 1 < c.in.Size() && c.in.Code(i + 1) == 40)
                 VectorFile.ArrowSize = DxfNumber(c.in.Value(i + 1));
+        }
+    }
+    // A missing minimum is the origin, as it always was.
+    const bool usableExtents = extFound[1] && std::isfinite(rawExt[0][0]) &&
+                               std::isfinite(rawExt[0][1]) && rawExt[0][0] <= rawExt[1][0] &&
+                               rawExt[0][1] <= rawExt[1][1] && std::fabs(rawExt[0][0]) < 1e19 &&
+                               std::fabs(rawExt[1][1]) < 1e19;
+    double drawn[2][2];
+    if (!usableExtents && EntitiesBox(c.in, drawn)) {
+        for (int k = 0; k < 2; ++k) {
+            ext[k][0] = (drawn[k][0] - s.TileXOffset) * s.ScalAdjustX;
+            ext[k][1] = (drawn[k][1] - s.TileYOffset) * s.ScalAdjustY;
+        }
+        if (!(limFound[0] && limFound[1])) {
+            for (int k = 0; k < 2; ++k)
+                lim[k][0] = ext[k][0], lim[k][1] = ext[k][1];
         }
     }
     c.minX = std::min(ext[0][0], lim[0][0]);
@@ -1006,7 +1146,7 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
 namespace {
 
 // Why the entity pass stopped before the end of the file.
-enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts };
+enum class EntityPassEnd { kComplete, kTooManyRecords, kTooManyTexts, kTooMuchBlockWork };
 
 EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t textRoom) {
     const DxfPairStream& in = c.in;
@@ -1041,6 +1181,7 @@ EntityPassEnd ReadEntities(DxfReadContext& c, SkippedEntities& skipped, size_t t
         }
         if (c.records.size() > recordLimit) return EntityPassEnd::kTooManyRecords;
         if (c.texts.size() > textRoom) return EntityPassEnd::kTooManyTexts;
+        if (c.blockWork > c.blockWorkLimit) return EntityPassEnd::kTooMuchBlockWork;
         i = next;
     }
     return EntityPassEnd::kComplete;
@@ -1159,6 +1300,13 @@ size_t DxfRecordLimit() {
     return activeRecordLimit;
 }
 
+uint64_t DxfBlockWorkLimit(size_t recordLimit) {
+    // Nested blocks read each INSERT and each copy on the way down to a record: a few entities
+    // read per record is usual, twenty is generous.
+    constexpr uint64_t kMaxBlockWork = 20'000'000;
+    return std::min(kMaxBlockWork, uint64_t(recordLimit) * 20);
+}
+
 int ReadDxfFile(platform::gdi::DcHandle hdc) {
     DxfReadContext c;
     const std::string& name = VectorFile.VectorFileName;
@@ -1201,10 +1349,14 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     ScaleOutcome scale = ReadScaleHeader(c);
     const DxfPairStream& in = c.in;
     if (c.at >= in.Size() || !in.Is(c.at, 0, "SECTION")) return refuse();
-    // The version is the value of the third pair of the first section: "AC1015" after
-    // (2, HEADER) and (9, $ACADVER).
-    const size_t versionPair = c.at + 3;
-    const std::string_view versionName = versionPair < in.Size() ? in.Name(versionPair) : std::string_view();
+    // The version is the value of $ACADVER ("AC1015"), wherever the header puts it; a file without
+    // one is of the oldest dialect.
+    std::string_view versionName;
+    for (size_t i = c.at; i + 1 < in.Size() && !in.Is(i, 0, "ENDSEC"); ++i)
+        if (in.Is(i, 9, "$ACADVER")) {
+            versionName = in.Name(i + 1);
+            break;
+        }
     const int version = versionName.size() > 2 ? DxfInteger(versionName.substr(2, 4)) : 0;
     VectorFile.VectorSaveType = version < 1014 ? kVectorSaveDxfPreR14 : kVectorSaveDxfR14;
     // A file cut short loses its end marker: refuse it rather than load part of the drawing.
@@ -1239,6 +1391,11 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         }
     }
     if (c.minX == 0 && c.minY == 0 && c.maxX == 0 && c.maxY == 0) return refuse();
+    // Over an open raster the drawing's y axis runs up from the raster's bottom edge, as the writers
+    // put it: a drawing read and written back over the same raster keeps its coordinates, whatever
+    // height its own header gave.
+    if (Shell.RasterOpen == 1 && !link.havePath)
+        c.maxY = double(std::abs(int64_t(WorkingRaster.BitMapInfo.bmiHeader.biHeight))) + c.minY;
     if (Shell.RasterOpen == 0 && !MakePage(c)) return refuse();
     c.scaleX = s.ScalAdjustX, c.scaleY = s.ScalAdjustY;
     c.offsetX = s.TileXOffset, c.offsetY = s.TileYOffset;
@@ -1256,6 +1413,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     SkippedEntities skipped;
     const size_t textRoom = static_cast<size_t>(std::max(0, kTextStringLastMax - TextStrings.TextStringLast));
     c.recordLimit = DxfRecordLimit();
+    c.blockWorkLimit = DxfBlockWorkLimit(c.recordLimit);
     c.textRoom = textRoom;
     c.saveType = VectorFile.VectorSaveType;
     IndexDxfBlocks(c);
@@ -1265,6 +1423,8 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     EntityPassEnd pass = EntityPassEnd::kComplete;
     if (c.records.size() > c.recordLimit)
         pass = EntityPassEnd::kTooManyRecords;
+    else if (c.blockWork > c.blockWorkLimit)
+        pass = EntityPassEnd::kTooMuchBlockWork;
     else if (c.texts.size() > textRoom)
         pass = EntityPassEnd::kTooManyTexts;
     else
@@ -1275,6 +1435,11 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
         if (pass == EntityPassEnd::kTooManyRecords)
             ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing needs more than",
                                       DxfRecordLimit(), "vector records and has not been loaded"),
+                        kCaption);
+        else if (pass == EntityPassEnd::kTooMuchBlockWork)
+            ShowMessage(FormatMessage("%s\n%s %llu %s", name.c_str(), "The drawing's block references ask for more than",
+                                      static_cast<unsigned long long>(c.blockWorkLimit),
+                                      "entities and the drawing has not been loaded"),
                         kCaption);
         else
             ShowMessage(FormatMessage("%s\n%s %zu %s", name.c_str(), "The drawing holds more than", textRoom,

@@ -42,6 +42,10 @@ void ListDxfReaderHooks(platform::system::HookEntries& entries);
 // The most vector records one read may add (10 million); a drawing that needs more is refused
 // whole. Tests lower it so the refusal can be seen with a small file; 0 restores the default.
 void SetDxfRecordLimit(size_t limit);
+// Entities read through INSERTs that a drawing may ask for, over the whole file, for the record
+// limit: references that multiply into nothing (empty or skipped blocks) are stopped as surely as
+// those that multiply into records; a drawing beyond it is refused whole.
+[[nodiscard]] uint64_t DxfBlockWorkLimit(size_t recordLimit);
 [[nodiscard]] size_t DxfRecordLimit();
 
 // The file held in memory as its pairs of lines: a group code line (an integer) and the value
@@ -150,7 +154,6 @@ struct DxfBlock {
     double baseX = 0, baseY = 0;
     DxfReadBlockKind kind = DxfReadBlockKind::kPlain;
     int16_t arrowType = 0;
-    bool referenced = false; // some INSERT names it
 };
 
 struct DxfBlockTable {
@@ -206,6 +209,9 @@ struct DxfReadContext {
     std::vector<DxfStyleRecord> styleRecords; // the tables' text styles, read at the first look-up
     bool styleRecordsRead = false;
     std::map<std::string, DxfStyleFont, std::less<>> styles; // look-ups already made, by style name
+    // The LAYER table's colour indexes by upper-cased name, read at the first entity that needs one.
+    std::map<std::string, int32_t, std::less<>> layerColours;
+    bool layerColoursRead = false;
 
     // Blocks: the table, the placement in force, the blocks being read (innermost last), the
     // hatch or solid block whose records are being read, and what the expansion has cost.
@@ -216,6 +222,8 @@ struct DxfReadContext {
     int32_t blockGroups = 0;
     int16_t pieces = 0;
     uint64_t blockWork = 0;
+    // Entities a drawing may have read through its INSERTs (see DxfBlockWorkLimit).
+    uint64_t blockWorkLimit = 0;
     size_t insertsRefused = 0;
     size_t textRoom = 0;
     double blockArrowSize = -1.0; // the last arrow block's, -1 when none was read
@@ -231,7 +239,9 @@ struct DxfReadContext {
         return {X(p.x), Y(p.y)};
     }
     // True once the records or texts are more than the stores take: reading can stop.
-    bool Full() const { return records.size() > recordLimit || texts.size() > textRoom; }
+    bool Full() const {
+        return records.size() > recordLimit || texts.size() > textRoom || blockWork > blockWorkLimit;
+    }
     // The index of the next group with this code in the entity, from `at`; `end` when none.
     size_t Find(int code) const {
         for (size_t i = at; i < end; ++i)

@@ -101,6 +101,67 @@ std::string TakeFontCode(const std::string& text, TextFontRecord& font, bool& st
     return semi == std::string::npos ? std::string() : text.substr(semi + 1);
 }
 
+// The characters of an MTEXT paragraph without its formatting: groups' braces, the codes that end
+// in ";" (font, height, colour, tracking, slant, width, alignment, paragraph, stacking with its
+// parts kept as "a/b"), the toggles (underline, overline, strike-through) and the escapes ("\\",
+// "\{", "\}", "\~" a blank).
+std::string PlainMtext(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '{' || ch == '}') continue;
+        if (ch != '\\' || i + 1 >= text.size()) {
+            out += ch;
+            continue;
+        }
+        const char code = text[++i];
+        switch (code) {
+        case '\\':
+        case '{':
+        case '}':
+            out += code;
+            break;
+        case '~':
+            out += ' ';
+            break;
+        case 'L':
+        case 'l':
+        case 'O':
+        case 'o':
+        case 'K':
+        case 'k':
+            break;
+        case 'S': {
+            const size_t semi = text.find(';', i + 1);
+            const std::string stacked = text.substr(i + 1, (semi == std::string::npos ? text.size() : semi) - i - 1);
+            for (const char part : stacked) out += part == '^' || part == '#' ? '/' : part;
+            i = semi == std::string::npos ? text.size() : semi;
+            break;
+        }
+        case 'f':
+        case 'F':
+        case 'H':
+        case 'C':
+        case 'c':
+        case 'T':
+        case 'Q':
+        case 'W':
+        case 'A':
+        case 'p': {
+            const size_t semi = text.find(';', i + 1);
+            i = semi == std::string::npos ? text.size() : semi;
+            break;
+        }
+        default:
+            // An escape this reader does not know is kept as it stands.
+            out += '\\';
+            out += code;
+        }
+    }
+    return out;
+}
+
 void AddChunk(std::string& text, std::string chunk, bool last, bool& formatted) {
     if (!chunk.empty() && chunk.front() == '{' && (text.empty() || last)) {
         formatted = true;
@@ -206,7 +267,10 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     const int16_t mark = VectorDrawingState.NewVectorMark;
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         DxfPendingText t;
-        t.text = mtext ? TakeFontCode(paragraphs[i], font, styleFound) : paragraphs[i];
+        // A group that opens the paragraph with a font code gives that font to the paragraph.
+        std::string paragraph = paragraphs[i];
+        if (mtext && paragraph.rfind("{\\f", 0) == 0) paragraph.erase(paragraph.begin());
+        t.text = mtext ? PlainMtext(TakeFontCode(paragraph, font, styleFound)) : paragraph;
         t.font = font;
         t.entry.Mark = mark;
         t.entry.Angle = angle;

@@ -492,7 +492,8 @@ void SizeHpglPage(HpglPass& p, double keptScale) {
                           static_cast<int>(std::min(w, 2147483647.0)),
                           static_cast<int>(std::min(hgt, 2147483647.0)),
                           ApplicationDefaults.DrawingExtentLimit, dpi),
-            "HPGL Image Extents", platform::ui::MB_OK | platform::ui::MB_ICONWARNING);
+            // The drawing loads whole at the lower resolution: a notice, not a failure.
+            "HPGL Image Extents", platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
         WorkingRaster.RasterDpi[0] = WorkingRaster.RasterDpi[1] = WorkingRaster.RasterDpi[2] = dpi;
         h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<int32_t>(static_cast<float>(dpi) * 39.37f);
     }

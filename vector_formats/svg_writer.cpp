@@ -9,6 +9,7 @@
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/paths.h"
+#include "platform/text/text.h"
 #include "platform/ui/window.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
@@ -49,22 +50,33 @@ void I(std::string& out, long long v) {
     out.append(text, size_t(r.ptr - text));
 }
 
-const char* DashArray(int style) {
+// A record's own pattern goes before its type's default, as the view draws it.
+std::string DashArray(int style, const VectorRecord& entity) {
+    if (style != kPenDash && style != kPenDashDot && style != kPenDot) return "";
+    if (entity.dashCount > 0) {
+        std::string text = " stroke-dasharray=\"";
+        for (int i = 0; i < std::min(entity.dashCount, 8); ++i) {
+            if (i > 0) text += ", ";
+            // A zero length would stop the pattern.
+            text += std::to_string(std::max(1, std::abs(entity.dashValues[size_t(i)])));
+        }
+        return text + "\"";
+    }
     switch (style) {
     case kPenDash:
         return " stroke-dasharray=\"16, 4\"";
     case kPenDashDot:
         return " stroke-dasharray=\"16, 4, 4, 4\"";
-    case kPenDot:
-        return " stroke-dasharray=\"1, 8, 1, 8\"";
     default:
-        return "";
+        return " stroke-dasharray=\"1, 8, 1, 8\"";
     }
 }
 
 class SvgSink : public DrawingSink {
   public:
     explicit SvgSink(DxfOutput& out) : out_(out) {}
+
+    void BeginEntity(const VectorRecord& first) override { entity_ = first; }
 
     void Select(const DrawPen& pen, const DrawBrush& brush) override {
         pen_ = pen;
@@ -223,7 +235,7 @@ class SvgSink : public DrawingSink {
         s_ += "\" y2=\"", G(s_, b.y), s_ += "\" stroke=\"#";
         s_ += WriteSvgColor(ToRrggbb(pen_.colour));
         s_ += "\" stroke-width=\"", G(s_, Width()), s_ += '"';
-        s_ += DashArray(pen_.style);
+        s_ += DashArray(pen_.style, entity_);
         s_ += "/>\n";
     }
     // Even-odd crossing count of a horizontal ray towards +x.
@@ -240,6 +252,7 @@ class SvgSink : public DrawingSink {
 
     DxfOutput& out_;
     std::string s_;
+    VectorRecord entity_;
     DrawPen pen_;
     DrawBrush brush_;
 };
@@ -324,10 +337,48 @@ std::string WriteSvgColor(unsigned rrggbb) {
     return text;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when the bytes there are not one.
+size_t Utf8SequenceAt(const std::string& bytes, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char b = byte(at);
+    const size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (length == 0 || at + length > bytes.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    const unsigned char second = byte(at + 1);
+    if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) || (b == 0xF0 && second < 0x90) ||
+        (b == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+// Text bytes are Windows-1252 characters unless they are UTF-8 already (a DXF of a newer dialect):
+// either way the document gets UTF-8, as its declaration says.
 std::string SvgEscapedText(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + 16);
-    for (unsigned char b : bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char b = static_cast<unsigned char>(bytes[at]);
+        if (const size_t length = b >= 0x80 ? Utf8SequenceAt(bytes, at) : 0; length > 0) {
+            out.append(bytes, at, length);
+            at += length - 1;
+            continue;
+        }
         switch (b) {
         case '&':
             out += "&amp;";
@@ -358,8 +409,10 @@ std::string SvgEscapedText(const std::string& bytes) {
                 out += char(b);
             else if (b < 32 || b == 127)
                 out += '?'; // no character reference to a control character is well-formed XML
+            else if (const uint32_t code = platform::text::Windows1252CodePoint(b); code >= 0xA0)
+                AppendUtf8(out, code);
             else
-                out += "&#" + std::to_string(b) + ";";
+                out += '?'; // a byte the code page leaves out
         }
     }
     return out;

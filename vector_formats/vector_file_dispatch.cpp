@@ -221,7 +221,9 @@ void CheckVectorExtents(platform::gdi::DcHandle hdc) {
     if (box.minX == DBL_MAX && box.minY == DBL_MAX) return;
     const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
     const double width = header.biWidth, height = double(std::abs(int64_t(header.biHeight)));
-    if ((box.minX < 0 || box.minY < 0 || box.maxX > width - 1 || box.maxY > height - 1) && Shell.MainWindowHandle)
+    // The page spans 0 to its width and height: a drawing whose edge lies on the page's edge (as the
+    // reader places a foreign drawing's lowest point) fits, and fitting it would move it.
+    if ((box.minX < 0 || box.minY < 0 || box.maxX > width || box.maxY > height) && Shell.MainWindowHandle)
         (void)platform::ui::SendMessage(Shell.MainWindowHandle, platform::ui::WM_COMMAND, ZoomVectorExtentsCommand,
                                         0);
 }

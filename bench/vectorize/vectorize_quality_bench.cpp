@@ -11,6 +11,8 @@
 //   bench_vectorize_quality --speed     the timings only, with the figures of the dense A0 sheet
 //   bench_vectorize_quality --quality --misses   also lists what was not found and short line ends
 //   bench_vectorize_quality --speed --passes     also times each group of passes alone on A1
+//   bench_vectorize_quality --generated [N] [misses]   only the generated sheets: N seeds (24) per
+//                                                 thinning preset, the objects lost listed with misses
 //   bench_vectorize_quality --a1 [on|off] [N] [arch]   only the A1 speed sheet, Mechanical (or
 //                                                 Architectural), passes on (or off), N runs (3): a
 //                                                 short run to profile
@@ -26,6 +28,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "platform/gdi/dib.h"
 #include "services/services.h"
+#include "tests/vectorize/generated_sheet.h"
 #include "vectorize/driver/run_driver.h"
 #include "vectorize/driver/state.h"
 
@@ -1118,6 +1121,144 @@ void PrintQuality(const QualitySheet* sheet, const QualitySheet* dense, const Pr
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Generated sheets: many seeds of the tests' sheets (2400 x 1700, lines crossing and touching,
+// circles, arcs, dashes, arrows, fills, hatched boxes) under every thinning preset.
+
+namespace gs = generated_sheet;
+
+struct GeneratedFigures {
+    int sheets = 0, objects = 0, lost = 0, entities = 0, preciseEntities = 0;
+    double keptSamples = 0, samples = 0, seconds = 0;
+    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0;
+    int hatchEntities = 0, hatchFromOutlines = 0;
+};
+
+// One sheet's figures added to f; with listLost, the objects lost are listed.
+void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entities, GeneratedFigures* f,
+                  bool listLost, const char* preset, uint64_t seed) {
+    const gs::Reach reach(sheet.width, sheet.height, entities, 3.0);
+    ++f->sheets;
+    f->objects += int(sheet.objects.size());
+    f->entities += int(entities.size());
+    for (const gs::Kept& k : gs::KeptShares(sheet, reach)) {
+        const gs::Object& o = sheet.objects[k.object];
+        const double n = double(o.Samples().size());
+        f->samples += n, f->keptSamples += n * k.share;
+        if (k.share < 0.9) {
+            ++f->lost;
+            if (listLost)
+                std::printf("    %s seed %llu lost %s (%.0f%%)\n", preset, (unsigned long long)seed,
+                            gs::Describe(o).c_str(), k.share * 100);
+        }
+    }
+    // The ink, widened by the reach, for the entities' precision.
+    std::vector<uint8_t> ink(size_t(sheet.width) * sheet.height, 0);
+    gs::InkSheet(sheet, [&](int x, int y) { ink[size_t(y) * sheet.width + x] = 1; });
+    auto nearInk = [&](gs::Point p) {
+        const int cx = int(p.x), cy = int(p.y);
+        for (int y = cy - 3; y <= cy + 3; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x)
+                if (x >= 0 && y >= 0 && x < sheet.width && y < sheet.height && ink[size_t(y) * sheet.width + x])
+                    return true;
+        return false;
+    };
+    for (const gs::Entity& e : entities) {
+        int on = 0, all = 0;
+        for (size_t k = 0; k < e.points.size(); ++k) {
+            const gs::Point a = e.points[k], b = k + 1 < e.points.size() ? e.points[k + 1] : a;
+            const int n = std::max(1, int(gs::Distance(a, b)));
+            for (int i = 0; i < n; ++i, ++all)
+                on += nearInk({a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n}) ? 1 : 0;
+        }
+        f->preciseEntities += on >= 0.95 * all ? 1 : 0;
+    }
+    // Circles as one CIRCLE and arcs as one ARC: an entity of that type of about the same centre
+    // and radius; fills as a solid entity over the fill's middle; hatch lines on an outline.
+    for (const gs::Object& o : sheet.objects) {
+        if (o.kind == gs::Kind::Circle || o.kind == gs::Kind::Arc) {
+            const bool circle = o.kind == gs::Kind::Circle;
+            ++(circle ? f->circles : f->arcs);
+            for (const gs::Entity& e : entities) {
+                if (e.type != (circle ? kVectorCircle : kVectorArc) || e.points.size() < 2) continue;
+                bool all = true;
+                for (const gs::Point& p : e.points)
+                    all = all && std::fabs(gs::Distance(p, o.c) - o.r) <= 3;
+                double length = 0;
+                for (size_t k = 1; k < e.points.size(); ++k)
+                    length += gs::Distance(e.points[k - 1], e.points[k]);
+                if (all && length >= 0.9 * o.Length()) {
+                    ++(circle ? f->circlesAsCircle : f->arcsAsArc);
+                    break;
+                }
+            }
+        } else if (o.kind == gs::Kind::Fill) {
+            ++f->fills;
+            const gs::Point middle = o.disc ? o.c : gs::Point{(o.a.x + o.b.x) / 2, (o.a.y + o.b.y) / 2};
+            std::vector<gs::Entity> solids;
+            for (const gs::Entity& e : entities)
+                if (e.solid) solids.push_back(e);
+            const gs::Reach inside(sheet.width, sheet.height, solids, 0.0);
+            f->fillsSolid += inside.At(middle) ? 1 : 0;
+        }
+    }
+    for (const gs::Entity& e : entities) {
+        if (e.type != kVectorHatchLine) continue;
+        ++f->hatchEntities;
+        const gs::Point m{(e.points.front().x + e.points.back().x) / 2, (e.points.front().y + e.points.back().y) / 2};
+        bool onHatch = false;
+        for (const gs::Object& o : sheet.objects)
+            onHatch = onHatch || (o.kind == gs::Kind::HatchLine && gs::SegmentDistance(m, o.a, o.b) <= 3);
+        f->hatchFromOutlines += onHatch ? 0 : 1;
+    }
+}
+
+bool RunGenerated(int seeds, bool listLost) {
+    const struct {
+        const char* name;
+        Preset preset;
+    } presets[] = {{"Architectural", Preset::Architectural}, {"Electrical", Preset::Electrical},
+                   {"Mechanical", Preset::Mechanical},       {"CNC Profile", Preset::CncProfile},
+                   {"Site Plan", Preset::SitePlan},          {"Contour Map", Preset::ContourMap},
+                   {"Sketch", Preset::Sketch},               {"User", Preset::User}};
+    std::printf("Generated sheets: %d seeds of 2400 x 1700 px per thinning preset (lines crossing and touching, "
+                "circles, arcs, dashes, arrows, fills, hatched boxes; strokes 2-5 px); an object is lost when "
+                "under 90%% of it lies within 3 px of the output\n",
+                seeds);
+    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
+                "precision", "ent/object", "CIRCLE", "ARC", "solid", "hatch/outline", "s/sheet");
+    for (const auto& p : presets) {
+        GeneratedFigures f;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const gs::Sheet sheet = gs::MakeSheet(uint64_t(seed) * 7919);
+            if (!MakeRaster(sheet.width, sheet.height)) return false;
+            gs::InkSheet(sheet, [](int x, int y) { PutRasterPixel(x, y, 0, WorkingRaster.RasterBits); });
+            SelectPreset(p.preset);
+            VectorizationSettings.OcrOn = 0;
+            const double seconds = RunAll();
+            if (seconds < 0) return false;
+            f.seconds += seconds;
+            AddGenerated(sheet, gs::ReadEntities(), &f, listLost, p.name, uint64_t(seed) * 7919);
+            CloseVectorWorkFile(true);
+            ReleaseRasterImageHandle();
+        }
+        char circles[24], arcs[24], solids[24], hatch[24];
+        std::snprintf(circles, sizeof circles, "%d/%d", f.circlesAsCircle, f.circles);
+        std::snprintf(arcs, sizeof arcs, "%d/%d", f.arcsAsArc, f.arcs);
+        std::snprintf(solids, sizeof solids, "%d/%d", f.fillsSolid, f.fills);
+        std::snprintf(hatch, sizeof hatch, "%d/%d", f.hatchFromOutlines, f.hatchEntities);
+        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
+                    f.samples > 0 ? f.keptSamples / f.samples : 0.0,
+                    f.entities > 0 ? double(f.preciseEntities) / f.entities : 0.0,
+                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, hatch,
+                    f.sheets > 0 ? f.seconds / f.sheets : 0.0);
+    }
+    std::printf("  aims: 0 lost, recall and precision >= 0.99, <= 1.3 entities per object, every circle one "
+                "CIRCLE, every arc one ARC, every fill solid, no hatch line off a hatch\n");
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Speed.
 
@@ -1247,6 +1388,13 @@ int main(int argc, char** argv) {
     if (!dir) return 1;
     Shell.WorkDirectory = std::string(dir) + "/";
     Shell.UndoDirectory = Shell.WorkDirectory;
+    if (argc > 1 && std::strcmp(argv[1], "--generated") == 0) {
+        const int seeds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 24;
+        const bool ok = RunGenerated(seeds, argc > 3 && std::strcmp(argv[3], "misses") == 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return ok ? 0 : 1;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--a1") == 0) {
         int argi = 2;
         const bool passes = !(argc > argi && std::strcmp(argv[argi], "off") == 0);
@@ -1283,6 +1431,7 @@ int main(int argc, char** argv) {
     if (ok)
         PrintQuality(speedOnly ? nullptr : &sheet, qualityOnly ? nullptr : &denseSheet, runs.data(),
                      int(runs.size()), !speedOnly);
+    if (ok && !speedOnly) ok = RunGenerated(24, ListMisses);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return ok ? 0 : 1;

@@ -193,6 +193,7 @@ std::array<DefaultsLine, DefaultsLineCount> FileLines() {
         {Form::Int, &d.OcrSplitStringsOnSpace},
         {Form::Int, &t.PicturePhoto}, // 147
         {Form::Text, &d.DwgConverterPath},
+        {Form::Int, &d.DwgConverterTimeLimit},
     }};
 }
 
@@ -280,6 +281,7 @@ void NormalizeValues(size_t linesRead) {
     }
     if (StartsWithStar(d.GoToCadProgramPath)) d.GoToCadProgramPath.clear();
     if (StartsWithStar(d.DwgConverterPath)) d.DwgConverterPath.clear();
+    if (d.DwgConverterTimeLimit < 0) d.DwgConverterTimeLimit = ApplicationDefaultsRecord{}.DwgConverterTimeLimit;
 }
 
 // The flags decide in this order; the first that is 1 wins.

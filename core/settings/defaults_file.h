@@ -8,8 +8,9 @@
 
 #include <string>
 
-constexpr int DefaultsLineCount = 148;
-// Files written before the last line existed end after this one and are whole.
+constexpr int DefaultsLineCount = 149;
+// Files written before the last lines (the DWG converter and its time limit) existed end after
+// this one and are whole.
 constexpr int DefaultsLinesRequired = 147;
 
 // Opens `path` for ReadDefaultsFile; -1 (after the message) when it cannot be opened.

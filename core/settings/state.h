@@ -279,6 +279,8 @@ struct ApplicationDefaultsRecord {
     std::string CadProgramName;
     // The program that converts DWG files to DXF and back; empty when none is set.
     std::string DwgConverterPath;
+    // Seconds one DWG conversion may take before the converter is stopped; 0 for no limit.
+    int DwgConverterTimeLimit = 300;
     // Work files, derived from the work directory after reading
     std::string VectorWorkFilePath;
     std::string OcrTextFilePath = "ocrtemp.txt";

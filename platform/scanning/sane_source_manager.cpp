@@ -10,13 +10,19 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
 
 namespace platform::scanning {
 namespace {
 
 // Blocks of rows are kept below this so that a wide colour page is still read in pieces.
 constexpr std::int64_t kMaxBlockBytes = std::int64_t{64} << 20;
+// The longest a page may keep us waiting for its next bytes: a lamp warming up or a sheet being
+// pulled in takes seconds, a device that has stopped answering never ends.
+constexpr int kReadWaitMs = 60'000;
 
 bool g_saneActive = false;
 
@@ -208,6 +214,12 @@ class SaneSource final : public ImageSource {
         started_ = true;
         batch_ = true;
         cancelRequested_ = false;
+        // Where the backend offers a descriptor that turns readable with data, reads wait on it
+        // with a bound. It also keeps a fault from being answered (and the backend's reader
+        // stopped) while that reader is still setting itself up: stopped inside its allocator it
+        // would hold the allocator's lock for good.
+        SANE_Int fd = -1;
+        selectFd_ = sane_get_select_fd(handle_, &fd) == SANE_STATUS_GOOD && fd >= 0 ? fd : -1;
         finished_ = false;
         rowsDelivered_ = 0;
         carry_.clear();
@@ -260,6 +272,10 @@ class SaneSource final : public ImageSource {
         std::size_t have = block->bytes.size();
         block->bytes.resize(std::max(want, have));
         while (have < want) {
+            if (!WaitForData()) {
+                block->bytes.clear();
+                return Outcome::Failed(ConditionCode::OperationError);
+            }
             SANE_Int got = 0;
             const std::size_t room = std::min<std::size_t>(want - have, std::size_t{1} << 20);
             const SANE_Status status =
@@ -319,6 +335,18 @@ class SaneSource final : public ImageSource {
     }
 
   private:
+    // False when the device has sent nothing within the bound (or its descriptor failed).
+    bool WaitForData() const {
+        if (selectFd_ < 0) return true;
+        pollfd p{selectFd_, POLLIN, 0};
+        for (;;) {
+            const int ready = poll(&p, 1, kReadWaitMs);
+            if (ready > 0) return true; // data, or an end or error that sane_read will tell
+            if (ready == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+
     Outcome Abort(ConditionCode why) {
         sane_cancel(handle_);
         started_ = false;
@@ -415,6 +443,7 @@ class SaneSource final : public ImageSource {
     SourceIdentity identity_;
     int* openCount_;
     bool started_ = false;
+    int selectFd_ = -1; // the backend's readable-with-data descriptor of the page, -1 none
     bool batch_ = false;
     std::array<double, 2> batchResolution_{0, 0};
     bool finished_ = false;

@@ -1,6 +1,8 @@
 // Temporary-file-and-rename writing.
 #include "platform/system/atomic_file.h"
 
+#include "platform/system/termination.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -37,6 +39,7 @@ bool AtomicFileWriter::Open(const std::string& targetPath) {
         return false;
     }
     tempPath_ = pattern;
+    RegisterTemporaryFile(tempPath_);
     return true;
 }
 
@@ -55,10 +58,12 @@ bool AtomicFileWriter::Commit() {
     ok = (fclose(file_) == 0) && ok;
     file_ = nullptr;
     if (ok && rename(tempPath_.c_str(), targetPath_.c_str()) == 0) {
+        UnregisterTemporaryFile(tempPath_);
         tempPath_.clear();
         return true;
     }
     unlink(tempPath_.c_str());
+    UnregisterTemporaryFile(tempPath_);
     tempPath_.clear();
     failed_ = true;
     return false;
@@ -71,6 +76,7 @@ void AtomicFileWriter::Abandon() {
     }
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
+        UnregisterTemporaryFile(tempPath_);
         tempPath_.clear();
     }
 }

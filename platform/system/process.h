@@ -19,6 +19,19 @@ struct ProcessResult {
 ProcessResult StartProgram(const std::vector<std::string>& argv, bool wait = false,
                            std::string* output = nullptr);
 
+// How a bounded run ended.
+struct BoundedRun {
+    ProcessResult process; // exitCode -1 when it was ended here
+    bool timedOut = false; // it ran past its limit and was ended
+    bool stopped = false;  // stop() asked for the end and it was ended
+};
+
+// Starts the program and waits for it at most limitMs (0 or less: no limit), asking stop (when
+// given) every few milliseconds whether to give up. A program past its limit or given up is sent
+// SIGTERM, SIGKILL two seconds later if it is still there, and reaped: nothing outlives the call.
+BoundedRun RunProgramWithin(const std::vector<std::string>& argv, int limitMs,
+                            const std::function<bool()>& stop = {});
+
 // Opens a file or URL with the desktop's opener (xdg-open). Returns false when it could not start.
 bool OpenDocument(const std::string& pathOrUrl);
 

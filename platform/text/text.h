@@ -11,6 +11,10 @@
 
 namespace platform::text {
 
+// The Unicode code point of a Windows-1252 byte (the five bytes the code page leaves out give the
+// C1 control of their value).
+uint32_t Windows1252CodePoint(uint8_t c);
+
 using platform::gdi::DcHandle;
 using platform::gdi::FontHandle;
 

@@ -15,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
 #include "raster_formats/state.h"
+#include "raster_formats/tiff_codec.h"
 #include "recognition/nets/net_files.h"
 #include "services/services.h"
 #include "shell/app/command_ids.h"
@@ -237,14 +238,26 @@ void SaveRasterAs(ScriptContext& c) {
     RasterFormats.RasterSaveName = name;
     RasterFormats.RasterSaveTitle = name;
     RasterFormats.RasterSaveExtension = ToLowerAscii(platform::system::FileExtension(name));
-    if (c.Send(SaveRasterAsCommand, "the raster was not saved as " + name))
+    // A TIFF save holds one page: over a file of several the others would go without a word.
+    const bool tiff = RasterFormats.RasterSaveExtension == "tif" || RasterFormats.RasterSaveExtension == "tiff";
+    const int pages = tiff ? TiffFilePageCount(name) : 0;
+    if (c.Send(SaveRasterAsCommand, "the raster was not saved as " + name)) {
         RasterDocumentNames.RasterFileTitle = name;
+        if (pages > 1) {
+            const std::string dropped = FormatMessage(
+                "%s held %d pages; the save kept one page (the raster) and dropped %d", name.c_str(), pages, pages - 1);
+            c.Fail(dropped);
+        }
+    }
     FileCommandsPdfContents(0, 1);
     UpdateWindowTitle();
 }
 
 void SaveRasterKeyword(ScriptContext& c, Keyword k) {
     if (Shell.RasterOpen != 1) return c.Stop("no raster is open");
+    // Inside a repeat the raster's own name is the source folder's file: the save goes to the
+    // target folder under that name, as the typed saves do.
+    if (k == Keyword::SaveRaster && ScriptRunState.RepeatActive == 1) return SaveRasterAs(c);
     if (k == Keyword::SaveRaster) {
         (void)c.Send(SaveRasterCommand, "the raster was not saved");
         return;
@@ -323,6 +336,10 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     const auto* v = std::find_if(std::begin(VectorVariants), std::end(VectorVariants),
                                  [k](const VectorVariant& r) { return r.keyword == k; });
     SetVectorDocumentName(f.VectorFileName + v->extension);
+    // A repeat over drawings writes into its target folder, as a repeat over rasters does; the
+    // drawing's own name lies in the source folder.
+    if (ScriptRunState.RepeatActive == 1 && ScriptRunState.VectorRepeat == 1)
+        SetVectorDocumentName(ScriptRunState.RepeatTarget + platform::system::FileNamePart(f.VectorFileName));
     f.VectorFileTitle = platform::system::FileNamePart(f.VectorFileName);
     RasterDocumentNames.VectorFileTitle = f.VectorFileTitle;
     f.VectorTypeTag = v->tag;
@@ -586,7 +603,8 @@ void DxfExportSettingsKeyword(ScriptContext& c) {
     d.BezierSegments = std::clamp(v[5], 4, 200);
     d.IncludeLineWidths = v[6];
     d.VectorTrueColor = preR14 ? 0 : v[7];
-    d.VectorTypeLayers = v[8];
+    // One switch in the dialog: the vectors and the texts go to their type's layers together.
+    d.VectorTypeLayers = d.TextTypeLayers = v[8];
     d.AttachRasterImage = preR14 ? 0 : v[9];
     d.CadColorIndex = std::clamp(v[10], 0, 255);
     d.DefaultFont = preR14 ? 1 : v[11];

@@ -117,6 +117,7 @@ int OpenNextRasterInDirectory(ui::WindowHandle window, platform::gdi::DcHandle d
 int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, int first) {
     DirectoryWalk& walk = VectorWalk();
     const std::string source = WithTrailingSeparator(ApplicationDefaults.BatchSourceDirectory);
+    const std::string target = WithTrailingSeparator(ApplicationDefaults.BatchDestinationDirectory);
     if (first == 1) StartWalk(walk, source);
     while (walk.next < walk.entries.size()) {
         const DirectoryEntry& e = walk.entries[walk.next++];
@@ -126,6 +127,9 @@ int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, 
         SetVectorDocumentName(source + e.name);
         VectorFile.VectorFileTitle = e.name;
         (void)GetVectorTypeFromName(e.name);
+        // A PDF is taken as LOADVECTOR takes it: its page's drawing, not its raster.
+        BatchOptions.PdfLoadVectors = 1;
+        BatchOptions.PdfLoadRaster = 0;
         FileDialogs.VectorFileDialogTitle = "Open Vector File";
         Documents.FileNameGiven = 1;
         const int result = OpenVectorDocument(window);
@@ -135,6 +139,9 @@ int OpenNextVectorInDirectory(ui::WindowHandle window, platform::gdi::DcHandle, 
             WriteRunNote("Repeat: " + source + e.name + " could not be loaded; skipped");
             continue;
         }
+        // The body's saves go to the target folder under the drawing's name, as a raster repeat's
+        // do: the source folder is only read.
+        SetVectorDocumentName(target + platform::system::FileNamePart(VectorFile.VectorFileName));
         UpdateWindowTitle();
         return 1;
     }

@@ -510,13 +510,7 @@ int Scale(WindowHandle window) {
     if (!(t.RasterScaleX > 0) || !(t.RasterScaleY > 0)) return 0;
     if (t.RasterScaleX == 1.0 && t.RasterScaleY == 1.0 && t.RasterScaleMethod <= 2) return 0;
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
-    if (t.RasterScaleMethod >= 3 && bits < 24) {
-        FormatMessage("Bicubic, Bilinear and BSpline scale options\nare not available for this %dbit image.\n"
-                      "Change the image color depth to 24bit\nif you wish to use any of these options.",
-                      bits);
-        ShowMessage(Shell.MessageBuffer, "Raster File Warning");
-        return 0;
-    }
+    if (RefuseSmoothScale(bits, t.RasterScaleMethod) != 0) return 0;
     if (!ConfirmRasterUndoLoss(window)) return 0;
     ClearAreaSelection();
     const int result = ScaleRasterImage(t.RasterScaleX, t.RasterScaleY, t.RasterScaleMethod);

@@ -196,16 +196,16 @@ struct Golden {
     const char* sample;   // on samples/drawing.tif
 };
 const Golden kGoldens[] = {
-    {"TYPEARCHITECT", "096763ec2cf3ca44", "11ae778fba114d39"},
-    {"TYPEELECTRICAL", "b2bbced12893d583", "3826f5b628e20fed"},
-    {"TYPEMECHANICAL", "2f6935d9b09ab21c", "11ae778fba114d39"},
-    {"TYPECNC", "b2bbced12893d583", "3826f5b628e20fed"},
-    {"TYPESITEPLAN", "a6227644820d52e0", "770b53056daed663"},
-    {"TYPECONTOUR", "69d970ef434a44f5", "028097f3f41874aa"},
-    {"TYPESKETCH", "4f1d01d2edba45ca", "23cd9a90645ef0df"},
-    {"TYPESCANLINE", "73f4a13758213339", "ce0ed6824e6c3580"},
-    {"TYPEOUTLINE", "5b34bca5ee4b1bd9", "b21fd60c43427b67"},
-    {"TYPEUSER", "dbec65f114fb8cdb", "c89578a3b3fd167e"},
+    {"TYPEARCHITECT", "da9711a15ac6b902", "1160ba2e5f22c557"},
+    {"TYPEELECTRICAL", "e607bf2aae923b3d", "89a05cdfaca37f3f"},
+    {"TYPEMECHANICAL", "c393b95a324ab70a", "1160ba2e5f22c557"},
+    {"TYPECNC", "e607bf2aae923b3d", "89a05cdfaca37f3f"},
+    {"TYPESITEPLAN", "a5aa44280a28572a", "c50d6389752bdc4f"},
+    {"TYPECONTOUR", "66ab5a29c6626811", "ab85d8c137b8d2bc"},
+    {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
+    {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
+    {"TYPEOUTLINE", "4ecf51322efc8ba9", "1eb338f939f9e167"},
+    {"TYPEUSER", "22df21ea47c256af", "fbcb1a2c2889bcb4"},
 };
 
 // Runs every preset over the raster in one command file; the outputs are named after the keywords.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -201,5 +202,69 @@ TEST(MorvantaRun, InputsThatAreNotFilesAreRefused) {
         std::string log;
         EXPECT_EQ(RunMorvantaIn(home, home.Path().string(), {file}, &log), 1) << log;
         EXPECT_NE(log.find("It is not a regular file (a folder, pipe or device)."), std::string::npos) << log;
+    }
+}
+
+namespace {
+
+// A one-page PDF of one stroked line, with a true cross-reference table.
+std::string OneLinePdf() {
+    const std::string content = "0 0 m 150 80 l S";
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string s = "%PDF-1.4\n";
+    std::vector<size_t> at;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        at.push_back(s.size());
+        s += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t xref = s.size();
+    s += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t o : at) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        s += line;
+    }
+    return s + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+} // namespace
+
+// A repeat over a folder of drawings takes a PDF as LOADVECTOR takes it, as its page's drawing,
+// and writes into its target folder, the source folder left as it was.
+TEST(MorvantaRun, ARepeatOverDrawingsReadsAPdfAsLoadVectorDoes) {
+    TempDir home;
+    fs::create_directories(home / "in");
+    fs::create_directories(home / "out");
+    fs::create_directories(home / "single");
+    WriteFileText(home / "in/plan.pdf", OneLinePdf());
+    struct Case {
+        const char* what;
+        std::string commands, drawing;
+    };
+    const Case cases[] = {
+        {"LOADVECTOR",
+         "LOADVECTOR\n" + (home / "in/plan.pdf") + "\nSAVEASVECTOR\n" + (home / "single/plan.dxf") + "\n",
+         home / "single/plan.dxf"},
+        {"REPEATFORVECTORSINDIRECTORY",
+         "REPEATFORVECTORSINDIRECTORY\n" + (home / "in") + "\n" + (home / "out") + "\nSAVEVECTORDXF\nREPEATEND\n",
+         home / "out/plan[page1 of 1].dxf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileText(home / "job.cmd", c.commands);
+        // The installed data of the build (the writers' tables), not an empty stand-in.
+        EXPECT_EQ(RunTool({"env", "HOME=" + (home / "home"), "XDG_CONFIG_HOME=" + (home / "config"),
+                           "XDG_CACHE_HOME=" + (home / "cache"), "ASAN_OPTIONS=detect_leaks=1", MorvantaProgram(),
+                           "--headless", "--program-dir", home / "program", "--work-dir", home / "work",
+                           home / "job.cmd"}),
+                  0);
+        ASSERT_TRUE(fs::exists(c.drawing));
+        EXPECT_NE(morvanta::test::ReadFileText(c.drawing).find("LINE"), std::string::npos);
+        EXPECT_EQ(std::distance(fs::directory_iterator(home / "in"), {}), 1) << "something was written beside the input";
     }
 }

@@ -9,8 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using morvanta::test::MorvantaProgram;
@@ -36,6 +43,9 @@ RunResult RunReporting(const TempDir& home, const std::vector<std::string>& args
                                      "-c",
                                      "exec \"$@\" 2>\"$0\"",
                                      errFile,
+                                     // A run that waits for ever fails the test instead of hanging it.
+                                     "timeout",
+                                     "120",
                                      "env",
                                      "HOME=" + (home / "home"),
                                      "XDG_CONFIG_HOME=" + (home / "config"),
@@ -104,6 +114,74 @@ TEST(StandardError, TheSameDamageInTwoLoadsIsReportedForEach) {
     EXPECT_EQ(reports, 2) << run.err;
 }
 
+// Little-endian header fields of a 1-bit BMP claiming width x height, with a few data bytes.
+std::vector<uint8_t> HugeBmp(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> b = {'B', 'M'};
+    auto le = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    le(62, 4), le(0, 4), le(62, 4);
+    le(40, 4), le(width, 4), le(height, 4), le(1, 2), le(1, 2), le(0, 4), le(0, 4), le(2835, 4), le(2835, 4);
+    le(2, 4), le(2, 4), le(0, 4), le(0x00FFFFFF, 4);
+    b.resize(b.size() + 1000, 0);
+    return b;
+}
+
+// A CALS type 1 header claiming width x height over 100 bytes of data.
+std::vector<uint8_t> HugeCals(int width, int height) {
+    std::string h(2048, ' ');
+    const std::string records[] = {"srcdocid: none", "dstdocid: none", "txtfilid: none", "figid: none",
+                                   "srcgph: none", "doccls: none", "rtype: 1", "rorient: 000,270",
+                                   "rpelcnt: " + std::to_string(width) + "," + std::to_string(height),
+                                   "rdensty: 0300", "notes: none"};
+    for (size_t i = 0; i < std::size(records); ++i)
+        h.replace(i * 128, records[i].size(), records[i]);
+    std::vector<uint8_t> b(h.begin(), h.end());
+    b.resize(b.size() + 100, 0);
+    return b;
+}
+
+// A file the program cannot take is refused with a line naming it and why, never in silence and
+// never by waiting: on the command line and in a command file.
+TEST(StandardError, FilesThatCannotBeTakenAreRefusedNamingTheFileAndWhy) {
+    TempDir home;
+    WriteFileBytes(home / "huge.bmp", HugeBmp(65535, 65535));
+    WriteFileBytes(home / "huge.cal", HugeCals(65535, 65535));
+    std::filesystem::create_directories((home / "palette.pal").c_str());
+    ASSERT_EQ(mkfifo((home / "fifo.pal").c_str(), 0600), 0);
+    const std::string raster = (morvanta::test::SourceDir() / "samples/drawing.tif").string();
+    WriteFileText(home / "bmp.cmd", "LOADRASTER\n" + (home / "huge.bmp") + "\n");
+    WriteFileText(home / "folder.cmd", "LOADRASTER\n" + raster + "\nLOADPALETTE\n" + (home / "palette.pal") + "\n");
+    WriteFileText(home / "fifo.cmd", "LOADRASTER\n" + raster + "\nLOADPALETTE\n" + (home / "fifo.pal") + "\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file, why;
+    };
+    const Case cases[] = {
+        {"a BMP larger than its file, on the command line",
+         {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "huge.bmp"},
+         home / "huge.bmp", "65535 x 65535 pixels"},
+        {"a CALS file larger than its data, on the command line",
+         {"--headless", "--program-dir", home / "program", "--work-dir", home / "work", home / "huge.cal"},
+         home / "huge.cal", "65535 x 65535 pixels"},
+        {"the BMP in a command file", HeadlessArgs(home, home / "bmp.cmd"), home / "huge.bmp", "65535 x 65535 pixels"},
+        {"a folder as a palette", HeadlessArgs(home, home / "folder.cmd"), home / "palette.pal",
+         "not a regular file"},
+        {"a FIFO as a palette", HeadlessArgs(home, home / "fifo.cmd"), home / "fifo.pal", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = RunReporting(home, c.args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        bool named = false;
+        for (const std::string& line : Lines(run.err))
+            named = named || (line.find(c.file) != std::string::npos && line.find(c.why) != std::string::npos);
+        EXPECT_TRUE(named) << run.err;
+    }
+}
+
 TEST(StandardError, NoProgressWhenStandardErrorIsNoTerminal) {
     TempDir home;
     WriteFileText(home / "job.cmd", "LOADRASTER\n" +
@@ -135,6 +213,104 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
     ASSERT_NE(full, std::string::npos) << seen;
     const std::string after = seen.substr(full + 1);
     EXPECT_NE(after.find('\n'), std::string::npos);
+}
+
+// A TIFF save over a file of several pages keeps one: the run says how many it dropped and counts
+// the keyword as failed.
+TEST(StandardError, ATiffSaveOverSeveralPagesSaysWhatItDropped) {
+    if (!HaveTool("convert") || !HaveTool("identify") || !HaveTool("tiffinfo"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
+    TempDir home;
+    ASSERT_EQ(RunTool({"convert", "-size", "64x32", "xc:white", "xc:black", "xc:white", "-monochrome", "-compress",
+                       "Group4", home / "three.tif"}),
+              0);
+    auto pages = [&] {
+        std::string info;
+        (void)RunTool({"tiffinfo", home / "three.tif"}, &info);
+        int count = 0;
+        for (size_t at = info.find("TIFF Directory"); at != std::string::npos;
+             at = info.find("TIFF Directory", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(pages(), 3);
+    WriteFileText(home / "job.cmd", "LOADRASTER\n" + (home / "three.tif") + "\nSAVERASTERTIF\n");
+    const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find((home / "three.tif") + " held 3 pages; the save kept one page (the raster) and dropped 2"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(pages(), 1);
+}
+
+// Told to stop while it waits for a converter, the run ends the converter, removes its work
+// folder and exits with 128 + the signal.
+TEST(Termination, StopSignalsEndTheRunCleanlyWith128PlusTheSignal) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir home;
+        const std::string converter = home / "convert.sh";
+        WriteFileText(converter, "#!/bin/sh\necho $$ > \"" + (home / "converter.pid") + "\"\nexec sleep 120\n");
+        ASSERT_EQ(chmod(converter.c_str(), 0755), 0);
+        // The shipped settings with this converter and no time limit.
+        std::vector<std::string> lines =
+            Lines(ReadFileText((morvanta::test::SourceDir() / "data/defaults.ini").string()));
+        for (std::string& line : lines)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+        ASSERT_GE(lines.size(), 149u);
+        lines[147] = converter;
+        lines[148] = "0";
+        std::string defaults;
+        for (const std::string& line : lines)
+            defaults += line + "\r\n";
+        std::filesystem::create_directories((home / "program").c_str());
+        WriteFileText(home / "program/defaults.ini", defaults);
+        WriteFileText(home / "plan.dwg", "not read");
+        WriteFileText(home / "job.cmd", "LOADVECTOR\n" + (home / "plan.dwg") + "\n");
+
+        const std::vector<std::string> argv = {"env",
+                                               "HOME=" + (home / "home"),
+                                               "XDG_CONFIG_HOME=" + (home / "config"),
+                                               "XDG_CACHE_HOME=" + (home / "cache"),
+                                               "ASAN_OPTIONS=detect_leaks=1",
+                                               MorvantaProgram(),
+                                               "--headless",
+                                               "--program-dir",
+                                               home / "program",
+                                               "--work-dir",
+                                               home / "work",
+                                               home / "job.cmd"};
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, args.data(), environ), 0);
+        // Waits for the converter to start (a generous bound, in steps).
+        std::string converterPid;
+        for (int i = 0; i < 600 && converterPid.empty(); ++i) {
+            usleep(50'000);
+            converterPid = ReadFileText(home / "converter.pid");
+        }
+        ASSERT_FALSE(converterPid.empty());
+        EXPECT_FALSE(std::filesystem::is_empty((home / "work").c_str())) << "the run's folder is there";
+        ASSERT_EQ(kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_TRUE(std::filesystem::is_empty((home / "work").c_str())) << "the run's folder is left";
+        // The converter was killed: reaped by init soon after, it names no live process.
+        const int converterId = std::stoi(converterPid);
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            const std::string stat = ReadFileText("/proc/" + std::to_string(converterId) + "/stat");
+            gone = stat.empty() || stat.find(") Z") != std::string::npos;
+            if (!gone) usleep(20'000);
+        }
+        EXPECT_TRUE(gone) << "converter " << converterId << " still runs";
+        if (!gone) kill(converterId, SIGKILL);
+    }
 }
 
 TEST(Version, PrintsTheAboutVersionLineAndExitsZero) {

@@ -85,9 +85,9 @@ TEST_F(VectorOpenScenario, AScannedPdfPageShowsBehindThePageChooser) {
     }
     ASSERT_FALSE(open.empty()) << "File > PDF > Load did not open its dialog";
     Xdo({"windowfocus", "--sync", open});
-    Pause(600);
+    morvanta::test::Pause(600);
     Xdo({"type", "--delay", "5", path});
-    Pause(300);
+    morvanta::test::Pause(300);
     for (int i = 0; i < 3 && WindowShown("^Open PDF File$"); ++i)
         Key("Return", 700);
     const std::string chooser = WaitWindow("^PDF Page Select$", 60);

@@ -84,6 +84,29 @@ TEST_F(SimpleThreshold, DrawsInTheDrawingColourAndOnlyInsideTheImage) {
     (void)before;
 }
 
+// An 8-bit raster whose table has only 16 entries (a 4-bit scan widened): the paper the threshold
+// lays down is the table's white entry, never index 255 past the table's end.
+TEST_F(SimpleThreshold, ThePaperIsAnEntryOfAShortTable) {
+    Make(16, 4, 8);
+    auto& info = WorkingRaster.BitMapInfo;
+    info.bmiColors.assign(16, RgbQuad{});
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t v = uint8_t(i == 9 ? 255 : i * 12); // white at 9, not at the end
+        info.bmiColors[size_t(i)] = RgbQuad{v, v, v, 0};
+    }
+    info.bmiHeader.biClrUsed = info.bmiHeader.biClrImportant = 16;
+    for (int x = 0; x < 16; ++x) Fill(x, 0, x, 3, x);
+    ApplicationDefaults.SimpleThresholdLevel = 100;
+    ASSERT_EQ(BuildGreyBuffer({}), 0);
+    (void)ThresholdGreyBuffer({}, 0, 0, 15, 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int index = Index(x, y);
+            ASSERT_LT(index, 16) << x << "," << y;
+            EXPECT_EQ(index, x * 12 < 100 && x != 9 ? 0 : 9) << x << "," << y;
+        }
+}
+
 TEST_F(SimpleThreshold, NearWhiteColoursMoveToTheLastEntryAndTheTableKeepsItsColours) {
     Make(8, 4, 8);
     auto& info = WorkingRaster.BitMapInfo;

@@ -8,6 +8,8 @@
 #include "core/vector_store/text_table_state.h"
 #include "pdf/pdf_export.h"
 #include "core/vector_store/vector_work_file.h"
+#include "pdf/pdf_content.h"
+#include "pdf/pdf_filters.h"
 #include "pdf/pdf_import.h"
 #include "platform/ui/message_box.h"
 #include "tests/support/drawing_fixture.h"
@@ -271,3 +273,93 @@ TEST_F(PdfImportTest, AnotherProgramsTextsAreFiledAPixelSmaller) {
 }
 
 } // namespace
+
+// Pages that ask for far more work than their size: each is refused with the file and the bound
+// in the message, before anything is drawn, and the work done stays near the bound.
+TEST_F(PdfImportTest, PagesAskingForBoundlessWorkAreRefusedNamingTheFileAndTheBound) {
+    // Form k draws form k+1 ten times, twelve deep: 10^12 form drawings from a few kilobytes.
+    std::vector<std::string> forms;
+    std::string xobjects;
+    constexpr int kDepth = 12;
+    for (int k = 0; k < kDepth; ++k) {
+        const int self = 5 + k;
+        std::string content = "0 0 m 1 1 l S";
+        std::string res;
+        if (k + 1 < kDepth) {
+            content.clear();
+            for (int i = 0; i < 10; ++i)
+                content += "/F Do ";
+            res = " /Resources << /XObject << /F " + std::to_string(self + 1) + " 0 R >> >>";
+        }
+        forms.push_back(pdf_test::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]" + res, content));
+    }
+    const std::string nested = OnePage("0 0 100 100", "/F Do", "/XObject << /F 5 0 R >>", forms);
+
+    // One form of 1 MiB of white space drawn 400 times: 400 MiB of content from a small file.
+    std::string spaces(size_t(1) << 20, ' ');
+    spaces += "0 0 m 1 1 l S";
+    std::string flate;
+    ASSERT_TRUE(DeflatePdfData(spaces, 9, flate));
+    std::string draws;
+    for (int i = 0; i < 400; ++i)
+        draws += "/B Do ";
+    const std::string repeated = OnePage("0 0 100 100", draws, "/XObject << /B 5 0 R >>",
+                                         {pdf_test::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]"
+                                                           " /Filter /FlateDecode",
+                                                           flate)});
+
+    // The page's own content deflated from more than the bound.
+    std::string page(kPdfMaxContentBytes + 16, ' ');
+    std::string big;
+    ASSERT_TRUE(DeflatePdfData(page, 1, big));
+    page.clear();
+    page.shrink_to_fit();
+    std::string bombFile = pdf_test::AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        pdf_test::Stream("/Filter /FlateDecode", big),
+    });
+    big.clear();
+
+    struct Case {
+        const char* name;
+        const std::string* file;
+        const char* bound;
+        bool drawingPass; // the drawing pass read alone as well (each pass reads up to the bound)
+    };
+    const Case cases[] = {
+        {"forms nested and repeated", &nested, "more than 20000 form drawings", true},
+        {"one form's content drawn again and again", &repeated, "more than 256 MiB of content", false},
+        {"a page content stream deflated past the bound", &bombFile, "larger than 256 MiB", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        platform::ui::ClearMessageBoxLog();
+        PdfPageRead read;
+        EXPECT_EQ(Read(*c.file, read, false, true), -1);
+        const std::string shown = morvanta::test::MessageBoxText();
+        const std::string path = dir / "page.pdf";
+        EXPECT_NE(shown.find(path), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.bound), std::string::npos) << shown;
+        // The refusal came from the measuring pass: nothing was drawn, and the work stayed bounded.
+        int64_t kept = 0;
+        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
+            kept += VectorStore.VectorRecordBuffer.type > 0;
+        EXPECT_EQ(kept, 0);
+        if (!c.drawingPass) continue;
+        // The drawing pass alone refuses the page whole, its work near the bound too.
+        PdfDocument doc;
+        ASSERT_EQ(OpenPdfFile(path, doc), 0);
+        PdfContentReport report;
+        std::string message;
+        const int rc = InterpretPdfPage(doc, 0, PdfPageContentOptions(doc.Pages()[0], 1.0), &report, &message);
+        EXPECT_TRUE(rc == -3 || rc == -2) << rc;
+        EXPECT_LE(report.formsDrawn, kPdfMaxFormDraws);
+        EXPECT_LE(report.operators, int64_t(kPdfMaxFormDraws) * 20);
+        EXPECT_EQ(report.records, 0);
+        for (int64_t i = 0; ReadVectorRecord(i) == 0; ++i)
+            EXPECT_LE(VectorStore.VectorRecordBuffer.type, 0) << "record " << i << " kept";
+    }
+}

@@ -257,6 +257,41 @@ TEST_F(RasterTransformTest, ScalingBeyondTheExtentLimitIsRefusedAndTheRasterKept
     EXPECT_EQ(H(), 2);
 }
 
+// The kernel methods work on 24-bit pixels; a 1-, 4- or 8-bit raster asked for them is refused with
+// the menu's message and kept, never replaced by a blank page of the new size.
+TEST_F(RasterTransformTest, KernelScalingOfAPaletteRasterIsRefusedAndTheRasterKept) {
+    for (const int bits : {1, 4, 8})
+        for (const int method : {3, 4, 5}) {
+            SCOPED_TRACE(::testing::Message() << bits << " bits, method " << method);
+            ResetAll();
+            MakePatterned(24, 17, bits, unsigned(bits + method));
+            const auto before = Grid();
+            platform::ui::ClearMessageBoxLog();
+            EXPECT_EQ(ScaleRasterImage(2, 0.5, method), -3);
+            ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+            EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Raster File Warning");
+            EXPECT_EQ(Grid(), before);
+        }
+}
+
+// A turn whose bounding box passes the extent limit is refused with the limit's message before any
+// memory is taken; a turn that fits is made.
+TEST_F(RasterTransformTest, ARotationPastTheExtentLimitIsRefusedAndTheRasterKept) {
+    ApplicationDefaults.DrawingExtentLimit = 1000;
+    MakePatterned(800, 800, 1);
+    const auto before = Grid();
+    platform::ui::ClearMessageBoxLog();
+    RasterTransform.RotationAngle = 45; // 1131 x 1131
+    EXPECT_EQ(RotateRasterImage(), -3);
+    ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+    EXPECT_EQ(platform::ui::MessageBoxLog().back().caption, "Raster Image Width Limit");
+    EXPECT_EQ(Grid(), before);
+    RasterTransform.RotationAngle = 10; // 927 x 927
+    EXPECT_EQ(RotateRasterImage(), 0);
+    EXPECT_GT(W(), 800);
+    EXPECT_LE(W(), 1000);
+}
+
 TEST_F(RasterTransformTest, ShearMovesEveryMarkByItsRowOrColumnShift) {
     struct Case {
         double fx, fy;

@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "core/undo/undo_files.h"
 #include "core/vector_store/text_table_state.h"
+#include "core/vector_store/vector_passes.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
 #include "platform/system/clock.h"
@@ -18,6 +19,7 @@
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
 #include "vectorize/outline/ink_edge.h"
@@ -233,6 +235,14 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
         const uint64_t arcsStart = platform::system::GetTickCount64();
         (void)IdentifyArcsAndCircles(dc, colourFirstRecord, VectorStore.VectorRecordCount);
         run.OptimiserMilliseconds += Elapsed(arcsStart);
+        run.RunEndVectorCount = VectorStore.VectorRecordCount;
+    }
+    // Small shapes the thinning wore away (filled dots, squares, short thick strokes) have no
+    // path: they are written from the ink as it was before the run. Where templates or recognised
+    // text took ink out of the run, the ink no longer says what the run was to trace.
+    const bool inkTakenOut = TextStrings.TextStringLast >= 0 || VectorStatistics.PolygonTemplate > 0;
+    if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline && !inkTakenOut) {
+        (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
     // The boundary pixels' centres lie inside the ink: the outlines go out onto its edge.

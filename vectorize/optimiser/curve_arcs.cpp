@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace curves {
@@ -128,6 +129,22 @@ void CurveSnapper::JudgeArcs(const std::vector<Link>& links) {
     }
 }
 
+namespace {
+
+// How far the run's points lie from the line through its two ends at most, px.
+double MostOffChord(const std::vector<Link>& links, size_t first, size_t last) {
+    const PointD a = links[first].p, b = links[last].q;
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (length <= 0.0) return std::numeric_limits<double>::infinity();
+    double most = 0.0;
+    for (size_t i = first; i <= last; ++i)
+        for (const PointD& p : {links[i].p, links[i].q})
+            most = std::max(most, std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / length);
+    return most;
+}
+
+} // namespace
+
 // Closes the run from first to last, of more than two records, whose last fit (by JudgeArcs)
 // found the circle (centre, radius).
 void CurveSnapper::CloseArcRun(const std::vector<Link>& links, size_t first, size_t last, PointD centre,
@@ -136,8 +153,18 @@ void CurveSnapper::CloseArcRun(const std::vector<Link>& links, size_t first, siz
     const double o = offset_;
     const Link& a = links[first];
     const Link& b = links[last];
+    // A run that keeps within a pixel of its chord is a straight line however well a wide
+    // circle fits it: as an arc it would bow off the ink by up to the deviation allowed.
+    if (MostOffChord(links, first, last) < kLeastArcBow) return;
     double cx = centre.x, cy = centre.y, r = radius;
     RefineCircleOnInk(links, first, last, &cx, &cy, &r);
+    // The run's segments are dropped for the arc: each must lie along it, its middle too (a
+    // straight stroke whose ink merges with the curve's passes the ink tests of its ends).
+    for (size_t i = first; i <= last; ++i) {
+        const PointD mid{(links[i].p.x + links[i].q.x) / 2.0, (links[i].p.y + links[i].q.y) / 2.0};
+        if (std::fabs(std::hypot(mid.x - cx, mid.y - cy) - r) > VectorizationSettings.DeviationFactor + 1.0)
+            return;
+    }
     cx += o;
     cy += o;
     if (!IsArcRadiusWritable(r)) return;
@@ -168,8 +195,22 @@ void CurveSnapper::CloseArcRun(const std::vector<Link>& links, size_t first, siz
     const PointD mid{middle.x + o, middle.y + o};
     const bool forward = fall(angle(from), angle(mid)) <= fall(angle(from), angle(to));
     const PointD s = forward ? from : to, e = forward ? to : from;
-    if (!WriteEntity({{kVectorArc, cx, cy, r, 0.0, 1}, {kVectorArc, s.x, s.y, e.x, e.y, 2}}))
-        return StopWith(nullptr);
+    // A run that comes back to where it began (a circle entered and left at one junction) is
+    // the whole circle: an arc whose ends meet would be read as no arc at all. Where circles are
+    // not to be made (switched off, or below their smallest radius) it is the two halves.
+    const bool whole = std::hypot(to.x - from.x, to.y - from.y) <= 1.0;
+    const bool circle =
+        VectorizationSettings.IdentifyCircle == 1 && r > double(VectorizationSettings.CircleMinRadius);
+    const PointD opposite{2.0 * cx - s.x, 2.0 * cy - s.y};
+    const std::vector<Record> records =
+        !whole ? std::vector<Record>{{kVectorArc, cx, cy, r, 0.0, 1}, {kVectorArc, s.x, s.y, e.x, e.y, 2}}
+        : circle
+            ? std::vector<Record>{{kVectorCircle, cx - r, cy - r, cx + r, cy + r, 1}}
+            : std::vector<Record>{{kVectorArc, cx, cy, r, 0.0, 1},
+                                  {kVectorArc, s.x, s.y, opposite.x, opposite.y, 2},
+                                  {kVectorArc, cx, cy, r, 0.0, 1},
+                                  {kVectorArc, opposite.x, opposite.y, s.x, s.y, 2}};
+    if (!WriteEntity(records)) return StopWith(nullptr);
     for (size_t i = first; i <= last; ++i) {
         AttachBranch(links[i], cx - o, cy - o, r);
         ChangeKind(links[i].pointAtP, SegmentKindDropped);

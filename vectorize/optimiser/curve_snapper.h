@@ -28,6 +28,8 @@ constexpr double kSpotRowReach = 2.0;
 constexpr int16_t kJunction = 10;
 constexpr int16_t kWrittenJunction = 20;
 constexpr double kLargestSolidSide = 100.0;
+// An arc run bowing less than this off its chord is left the straight line it is, px.
+constexpr double kLeastArcBow = 1.0;
 constexpr double kFillRatio = 0.72;
 constexpr double kSquarenessLimit = 0.83;
 constexpr double kLeastOutlierTolerance = 3.0;

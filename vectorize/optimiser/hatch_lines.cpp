@@ -25,6 +25,13 @@ namespace {
 constexpr double kCoincident = 0.1;
 constexpr int kSortWindow = 100;
 constexpr int kListed = 5;
+// A section hatch: at least this many lines, each gap within this share of the first.
+constexpr size_t kLeastHatch = 3;
+constexpr double kSpacingSpread = 0.2;
+// Offsets across the direction closer than this are pieces of one line, px.
+constexpr double kSameLine = 1.5;
+// A hatch's lines lie a few millimetres apart; rows of a table or a title block lie further.
+constexpr double kWidestSpacing = 80.0;
 
 // Kinds during the pass.
 constexpr int16_t kCandidate = 1;
@@ -303,7 +310,7 @@ class HatchPass {
     }
 
     // The families of this batch, in ascending group order and table order within a group; a
-    // family of one is left as it is.
+    // family of fewer than three regularly spaced lines is left as it is.
     int WriteFamilies() {
         std::vector<std::pair<double, int>> members;
         for (int p = 1; p < count_; p += 2)
@@ -313,10 +320,10 @@ class HatchPass {
             size_t end = i;
             while (end < members.size() && members[end].first == members[i].first)
                 ++end;
-            if (end - i >= 2) {
+            const std::vector<int> hatch = SectionHatchLines(members, i, end);
+            if (!hatch.empty()) {
                 VectorStore.VectorGroupId = int32_t(members[i].first);
-                for (size_t k = i; k < end; ++k) {
-                    const int p = members[k].second;
+                for (const int p : hatch) {
                     // Outside the written region the line would not have been written as a segment
                     // either.
                     if (!InWrittenRegion(T().x[p], T().y[p]) ||
@@ -352,6 +359,49 @@ class HatchPass {
 };
 
 } // namespace
+
+std::vector<int> SectionHatchLines(const std::vector<std::pair<double, int>>& members, size_t from, size_t to) {
+    if (to - from < kLeastHatch) return {};
+    // Across the direction of the family's first line.
+    const int first = members[from].second;
+    const double dx = T().x[first + 1] - T().x[first], dy = T().y[first + 1] - T().y[first];
+    const double length = std::hypot(dx, dy);
+    if (length <= 0.0) return {};
+    const double nx = -dy / length, ny = dx / length;
+    std::vector<std::pair<double, int>> across;
+    for (size_t k = from; k < to; ++k) {
+        const int p = members[k].second;
+        across.emplace_back(((T().x[p] + T().x[p + 1]) * nx + (T().y[p] + T().y[p + 1]) * ny) / 2, p);
+    }
+    std::sort(across.begin(), across.end());
+    // Pieces of one hatch line broken by the drawing lie at the same offset: one place.
+    std::vector<std::vector<int>> places;
+    std::vector<double> offsets;
+    for (const auto& [offset, p] : across) {
+        if (!offsets.empty() && offset - offsets.back() < kSameLine) {
+            places.back().push_back(p);
+            continue;
+        }
+        offsets.push_back(offset);
+        places.push_back({p});
+    }
+    // The longest run of places whose gaps agree with the run's first gap.
+    size_t bestStart = 0, bestEnd = 0;
+    for (size_t a = 0; a + 1 < offsets.size(); ++a) {
+        const double gap = offsets[a + 1] - offsets[a];
+        if (gap > kWidestSpacing) continue;
+        size_t b = a + 1;
+        while (b + 1 < offsets.size() && std::fabs(offsets[b + 1] - offsets[b] - gap) <= kSpacingSpread * gap)
+            ++b;
+        if (b - a > bestEnd - bestStart) bestStart = a, bestEnd = b;
+    }
+    if (bestEnd - bestStart + 1 < kLeastHatch) return {};
+    std::vector<int> out;
+    for (size_t k = bestStart; k <= bestEnd; ++k)
+        out.insert(out.end(), places[k].begin(), places[k].end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 bool InHatchBand(int direction, double angle, double tolerance) {
     static constexpr double kReference[8] = {180.0, 90.0, 60.0, 45.0, 30.0, 120.0, 135.0, 150.0};

@@ -1,7 +1,11 @@
 // Hatch lines: families of parallel segments in one direction band whose ends each meet the
-// boundary of the hatched area in a T. Each family of two or more lines is written as HATCH LINE
-// records sharing a new group id and leaves the segment table.
+// boundary of the hatched area in a T. The regularly spaced lines of each family are written as
+// HATCH LINE records sharing a new group id and leave the segment table.
 #pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 class PassWarning;
 
@@ -19,3 +23,11 @@ class PassWarning;
 // and the pass goes on. Returns 0, or -1 when a record could not be written (the store has said
 // so): the lines not yet written then stay in the table as they were.
 int IdentifyHatchLines(int direction, double tolerance, PassWarning* warning = nullptr);
+
+// The lines of one family, members[from, to) as (group, first point) in table order, that make a
+// section hatch, in table order: the longest run of at least three lines, side by side across the
+// direction, whose spacing is regular and at most a few millimetres. Parallel lines that merely
+// end on other lines (a drawing's own outlines, rows of a table, lines of a dense sheet) are spaced
+// as they fall: none of them is returned, and they stay ordinary lines.
+[[nodiscard]] std::vector<int> SectionHatchLines(const std::vector<std::pair<double, int>>& members, size_t from,
+                                                 size_t to);

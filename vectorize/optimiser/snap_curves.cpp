@@ -9,6 +9,7 @@
 #include "core/geometry/state.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
+#include "core/settings/state.h"
 #include "core/vector_store/vector_work_file.h"
 #include "vectorize/tracking/move_tables.h"
 #include "vectorize/tracking/state.h"
@@ -208,7 +209,12 @@ void CurveSnapper::AttachBranch(const Link& link, double cx, double cy, double r
     if (code != kIntersectionTouch && code != kIntersectionCross) return;
     const bool firstNearer =
         std::hypot(x1 - link.q.x, y1 - link.q.y) <= std::hypot(x2 - link.q.x, y2 - link.q.y);
-    (void)AddNodeMove(link.q.x, link.q.y, firstNearer ? x1 : x2, firstNearer ? y1 : y2);
+    const double tx = firstNearer ? x1 : x2, ty = firstNearer ? y1 : y2;
+    // The move takes every segment ending at Q with it, not only this branch: one far from Q
+    // (a branch that meets the curve at a slant, a line passing through the junction) would
+    // pull those segments off their ink, so the branch then keeps its junction where it was.
+    if (std::hypot(tx - link.q.x, ty - link.q.y) > VectorizationSettings.DeviationFactor + 1.0) return;
+    (void)AddNodeMove(link.q.x, link.q.y, tx, ty);
 }
 
 } // namespace curves

@@ -159,6 +159,7 @@ const char* const GoldenLines[DefaultsLineCount] = {
     "0",
     "0", // 147
     "",
+    "300", // 149
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -612,7 +613,7 @@ TEST_F(DefaultsFileTest, FilesFromWindowsAndLinuxReadAlike) {
 
 namespace {
 
-// The DWG converter's line came last: a file written before it reads whole and keeps none.
+// The DWG converter's lines came last: a file written before them reads whole and keeps none.
 TEST_F(DefaultsFileTest, TheDwgConverterLineIsReadAndMayBeAbsent) {
     std::vector<std::string> lines = GoldenVector();
     lines[0] = DefaultsPath();
@@ -622,6 +623,20 @@ TEST_F(DefaultsFileTest, TheDwgConverterLineIsReadAndMayBeAbsent) {
     ASSERT_EQ(ReadLines(lines), 0);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ApplicationDefaults.DwgConverterPath, "/opt/dwg/convert");
+    EXPECT_EQ(ApplicationDefaults.DwgConverterTimeLimit, 300);
+    // The converter's time limit as given; a negative one is no limit the program can keep.
+    for (const auto& [text, limit] : {std::pair{"45", 45}, std::pair{"0", 0}, std::pair{"-5", 300}}) {
+        SCOPED_TRACE(text);
+        lines[DefaultsLinesRequired + 1] = text;
+        ApplicationDefaults = {};
+        ASSERT_EQ(ReadLines(lines), 0);
+        EXPECT_EQ(ApplicationDefaults.DwgConverterTimeLimit, limit);
+    }
+    lines.resize(DefaultsLinesRequired + 1);
+    ApplicationDefaults = {};
+    ASSERT_EQ(ReadLines(lines), 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ApplicationDefaults.DwgConverterTimeLimit, 300);
     lines.resize(DefaultsLinesRequired);
     ApplicationDefaults = {};
     ASSERT_EQ(ReadLines(lines), 0);

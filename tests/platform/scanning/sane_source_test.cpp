@@ -260,6 +260,8 @@ TEST_F(SaneSourceTest, DeviceFaultsBecomeOutcomes) {
         {"SANE_STATUS_CANCELLED", ReturnCode::Cancel, ConditionCode::Success},
     };
     OpenTestSource();
+    // The backend offers its descriptor: the fault is then answered once its reader has started.
+    ASSERT_TRUE(source_->SetNamedOption("select-fd", "yes").Ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         ASSERT_TRUE(source_->SetNamedOption("read-return-value", c.status).Ok());

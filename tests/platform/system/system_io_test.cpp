@@ -3,12 +3,16 @@
 #include "platform/system/byte_reader.h"
 #include "platform/system/line_reader.h"
 #include "platform/system/paths.h"
+#include "platform/system/termination.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::system;
 using morvanta::test::TempDir;
@@ -40,6 +44,43 @@ TEST(AtomicFileWriter, OpenFailsInMissingFolder) {
     AtomicFileWriter w;
     EXPECT_FALSE(w.Open(dir / "no/such/folder/x.tif"));
     EXPECT_FALSE(w.Commit());
+}
+
+// A run stopped half-way through a save leaves the old file and no temporary beside it, and
+// exits with 128 + the signal.
+TEST(AtomicFileWriter, AStopSignalMidWriteRemovesTheTemporary) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        const std::string target = dir / "drawing.dxf";
+        morvanta::test::WriteFileText(target, "old contents");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            WatchForTermination({});
+            AtomicFileWriter w;
+            if (!w.Open(target) || !w.Write("half written")) _exit(90);
+            std::fflush(w.Stream());
+            if (write(ready[1], "r", 1) != 1) _exit(91);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "the temporary is there";
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(morvanta::test::ReadFileText(target), "old contents");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+    }
 }
 
 TEST(ByteReader, ReadsBothByteOrdersAndStopsAtTheEnd) {

@@ -201,6 +201,40 @@ TEST_F(RasterFormatsTest, SaveNamesAreReconciledWithTheType) {
     EXPECT_EQ(RasterFormats.RasterSaveExtension, "bmp");
 }
 
+// A type's extension earlier in the path (a folder, a dot before the file's own extension) says
+// nothing: each file is written under its own name in the type its own extension names.
+TEST_F(RasterFormatsTest, OnlyTheFilesOwnExtensionPicksTheSavedType) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "set.jp2.d");
+    std::filesystem::create_directories(dir / "a.j2k");
+    struct Case {
+        const char* name;
+        int type; // the raster's save type when the name is given
+        const char* signature;
+    };
+    const Case cases[] = {
+        {"set.jp2.d/plan.png", kRasterSaveTiffPackBits, "\x89PNG"},
+        {"plan.j2k.png", kRasterSaveTiffPackBits, "\x89PNG"},
+        {"plan.jbg.tif", kRasterSaveJpg, "II*"},
+        {"a.j2k/plan.bmp", kRasterSaveJpg, "BM"},
+        {"set.jp2.d/scan.tif", kRasterSaveBmp, "II*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakePatternRaster(16, 4, 1);
+        const std::string path = dir / c.name;
+        ASSERT_EQ(Save(path, c.type), 0);
+        EXPECT_EQ(RasterFormats.RasterSaveName, path);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto bytes = ReadFileBytes(path);
+        const std::string signature = c.signature;
+        ASSERT_GE(bytes.size(), signature.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(signature.size())), signature);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "set.jp2.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "plan.j2k.bmp"));
+}
+
 TEST_F(RasterFormatsTest, DepthRefusalsLeaveNoFileAndFailedSavesKeepTheOldOne) {
     TempDir dir;
     MakePatternRaster(16, 4, 8);

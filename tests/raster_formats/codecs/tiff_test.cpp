@@ -178,6 +178,46 @@ TEST_F(RasterFormatsTest, ResolutionUnitNoneOfOurOwnFilesReadsAsInch) {
     EXPECT_EQ(RasterFormats.LoadedResolutionUnit, 2);
 }
 
+// Resolutions per centimetre, as some scanners and GDAL write them, are the same resolution per
+// inch: 59.05 per cm loads as 150 dpi, not 59, and the saved file says 150 per inch.
+TEST_F(RasterFormatsTest, ResolutionPerCentimetreIsReadInDotsPerInch) {
+    TempDir dir;
+    struct Case {
+        float perCentimetre;
+        int dpi;
+    };
+    for (const Case c : {Case{59.05f, 150}, Case{118.11f, 300}, Case{23.622f, 60}}) {
+        SCOPED_TRACE(c.dpi);
+        const std::string path = dir / ("cm" + std::to_string(c.dpi) + ".tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, c.perCentimetre);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, c.perCentimetre);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        uint8_t row[2] = {0xF0, 0x0F};
+        TIFFWriteScanline(tif, row, 0, 0);
+        TIFFWriteScanline(tif, row, 1, 0);
+        TIFFClose(tif);
+        ASSERT_EQ(Load(path, "TIF"), 0);
+        EXPECT_EQ(WorkingRaster.RasterDpi[0], c.dpi);
+        const std::string saved = dir / ("saved" + std::to_string(c.dpi) + ".tif");
+        ASSERT_EQ(Save(saved, kRasterSaveTiffGroup4), 0);
+        TIFF* back = TIFFOpen(saved.c_str(), "r");
+        ASSERT_NE(back, nullptr);
+        float x = 0;
+        uint16_t unit = 0;
+        ASSERT_EQ(TIFFGetField(back, TIFFTAG_XRESOLUTION, &x), 1);
+        (void)TIFFGetFieldDefaulted(back, TIFFTAG_RESOLUTIONUNIT, &unit);
+        TIFFClose(back);
+        EXPECT_NEAR(unit == RESUNIT_CENTIMETER ? x * 2.54 : x, c.dpi, 1.0) << "unit " << unit;
+    }
+}
+
 TEST_F(RasterFormatsTest, GeoTiffKeysSurviveARoundTripAndListgeoReadsThem) {
     TempDir dir;
     const std::string source = dir / "geo.tif";

@@ -272,11 +272,15 @@ TEST_F(ViewOfAnOpenedDrawing, ADrawingOpenedWithoutARasterIsFittedIntoTheView) {
         << (platform::ui::MessageBoxLog().empty() ? std::string("no box")
                                                   : platform::ui::MessageBoxLog().back().text);
     ASSERT_EQ(Shell.VectorOpen, 1);
-    // The canvas takes the drawing's extents and the view shows all of it.
+    // The canvas takes the drawing's extents and the view shows all of it. The line reaches the
+    // canvas's edges and no further, so nothing is moved to fit: the drawing saves back where it was.
     const auto& header = WorkingRaster.BitMapInfo.bmiHeader;
-    EXPECT_EQ(header.biWidth, 305);
-    EXPECT_EQ(header.biHeight, 155);
-    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 304, 154}));
+    EXPECT_EQ(header.biWidth, 300);
+    EXPECT_EQ(header.biHeight, 150);
+    EXPECT_EQ(PixelAccess.ViewRect, (Rect{0, 0, 299, 149}));
+    ASSERT_EQ(ReadVectorRecord(0), 0);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x1, 0);
+    EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.y1, 150);
 }
 
 } // namespace

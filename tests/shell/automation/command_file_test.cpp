@@ -225,9 +225,12 @@ TEST_F(KeywordTable, OperationsReachTheirMenuCommands) {
         {"THRESHOLDSIMPLE\n128\nFORCETOWHITE\n10\n", {}, 0}, // the 1-bit raster: stored, nothing near white
         {"THRESHOLDADAPTIVE\n20\n17\n", {}, 0}, // the 1-bit raster is left as it is
         // The raster is resized by each method in turn; no menu command is sent.
-        {"SCALENEAREST\n2 2\nSCALETILE\n2 2\nSCALEBICUBIC\n0.5 0.5\nSCALEBILINEAR\n2 2\nSCALEBSPLINE\n0.5 0.5\n",
-         {},
-         0},
+        {"SCALENEAREST\n2 2\nSCALETILE\n2 2\n", {}, 0},
+        // The kernel methods need 24 bits: on the 1-bit raster they are refused, as the menu
+        // refuses them, rather than leaving a blank page reported as done.
+        {"SCALEBICUBIC\n0.5 0.5\n", {}, 1},
+        {"SCALEBILINEAR\n2 2\n", {}, 1},
+        {"SCALEBSPLINE\n0.5 0.5\n", {}, 1},
         {"SCALE\n1.5\n1.5\nSCALEVECTOR\n2 2\nEXIT\n", {}, 0}, // raster and drawing scaled
         {"SCALESETTINGS\n0.5 0.5 300 6\n", {}, 0},
         {"RASTERIZE8BIT\nEXIT\n", {}, 1},

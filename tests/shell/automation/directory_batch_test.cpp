@@ -548,3 +548,40 @@ TEST_F(DirectoryBatchTest, EveryPageOfAPdfBecomesItsOwnDrawingWithItsRasterBesid
 }
 
 } // namespace
+
+namespace {
+
+// The Batch menu's run, whose dialog turns the attached raster on: the drawing links its scan
+// from a copy in the target folder, and the scan in the source folder keeps its bytes.
+TEST_F(DirectoryBatchTest, BatchMenuAttachesTheRasterWithoutRewritingTheScan) {
+    WriteSpeckledScan(source_ + "/plan.v1.bmp");
+    const auto scanBytes = morvanta::test::ReadFileBytes(source_ + "/plan.v1.bmp");
+    ClearCommandHandlers();
+    RegisterAllCommandFamilies();
+    VectorizationSettings = BuiltInSettings(Preset::Architectural);
+    VectorizationType.Architectural = 1;
+    const platform::ui::WindowHandle main = morvanta::test::CreateShellTestWindow(
+        "AttachBatchMain", [](platform::ui::WindowHandle w, unsigned message, platform::ui::WPARAM wParam,
+                              platform::ui::LPARAM) -> platform::ui::LRESULT {
+            if (message == platform::ui::WM_COMMAND) (void)DispatchCommand(w, int(platform::ui::LoWord(wParam)));
+            return 0;
+        });
+    ApplicationDefaults.BatchSourceDirectory = source_;
+    ApplicationDefaults.BatchDestinationDirectory = target_;
+    VectorFile.VectorSaveType = kVectorSaveDxfR14;
+    platform::headless::ScriptedUser user;
+    user.OnDialog("BATCHDIRECTORIES").Press(1);
+    int result = -1;
+    ASSERT_TRUE(DispatchCommand(main, BatchByDirectoryCommand, &result));
+    EXPECT_TRUE(morvanta::test::ReadFileBytes(source_ + "/plan.v1.bmp") == scanBytes) << "the scan was rewritten";
+    EXPECT_EQ(std::distance(fs::directory_iterator(source_), fs::directory_iterator()), 1)
+        << "the batch wrote into its source folder";
+    const std::string drawing = target_ + "/plan.v1.dxf";
+    ASSERT_TRUE(fs::exists(drawing));
+    EXPECT_TRUE(fs::exists(target_ + "/plan.v1.bmp"));
+    EXPECT_NE(morvanta::test::ReadFileText(drawing).find(target_ + "/plan.v1.bmp"), std::string::npos);
+    morvanta::test::CloseShellTestWindow(main, "AttachBatchMain");
+    Shell.MainWindowHandle = window_;
+}
+
+} // namespace

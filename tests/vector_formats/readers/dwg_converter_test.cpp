@@ -4,6 +4,8 @@
 
 #include "vector_formats/dwg_converter.h"
 
+#include <csignal>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -122,6 +124,55 @@ TEST_F(DwgConverterTest, AFailedOpenSaysWhichConverterIsMissingAndReadsNothing) 
         EXPECT_EQ(Shell.VectorOpen, 0);
         EXPECT_FALSE(std::filesystem::exists(TempDwgDxfPath()));
     }
+}
+
+// A converter that never ends is stopped at the settings' time limit, or at Esc, and the open
+// fails with a message; nothing of it outlives the call and no half-written DXF is read.
+TEST_F(DwgConverterTest, AConverterThatNeverEndsIsStoppedAtTheLimitOrAtEsc) {
+    morvanta::test::WriteFileText(dir / "plan.dwg", "not read");
+    // It writes part of the target, then hangs, ignoring SIGTERM: only SIGKILL ends it.
+    const std::string hung =
+        MakeConverter("hung.sh", "trap '' TERM\necho $$ > \"" + (dir / "pid") + "\"\nprintf '  0\\nSECTION' > \"$8\"\n"
+                                 "while :; do sleep 1; done");
+    struct Case {
+        const char* what;
+        int limit;
+        bool esc;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"past the time limit", 1, false, "did not finish within 1 seconds"},
+        {"Esc pressed", 0, true, "stopped by Esc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplicationDefaults.DwgConverterPath = hung;
+        ApplicationDefaults.DwgConverterTimeLimit = c.limit;
+        int polls = 0;
+        // Esc arrives once the converter has had time to start.
+        SetEscapeKeyPoller([&] {
+            if (!c.esc || ++polls < 25) return false;
+            Shell.CancelRequested = 1;
+            return true;
+        });
+        std::filesystem::remove(dir.Path() / "pid");
+        platform::ui::ClearMessageBoxLog();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Load("plan.dwg"), -1);
+        SetEscapeKeyPoller({});
+        Shell.CancelRequested = 0;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_NE(LogText().find(c.message), std::string::npos) << LogText();
+        EXPECT_NE(LogText().find("Problem loading file as a DWG type."), std::string::npos) << LogText();
+        EXPECT_TRUE(Records().empty());
+        EXPECT_EQ(Shell.VectorOpen, 0);
+        EXPECT_FALSE(std::filesystem::exists(TempDwgDxfPath()));
+        // The converter is gone: its process id names no process any more.
+        const std::string pid = morvanta::test::ReadFileText(dir / "pid");
+        ASSERT_FALSE(pid.empty());
+        EXPECT_NE(kill(std::stoi(pid), 0), 0) << "converter " << pid << " still runs";
+    }
+    ApplicationDefaults.DwgConverterTimeLimit = ApplicationDefaultsRecord{}.DwgConverterTimeLimit;
 }
 
 } // namespace

@@ -257,7 +257,7 @@ TEST_F(DxfBlocksTest, BlockKindsByName) {
     VectorFile.ArrowSize = 24.0;
     ASSERT_EQ(LoadText("kinds.dxf", text), 0) << LogText();
     const std::vector<VectorRecord> r = Records();
-    ASSERT_EQ(r.size(), 1u + 6u + 1u + 1u);
+    ASSERT_EQ(r.size(), 1u + 6u + 1u);
     // The shaft is the arrow; its first head stroke (from (100, 10) to (77, 4)) is its size.
     ExpectNear(r[0], kVectorArrowLine2, 10, 90, 100, 90, 1);
     EXPECT_NEAR(r[0].arrowSize, std::hypot(23.0, 6.0), 1e-9);
@@ -271,8 +271,8 @@ TEST_F(DxfBlocksTest, BlockKindsByName) {
     EXPECT_NE(r[1].groupId, r[4].groupId);
     ExpectNear(r[7], kVectorLine, 0, 94, 9, 94, 1);
     EXPECT_EQ(r[7].groupId, 0);
-    // A block no INSERT places is read where it is defined.
-    ExpectNear(r[8], kVectorLine, 0, 93, 9, 93, 1);
+    // A block no INSERT places ("PLAIN", its line at y 7) is a definition only: nothing of it is drawn.
+    for (const VectorRecord& record : r) EXPECT_GT(std::fabs(record.y1 - 93), 0.5);
 }
 
 // A DXF with the blocks and references given; the entities after the references.
@@ -363,6 +363,41 @@ TEST_F(DxfBlocksTest, MultiplyingReferencesStopAtTheRecordLimit) {
     EXPECT_EQ(Records().size(), 0u);
     ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
     EXPECT_NE(platform::ui::MessageBoxLog()[0].text.find("more than 1000 vector records"), std::string::npos);
+}
+
+// Arrays of arrays, a few hundred bytes asking for 10^8 copies: refused whole at the work bound
+// (or the record limit, whichever comes first), whether they would give records or nothing.
+TEST_F(DxfBlocksTest, NestedArraysThatMultiplyIntoNothingAreRefusedAtTheWorkBound) {
+    struct Case {
+        const char* what;
+        std::string leaf;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an empty block at the bottom", "", "ask for more than 20000 entities"},
+        {"an entity the reader passes over", "  0\nOLE2FRAME\n  8\n0\n", "ask for more than 20000 entities"},
+        {"a line at the bottom", "  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n",
+         "more than 1000 vector records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string blocks = Block("M0", c.leaf);
+        for (int i = 1; i <= 4; ++i)
+            blocks += Block("M" + std::to_string(i),
+                            Insert("M" + std::to_string(i - 1), 0, 0, " 70\n100\n 71\n100\n 44\n1\n 45\n1\n"));
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        SetDxfRecordLimit(1000);
+        platform::ui::ClearMessageBoxLog();
+        const int rc = LoadText("arrays.dxf", WithBlocks(blocks, Insert("M4", 0, 0)));
+        SetDxfRecordLimit(0);
+        EXPECT_EQ(rc, kDxfReadReported);
+        EXPECT_EQ(Records().size(), 0u);
+        EXPECT_EQ(Shell.VectorOpen, 0);
+        ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
+        const std::string& shown = platform::ui::MessageBoxLog()[0].text;
+        EXPECT_NE(shown.find("arrays.dxf"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+    }
 }
 
 constexpr const char* kBlocksScript = R"PY(

@@ -192,6 +192,34 @@ TEST_F(DxfReaderTest, TextsStylesAndMtextParagraphs) {
     EXPECT_DOUBLE_EQ(t[4].BoxLeft, t[3].BoxLeft);
 }
 
+// MTEXT formatting is not text: groups' braces, inline codes and toggles go, escapes give their
+// characters, stacked fractions read "a/b"; a group that opens a paragraph with a font gives it.
+TEST_F(DxfReaderTest, MtextFormattingLeavesOnlyTheCharacters) {
+    struct Case {
+        const char* value;
+        const char* text;
+        int weight;
+    };
+    const Case cases[] = {
+        {"{\\fArial|b1|i0|c0|p34;Bold} normal", "Bold normal", 700},
+        {"Plain {\\fArial|b1;bold} end", "Plain bold end", 400},
+        {"{\\H2.5x;\\C1;Red} \\Lunder\\l", "Red under", 400},
+        {"1\\S1/2; in\\~x", "11/2 in x", 400},
+        {"braces \\{kept\\} and \\\\ slash", "braces {kept} and \\ slash", 400},
+        {"\\A1;\\pxi-3,l3;\\W0.8;\\T1.1;\\Q15;Set", "Set", 400},
+    };
+    std::string entities;
+    for (const Case& c : cases)
+        entities += std::string("  0\nMTEXT\n  8\n0\n 10\n10\n 20\n50\n 40\n10\n  1\n") + c.value + "\n";
+    ASSERT_EQ(LoadText("mtext.dxf", MinimalDxf(entities)), 0) << LogText();
+    ASSERT_EQ(TextStrings.TextStringLast + 1, int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(Text(int(i)), cases[i].text);
+        EXPECT_EQ(Font(int(i)).Weight, cases[i].weight);
+    }
+}
+
 TEST_F(DxfReaderTest, BrokenFilesAreRefusedAndTheDrawingStaysAsItWas) {
     Append(kVectorLine, 1, 2, 3, 4);
     ExportScaleSettings.ScalAdjustX = 2.0;

@@ -99,6 +99,17 @@ TEST_F(SvgWriterTest, EachEntityBecomesItsElement) {
         {"dash line with its own colour", [] { AddColoured(kVectorDashLine, 10, 10, 100, 10, 0, 0, 255); }, 0,
          {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#0000FF\" stroke-width=\"0.5\" "
           "stroke-dasharray=\"16, 4\"/>"}},
+        {"dash line with a pattern of its own",
+         [] {
+             VectorRecord v = MakeRecord(kVectorDashLine, 10, 10, 100, 10, 1);
+             v.red = 0, v.green = 0, v.blue = 255;
+             v.dashCount = 2;
+             v.dashValues = {8, 4};
+             AppendRecord(v);
+         },
+         0,
+         {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#0000FF\" stroke-width=\"0.5\" "
+          "stroke-dasharray=\"8, 4\"/>"}},
         {"dot line", [] { AddColoured(kVectorDotLine, 10, 10, 100, 10, 0, 0, 0); }, 0,
          {"<line x1=\"10\" y1=\"10\" x2=\"100\" y2=\"10\" stroke=\"#000000\" stroke-width=\"0.5\" "
           "stroke-dasharray=\"1, 8, 1, 8\"/>"}},
@@ -186,7 +197,44 @@ TEST_F(SvgWriterTest, TextIsEscapedRotatedAndItalic) {
     EXPECT_EQ(e[0], "<text x=\"10\" y=\"50\" font-family=\"Arial\" font-size=\"20\" font-weight=\"400\" "
                     "fill=\"#008000\" stroke-width=\"0\" transform=\"rotate(30, 10, 50)\" >a&lt;b &amp; c</text>");
     EXPECT_NE(e[1].find("font-size=\"12\""), std::string::npos) << e[1];
-    EXPECT_NE(e[1].find(">caf&#233; &quot;q&quot;?</text>"), std::string::npos) << e[1];
+    EXPECT_NE(e[1].find(">caf\xC3\xA9 &quot;q&quot;?</text>"), std::string::npos) << e[1];
+}
+
+// Text bytes are Windows-1252 unless they are UTF-8 already; the document, declared UTF-8, gets
+// UTF-8 either way: "\x80" is the euro sign, never a reference to the control character U+0080. An
+// independent XML reader takes the document and reads the texts back.
+TEST_F(SvgWriterTest, TextIsWrittenAsUtf8WhateverItsBytes) {
+    struct Case {
+        const char* bytes;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"\x80 5", "\xE2\x82\xAC 5"},                 // Windows-1252 euro
+        {"\xE2\x82\xAC 7", "\xE2\x82\xAC 7"},         // UTF-8 euro, kept
+        {"\xB0" "C \xBD", "\xC2\xB0" "C \xC2\xBD"},      // degree, one half
+        {"\x8A\x9F\x81", "\xC5\xA0\xC5\xB8?"},      // a byte the code page leaves out
+        {"\xC3(", "\xC3\x83("},                       // a lead byte alone is Windows-1252
+    };
+    for (const Case& c : cases) ASSERT_EQ(AddTextString(c.bytes, 12, 10, 40, 0), 0);
+    const std::vector<std::string> e = Elements();
+    ASSERT_EQ(e.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NE(e[i].find(std::string(">") + cases[i].utf8 + "</text>"), std::string::npos) << e[i];
+    if (!morvanta::test::HaveTool("python3")) return;
+    const std::string svg = dir / "d.svg";
+    std::string texts;
+    ASSERT_EQ(morvanta::test::RunTool({"/usr/bin/python3", "-c",
+                                       "import sys, xml.dom.minidom as m\n"
+                                       "d = m.parse(sys.argv[1])\n"
+                                       "for t in d.getElementsByTagName('text'):\n"
+                                       "    sys.stdout.buffer.write(t.firstChild.data.encode('utf-8') + b'|')\n",
+                                       svg},
+                                      &texts),
+              0)
+        << texts;
+    std::string expected;
+    for (const Case& c : cases) expected += std::string(c.utf8) + "|";
+    EXPECT_EQ(texts, expected);
 }
 
 TEST_F(SvgWriterTest, SvgzIsOneGzipStreamOfTheSameDocument) {

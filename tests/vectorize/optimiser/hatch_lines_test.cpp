@@ -9,6 +9,7 @@
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/sorted_positions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -149,7 +150,7 @@ TEST_F(HatchTableTest, WhatIsNoFamily) {
     };
     const Case cases[] = {
         {"a single line with T-junctions at both ends", 1, true, 1, 0, 8, 0},
-        {"an L corner at the first line: the other two remain", 3, false, 1, 0, 8, 2},
+        {"an L corner at the first line: two lines show no spacing", 3, false, 1, 0, 8, 0},
         {"dash or arrow segments", 3, true, 0, 0, 8, 0},
         {"falling outside the band", 3, true, 1, -10, 8, 0},
         {"falling inside a wider band", 3, true, 1, -10, 12, 3},
@@ -193,6 +194,51 @@ TEST_F(HatchTableTest, WhatIsNoFamily) {
     }
 }
 
+// Horizontal lines 100 long at these offsets below y0, between two vertical boundaries split
+// where each line meets them, as PutHatch lays them.
+std::vector<int> PutLinesAt(double x0, double y0, const std::vector<double>& offsets) {
+    std::vector<int> lines;
+    for (double o : offsets)
+        lines.push_back(PutSegment(x0, y0 + o, x0 + 100, y0 + o));
+    for (double x : {x0, x0 + 100}) {
+        PutSegment(x, y0 - 20, x, y0 + offsets.front());
+        for (size_t i = 0; i + 1 < offsets.size(); ++i)
+            PutSegment(x, y0 + offsets[i], x, y0 + offsets[i + 1]);
+        PutSegment(x, y0 + offsets.back(), x, y0 + offsets.back() + 20);
+    }
+    return lines;
+}
+
+// Parallel lines that end on the same boundaries are a hatch only where they are spaced as one:
+// regularly and a few millimetres apart. The rest are the drawing's own lines.
+TEST_F(HatchTableTest, OnlyRegularlySpacedLinesMakeAHatch) {
+    struct Case {
+        const char* name;
+        std::vector<double> offsets;
+        std::vector<double> hatched; // the offsets written as hatch lines
+    };
+    const Case cases[] = {
+        {"regular", {0, 20, 40, 60, 80}, {0, 20, 40, 60, 80}},
+        {"an outline beyond the last line", {0, 20, 40, 60, 97}, {0, 20, 40, 60}},
+        {"an outline before the first line", {0, 31, 51, 71, 91}, {31, 51, 71, 91}},
+        {"spaced at random", {0, 13, 41, 50, 77}, {}},
+        {"rows of a table", {0, 120, 240, 360}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        SegmentTable.SegmentPointCount = 0;
+        PutLinesAt(50, 50, c.offsets);
+        SortTable();
+        EXPECT_EQ(IdentifyHatchLines(0, 8.0), 0);
+        std::vector<double> hatched;
+        for (const VectorRecord& r : Hatch())
+            hatched.push_back(r.y1 - 50.5);
+        std::sort(hatched.begin(), hatched.end());
+        EXPECT_EQ(hatched, c.hatched);
+    }
+}
+
 TEST_F(HatchTableTest, FamiliesInDifferentAreasHaveTheirOwnGroups) {
     VectorStore.VectorGroupCounter = 100;
     PutHatch(50, 50, 3);
@@ -219,13 +265,14 @@ TEST_F(HatchTableTest, LinesWrittenInTheFirstDirectionAreGoneForTheSecond) {
     EXPECT_EQ(IdentifyHatchLines(1, 8.0), 0);
     EXPECT_EQ(Hatch().size(), 3u);
 
-    // Alone, the vertical call would take the boundary pieces as hatching.
+    // Alone, the vertical call finds the boundary pieces joined as a family, but two columns of
+    // pieces have no hatch's spacing: they stay the outline they are.
     ASSERT_EQ(ResetVectorWorkFile(), 0);
     SegmentTable.SegmentPointCount = 0;
     PutHatch(50, 50, 3);
     SortTable();
     EXPECT_EQ(IdentifyHatchLines(1, 8.0), 0);
-    EXPECT_GT(Hatch().size(), 0u);
+    EXPECT_EQ(Hatch().size(), 0u);
 }
 
 // A broken sorted order gives one warning naming the hatch pass for both calls of a pair, and the

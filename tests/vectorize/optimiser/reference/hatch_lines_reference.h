@@ -126,10 +126,10 @@ inline int IdentifyHatchLines(int direction, double tolerance) {
         size_t end = i;
         while (end < family.size() && family[end].first == family[i].first)
             ++end;
-        if (end - i >= 2) {
+        const std::vector<int> hatch = SectionHatchLines(family, i, end);
+        if (!hatch.empty()) {
             VectorStore.VectorGroupId = int32_t(family[i].first);
-            for (size_t k = i; k < end; ++k) {
-                const int p = family[k].second;
+            for (const int p : hatch) {
                 if (InWrittenRegion(t.x[p], t.y[p]) && InWrittenRegion(t.x[p + 1], t.y[p + 1]) &&
                     AppendVectorRecord(kVectorHatchLine, t.x[p] + 0.5, t.y[p] + 0.5, t.x[p + 1] + 0.5,
                                        t.y[p + 1] + 0.5, 1) != 0) {
