@@ -13,7 +13,6 @@ void ResetUiState() {
     ResetWindowSystem();
     ResetMenus();
     ResetClipboard();
-    ResetCommonDialogs();
     ResetToolTips();
     ResetPrintJobs();
     ClearMessageBoxLog();
