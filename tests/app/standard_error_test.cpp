@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -248,6 +249,28 @@ TEST(StandardError, OnATerminalAConversionIsOneLineAndAFailedSaveOneMore) {
     EXPECT_EQ(lines[1].rfind("morvanta: Command file line 5: SAVEASVECTOR: ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(target), std::string::npos) << lines[1];
     EXPECT_FALSE(fs::exists(home / "no such folder"));
+}
+
+// A conversion whose drawing cannot be delivered: its problem stands on a line of its own after the
+// progress, not at the end of it.
+TEST(StandardError, OnATerminalAnUndeliveredConversionEndsTheProgressLineFirst) {
+    if (!HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TempDir home;
+    WriteFileText(home / "file", "a file, not a folder");
+    const std::string target = home / "file/plan.dxf";
+    const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
+                                " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
+                                MorvantaProgram() + "' -o '" + target + "' '" +
+                                (morvanta::test::SourceDir() / "samples/drawing.tif").string() + "'";
+    std::string seen;
+    const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);
+    EXPECT_EQ(status, 1) << seen;
+    const size_t problem = seen.find("morvanta: " + target);
+    ASSERT_NE(problem, std::string::npos) << seen;
+    ASSERT_GT(problem, 0u);
+    EXPECT_EQ(seen[problem - 1], '\n') << seen;
+    // One line of progress, the problem's, and no empty line left by the end of the process.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
 }
 
 // A save that cannot write says why in the one line of its keyword, and the end of the run does
