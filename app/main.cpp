@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> problems;
         if (!DeliverConversion(conversion, status == 0, &problems)) status = 1;
         for (const std::string& p : problems)
-            std::fprintf(stderr, "morvanta: %s\n", p.c_str());
+            platform::system::WriteProblemLine(p); // ends an open progress line first
     }
 #ifdef MORVANTA_HAVE_QT
     if (interactive) {

@@ -29,15 +29,16 @@ void NotifyStatus() {
     platform::ui::PumpWhileBusy();
 }
 
-// The terminal line of the work in hand. An emptied bar does not end it at once: work often
-// empties and refills the bar to redraw it, so the line shows the furthest step its work reached
-// and ends when the next status message starts other work; its last state stays on the screen.
+// The terminal line of long work: one line, rewritten in place for every stage and every pass, so
+// a long run does not scroll; only a problem line or the end of the process ends it. An emptied bar
+// is not drawn at once: work often empties and refills the bar to redraw it, so the line shows the
+// furthest step its work reached until the next status message starts other work.
 struct ProgressLine {
     bool on = false;
-    bool emptied = false;  // the bar went back to 0 since the line was last drawn
-    bool refilled = false; // and has steps again, not yet beyond the line's
-    int steps = 0;         // the steps the line shows
-    std::string message;   // the status message it shows
+    bool emptied = false; // the bar went back to 0 since the line was last drawn
+    bool named = false;   // and a status message named other work: its first step takes the line
+    int steps = 0;        // the steps the line shows
+    std::string message;  // the status message it shows
 };
 ProgressLine& Progress() {
     static ProgressLine line;
@@ -52,18 +53,15 @@ void ProgressForMessage() {
     ProgressLine& p = Progress();
     if (!p.on || !platform::system::TransientLineOpen()) return;
     if (p.emptied) {
-        platform::system::EndTransientLine();
+        // Other work starts; an empty bar would only hide how far the last work went.
+        p.named = true;
         return;
     }
     if (Status.MessageText == p.message) return;
+    // The work in hand names its next stage: same line, new text.
     p.message = Status.MessageText;
     p.steps = Status.ProgressSteps;
-    if (p.refilled) {
-        // Work that started its own bar before naming itself gets its own line.
-        p.refilled = false;
-        platform::system::EndTransientLine();
-    }
-    // Otherwise the work in hand names its next stage: same line, new text.
+    p.named = false;
     DrawProgress(p);
 }
 
@@ -75,13 +73,10 @@ void ProgressForStep() {
         p.emptied = open;
         return;
     }
-    if (open && Status.ProgressSteps <= p.steps) {
-        p.refilled = p.refilled || p.emptied;
-        p.emptied = false;
-        return;
-    }
-    p.emptied = p.refilled = false;
-    if (!open) p.message = Status.MessageText;
+    p.emptied = false;
+    if (open && !p.named && Status.ProgressSteps <= p.steps) return;
+    if (!open || p.named) p.message = Status.MessageText;
+    p.named = false;
     p.steps = Status.ProgressSteps;
     DrawProgress(p);
 }

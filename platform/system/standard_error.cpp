@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform::system {
@@ -23,6 +24,7 @@ struct StandardErrorState {
     bool transientOpen = false;
     size_t transientLength = 0;
     bool exitHookInstalled = false;
+    HeldProblemLines* hold = nullptr;
 };
 
 StandardErrorState& State() {
@@ -82,12 +84,41 @@ void WriteProblemLine(std::string_view text) {
     std::string line(ProblemLinePrefix);
     line += SingleLine(text);
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.hold) {
+        std::vector<std::string>& held = s.hold->lines_;
+        std::string single = line.substr(ProblemLinePrefix.size());
+        if (std::find(held.begin(), held.end(), single) == held.end()) held.push_back(std::move(single));
+        return;
+    }
     if (std::find(s.eventLines.begin(), s.eventLines.end(), line) != s.eventLines.end()) return;
     if (s.eventLines.size() >= EventLineMemory) s.eventLines.erase(s.eventLines.begin());
     s.eventLines.push_back(line);
     EndTransientLocked(s);
     line += '\n';
     Emit(s, line);
+}
+
+HeldProblemLines::HeldProblemLines() {
+    StandardErrorState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    outer_ = s.hold;
+    s.hold = this;
+}
+
+HeldProblemLines::~HeldProblemLines() {
+    StandardErrorState& s = State();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.hold = outer_;
+    }
+    for (const std::string& line : lines_)
+        WriteProblemLine(line);
+}
+
+std::vector<std::string> HeldProblemLines::Take() {
+    StandardErrorState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return std::exchange(lines_, {});
 }
 
 void BeginProblemEvent() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::system {
 
@@ -20,6 +21,23 @@ std::string SingleLine(std::string_view text);
 // last BeginProblemEvent is dropped: one event says each thing once, however many layers below
 // report it. An open transient line is ended first, so the problem stands on a line of its own.
 void WriteProblemLine(std::string_view text);
+
+// Keeps the problem lines written in its lifetime instead of writing them, so a caller that fails
+// can say in one line what went wrong; what it was not taken is written when it ends. Holds nest.
+class HeldProblemLines {
+  public:
+    HeldProblemLines();
+    ~HeldProblemLines();
+    HeldProblemLines(const HeldProblemLines&) = delete;
+    HeldProblemLines& operator=(const HeldProblemLines&) = delete;
+    // The texts held so far (without the prefix); they are no longer written.
+    std::vector<std::string> Take();
+
+  private:
+    std::vector<std::string> lines_;
+    HeldProblemLines* outer_ = nullptr;
+    friend void WriteProblemLine(std::string_view text);
+};
 
 // Starts a new event: later lines are compared only with the lines written after this call.
 void BeginProblemEvent();

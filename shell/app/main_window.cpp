@@ -897,9 +897,11 @@ bool CloseMainWindow(WindowHandle window) {
             }
             WriteDefaultsAtExit();
         } else if (nobody && Ask(Interfaces().VectorDocumentHasUnsavedChanges)) {
-            WriteRunNote("vectors of " + names.VectorFileTitle +
-                         " were not saved (unattended run: SAVEVECTOR, SAVEASVECTOR or ONEXITSAVEASVECTOR "
-                         "keeps them)");
+            // After a failed save the failure's line has said it already.
+            if (ScriptFlags.VectorSaveFailed != 1)
+                WriteRunNote("vectors of " + names.VectorFileTitle +
+                             " were not saved (unattended run: SAVEVECTOR, SAVEASVECTOR or ONEXITSAVEASVECTOR "
+                             "keeps them)");
         } else if (!nobody && Shell.VectorOpen == 1) {
             FormatMessage("%s.\n\n%s %s?", "Vectors not previously saved will be lost", "Save vectors to",
                           names.VectorFileTitle.c_str());

@@ -46,6 +46,7 @@ struct ScriptFlagsState {
     int ScriptExitRequested = 0;  // keyword EXIT
     int OnExitSaveVector = 0;     // keyword ONEXITSAVEASVECTOR
     int CommandFileSuspended = 0; // waiting for a TWAIN transfer (LOADFROMTWAIN)
+    int VectorSaveFailed = 0;     // the last vector save keyword failed, and its line said so
 };
 extern ScriptFlagsState ScriptFlags;
 

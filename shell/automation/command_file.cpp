@@ -350,8 +350,9 @@ void SaveVectorKeyword(ScriptContext& c, Keyword k) {
     if (k == Keyword::SaveVectorPdf) FileCommandsPdfContents(0, 1);
     if (ScriptRunState.RepeatActive == 1 && WouldOverwriteInput(f.VectorFileName, false))
         return c.Fail("refused to write over an input file of the repeat: " + f.VectorFileName);
-    if (c.Send(SaveVectorCommand, "the vectors were not saved as " + f.VectorFileName))
-        MarkVectorDocumentSaved();
+    const bool saved = c.Send(SaveVectorCommand, "the vectors were not saved as " + f.VectorFileName);
+    if (saved) MarkVectorDocumentSaved();
+    ScriptFlags.VectorSaveFailed = saved ? 0 : 1;
     VectorTitle();
 }
 
@@ -363,7 +364,9 @@ void SaveAsVectorKeyword(ScriptContext& c) {
     if (Shell.VectorOpen != 1) return c.Stop("no vectors are open");
     if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
     SetVectorDocumentName(path);
-    if (c.Send(SaveVectorCommand, "the vectors were not saved as " + path)) MarkVectorDocumentSaved();
+    const bool saved = c.Send(SaveVectorCommand, "the vectors were not saved as " + path);
+    if (saved) MarkVectorDocumentSaved();
+    ScriptFlags.VectorSaveFailed = saved ? 0 : 1;
     VectorTitle();
 }
 

@@ -44,9 +44,19 @@ bool ScriptContext::Send(int commandId, const std::string& what) {
         return false;
     }
     int result = 0;
-    (void)DispatchCommand(Window, commandId, &result);
+    std::vector<std::string> said;
+    {
+        // A command that fails has mostly said why already: one failure is one line, so its own
+        // words become the reason. A command that succeeds has its lines written as they were.
+        platform::system::HeldProblemLines held;
+        (void)DispatchCommand(Window, commandId, &result);
+        if (result < 0) said = held.Take();
+    }
     if (result < 0) {
-        Fail("the command reported a failure" + suffix);
+        std::string reason;
+        for (const std::string& line : said)
+            reason += (reason.empty() ? "" : " / ") + line;
+        Fail(reason.empty() ? "the command reported a failure" + suffix : reason);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -213,6 +214,94 @@ TEST(StandardError, OnATerminalLongWorkShowsItsTenStepsOnALineOfItsOwn) {
     ASSERT_NE(full, std::string::npos) << seen;
     const std::string after = seen.substr(full + 1);
     EXPECT_NE(after.find('\n'), std::string::npos);
+}
+
+// A whole conversion on a terminal: every stage and pass rewrites one line, which is ended once,
+// before the failure's line; the failed save itself says so in one line.
+TEST(StandardError, OnATerminalAConversionIsOneLineAndAFailedSaveOneMore) {
+    if (!HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TempDir home;
+    const std::string target = home / "no such folder/plan.dxf";
+    WriteFileText(home / "job.cmd", "LOADRASTER\n" +
+                                        (morvanta::test::SourceDir() / "samples/drawing.tif").string() +
+                                        "\nRUNVECTOR\nSAVEASVECTOR\n" + target + "\nEXIT\n");
+    const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
+                                " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
+                                MorvantaProgram() + "' --headless --program-dir '" + (home / "program") +
+                                "' --work-dir '" + (home / "work") + "' '" + (home / "job.cmd") + "'";
+    std::string seen;
+    const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);
+    EXPECT_EQ(status, 1) << seen;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < seen.size();) {
+        const size_t end = seen.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(seen.substr(start));
+            break;
+        }
+        lines.push_back(seen.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << seen; // the progress and the failure
+    EXPECT_EQ(seen.back(), '\n');
+    EXPECT_NE(lines[0].find("\rmorvanta: Tracking Paths .. [#"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\rmorvanta: Connect Thro Nodes"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("morvanta: Command file line 5: SAVEASVECTOR: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(target), std::string::npos) << lines[1];
+    EXPECT_FALSE(fs::exists(home / "no such folder"));
+}
+
+// A conversion whose drawing cannot be delivered: its problem stands on a line of its own after the
+// progress, not at the end of it.
+TEST(StandardError, OnATerminalAnUndeliveredConversionEndsTheProgressLineFirst) {
+    if (!HaveTool("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+    TempDir home;
+    WriteFileText(home / "file", "a file, not a folder");
+    const std::string target = home / "file/plan.dxf";
+    const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
+                                " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
+                                MorvantaProgram() + "' -o '" + target + "' '" +
+                                (morvanta::test::SourceDir() / "samples/drawing.tif").string() + "'";
+    std::string seen;
+    const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);
+    EXPECT_EQ(status, 1) << seen;
+    const size_t problem = seen.find("morvanta: " + target);
+    ASSERT_NE(problem, std::string::npos) << seen;
+    ASSERT_GT(problem, 0u);
+    EXPECT_EQ(seen[problem - 1], '\n') << seen;
+    // One line of progress, the problem's, and no empty line left by the end of the process.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 2) << seen;
+}
+
+// A save that cannot write says why in the one line of its keyword, and the end of the run does
+// not report the same unsaved drawing again.
+TEST(StandardError, AFailedSaveIsOneLine) {
+    TempDir home;
+    fs::create_directories((home / "locked").c_str());
+    ASSERT_EQ(chmod((home / "locked").c_str(), 0500), 0);
+    const bool rootIgnoresModes = access((home / "locked").c_str(), W_OK) == 0;
+    const std::string raster = (morvanta::test::SourceDir() / "samples/drawing.tif").string();
+    struct Case {
+        const char* what;
+        std::string target;
+    } cases[] = {
+        {"a folder that does not exist", home / "missing/plan.dxf"},
+        {"a folder that cannot be written", home / "locked/plan.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (rootIgnoresModes && c.target.find("locked") != std::string::npos) continue;
+        WriteFileText(home / "job.cmd", "LOADRASTER\n" + raster + "\nRUNVECTOR\nSAVEASVECTOR\n" + c.target +
+                                            "\nEXIT\n");
+        const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("morvanta: Command file line 5: SAVEASVECTOR: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.target), std::string::npos) << lines[0];
+        EXPECT_FALSE(fs::exists(c.target));
+    }
+    (void)chmod((home / "locked").c_str(), 0700);
 }
 
 // A TIFF save over a file of several pages keeps one: the run says how many it dropped and counts

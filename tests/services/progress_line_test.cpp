@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using platform::system::StandardErrorCapture;
@@ -67,13 +68,13 @@ TEST_F(ProgressLine, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
     EXPECT_EQ(Status.ProgressSteps, 0); // the status bar itself is unchanged
 }
 
-TEST_F(ProgressLineTest, EachPieceOfWorkGetsOneLineEndedByTheNextWork) {
+TEST_F(ProgressLineTest, SuccessiveWorkRewritesTheOneLine) {
     // A read: the bar is emptied, named, stepped to the end and emptied again.
     ShowProgressStep(0);
     ShowStatusMessage("Reading Raster File ..");
     Steps(3);
     ShowProgressStep(0);
-    // The next work names itself first.
+    // The next work names itself first and takes over the line, blanking the longer text.
     ShowStatusMessage("Tracking Paths ..");
     ShowProgressStep(0);
     Steps(2);
@@ -81,8 +82,28 @@ TEST_F(ProgressLineTest, EachPieceOfWorkGetsOneLineEndedByTheNextWork) {
     ShowProgressStep(0);
     platform::system::EndTransientLine(); // what the end of the process does
     EXPECT_EQ(err.Text(), Line("Reading Raster File ..", 1) + Line("Reading Raster File ..", 2) +
-                              Line("Reading Raster File ..", 3) + "\n" + Line("Tracking Paths ..", 1) +
-                              Line("Tracking Paths ..", 2) + Line("Tracking Paths ..", 10) + "\n");
+                              Line("Reading Raster File ..", 3) + Line("Tracking Paths ..", 1) +
+                              std::string(5, ' ') + Line("Tracking Paths ..", 2) + Line("Tracking Paths ..", 10) +
+                              "\n");
+}
+
+TEST_F(ProgressLineTest, APassRepeatedManyTimesStaysOnOneLine) {
+    // How the node connection runs: the same stage named afresh for every pass, its bar emptied
+    // and run to the end each time.
+    for (int pass = 0; pass < 50; ++pass) {
+        ShowStatusMessage(pass % 2 ? "Connect Thro Nodes - Horiz Plane" : "Connect Thro Nodes - Vert Plane");
+        ShowProgressStep(0);
+        ShowProgressStep(2);
+        ShowProgressStep(0);
+    }
+    // Work that ends naming itself without steps leaves the last bar standing, not an empty one.
+    ShowStatusMessage("Completed");
+    platform::system::EndTransientLine();
+    const std::string& text = err.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    const std::string last = Line("Connect Thro Nodes - Horiz Plane", 10) + "\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
 
 TEST_F(ProgressLineTest, ABarEmptiedAndRefilledToRedrawItNeverRunsBackwards) {
@@ -109,15 +130,15 @@ TEST_F(ProgressLineTest, StagesNamedWhileTheBarRunsShareTheLine) {
                               std::string(13, ' ') + Line("Removing Loose Ends", 10) + "\n");
 }
 
-TEST_F(ProgressLineTest, WorkThatStartsItsBarBeforeNamingItselfGetsItsOwnLine) {
+TEST_F(ProgressLineTest, WorkThatStartsItsBarBeforeNamingItselfTakesTheLineWhenNamed) {
     ShowStatusMessage("Tracking Paths ..");
     ShowProgressStep(2);
     ShowProgressStep(0);
-    Steps(1); // the next work's first step, still under the old name
+    Steps(1); // the next work's first step, still under the old name: no redraw backwards
     ShowStatusMessage("Optimize Vectors - 90 degree");
     Steps(1);
     platform::system::EndTransientLine();
-    EXPECT_EQ(err.Text(), Line("Tracking Paths ..", 10) + "\n" + Line("Optimize Vectors - 90 degree", 1) +
+    EXPECT_EQ(err.Text(), Line("Tracking Paths ..", 10) + Line("Optimize Vectors - 90 degree", 1) +
                               Line("Optimize Vectors - 90 degree", 2) + "\n");
 }
 

@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace platform::ui;
 using platform::headless::ScriptedUser;
 using platform::system::StandardErrorCapture;
@@ -100,6 +102,24 @@ TEST_F(StandardErrorTest, TheTransientLineIsRewrittenInPlaceAndEndedBeforeAProbl
     // The shorter text blanks what the longer one left behind.
     EXPECT_EQ(err.Text(), "\r" + longer + "\r" + shorter + std::string(longer.size() - shorter.size(), ' ') +
                               "\nmorvanta: Tiff file Problem: damaged\n");
+}
+
+TEST_F(StandardErrorTest, HeldLinesAreTakenOrWrittenWhenTheHoldEnds) {
+    {
+        platform::system::HeldProblemLines outer;
+        platform::system::WriteProblemLine("Vector File Error: plan.dxf\nVector File has not been opened");
+        {
+            platform::system::HeldProblemLines inner;
+            platform::system::WriteProblemLine("DXF Warning: layer 7 is empty");
+            platform::system::WriteProblemLine("DXF Warning: layer 7 is empty");
+        } // the inner hold hands its line to the outer one
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_EQ(outer.Take(), (std::vector<std::string>{"Vector File Error: plan.dxf / Vector File has not been opened",
+                                                          "DXF Warning: layer 7 is empty"}));
+        platform::system::WriteProblemLine("Tiff file Problem: damaged");
+    }
+    // Only what was not taken is written, once, when the hold ends.
+    EXPECT_EQ(err.Text(), "morvanta: Tiff file Problem: damaged\n");
 }
 
 TEST_F(StandardErrorTest, AMessageBoxIsOneLineBehindThePrefixAndARepeatIsPrintedOnce) {
