@@ -27,6 +27,8 @@ test)
     cmake --build build/test -j "$jobs"
     # Every product function the program never links is a feature nobody reaches or dead code.
     tools/check_unlinked.py build/test
+    # The AVX2 sources through clang, so that the fuzz build, which CI does not run, still compiles.
+    tools/check_avx2_abi.sh
     export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}

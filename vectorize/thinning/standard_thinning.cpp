@@ -319,9 +319,9 @@ struct Thinner {
                 else
                     open = EastOf(cur, w);
                 if (!(c & ~open)) return;
-                const uint64_t gone =
-                    ThinWordDeletions<subPass>(c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w), down[w],
-                                               WestOf(down, w), WestOf(cur, w), WestOf(up, w));
+                uint64_t gone;
+                ThinWordDeletions<subPass>(gone, c, up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w),
+                                           down[w], WestOf(down, w), WestOf(cur, w), WestOf(up, w));
                 if (gone) take(w, gone);
             };
 #ifdef MORVANTA_THIN_AVX2

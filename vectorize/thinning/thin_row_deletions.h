@@ -25,8 +25,8 @@ template <int subPass>
 void RowDeletionsOneWordAtATime(const uint64_t* up, const uint64_t* cur, const uint64_t* down, size_t from,
                                 size_t to, uint64_t* gone) {
     for (size_t w = from; w < to; ++w)
-        gone[w] = ThinWordDeletions<subPass>(cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w),
-                                             down[w], WestOf(down, w), WestOf(cur, w), WestOf(up, w));
+        ThinWordDeletions<subPass>(gone[w], cur[w], up[w], EastOf(up, w), EastOf(cur, w), EastOf(down, w),
+                                   down[w], WestOf(down, w), WestOf(cur, w), WestOf(up, w));
 }
 
 // Whether the processor has AVX2 (asked once); RowDeletionsFourAtATime needs it.

@@ -28,9 +28,10 @@ __attribute__((target("avx2"))) void RowDeletionsOfFour(const uint64_t* up, cons
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), c);
             continue;
         }
-        const __m256i g = ThinWordDeletions<subPass>(
-            c, ThinLoad4(up + w), ThinEast4(up + w), ThinEast4(cur + w), ThinEast4(down + w),
-            ThinLoad4(down + w), ThinWest4(down + w), ThinWest4(cur + w), ThinWest4(up + w));
+        __m256i g;
+        ThinWordDeletions<subPass>(g, c, ThinLoad4(up + w), ThinEast4(up + w), ThinEast4(cur + w),
+                                   ThinEast4(down + w), ThinLoad4(down + w), ThinWest4(down + w),
+                                   ThinWest4(cur + w), ThinWest4(up + w));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(gone + w), g);
     }
     RowDeletionsOneWordAtATime<subPass>(up, cur, down, w, to, gone);

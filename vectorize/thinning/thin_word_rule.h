@@ -9,27 +9,33 @@
 // corner conditions; the east neighbour ink, the west paper and one east corner ink; and the same
 // mirrored to the west.
 // V is a 64-bit word or a vector of them; always inlined, so that the vector form is built with
-// the instruction set of the function that uses it and no vector is ever passed to a call.
+// the instruction set of the function that uses it. Words go in by reference and the result out
+// through one, never by value: clang refuses a 256-bit vector passed or returned by value to a
+// function built without AVX, even one that is always inlined.
 template <typename V>
-[[gnu::always_inline]] inline V ThinNorthDeletions(V c, V n, V ne, V e, V se, V s, V sw, V w, V nw) {
+[[gnu::always_inline]] inline void ThinNorthDeletions(V& gone, const V& c, const V& n, const V& ne,
+                                                      const V& e, const V& se, const V& s, const V& sw,
+                                                      const V& w, const V& nw) {
     const V viaSouth = s & ((e & w) | (e & ~nw) | (w & ~ne) | ((se | sw) & ~ne & ~nw));
     const V viaEast = e & ~w & ~nw & ~sw & (ne | se);
     const V viaWest = w & ~e & ~ne & ~se & (nw | sw);
-    return c & ~n & (viaSouth | viaEast | viaWest);
+    gone = c & ~n & (viaSouth | viaEast | viaWest);
 }
 
 // The other three sub-passes' rules are the north rule seen in a mirror: south across the
 // horizontal axis, west across the diagonal through the north-west corner, east across the one
 // through the north-east corner. subPass 0..3 is north, south, west, east.
 template <int subPass, typename V>
-[[gnu::always_inline]] inline V ThinWordDeletions(V c, V n, V ne, V e, V se, V s, V sw, V w, V nw) {
+[[gnu::always_inline]] inline void ThinWordDeletions(V& gone, const V& c, const V& n, const V& ne, const V& e,
+                                                     const V& se, const V& s, const V& sw, const V& w,
+                                                     const V& nw) {
     static_assert(subPass >= 0 && subPass < 4);
     if constexpr (subPass == 0)
-        return ThinNorthDeletions(c, n, ne, e, se, s, sw, w, nw);
+        ThinNorthDeletions(gone, c, n, ne, e, se, s, sw, w, nw);
     else if constexpr (subPass == 1)
-        return ThinNorthDeletions(c, s, se, e, ne, n, nw, w, sw);
+        ThinNorthDeletions(gone, c, s, se, e, ne, n, nw, w, sw);
     else if constexpr (subPass == 2)
-        return ThinNorthDeletions(c, w, sw, s, se, e, ne, n, nw);
+        ThinNorthDeletions(gone, c, w, sw, s, se, e, ne, n, nw);
     else
-        return ThinNorthDeletions(c, e, ne, n, nw, w, sw, s, se);
+        ThinNorthDeletions(gone, c, e, ne, n, nw, w, sw, s, se);
 }

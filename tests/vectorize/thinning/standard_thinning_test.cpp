@@ -262,8 +262,10 @@ namespace {
 template <int subPass> uint64_t WordDeletionsOf(int code) {
     // Every neighbour's word all ink or all paper, so each of the 64 lanes sees the same code.
     auto lane = [code](int bit) { return (code >> bit) & 1 ? ~uint64_t(0) : uint64_t(0); };
-    return ThinWordDeletions<subPass>(lane(4), lane(7), lane(6), lane(3), lane(0), lane(1), lane(2), lane(5),
-                                      lane(8));
+    uint64_t gone;
+    ThinWordDeletions<subPass>(gone, lane(4), lane(7), lane(6), lane(3), lane(0), lane(1), lane(2), lane(5),
+                               lane(8));
+    return gone;
 }
 
 uint64_t WordDeletions(int subPass, int code) {
