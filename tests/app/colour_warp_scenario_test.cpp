@@ -143,7 +143,9 @@ TEST_F(ColourWarpScenario, TheAddToolsMarkerAndLineFollowTheDragAndThePointIsDra
             Pause(250);
             dragging = SettledShot(main, "warp_2_dragging");
         }
-        if (differs(before, dragging, x0, y0, 22) > 20) break;
+        // A dropped pointer move leaves the ring without its line: the drag is tried again.
+        if (differs(before, dragging, x0, y0, 22) > 20 && differs(before, dragging, (x0 + x1) / 2, (y0 + y1) / 2, 8) > 2)
+            break;
         Xdo({"mouseup", "1"});
         Pause(300);
     }
