@@ -10,6 +10,7 @@
 #include "core/vector_store/vector_work_file.h"
 #include "raster_edit/state.h"
 #include "recognition/ocr/state.h"
+#include "recognition/ocr/text_acceptance.h"
 #include "services/services.h"
 
 #include <algorithm>
@@ -39,6 +40,11 @@ struct Fill {
     // object too large for a character may be a line with text on it.
     bool keepPoints = false;
     std::vector<ObjectPoint> points;
+    // While a recognition pass labels the sheet, what it finds waits here before it takes places
+    // in the table: a drawing holds many more objects than it holds letters, and only those that
+    // may be text, or lie beside something that may, are worth a place.
+    bool staging = false;
+    std::vector<std::pair<ObjectBoxRecord, ObjectSeedRecord>> staged;
     // 1-bit rasters whose one bit value is ink for the pass and the other paper.
     bool oneBit = false, inkIsSet = false;
     int64_t stride = 0;
@@ -139,7 +145,7 @@ void SetWork(int x, int y, bool ink) {
 }
 
 bool TableFull() {
-    return TextStrings.RasterObjectLast >= kRasterObjectLastMax;
+    return !FillTables().staging && TextStrings.RasterObjectLast >= kRasterObjectLastMax;
 }
 
 // The object's POINT record at the middle of its box. The pixels collected again for one object
@@ -154,11 +160,22 @@ void MarkObject(const ObjectBoxRecord& box) {
 }
 
 void StoreObject(const ObjectBoxRecord& box, const ObjectSeedRecord& seed) {
+    Fill& f = FillTables();
+    if (f.staging) {
+        f.staged.push_back({box, seed});
+        return;
+    }
     const int32_t i = ++TextStrings.RasterObjectLast;
     Ocr.ObjectBox[size_t(i)] = box;
     Ocr.ObjectSeed[size_t(i)] = seed;
     Ocr.Characters[size_t(i)] = CharacterRecord{};
     MarkObject(box);
+}
+
+// How many objects the labelling has stored or staged so far.
+int64_t StoredSoFar() {
+    const Fill& f = FillTables();
+    return f.staging ? int64_t(f.staged.size()) : int64_t(TextStrings.RasterObjectLast);
 }
 
 // An ink pixel of the piece in the work copy, passing over a stroke that enters from above.
@@ -230,7 +247,7 @@ int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     const int innerColumns = std::max(0, (o.right - 3) - (o.left + 3) + 1);
     const bool doubleLine = inner == 2 * innerColumns && twoInEveryColumn;
     if (total <= w + 2 || inner < 3 || doubleLine) return 0; // a line, not text
-    const int before = TextStrings.RasterObjectLast;
+    const int64_t before = StoredSoFar();
     const int end = int(o.right - r * h / 2);
     int start = o.left;
     int c0 = int(o.left + r * h);
@@ -274,7 +291,7 @@ int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
         c0 = int(start + r * h);
     }
     StorePiece(start, o.right, o, seed);
-    return TextStrings.RasterObjectLast - before;
+    return int(StoredSoFar() - before);
 }
 
 // The same cut with rows and columns exchanged, for text that reads upwards or downwards.
@@ -287,7 +304,7 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     for (int y = o.top; y <= o.bottom; ++y)
         for (int x = o.left; x <= o.right; ++x) total += WorkInk(x, y) ? 1 : 0;
     if (total <= h + 2) return 0;
-    const int before = TextStrings.RasterObjectLast;
+    const int64_t before = StoredSoFar();
     const int end = int(o.bottom - r * w / 2);
     int start = o.top;
     int c0 = int(o.top + r * w);
@@ -322,7 +339,7 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
             StoreObject(box, s);
         }
     }
-    return TextStrings.RasterObjectLast - before;
+    return int(StoredSoFar() - before);
 }
 
 uint64_t RowKey(const ObjectPoint& p) {
@@ -491,6 +508,91 @@ int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth,
     return stored;
 }
 
+// Whether an object may be a character of text: as high as the smallest text, in a reading
+// direction the pass reads.
+bool MayBeText(const ObjectBoxRecord& b, int rotation, int smallest) {
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    if (rotation == 0 || rotation == 180) return h >= smallest;
+    if (rotation == 90 || rotation == 270) return w >= smallest;
+    return std::max(w, h) >= smallest;
+}
+
+// How far from a character its marks lie (the dot of an i, a hyphen, a comma, a neighbour just
+// above that tells a lone letter from a turned label's): a letter's height along its text and
+// half of it across. Turned text swaps the two; where the direction is not known, both reach as
+// far along as along the text.
+ObjectBoxRecord MarkReach(const ObjectBoxRecord& b, int rotation) {
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    int along = h, across = h / 2 + 1, x = along, y = across;
+    if (rotation == 90 || rotation == 270) along = w, across = w / 2 + 1, x = across, y = along;
+    if (rotation == -1) x = y = std::max(w, h);
+    return {b.left - x, b.top - y, b.right + x, b.bottom + y};
+}
+
+// Stores the staged objects that may be text and the marks within reach of one, or of a mark
+// kept before them (the small letters of a word follow each other from its capital), in the order
+// they were found; the specks, dashes and strokes that lie apart from anything of text height
+// could never be read and take no place. The number stored; *limit when the table could not take
+// them all.
+int StoreTextCandidates(Fill& f, bool* limit) {
+    f.staging = false;
+    const int smallest = SmallestTextHeight(), rotation = ApplicationDefaults.OcrRotation;
+    const size_t n = f.staged.size();
+    std::vector<uint8_t> keep(n, 0);
+    std::vector<uint32_t> reached;
+    int cell = 8, maxX = 0, maxY = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectBoxRecord& b = f.staged[i].first;
+        maxX = std::max(maxX, b.right), maxY = std::max(maxY, b.bottom);
+        cell = std::max({cell, b.right - b.left + 1, b.bottom - b.top + 1});
+        if (MayBeText(b, rotation, smallest)) keep[i] = 1, reached.push_back(uint32_t(i));
+    }
+    // The objects by the cell of their top left corner, as offsets into one list (cell k's from
+    // start[k] on); no object is larger than a cell, so a box meets only the cells of its own
+    // corners and those one cell up and left of them.
+    const int columns = maxX / cell + 1, rows = maxY / cell + 1;
+    auto cellOf = [&](const ObjectBoxRecord& b) {
+        return size_t(std::max(b.top, 0) / cell) * size_t(columns) + size_t(std::max(b.left, 0) / cell);
+    };
+    std::vector<uint32_t> start(size_t(columns) * size_t(rows) + 1, 0);
+    for (const auto& [b, seed] : f.staged) ++start[cellOf(b) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<uint32_t> members(n);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i) members[next[cellOf(f.staged[i].first)]++] = uint32_t(i);
+    }
+    while (!reached.empty()) {
+        const ObjectBoxRecord r = MarkReach(f.staged[reached.back()].first, rotation);
+        reached.pop_back();
+        const int c0 = std::clamp(r.left / cell - 1, 0, columns - 1), c1 = std::clamp(r.right / cell, 0, columns - 1);
+        const int r0 = std::clamp(r.top / cell - 1, 0, rows - 1), r1 = std::clamp(r.bottom / cell, 0, rows - 1);
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x) {
+                const size_t k = size_t(y) * size_t(columns) + size_t(x);
+                for (uint32_t m = start[k]; m < start[k + 1]; ++m) {
+                    const uint32_t i = members[m];
+                    const ObjectBoxRecord& b = f.staged[i].first;
+                    if (keep[i] || b.left > r.right || b.right < r.left || b.top > r.bottom || b.bottom < r.top) continue;
+                    keep[i] = 1;
+                    reached.push_back(i);
+                }
+            }
+    }
+    int stored = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        if (TableFull()) {
+            *limit = true;
+            break;
+        }
+        StoreObject(f.staged[i].first, f.staged[i].second);
+        ++stored;
+    }
+    std::vector<std::pair<ObjectBoxRecord, ObjectSeedRecord>>().swap(f.staged);
+    return stored;
+}
+
 void ShowLimitMessage() {
     FormatMessage("%s.\n%s\n%s.", "The number of Raster objects exceeds 32000", "If the drawing contains a large number of",
                   "Speckles then they should be removed");
@@ -510,6 +612,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     Fill& f = FillTables();
     f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
     f.keepPoints = split == 1;
+    f.staged.clear();
     f.oneBit = OneBitInk(&f.inkIsSet);
     f.stride = WorkingRaster.RasterStride;
     f.bits = bits;
@@ -517,6 +620,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
     x1 = std::min(x1, f.view.right), y1 = std::min(y1, f.view.bottom);
     const bool single = x0 == x1 && y0 == y1;
+    f.staging = split == 1 && !single;
     const int step = std::max(1, (y1 - y0 + 10) / 10);
     if (!single) {
         ShowStatusMessage("Identifying Objects ..");
@@ -580,6 +684,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
             ++stored;
         }
     }
+    if (f.staging) stored = StoreTextCandidates(f, &limit);
     if (limit && d.OcrQuiet == 0) ShowLimitMessage();
     if (!single) {
         ShowProgressStep(2);
