@@ -75,6 +75,9 @@ bool InView(const Fill& f, int x, int y) {
 
 void Visit(Fill& f, int x, int y) {
     if (!InView(f, x, y) || f.count >= kStackCapacity) return;
+    // Gathering an object's points again ends with a full list: what the fill would take after
+    // that is nowhere used (a piece of a line network reaches thousands of the line's pixels).
+    if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount >= kObjectPointCapacity) return;
     // A 1-bit raster's ink is its set bits: tested in place, as every neighbour of every ink pixel
     // is tested.
     if (f.oneBit) {

@@ -542,7 +542,9 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
     const int32_t savedLast = TextStrings.RasterObjectLast;
     const int32_t savedFirst = Ocr.FirstRunObject;
     // Labelling the seed again gathers the object's points; the table is handed back at once,
-    // and so is the ink the labelling cleared.
+    // and so is the ink the labelling cleared: the pixels of the fill's area are kept and put
+    // back as they were, also where the fill cleared more than the point list holds (a piece of
+    // a line network) or the ink was of another colour than the one recognition writes.
     Ocr.CollectObjectPoints = 1;
     Ocr.ObjectPointCount = 0;
     TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
@@ -558,16 +560,26 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
                 std::max(view.top, box.top - d.OcrWorkingMaxCharSize2),
                 std::min(view.right, box.right + d.OcrWorkingMaxCharSize1),
                 std::min(view.bottom, box.bottom + d.OcrWorkingMaxCharSize2)};
+        const platform::gdi::Rect area = ClippedViewRect();
+        const int64_t bitsPerPixel = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+        const int64_t stride = WorkingRaster.RasterStride;
+        const int64_t firstByte = int64_t(area.left) * bitsPerPixel / 8;
+        const int64_t lastByte = std::min(((int64_t(area.right) + 1) * bitsPerPixel - 1) / 8, stride - 1);
+        const size_t rowBytes = area.right >= area.left && lastByte >= firstByte ? size_t(lastByte - firstByte + 1) : 0;
+        std::vector<uint8_t> kept;
+        if (rowBytes > 0)
+            for (int y = area.top; y <= area.bottom; ++y)
+                kept.insert(kept.end(), bits + y * stride + firstByte, bits + y * stride + firstByte + int64_t(rowBytes));
         const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
         (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
+        if (rowBytes > 0)
+            for (int y = area.top; y <= area.bottom; ++y)
+                std::memcpy(bits + y * stride + firstByte, kept.data() + size_t(y - area.top) * rowBytes, rowBytes);
         view = savedView;
     }
     TextStrings.RasterObjectLast = savedLast;
     Ocr.FirstRunObject = savedFirst;
     Ocr.CollectObjectPoints = 0;
-    const int ink = OcrInkIndex();
-    for (int k = 0; k < Ocr.ObjectPointCount; ++k)
-        PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
 }
 
 int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
