@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct Fill {
     std::vector<std::pair<ObjectBoxRecord, ObjectSeedRecord>> staged;
     // 1-bit rasters whose one bit value is ink for the pass and the other paper.
     bool oneBit = false, inkIsSet = false;
+    // Clearing an ink pixel of such a raster flips its bit (paper is the other bit value).
+    bool flipClears = false;
     int64_t stride = 0;
 };
 
@@ -86,7 +89,10 @@ void Visit(Fill& f, int x, int y) {
         return;
     }
     f.stack[size_t(f.count++)] = {x, y};
-    ClearRasterPixel(x, y, f.bits);
+    if (f.flipClears)
+        f.bits[int64_t(y) * f.stride + (x >> 3)] ^= uint8_t(0x80 >> (x & 7));
+    else
+        ClearRasterPixel(x, y, f.bits);
     if (f.keepPoints) f.points.push_back({x, y});
     if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount < kObjectPointCapacity)
         Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = {x, y};
@@ -345,10 +351,6 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     return int(StoredSoFar() - before);
 }
 
-uint64_t RowKey(const ObjectPoint& p) {
-    return (uint64_t(uint32_t(p.y)) << 32) | uint32_t(p.x);
-}
-
 // Marks the pixels of straight runs longer than `limit` along rows (or columns): no character
 // holds a run longer than the largest character, so such a run is a line. A thinned line steps a
 // row or two aside where a stroke joins it, so a run is taken over five rows (or columns)
@@ -374,7 +376,7 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
     }
     lines.push_back({0, points.size(), runs.size()});
     bool any = false;
-    std::vector<std::pair<int, int>> band, longRuns;
+    std::vector<std::pair<int, int>> band, merged, longRuns;
     for (size_t g = 0; g + 1 < lines.size(); ++g) {
         // Five rows holding no more points than a long run has cannot hold one.
         const size_t from = lines[g < 2 ? 0 : g - 2].firstPoint;
@@ -383,11 +385,12 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
         band.clear();
         for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < lines.size(); ++h)
             if (std::abs(lines[h].at - lines[g].at) <= 2) {
-                // Each row's runs are in order already: merged, not sorted.
-                const size_t middle = band.size();
-                band.insert(band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
-                            runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun));
-                std::inplace_merge(band.begin(), band.begin() + std::ptrdiff_t(middle), band.end());
+                // Each row's runs are in order already: merged, not sorted, into buffers kept
+                // from row to row.
+                merged.clear();
+                std::merge(band.begin(), band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
+                           runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun), std::back_inserter(merged));
+                band.swap(merged);
             }
         longRuns.clear();
         for (size_t a = 0; a < band.size();) {
@@ -398,13 +401,12 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
             a = b;
         }
         if (longRuns.empty()) continue;
-        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint; ++k) {
+        // The row's points and the long runs both go left to right (or down).
+        size_t run = 0;
+        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint && run < longRuns.size(); ++k) {
             const int v = minor(points[k]);
-            for (const auto& [lo, hi] : longRuns)
-                if (v >= lo && v <= hi) {
-                    (*line)[k] = 1, any = true;
-                    break;
-                }
+            while (run < longRuns.size() && longRuns[run].second < v) ++run;
+            if (run < longRuns.size() && v >= longRuns[run].first) (*line)[k] = 1, any = true;
         }
     }
     return any;
@@ -424,45 +426,53 @@ int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth,
     const std::vector<ObjectPoint>& pts = f.points;
     if (pts.size() < 2) return -1;
     // Counting sorts over the box, stable: by row, then column, gives column order; that by row
-    // gives row order.
+    // gives row order. The points themselves are moved, with their line marks beside them: a
+    // network of lines as large as the sheet holds millions of points.
     const ObjectBoxRecord box = f.box;
-    auto order = [&](const std::vector<size_t>& in, bool byColumn) {
+    auto order = [&](const std::vector<ObjectPoint>& in, const std::vector<uint8_t>* marks, bool byColumn,
+                     std::vector<ObjectPoint>* out, std::vector<uint8_t>* outMarks) {
         const int lo = byColumn ? box.left : box.top, hi = byColumn ? box.right : box.bottom;
-        std::vector<size_t> count(size_t(hi - lo + 2), 0), out(in.size());
-        for (size_t i : in) ++count[size_t((byColumn ? pts[i].x : pts[i].y) - lo + 1)];
+        std::vector<uint32_t> count(size_t(hi - lo + 2), 0);
+        for (const ObjectPoint& p : in) ++count[size_t((byColumn ? p.x : p.y) - lo + 1)];
         for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-        for (size_t i : in) out[count[size_t((byColumn ? pts[i].x : pts[i].y) - lo)]++] = i;
-        return out;
+        out->resize(in.size());
+        for (size_t k = 0; k < in.size(); ++k) {
+            const uint32_t to = count[size_t((byColumn ? in[k].x : in[k].y) - lo)]++;
+            (*out)[to] = in[k];
+            if (marks) (*outMarks)[to] = (*marks)[k];
+        }
     };
-    std::vector<size_t> all(pts.size());
-    std::iota(all.begin(), all.end(), size_t(0));
-    const std::vector<size_t> columnOrder = order(order(all, false), true);
-    const std::vector<size_t> rowOrder = order(columnOrder, false);
-    std::vector<ObjectPoint> sorted(pts.size());
-    std::vector<uint8_t> line(pts.size(), 0), sortedLine(pts.size(), 0);
-    for (size_t k = 0; k < columnOrder.size(); ++k) sorted[k] = pts[columnOrder[k]];
-    bool any = MarkLongRuns(sorted, false, maxHeight, &sortedLine);
-    for (size_t k = 0; k < columnOrder.size(); ++k) line[columnOrder[k]] = sortedLine[k];
-    for (size_t k = 0; k < rowOrder.size(); ++k) sorted[k] = pts[rowOrder[k]], sortedLine[k] = line[rowOrder[k]];
+    std::vector<ObjectPoint> byRow, sorted;
+    order(pts, nullptr, false, &byRow, nullptr);
+    order(byRow, nullptr, true, &sorted, nullptr);
+    std::vector<uint8_t> columnLine(pts.size(), 0), sortedLine(pts.size(), 0);
+    bool any = MarkLongRuns(sorted, false, maxHeight, &columnLine);
+    order(sorted, &columnLine, false, &byRow, &sortedLine);
+    sorted.swap(byRow);
     any = MarkLongRuns(sorted, true, maxWidth, &sortedLine) || any;
     if (!any) return -1;
     std::vector<ObjectPoint> rest;
     rest.reserve(pts.size());
     for (size_t k = 0; k < sorted.size(); ++k)
         if (!sortedLine[k]) rest.push_back(sorted[k]);
-    // The rest is in row order: 8-connected pieces by union over the row above and the left.
+    // The rest is in row order: 8-connected pieces by union over the row above and the left. The
+    // row above is walked beside the row, so each neighbour is found in a step or two: a line
+    // network as large as the sheet holds millions of points.
     std::vector<size_t> parent(rest.size());
     std::iota(parent.begin(), parent.end(), size_t(0));
-    auto find = [&](int x, int y) -> int64_t {
-        const ObjectPoint key{x, y};
-        auto it = std::lower_bound(rest.begin(), rest.end(), key,
-                                   [](const ObjectPoint& a, const ObjectPoint& b) { return RowKey(a) < RowKey(b); });
-        if (it == rest.end() || it->x != x || it->y != y) return -1;
-        return int64_t(it - rest.begin());
-    };
+    size_t rowStart = 0, aboveStart = 0, aboveEnd = 0, above = 0;
     for (size_t i = 0; i < rest.size(); ++i) {
         const ObjectPoint p = rest[i];
-        const int64_t n[4] = {find(p.x - 1, p.y), find(p.x - 1, p.y - 1), find(p.x, p.y - 1), find(p.x + 1, p.y - 1)};
+        if (i == 0 || p.y != rest[i - 1].y) {
+            const bool adjacent = i > 0 && rest[i - 1].y == p.y - 1;
+            aboveStart = adjacent ? rowStart : i, aboveEnd = i;
+            rowStart = i, above = aboveStart;
+        }
+        while (above < aboveEnd && rest[above].x < p.x - 1) ++above;
+        int64_t up[3] = {-1, -1, -1}; // x - 1, x, x + 1 in the row above
+        for (size_t k = above; k < aboveEnd && rest[k].x <= p.x + 1; ++k) up[rest[k].x - (p.x - 1)] = int64_t(k);
+        const int64_t left = i > rowStart && rest[i - 1].x == p.x - 1 ? int64_t(i - 1) : -1;
+        const int64_t n[4] = {left, up[0], up[1], up[2]};
         for (int64_t j : n)
             if (j >= 0) parent[Root(parent, size_t(j))] = Root(parent, i);
     }
@@ -617,6 +627,13 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     f.keepPoints = split == 1;
     f.staged.clear();
     f.oneBit = OneBitInk(&f.inkIsSet);
+    if (f.oneBit) {
+        uint8_t probe = f.inkIsSet ? 0x80 : 0x00;
+        ClearRasterPixel(0, 0, &probe);
+        f.flipClears = ((probe & 0x80) != 0) != f.inkIsSet;
+    } else {
+        f.flipClears = false;
+    }
     f.stride = WorkingRaster.RasterStride;
     f.bits = bits;
     f.view = ClippedViewRect();

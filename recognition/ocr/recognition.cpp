@@ -298,7 +298,23 @@ void DropRejoinedPieces(int first, int* last) {
 // new object of the run.
 constexpr int kCutConfidence = 90;
 
-bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
+// The box an object's points spread over when its area was read, for each object the run read:
+// the cut needs no second gathering of an object that its reading found to be a piece of a larger
+// one (a piece of a line network gathers thousands of the line's points).
+struct ReadBoxes {
+    std::vector<ObjectBoxRecord> box;
+    std::vector<uint8_t> known;
+    explicit ReadBoxes(size_t objects) : box(objects), known(objects, 0) {}
+    void Note(int object, const ObjectBoxRecord& b) {
+        if (size_t(object) >= known.size()) return;
+        box[size_t(object)] = b, known[size_t(object)] = 1;
+    }
+    bool KnownPiece(int object, const ObjectBoxRecord& b) const {
+        return size_t(object) < known.size() && known[size_t(object)] && !SameBox(box[size_t(object)], b);
+    }
+};
+
+bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object, const ReadBoxes& read) {
     CharacterRecord& c = Ocr.Characters[size_t(object)];
     const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
     const int angle = int(c.Angle);
@@ -308,6 +324,7 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
     if (!doubtful || w < 0.6 * h || h < 2 * ApplicationDefaults.OcrMinCharSize ||
         TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
         return false;
+    if (read.KnownPiece(object, box)) return false;
     GatherObjectPoints(dc, object);
     if (!SameBox(GatheredBox(), box)) return false; // a piece of a cut object: the labelling cut it
     // Raster point to reading frame (u across the text, v down the letter) and back.
@@ -391,10 +408,10 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
 
 // The doubtful pairs of one text area, once its reading direction is settled: an area read again
 // at another angle must not find objects already cut at the first.
-void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last) {
+void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last, const ReadBoxes& read) {
     for (int pos = first; pos <= last; ++pos) {
         const int object = Ocr.Order[size_t(pos)];
-        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object);
+        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object, read);
     }
 }
 
@@ -582,7 +599,11 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
     Ocr.CollectObjectPoints = 0;
 }
 
-int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+namespace {
+
+// Recognises the objects at order positions first..last, noting in `read` the box each object's
+// points spread over.
+void RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last, ReadBoxes& read) {
     // Pieces of one cut object lie next to each other in the order: their gathered points are the
     // same whole object, larger than each piece.
     int piecesFrom = -1;
@@ -603,14 +624,16 @@ int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
         SampleCharacterGrid(dc, object, box, grid);
         Classify(object, grid);
         const ObjectBoxRecord gathered = GatheredBox();
+        read.Note(object, gathered);
         const bool piece = Ocr.ObjectPointCount > 0 && Contains(gathered, box) && !SameBox(gathered, box);
         if (piece && piecesFrom >= 0 && SameBox(gathered, whole)) continue;
         endPieces(pos - 1);
         if (piece) piecesFrom = pos, whole = gathered;
     }
     endPieces(last);
-    return 0;
 }
+
+} // namespace
 
 int ReadRunCharacters(platform::gdi::DcHandle dc) {
     if (WorkingRaster.RasterBits == nullptr) return 0;
@@ -651,6 +674,7 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
     });
     ShowStatusMessage("Recognising Chars ..");
     ShowProgressStep(0);
+    ReadBoxes read(size_t(last) + 1);
     for (int start = first; start <= last;) {
         const int area = CharAt(start).TextArea;
         int end = start;
@@ -684,16 +708,16 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
             start = end + 1;
             continue;
         }
-        RecogniseTextArea(dc, start, end);
+        RecogniseTextArea(dc, start, end, read);
         if (d.OcrQuiet == 0 && d.OcrRotation == -1 && angle == 900.0) {
             int doubtful = 0;
             for (int p = start; p <= end; ++p) doubtful += CharAt(p).Confidence <= 75 ? 1 : 0;
             if (doubtful >= 0.75 * (end - start + 1)) {
                 for (int p = start; p <= end; ++p) CharAt(p).Angle = 2700.0;
-                RecogniseTextArea(dc, start, end);
+                RecogniseTextArea(dc, start, end, read);
             }
         }
-        CutDoubtfulPairs(dc, start, end);
+        CutDoubtfulPairs(dc, start, end, read);
         start = end + 1;
     }
     // The doubtful pairs cut during recognition added objects after the last.
