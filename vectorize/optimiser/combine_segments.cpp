@@ -407,6 +407,11 @@ class Combiner {
         Outcome outcome = Outcome::None;
         candidates_.clear();
         if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
+        // Where several segments go on from q (a curve touching a line there), a takes the one
+        // that goes on straightest: the first that fits could be the curve, and the chain would
+        // then pull the line's node onto the curve.
+        int best = -1;
+        double bestValue = 0.0;
         for (int c : candidates_) {
             if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
             if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
@@ -416,8 +421,11 @@ class Combiner {
             if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
             Junction junction(a, d, q, T().length[a]);
             if (junction.Exceeds(deviation_)) continue;
-            outcome = Merge(a, q, c, d, junction, candidates_);
-            break; // merged, or passed over: no other candidate for a
+            if (best < 0 || junction.Value() < bestValue) best = c, bestValue = junction.Value();
+        }
+        if (best >= 0) {
+            Junction junction(a, best + 1, q, T().length[a]);
+            outcome = Merge(a, q, best, best + 1, junction, candidates_);
         }
         if (outcome == Outcome::Overflow) return false;
         if (mode_ > 0 && outcome == Outcome::None)
