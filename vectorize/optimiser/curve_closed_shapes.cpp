@@ -289,11 +289,23 @@ void CurveSnapper::JudgeClosed(const std::vector<Link>& links, int first) {
     TakeShape(links, true, centre, radius);
 }
 
-// The chain became an entity: its own segments go, junction segments are marked as used.
+// The chain became an entity: its own segments go, junction segments are marked as used. A
+// circle's chain may close across a line that cuts it (a chord from crossing to crossing): such a
+// segment lies off the circle written and on ink all along (a chord standing for a stretch of the
+// circle leaves the ink in its middle), so it stays, as a line of its own.
+constexpr double kChordInkShare = 0.95;
+
 void CurveSnapper::TakeShape(const std::vector<Link>& links, bool attach, PointD centre, double radius) {
+    const double tolerance =
+        std::max(kLeastOutlierTolerance, std::floor(VectorizationSettings.DeviationFactor + 0.99));
     for (const Link& l : links) {
         const int16_t kind = T().kind[l.pointAtP];
-        if (kind >= kJunction && kind < kWrittenJunction)
+        const bool offTheCircle =
+            attach && Gap(centre, {(l.p.x + l.q.x) / 2.0, (l.p.y + l.q.y) / 2.0}, radius) > tolerance &&
+            InkShare(l.p, l.q) >= kChordInkShare;
+        if (offTheCircle && kind < kWrittenJunction)
+            ChangeKind(l.pointAtP, kind == 0 ? int16_t(1) : kind);
+        else if (kind >= kJunction && kind < kWrittenJunction)
             ChangeKind(l.pointAtP, int16_t(kind + kJunction));
         else if (kind == 0 && output_ == 1)
             ChangeKind(l.pointAtP, SegmentKindDropped);
