@@ -853,13 +853,13 @@ class Combiner {
                     std::fabs(T().y[v] - previousEnd.y) >= 1.0) {
                     cross = CrossLines(start.x, start.y, end.x, end.y, T().x[first], T().y[first],
                                        T().x[first + 1], T().y[first + 1]);
-                    accepted = Within(v, cross, junctionTolerance);
+                    accepted = Takes(v, cross, junctionTolerance);
                     if (!accepted) {
                         const PointD q{T().x[junction], T().y[junction]};
                         const double full = chainLength;
                         const double part = std::hypot(q.x - start.x, q.y - start.y);
                         InterpolatePoints(&start, &end, full > 0.0 ? part / full : 0.0, &cross);
-                        accepted = Within(v, cross, junctionTolerance);
+                        accepted = Takes(v, cross, junctionTolerance);
                     }
                     if (accepted && connect_ == 0 && junction != 0 &&
                         (junction != splitJunction || junctionFirst != splitFirst)) {
@@ -899,6 +899,15 @@ class Combiner {
                 Remeasure(c);
             }
         }
+    }
+
+    // Whether the branch end v goes to the chain's crossing p. Straightening a chain (no squaring)
+    // moves the ends it meets by little; a crossing further than the deviation and a pixel away
+    // is where a line crossing at a slant would be dragged along the chain (an arrow through the
+    // node of a line and a hatch line took the hatch line's end 5 px off its ink).
+    bool Takes(int v, PointD p, double tolerance) const {
+        if (!Within(v, p, tolerance)) return false;
+        return mode_ != 0 || connect_ != 0 || std::hypot(T().x[v] - p.x, T().y[v] - p.y) <= deviation_ + 1.0;
     }
 
     static bool Within(int v, PointD p, double tolerance) {
