@@ -124,9 +124,32 @@ TEST_F(GeneratedSheetsTest, ObjectsOnceLostWholeAreKept) {
     }
 }
 
-// Still failing: sheets on which parts of objects are lost (a line 3.5 px off its ink after
-// squaring, hatch lines in a box a circle and a thick line cross, line ends cut short at
-// crossings). Run with --gtest_also_run_disabled_tests.
+// Sheets on which a line was pulled off its ink where other strokes meet it: a vertical line that
+// a circle touches (the chain went on through the circle's piece and the line stood 3.5 px off),
+// a line cutting a circle (the circle's chain closed across it and its chord was dropped), a hatch
+// line whose crossing with a thick line an arrow's chain dragged along.
+TEST_F(GeneratedSheetsTest, LinesWhereOtherStrokesMeetThemStayOnTheirInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+    } sheets[] = {
+        {Preset::Architectural, 2},
+        {Preset::Architectural, 158380},
+        {Preset::Architectural, 31676},
+        {Preset::Electrical, 110866},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        EXPECT_EQ(Lost(sheet, Vectorize(sheet)), "");
+    }
+}
+
+// Still failing: sheets on which parts of objects are lost (a line drawn 2 degrees off the axis
+// and squared by the preset, hatch lines where a circle or an arrow crosses their box, lines
+// where Site Plan's unsquared chains meet, Contour Map's curves across two close strokes). Run
+// with --gtest_also_run_disabled_tests.
 TEST_F(GeneratedSheetsTest, DISABLED_EveryDrawnObjectIsKeptOnMoreSheets) {
     for (Preset preset : ThinningPresets)
         for (uint64_t n = 2; n <= 6; ++n) {
