@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -143,6 +144,37 @@ TEST_F(GeneratedSheetsTest, LinesWhereOtherStrokesMeetThemStayOnTheirInk) {
         LoadPreset(c.preset);
         const Sheet sheet = MakeSheet(c.seed);
         EXPECT_EQ(Lost(sheet, Vectorize(sheet)), "");
+    }
+}
+
+// A circle that a line cuts is one CIRCLE on its ink: its chain closed across the line's chord,
+// and the centre of that area lay off the circle's by 3 px.
+TEST_F(GeneratedSheetsTest, ACircleALineCutsIsOneCircleOnItsInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+        Point centre;
+    } sheets[] = {
+        {Preset::Architectural, 31676, {624.5, 229.6}},
+        {Preset::SitePlan, 405, {1218.7, 1451.6}},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        const Object* circle = nullptr;
+        for (const Object& o : sheet.objects)
+            if (o.kind == Kind::Circle && Distance(o.c, c.centre) < 0.1) circle = &o;
+        ASSERT_NE(circle, nullptr);
+        int whole = 0;
+        for (const Entity& e : Vectorize(sheet)) {
+            if (e.type != kVectorCircle) continue;
+            bool on = true;
+            for (const Point& p : e.points)
+                on = on && std::fabs(Distance(p, circle->c) - circle->r) <= Reach;
+            whole += on ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 1);
     }
 }
 
