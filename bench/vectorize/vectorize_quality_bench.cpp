@@ -1136,6 +1136,7 @@ struct GeneratedFigures {
     double keptSamples = 0, samples = 0, seconds = 0;
     int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0;
     int hatchEntities = 0, hatchFromOutlines = 0;
+    int entitiesOfKind[8] = {}, objectsOfKind[8] = {};
 };
 
 // One sheet's figures added to f; with listLost, the objects lost are listed.
@@ -1175,9 +1176,13 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
         f->samples += n, f->keptSamples += n * k.share;
         if (k.share < 0.9) {
             ++f->lost;
-            if (listLost)
+            if (listLost) {
                 std::printf("    %s seed %llu lost %s (%.0f%%)\n", preset, (unsigned long long)seed,
                             gs::Describe(o).c_str(), k.share * 100);
+                if (std::getenv("MORVANTA_BENCH_MISSES"))
+                    for (const gs::Point& s : o.Samples())
+                        if (!reach.At(s)) std::printf("      miss %.0f,%.0f\n", s.x, s.y);
+            }
         }
     }
     // The ink, widened by the reach, for the entities' precision.
@@ -1235,6 +1240,23 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
             f->fillsSolid += inside.At(middle) ? 1 : 0;
         }
     }
+    // Each entity counted against the object nearest its middle, by the object's kind.
+    for (const gs::Entity& e : entities) {
+        if (e.points.empty()) continue;
+        const gs::Point m = e.points[e.points.size() / 2];
+        const gs::Point mid = e.points.size() == 2 ? gs::Point{(e.points[0].x + e.points[1].x) / 2, (e.points[0].y + e.points[1].y) / 2} : m;
+        int best = -1;
+        double bestD = 1e9;
+        for (size_t i = 0; i < sheet.objects.size(); ++i) {
+            const gs::Object& o = sheet.objects[i];
+            const double d = o.kind == gs::Kind::Fill ? (o.Covers(mid, 2) ? 0.0 : 1e9)
+                                                      : gs::Distance(mid, o.NearestOnCentreline(mid));
+            if (d < bestD) bestD = d, best = int(i);
+        }
+        if (best >= 0) ++f->entitiesOfKind[int(sheet.objects[size_t(best)].kind)];
+    }
+    for (const gs::Object& o : sheet.objects)
+        ++f->objectsOfKind[int(o.kind)];
     for (const gs::Entity& e : entities) {
         if (e.type != kVectorHatchLine) continue;
         ++f->hatchEntities;
@@ -1296,6 +1318,14 @@ bool RunGenerated(int seeds, bool listLost) {
                     f.entities > 0 ? double(f.preciseEntities) / f.entities : 0.0,
                     f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, hatch,
                     f.sheets > 0 ? f.seconds / f.sheets : 0.0);
+        if (listLost) {
+            std::printf("    entities per object by kind:");
+            for (int k = 0; k < 7; ++k)
+                std::printf(" %s %.2f (%d)", gs::KindName(gs::Kind(k)),
+                            f.objectsOfKind[k] ? double(f.entitiesOfKind[k]) / f.objectsOfKind[k] : 0.0,
+                            f.objectsOfKind[k]);
+            std::printf("\n");
+        }
     }
     std::printf("  aims: 0 lost, recall and precision >= 0.99, <= 1.3 entities per object, every circle one "
                 "CIRCLE, every arc one ARC, every fill solid, no hatch line off a hatch\n");
