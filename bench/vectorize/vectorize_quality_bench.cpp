@@ -1243,8 +1243,9 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
     // Each entity counted against the object nearest its middle, by the object's kind.
     for (const gs::Entity& e : entities) {
         if (e.points.empty()) continue;
-        const gs::Point m = e.points[e.points.size() / 2];
-        const gs::Point mid = e.points.size() == 2 ? gs::Point{(e.points[0].x + e.points[1].x) / 2, (e.points[0].y + e.points[1].y) / 2} : m;
+        const gs::Point mid = e.points.size() == 2
+                                  ? gs::Point{(e.points[0].x + e.points[1].x) / 2, (e.points[0].y + e.points[1].y) / 2}
+                                  : e.points[e.points.size() / 2];
         int best = -1;
         double bestD = 1e9;
         for (size_t i = 0; i < sheet.objects.size(); ++i) {
