@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -411,7 +412,7 @@ class Combiner {
         // that goes on straightest: the first that fits could be the curve, and the chain would
         // then pull the line's node onto the curve.
         int best = -1;
-        double bestValue = 0.0;
+        std::optional<Junction> bestJunction;
         for (int c : candidates_) {
             if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
             if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
@@ -421,12 +422,10 @@ class Combiner {
             if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
             Junction junction(a, d, q, T().length[a]);
             if (junction.Exceeds(deviation_)) continue;
-            if (best < 0 || junction.Value() < bestValue) best = c, bestValue = junction.Value();
+            // Most nodes have one candidate, and most pairs tell apart by their estimates.
+            if (best < 0 || bestJunction->Exceeds(junction)) best = c, bestJunction = junction;
         }
-        if (best >= 0) {
-            Junction junction(a, best + 1, q, T().length[a]);
-            outcome = Merge(a, q, best, best + 1, junction, candidates_);
-        }
+        if (best >= 0) outcome = Merge(a, q, best, best + 1, *bestJunction, candidates_);
         if (outcome == Outcome::Overflow) return false;
         if (mode_ > 0 && outcome == Outcome::None)
             StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
