@@ -121,10 +121,15 @@ struct Object {
             return std::min(Distance(p, e1), Distance(p, e2)) <= width / 2;
         }
         case Kind::Fill:
-            if (disc) return Distance(p, c) <= r;
-            return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y;
+            return Covers(p, 0);
         }
         return false;
+    }
+    // A fill's ink grown by `margin`.
+    bool Covers(Point p, double margin) const {
+        if (kind != Kind::Fill) return false;
+        if (disc) return Distance(p, c) <= r + margin;
+        return p.x >= a.x - margin && p.x <= b.x + margin && p.y >= a.y - margin && p.y <= b.y + margin;
     }
     void Box(double* x0, double* y0, double* x1, double* y1) const {
         const double m = width / 2 + headWidth + 1;
@@ -541,8 +546,15 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
             continue;
         }
         const std::vector<Point> samples = o.Samples();
-        size_t hit = 0;
+        size_t hit = 0, judged = 0;
         for (const Point& s : samples) {
+            // Where a stroke runs under a fill its ink is the fill's, and only the fill's own
+            // check can ask for it; so within its half width and a pixel of the fill's edge.
+            bool hidden = false;
+            for (size_t j = 0; !hidden && j < objects.size(); ++j)
+                hidden = j != i && objects[j].kind == Kind::Fill && objects[j].Covers(s, o.width / 2 + 1);
+            if (hidden) continue;
+            ++judged;
             bool kept = reach.At(s);
             for (size_t j = 0; !kept && j < objects.size(); ++j) {
                 const Object& other = objects[j];
@@ -553,7 +565,7 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
             }
             hit += kept ? 1 : 0;
         }
-        out.push_back({i, samples.empty() ? 1.0 : double(hit) / double(samples.size())});
+        out.push_back({i, judged == 0 ? 1.0 : double(hit) / double(judged)});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -124,9 +125,63 @@ TEST_F(GeneratedSheetsTest, ObjectsOnceLostWholeAreKept) {
     }
 }
 
-// Still failing: sheets on which parts of objects are lost (a line 3.5 px off its ink after
-// squaring, hatch lines in a box a circle and a thick line cross, line ends cut short at
-// crossings). Run with --gtest_also_run_disabled_tests.
+// Sheets on which a line was pulled off its ink where other strokes meet it: a vertical line that
+// a circle touches (the chain went on through the circle's piece and the line stood 3.5 px off),
+// a line cutting a circle (the circle's chain closed across it and its chord was dropped), a hatch
+// line whose crossing with a thick line an arrow's chain dragged along.
+TEST_F(GeneratedSheetsTest, LinesWhereOtherStrokesMeetThemStayOnTheirInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+    } sheets[] = {
+        {Preset::Architectural, 2},
+        {Preset::Architectural, 158380},
+        {Preset::Architectural, 31676},
+        {Preset::Electrical, 110866},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        EXPECT_EQ(Lost(sheet, Vectorize(sheet)), "");
+    }
+}
+
+// A circle that a line cuts is one CIRCLE on its ink: its chain closed across the line's chord,
+// and the centre of that area lay off the circle's by 3 px.
+TEST_F(GeneratedSheetsTest, ACircleALineCutsIsOneCircleOnItsInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+        Point centre;
+    } sheets[] = {
+        {Preset::Architectural, 31676, {624.5, 229.6}},
+        {Preset::SitePlan, 405, {1218.7, 1451.6}},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        const Object* circle = nullptr;
+        for (const Object& o : sheet.objects)
+            if (o.kind == Kind::Circle && Distance(o.c, c.centre) < 0.1) circle = &o;
+        ASSERT_NE(circle, nullptr);
+        int whole = 0;
+        for (const Entity& e : Vectorize(sheet)) {
+            if (e.type != kVectorCircle) continue;
+            bool on = true;
+            for (const Point& p : e.points)
+                on = on && std::fabs(Distance(p, circle->c) - circle->r) <= Reach;
+            whole += on ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 1);
+    }
+}
+
+// Still failing: sheets on which parts of objects are lost (a line drawn 2 degrees off the axis
+// and squared by the preset, hatch lines where a circle or an arrow crosses their box, lines
+// where Site Plan's unsquared chains meet, Contour Map's curves across two close strokes). Run
+// with --gtest_also_run_disabled_tests.
 TEST_F(GeneratedSheetsTest, DISABLED_EveryDrawnObjectIsKeptOnMoreSheets) {
     for (Preset preset : ThinningPresets)
         for (uint64_t n = 2; n <= 6; ++n) {
