@@ -1131,7 +1131,7 @@ namespace gs = generated_sheet;
 struct GeneratedFigures {
     int sheets = 0, objects = 0, lost = 0, entities = 0, preciseEntities = 0;
     double keptSamples = 0, samples = 0, seconds = 0;
-    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0;
+    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0, fillsAtSize = 0;
     int hatchEntities = 0, hatchFromOutlines = 0;
 };
 
@@ -1201,6 +1201,11 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
                 if (e.solid) solids.push_back(e);
             const gs::Reach inside(sheet.width, sheet.height, solids, 0.0);
             f->fillsSolid += inside.At(middle) ? 1 : 0;
+            const bool atSize = gs::FillAtSize(o, inside);
+            f->fillsAtSize += atSize ? 1 : 0;
+            if (listLost && !atSize)
+                std::printf("    %s seed %llu fill not at its size: %s\n", preset, (unsigned long long)seed,
+                            gs::Describe(o).c_str());
         }
     }
     for (const gs::Entity& e : entities) {
@@ -1226,8 +1231,8 @@ bool RunGenerated(int seeds, bool listLost) {
                 "circles, arcs, dashes, arrows, fills, hatched boxes; strokes 2-5 px); an object is lost when "
                 "under 90%% of it lies within 3 px of the output\n",
                 seeds);
-    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
-                "precision", "ent/object", "CIRCLE", "ARC", "solid", "hatch/outline", "s/sheet");
+    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
+                "precision", "ent/object", "CIRCLE", "ARC", "solid", "at size", "hatch/outline", "s/sheet");
     for (const auto& p : presets) {
         GeneratedFigures f;
         for (int seed = 1; seed <= seeds; ++seed) {
@@ -1243,19 +1248,20 @@ bool RunGenerated(int seeds, bool listLost) {
             CloseVectorWorkFile(true);
             ReleaseRasterImageHandle();
         }
-        char circles[24], arcs[24], solids[24], hatch[24];
+        char circles[24], arcs[24], solids[24], atSize[24], hatch[24];
+        std::snprintf(atSize, sizeof atSize, "%d/%d", f.fillsAtSize, f.fills);
         std::snprintf(circles, sizeof circles, "%d/%d", f.circlesAsCircle, f.circles);
         std::snprintf(arcs, sizeof arcs, "%d/%d", f.arcsAsArc, f.arcs);
         std::snprintf(solids, sizeof solids, "%d/%d", f.fillsSolid, f.fills);
         std::snprintf(hatch, sizeof hatch, "%d/%d", f.hatchFromOutlines, f.hatchEntities);
-        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
+        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
                     f.samples > 0 ? f.keptSamples / f.samples : 0.0,
                     f.entities > 0 ? double(f.preciseEntities) / f.entities : 0.0,
-                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, hatch,
+                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, atSize, hatch,
                     f.sheets > 0 ? f.seconds / f.sheets : 0.0);
     }
     std::printf("  aims: 0 lost, recall and precision >= 0.99, <= 1.3 entities per object, every circle one "
-                "CIRCLE, every arc one ARC, every fill solid, no hatch line off a hatch\n");
+                "CIRCLE, every arc one ARC, every fill solid at its size, no hatch line off a hatch\n");
     return true;
 }
 

@@ -558,6 +558,19 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
     return out;
 }
 
+// Whether the output's solids (a Reach over the solid entities alone, of reach 0) fill a fill at
+// its size: the pixels where they and the fill differ, over the fill and a margin round it, are
+// no more than one for each pixel of its edge, as an edge within a pixel of the ink's gives.
+inline bool FillAtSize(const Object& o, const Reach& solids) {
+    double x0, y0, x1, y1;
+    o.Box(&x0, &y0, &x1, &y1);
+    int differ = 0;
+    for (double y = std::floor(y0) - 2.5; y <= y1 + 3; y += 1)
+        for (double x = std::floor(x0) - 2.5; x <= x1 + 3; x += 1)
+            differ += o.Inks({x, y}) != solids.At({x, y}) ? 1 : 0;
+    return differ <= int(o.Samples().size());
+}
+
 inline std::string Describe(const Object& o) {
     char text[160];
     if (o.kind == Kind::Circle || o.kind == Kind::Arc || (o.kind == Kind::Fill && o.disc))

@@ -124,6 +124,76 @@ TEST_F(GeneratedSheetsTest, ObjectsOnceLostWholeAreKept) {
     }
 }
 
+// Filled discs and boxes come out as one solid each at the ink's size, the thinning's dots, stubs
+// and inner rings gone; lines touching or crossing them stay lines; thick strokes crossing at
+// acute angles, whose crossing also holds a wide spot of ink, make no solid. Before: discs of
+// radius 9 to 20 an offset CIRCLE-SOLID a few pixels small plus stubs, radius 60 a hollow circle
+// of radius 51, boxes their thinned outline.
+TEST_F(GeneratedSheetsTest, FilledShapesComeOutSolidAtTheirSize) {
+    Sheet sheet;
+    sheet.width = 1400, sheet.height = 900;
+    auto disc = [&](double x, double y, double r) {
+        Object o;
+        o.kind = Kind::Fill, o.width = 0, o.disc = true, o.c = {x, y}, o.r = r;
+        sheet.objects.push_back(o);
+    };
+    auto box = [&](double x0, double y0, double x1, double y1) {
+        Object o;
+        o.kind = Kind::Fill, o.width = 0, o.a = {x0, y0}, o.b = {x1, y1};
+        sheet.objects.push_back(o);
+    };
+    auto line = [&](Point a, Point b, double width) {
+        Object o;
+        o.width = width, o.a = a, o.b = b;
+        sheet.objects.push_back(o);
+    };
+    const double radii[] = {4.5, 9, 12, 15, 20, 33, 60};
+    for (size_t i = 0; i < std::size(radii); ++i)
+        disc(100 + 170.0 * i, 120, radii[i]);
+    // Discs a line touches, and one a line runs through.
+    disc(150, 360, 14), line({150 + 14, 360.5}, {400, 360.5}, 3);
+    disc(500, 360, 25), line({500.5, 360 - 25}, {500.5, 200}, 4);
+    disc(700, 360, 18), line({600, 360.5}, {820, 360.5}, 2);
+    const double boxes[][4] = {
+        {900, 300, 908, 308}, {1000, 300, 1060, 320}, {1100, 300, 1160, 360}, {1220, 300, 1233, 390}};
+    for (const auto& b : boxes)
+        box(b[0], b[1], b[2], b[3]);
+    line({1000, 320.5}, {1000, 480}, 3);
+    // Thick strokes crossing at 15, 30 and 90 degrees.
+    for (int k = 0; k < 3; ++k) {
+        const double angle = (k == 0 ? 15 : k == 1 ? 30 : 90) * Pi / 180, cx = 250 + 400.0 * k, cy = 700;
+        line({cx - 150, cy + 0.5}, {cx + 150, cy + 0.5}, 5);
+        line({cx - 150 * std::cos(angle), cy - 150 * std::sin(angle)},
+             {cx + 150 * std::cos(angle), cy + 150 * std::sin(angle)}, 5);
+    }
+    for (Preset preset : {Preset::Architectural, Preset::SitePlan, Preset::Sketch, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        std::vector<Entity> solids;
+        for (const Entity& e : entities)
+            if (e.solid) solids.push_back(e);
+        const generated_sheet::Reach solid(sheet.width, sheet.height, solids, 0.0);
+        size_t fills = 0;
+        for (const Object& o : sheet.objects) {
+            if (o.kind != Kind::Fill) continue;
+            ++fills;
+            EXPECT_TRUE(FillAtSize(o, solid)) << Describe(o);
+            // Nothing but the solid lies wholly on the fill.
+            int inside = 0;
+            for (const Entity& e : entities) {
+                bool all = !e.solid && !e.points.empty();
+                for (const Point& p : e.points)
+                    all = all && o.Inks(p);
+                inside += all ? 1 : 0;
+            }
+            EXPECT_EQ(inside, 0) << Describe(o);
+        }
+        EXPECT_EQ(solids.size(), fills);
+    }
+}
+
 // Still failing: sheets on which parts of objects are lost (a line 3.5 px off its ink after
 // squaring, hatch lines in a box a circle and a thick line cross, line ends cut short at
 // crossings). Run with --gtest_also_run_disabled_tests.
