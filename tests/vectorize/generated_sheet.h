@@ -571,6 +571,22 @@ inline bool FillAtSize(const Object& o, const Reach& solids) {
     return differ <= int(o.Samples().size());
 }
 
+// Where the output has an arrow's heads: the ARROW entity whose ends lie within 3 px of the drawn
+// tail and tip, either way round, gives 1 for a head at the drawn tip alone, 2 for heads at both
+// ends, 0 for a head elsewhere; -1 when there is no such entity.
+inline int ArrowHeadsFound(const Object& o, const std::vector<Entity>& entities) {
+    int heads = -1;
+    for (const Entity& e : entities) {
+        if (e.type < kVectorArrowLine1 || e.type > kVectorArrowLine3 || e.points.size() != 2) continue;
+        const Point p = e.points[0], q = e.points[1];
+        const bool forward = Distance(p, o.a) <= 3 && Distance(q, o.b) <= 3;
+        const bool backward = Distance(p, o.b) <= 3 && Distance(q, o.a) <= 3;
+        if (!forward && !backward) continue;
+        heads = e.type == kVectorArrowLine3 ? 2 : (e.type == kVectorArrowLine2) == forward ? 1 : 0;
+    }
+    return heads;
+}
+
 inline std::string Describe(const Object& o) {
     char text[160];
     if (o.kind == Kind::Circle || o.kind == Kind::Arc || (o.kind == Kind::Fill && o.disc))

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -221,6 +222,10 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
     auto index = [&](int x, int y) { return size_t(y - area.top) * size_t(width) + size_t(x - area.left); };
     auto isSeen = [&](size_t i) { return (seen[i >> 6] >> (i & 63)) & 1; };
     auto see = [&](size_t i) { seen[i >> 6] |= uint64_t(1) << (i & 63); };
+    // The pixels this piece's walk has met. A seen pixel it has not met belongs to a piece given
+    // up (a written piece is whole, so it borders no other): a later start in a given-up piece may
+    // be walled in by the pixels seen and left unwalked there, so meeting one gives it up too.
+    std::unordered_set<size_t> met;
     const RasterInk ink;
     const bool oneBit = ink.OneBit();
     std::vector<Pixel> stack;
@@ -243,8 +248,10 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
             stack.clear();
             stack.push_back({x, y});
             see(index(x, y));
+            met.clear();
+            met.insert(index(x, y));
             // A piece a record reaches, or too large to be written, is given up at once: its
-            // pixels met so far stay seen, and any other start in it meets a record as soon.
+            // pixels met so far stay seen.
             while (!stack.empty() && !piece.reached && !piece.large) {
                 const Pixel q = stack.back();
                 stack.pop_back();
@@ -261,8 +268,13 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
                         const int nx = q.x + dx, ny = q.y + dy;
                         if (nx < area.left || nx > area.right || ny < area.top || ny > area.bottom) continue;
                         const size_t i = index(nx, ny);
-                        if (isSeen(i) || !ink(nx, ny)) continue;
+                        if (isSeen(i)) {
+                            piece.reached = piece.reached || met.count(i) == 0;
+                            continue;
+                        }
+                        if (!ink(nx, ny)) continue;
                         see(i);
+                        met.insert(i);
                         stack.push_back({nx, ny});
                     }
             }

@@ -194,6 +194,52 @@ TEST_F(GeneratedSheetsTest, FilledShapesComeOutSolidAtTheirSize) {
     }
 }
 
+// Every drawn arrow comes out as one ARROW LINE from tail to tip with its heads where they are
+// drawn: heads up to the "Largest arrowhead" setting long (and wider than three line widths), at one
+// end or both, along the axes and turned, none of them left as a filled dot. Before: a head whose
+// first ten widths were no wider than the line was never found (44 px lost where 52 px was found),
+// nor one whose shaft the thinning had cut at the head's base (diagonal heads, heads at both ends),
+// and the ink inside a head that a walled-in search found was written as a dot.
+TEST_F(GeneratedSheetsTest, ArrowsComeOutWithTheirHeads) {
+    Sheet sheet;
+    sheet.width = 1800, sheet.height = 1400;
+    struct Drawn {
+        double head, angle;
+        bool both;
+        double width; // the head's width by its length
+    };
+    const Drawn drawn[] = {
+        {28, 0, false, 0.45},  {24, 90, false, 0.45}, {32, 180, false, 0.45}, {44, 0, false, 0.4},
+        {52, 0, false, 0.4},   {36, 135, false, 0.45}, {52, 90, true, 0.45},  {26, 30, false, 0.45},
+        {40, 60, true, 0.45},  {48, 210, true, 0.4},  {28, 300, false, 0.45},
+    };
+    for (size_t i = 0; i < std::size(drawn); ++i) {
+        const Drawn& d = drawn[i];
+        Object o;
+        o.kind = Kind::Arrow, o.width = 2 + double(i % 2), o.headLength = d.head, o.headWidth = d.head * d.width;
+        o.headAtBoth = d.both;
+        const double cx = 220 + 450.0 * double(i % 4), cy = 220 + 450.0 * double(i / 4), half = 170;
+        const double t = d.angle * Pi / 180;
+        o.a = {cx - half * std::cos(t), cy - half * std::sin(t)}, o.b = {cx + half * std::cos(t), cy + half * std::sin(t)};
+        if (int(d.angle) % 90 == 0)
+            o.a = {std::floor(o.a.x) + 0.5, std::floor(o.a.y) + 0.5}, o.b = {std::floor(o.b.x) + 0.5, std::floor(o.b.y) + 0.5};
+        sheet.objects.push_back(o);
+    }
+    for (Preset preset : {Preset::Architectural, Preset::Mechanical, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        // A head is no filled shape of its own.
+        for (const Entity& e : entities)
+            EXPECT_FALSE(e.solid) << e.type << " at " << e.points.front().x << "," << e.points.front().y;
+        for (const Object& o : sheet.objects) {
+            const int heads = ArrowHeadsFound(o, entities);
+            EXPECT_EQ(heads, o.headAtBoth ? 2 : 1) << Describe(o) << " head " << o.headLength;
+        }
+    }
+}
+
 // Still failing: sheets on which parts of objects are lost (a line 3.5 px off its ink after
 // squaring, hatch lines in a box a circle and a thick line cross, line ends cut short at
 // crossings). Run with --gtest_also_run_disabled_tests.
