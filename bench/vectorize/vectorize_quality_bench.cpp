@@ -1134,7 +1134,8 @@ namespace gs = generated_sheet;
 struct GeneratedFigures {
     int sheets = 0, objects = 0, lost = 0, entities = 0, preciseEntities = 0;
     double keptSamples = 0, samples = 0, seconds = 0;
-    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0;
+    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0, fillsAtSize = 0;
+    int arrows = 0, arrowsWithHeads = 0;
     int hatchEntities = 0, hatchFromOutlines = 0;
     int entitiesOfKind[8] = {}, objectsOfKind[8] = {};
 };
@@ -1230,6 +1231,13 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
             if (!one && listLost)
                 std::printf("    %s seed %llu not one %s: %s\n", preset, (unsigned long long)seed,
                             circle ? "CIRCLE" : "ARC", gs::Describe(o).c_str());
+        } else if (o.kind == gs::Kind::Arrow) {
+            ++f->arrows;
+            const bool found = gs::ArrowHeadsFound(o, entities) == (o.headAtBoth ? 2 : 1);
+            f->arrowsWithHeads += found ? 1 : 0;
+            if (listLost && !found)
+                std::printf("    %s seed %llu arrow without its heads: %s head %.0f x %.0f\n", preset,
+                            (unsigned long long)seed, gs::Describe(o).c_str(), o.headLength, o.headWidth);
         } else if (o.kind == gs::Kind::Fill) {
             ++f->fills;
             const gs::Point middle = o.disc ? o.c : gs::Point{(o.a.x + o.b.x) / 2, (o.a.y + o.b.y) / 2};
@@ -1238,6 +1246,11 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
                 if (e.solid) solids.push_back(e);
             const gs::Reach inside(sheet.width, sheet.height, solids, 0.0);
             f->fillsSolid += inside.At(middle) ? 1 : 0;
+            const bool atSize = gs::FillAtSize(o, inside);
+            f->fillsAtSize += atSize ? 1 : 0;
+            if (listLost && !atSize)
+                std::printf("    %s seed %llu fill not at its size: %s\n", preset, (unsigned long long)seed,
+                            gs::Describe(o).c_str());
         }
     }
     // Each entity counted against the object nearest its middle, by the object's kind.
@@ -1281,8 +1294,8 @@ bool RunGenerated(int seeds, bool listLost) {
                 "circles, arcs, dashes, arrows, fills, hatched boxes; strokes 2-5 px); an object is lost when "
                 "under 90%% of it lies within 3 px of the output\n",
                 seeds);
-    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
-                "precision", "ent/object", "CIRCLE", "ARC", "solid", "hatch/outline", "s/sheet");
+    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
+                "precision", "ent/object", "CIRCLE", "ARC", "solid", "at size", "arrows", "hatch/outline", "s/sheet");
     // The tests number their sheets n + 100 x the preset's place.
     int first = 1, last = seeds;
     const char* testSeeds = std::getenv("MORVANTA_BENCH_SEEDS");
@@ -1309,15 +1322,17 @@ bool RunGenerated(int seeds, bool listLost) {
             CloseVectorWorkFile(true);
             ReleaseRasterImageHandle();
         }
-        char circles[24], arcs[24], solids[24], hatch[24];
+        char circles[24], arcs[24], solids[24], atSize[24], arrows[24], hatch[24];
+        std::snprintf(arrows, sizeof arrows, "%d/%d", f.arrowsWithHeads, f.arrows);
+        std::snprintf(atSize, sizeof atSize, "%d/%d", f.fillsAtSize, f.fills);
         std::snprintf(circles, sizeof circles, "%d/%d", f.circlesAsCircle, f.circles);
         std::snprintf(arcs, sizeof arcs, "%d/%d", f.arcsAsArc, f.arcs);
         std::snprintf(solids, sizeof solids, "%d/%d", f.fillsSolid, f.fills);
         std::snprintf(hatch, sizeof hatch, "%d/%d", f.hatchFromOutlines, f.hatchEntities);
-        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
+        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
                     f.samples > 0 ? f.keptSamples / f.samples : 0.0,
                     f.entities > 0 ? double(f.preciseEntities) / f.entities : 0.0,
-                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, hatch,
+                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, atSize, arrows, hatch,
                     f.sheets > 0 ? f.seconds / f.sheets : 0.0);
         if (listLost) {
             std::printf("    entities per object by kind:");
@@ -1329,7 +1344,7 @@ bool RunGenerated(int seeds, bool listLost) {
         }
     }
     std::printf("  aims: 0 lost, recall and precision >= 0.99, <= 1.3 entities per object, every circle one "
-                "CIRCLE, every arc one ARC, every fill solid, no hatch line off a hatch\n");
+                "CIRCLE, every arc one ARC, every fill solid at its size, every arrow with its heads, no hatch line off a hatch\n");
     return true;
 }
 

@@ -570,6 +570,35 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
     return out;
 }
 
+// Whether the output's solids (a Reach over the solid entities alone, of reach 0) fill a fill at
+// its size: the pixels where they and the fill differ, over the fill and a margin round it, are
+// no more than one for each pixel of its edge, as an edge within a pixel of the ink's gives.
+inline bool FillAtSize(const Object& o, const Reach& solids) {
+    double x0, y0, x1, y1;
+    o.Box(&x0, &y0, &x1, &y1);
+    int differ = 0;
+    for (double y = std::floor(y0) - 2.5; y <= y1 + 3; y += 1)
+        for (double x = std::floor(x0) - 2.5; x <= x1 + 3; x += 1)
+            differ += o.Inks({x, y}) != solids.At({x, y}) ? 1 : 0;
+    return differ <= int(o.Samples().size());
+}
+
+// Where the output has an arrow's heads: the ARROW entity whose ends lie within 3 px of the drawn
+// tail and tip, either way round, gives 1 for a head at the drawn tip alone, 2 for heads at both
+// ends, 0 for a head elsewhere; -1 when there is no such entity.
+inline int ArrowHeadsFound(const Object& o, const std::vector<Entity>& entities) {
+    int heads = -1;
+    for (const Entity& e : entities) {
+        if (e.type < kVectorArrowLine1 || e.type > kVectorArrowLine3 || e.points.size() != 2) continue;
+        const Point p = e.points[0], q = e.points[1];
+        const bool forward = Distance(p, o.a) <= 3 && Distance(q, o.b) <= 3;
+        const bool backward = Distance(p, o.b) <= 3 && Distance(q, o.a) <= 3;
+        if (!forward && !backward) continue;
+        heads = e.type == kVectorArrowLine3 ? 2 : (e.type == kVectorArrowLine2) == forward ? 1 : 0;
+    }
+    return heads;
+}
+
 inline std::string Describe(const Object& o) {
     char text[160];
     if (o.kind == Kind::Circle || o.kind == Kind::Arc || (o.kind == Kind::Fill && o.disc))
