@@ -3,12 +3,14 @@
 // that scan in a normal window and then sleeps, the wheel zooms about the point under the pointer,
 // Run > All draws the vectors over the scan, the save dialogs' type lists save the type picked
 // (read back with ezdxf and tiffinfo), and a second scan of the same size loaded through the file
-// dialog shows its own pixels.
+// dialog shows its own pixels; a line drawn with the toolbar's line tool shows, is erased and comes
+// back with Undo.
 //
 // Screenshots are kept in $MORVANTA_SCREENSHOT_DIR when it is set (to look at them).
 #include "tests/app/window_session.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using morvanta::test::Child;
@@ -95,6 +97,38 @@ class DesktopSession : public morvanta::test::WindowSession {
         Pause(300);
         Key("shift+Tab", 300); // back to the name, where Return saves
         Key("End", 100);
+    }
+    // The first row of a window shot below its menu bar: where the program's own surface (the
+    // toolbar first) begins.
+    static int SurfaceTop(const std::string& shot) {
+        std::string out;
+        RunTool({"convert", shot, "-crop", "1x120+1+0", "+repage", "-depth", "8", "rgb:-"}, &out);
+        for (size_t row = 1; row * 3 + 2 < out.size(); ++row)
+            if (out.compare(row * 3, 3, out, 0, 3) != 0) return int(row);
+        return -1;
+    }
+    // Pixels that differ between two shots within a rectangle.
+    long DifferingIn(const std::string& a, const std::string& b, int x, int y, int w, int h) const {
+        const std::string crop =
+            std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
+        const std::string ca = temp_ / "crop_a.png", cb = temp_ / "crop_b.png";
+        RunTool({"convert", a, "-crop", crop, "+repage", ca});
+        RunTool({"convert", b, "-crop", crop, "+repage", cb});
+        return Differing(ca, cb);
+    }
+    static std::pair<int, int> ShotSize(const std::string& shot) {
+        std::string out;
+        RunTool({"identify", "-format", "%w %h", shot}, &out);
+        int w = 0, h = 0;
+        std::istringstream(out) >> w >> h;
+        return {w, h};
+    }
+    // A toolbar button clicked where the program draws it (its place in the surface's pixels).
+    void ClickToolbarButton(const std::string& window, int surfaceTop, int x, int y) const {
+        Xdo({"mousemove", "--window", window, std::to_string(x + 11), std::to_string(surfaceTop + y + 10)});
+        Pause(200);
+        Xdo({"click", "1"});
+        Pause(400);
     }
     std::unique_ptr<Child> manager_;
 };
@@ -242,6 +276,52 @@ TEST_F(DesktopSession, AScanOpenedByAPersonShowsZoomsVectorizesSavesAndIsReplace
     EXPECT_FALSE(WindowShown("^Open Raster File$")) << "the file was asked for a second time";
     const std::string replaced = SettledShot("root", "d8_second_scan", beforeLoad);
     EXPECT_GT(Differing(beforeLoad, replaced), 1400L * 1000L / 100) << "the view still shows the first scan";
+
+    // Vector Edit Mode, Draw Mode and the line tool from the toolbar, and a line dragged across an
+    // empty part of the sheet: the line shows; the erase pen's pick takes it away (its ghost stays
+    // dotted); Ctrl+Z brings it back as it was drawn.
+    Xdo({"mousemove", "--window", main, "700", "5"});
+    const std::string plain = SettledShot(main, "d9_before_line");
+    const int top = SurfaceTop(plain);
+    ASSERT_GT(top, 0) << "no menu bar found above the toolbar";
+    const int lx0 = 430, ly0 = top + 640, lx1 = 690, ly1 = top + 700;
+    const int bx = lx0 - 4, by = ly0 - 4, bw = lx1 - lx0 + 9, bh = ly1 - ly0 + 9;
+    const long length = lx1 - lx0; // pixels along the line's longer extent
+    const auto awayFromTheView = [&] {
+        const std::pair<int, int> size = ShotSize(plain);
+        Xdo({"mousemove", "--window", main, std::to_string(size.first / 2), std::to_string(size.second - 8)});
+    };
+    ClickToolbarButton(main, top, 26, 34);  // Vector Edit Mode
+    ClickToolbarButton(main, top, 59, 34);  // Draw Mode
+    ClickToolbarButton(main, top, 128, 34); // Draw or Erase Line
+    Xdo({"mousemove", "--window", main, std::to_string(lx0), std::to_string(ly0)});
+    Pause(200);
+    Xdo({"mousedown", "1"});
+    Pause(200);
+    Xdo({"mousemove", "--window", main, std::to_string((lx0 + lx1) / 2), std::to_string((ly0 + ly1) / 2)});
+    Pause(150);
+    Xdo({"mousemove", "--window", main, std::to_string(lx1), std::to_string(ly1)});
+    Pause(200);
+    Xdo({"mouseup", "1"});
+    Pause(200);
+    awayFromTheView();
+    const std::string drawn = SettledShot(main, "d9_line_drawn", plain, length / 2);
+    const long drawnInk = DifferingIn(plain, drawn, bx, by, bw, bh);
+    EXPECT_GT(drawnInk, length * 8 / 10) << "the drawn line does not show";
+
+    ClickToolbarButton(main, top, 82, 34); // Erase Mode: a click picks what it erases
+    Xdo({"mousemove", "--window", main, std::to_string((lx0 + lx1) / 2), std::to_string((ly0 + ly1) / 2)});
+    Pause(200);
+    Xdo({"click", "1"});
+    Pause(200);
+    awayFromTheView();
+    const std::string erased = SettledShot(main, "d10_line_erased", drawn, length / 5);
+    EXPECT_LT(DifferingIn(plain, erased, bx, by, bw, bh), drawnInk * 7 / 10) << "the line was not erased";
+
+    Key("ctrl+z", 300);
+    const std::string undone = SettledShot(main, "d11_line_undone", erased, length / 5);
+    EXPECT_GT(DifferingIn(plain, undone, bx, by, bw, bh), length * 8 / 10) << "Undo did not bring the line back";
+    EXPECT_LT(DifferingIn(drawn, undone, bx, by, bw, bh), length / 5) << "the line came back otherwise than drawn";
 
     Key("alt+F4");
     for (int waited = 0; waited < 30000 && !program->WaitExit(500); waited += 500)
