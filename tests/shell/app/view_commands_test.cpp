@@ -16,6 +16,8 @@
 #include "view/display/state.h"
 #include "view/display/view_mapping.h"
 
+#include <algorithm>
+
 using platform::gdi::Rect;
 
 namespace {
@@ -160,6 +162,32 @@ TEST_F(ViewCommands, ZoomAndRulerOpenWithADocumentAndCloseAllLeavesNoDocumentBeh
     EXPECT_TRUE(grey(view, 6, platform::ui::MF_BYPOSITION));
     EXPECT_TRUE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND));
     EXPECT_NE(Pixel(int(inside.x), int(inside.y)), shown) << "the closed raster is still painted";
+}
+
+TEST_F(ViewCommands, ALoadThatClosesTheOnlyDocumentAndIsCancelledShowsNoDocument) {
+    // File > Raster > Load closes the raster on show before the file is chosen; the dialog then
+    // cancelled (no file dialog answers here), nothing is open and nothing of the old raster shows.
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    const ViewPoint a = ImageToClient(0, 0), b = ImageToClient(399, 299);
+    // The share of the raster's place that shows the empty view's grey (the About picture may
+    // stand in its middle).
+    const auto greyShare = [&] {
+        int grey = 0, all = 0;
+        for (int y = int(a.y) + 1; y < int(b.y); y += 3)
+            for (int x = int(a.x) + 1; x < int(b.x); x += 3, ++all)
+                grey += Pixel(x, y) == 0x808080u ? 1 : 0;
+        return double(grey) / std::max(all, 1);
+    };
+    ASSERT_LT(greyShare(), 0.1) << "the raster does not show to begin with";
+
+    EXPECT_NE(Run(LoadRasterCommand), 0);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    EXPECT_GT(greyShare(), 0.8) << "the closed raster is still painted";
 }
 
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {
