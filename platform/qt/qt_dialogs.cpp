@@ -236,6 +236,33 @@ struct DialogMirror::Control {
 
 namespace {
 
+// A group box drawn as the templates are laid out for: the frame's top line runs through the
+// middle of the caption's line, so the first row of controls, placed about one text line below the
+// box's top, sits inside the frame. The style's box puts the whole caption above the line, which
+// then runs through those controls.
+class FrameBox : public QGroupBox {
+  public:
+    FrameBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        const QPalette& colours = palette();
+        painter.setPen(colours.color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(colours.color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        if (title().isEmpty()) return;
+        const int inset = metrics.averageCharWidth();
+        const QRect caption(inset, 0, metrics.horizontalAdvance(title()) + inset, metrics.height());
+        painter.fillRect(caption, colours.brush(QPalette::Window));
+        painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
 // A button's bitmap as its icon: the button face colour is the picture's background, which shows
 // this button's own face.
 QIcon ButtonIcon(gdi::BitmapHandle bitmap, int times) {
@@ -318,7 +345,7 @@ void DialogMirror::Build(const DialogTemplate& source) {
             break;
         }
         case ControlKind::GroupBox:
-            w = new QGroupBox(LabelText(std::string(c.text)), this);
+            w = new FrameBox(LabelText(std::string(c.text)), this);
             break;
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
