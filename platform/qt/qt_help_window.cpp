@@ -51,10 +51,6 @@ bool ShowHelpWindow(ui::WindowHandle /*owner*/, const std::string& file, const s
     return true;
 }
 
-QWidget* HelpWindow() {
-    return helpWindow;
-}
-
 void CloseHelpWindow() {
     delete helpWindow.data();
 }

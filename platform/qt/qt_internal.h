@@ -240,8 +240,6 @@ void RaiseWindows();
 
 // The help window at a page (its section when `anchor` is given); false when it cannot be read.
 bool ShowHelpWindow(ui::WindowHandle owner, const std::string& file, const std::string& anchor);
-// The help window, or null before the first page.
-QWidget* HelpWindow();
 // Goes with the application.
 void CloseHelpWindow();
 

@@ -11,7 +11,15 @@ namespace {
 
 using namespace platform;
 
-class QtHelpWindowTest : public morvanta::test::QtDisplayTest {};
+class QtHelpWindowTest : public morvanta::test::QtDisplayTest {
+  protected:
+    // The help window, or null before the first page.
+    static QWidget* HelpWindow() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "MorvantaHelp") return top;
+        return nullptr;
+    }
+};
 
 TEST_F(QtHelpWindowTest, PagesShowInOneWindowOfTheProgramsOwnAndUnreadablePagesAreRefused) {
     morvanta::test::TempDir dir;
@@ -22,7 +30,7 @@ TEST_F(QtHelpWindowTest, PagesShowInOneWindowOfTheProgramsOwnAndUnreadablePagesA
 
     ASSERT_TRUE(ui::ShowHelpPage({}, first, "tiff"));
     Settle();
-    QWidget* window = qt::detail::HelpWindow();
+    QWidget* window = HelpWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle().toStdString(), "Morvanta Help");
@@ -33,7 +41,7 @@ TEST_F(QtHelpWindowTest, PagesShowInOneWindowOfTheProgramsOwnAndUnreadablePagesA
 
     ASSERT_TRUE(ui::ShowHelpPage({}, second, ""));
     Settle();
-    EXPECT_EQ(qt::detail::HelpWindow(), window) << "a second window for the next page";
+    EXPECT_EQ(HelpWindow(), window) << "a second window for the next page";
     EXPECT_TRUE(browser->toPlainText().contains("Saving vectors"));
 
     const struct {
