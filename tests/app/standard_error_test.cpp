@@ -489,11 +489,13 @@ int EntitiesIn(const std::string& dxf) {
 // A damaged drawing loads what it still holds and says, naming the file, what it lost; the
 // command file fails. The same drawings whole load in silence.
 TEST(StandardError, DamagedDrawingsLoadWhatTheyHoldAndNameTheLoss) {
-    if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0 || !HaveTool("rsvg-convert") || !HaveTool("qpdf"))
+    if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0 || !HaveTool("rsvg-convert") ||
+        !HaveTool("qpdf"))
         GTEST_SKIP() << "python3-ezdxf, librsvg2-bin or qpdf is not installed";
     TempDir home;
     std::string made;
-    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakeDamagedDrawings, home.Path().string()}, &made), 0) << made;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakeDamagedDrawings, home.Path().string()}, &made), 0)
+        << made;
     struct Case {
         const char* file;
         int wholeEntities; // what the undamaged drawing holds
@@ -531,5 +533,63 @@ TEST(StandardError, DamagedDrawingsLoadWhatTheyHoldAndNameTheLoss) {
         // What the file still holds is kept: some of it, never all of it.
         EXPECT_GT(entities, 0) << run.err;
         EXPECT_LT(entities, c.wholeEntities) << run.err;
+    }
+}
+
+// A run that fails part way (here the work file cannot grow past 16 KiB, as on a full disk) leaves
+// no drawing for a later save to write as the run's result: each save keyword fails and writes
+// nothing. Without the limit the same command files save the drawing.
+TEST(StandardError, NothingIsSavedFromARunThatFailed) {
+    TempDir home;
+    const std::string raster = home / "drawing.tif";
+    fs::copy_file(morvanta::test::SourceDir() / "samples/drawing.tif", raster);
+    struct Case {
+        const char* what;
+        std::string before, after; // the lines before and after RUNALL
+        std::string target;
+    };
+    const Case cases[] = {
+        {"SAVEASVECTOR", "", "SAVEASVECTOR\n" + (home / "plan.hpgl") + "\n", home / "plan.hpgl"},
+        {"SAVEVECTORHPGL", "", "SAVEVECTORHPGL\n", home / "drawing.hpgl"},
+        {"ONEXITSAVEASVECTOR after the run", "", "ONEXITSAVEASVECTOR\n" + (home / "exit.dxf") + "\nEXIT\n",
+         home / "exit.dxf"},
+        {"ONEXITSAVEASVECTOR before the run", "ONEXITSAVEASVECTOR\n" + (home / "early.dxf") + "\n", "EXIT\n",
+         home / "early.dxf"},
+    };
+    for (const bool limited : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limited ? ", the work file limited" : ", no limit"));
+            fs::remove(c.target);
+            WriteFileText(home / "job.cmd", "LOADRASTER\n" + raster + "\n" + c.before + "RUNALL\n" + c.after);
+            const std::string errFile = home / "stderr.txt";
+            // SIGXFSZ ignored: a write past the limit fails with EFBIG, as one on a full disk fails.
+            std::vector<std::string> argv = {"bash",
+                                             "-c",
+                                             std::string("trap '' XFSZ; ") +
+                                                 (limited ? "ulimit -f 16; " : "") + "exec \"$@\" 2>\"$0\"",
+                                             errFile,
+                                             "timeout",
+                                             "120",
+                                             "env",
+                                             "HOME=" + (home / "home"),
+                                             "XDG_CONFIG_HOME=" + (home / "config"),
+                                             "XDG_CACHE_HOME=" + (home / "cache"),
+                                             MorvantaProgram()};
+            for (const std::string& a : HeadlessArgs(home, home / "job.cmd"))
+                argv.push_back(a);
+            const int status = RunTool(argv);
+            const std::string err = ReadFileText(errFile);
+            if (!limited) {
+                EXPECT_EQ(status, 0) << err;
+                EXPECT_GT(fs::exists(c.target) ? fs::file_size(c.target) : 0, 4000u) << err;
+                continue;
+            }
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_NE(
+                err.find("RUNALL: the command reported a failure; the vectors of the run were discarded"),
+                std::string::npos)
+                << err;
+            EXPECT_FALSE(fs::exists(c.target)) << err;
+        }
     }
 }
