@@ -194,6 +194,14 @@ TEST_F(HostileFiles, AreRefusedAndTheRasterStays) {
             break;
         }
     cases.push_back({"jpg-huge", "JPG", jpeg});
+    // A CIT header the raster fuzzer found: an image 1.6 thousand million pixels wide, whose
+    // decoder asked for 12.6 GB of run tables before its first row.
+    {
+        Bytes wide = ReadFileBytes(morvanta::test::SourceDir() / "fuzz/raster_files/corpus/cit_wide_row_oom");
+        ASSERT_GT(wide.size(), 1u);
+        wide.erase(wide.begin()); // the fuzzer's byte that picks the type
+        cases.push_back({"cit-wide-row", "CIT", wide});
+    }
     // A GIF cut inside its image data.
     ASSERT_EQ(Save(dir / "cut.gif", 15), 0);
     Bytes gif = ReadFileBytes(dir / "cut.gif");
