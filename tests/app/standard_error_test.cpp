@@ -593,3 +593,39 @@ TEST(StandardError, NothingIsSavedFromARunThatFailed) {
         }
     }
 }
+
+// A filled polygon keeps at most 512 rings in an SVG or PDF file: one of more (a HATCH of 600
+// squares written by ezdxf) is saved with the first 512 and a warning that fails the save keyword;
+// one of 500 is saved in silence.
+TEST(StandardError, RingsAFileCannotHoldAreNamedWhenTheDrawingIsSaved) {
+    if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0)
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir home;
+    const char* const makeRings = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+hatch = doc.modelspace().add_hatch(color=1)
+for k in range(int(sys.argv[2])):
+    x, y = (k % 30) * 10, (k // 30) * 10
+    hatch.paths.add_polyline_path([(x, y), (x + 5, y), (x + 5, y + 5), (x, y + 5)], is_closed=True)
+doc.saveas(sys.argv[1])
+)";
+    for (const int rings : {500, 600}) {
+        const std::string drawing = home / ("rings" + std::to_string(rings) + ".dxf");
+        std::string made;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", makeRings, drawing, std::to_string(rings)}, &made), 0)
+            << made;
+        for (const char* type : {"svg", "pdf"}) {
+            SCOPED_TRACE(std::to_string(rings) + " rings, " + type);
+            const std::string saved = drawing + "." + type;
+            WriteFileText(home / "job.cmd", "LOADVECTOR\n" + drawing + "\nSAVEASVECTOR\n" + saved + "\n");
+            const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+            EXPECT_TRUE(fs::exists(saved)) << run.err;
+            const bool warned =
+                run.err.find("more than 512 rings; the rings past the 512th were not written") !=
+                std::string::npos;
+            EXPECT_EQ(warned, rings > 512) << run.err;
+            EXPECT_EQ(run.status, rings > 512 ? 1 : 0) << run.err;
+        }
+    }
+}
