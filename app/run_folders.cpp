@@ -254,6 +254,8 @@ bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, s
 
 std::string RunFolderIn(const std::string& parent, RunFolders* folders, std::string* problem) {
     const std::string wanted = WithSeparator(AbsoluteFolder(parent));
+    // Made and listed under the guard: a stop in between would leave the folder behind.
+    const std::lock_guard<std::mutex> lock(folders->guard);
     if (wanted == folders->workParent) return folders->workDirectory;
     for (const RunFolders::Extra& made : folders->extra)
         if (made.parent == wanted) return made.directory;
@@ -273,6 +275,7 @@ void RemoveRunFolders(RunFolders& folders) {
         if (lock >= 0) ::close(lock);
         lock = -1;
     };
+    const std::lock_guard<std::mutex> lock(folders.guard);
     remove(folders.workDirectory, folders.lockDescriptor);
     for (RunFolders::Extra& made : folders.extra)
         remove(made.directory, made.lockDescriptor);

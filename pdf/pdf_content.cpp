@@ -1332,10 +1332,17 @@ int InterpretPdfPage(PdfDocument& doc, size_t pageIndex, const PdfContentOptions
     } else if (contents.type == PdfType::Array && contents.array) {
         for (const PdfObject& item : *contents.array)
             streams.push_back(doc.Resolve(item));
+    } else if (page.dict.Get("Contents") && !contents.IsNull()) {
+        doc.NoteDamage("the page's content is not a stream");
+    } else if (page.dict.Get("Contents")) {
+        doc.NoteDamage("the page's content stream is missing");
     }
     std::string joined;
     for (const PdfObject& s : streams) {
-        if (s.type != PdfType::Stream) continue;
+        if (s.type != PdfType::Stream) {
+            doc.NoteDamage("a content stream of the page is missing");
+            continue;
+        }
         std::string part;
         const size_t room = kMaxContentBytes - std::min(joined.size(), kMaxContentBytes);
         if (doc.DecodeStream(s, room + 1, part) < 0) {

@@ -281,6 +281,7 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
     ResetStats(out.stats);
     out.rotate = ((page.rotate + extraTurn) % 360 + 360) % 360 / 90 * 90;
 
+    doc.ClearDamage();
     // Measuring pass: the images alone.
     PdfContentOptions options = PdfPageContentOptions(page, 1.0);
     options.rotate = out.rotate;
@@ -389,6 +390,11 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
         out.raster.reset();
         return -1;
     }
+    // What a damaged or cut file still held is kept, and the loss is said, so a command file
+    // counts the page as failed instead of passing part of it off as the whole.
+    if (!doc.Damage().empty())
+        ShowPageError(doc, "The file is damaged: " + doc.Damage() +
+                               "; the page holds only what was read before it");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "core/colour/palette_sort.h"
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/colour_reduction.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/raster_image.h"
@@ -166,11 +167,11 @@ int CreateRasterPalette(platform::gdi::DcHandle hdc) {
     }
     const auto& table = WorkingRaster.BitMapInfo.bmiColors;
     const int n = std::min(RasterColourCount(), static_cast<int>(table.size()));
-    try {
-        Colour.RasterLogicalPalette.assign(table.begin(), table.begin() + n);
-        for (RgbQuad& e : Colour.RasterLogicalPalette)
-            e.rgbReserved = 0;
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            Colour.RasterLogicalPalette.assign(table.begin(), table.begin() + n);
+            for (RgbQuad& e : Colour.RasterLogicalPalette)
+                e.rgbReserved = 0;
+        })) {
         ShowMessage("", "Allocate LOGPALETTE Error");
         return 0;
     }
@@ -219,9 +220,7 @@ int ConvertToGreyLevels(platform::gdi::DcHandle hdc) {
         const uint8_t v = static_cast<uint8_t>(bits == 8 ? i : 17 * i);
         ramp[i] = RgbQuad{v, v, v, 0};
     }
-    try {
-        table = ramp;
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { table = ramp; })) {
         return 1;
     }
     WorkingRaster.BitMapInfo.bmiHeader.biClrUsed = static_cast<uint32_t>(entries);

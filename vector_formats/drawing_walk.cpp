@@ -4,6 +4,7 @@
 
 #include "core/geometry/primitives.h"
 #include "core/vector_store/state.h"
+#include "services/services.h"
 #include "vector_formats/dxf_common.h"
 
 #include <algorithm>
@@ -74,6 +75,14 @@ class Walker {
             sink_.BeginEntity(r);
             Draw(cursor, r);
         }
+        // The rings past the table's end are left out of the file: said, so the save is not
+        // taken for the whole drawing.
+        if (cutPolygons_ > 0)
+            ShowMessage(FormatMessage(
+                            "%zu filled polygon%s more than %zu rings; the rings past the %zuth were "
+                            "not written",
+                            cutPolygons_, cutPolygons_ == 1 ? " has" : "s have", o_.ringLimit, o_.ringLimit),
+                        "Vector File Warning");
         return Texts();
     }
 
@@ -307,7 +316,10 @@ class Walker {
             if (r.type <= 0) continue;
             if (multi && r.polyPieces >= 1 && !dropping) {
                 closeRing();
-                if (rings_.size() >= o_.ringLimit) dropping = true;
+                if (rings_.size() >= o_.ringLimit) {
+                    dropping = true;
+                    ++cutPolygons_;
+                }
             }
             add(r);
         }
@@ -356,6 +368,7 @@ class Walker {
     DrawBrush ownBrush_;
     std::vector<PointD> points_, lines_;
     std::vector<uint32_t> rings_;
+    size_t cutPolygons_ = 0; // solid polygons whose rings passed the ring limit
 };
 
 } // namespace

@@ -459,10 +459,10 @@ void ReadDxfHatch(DxfReadContext& c) {
         const bool polyline = (DxfInteger(in.Value(from)) & 2) != 0;
         const HatchGroups head{c, from, to};
         const size_t type = head.Find(72);
-        if (!polyline && type < to && DxfInteger(in.Value(type)) == 4) {
-            // Only a path of exactly one edge is the writers' curve.
-            const size_t edges = head.Find(93);
-            if (edges >= type || DxfInteger(in.Value(edges)) != 1) return;
+        const size_t edges = head.Find(93);
+        // Only a path of exactly one spline edge is the writers' curve; others are read as edges.
+        if (!polyline && type < to && DxfInteger(in.Value(type)) == 4 && edges < type &&
+            DxfInteger(in.Value(edges)) == 1) {
             c.z1 = c.z2 = elevation;
             const SplineData s = ReadSplineEdge(c, type + 1, to);
             if (!s.refused && s.BezierPattern() && s.Closed() && s.controlCount == s.control.size()) {

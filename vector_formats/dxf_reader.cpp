@@ -1100,6 +1100,26 @@ struct SkippedEntities {
 
 } // namespace
 
+namespace {
+
+// A hatch that declares no boundary path at all is empty, not broken: it has nothing to lose.
+bool HatchHasBoundary(const DxfReadContext& c) {
+    for (size_t i = c.at; i < c.end; ++i)
+        if (c.in.Code(i) == 92 || (c.in.Code(i) == 91 && DxfInteger(c.in.Value(i)) != 0)) return true;
+    return false;
+}
+
+void NoteUnreadable(DxfReadContext& c, std::string_view name) {
+    for (auto& [type, count] : c.unreadable)
+        if (type == name) {
+            ++count;
+            return;
+        }
+    c.unreadable.emplace_back(std::string(name), 1);
+}
+
+} // namespace
+
 size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
     const std::string_view name = c.in.Name(i);
     c.at = i + 1;
@@ -1129,10 +1149,14 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
         (void)ReadDxfText(c, true);
     } else if (name == "SPLINE") {
         ReadDxfSpline(c);
-    } else if (name == "HATCH") {
-        ReadDxfHatch(c);
-    } else if (name == "ELLIPSE") {
-        ReadDxfEllipse(c);
+    } else if (name == "HATCH" || name == "ELLIPSE") {
+        const size_t before = c.records.size();
+        if (name == "HATCH")
+            ReadDxfHatch(c);
+        else
+            ReadDxfEllipse(c);
+        if (c.records.size() == before && !c.Full() && (name == "ELLIPSE" || HatchHasBoundary(c)))
+            NoteUnreadable(c, name);
     } else if (name == "INSERT") {
         kept = ExpandDxfInsert(c, i);
     } else if (name == "IMAGE") {
@@ -1472,5 +1496,14 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     if (!note.empty())
         ShowMessage2(name, note, "Vector File Information",
                      platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    // Entities the drawing has but whose data are broken are a loss, not a note: a warning, so
+    // a command file counts the load as failed.
+    if (!c.unreadable.empty()) {
+        std::string lost = "Entities whose data are damaged were not loaded:";
+        for (size_t i = 0; i < c.unreadable.size(); ++i)
+            lost +=
+                (i == 0 ? " " : ", ") + std::to_string(c.unreadable[i].second) + " " + c.unreadable[i].first;
+        ShowMessage2(name, lost, kCaption);
+    }
     return 0;
 }

@@ -230,6 +230,9 @@ struct DxfReadContext {
     int saveType = 2;
     std::unique_ptr<DxfCurveScratch> curves;
     size_t splinesRefused = 0;
+    // Entities of kept types whose data gave nothing to draw (a HATCH without a usable boundary,
+    // an ELLIPSE without a size), by type in the order first met.
+    std::vector<std::pair<std::string, size_t>> unreadable;
 
     double X(double x) const { return (x - offsetX) * scaleX - minX; }
     double Y(double y) const { return maxY - ((y - offsetY) * scaleY - minY); }

@@ -8,12 +8,13 @@
 #include "core/undo/raster_undo.h"
 #include "core/undo/state.h"
 #include "core/undo/undo_files.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
+#include "platform/system/paths.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
-#include "platform/gdi/blit.h"
-#include "platform/gdi/dib.h"
-#include "platform/system/paths.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_pen.h"
@@ -28,11 +29,11 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
-#include "shell/dialogs/file_dialogs.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/raster_selection_commands.h"
 #include "shell/commands/raster_text_strings.h"
 #include "shell/commands/raster_transform_commands.h"
+#include "shell/dialogs/file_dialogs.h"
 #include "vector_edit/raster_attributes.h"
 #include "vectorize/optimiser/arrow_lines.h"
 #include "view/display/main_layout.h"
@@ -280,9 +281,10 @@ int AddTileFromFile(WindowHandle window) {
     const int64_t tileStride = WorkingRaster.RasterStride;
     const std::vector<platform::gdi::RgbQuad> tileColours = t.bmiColors;
     std::vector<uint8_t> tileRows;
-    try {
-        tileRows.assign(WorkingRaster.RasterBits, WorkingRaster.RasterBits + tileStride * int64_t(tileHeight));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            tileRows.assign(WorkingRaster.RasterBits,
+                            WorkingRaster.RasterBits + tileStride * int64_t(tileHeight));
+        })) {
         tileRows.clear();
     }
     Shell.RasterOpen = 0;

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -287,6 +289,35 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     EXPECT_TRUE(fs::exists(home / "config/morvanta/defaults.ini"));
     EXPECT_FALSE(fs::exists(home / "config/morvanta/arch.set")); // read from the prefix, not copied
     EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A stop's clean-up may run while the main thread makes the work folders a defaults file asks for:
+// whatever is made before or during the clean-up goes with it, and nothing is left behind.
+TEST(FoldersAndDefaults, FoldersMadeWhileTheCleanUpRunsAreRemovedWithTheRest) {
+    TempDir home;
+    CommandLineOptions options;
+    options.programDir = home / "program";
+    options.workDir = home / "work";
+    RunFolders folders;
+    std::string problem;
+    ASSERT_TRUE(PrepareRunFolders(options, &folders, &problem)) << problem;
+    constexpr int kParents = 150;
+    for (int i = 0; i < kParents; ++i)
+        fs::create_directories(home / ("customer" + std::to_string(i)));
+    std::atomic<bool> making{true};
+    std::thread maker([&] {
+        std::string ignored;
+        for (int i = 0; i < kParents; ++i)
+            (void)RunFolderIn(home / ("customer" + std::to_string(i)), &folders, &ignored);
+        making = false;
+    });
+    while (making)
+        RemoveRunFolders(folders);
+    maker.join();
+    RemoveRunFolders(folders);
+    for (int i = 0; i < kParents; ++i)
+        EXPECT_TRUE(fs::is_empty(home / ("customer" + std::to_string(i)))) << i;
+    EXPECT_FALSE(fs::exists(folders.workDirectory));
 }
 
 // The test process takes a work folder in W as a run does and holds it; the program, given the
