@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using morvanta::test::HaveTool;
@@ -310,6 +311,97 @@ print(' '.join(used), '| missing:', ' '.join(sorted(set(used[1::2]) - table)))
         ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, saved}, &layers), 0) << layers;
         EXPECT_EQ(layers, "LINE Line CIRCLE Circle | missing: \n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// CAD's colour 7 is black on white paper: a drawing in colour 7 saved as SVG, PDF, WMF or EMF is
+// drawn black when each file's own reader takes it, and a DXF written back in true colour says 7
+// with no true colour beside it (white was written, and the other types drew white on white).
+TEST(DxfColourSeven, DrawnBlackOnWhiteAndWrittenBackAsSeven) {
+    if (!EzdxfReadsDrawings() || !HaveTool("pdftoppm") || !HaveTool("convert") || !HaveTool("wmf2svg") ||
+        !HaveTool("emf2svg-conv"))
+        GTEST_SKIP() << "ezdxf, poppler, ImageMagick, libwmf or libemf2svg is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.layers.add('INK', color=7)
+msp = doc.modelspace()
+msp.add_line((0, 0), (200, 0), dxfattribs={'color': 7})
+msp.add_line((0, 0), (0, 150), dxfattribs={'layer': 'INK'})
+msp.add_circle((100, 75), 40, dxfattribs={'color': 7})
+msp.add_line((200, 0), (200, 150), dxfattribs={'color': 1})
+doc.saveas(sys.argv[1] + '/seven.dxf')
+msp.add_text('SEVEN', height=12, dxfattribs={'color': 7, 'insert': (20, 120)})
+doc.saveas(sys.argv[1] + '/seven_text.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    // R14 in true colour.
+    std::string script = "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" +
+                         (dir / "seven.dxf") + "\n";
+    for (const char* type : {"svg", "pdf", "wmf", "emf"})
+        script += "SAVEASVECTOR\n" + (dir / (std::string("out.") + type)) + "\n";
+    script += "LOADVECTOR\n" + (dir / "seven_text.dxf") + "\nSAVEASVECTOR\n" + (dir / "out.dxf") + "\nEXIT\n";
+    WriteFileText(dir / "run.cmd", script);
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+
+    // The stroke colours as each reader understood them: the metafiles through libwmf and
+    // libemf2svg, the SVG as written.
+    const std::string d = dir.Path().string() + "/";
+    ASSERT_EQ(RunTool({"wmf2svg", "-o", d + "wmf.svg", d + "out.wmf"}, &said), 0) << said;
+    ASSERT_EQ(RunTool({"emf2svg-conv", "-i", d + "out.emf", "-o", d + "emf.svg"}, &said), 0) << said;
+    const char* const strokes = R"(
+import re, sys
+names = {'black': '#000000', 'red': '#ff0000', 'white': '#ffffff'}
+found = re.findall(r'stroke(?:="|:\s*)(#?\w+)', open(sys.argv[1]).read())
+print(' '.join(sorted(set(names.get(c.lower(), c.lower()) for c in found if c.lower() != 'none'))))
+)";
+    for (const char* svg : {"out.svg", "wmf.svg", "emf.svg"}) {
+        std::string colours;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", strokes, d + svg}, &colours), 0) << colours;
+        EXPECT_EQ(colours, "#000000 #ff0000\n") << svg;
+    }
+    // The PDF through poppler, without smoothing so that each line's pixels keep its colour: with
+    // the red taken out, something black is left.
+    ASSERT_EQ(RunTool({"pdftoppm", "-r", "72", "-aaVector", "no", "-png", "-singlefile", d + "out.pdf", d + "pdf"}),
+              0);
+    std::string darkest, reds;
+    ASSERT_EQ(RunTool({"convert", d + "pdf.png", "-background", "white", "-flatten", "-fuzz", "25%", "-fill", "white",
+                       "-opaque", "red", "-colorspace", "gray", "-format", "%[fx:minima]", "info:"},
+                      &darkest),
+              0)
+        << darkest;
+    EXPECT_LT(std::atof(darkest.c_str()), 0.2) << "nothing black on the page";
+    ASSERT_EQ(RunTool({"convert", d + "pdf.png", "-background", "white", "-flatten", "-fuzz", "25%", "-fill", "black",
+                       "+opaque", "red", "-format", "%[fx:maxima]", "info:"},
+                      &reds),
+              0)
+        << reds;
+    EXPECT_EQ(std::atof(reds.c_str()), 1.0) << "the red line is not on the page";
+
+    const char* const colours = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+out = []
+for e in doc.modelspace():
+    c = e.dxf.color
+    if c in (0, 256):
+        c = doc.layers.get(e.dxf.layer).color
+    out.append('%s %d%s' % (e.dxftype(), c, ' rgb' if e.dxf.hasattr('true_color') else ''))
+print(', '.join(sorted(out)))
+)";
+    std::string written;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", colours, dir / "out.dxf"}, &written), 0) << written;
+    EXPECT_EQ(written, "CIRCLE 7, LINE 1 rgb, LINE 7, LINE 7, TEXT 7\n");
 }
 
 } // namespace
