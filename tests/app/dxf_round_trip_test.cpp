@@ -405,3 +405,98 @@ print(', '.join(sorted(out)))
 }
 
 } // namespace
+
+namespace {
+
+// A solid HATCH with holes (a square and a round one) keeps them as holes in every drawing type:
+// each file's own reader, rendering onto a cyan ground, shows the ground through them, and the
+// filled areas compare with a solid square's as the holes make them (84% and 80%). Painted white,
+// or filled by a reader that fills by winding, they were not holes.
+TEST(DxfSolidHatch, HolesStayHolesInEveryWriter) {
+    if (!EzdxfReadsDrawings() || !HaveTool("rsvg-convert") || !HaveTool("pdftocairo") || !HaveTool("convert") ||
+        !HaveTool("wmf2svg") || !HaveTool("emf2svg-conv"))
+        GTEST_SKIP() << "ezdxf, librsvg, poppler, ImageMagick, libwmf or libemf2svg is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+h = msp.add_hatch(color=5)
+h.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_closed=True, flags=1)
+h.paths.add_polyline_path([(30, 30), (70, 30), (70, 70), (30, 70)], is_closed=True, flags=16)
+h = msp.add_hatch(color=1)
+h.paths.add_polyline_path([(150, 0), (250, 0), (250, 100), (150, 100)], is_closed=True, flags=1)
+h.paths.add_edge_path(flags=16).add_arc((200, 50), 25, 0, 360)
+h = msp.add_hatch(color=2)
+h.paths.add_polyline_path([(300, 0), (400, 0), (400, 100), (300, 100)], is_closed=True, flags=1)
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "holes.dxf"}, &said), 0) << said;
+    std::string script = "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" +
+                         (dir / "holes.dxf") + "\n";
+    for (const char* type : {"svg", "pdf", "wmf", "emf", "dxf"})
+        script += "SAVEASVECTOR\n" + (dir / (std::string("out.") + type)) + "\n";
+    WriteFileText(dir / "run.cmd", script + "EXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+
+    const std::string d = dir.Path().string() + "/";
+    struct Render {
+        const char* type;
+        std::vector<std::vector<std::string>> steps; // the last one makes <type>.png
+    };
+    const Render renders[] = {
+        {"svg", {{"rsvg-convert", "-w", "1200", "-o", d + "svg.png", d + "out.svg"}}},
+        {"pdf", {{"pdftocairo", "-png", "-transp", "-scale-to", "1200", "-singlefile", d + "out.pdf", d + "pdf"}}},
+        {"wmf", {{"wmf2svg", "-o", d + "wmf.svg", d + "out.wmf"}, {"rsvg-convert", "-w", "1200", "-o", d + "wmf.png", d + "wmf.svg"}}},
+        {"emf",
+         {{"emf2svg-conv", "-i", d + "out.emf", "-o", d + "emf.svg"},
+          {"rsvg-convert", "-w", "1200", "-o", d + "emf.png", d + "emf.svg"}}},
+    };
+    // Pixels of a colour, on the cyan ground.
+    auto count = [&](const std::string& png, const char* colour) {
+        std::string out;
+        if (RunTool({"convert", png, "-background", "cyan", "-flatten", "-fuzz", "25%", "-fill", "black", "+opaque",
+                     colour, "-fill", "white", "-opaque", colour, "-colorspace", "gray", "-format", "%[fx:mean*w*h]",
+                     "info:"},
+                    &out) != 0)
+            return -1.0;
+        return std::atof(out.c_str());
+    };
+    for (const Render& r : renders) {
+        SCOPED_TRACE(r.type);
+        bool rendered = true;
+        for (const auto& step : r.steps) {
+            std::string log;
+            const int status = RunTool(step, &log);
+            EXPECT_EQ(status, 0) << log;
+            rendered = rendered && status == 0;
+        }
+        if (!rendered) continue;
+        const std::string png = d + r.type + ".png";
+        const double solid = count(png, "yellow");
+        ASSERT_GT(solid, 1000.0) << "the solid square is not drawn";
+        EXPECT_NEAR(count(png, "blue") / solid, 0.84, 0.05) << "the square hole is filled";
+        EXPECT_NEAR(count(png, "red") / solid, 1 - 0.19635, 0.05) << "the round hole is filled";
+        EXPECT_LT(count(png, "white"), 1.0) << "a hole is painted white";
+    }
+
+    // The DXF written back keeps each hatch's rings as its boundary paths.
+    std::string paths;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf\n"
+                       "print(sorted((e.dxf.color, len(e.paths)) for e in ezdxf.readfile(sys.argv[1]).modelspace()"
+                       " if e.dxftype() == 'HATCH'))",
+                       dir / "out.dxf"},
+                      &paths),
+              0)
+        << paths;
+    EXPECT_EQ(paths, "[(1, 2), (2, 1), (5, 2)]\n");
+}
+
+} // namespace
