@@ -500,3 +500,69 @@ doc.saveas(sys.argv[1])
 }
 
 } // namespace
+
+namespace {
+
+// A SPLINE given by fit points alone is the curve through them, as ezdxf (and the CAD programs it
+// follows) make it: with end tangents of the file's or estimated ones, planar or not. Read and
+// written back, the curve stays within 0.01 of ezdxf's both ways (its chords' sag) (the polyline through the fit
+// points was 4 units off on a spline 40 wide).
+TEST(DxfFitSplines, AreTheCurveThroughTheirFitPoints) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+wave = [(10, 10), (20, 22), (30, 5), (40, 18), (50, 10)]
+msp.add_spline(fit_points=wave)
+s = msp.add_spline(fit_points=[(x, y + 30) for x, y in wave])
+s.dxf.start_tangent, s.dxf.end_tangent = (0, 1, 0), (1, -1, 0)
+s = msp.add_spline(fit_points=[(x + 60, y) for x, y in wave])
+s.dxf.flags = 8
+msp.add_spline(fit_points=[(70, 40), (80, 70), (120, 60)])
+msp.add_spline(fit_points=[(130, 10), (140, 30), (150, 10), (160, 30), (170, 10), (180, 30), (190, 12)])
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "fit.dxf"}, &said), 0) << said;
+    WriteFileText(dir / "run.cmd", "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n0\n0\n0\n7\n0\nLOADVECTOR\n" +
+                                       (dir / "fit.dxf") + "\nSAVEASVECTOR\n" + (dir / "back.dxf") + "\nEXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    const char* const compare = R"(
+import sys, ezdxf
+from ezdxf.math import Vec3
+def curves(path):
+    out = []
+    for e in ezdxf.readfile(path).modelspace():
+        if e.dxftype() == 'SPLINE':
+            out.append([Vec3(p) for p in e.construction_tool().approximate(1000)])
+        elif e.dxftype() == 'LWPOLYLINE':
+            out.append([Vec3(p[0], p[1]) for p in e.get_points()])
+    return out
+def distance(p, polylines):
+    best = 1e99
+    for poly in polylines:
+        for a, b in zip(poly, poly[1:]):
+            ab = b - a
+            t = 0 if ab.magnitude == 0 else max(0, min(1, (p - a).dot(ab) / ab.magnitude_square))
+            best = min(best, (a + ab * t - p).magnitude)
+    return best
+a, b = curves(sys.argv[1]), curves(sys.argv[2])
+print(len(a), len(b), '%.4f' % max(max(distance(p, b) for c in a for p in c[::25]), max(distance(p, a) for c in b for p in c[::40])))
+)";
+    std::string verdict;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", compare, dir / "fit.dxf", dir / "back.dxf"}, &verdict), 0) << verdict;
+    int before = 0, after = 0;
+    double worst = 1e9;
+    ASSERT_EQ(std::sscanf(verdict.c_str(), "%d %d %lf", &before, &after, &worst), 3) << verdict;
+    EXPECT_EQ(after, before);
+    EXPECT_LT(worst, 0.01);
+}
+
+} // namespace
