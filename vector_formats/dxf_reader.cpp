@@ -1127,6 +1127,11 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
         (void)ReadDxfText(c, false);
     } else if (name == "MTEXT") {
         (void)ReadDxfText(c, true);
+    } else if (name == "ATTRIB") {
+        // An inserted block's attribute value, placed as a text; one marked invisible is not
+        // drawn by CAD either.
+        const size_t flags = c.Find(70);
+        if (flags == c.end || (DxfInteger(c.in.Value(flags)) & 1) == 0) (void)ReadDxfText(c, false);
     } else if (name == "SPLINE") {
         ReadDxfSpline(c);
     } else if (name == "HATCH") {

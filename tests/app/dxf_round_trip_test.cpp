@@ -566,3 +566,51 @@ print(len(a), len(b), '%.4f' % max(max(distance(p, b) for c in a for p in c[::25
 }
 
 } // namespace
+
+namespace {
+
+// The attribute values of inserted blocks (a title block's fields, a tag on each symbol) are texts
+// of the drawing where CAD shows them; an invisible one is not shown, and the definitions inside
+// the block are not drawn.
+TEST(DxfAttributes, InsertedBlocksShowTheirAttributeValues) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+pump = doc.blocks.new('PUMP')
+pump.add_circle((0, 0), 5)
+pump.add_attdef('TAG', (6, 0), dxfattribs={'height': 2.5})
+pump.add_attdef('SECRET', (6, -4), dxfattribs={'height': 2.5})
+msp = doc.modelspace()
+msp.add_line((0, 0), (150, 90))
+for k, (x, y) in enumerate([(30, 40), (110, 60)]):
+    ref = msp.add_blockref('PUMP', (x, y))
+    ref.add_auto_attribs({'TAG': 'P-%d' % (k + 1), 'SECRET': 'hidden'})
+    ref.get_attrib('SECRET').is_invisible = True
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "pumps.dxf"}, &said), 0) << said;
+    WriteFileText(dir / "run.cmd",
+                  "LOADVECTOR\n" + (dir / "pumps.dxf") + "\nSAVEASVECTOR\n" + (dir / "back.dxf") + "\nEXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    std::string texts;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf\n"
+                       "msp = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+                       "print(sorted('%s %.0f %.0f' % (t.dxf.text, t.dxf.insert.x, t.dxf.insert.y)"
+                       " for t in msp.query('TEXT MTEXT')))",
+                       dir / "back.dxf"},
+                      &texts),
+              0)
+        << texts;
+    EXPECT_EQ(texts, "['P-1 36 40', 'P-2 116 60']\n");
+}
+
+} // namespace

@@ -542,8 +542,9 @@ TEST_F(DxfReaderTest, EachEntityEndsWhereTheNextOneBegins) {
          "1\nA\n"
          "  0\nSEQEND\n  8\n0\n" +
              Lines(1),
+         // The attribute's value is a text; the block it belongs to is not in the file.
          {kVectorLine},
-         "Entities not read: 1 INSERT, 1 ATTRIB"},
+         "Entities not read: 1 INSERT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
