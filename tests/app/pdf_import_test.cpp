@@ -38,6 +38,11 @@ pdf('fill.pdf', b'10 10 m 100 10 l 100 100 l 10 100 l h f\n150 150 m 190 190 l S
 bits = bytes([0xF0] * 4 + [0x0F] * 4)
 mask = b'<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true /BitsPerComponent 1 /Length %d >>\nstream\n' % len(bits) + bits + b'\nendstream'
 pdf('mask.pdf', b'q 100 0 0 100 50 50 cm /M Do Q', [mask], b'/XObject << /M 5 0 R >>')
+# A JPEG 2000 image whose dictionary names no colour space: its codestream's is the one.
+if len(sys.argv) > 2:
+    data = open(sys.argv[2], 'rb').read()
+    jpx = b'<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /Filter /JPXDecode /Length %d >>\nstream\n' % len(data) + data + b'\nendstream'
+    pdf('jpx.pdf', b'q 200 0 0 200 0 0 cm /J Do Q', [jpx], b'/XObject << /J 5 0 R >>')
 )";
 
 int RunImport(const TempDir& dir, const std::string& script, std::string* said) {
@@ -74,6 +79,33 @@ TEST(PdfImport, AFillAndAStencilMaskWithoutAColourAreBlack) {
     ASSERT_EQ(RunTool({"convert", dir / "poppler.png", "-format", "%[fx:mean]", "info:"}, &theirs), 0);
     EXPECT_NEAR(std::atof(ours.c_str()), std::atof(theirs.c_str()), 0.01);
     EXPECT_NEAR(std::atof(theirs.c_str()), 0.875, 0.01);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PdfImport, AJpeg2000ImageWithoutAColourSpaceKeepsItsColours) {
+    if (!HaveTool("qpdf") || !HaveTool("convert") || !HaveTool("compare")) GTEST_SKIP() << "qpdf or ImageMagick is not installed";
+    TempDir dir;
+    std::string said;
+    ASSERT_EQ(RunTool({"convert", "-size", "64x64", "xc:white", "-fill", "red", "-draw", "rectangle 8,8 40,40", "-fill",
+                       "blue", "-draw", "circle 48,48 56,56", "-depth", "8", dir / "colour.png"}),
+              0);
+    ASSERT_EQ(RunTool({"convert", dir / "colour.png", dir / "colour.jp2"}), 0);
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakePages, dir.Path().string(), dir / "colour.jp2"}, &said), 0) << said;
+    ASSERT_EQ(RunTool({"qpdf", "--check", dir / "jpx.pdf"}, &said), 0) << said;
+    ASSERT_EQ(RunImport(dir, "LOADRASTER\n" + (dir / "jpx.pdf") + "\nSAVEASRASTER\n" + (dir / "jpx.png") + "\nEXIT\n", &said),
+              0)
+        << said;
+    // compare gives its count on standard error; before, the page came in grey.
+    std::string differing;
+    EXPECT_EQ(RunTool({"sh", "-c", "exec compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1", "compare", dir / "jpx.png",
+                       dir / "colour.png"},
+                      &differing),
+              0)
+        << differing;
+    EXPECT_EQ(differing, "0");
 }
 
 } // namespace
