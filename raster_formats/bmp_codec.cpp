@@ -143,6 +143,9 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
     const bool runs = layout->Compression == 1 || layout->Compression == 2;
     if (runs && (layout->StoredTopDown == 1 || dataOffset >= in.Size()))
         return refuse("The BMP run-length data are not where the header says");
+    // Four bytes of runs cover at most 255 x 255 pixels (a move), so the data bound the image.
+    if (runs && uint64_t(width) * uint64_t(height) / 16384 > in.Size() - dataOffset)
+        return refuse("The BMP header declares an image of " + size + ", more than its run-length data can hold");
     if (!runs && uint64_t(dataOffset) + pixelBytes > in.Size())
         return refuse(FormatMessage("The BMP header declares an image of %s needing %llu bytes of pixels; the "
                                     "file holds %llu",

@@ -194,3 +194,36 @@ TEST(ForeignRasters, ColourTiffsGoBackAsTiffInTheirOwnCoding) {
 }
 
 } // namespace
+
+namespace {
+
+// A run-length BMP of a few bytes that declares 60000 x 60000 pixels is refused with the reason,
+// before 3.6 GB are taken for it, and nothing is saved.
+TEST(ForeignRasters, ARunLengthBmpClaimingMoreThanItsDataIsRefused) {
+    TempDir dir;
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import struct, sys\n"
+                       "w = h = 60000\n"
+                       "pal = b''.join(bytes([i, i, i, 0]) for i in range(256))\n"
+                       "data = b'\\x00\\x01'\n"
+                       "off = 14 + 40 + len(pal)\n"
+                       "head = b'BM' + struct.pack('<IHHI', off + len(data), 0, 0, off)\n"
+                       "head += struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(data), 0, 0, 0, 0)\n"
+                       "open(sys.argv[1], 'wb').write(head + pal + data)\n",
+                       dir / "claims.bmp"},
+                      &said),
+              0)
+        << said;
+    const std::string saved = dir / "claims.png";
+    std::string log = dir / "said.txt";
+    EXPECT_NE(RunTool({"sh", "-c", "exec \"$@\" 2>\"$0\"", log, "env", "XDG_CONFIG_HOME=" + (dir / "config"),
+                       "XDG_CACHE_HOME=" + (dir / "cache"), MorvantaProgram(), "--headless", "--program-dir",
+                       dir / "program", "--work-dir", dir / "work", "-o", saved, dir / "claims.bmp"}),
+              0);
+    EXPECT_NE(morvanta::test::ReadFileText(log).find("more than its run-length data can hold"), std::string::npos)
+        << morvanta::test::ReadFileText(log);
+    EXPECT_FALSE(fs::exists(saved));
+}
+
+} // namespace
