@@ -334,6 +334,8 @@ int RgbAci(int32_t rgb) {
 }
 
 std::string ColourLayerName(int aci) {
+    const auto kept = VectorStore.ColourLayerNames.find(aci);
+    if (kept != VectorStore.ColourLayerNames.end()) return kept->second;
     return "Layer" + std::to_string(aci);
 }
 

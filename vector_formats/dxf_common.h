@@ -111,7 +111,7 @@ inline constexpr int32_t kNoTrueColour = -1;
 // The true colour a record is written with (SubstituteBlack applied), kNoTrueColour for colour 7.
 [[nodiscard]] int32_t RecordTrueColour(const VectorRecord& record);
 
-// "Layer%d" of an index.
+// "Layer%d" of an index, or the loaded drawing's layer name of that colour where it had one.
 [[nodiscard]] std::string ColourLayerName(int aci);
 // A vector record's layer: typeLayer while vectors go on type layers, else its colour's layer.
 [[nodiscard]] std::string VectorLayerName(bool typeLayers, const VectorRecord& record, const char* typeLayer);

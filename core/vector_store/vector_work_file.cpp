@@ -319,6 +319,7 @@ int ResetVectorWorkFile() {
     VectorStore.VectorRecordCount = 0;
     VectorStore.WorkFilePosition = 0;
     VectorStore.PendingArcPosition = -1;
+    VectorStore.ColourLayerNames.clear();
     ClearTextStringTable();
     VectorStore.WorkFile.reset(std::fopen(VectorWorkFilePath().c_str(), "w+b"));
     if (!Stream()) {

@@ -652,3 +652,62 @@ TEST(DxfToHpgl, AnEllipseInColourSevenIsPlotted) {
 }
 
 } // namespace
+
+namespace {
+
+// A drawing's layer names come back where one name stood for one colour (a record keeps its
+// colour, not its layer); layers sharing a colour, and layer 0, come back as the colour's layer.
+// Every layer an entity names is in the table, in both dialects, and the names do not stay on for
+// the next drawing.
+TEST(DxfLayerNames, KeptWhereOneNameStandsForOneColour) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+for name, colour in (('WALLS', 3), ('Doors', 5), ('A', 1), ('B', 1)):
+    doc.layers.add(name, color=colour)
+msp = doc.modelspace()
+msp.add_line((10, 10), (80, 10), dxfattribs={'layer': 'WALLS'})
+msp.add_circle((40, 40), 9, dxfattribs={'layer': 'Doors'})
+msp.add_line((10, 20), (80, 20), dxfattribs={'layer': 'A'})
+msp.add_line((10, 30), (80, 30), dxfattribs={'layer': 'B'})
+msp.add_line((10, 50), (80, 60))
+msp.add_text('Door 1', height=3, dxfattribs={'layer': 'Doors', 'insert': (30, 70)})
+doc.saveas(sys.argv[1] + '/layers.dxf')
+doc = ezdxf.new('R2010')
+doc.modelspace().add_line((10, 10), (80, 10), dxfattribs={'color': 3})
+doc.saveas(sys.argv[1] + '/plain.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    const char* const layersOf = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+used = sorted('%s %s' % (e.dxftype(), e.dxf.layer) for e in doc.modelspace())
+missing = sorted(set(e.dxf.layer for e in doc.modelspace()) - set(l.dxf.name for l in doc.layers))
+print(', '.join(used), '| missing:', ' '.join(missing))
+)";
+    for (const char* version : {"2", "1"}) {
+        SCOPED_TRACE(std::string("DXF version ") + version);
+        const std::string saved = dir / (std::string("named") + version + ".dxf");
+        const std::string next = dir / (std::string("next") + version + ".dxf");
+        WriteFileText(dir / "run.cmd", std::string("DXFDWGEXPORTSETTINGS\n") + version +
+                                           "\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" + (dir / "layers.dxf") +
+                                           "\nDXFVERSION\n" + version + "\nSAVEASVECTOR\n" + saved + "\nLOADVECTOR\n" +
+                                           (dir / "plain.dxf") + "\nSAVEASVECTOR\n" + next + "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        std::string layers;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, saved}, &layers), 0) << layers;
+        EXPECT_EQ(layers, "CIRCLE Doors, LINE Layer1, LINE Layer1, LINE Layer7, LINE WALLS, TEXT Doors | missing: \n");
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, next}, &layers), 0) << layers;
+        EXPECT_EQ(layers, "LINE Layer3 | missing: \n");
+    }
+}
+
+} // namespace
