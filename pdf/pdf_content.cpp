@@ -98,6 +98,8 @@ struct GraphicsState {
     double dash[kMaxDash] = {};
     int dashCount = 0;
     int dashKind = 0; // 0 solid, 1 dash of one or two values, 2 a pattern of three or more
+    // Both start black, as a page's graphics state does: a fill or a stencil mask that sets no
+    // colour of its own is black.
     ColorRef stroke = 0;
     ColorRef fill = 0;
     // The text state that "q" saves with the rest.
@@ -140,9 +142,7 @@ ColorRef CmykColour(double c, double m, double y, double k) {
 class Interpreter {
   public:
     Interpreter(PdfDocument& doc, const PdfContentOptions& o, PdfContentReport& report)
-        : doc_(doc), o_(o), report_(report), page_(PdfPageToRasterMatrix(o)), texts_(o.foreignFile ? 1.0 : 0.0) {
-        gs_.fill = PixelAccess.PaperColor;
-    }
+        : doc_(doc), o_(o), report_(report), page_(PdfPageToRasterMatrix(o)), texts_(o.foreignFile ? 1.0 : 0.0) {}
 
     // Reads one content stream under its resources. False when a record could not be written.
     bool Run(std::string_view content, const PdfObject& resources, int formDepth) {

@@ -36,6 +36,12 @@ uint32_t Key(uint8_t r, uint8_t g, uint8_t b) {
 // measuring pass needs to merge palettes. False for images of more than 8 bits.
 bool PaletteOf(const PdfImageInfo& info, int* bits, std::vector<RgbQuad>& colours) {
     using Space = PdfImageInfo::Space;
+    // A JPEG 2000 image without a colour space of the dictionary's takes its codestream's, known
+    // only once decoded: the page is made deep enough for colour.
+    if (info.components == 0 && !info.imageMask) {
+        *bits = 24;
+        return false;
+    }
     const bool indexed = info.space == Space::Indexed;
     const bool oneBit = info.bitsPerComponent == 1 &&
                         (info.space == Space::Gray || info.space == Space::Separation || info.imageMask ||

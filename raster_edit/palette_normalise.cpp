@@ -26,6 +26,10 @@ bool IsWhite(const RgbQuad& c) {
     return c.rgbRed == 255 && c.rgbGreen == 255 && c.rgbBlue == 255;
 }
 
+int Lightness(const RgbQuad& c) {
+    return 299 * c.rgbRed + 587 * c.rgbGreen + 114 * c.rgbBlue;
+}
+
 bool HasTable() {
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
     return bits != 24 || WorkingRaster.ColorTable24 == 1;
@@ -75,10 +79,13 @@ void NormaliseBlackWhiteEntries(platform::gdi::DcHandle hdc) {
     if (IsBlack(table[0]) && IsWhite(table[n - 1])) return;
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
     if (bits == 1) {
+        // The darker entry is ink, wherever it stands and whatever its exact colour: only a table
+        // with its paper first is turned round.
+        const bool paperFirst = Lightness(table[0]) > Lightness(table[n - 1]);
         table[0].rgbRed = table[0].rgbGreen = table[0].rgbBlue = 0;
         table[n - 1].rgbRed = table[n - 1].rgbGreen = table[n - 1].rgbBlue = 255;
         const RasterImageView image = WorkingImage(nullptr);
-        for (int y = 0; y < image.Height; ++y) {
+        for (int y = 0; paperFirst && y < image.Height; ++y) {
             uint8_t* row = image.Row(y);
             for (int64_t i = 0; i < image.Stride; ++i)
                 row[i] = static_cast<uint8_t>(~row[i]);

@@ -325,7 +325,35 @@ class Walker {
         }
         if (!dropping) closeRing();
         if (rings_.empty()) return;
+        if (multi && first.windingFill != 1) OrientRings();
         sink_.SolidPolygon(points_, rings_, multi, first.windingFill == 1);
+    }
+
+    // Turns each ring of an even-odd polygon against the ring it lies in (by how many rings hold
+    // its first vertex), so a reader that fills by winding still leaves the holes open.
+    void OrientRings() {
+        std::vector<size_t> starts(rings_.size() + 1, 0);
+        for (size_t k = 0; k < rings_.size(); ++k)
+            starts[k + 1] = starts[k] + rings_[k];
+        auto holds = [&](size_t k, PointD p) {
+            bool inside = false;
+            for (size_t i = starts[k], j = starts[k + 1] - 1; i < starts[k + 1]; j = i++) {
+                const PointD a = points_[j], b = points_[i];
+                if ((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y))
+                    if (a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) inside = !inside;
+            }
+            return inside;
+        };
+        for (size_t k = 0; k < rings_.size(); ++k) {
+            double area = 0;
+            for (size_t i = starts[k], j = starts[k + 1] - 1; i < starts[k + 1]; j = i++)
+                area += points_[j].x * points_[i].y - points_[i].x * points_[j].y;
+            int depth = 0;
+            for (size_t other = 0; other < rings_.size(); ++other)
+                if (other != k && holds(other, points_[starts[k]])) ++depth;
+            if ((area < 0) != (depth % 2 == 1))
+                std::reverse(points_.begin() + std::ptrdiff_t(starts[k]), points_.begin() + std::ptrdiff_t(starts[k + 1]));
+        }
     }
 
     void PolyBezier(RecordCursor& cursor, const VectorRecord& first) {

@@ -3,6 +3,7 @@
 // entities other than texts, and the stores' limits.
 #include "vector_formats/dxf_reader.h"
 
+#include "core/colour/aci_colour_table.h"
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/primitives.h"
 #include "core/raster/state.h"
@@ -441,8 +442,59 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         c.colourIndex = 999;
         c.colour24 = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
+    // The drawing's own entities (a block's take their INSERT's layer) note their layer under the
+    // colour the writers will give them; over a raster the colours are the raster's.
+    if (c.openBlocks.empty() && Shell.RasterOpen == 0) {
+        const int32_t k = c.colourIndex;
+        const int aci = k == 7                ? 7
+                        : k == 999            ? FindNearestAciColour(int(c.colour24 & 0xFF), int((c.colour24 >> 8) & 0xFF),
+                                                                     int((c.colour24 >> 16) & 0xFF))
+                        : k >= 0 && k <= 255 ? FindNearestAciColour(AciColourTable[k][0], AciColourTable[k][1],
+                                                                     AciColourTable[k][2])
+                                              : 0;
+        c.layerNamesByAci[aci].insert(std::string(name.substr(0, 255)));
+    }
     return 0;
 }
+
+namespace {
+
+// The layer names the writers can give back: one per colour, used by no other colour, and none
+// the writers make themselves (layer "0", the colour and type layers, the raster's).
+void KeepColourLayerNames(const DxfReadContext& c) {
+    static const char* const kOwn[] = {"0",     "RASTER", "LINE",    "CIRCLE", "ARC", "POLY",     "TEXT",
+                                       "BEZIER", "ARROW",  "HATCH",  "DASH",   "DASHDOT", "DOT", "DEFPOINTS"};
+    std::map<std::string, int> colourOf; // upper-cased name -> colour, -1 when met under several
+    for (const auto& [aci, names] : c.layerNamesByAci)
+        for (const std::string& n : names) {
+            const std::string upper = platform::system::ToUpperAscii(n);
+            const auto [at, added] = colourOf.emplace(upper, aci);
+            if (!added) at->second = -1;
+        }
+    auto& kept = VectorStore.ColourLayerNames;
+    for (const auto& [aci, names] : c.layerNamesByAci) {
+        const auto before = kept.find(aci);
+        if (names.size() != 1) {
+            if (before != kept.end()) kept.erase(before);
+            continue;
+        }
+        const std::string& n = *names.begin();
+        const std::string upper = platform::system::ToUpperAscii(n);
+        bool usable = !n.empty() && colourOf[upper] == aci && OwnLayerColour(n) < 0 && upper.rfind("USERDEF", 0) != 0;
+        for (const char* own : kOwn)
+            usable = usable && upper != own;
+        for (const char ch : n)
+            usable = usable && static_cast<unsigned char>(ch) >= 32;
+        // A drawing added to one already open keeps a name only where both agree.
+        if (before != kept.end() && before->second != n) usable = false;
+        if (usable)
+            kept[aci] = n;
+        else if (before != kept.end())
+            kept.erase(before);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -1147,6 +1199,11 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
         (void)ReadDxfText(c, false);
     } else if (name == "MTEXT") {
         (void)ReadDxfText(c, true);
+    } else if (name == "ATTRIB") {
+        // An inserted block's attribute value, placed as a text; one marked invisible is not
+        // drawn by CAD either.
+        const size_t flags = c.Find(70);
+        if (flags == c.end || (DxfInteger(c.in.Value(flags)) & 1) == 0) (void)ReadDxfText(c, false);
     } else if (name == "SPLINE") {
         ReadDxfSpline(c);
     } else if (name == "HATCH" || name == "ELLIPSE") {
@@ -1485,6 +1542,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     }
     Shell.VectorOpen = 1;
     PixelAccess.ActiveColorIndex = -2;
+    if (Shell.RasterOpen == 0) KeepColourLayerNames(c);
     FinishScale(scale);
     if (c.blockArrowSize >= 0) VectorFile.ArrowSize = c.blockArrowSize;
     // Entities of types the reader does not keep are a note, not a failure.
