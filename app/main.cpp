@@ -10,6 +10,7 @@
 #include "platform/system/termination.h"
 #include "resources/version_text.h"
 #include "shell/app/main_window.h"
+#include "shell/automation/script_context.h"
 #include "services/services.h"
 
 #ifdef MORVANTA_HAVE_QT
@@ -161,12 +162,28 @@ int main(int argc, char** argv) {
     StartupOptions startup;
     startup.commandLine = options.file;
     startup.interactive = interactive;
-    int status = RunApplication(startup);
-    if (!conversion.items.empty()) {
-        std::vector<std::string> problems;
-        if (!DeliverConversion(conversion, status == 0, &problems)) status = 1;
-        for (const std::string& p : problems)
-            platform::system::WriteProblemLine(p); // ends an open progress line first
+    int status = 0;
+    if (conversion.items.empty()) {
+        status = RunApplication(startup);
+    } else {
+        // The conversion's command file and links are its own: what the run says is told once it
+        // ends, in the user's names, and a failed conversion is one line naming its input.
+        std::vector<std::string> said;
+        {
+            platform::system::HeldProblemLines held;
+            status = RunApplication(startup);
+            said = held.Take();
+        }
+        // The first keyword that failed is what failed; what the later ones say follows from it.
+        for (size_t i = 0; i < said.size(); ++i)
+            if (std::string reason = FailureReasonOf(said[i]); !reason.empty()) {
+                said[i] = reason;
+                said.resize(i + 1);
+            }
+        std::vector<std::string> lines;
+        if (!DeliverConversion(conversion, status == 0, said, &lines)) status = 1;
+        for (const std::string& line : lines)
+            platform::system::WriteProblemLine(line); // ends an open progress line first
     }
 #ifdef MORVANTA_HAVE_QT
     if (interactive) {

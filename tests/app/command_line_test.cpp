@@ -186,6 +186,42 @@ TEST(CommandLineConversion, RefusalsAreOneLineAndWriteNothing) {
     EXPECT_EQ(morvanta::test::ReadFileText(start / "scan.tif"), scan);
 }
 
+// A conversion whose run fails says so in one line that names the input as the user gave it and
+// what went wrong, never the run's own command file or the links it reads the input through.
+TEST(CommandLineConversion, AFailedRunIsOneLineNamingTheInputAndWhatFailed) {
+    TempDir home;
+    const fs::path start = home / "start";
+    fs::create_directories(start);
+    const std::string whole = morvanta::test::ReadFileText(CliSample());
+    struct Case {
+        std::string input;
+        std::string bytes;
+        std::string output;
+        std::string says; // what failed, after "INPUT: not converted: "
+    } cases[] = {
+        {"it's cut short.tif", whole.substr(0, whole.size() / 8), "plan.svg", "Raster File Error: "},
+        {"header only.tif", whole.substr(0, 8), "plan.dxf", "TIFF"},
+        {"bad.pdf", "%PDF-1.4\ngarbage\n", "plan.dxf", "PDF file error: "},
+        {"bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, 'x'), "plan.dxf", "PNG Error: "},
+        {"bad.dxf", "0\nSECTION\n2\nFOO\n", "plan.svg", "Vector File Error: "},
+        {"scan.tif", whole, "no such folder/plan.dxf", "no such folder/plan.dxf: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        morvanta::test::WriteFileText(start / c.input, c.bytes);
+        const std::set<std::string> before = CliNames(start);
+        std::string log;
+        EXPECT_EQ(CliRun(home, start, {"-o", c.output, c.input}, &log), 1);
+        EXPECT_EQ(log.rfind("morvanta: " + c.input + ": not converted: " + c.says, 0), 0u) << log;
+        EXPECT_EQ(CliLines(log), 1u) << log;
+        for (const char* own : {"Command file", "in1.", "out1.", "/cache/", "convert.cmd"})
+            EXPECT_EQ(log.find(own), std::string::npos) << own << " in " << log;
+        EXPECT_EQ(CliNames(start), before);
+        fs::remove(start / c.input);
+    }
+    EXPECT_TRUE(fs::is_empty(home / "cache/morvanta"));
+}
+
 // The start itself: a bad line is one line and a pointer to --help; a file is what its bytes say.
 TEST(CommandLineStart, FilesAreWhatTheirFirstBytesSay) {
     TempDir home;
