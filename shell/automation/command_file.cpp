@@ -728,13 +728,7 @@ void RunKeyword(ScriptContext& c, int commandId) {
     } else {
         int result = 0;
         (void)DispatchCommand(c.Window, commandId, &result);
-        // A run refused because this build has no road for its type names that cause.
-        const std::string notBuilt =
-            result == RunTypeNotAvailable ? RunNotBuiltReason(commandId) : std::string();
-        if (!notBuilt.empty())
-            c.Fail(notBuilt);
-        else if (result < 0)
-            c.Fail("the command reported a failure");
+        if (result < 0) c.Fail("the command reported a failure");
     }
     BatchOptions.PdfVectorizeRaster = 0;
 }
