@@ -1,22 +1,18 @@
 // The one-line conversion: a command file the run writes for itself, over plain names.
 #include "app/conversion.h"
 
+#include "platform/system/paths.h"
+#include "platform/system/process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -76,24 +72,23 @@ std::string FileExtensionOf(const std::string& name) {
 
 FileIdentity IdentifyFile(const std::string& path) {
     FileIdentity id;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        id.kind = FileKind::Missing;
-        id.error = errno;
-        id.problem = std::strerror(errno);
-        return id;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        id.kind = FileKind::Special;
-        id.problem = "not a regular file (a folder, pipe or device)";
+    errno = 0;
+    std::FILE* f = platform::system::OpenRegularFileForReading(path);
+    if (f == nullptr) {
+        const int error = errno;
+        if (platform::system::IsNotRegularFile(path)) {
+            id.kind = FileKind::Special;
+            id.problem = "not a regular file (a folder, pipe or device)";
+        } else {
+            id.kind = FileKind::Missing;
+            id.error = error;
+            id.problem = std::strerror(error);
+        }
         return id;
     }
     unsigned char b[512] = {};
-    const ssize_t got = ::read(fd, b, sizeof b);
-    ::close(fd);
-    const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+    const size_t n = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
     auto starts = [&](const char* magic, size_t len) { return n >= len && std::memcmp(b, magic, len) == 0; };
     const std::string ext = ExtensionOfName(path);
     auto is = [&](FileKind kind, const char* extension, std::initializer_list<const char*> also = {}) {
@@ -310,22 +305,10 @@ int ConvertEach(const CommandLineOptions& options, const ConversionPlan& plan) {
         if (!options.programDir.empty()) args.insert(args.end(), {"--program-dir", options.programDir});
         if (!options.workDir.empty()) args.insert(args.end(), {"--work-dir", options.workDir});
         args.insert(args.end(), {"-o", item.target, "--", item.input});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t child = -1;
-        int code = 1;
-        if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-            int wait = 0;
-            while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {
-            }
-            code = WIFEXITED(wait) ? WEXITSTATUS(wait) : 1;
-        } else {
-            std::fprintf(stderr, "morvanta: %s: cannot start a run for it: %s\n", item.input.c_str(),
-                         std::strerror(errno));
-        }
-        if (code != 0) status = 1;
+        const platform::system::ProcessResult run = platform::system::StartProgram(args, true);
+        if (!run.started)
+            std::fprintf(stderr, "morvanta: %s: cannot start a run for it\n", item.input.c_str());
+        if (!run.started || run.exitCode != 0) status = 1;
     }
     return status;
 }
