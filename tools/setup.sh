@@ -69,8 +69,9 @@ test_packages=(
     # faces, Routed Gothic, Comic Neue, Eurofurence).
     fonts-noto-core fonts-karla fonts-play fonts-adf-gillius fonts-millimetre fonts-dosis fonts-monofur
     fonts-beteckna fonts-routed-gothic fonts-comic-neue fonts-eurofurence
-    # The window's scenario test under a virtual display driven by real X input.
-    xvfb xauth xdotool x11-apps
+    # The window's scenario tests under a virtual display driven by real X input, with a window
+    # manager (openbox) where start-up state matters.
+    xvfb xauth xdotool x11-apps openbox
     # tools/convert_folder.sh: many sheets side by side.
     parallel
     # scanimage of sane-utils, with the "test" backend of libsane1, on which the scanning tests

@@ -9,9 +9,10 @@
 // degrees (the better reading of each label counts). Prints character accuracy (spaces aside) and
 // string recall (whole labels right), by condition, and the time per sheet.
 //
-// Drawing without text: a sheet of lines, arcs, circles and boxes run through the program
-// (RUNALL and RUNVECTOR in a command file, headless): the TEXT entities Run > All makes, whether its
-// vectors are RUNVECTOR's, and the time recognition adds.
+// Drawing without text: the A0 sheet of bench_vectorize (lines, arcs, circles and clusters of short
+// strokes) run as Run > All runs it, with recognition on (RUNALL) and off (RUNVECTOR): the TEXT
+// entities Run > All makes, whether its vectors are RUNVECTOR's, and the processor time
+// recognition adds (the best of three runs each).
 //
 // The aims it prints: exact labels at or above tesseract's, free-standing horizontal labels at 98%
 // or more, no TEXT and the same vectors without text, recognition's time at most a tenth of the
@@ -366,7 +367,7 @@ void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vect
 }
 
 struct DrawingRun {
-    double seconds = 0;
+    double seconds = 0, cpu = 0; // wall clock and processor time of the run
     int code = -1;
     int texts = 0;
     std::vector<VectorRecord> records;
@@ -388,7 +389,9 @@ bool RunDrawing(bool recognise, DrawingRun* run) {
     VectorizationSettings.OcrOn = recognise ? 1 : 0;
     RunDriver.VectorizeStepOn = 1;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = bench_sheet::CpuSeconds();
     run->code = RunRecognition({}, {});
+    run->cpu = bench_sheet::CpuSeconds() - cpuStart;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run->texts = TextStrings.TextStringLast + 1;
     for (int i = 0; i < VectorStore.VectorRecordCount; ++i)
@@ -409,21 +412,33 @@ bool SameRecords(const std::vector<VectorRecord>& a, const std::vector<VectorRec
 
 void MeasureDrawingWithoutText() {
     InstallTextRecognition();
+    // The fastest of three runs each, by processor time: the figures least disturbed by the
+    // machine's load. The records are the first run's (every run makes the same).
     DrawingRun vectors, all;
-    if (!RunDrawing(false, &vectors) || !RunDrawing(true, &all)) {
-        std::printf("drawing without text: the A0 sheet could not be made\n");
-        return;
+    for (int i = 0; i < 3; ++i) {
+        DrawingRun v, a;
+        if (!RunDrawing(false, &v) || !RunDrawing(true, &a)) {
+            std::printf("drawing without text: the A0 sheet could not be made\n");
+            return;
+        }
+        if (i == 0) vectors = std::move(v), all = std::move(a);
+        vectors.cpu = std::min(vectors.cpu, v.cpu), vectors.seconds = std::min(vectors.seconds, v.seconds);
+        all.cpu = std::min(all.cpu, a.cpu), all.seconds = std::min(all.seconds, a.seconds);
     }
-    const double added = all.seconds - vectors.seconds;
-    std::printf("\ndrawing without text: the A0 sheet of bench_vectorize (%d x %d)\n", bench_sheet::A0.width,
-                bench_sheet::A0.height);
-    std::printf("  RUNVECTOR %.2f s, %zu records; Run > All %.2f s, %zu records, %d TEXT\n", vectors.seconds,
-                vectors.records.size(), all.seconds, all.records.size(), all.texts);
+    // Judged on processor time, which other work on the machine disturbs less than the wall clock.
+    const double added = all.cpu - vectors.cpu;
+    std::printf("\ndrawing without text: the A0 sheet of bench_vectorize (%d x %d), best of 3\n",
+                bench_sheet::A0.width, bench_sheet::A0.height);
+    std::printf("  RUNVECTOR %.2f s (processor %.2f s), %zu records; Run > All %.2f s (processor %.2f s), %zu "
+                "records, %d TEXT\n",
+                vectors.seconds, vectors.cpu, vectors.records.size(), all.seconds, all.cpu, all.records.size(),
+                all.texts);
     std::printf("  aim: no TEXT and the same vectors: %s\n",
                 all.texts == 0 && SameRecords(all.records, vectors.records) ? "met" : "NOT MET");
-    std::printf("  aim: recognition at most a tenth of the vectorization: %.2f s of %.2f s (%.0f%%): %s\n", added,
-                vectors.seconds, 100.0 * added / std::max(vectors.seconds, 1e-9),
-                added <= 0.1 * vectors.seconds ? "met" : "NOT MET");
+    std::printf("  aim: recognition at most a tenth of the vectorization: processor %.2f s of %.2f s (%.0f%%; wall "
+                "%.2f s of %.2f s): %s\n",
+                added, vectors.cpu, 100.0 * added / std::max(vectors.cpu, 1e-9), all.seconds - vectors.seconds,
+                vectors.seconds, added <= 0.1 * vectors.cpu ? "met" : "NOT MET");
 }
 
 } // namespace

@@ -173,6 +173,10 @@ BrushHandle CreatePatternBrush(BitmapHandle pattern) {
     return AddObject<BrushHandle>(std::move(b));
 }
 
+static PaletteData* FindPalette(GdiObject h) {
+    return static_cast<PaletteData*>(ObjectTable::Instance().Find(h, ObjectKind::Palette));
+}
+
 PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries) {
     if (entries.empty() || entries.size() > 256) return {};
     auto p = std::make_unique<PaletteData>();
@@ -181,7 +185,7 @@ PaletteHandle CreatePalette(const std::vector<PaletteEntry>& entries) {
 }
 
 PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool) {
-    if (!ObjectTable::Instance().Find(palette, ObjectKind::Palette)) return {};
+    if (!FindPalette(palette)) return {};
     PaletteHandle h;
     h.value = SelectObject(dc, static_cast<GdiObject>(palette)).value;
     return h;
@@ -190,7 +194,7 @@ PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool) {
 uint32_t RealizePalette(DcHandle dc) {
     DcData* d = FindDcData(dc);
     if (!d) return 0xFFFFFFFFu;
-    auto* p = static_cast<PaletteData*>(ObjectTable::Instance().Find(d->palette, ObjectKind::Palette));
+    auto* p = FindPalette(d->palette);
     return p ? uint32_t(p->entries.size()) : 0;
 }
 

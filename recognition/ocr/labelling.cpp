@@ -10,11 +10,13 @@
 #include "core/vector_store/vector_work_file.h"
 #include "raster_edit/state.h"
 #include "recognition/ocr/state.h"
+#include "recognition/ocr/text_acceptance.h"
 #include "services/services.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -39,8 +41,15 @@ struct Fill {
     // object too large for a character may be a line with text on it.
     bool keepPoints = false;
     std::vector<ObjectPoint> points;
+    // While a recognition pass labels the sheet, what it finds waits here before it takes places
+    // in the table: a drawing holds many more objects than it holds letters, and only those that
+    // may be text, or lie beside something that may, are worth a place.
+    bool staging = false;
+    std::vector<std::pair<ObjectBoxRecord, ObjectSeedRecord>> staged;
     // 1-bit rasters whose one bit value is ink for the pass and the other paper.
     bool oneBit = false, inkIsSet = false;
+    // Clearing an ink pixel of such a raster flips its bit (paper is the other bit value).
+    bool flipClears = false;
     int64_t stride = 0;
 };
 
@@ -69,6 +78,9 @@ bool InView(const Fill& f, int x, int y) {
 
 void Visit(Fill& f, int x, int y) {
     if (!InView(f, x, y) || f.count >= kStackCapacity) return;
+    // Gathering an object's points again ends with a full list: what the fill would take after
+    // that is nowhere used (a piece of a line network reaches thousands of the line's pixels).
+    if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount >= kObjectPointCapacity) return;
     // A 1-bit raster's ink is its set bits: tested in place, as every neighbour of every ink pixel
     // is tested.
     if (f.oneBit) {
@@ -77,7 +89,10 @@ void Visit(Fill& f, int x, int y) {
         return;
     }
     f.stack[size_t(f.count++)] = {x, y};
-    ClearRasterPixel(x, y, f.bits);
+    if (f.flipClears)
+        f.bits[int64_t(y) * f.stride + (x >> 3)] ^= uint8_t(0x80 >> (x & 7));
+    else
+        ClearRasterPixel(x, y, f.bits);
     if (f.keepPoints) f.points.push_back({x, y});
     if (Ocr.CollectObjectPoints == 1 && Ocr.ObjectPointCount < kObjectPointCapacity)
         Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = {x, y};
@@ -139,7 +154,7 @@ void SetWork(int x, int y, bool ink) {
 }
 
 bool TableFull() {
-    return TextStrings.RasterObjectLast >= kRasterObjectLastMax;
+    return !FillTables().staging && TextStrings.RasterObjectLast >= kRasterObjectLastMax;
 }
 
 // The object's POINT record at the middle of its box. The pixels collected again for one object
@@ -154,11 +169,22 @@ void MarkObject(const ObjectBoxRecord& box) {
 }
 
 void StoreObject(const ObjectBoxRecord& box, const ObjectSeedRecord& seed) {
+    Fill& f = FillTables();
+    if (f.staging) {
+        f.staged.push_back({box, seed});
+        return;
+    }
     const int32_t i = ++TextStrings.RasterObjectLast;
     Ocr.ObjectBox[size_t(i)] = box;
     Ocr.ObjectSeed[size_t(i)] = seed;
     Ocr.Characters[size_t(i)] = CharacterRecord{};
     MarkObject(box);
+}
+
+// How many objects the labelling has stored or staged so far.
+int64_t StoredSoFar() {
+    const Fill& f = FillTables();
+    return f.staging ? int64_t(f.staged.size()) : int64_t(TextStrings.RasterObjectLast);
 }
 
 // An ink pixel of the piece in the work copy, passing over a stroke that enters from above.
@@ -230,7 +256,7 @@ int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     const int innerColumns = std::max(0, (o.right - 3) - (o.left + 3) + 1);
     const bool doubleLine = inner == 2 * innerColumns && twoInEveryColumn;
     if (total <= w + 2 || inner < 3 || doubleLine) return 0; // a line, not text
-    const int before = TextStrings.RasterObjectLast;
+    const int64_t before = StoredSoFar();
     const int end = int(o.right - r * h / 2);
     int start = o.left;
     int c0 = int(o.left + r * h);
@@ -274,7 +300,7 @@ int SplitColumns(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
         c0 = int(start + r * h);
     }
     StorePiece(start, o.right, o, seed);
-    return TextStrings.RasterObjectLast - before;
+    return int(StoredSoFar() - before);
 }
 
 // The same cut with rows and columns exchanged, for text that reads upwards or downwards.
@@ -287,7 +313,7 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
     for (int y = o.top; y <= o.bottom; ++y)
         for (int x = o.left; x <= o.right; ++x) total += WorkInk(x, y) ? 1 : 0;
     if (total <= h + 2) return 0;
-    const int before = TextStrings.RasterObjectLast;
+    const int64_t before = StoredSoFar();
     const int end = int(o.bottom - r * w / 2);
     int start = o.top;
     int c0 = int(o.top + r * w);
@@ -322,11 +348,7 @@ int SplitRows(const ObjectBoxRecord& o, const ObjectSeedRecord& seed) {
             StoreObject(box, s);
         }
     }
-    return TextStrings.RasterObjectLast - before;
-}
-
-uint64_t RowKey(const ObjectPoint& p) {
-    return (uint64_t(uint32_t(p.y)) << 32) | uint32_t(p.x);
+    return int(StoredSoFar() - before);
 }
 
 // Marks the pixels of straight runs longer than `limit` along rows (or columns): no character
@@ -354,7 +376,7 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
     }
     lines.push_back({0, points.size(), runs.size()});
     bool any = false;
-    std::vector<std::pair<int, int>> band, longRuns;
+    std::vector<std::pair<int, int>> band, merged, longRuns;
     for (size_t g = 0; g + 1 < lines.size(); ++g) {
         // Five rows holding no more points than a long run has cannot hold one.
         const size_t from = lines[g < 2 ? 0 : g - 2].firstPoint;
@@ -363,11 +385,12 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
         band.clear();
         for (size_t h = g < 2 ? 0 : g - 2; h <= g + 2 && h + 1 < lines.size(); ++h)
             if (std::abs(lines[h].at - lines[g].at) <= 2) {
-                // Each row's runs are in order already: merged, not sorted.
-                const size_t middle = band.size();
-                band.insert(band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
-                            runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun));
-                std::inplace_merge(band.begin(), band.begin() + std::ptrdiff_t(middle), band.end());
+                // Each row's runs are in order already: merged, not sorted, into buffers kept
+                // from row to row.
+                merged.clear();
+                std::merge(band.begin(), band.end(), runs.begin() + std::ptrdiff_t(lines[h].firstRun),
+                           runs.begin() + std::ptrdiff_t(lines[h + 1].firstRun), std::back_inserter(merged));
+                band.swap(merged);
             }
         longRuns.clear();
         for (size_t a = 0; a < band.size();) {
@@ -378,13 +401,12 @@ bool MarkLongRuns(const std::vector<ObjectPoint>& points, bool rows, int limit, 
             a = b;
         }
         if (longRuns.empty()) continue;
-        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint; ++k) {
+        // The row's points and the long runs both go left to right (or down).
+        size_t run = 0;
+        for (size_t k = lines[g].firstPoint; k < lines[g + 1].firstPoint && run < longRuns.size(); ++k) {
             const int v = minor(points[k]);
-            for (const auto& [lo, hi] : longRuns)
-                if (v >= lo && v <= hi) {
-                    (*line)[k] = 1, any = true;
-                    break;
-                }
+            while (run < longRuns.size() && longRuns[run].second < v) ++run;
+            if (run < longRuns.size() && v >= longRuns[run].first) (*line)[k] = 1, any = true;
         }
     }
     return any;
@@ -404,45 +426,53 @@ int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth,
     const std::vector<ObjectPoint>& pts = f.points;
     if (pts.size() < 2) return -1;
     // Counting sorts over the box, stable: by row, then column, gives column order; that by row
-    // gives row order.
+    // gives row order. The points themselves are moved, with their line marks beside them: a
+    // network of lines as large as the sheet holds millions of points.
     const ObjectBoxRecord box = f.box;
-    auto order = [&](const std::vector<size_t>& in, bool byColumn) {
+    auto order = [&](const std::vector<ObjectPoint>& in, const std::vector<uint8_t>* marks, bool byColumn,
+                     std::vector<ObjectPoint>* out, std::vector<uint8_t>* outMarks) {
         const int lo = byColumn ? box.left : box.top, hi = byColumn ? box.right : box.bottom;
-        std::vector<size_t> count(size_t(hi - lo + 2), 0), out(in.size());
-        for (size_t i : in) ++count[size_t((byColumn ? pts[i].x : pts[i].y) - lo + 1)];
+        std::vector<uint32_t> count(size_t(hi - lo + 2), 0);
+        for (const ObjectPoint& p : in) ++count[size_t((byColumn ? p.x : p.y) - lo + 1)];
         for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-        for (size_t i : in) out[count[size_t((byColumn ? pts[i].x : pts[i].y) - lo)]++] = i;
-        return out;
+        out->resize(in.size());
+        for (size_t k = 0; k < in.size(); ++k) {
+            const uint32_t to = count[size_t((byColumn ? in[k].x : in[k].y) - lo)]++;
+            (*out)[to] = in[k];
+            if (marks) (*outMarks)[to] = (*marks)[k];
+        }
     };
-    std::vector<size_t> all(pts.size());
-    std::iota(all.begin(), all.end(), size_t(0));
-    const std::vector<size_t> columnOrder = order(order(all, false), true);
-    const std::vector<size_t> rowOrder = order(columnOrder, false);
-    std::vector<ObjectPoint> sorted(pts.size());
-    std::vector<uint8_t> line(pts.size(), 0), sortedLine(pts.size(), 0);
-    for (size_t k = 0; k < columnOrder.size(); ++k) sorted[k] = pts[columnOrder[k]];
-    bool any = MarkLongRuns(sorted, false, maxHeight, &sortedLine);
-    for (size_t k = 0; k < columnOrder.size(); ++k) line[columnOrder[k]] = sortedLine[k];
-    for (size_t k = 0; k < rowOrder.size(); ++k) sorted[k] = pts[rowOrder[k]], sortedLine[k] = line[rowOrder[k]];
+    std::vector<ObjectPoint> byRow, sorted;
+    order(pts, nullptr, false, &byRow, nullptr);
+    order(byRow, nullptr, true, &sorted, nullptr);
+    std::vector<uint8_t> columnLine(pts.size(), 0), sortedLine(pts.size(), 0);
+    bool any = MarkLongRuns(sorted, false, maxHeight, &columnLine);
+    order(sorted, &columnLine, false, &byRow, &sortedLine);
+    sorted.swap(byRow);
     any = MarkLongRuns(sorted, true, maxWidth, &sortedLine) || any;
     if (!any) return -1;
     std::vector<ObjectPoint> rest;
     rest.reserve(pts.size());
     for (size_t k = 0; k < sorted.size(); ++k)
         if (!sortedLine[k]) rest.push_back(sorted[k]);
-    // The rest is in row order: 8-connected pieces by union over the row above and the left.
+    // The rest is in row order: 8-connected pieces by union over the row above and the left. The
+    // row above is walked beside the row, so each neighbour is found in a step or two: a line
+    // network as large as the sheet holds millions of points.
     std::vector<size_t> parent(rest.size());
     std::iota(parent.begin(), parent.end(), size_t(0));
-    auto find = [&](int x, int y) -> int64_t {
-        const ObjectPoint key{x, y};
-        auto it = std::lower_bound(rest.begin(), rest.end(), key,
-                                   [](const ObjectPoint& a, const ObjectPoint& b) { return RowKey(a) < RowKey(b); });
-        if (it == rest.end() || it->x != x || it->y != y) return -1;
-        return int64_t(it - rest.begin());
-    };
+    size_t rowStart = 0, aboveStart = 0, aboveEnd = 0, above = 0;
     for (size_t i = 0; i < rest.size(); ++i) {
         const ObjectPoint p = rest[i];
-        const int64_t n[4] = {find(p.x - 1, p.y), find(p.x - 1, p.y - 1), find(p.x, p.y - 1), find(p.x + 1, p.y - 1)};
+        if (i == 0 || p.y != rest[i - 1].y) {
+            const bool adjacent = i > 0 && rest[i - 1].y == p.y - 1;
+            aboveStart = adjacent ? rowStart : i, aboveEnd = i;
+            rowStart = i, above = aboveStart;
+        }
+        while (above < aboveEnd && rest[above].x < p.x - 1) ++above;
+        int64_t up[3] = {-1, -1, -1}; // x - 1, x, x + 1 in the row above
+        for (size_t k = above; k < aboveEnd && rest[k].x <= p.x + 1; ++k) up[rest[k].x - (p.x - 1)] = int64_t(k);
+        const int64_t left = i > rowStart && rest[i - 1].x == p.x - 1 ? int64_t(i - 1) : -1;
+        const int64_t n[4] = {left, up[0], up[1], up[2]};
         for (int64_t j : n)
             if (j >= 0) parent[Root(parent, size_t(j))] = Root(parent, i);
     }
@@ -491,6 +521,91 @@ int SeparateFromLines(Fill& f, const ObjectSeedRecord& objectSeed, int maxWidth,
     return stored;
 }
 
+// Whether an object may be a character of text: as high as the smallest text, in a reading
+// direction the pass reads.
+bool MayBeText(const ObjectBoxRecord& b, int rotation, int smallest) {
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    if (rotation == 0 || rotation == 180) return h >= smallest;
+    if (rotation == 90 || rotation == 270) return w >= smallest;
+    return std::max(w, h) >= smallest;
+}
+
+// How far from a character its marks lie (the dot of an i, a hyphen, a comma, a neighbour just
+// above that tells a lone letter from a turned label's): a letter's height along its text and
+// half of it across. Turned text swaps the two; where the direction is not known, both reach as
+// far along as along the text.
+ObjectBoxRecord MarkReach(const ObjectBoxRecord& b, int rotation) {
+    const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+    int along = h, across = h / 2 + 1, x = along, y = across;
+    if (rotation == 90 || rotation == 270) along = w, across = w / 2 + 1, x = across, y = along;
+    if (rotation == -1) x = y = std::max(w, h);
+    return {b.left - x, b.top - y, b.right + x, b.bottom + y};
+}
+
+// Stores the staged objects that may be text and the marks within reach of one, or of a mark
+// kept before them (the small letters of a word follow each other from its capital), in the order
+// they were found; the specks, dashes and strokes that lie apart from anything of text height
+// could never be read and take no place. The number stored; *limit when the table could not take
+// them all.
+int StoreTextCandidates(Fill& f, bool* limit) {
+    f.staging = false;
+    const int smallest = SmallestTextHeight(), rotation = ApplicationDefaults.OcrRotation;
+    const size_t n = f.staged.size();
+    std::vector<uint8_t> keep(n, 0);
+    std::vector<uint32_t> reached;
+    int cell = 8, maxX = 0, maxY = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectBoxRecord& b = f.staged[i].first;
+        maxX = std::max(maxX, b.right), maxY = std::max(maxY, b.bottom);
+        cell = std::max({cell, b.right - b.left + 1, b.bottom - b.top + 1});
+        if (MayBeText(b, rotation, smallest)) keep[i] = 1, reached.push_back(uint32_t(i));
+    }
+    // The objects by the cell of their top left corner, as offsets into one list (cell k's from
+    // start[k] on); no object is larger than a cell, so a box meets only the cells of its own
+    // corners and those one cell up and left of them.
+    const int columns = maxX / cell + 1, rows = maxY / cell + 1;
+    auto cellOf = [&](const ObjectBoxRecord& b) {
+        return size_t(std::max(b.top, 0) / cell) * size_t(columns) + size_t(std::max(b.left, 0) / cell);
+    };
+    std::vector<uint32_t> start(size_t(columns) * size_t(rows) + 1, 0);
+    for (const auto& [b, seed] : f.staged) ++start[cellOf(b) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<uint32_t> members(n);
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; ++i) members[next[cellOf(f.staged[i].first)]++] = uint32_t(i);
+    }
+    while (!reached.empty()) {
+        const ObjectBoxRecord r = MarkReach(f.staged[reached.back()].first, rotation);
+        reached.pop_back();
+        const int c0 = std::clamp(r.left / cell - 1, 0, columns - 1), c1 = std::clamp(r.right / cell, 0, columns - 1);
+        const int r0 = std::clamp(r.top / cell - 1, 0, rows - 1), r1 = std::clamp(r.bottom / cell, 0, rows - 1);
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x) {
+                const size_t k = size_t(y) * size_t(columns) + size_t(x);
+                for (uint32_t m = start[k]; m < start[k + 1]; ++m) {
+                    const uint32_t i = members[m];
+                    const ObjectBoxRecord& b = f.staged[i].first;
+                    if (keep[i] || b.left > r.right || b.right < r.left || b.top > r.bottom || b.bottom < r.top) continue;
+                    keep[i] = 1;
+                    reached.push_back(i);
+                }
+            }
+    }
+    int stored = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!keep[i]) continue;
+        if (TableFull()) {
+            *limit = true;
+            break;
+        }
+        StoreObject(f.staged[i].first, f.staged[i].second);
+        ++stored;
+    }
+    std::vector<std::pair<ObjectBoxRecord, ObjectSeedRecord>>().swap(f.staged);
+    return stored;
+}
+
 void ShowLimitMessage() {
     FormatMessage("%s.\n%s\n%s.", "The number of Raster objects exceeds 32000", "If the drawing contains a large number of",
                   "Speckles then they should be removed");
@@ -510,13 +625,22 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     Fill& f = FillTables();
     f.markObjects = Ocr.MarkLabelledObjects == 1 && VectorWorkFileOpen();
     f.keepPoints = split == 1;
+    f.staged.clear();
     f.oneBit = OneBitInk(&f.inkIsSet);
+    if (f.oneBit) {
+        uint8_t probe = f.inkIsSet ? 0x80 : 0x00;
+        ClearRasterPixel(0, 0, &probe);
+        f.flipClears = ((probe & 0x80) != 0) != f.inkIsSet;
+    } else {
+        f.flipClears = false;
+    }
     f.stride = WorkingRaster.RasterStride;
     f.bits = bits;
     f.view = ClippedViewRect();
     x0 = std::max(x0, f.view.left), y0 = std::max(y0, f.view.top);
     x1 = std::min(x1, f.view.right), y1 = std::min(y1, f.view.bottom);
     const bool single = x0 == x1 && y0 == y1;
+    f.staging = split == 1 && !single;
     const int step = std::max(1, (y1 - y0 + 10) / 10);
     if (!single) {
         ShowStatusMessage("Identifying Objects ..");
@@ -580,6 +704,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
             ++stored;
         }
     }
+    if (f.staging) stored = StoreTextCandidates(f, &limit);
     if (limit && d.OcrQuiet == 0) ShowLimitMessage();
     if (!single) {
         ShowProgressStep(2);

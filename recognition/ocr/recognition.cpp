@@ -298,7 +298,23 @@ void DropRejoinedPieces(int first, int* last) {
 // new object of the run.
 constexpr int kCutConfidence = 90;
 
-bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
+// The box an object's points spread over when its area was read, for each object the run read:
+// the cut needs no second gathering of an object that its reading found to be a piece of a larger
+// one (a piece of a line network gathers thousands of the line's points).
+struct ReadBoxes {
+    std::vector<ObjectBoxRecord> box;
+    std::vector<uint8_t> known;
+    explicit ReadBoxes(size_t objects) : box(objects), known(objects, 0) {}
+    void Note(int object, const ObjectBoxRecord& b) {
+        if (size_t(object) >= known.size()) return;
+        box[size_t(object)] = b, known[size_t(object)] = 1;
+    }
+    bool KnownPiece(int object, const ObjectBoxRecord& b) const {
+        return size_t(object) < known.size() && known[size_t(object)] && !SameBox(box[size_t(object)], b);
+    }
+};
+
+bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object, const ReadBoxes& read) {
     CharacterRecord& c = Ocr.Characters[size_t(object)];
     const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
     const int angle = int(c.Angle);
@@ -308,6 +324,7 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
     if (!doubtful || w < 0.6 * h || h < 2 * ApplicationDefaults.OcrMinCharSize ||
         TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
         return false;
+    if (read.KnownPiece(object, box)) return false;
     GatherObjectPoints(dc, object);
     if (!SameBox(GatheredBox(), box)) return false; // a piece of a cut object: the labelling cut it
     // Raster point to reading frame (u across the text, v down the letter) and back.
@@ -391,10 +408,10 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
 
 // The doubtful pairs of one text area, once its reading direction is settled: an area read again
 // at another angle must not find objects already cut at the first.
-void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last) {
+void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last, const ReadBoxes& read) {
     for (int pos = first; pos <= last; ++pos) {
         const int object = Ocr.Order[size_t(pos)];
-        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object);
+        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object, read);
     }
 }
 
@@ -542,7 +559,9 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
     const int32_t savedLast = TextStrings.RasterObjectLast;
     const int32_t savedFirst = Ocr.FirstRunObject;
     // Labelling the seed again gathers the object's points; the table is handed back at once,
-    // and so is the ink the labelling cleared.
+    // and so is the ink the labelling cleared: the pixels of the fill's area are kept and put
+    // back as they were, also where the fill cleared more than the point list holds (a piece of
+    // a line network) or the ink was of another colour than the one recognition writes.
     Ocr.CollectObjectPoints = 1;
     Ocr.ObjectPointCount = 0;
     TextStrings.RasterObjectLast = std::min(savedLast, kRasterObjectLastMax - 1);
@@ -558,19 +577,33 @@ void GatherObjectPoints(platform::gdi::DcHandle dc, int object) {
                 std::max(view.top, box.top - d.OcrWorkingMaxCharSize2),
                 std::min(view.right, box.right + d.OcrWorkingMaxCharSize1),
                 std::min(view.bottom, box.bottom + d.OcrWorkingMaxCharSize2)};
+        const platform::gdi::Rect area = ClippedViewRect();
+        const int64_t bitsPerPixel = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
+        const int64_t stride = WorkingRaster.RasterStride;
+        const int64_t firstByte = int64_t(area.left) * bitsPerPixel / 8;
+        const int64_t lastByte = std::min(((int64_t(area.right) + 1) * bitsPerPixel - 1) / 8, stride - 1);
+        const size_t rowBytes = area.right >= area.left && lastByte >= firstByte ? size_t(lastByte - firstByte + 1) : 0;
+        std::vector<uint8_t> kept;
+        if (rowBytes > 0)
+            for (int y = area.top; y <= area.bottom; ++y)
+                kept.insert(kept.end(), bits + y * stride + firstByte, bits + y * stride + firstByte + int64_t(rowBytes));
         const ObjectSlot spare(TextStrings.RasterObjectLast + 1);
         (void)LabelRasterObjects(dc, seed.x, seed.y, seed.x, seed.y, 64000, 64000, 0, bits);
+        if (rowBytes > 0)
+            for (int y = area.top; y <= area.bottom; ++y)
+                std::memcpy(bits + y * stride + firstByte, kept.data() + size_t(y - area.top) * rowBytes, rowBytes);
         view = savedView;
     }
     TextStrings.RasterObjectLast = savedLast;
     Ocr.FirstRunObject = savedFirst;
     Ocr.CollectObjectPoints = 0;
-    const int ink = OcrInkIndex();
-    for (int k = 0; k < Ocr.ObjectPointCount; ++k)
-        PutRasterPixel(Ocr.ObjectPointList[size_t(k)].x, Ocr.ObjectPointList[size_t(k)].y, ink, bits);
 }
 
-int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
+namespace {
+
+// Recognises the objects at order positions first..last, noting in `read` the box each object's
+// points spread over.
+void RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last, ReadBoxes& read) {
     // Pieces of one cut object lie next to each other in the order: their gathered points are the
     // same whole object, larger than each piece.
     int piecesFrom = -1;
@@ -591,14 +624,16 @@ int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last) {
         SampleCharacterGrid(dc, object, box, grid);
         Classify(object, grid);
         const ObjectBoxRecord gathered = GatheredBox();
+        read.Note(object, gathered);
         const bool piece = Ocr.ObjectPointCount > 0 && Contains(gathered, box) && !SameBox(gathered, box);
         if (piece && piecesFrom >= 0 && SameBox(gathered, whole)) continue;
         endPieces(pos - 1);
         if (piece) piecesFrom = pos, whole = gathered;
     }
     endPieces(last);
-    return 0;
 }
+
+} // namespace
 
 int ReadRunCharacters(platform::gdi::DcHandle dc) {
     if (WorkingRaster.RasterBits == nullptr) return 0;
@@ -639,6 +674,7 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
     });
     ShowStatusMessage("Recognising Chars ..");
     ShowProgressStep(0);
+    ReadBoxes read(size_t(last) + 1);
     for (int start = first; start <= last;) {
         const int area = CharAt(start).TextArea;
         int end = start;
@@ -672,16 +708,16 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
             start = end + 1;
             continue;
         }
-        RecogniseTextArea(dc, start, end);
+        RecogniseTextArea(dc, start, end, read);
         if (d.OcrQuiet == 0 && d.OcrRotation == -1 && angle == 900.0) {
             int doubtful = 0;
             for (int p = start; p <= end; ++p) doubtful += CharAt(p).Confidence <= 75 ? 1 : 0;
             if (doubtful >= 0.75 * (end - start + 1)) {
                 for (int p = start; p <= end; ++p) CharAt(p).Angle = 2700.0;
-                RecogniseTextArea(dc, start, end);
+                RecogniseTextArea(dc, start, end, read);
             }
         }
-        CutDoubtfulPairs(dc, start, end);
+        CutDoubtfulPairs(dc, start, end, read);
         start = end + 1;
     }
     // The doubtful pairs cut during recognition added objects after the last.

@@ -21,8 +21,6 @@ void DiscardNonTextObjects(platform::gdi::DcHandle dc);
 // The net input grid of object `index` from the points of Ocr.ObjectPointList, in the reading
 // frame of its Angle. Returns 0.
 int SampleCharacterGrid(platform::gdi::DcHandle dc, int index, const ObjectBoxRecord& box, CharacterGrid& grid);
-// Recognises the objects at order positions first..last. Returns 0.
-int RecogniseTextArea(platform::gdi::DcHandle dc, int first, int last);
 // Gathers an object's points into Ocr.ObjectPointList by labelling its seed again, without growing
 // the object table, and writes back the ink the labelling cleared (a seed whose ink has gone gives
 // no points).

@@ -111,6 +111,9 @@ int RunAll(WindowHandle window) {
         platform::ui::WindowDc dc(window);
         result = RunRecognition(window, dc.get());
     }
+    // The run reports completion after Esc as well; the user must not read a stopped run's partial
+    // drawing as the whole result.
+    const bool stopped = result == RunCompleted && Shell.CancelRequested == 1;
     const bool measuring = VectorizationType.Measuring == 1;
     if (result == RunCompleted && !measuring) {
         if (Shell.VectorOpen == 0) StartNewDrawing(window);
@@ -124,8 +127,12 @@ int RunAll(WindowHandle window) {
     VectorizationSettings.OcrOn = savedOcr;
     RunDriver.VectorizeStepOn = savedStep;
     // The notice follows a run that took place, never a refused one.
-    if (result == RunCompleted && ApplicationDefaults.VectResultsOff == 0 && flags.BatchRunning == 0 &&
-        !measuring)
+    if (stopped && flags.BatchRunning == 0 && Shell.CommandFileRunning == 0 && !measuring)
+        ShowMessage("Vectorization was stopped by Esc before it was complete.\nThe drawing holds only "
+                    "what was made before Esc.",
+                    "Vectorization Stopped", platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    else if (result == RunCompleted && ApplicationDefaults.VectResultsOff == 0 && flags.BatchRunning == 0 &&
+             !measuring)
         ShowVectResults(window);
     flags.RunInProgress = 0;
     if (VectorizationType.ScanLine == 1) flags.ScanLineMarker = 0;

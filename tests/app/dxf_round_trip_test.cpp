@@ -125,8 +125,9 @@ TEST(DxfRoundTrip, ForeignDrawingsKeepTheirCoordinatesWhenOpenedAndSaved) {
     std::string output;
     ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakeForeignDrawings, dir.Path().string()}, &output), 0) << output;
     const bool haveConvert = HaveTool("convert") && HaveTool("identify");
-    if (haveConvert)
+    if (haveConvert) {
         ASSERT_EQ(RunTool({"convert", "-size", "600x500", "xc:white", "-monochrome", dir / "sheet.png"}), 0);
+    }
     for (const char* drawing :
          {"ezdxf.dxf", "no_extents.dxf", "away.dxf", "two_lines.dxf", "blocks.dxf", "layers.dxf", "late_version.dxf"}) {
         for (const bool overRaster : {false, true}) {

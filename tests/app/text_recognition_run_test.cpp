@@ -298,3 +298,32 @@ TEST(TextRecognitionRun, LabelsAreReadAndTheLinesTheyTouchStay) {
     }
     EXPECT_GT(covered, 0.97 * (1700 - 60));
 }
+
+// A stippled area and a field of short dashes, nearly 40,000 objects too small to be letters
+// (a sheet's hatching and speckle look like this): Run > All is no error on them, they stay ink,
+// and the drawing is RUNVECTOR's. It once ended with "The number of Raster objects exceeds
+// 32000" and failed the command file.
+TEST(TextRecognitionRun, ASheetOfManySmallObjectsRunsAsAVectorOnlyRun) {
+    TempDir dir;
+    Sheet s(2000, 1640);
+    int objects = 0;
+    for (int y = 20; y + 3 < 1620; y += 8)
+        for (int x = 20; x + 3 < 1000; x += 8, ++objects)
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx) s.Put(x + dx, y + dy);
+    for (int y = 20; y + 2 < 1620; y += 10)
+        for (int x = 1040 + (y / 10 % 2) * 6; x + 8 < 1980; x += 14, ++objects)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 8; ++dx) s.Put(x + dx, y + dy);
+    ASSERT_GT(objects, 32000);
+    const std::string raster = std::string(dir / "stipple.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(vectors.status, 0);
+    EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
+    const auto a = Entities(all.dxf), v = Entities(vectors.dxf);
+    EXPECT_GT(v.size(), 1000u);
+    EXPECT_TRUE(a == v) << "RUNALL gave " << a.size() << " group values, RUNVECTOR " << v.size();
+}

@@ -19,6 +19,7 @@
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "vectorize/driver/filled_areas.h"
 #include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
@@ -243,6 +244,8 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
     // text took ink out of the run, the ink no longer says what the run was to trace.
     const bool inkTakenOut = TextStrings.TextStringLast >= 0 || VectorStatistics.PolygonTemplate > 0;
     if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline && !inkTakenOut) {
+        // Filled shapes first: what they take is theirs, so the untraced ink finds it reached.
+        (void)WriteFilledAreas(colourFirstRecord, VectorStore.VectorRecordCount);
         (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }

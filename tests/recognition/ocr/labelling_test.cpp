@@ -95,6 +95,36 @@ TEST_F(LabellingTest, AMillionSpecksEndThePassAtTheTableLimit) {
     }
 }
 
+// The recognition pass keeps what may be a character (as high as the smallest text in a direction
+// it reads) and the small marks within a character's reach of one; specks and dashes apart from
+// anything of text height take no place in the table.
+TEST_F(LabellingTest, TheRecognitionPassStoresWhatMayBeTextAndWhatLiesBesideIt) {
+    struct Row {
+        int rotation;
+        std::vector<int> lefts; // of the objects stored, in scan order
+    };
+    for (const Row& r : {Row{0, {110, 100}}, Row{180, {110, 100}}, Row{90, {335, 300}}, Row{-1, {110, 100, 335, 300}}}) {
+        SCOPED_TRACE(r.rotation);
+        ResetAllState();
+        MakeRaster(500, 300); // no resolution: taken as 300 dpi, text from 23 px
+        FillInk(100, 50, 103, 79);   // a bar 30 high: a letter standing up
+        FillInk(110, 40, 112, 42);   // a dot beside it
+        FillInk(300, 150, 302, 152); // a speck far from both bars
+        FillInk(300, 250, 329, 253); // a bar 30 wide: a letter of text reading up or down
+        FillInk(335, 240, 336, 241); // a dot beside that one
+        FillInk(10, 200, 19, 201);   // a dash out of reach of the first bar
+        std::vector<uint8_t> work = CopyPixels();
+        Ocr.RasterWorkCopy = work.data();
+        ApplicationDefaults.OcrRotation = r.rotation;
+        EXPECT_EQ(LabelAll(80, 1), int(r.lefts.size()));
+        std::vector<int> lefts;
+        for (int i = 0; i <= TextStrings.RasterObjectLast; ++i) lefts.push_back(Ocr.ObjectBox[size_t(i)].left);
+        EXPECT_EQ(lefts, r.lefts);
+        EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
+        Ocr.RasterWorkCopy = nullptr;
+    }
+}
+
 // A big blob exceeds the fill stack: it is not stored, and the pass ends without harm.
 TEST_F(LabellingTest, AnObjectTooLargeForTheFillIsNotStored) {
     MakeRaster(1200, 1200);
@@ -203,8 +233,8 @@ TEST_F(LabellingTest, MarkedObjectsGetAPointRecordAtTheMiddleOfTheirBox) {
     std::vector<uint8_t> work;
     const auto draw = [&work] {
         MakeRaster(200, 60);
-        FillInk(10, 10, 14, 20); // a bar
-        FillInk(40, 30, 40, 30); // a speck
+        FillInk(10, 10, 14, 34); // a bar of text height
+        FillInk(40, 30, 40, 30); // a speck beside the letters
         // Two hollow letters joined by a hairline at mid-height: split into two.
         FillInk(60, 10, 81, 40);
         FillInk(85, 10, 106, 40);
@@ -249,7 +279,7 @@ TEST_F(LabellingTest, MarkedObjectsGetAPointRecordAtTheMiddleOfTheirBox) {
         EXPECT_EQ(marked[size_t(i)].first, (b.left + b.right) / 2.0) << i;
         EXPECT_EQ(marked[size_t(i)].second, (b.top + b.bottom) / 2.0) << i;
     }
-    EXPECT_EQ(marked[0], (std::pair<double, double>{12.0, 15.0}));
+    EXPECT_EQ(marked[0], (std::pair<double, double>{12.0, 22.0}));
     EXPECT_EQ(marked[3], (std::pair<double, double>{40.0, 30.0}));
 
     // One object's pixels collected again for recognition: no second mark.

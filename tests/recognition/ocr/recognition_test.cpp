@@ -319,6 +319,22 @@ TEST_F(RecognitionTest, ADoubtfulPairIsCutAcrossItsTextAtEveryAngle) {
     }
 }
 
+// Reading an object that touches a dense line network gathers more of the network's ink than
+// the point list holds: the raster keeps every pixel all the same, as the tracing still needs it.
+TEST_F(RecognitionTest, GatheringAnObjectGivesBackAllTheInkItTook) {
+    vectorize_test::MakeRaster(600, 400);
+    for (int x = 50; x <= 550; ++x) PutRasterPixel(x, 300, 0, WorkingRaster.RasterBits);
+    for (int x = 50; x <= 550; x += 2)
+        for (int y = 100; y < 300; ++y) PutRasterPixel(x, y, 0, WorkingRaster.RasterBits);
+    const std::vector<uint8_t> drawn = vectorize_test::CopyPixels();
+    TextStrings.RasterObjectLast = 0;
+    Ocr.ObjectBox[0] = {290, 270, 310, 300};
+    Ocr.ObjectSeed[0].x = 300, Ocr.ObjectSeed[0].y = 290;
+    GatherObjectPoints({}, 0);
+    EXPECT_GT(Ocr.ObjectPointCount, 0);
+    EXPECT_TRUE(vectorize_test::CopyPixels() == drawn);
+}
+
 TEST_F(RecognitionTest, AnEmptyRasterLabelsNothing) {
     Recognise({}, 200, 100, 0);
     EXPECT_EQ(labelled, 0);

@@ -46,6 +46,22 @@ TEST_F(ShellTest, CommandLineStartIsMinimisedAndAsksNothing) {
         EXPECT_NE(box.caption, "User Defaults");
 }
 
+TEST_F(ShellTest, ADocumentNamedOnTheCommandLineOpensTheWindowInSight) {
+    // A person who starts the program on a scan or a drawing wants to see it; only a command
+    // file works out of sight.
+    const struct {
+        const char* line;
+        int shown;
+    } cases[] = {{"scan.tif", SW_SHOWMAXIMIZED},   {"\"plan sheet.TIF\"", SW_SHOWMAXIMIZED},
+                 {"drawing.dxf", SW_SHOWMAXIMIZED}, {"drawing.cmd", SW_SHOWMINIMIZED},
+                 {"notes.txt", SW_SHOWMINIMIZED}};
+    for (const auto& c : cases) {
+        WindowHandle window = StartMainWindow(c.line);
+        EXPECT_EQ(GetShowState(window), c.shown) << c.line;
+        DestroyWindow(window);
+    }
+}
+
 TEST_F(ShellTest, MenuStatesAfterStartUp) {
     WindowHandle window = StartMainWindow();
     MenuHandle menu = GetMenu(window);

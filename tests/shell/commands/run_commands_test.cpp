@@ -85,6 +85,22 @@ TEST_F(RunCommandsTest, RunAllMakesANewDrawingAndShowsTheNotice) {
     EXPECT_TRUE(user.Problems().empty());
 }
 
+TEST_F(RunCommandsTest, EscDuringRunAllSaysTheRunWasStoppedNotThatItIsComplete) {
+    OpenDrawnRaster();
+    platform::ui::ClearMessageBoxLog();
+    platform::headless::ScriptedUser user;
+    SetEscapeKeyPoller([] { return true; });
+    EXPECT_EQ(Run(RunAllCommand), 0);
+    SetEscapeKeyPoller({});
+    bool told = false;
+    for (const auto& box : platform::ui::MessageBoxLog())
+        told = told || box.caption == "Vectorization Stopped";
+    EXPECT_TRUE(told) << "nothing said the run was stopped";
+    for (const std::string& opened : user.OpenedDialogs())
+        EXPECT_NE(opened, "VECTRESULTS") << "the complete notice showed after Esc";
+    EXPECT_EQ(RunCommands.RunInProgress, 0);
+}
+
 TEST_F(RunCommandsTest, ARunWithADrawingOpenAppendsToIt) {
     OpenDrawnRaster();
     ASSERT_EQ(ResetVectorWorkFile(), 0);
