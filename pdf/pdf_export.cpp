@@ -105,10 +105,7 @@ int WritePdfFile(platform::gdi::DcHandle hdc, int x0, int y0, int x1, int y1, in
     return 0;
 }
 
-void EnsurePdfWritersRegistered() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
+void InstallPdfWriters() {
     SetRasterFormatWriter("pdf", [] {
         // The raster save names its target RasterSaveName; the writer writes the vector file name.
         const std::string kept = VectorFile.VectorFileName;

@@ -253,7 +253,6 @@ void CopyRasterIntoBuffer(RasterBuffer& b) {
 }
 
 int FillBuffer(Which which, int left, int top, int right, int bottom, int copy) {
-    InstallImageBufferHooks();
     if ((which != Which::Paste || copy == 1) && !RasterPresent()) return kBufferNoRaster;
     if (which == Which::Edit) ReleaseEditBuffer();
     RasterBuffer made;
@@ -477,7 +476,6 @@ int RestoreEditBuffer(platform::ui::WindowHandle) {
 }
 
 int SaveRasterEdit(int left, int top, int right, int bottom) {
-    InstallImageBufferHooks();
     WaitCursorScope wait;
     const platform::ui::WindowHandle window = Shell.MainWindowHandle;
     // The previous step is filed first; when its file cannot be written the edit stops here, with
@@ -545,7 +543,6 @@ int UndoRasterEdit(platform::ui::WindowHandle window) {
 }
 
 int RasterUndoCommandStep(platform::ui::WindowHandle window) {
-    InstallImageBufferHooks();
     RasterBuffer& e = ImageBuffers.EditBuffer;
     int result = 0;
     if (UndoFiles.RasterUndoKind == 3 && e.Exists()) {
@@ -634,14 +631,13 @@ void ClearImageBuffers(platform::ui::WindowHandle window) {
 }
 
 void InstallImageBufferHooks() {
-    if (!RasterUndoHooks.CurrentEditBuffer)
-        RasterUndoHooks.CurrentEditBuffer = []() -> const RasterUndoImage* {
-            if (!ImageBuffers.EditBuffer.Exists()) return nullptr;
-            FiledImage = EditBufferAsUndoImage();
-            return &FiledImage;
-        };
-    if (!RasterUndoHooks.RebuildEditBuffer) RasterUndoHooks.RebuildEditBuffer = RebuildEditBufferFrom;
-    if (!UndoHooks.ReleaseEditBuffer) UndoHooks.ReleaseEditBuffer = ReleaseEditBuffer;
+    RasterUndoHooks.CurrentEditBuffer = []() -> const RasterUndoImage* {
+        if (!ImageBuffers.EditBuffer.Exists()) return nullptr;
+        FiledImage = EditBufferAsUndoImage();
+        return &FiledImage;
+    };
+    RasterUndoHooks.RebuildEditBuffer = RebuildEditBufferFrom;
+    UndoHooks.ReleaseEditBuffer = ReleaseEditBuffer;
 }
 
 void ResetImageBuffersState() {

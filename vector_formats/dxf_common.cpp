@@ -18,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -55,8 +54,7 @@ bool RecordCursor::Load(int64_t index) {
     if (f == nullptr || index >= count_) return false;
     const int64_t n = std::min(kBlockRecords, count_ - index);
     block_.resize(static_cast<size_t>(n * kRecordBytes));
-    const ssize_t got =
-        pread(fileno(f), block_.data(), block_.size(), static_cast<off_t>(index * kRecordBytes));
+    const int64_t got = platform::system::ReadOpenFileAt(f, block_.data(), block_.size(), index * kRecordBytes);
     if (got < kRecordBytes) {
         blockCount_ = 0;
         count_ = index; // the file ends here

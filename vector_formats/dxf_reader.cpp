@@ -10,6 +10,7 @@
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/huge_pages.h"
 #include "platform/system/paths.h"
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
@@ -23,12 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <string_view>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // ---- the pair stream ----
 
@@ -73,37 +70,32 @@ void* DxfPairStream::Allocate(size_t bytes) {
     constexpr size_t kHuge = size_t(2) << 20;
     if (bytes < 2 * kHuge) return std::malloc(bytes == 0 ? 1 : bytes);
     const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = nullptr;
-    if (posix_memalign(&p, kHuge, rounded) != 0) return nullptr;
-    (void)madvise(p, rounded, MADV_HUGEPAGE);
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (p != nullptr) platform::system::AdviseHugePages(p, rounded);
     return p;
 }
 
 DxfPairStream::Status DxfPairStream::Load(const std::string& path, uint64_t maxBytes, size_t maxLine) {
     Release();
-    struct stat st {};
     // A pipe or device would block or never end: only a regular file is read.
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::kUnreadable;
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) return Status::kTooLarge;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::kUnreadable;
+    std::FILE* f = platform::system::OpenRegularFileForReading(path);
+    if (f == nullptr) return Status::kUnreadable;
+    const int64_t size = platform::system::OpenFileSize(f);
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
+        std::fclose(f);
+        return size < 0 ? Status::kUnreadable : Status::kTooLarge;
+    }
     // The file may grow while it is read: one byte more than its size shows that it did.
-    const size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    const size_t capacity = static_cast<size_t>(size) + 1;
     text_.reset(static_cast<char*>(Allocate(capacity)));
     if (!text_) {
-        close(fd);
+        std::fclose(f);
         return Status::kNoMemory;
     }
-    size_t got = 0;
-    bool failed = false;
-    while (got < capacity) {
-        const ssize_t n = read(fd, text_.get() + got, capacity - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
+    const int64_t bytesRead = platform::system::ReadOpenFileAt(f, text_.get(), capacity, 0);
+    std::fclose(f);
+    const bool failed = bytesRead < 0;
+    const size_t got = failed ? 0 : static_cast<size_t>(bytesRead);
     if (failed || got >= capacity) {
         // A file that changed under the read is not one to take in part.
         Release();

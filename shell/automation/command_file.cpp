@@ -731,12 +731,7 @@ void RunKeyword(ScriptContext& c, int commandId) {
     } else {
         int result = 0;
         (void)DispatchCommand(c.Window, commandId, &result);
-        // A run refused because this build has no road for its type names that cause.
-        const std::string notBuilt =
-            result == RunTypeNotAvailable ? RunNotBuiltReason(commandId) : std::string();
-        if (!notBuilt.empty()) {
-            c.Fail(notBuilt);
-        } else if (result < 0) {
+        if (result < 0) {
             // What a failed run left in the work file is part of a drawing: closing the drawing
             // keeps any later save from writing it as if the run had made it.
             if (Shell.VectorOpen == 1 && CloseVectorDocument(c.Window) != DocumentOk) Shell.VectorOpen = 0;

@@ -244,7 +244,6 @@ bool RebuildFormerImage(WindowHandle window, platform::gdi::DcHandle dc) {
 
 int AddTileFromFile(WindowHandle window) {
     if (!HaveRaster()) return -2;
-    InstallRasterEditShellHooks();
     const KeptRasterSettings kept;
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
     const int width = h.biWidth, height = int(RasterHeight()), bits = h.biBitCount;
@@ -435,7 +434,6 @@ bool SaveWholeRasterForUndo(const char* refusal) {
 }
 
 bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char* refusal) {
-    InstallRasterEditShellHooks();
     const int result = SaveRasterEdit(left, top, right, bottom);
     if (result == 0) return true;
     if (result != kUndoFileNotWritten) ShowMessage2("Memory management problem.", refusal, "Put Edit Buffer Warning");
@@ -444,7 +442,6 @@ bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char*
 
 int RasterUndoHandler(WindowHandle window) {
     if (ToolModes.RasterEditMode != 1) return 0;
-    InstallRasterEditShellHooks();
     WaitCursorScope wait;
     const bool resized = UndoFiles.RasterUndoKind == 3 && ImageBuffers.EditBuffer.Exists();
     const RasterBuffer& e = ImageBuffers.EditBuffer;

@@ -260,8 +260,8 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     const std::string prefix = home / "prefix";
     std::string out;
     ASSERT_EQ(RunTool({"cmake", "--install", BuildDir().string(), "--prefix", prefix}, &out), 0) << out;
-    const fs::path share = fs::path(prefix) / "share/morvanta";
-    ASSERT_TRUE(fs::exists(fs::path(prefix) / "bin/morvanta"));
+    const fs::path share = fs::path(prefix) / MORVANTA_TEST_INSTALL_DATADIR / "morvanta";
+    ASSERT_TRUE(fs::exists(fs::path(prefix) / MORVANTA_TEST_INSTALL_BINDIR / "morvanta"));
     // Both standard nets the shipped defaults name: recognition loads them only together.
     for (const char* name :
          {"defaults.ini", "R14.DAT", "arch.set", "user.set", "Standard.net", "Standard2.net", "Init.shp"})
@@ -280,7 +280,7 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     WriteFileText(home / "r14.cmd", ConvertSteps(home / "r14.tif", "DXFVERSION\n2\n") + "EXIT\n");
     for (const char* script : {"pre.cmd", "r14.cmd"}) {
         const RunResult run =
-            RunIn(home, home.Path().string(), prefix + "/bin/morvanta", {"--headless", home / script});
+            RunIn(home, home.Path().string(), (fs::path(prefix) / MORVANTA_TEST_INSTALL_BINDIR / "morvanta").string(), {"--headless", home / script});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     EXPECT_EQ(DxfVersion(home / "pre.dxf"), "AC1006");

@@ -258,14 +258,14 @@ TEST(StandardError, OnATerminalAnUndeliveredConversionEndsTheProgressLineFirst) 
     TempDir home;
     WriteFileText(home / "file", "a file, not a folder");
     const std::string target = home / "file/plan.dxf";
+    const std::string scan = (morvanta::test::SourceDir() / "samples/drawing.tif").string();
     const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
                                 " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
-                                MorvantaProgram() + "' -o '" + target + "' '" +
-                                (morvanta::test::SourceDir() / "samples/drawing.tif").string() + "'";
+                                MorvantaProgram() + "' -o '" + target + "' '" + scan + "'";
     std::string seen;
     const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);
     EXPECT_EQ(status, 1) << seen;
-    const size_t problem = seen.find("morvanta: " + target);
+    const size_t problem = seen.find("morvanta: " + scan + ": not converted: " + target);
     ASSERT_NE(problem, std::string::npos) << seen;
     ASSERT_GT(problem, 0u);
     EXPECT_EQ(seen[problem - 1], '\n') << seen;
