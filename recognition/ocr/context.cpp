@@ -92,9 +92,20 @@ void FinishLine(int start, int end) {
     auto pairIli = [&](int p) {
         return Ili(Chr(p).Char) && ((p > start && Ili(Chr(p - 1).Char)) || (p < end && Ili(Chr(p + 1).Char)));
     };
+    // A frame's side read as a bar stands in the line of the label it frames, far higher than its
+    // letters: it must not set the line's height, nor its gaps the space width.
+    std::vector<int> heights;
+    for (int p = start; p <= end; ++p)
+        if (counts(p)) heights.push_back(Box(p).bottom - Box(p).top + 1);
+    int median = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+        median = heights[heights.size() / 2];
+    }
+    auto framing = [&](int p) { return median > 0 && (Box(p).bottom - Box(p).top + 1) * 10 > median * 16 + 20; };
     int64_t sumH = 0, sumW = 0, n = 0;
     for (int p = start; p <= end; ++p) {
-        if (!counts(p) || Chr(p).Char == '1' || pairIli(p)) continue;
+        if (!counts(p) || Chr(p).Char == '1' || pairIli(p) || framing(p)) continue;
         const int h = Box(p).bottom - Box(p).top + 1, w = Box(p).right - Box(p).left + 1;
         if (h < d.OcrMinCharSize || w > 2 * h) continue;
         sumH += h, sumW += w, ++n;
@@ -106,7 +117,9 @@ void FinishLine(int start, int end) {
     for (int p = start; p <= end; ++p) WordFactor(p) = factor;
     int64_t gaps = 0, gapCount = 0;
     for (int p = start; p < end; ++p) {
-        if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char))) continue;
+        if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char)) || framing(p) ||
+            framing(p + 1))
+            continue;
         const ObjectBoxRecord &a = Box(p), &b = Box(p + 1);
         if (std::abs((a.left + a.right) / 2.0 - (b.left + b.right) / 2.0) > 1.5 * avgH) continue;
         int gap = b.left - a.right - 1;

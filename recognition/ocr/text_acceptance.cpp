@@ -57,7 +57,7 @@ bool Sure(int pos, int confidence) {
 
 void Discard(int pos) {
     CharacterRecord& c = Chr(pos);
-    c.Class = kClassDiscarded, c.Char = 0, c.Confidence = 0, c.WordState = 0;
+    c.Class = kClassDiscarded, c.Char = 0, c.Confidence = 0; // its word state ends its string still
 }
 
 int Median(std::vector<int> v) {
@@ -215,12 +215,14 @@ void AcceptTextCharacters(int first, int* lastPosition) {
         for (int sh : stringHeights) sized = sized || (4 * h >= 3 * sh && 4 * h <= 5 * sh);
         if (!sized || !Sure(p, kSureSingleConfidence) || ShapeLike(Chr(p).Char) || stacked(p)) Discard(p);
     }
-    // A discarded character inside a string ends the string before it.
+    // A discarded character inside a string ends the string before it, and one that ended its
+    // string hands the end on: else the string runs on into the next one in the reading order,
+    // wherever that stands. A blank (the dot an i took in) is no character and ends nothing.
     for (int p = last; p >= first; --p) {
-        if (Kept(p)) continue;
+        if (Chr(p).Class != kClassDiscarded) continue;
         for (int q = p - 1; q >= first; --q)
-            if (Kept(q)) {
-                if (p < last && Chr(q).WordState == 0) Chr(q).WordState = 1;
+            if (Chr(q).Class != kClassDiscarded) {
+                if (Chr(p).WordState == 1 || (p < last && Chr(q).WordState == 0)) Chr(q).WordState = 1;
                 break;
             }
     }
