@@ -389,12 +389,101 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object) {
     return true;
 }
 
+// Thinning leaves a spur where a stroke ends in a sharp corner: the top of a one whose flag is
+// cut square (Nimbus Sans, Helvetica) thins to a stem that runs on above the flag's junction, a
+// "t" with half a bar to the net, which reads it as nothing sure. A narrow object read doubtfully
+// is read again without each of its short end branches (shorter than a quarter of its height, from
+// an end to a junction) in turn; the surest sure reading of a letter or digit is kept. The object's
+// box and ink stay whole; only the grid is sampled from the rest.
+constexpr int kSpurReadConfidence = 50;
+
+bool ReadDoubtfulWithoutSpurs(platform::gdi::DcHandle dc, int object) {
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
+    const int angle = int(c.Angle);
+    const bool turned = angle == 900 || angle == 2700;
+    const int w = turned ? Height(box) : Width(box), h = turned ? Width(box) : Height(box);
+    if (c.Confidence >= kSpurReadConfidence || 2 * w > h || h < 2 * ApplicationDefaults.OcrMinCharSize) return false;
+    GatherObjectPoints(dc, object);
+    std::vector<ObjectPoint> points;
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& q = Ocr.ObjectPointList[size_t(k)];
+        if (q.x >= box.left && q.x <= box.right && q.y >= box.top && q.y <= box.bottom) points.push_back(q);
+    }
+    const int bw = Width(box), bh = Height(box);
+    std::vector<int> at(size_t(bw) * size_t(bh), -1);
+    for (size_t k = 0; k < points.size(); ++k)
+        at[size_t(points[k].y - box.top) * size_t(bw) + size_t(points[k].x - box.left)] = int(k);
+    auto neighbours = [&](int k, std::vector<int>* out) {
+        out->clear();
+        const int x = points[size_t(k)].x - box.left, y = points[size_t(k)].y - box.top;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if ((dx || dy) && u >= 0 && v >= 0 && u < bw && v < bh && at[size_t(v) * size_t(bw) + size_t(u)] >= 0)
+                    out->push_back(at[size_t(v) * size_t(bw) + size_t(u)]);
+            }
+    };
+    // Each end's branch up to the junction it leaves from; a branch that never meets one is the
+    // whole stroke, no spur.
+    std::vector<std::vector<int>> spurs;
+    std::vector<int> around;
+    for (int k = 0; k < int(points.size()) && spurs.size() < 4; ++k) {
+        neighbours(k, &around);
+        if (around.size() != 1) continue;
+        std::vector<int> branch{k};
+        int previous = -1, current = k;
+        bool junction = false;
+        while (int(branch.size()) * 4 < h) {
+            neighbours(current, &around);
+            std::vector<int> onward;
+            for (int n : around)
+                if (n != previous && std::find(branch.begin(), branch.end(), n) == branch.end()) onward.push_back(n);
+            if (onward.size() != 1) {
+                junction = onward.size() > 1;
+                break;
+            }
+            std::vector<int> next;
+            neighbours(onward[0], &next);
+            if (next.size() > 2) {
+                junction = true;
+                break;
+            }
+            previous = current, current = onward[0];
+            branch.push_back(current);
+        }
+        if (junction && int(branch.size()) * 4 < h) spurs.push_back(branch);
+    }
+    CharacterRecord best;
+    for (const std::vector<int>& spur : spurs) {
+        std::vector<uint8_t> gone(points.size(), 0);
+        for (int k : spur) gone[size_t(k)] = 1;
+        Ocr.ObjectPointCount = 0;
+        ObjectBoxRecord rest{1 << 30, 1 << 30, -1, -1};
+        for (size_t k = 0; k < points.size(); ++k) {
+            if (gone[k]) continue;
+            Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = points[k];
+            rest.left = std::min(rest.left, points[k].x), rest.top = std::min(rest.top, points[k].y);
+            rest.right = std::max(rest.right, points[k].x), rest.bottom = std::max(rest.bottom, points[k].y);
+        }
+        if (rest.right < 0) continue;
+        CharacterGrid grid;
+        SampleCharacterGrid(dc, object, rest, grid);
+        const CharacterRecord read = Read(grid);
+        if (read.Confidence >= kCutConfidence && std::isalnum(read.Char) && read.Confidence > best.Confidence)
+            best = read;
+    }
+    if (best.Char == 0) return false;
+    c.Char = best.Char, c.Confidence = best.Confidence, c.Class = best.Class;
+    return true;
+}
+
 // The doubtful pairs of one text area, once its reading direction is settled: an area read again
 // at another angle must not find objects already cut at the first.
 void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last) {
     for (int pos = first; pos <= last; ++pos) {
         const int object = Ocr.Order[size_t(pos)];
-        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object);
+        if (!Discarded(object) && !ReadDoubtfulWithoutSpurs(dc, object)) (void)CutDoubtfulPair(dc, object);
     }
 }
 

@@ -298,3 +298,65 @@ TEST(TextRecognitionRun, LabelsAreReadAndTheLinesTheyTouchStay) {
     }
     EXPECT_GT(covered, 0.97 * (1700 - 60));
 }
+
+// Labels whose reading went wrong in the steps after the nets: a one of a face whose flag is cut
+// square (thinned, a stem running on above the flag, read as nothing sure), an i whose dot is a
+// blank that split the word ("Sect ion"), and a small label in a box whose sides, left out, took
+// the end of its string with them, so that it ran on into the next string and was lost with it.
+TEST(TextRecognitionRun, LabelsAreReadWholeWhateverTheStepsAfterTheNetsLeaveOut) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty() ||
+        platform::text::FindFontFile("URW Gothic", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(2400, 1000);
+    const struct {
+        Label label;
+        bool boxed;
+    } labels[] = {
+        {{"A881", "Nimbus Sans", 5.0, 100, 150}, false},
+        {{"811.6", "Nimbus Sans", 5.0, 900, 150}, false},
+        {{"Level 661", "Nimbus Sans", 3.5, 1700, 150}, false},
+        {{"I11", "Nimbus Sans", 3.5, 100, 330}, false},
+        {{"Section", "Nimbus Sans", 3.5, 900, 330}, false},
+        {{"Office", "URW Gothic", 5.0, 1700, 330}, false},
+        {{"906.42", "URW Gothic", 2.5, 120, 540}, true},
+        {{"PUMP 628", "URW Gothic", 2.5, 900, 540}, true},
+        {{"Detail 179", "URW Gothic", 3.5, 1700, 540}, false},
+        {{"581.20", "Nimbus Sans", 3.5, 100, 760}, false},
+        {{"KITCHEN 614", "URW Gothic", 2.5, 900, 760}, true},
+        {{"Window 258", "URW Gothic", 5.0, 1700, 760}, false},
+    };
+    for (const auto& l : labels) {
+        DrawLabel(l.label);
+        if (!l.boxed) continue;
+        // A box as a drawing frames a label: lower than the largest character, much wider.
+        using namespace platform;
+        const int em = EmPixels(l.label.capMm), cap = int(em * 0.72);
+        const gdi::FontHandle font = text::CreateFont(-em, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, l.label.face);
+        const gdi::GdiObject old = gdi::SelectObject(WorkingRaster.RasterDC, font);
+        gdi::Size size{};
+        ASSERT_TRUE(text::GetTextExtentPoint32(WorkingRaster.RasterDC, l.label.text, &size));
+        gdi::SelectObject(WorkingRaster.RasterDC, old);
+        gdi::DeleteObject(font);
+        const int x = l.label.x, y = l.label.y;
+        const int left = x - 20, top = y - cap - 20, right = x + size.cx + 20, bottom = y + em / 4 + 12;
+        vectorize_test::DrawLine(left, top, right, top, 3), vectorize_test::DrawLine(right, top, right, bottom, 3);
+        vectorize_test::DrawLine(right, bottom, left, bottom, 3), vectorize_test::DrawLine(left, bottom, left, top, 3);
+    }
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "labels.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    ASSERT_EQ(all.status, 0);
+    auto texts = Texts(all.dxf);
+    std::vector<std::string> expected;
+    for (const auto& l : labels) expected.push_back(l.label.text);
+    std::sort(texts.begin(), texts.end()), std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected) << Joined(texts);
+}
