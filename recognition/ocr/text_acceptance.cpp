@@ -140,14 +140,12 @@ int AcceptString(const Piece& s) {
     // cut-up line) read as "O0", "ooo", "LLLL": a string of such shapes only is no label unless
     // it holds three or more different ones ("OIL").
     const bool shapesOnly = shapes == n && (n < 3 || allSame);
-    // A string that is nothing but the pieces of one object cut apart (an arc taken for touching
-    // letters reads "swz#") is text only where every piece reads surely as a letter or digit.
+    // A string that is nothing but the pieces of one object cut apart is no label: an arc taken
+    // for touching letters reads "swz#", a letter of a label turned across the reading direction,
+    // wide and cut in two, reads "Co" or "t9" as surely as real letters.
     if (OnePieceChain(s)) {
-        for (int p = s.from; p <= s.to; ++p)
-            if (Kept(p) && !Sure(p, kSureSingleConfidence)) {
-                for (int q = s.from; q <= s.to; ++q) Discard(q);
-                return 0;
-            }
+        for (int q = s.from; q <= s.to; ++q) Discard(q);
+        return 0;
     }
     const bool tiny = highest < SmallestTextHeight();
     const bool text = n >= 2 && sure >= 2 && 2 * sure >= n && !shapesOnly && !marked && !uneven && !tiny;
@@ -179,19 +177,8 @@ void AcceptTextCharacters(int first, int* lastPosition) {
     }
     std::vector<int> stringHeights;
     std::vector<Piece> singles;
-    for (const Piece& s : strings) {
-        const int h = AcceptString(s);
-        if (h > 0) {
-            stringHeights.push_back(h);
-            continue;
-        }
-        for (int p = s.from; p <= s.to; ++p)
-            if (Kept(p)) singles.push_back({p, p});
-    }
-    // A character standing alone is text only where it has the height of the run's text: a grid
-    // letter, a sheet number. On a drawing without strings no object is. One with a character of
-    // its size just above or below it, across the reading direction, is a letter of text that
-    // reads the other way, which this reading would only garble.
+    // A character with one of its size just above or below it, across the reading direction, is a
+    // letter of text that reads the other way, which this reading would only garble.
     std::vector<ObjectBoxRecord> boxes;
     for (int p = first; p <= last; ++p) boxes.push_back(BoxAt(p));
     auto stacked = [&](int p) {
@@ -208,6 +195,26 @@ void AcceptTextCharacters(int first, int* lastPosition) {
         }
         return false;
     };
+    for (const Piece& s : strings) {
+        const int h = AcceptString(s);
+        // Two letters side by side with letters of their size right above or below them are
+        // pieces of a label that reads the other way ("t9" of a 9 and 5 read across).
+        std::vector<int> kept;
+        for (int p = s.from; p <= s.to; ++p)
+            if (Kept(p) && Chr(p).Char != ' ') kept.push_back(p);
+        if (h > 0 && kept.size() <= 2 && std::all_of(kept.begin(), kept.end(), stacked)) {
+            for (int p : kept) Discard(p);
+            continue;
+        }
+        if (h > 0) {
+            stringHeights.push_back(h);
+            continue;
+        }
+        for (int p = s.from; p <= s.to; ++p)
+            if (Kept(p)) singles.push_back({p, p});
+    }
+    // A character standing alone is text only where it has the height of the run's text: a grid
+    // letter, a sheet number. On a drawing without strings no object is.
     for (const Piece& s : singles) {
         const int p = s.from;
         const int h = ReadingHeight(p);

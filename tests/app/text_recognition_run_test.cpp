@@ -360,3 +360,35 @@ TEST(TextRecognitionRun, LabelsAreReadWholeWhateverTheStepsAfterTheNetsLeaveOut)
     std::sort(texts.begin(), texts.end()), std::sort(expected.begin(), expected.end());
     EXPECT_EQ(texts, expected) << Joined(texts);
 }
+
+// At the default reading direction labels reading upwards are not read: they stay ink, and no
+// letter of theirs, wide across the reading direction and cut in two as touching characters,
+// becomes text of its own ("Co", "cz", "so").
+TEST(TextRecognitionRun, LabelsReadingUpwardsStayInkAtTheDefaultDirection) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty() ||
+        platform::text::FindFontFile("URW Gothic", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(1400, 700);
+    const Label labels[] = {
+        {"Section", "Nimbus Sans", 5.0, 150, 600, 900},   {"N878", "Nimbus Sans", 3.5, 350, 600, 900},
+        {"TANK 974", "URW Gothic", 3.5, 550, 600, 900},   {"944.59", "URW Gothic", 3.5, 750, 600, 900},
+        {"Office 957", "Nimbus Sans", 5.0, 950, 600, 900}, {"SECTION B", "URW Gothic", 2.5, 1150, 600, 900},
+    };
+    for (const Label& l : labels) DrawLabel(l);
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "upwards.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(vectors.status, 0);
+    EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
+    EXPECT_TRUE(Entities(all.dxf) == Entities(vectors.dxf));
+}
