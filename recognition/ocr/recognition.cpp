@@ -773,6 +773,7 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
         CutDoubtfulPairs(dc, start, end);
         start = end + 1;
     }
+    DropLinePieces(first, last);
     // The doubtful pairs cut during recognition added objects after the last.
     int end = TextStrings.RasterObjectLast;
     DropRejoinedPieces(first, &end);

@@ -159,6 +159,42 @@ int AcceptString(const Piece& s) {
 
 } // namespace
 
+void DropLinePieces(int first, int last) {
+    const int smallest = SmallestTextHeight();
+    for (int start = first; start <= last;) {
+        int end = start;
+        while (end + 1 <= last && Chr(end + 1).TextArea == Chr(start).TextArea) ++end;
+        for (int p = start; p <= end; ++p) {
+            if (!Kept(p)) continue;
+            const int angle = int(Chr(p).Angle);
+            // Box sides in the reading frame: along the text, and down the letters.
+            auto frame = [&](int q, int* l, int* r, int* t, int* b) {
+                const ObjectBoxRecord& x = BoxAt(q);
+                switch (angle) {
+                case 1800: *l = -x.right, *r = -x.left, *t = -x.bottom, *b = -x.top; break;
+                case 900: *l = -x.bottom, *r = -x.top, *t = x.left, *b = x.right; break;
+                case 2700: *l = x.top, *r = x.bottom, *t = -x.right, *b = -x.left; break;
+                default: *l = x.left, *r = x.right, *t = x.top, *b = x.bottom; break;
+                }
+            };
+            int l = 0, r = 0, t = 0, b = 0;
+            frame(p, &l, &r, &t, &b);
+            const int h = b - t + 1, w = r - l + 1;
+            if (h > 3 || w < 2 * h + 4) continue;
+            // A letter beside it or above it, its foot on the piece.
+            bool line = false;
+            for (int q = start; q <= end && !line; ++q) {
+                if (q == p || !Kept(q)) continue;
+                int ql = 0, qr = 0, qt = 0, qb = 0;
+                frame(q, &ql, &qr, &qt, &qb);
+                line = qb - qt + 1 >= smallest && ql <= r + 3 && l <= qr + 3 && std::abs(qb - t) <= 3;
+            }
+            if (line) Discard(p);
+        }
+        start = end + 1;
+    }
+}
+
 int SmallestTextHeight() {
     const int dpi = WorkingRaster.RasterDpi[0] > 0 ? WorkingRaster.RasterDpi[0] : kAssumedDpi;
     return int(kSmallestTextMm * dpi / 25.4);

@@ -392,3 +392,47 @@ TEST(TextRecognitionRun, LabelsReadingUpwardsStayInkAtTheDefaultDirection) {
     EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
     EXPECT_TRUE(Entities(all.dxf) == Entities(vectors.dxf));
 }
+
+// Large labels standing on a line: when the line is taken out of them, its pieces between the
+// letters are left, read as "-" and "_" and splitting the label into letters ("L e v e l"), or
+// the label was lost. The pieces are line: the label is read whole and the line stays whole.
+TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(2400, 500);
+    const Label labels[] = {
+        {"BATH 398", "Nimbus Sans", 5.0, 100, 200},
+        {"Level 245", "Nimbus Sans", 5.0, 900, 200},
+        {"Detail 272", "Nimbus Sans", 5.0, 1650, 200},
+    };
+    for (const Label& l : labels) DrawLabel(l);
+    vectorize_test::DrawLine(60, 202, 2340, 202, 4);
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "standing.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    ASSERT_EQ(all.status, 0);
+    auto texts = Texts(all.dxf);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"BATH 398", "Detail 272", "Level 245"})) << Joined(texts);
+    // The line is as long as a run without recognition makes it, where the letters' strokes meet it.
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(vectors.status, 0);
+    auto covered = [](const std::string& dxf) {
+        double length = 0;
+        for (const Segment& l : DxfLines(dxf)) {
+            const double y = 500 - 1 - 202;
+            if (std::abs(l.y1 - y) < 6 && std::abs(l.y2 - y) < 6) length += std::abs(l.x2 - l.x1);
+        }
+        return length;
+    };
+    EXPECT_GT(covered(all.dxf), 0.95 * (2340 - 60));
+    EXPECT_GE(covered(all.dxf), covered(vectors.dxf) - 10) << "RUNVECTOR " << covered(vectors.dxf);
+}
