@@ -163,15 +163,15 @@ void FullStops(int s, int e) {
             }
             if (!merged && h > w && h > 3) c.Char = '\'';
         } else {
-            // A full stop of 300 dpi print is often a pixel or two higher than wide: a comma also
-            // hangs below the line its neighbours stand on, or is twice as high as wide.
+            // A full stop of 300 dpi print is often a pixel or two higher than wide, and a round one
+            // thins to a short upright stroke: a comma hangs below the line its neighbours stand on.
             int standBottom = -1;
             for (int q = s; q <= e; ++q) {
                 const ObjectBoxRecord& o = Box(q);
                 if (q != p && o.bottom - o.top + 1 >= int(0.4 * c.Height) && o.right - o.left + 1 > 0)
                     standBottom = std::max(standBottom, o.bottom);
             }
-            const bool hangs = standBottom < 0 ? h * 2 >= w * 3 : b.bottom >= standBottom + 2 || h >= 2 * w;
+            const bool hangs = standBottom < 0 ? h * 2 >= w * 3 : b.bottom >= standBottom + 2;
             const bool comma = std::abs(b.bottom - wordBottom) <= 2 && h > w && h > 3 && hangs;
             Set(c, comma ? ',' : '.', kClassOther);
         }

@@ -487,6 +487,78 @@ void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last) {
     }
 }
 
+// A full stop on the line a number stands on goes out with the line: thinned, it is a bump of a
+// pixel or two on the line, in a gap between two digits as wide as a point and the space on
+// either side of it. Such a bump is made a point of its own again (horizontal text only), for
+// context correction to place; a gap that holds anything else, or no line, is left alone.
+void RecoverPointsOnLines(int first, int last) {
+    const uint8_t* bits = WorkingRaster.RasterBits;
+    auto ink = [&](int x, int y) { return TestRasterPixelInView(x, y, bits) == 1; };
+    for (int start = first; start <= last;) {
+        int end = start;
+        while (end + 1 <= last && CharAt(end + 1).TextArea == CharAt(start).TextArea) ++end;
+        std::vector<int> objects;
+        for (int p = start; p <= end; ++p)
+            if (!Discarded(Ocr.Order[size_t(p)]) && CharAt(p).Class != kClassNone) objects.push_back(Ocr.Order[size_t(p)]);
+        std::sort(objects.begin(), objects.end(),
+                  [](int a, int b) { return Ocr.ObjectBox[size_t(a)].left < Ocr.ObjectBox[size_t(b)].left; });
+        for (size_t i = 0; i + 1 < objects.size(); ++i) {
+            const CharacterRecord &ca = Ocr.Characters[size_t(objects[i])], &cb = Ocr.Characters[size_t(objects[i + 1])];
+            if (int(ca.Angle) != 0 || int(cb.Angle) != 0 || ca.Class != kClassDigit || cb.Class != kClassDigit ||
+                ca.Confidence < kRejoinConfidence || cb.Confidence < kRejoinConfidence)
+                continue;
+            const ObjectBoxRecord a = Ocr.ObjectBox[size_t(objects[i])], b = Ocr.ObjectBox[size_t(objects[i + 1])];
+            const int h = std::min(Height(a), Height(b)), gap = b.left - a.right - 1;
+            if (std::abs(a.bottom - b.bottom) > 3 || 5 * std::abs(Height(a) - Height(b)) > h || 10 * gap < 4 * h ||
+                gap > 3 * h / 2 || TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
+                continue;
+            // The line: the row at the digits' feet with ink under the whole gap.
+            const int foot = std::max(a.bottom, b.bottom);
+            int lineRow = -1, most = 0;
+            for (int y = foot - 2; y <= foot + 4; ++y) {
+                int n = 0;
+                for (int x = a.right + 1; x < b.left; ++x) n += ink(x, y) ? 1 : 0;
+                if (n > most) most = n, lineRow = y;
+            }
+            if (lineRow < 0) continue;
+            // Under the whole gap, where the bump rises from it.
+            const int rise = std::max(3, h / 4);
+            int covered = 0;
+            for (int x = a.right + 1; x < b.left; ++x) {
+                bool any = false;
+                for (int y = lineRow - rise; y <= lineRow + 1 && !any; ++y) any = ink(x, y);
+                covered += any ? 1 : 0;
+            }
+            if (covered < gap - 2) continue;
+            // The bump, clear of the digits' own strokes that end on the line.
+            ObjectBoxRecord bump{1 << 30, 1 << 30, -1, -1};
+            ObjectPoint seed{-1, -1};
+            for (int y = lineRow - rise; y < lineRow - 1; ++y)
+                for (int x = a.right + 3; x <= b.left - 3; ++x)
+                    if (ink(x, y)) {
+                        bump.left = std::min(bump.left, x), bump.right = std::max(bump.right, x);
+                        bump.top = std::min(bump.top, y), bump.bottom = std::max(bump.bottom, y);
+                        if (seed.x < 0) seed = {x, y};
+                    }
+            if (seed.x < 0 || Width(bump) > h / 3) continue;
+            // The line took the point's lower part and thinning drew the rest up into a spike: its
+            // height says nothing, and a point is as high as it is wide.
+            bump.top = std::max(bump.top, bump.bottom - Width(bump) + 1);
+            const int added = TextStrings.RasterObjectLast + 1;
+            Ocr.ObjectBox[size_t(added)] = bump;
+            ObjectSeedRecord s = Ocr.ObjectSeed[size_t(objects[i])];
+            s.x = seed.x, s.y = seed.y;
+            Ocr.ObjectSeed[size_t(added)] = s;
+            CharacterRecord& c = Ocr.Characters[size_t(added)];
+            c = ca;
+            c.Char = '.', c.Confidence = 99, c.Class = kClassOther, c.OrderKey = added;
+            Ocr.Order[size_t(added)] = added;
+            TextStrings.RasterObjectLast = added;
+        }
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 uint8_t ClassOfCharacter(uint8_t c) {
@@ -774,6 +846,7 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
         start = end + 1;
     }
     DropLinePieces(first, last);
+    RecoverPointsOnLines(first, last);
     // The doubtful pairs cut during recognition added objects after the last.
     int end = TextStrings.RasterObjectLast;
     DropRejoinedPieces(first, &end);

@@ -310,7 +310,7 @@ TEST(TextRecognitionRun, LabelsAreReadWholeWhateverTheStepsAfterTheNetsLeaveOut)
         GTEST_SKIP() << "fonts-urw-base35 is not installed";
     TempDir dir;
     ResetAllState();
-    vectorize_test::MakeRaster(2400, 1000);
+    vectorize_test::MakeRaster(2400, 1050);
     const struct {
         Label label;
         bool boxed;
@@ -327,6 +327,11 @@ TEST(TextRecognitionRun, LabelsAreReadWholeWhateverTheStepsAfterTheNetsLeaveOut)
         {{"581.20", "Nimbus Sans", 3.5, 100, 760}, false},
         {{"KITCHEN 614", "URW Gothic", 2.5, 900, 760}, true},
         {{"Window 258", "URW Gothic", 5.0, 1700, 760}, false},
+        // A round full stop thins to a short upright stroke, which was taken for a comma; a
+        // comma hangs below the line.
+        {{"112.85", "URW Gothic", 5.0, 100, 930}, false},
+        {{"2,75", "Nimbus Sans", 3.5, 900, 930}, false},
+        {{"4,50", "URW Gothic", 5.0, 1700, 930}, false},
     };
     for (const auto& l : labels) {
         DrawLabel(l.label);
@@ -407,9 +412,13 @@ TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
         {"BATH 398", "Nimbus Sans", 5.0, 100, 200},
         {"Level 245", "Nimbus Sans", 5.0, 900, 200},
         {"Detail 272", "Nimbus Sans", 5.0, 1650, 200},
+        // The full stop stands on the line, and goes out with it.
+        {"58.55", "Nimbus Sans", 5.0, 100, 400},
+        {"245.94", "Nimbus Sans", 3.5, 900, 400},
     };
     for (const Label& l : labels) DrawLabel(l);
     vectorize_test::DrawLine(60, 202, 2340, 202, 4);
+    vectorize_test::DrawLine(60, 402, 1600, 402, 4);
     Sheet s(vectorize_test::Width(), vectorize_test::Height());
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x)
@@ -421,7 +430,8 @@ TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
     ASSERT_EQ(all.status, 0);
     auto texts = Texts(all.dxf);
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{"BATH 398", "Detail 272", "Level 245"})) << Joined(texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"245.94", "58.55", "BATH 398", "Detail 272", "Level 245"}))
+        << Joined(texts);
     // The line is as long as a run without recognition makes it, where the letters' strokes meet it.
     const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
     ASSERT_EQ(vectors.status, 0);
