@@ -224,10 +224,10 @@ void AcceptTextCharacters(int first, int* lastPosition) {
         for (const ObjectBoxRecord& b : boxes) {
             if (&b - boxes.data() == p - first) continue;
             const int bh = turned ? b.right - b.left + 1 : b.bottom - b.top + 1;
-            if (2 * bh < h || bh > 2 * h) continue;
+            if (3 * bh < h || bh > 3 * h) continue;
             const bool overlap = turned ? b.top <= a.bottom && a.top <= b.bottom : b.left <= a.right && a.left <= b.right;
             const int gap = turned ? std::max(b.left - a.right, a.left - b.right) : std::max(b.top - a.bottom, a.top - b.bottom);
-            if (overlap && gap >= 0 && gap < h / 2) return true;
+            if (overlap && gap >= 0 && gap < h) return true;
         }
         return false;
     };

@@ -376,11 +376,12 @@ TEST(TextRecognitionRun, LabelsReadingUpwardsStayInkAtTheDefaultDirection) {
         GTEST_SKIP() << "fonts-urw-base35 is not installed";
     TempDir dir;
     ResetAllState();
-    vectorize_test::MakeRaster(1400, 700);
+    vectorize_test::MakeRaster(1600, 700);
     const Label labels[] = {
         {"Section", "Nimbus Sans", 5.0, 150, 600, 900},   {"N878", "Nimbus Sans", 3.5, 350, 600, 900},
         {"TANK 974", "URW Gothic", 3.5, 550, 600, 900},   {"944.59", "URW Gothic", 3.5, 750, 600, 900},
         {"Office 957", "Nimbus Sans", 5.0, 950, 600, 900}, {"SECTION B", "URW Gothic", 2.5, 1150, 600, 900},
+        {"927.5", "Nimbus Sans", 3.5, 1300, 600, 900},    {"615.42", "Nimbus Sans", 5.0, 1450, 600, 900},
     };
     for (const Label& l : labels) DrawLabel(l);
     Sheet s(vectorize_test::Width(), vectorize_test::Height());
