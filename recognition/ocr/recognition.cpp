@@ -546,8 +546,10 @@ void RecoverPointsOnLines(int first, int last) {
             bump.top = std::max(bump.top, bump.bottom - Width(bump) + 1);
             const int added = TextStrings.RasterObjectLast + 1;
             Ocr.ObjectBox[size_t(added)] = bump;
+            // The spike is the line's own path now, and masking must leave it: masking starts from
+            // the seed's ink, and this seed is the paper above the point.
             ObjectSeedRecord s = Ocr.ObjectSeed[size_t(objects[i])];
-            s.x = seed.x, s.y = seed.y;
+            s.x = seed.x, s.y = std::max(0, seed.y - 5);
             Ocr.ObjectSeed[size_t(added)] = s;
             CharacterRecord& c = Ocr.Characters[size_t(added)];
             c = ca;

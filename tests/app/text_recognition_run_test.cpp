@@ -436,14 +436,16 @@ TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
     // The line is as long as a run without recognition makes it, where the letters' strokes meet it.
     const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
     ASSERT_EQ(vectors.status, 0);
-    auto covered = [](const std::string& dxf) {
+    auto covered = [](const std::string& dxf, int row) {
         double length = 0;
         for (const Segment& l : DxfLines(dxf)) {
-            const double y = 500 - 1 - 202;
+            const double y = 500 - 1 - row;
             if (std::abs(l.y1 - y) < 6 && std::abs(l.y2 - y) < 6) length += std::abs(l.x2 - l.x1);
         }
         return length;
     };
-    EXPECT_GT(covered(all.dxf), 0.95 * (2340 - 60));
-    EXPECT_GE(covered(all.dxf), covered(vectors.dxf) - 10) << "RUNVECTOR " << covered(vectors.dxf);
+    EXPECT_GT(covered(all.dxf, 202), 0.95 * (2340 - 60));
+    EXPECT_GT(covered(all.dxf, 402), 0.95 * (1600 - 60));
+    for (int row : {202, 402})
+        EXPECT_GE(covered(all.dxf, row), covered(vectors.dxf, row) - 10) << "RUNVECTOR " << covered(vectors.dxf, row);
 }
