@@ -161,35 +161,40 @@ int AcceptString(const Piece& s) {
 
 void DropLinePieces(int first, int last) {
     const int smallest = SmallestTextHeight();
+    struct Sides {
+        int l, r, t, b, pos;
+    };
+    std::vector<Sides> letters, pieces;
     for (int start = first; start <= last;) {
         int end = start;
         while (end + 1 <= last && Chr(end + 1).TextArea == Chr(start).TextArea) ++end;
+        // Box sides in the reading frame of the area: along the text, and down the letters.
+        const int angle = int(Chr(start).Angle);
+        letters.clear(), pieces.clear();
+        int widest = 0;
         for (int p = start; p <= end; ++p) {
             if (!Kept(p)) continue;
-            const int angle = int(Chr(p).Angle);
-            // Box sides in the reading frame: along the text, and down the letters.
-            auto frame = [&](int q, int* l, int* r, int* t, int* b) {
-                const ObjectBoxRecord& x = BoxAt(q);
-                switch (angle) {
-                case 1800: *l = -x.right, *r = -x.left, *t = -x.bottom, *b = -x.top; break;
-                case 900: *l = -x.bottom, *r = -x.top, *t = x.left, *b = x.right; break;
-                case 2700: *l = x.top, *r = x.bottom, *t = -x.right, *b = -x.left; break;
-                default: *l = x.left, *r = x.right, *t = x.top, *b = x.bottom; break;
-                }
-            };
-            int l = 0, r = 0, t = 0, b = 0;
-            frame(p, &l, &r, &t, &b);
-            const int h = b - t + 1, w = r - l + 1;
-            if (h > 3 || w < 2 * h + 4) continue;
-            // A letter beside it or above it, its foot on the piece.
-            bool line = false;
-            for (int q = start; q <= end && !line; ++q) {
-                if (q == p || !Kept(q)) continue;
-                int ql = 0, qr = 0, qt = 0, qb = 0;
-                frame(q, &ql, &qr, &qt, &qb);
-                line = qb - qt + 1 >= smallest && ql <= r + 3 && l <= qr + 3 && std::abs(qb - t) <= 3;
+            const ObjectBoxRecord& x = BoxAt(p);
+            Sides f{x.left, x.right, x.top, x.bottom, p};
+            switch (angle) {
+            case 1800: f = {-x.right, -x.left, -x.bottom, -x.top, p}; break;
+            case 900: f = {-x.bottom, -x.top, x.left, x.right, p}; break;
+            case 2700: f = {x.top, x.bottom, -x.right, -x.left, p}; break;
+            default: break;
             }
-            if (line) Discard(p);
+            const int h = f.b - f.t + 1, w = f.r - f.l + 1;
+            if (h >= smallest) letters.push_back(f), widest = std::max(widest, w);
+            else if (h <= 3 && w >= 2 * h + 4) pieces.push_back(f);
+        }
+        std::sort(letters.begin(), letters.end(), [](const Sides& a, const Sides& b) { return a.l < b.l; });
+        for (const Sides& piece : pieces) {
+            // A letter beside it or above it, its foot on the piece.
+            auto q = std::lower_bound(letters.begin(), letters.end(), piece.l - 3 - widest,
+                                      [](const Sides& a, int l) { return a.l < l; });
+            bool line = false;
+            for (; q != letters.end() && q->l <= piece.r + 3 && !line; ++q)
+                line = piece.l <= q->r + 3 && std::abs(q->b - piece.t) <= 3;
+            if (line) Discard(piece.pos);
         }
         start = end + 1;
     }
