@@ -17,10 +17,12 @@
 // or more, no TEXT and the same vectors without text, recognition's time at most a tenth of the
 // vectorization's.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
+//     bench_ocr [--detail] [--trace] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
 //               [--second NET] [--faces A,B] [--max-size N] [--rotation R] [--no-drawing]
 //               [sheets] [data folder]
-//         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
+//         (default 3 sheets, data/ of the source tree; --detail: what the errors are; --trace:
+//         for each wrong label, its strings as reading left them before the acceptance and the
+//         words accepted near it;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
