@@ -18,10 +18,12 @@
 // or more, no TEXT and the same vectors without text, recognition's time at most a tenth of the
 // vectorization's.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
+//     bench_ocr [--detail] [--trace] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
 //               [--second NET] [--faces A,B] [--max-size N] [--rotation R] [--no-drawing]
 //               [sheets] [data folder]
-//         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
+//         (default 3 sheets, data/ of the source tree; --detail: what the errors are; --trace:
+//         for each wrong label, its strings as reading left them before the acceptance and the
+//         words accepted near it;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
@@ -52,6 +54,8 @@
 #include "recognition/ocr/install.h"
 #include "recognition/ocr/recognition.h"
 #include "recognition/ocr/state.h"
+#include "recognition/ocr/strings.h"
+#include "recognition/ocr/text_acceptance.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
 #include "vectorize/driver/run_driver.h"
@@ -366,6 +370,55 @@ void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vect
     for (const std::string& row : ink) out << "  " << row << "\n";
 }
 
+// One object as reading left it, before the acceptance.
+struct ReadObject {
+    ObjectBoxRecord box;
+    CharacterRecord c;
+};
+
+std::vector<ReadObject> ReadObjects() {
+    std::vector<ReadObject> objects;
+    for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p) {
+        const int o = Ocr.Order[size_t(p)];
+        objects.push_back({Ocr.ObjectBox[size_t(o)], Ocr.Characters[size_t(o)]});
+    }
+    return objects;
+}
+
+// --trace: the objects read in a wrong label's area, in reading order, each as character,
+// confidence, width x height, the gap after the one before and its word state.
+void PrintTrace(const Label& l, const std::vector<ReadObject>& objects, const std::string& found,
+                const std::vector<Word>& words) {
+    std::printf("trace %s, %s %d px: %s -> %s\n ", kConditionNames[l.condition], l.face.c_str(), l.em,
+                l.text.c_str(), found.c_str());
+    // The whole strings (up to a word state 1) that hold an object of the label's area.
+    int from = -1, to = -1;
+    for (int i = 0; i < int(objects.size()); ++i) {
+        const ObjectBoxRecord& b = objects[size_t(i)].box;
+        if (b.left >= l.left && b.right <= l.right && b.top >= l.top && b.bottom <= l.bottom) {
+            if (from < 0) from = i;
+            to = i;
+        }
+    }
+    for (const Word& w : words)
+        if (w.cx >= l.left - 100 && w.cx <= l.right + 100 && w.cy >= l.top - 60 && w.cy <= l.bottom + 60)
+            std::printf(" near: \"%s\" at %d,%d", w.text.c_str(), w.cx - l.left, w.cy - l.top);
+    std::printf("\n ");
+    if (from < 0) return;
+    while (from > 0 && objects[size_t(from - 1)].c.WordState != 1) --from;
+    while (to + 1 < int(objects.size()) && objects[size_t(to)].c.WordState != 1) ++to;
+    int right = -1;
+    for (int i = from; i <= to; ++i) {
+        const ReadObject& o = objects[size_t(i)];
+        const ObjectBoxRecord& b = o.box;
+        const char ch = o.c.Char >= 32 && o.c.Char < 127 ? char(o.c.Char) : '~';
+        std::printf(" [%c %d %dx%d +%d w%d c%d]", ch, o.c.Confidence, b.right - b.left + 1, b.bottom - b.top + 1,
+                    right < 0 ? 0 : b.left - right - 1, o.c.WordState, o.c.Class);
+        right = b.right;
+    }
+    std::printf("\n");
+}
+
 struct DrawingRun {
     double seconds = 0, cpu = 0; // wall clock and processor time of the run
     int code = -1;
@@ -444,7 +497,7 @@ void MeasureDrawingWithoutText() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool detail = false, oursOnly = false, thin = true, drawing = true;
+    bool trace = false, detail = false, oursOnly = false, thin = true, drawing = true;
     std::string dumpDir, gridsPath, secondNet;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -463,6 +516,8 @@ int main(int argc, char** argv) {
             ApplicationDefaults.OcrRotation = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--no-drawing")
             drawing = false;
+        else if (std::string(argv[i]) == "--trace")
+            trace = true;
         else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
@@ -519,7 +574,15 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         // As a run does before it recognises: the strokes thinned with the run's line width.
         if (thin) (void)ThinRasterStandard({}, {}, (VectorizationSettings.LineWidth + 1) / 2, 2, 0);
-        (void)RecogniseCharacters({});
+        // RecogniseCharacters in its steps, so that --trace sees what reading left before the
+        // acceptance chose the text.
+        std::vector<ReadObject> read;
+        if (ReadRunCharacters({}) > 0) {
+            if (trace) read = ReadObjects();
+            int end = TextStrings.RasterObjectLast;
+            AcceptTextCharacters(Ocr.FirstRunObject, &end);
+            if (ApplicationDefaults.OcrDisplayMode == 1) (void)BuildTextStrings({});
+        }
         ours.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // What the net said where the text shows "?" (confidence under the limit, or zeroed by the
         // shape check of context correction), with the object's size.
@@ -554,15 +617,18 @@ int main(int argc, char** argv) {
             theirsTurned.seconds += tessSeconds;
             std::filesystem::remove(turnedImage);
         }
+        const std::vector<ReadObject>& readObjects = read;
         for (const Label& l : labels) {
             const std::string read = Assemble(l, found);
-            if (!dumpDir.empty() && read != l.text && dumped < 60) {
+            if (!dumpDir.empty() && read != l.text && dumped < 200) {
                 // What recognition saw of a wrong label, to look at.
                 std::filesystem::create_directories(dumpDir);
                 const std::string name = dumpDir + "/" + std::to_string(dumped++) + ".pbm";
                 WritePbm(name, l.left, l.top, std::min(l.right, l.left + 400), l.bottom);
-                std::printf("dump %s: %s -> %s\n", name.c_str(), l.text.c_str(), read.c_str());
+                std::printf("dump %s: %s, %s %d px: %s -> %s\n", name.c_str(), kConditionNames[l.condition],
+                            l.face.c_str(), l.em, l.text.c_str(), read.c_str());
             }
+            if (trace && read != l.text) PrintTrace(l, readObjects, read, found);
             ours.Add(l.text, read);
             oursBy[l.condition].Add(l.text, read);
             if (haveTesseract) {
