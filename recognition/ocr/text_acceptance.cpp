@@ -222,6 +222,7 @@ void AcceptTextCharacters(int first, int* lastPosition) {
     // letter of text that reads the other way, which this reading would only garble.
     std::vector<ObjectBoxRecord> boxes;
     for (int p = first; p <= last; ++p) boxes.push_back(BoxAt(p));
+    boxes.insert(boxes.end(), Ocr.NeighbourBoxes.begin(), Ocr.NeighbourBoxes.end());
     auto stacked = [&](int p) {
         const ObjectBoxRecord& a = BoxAt(p);
         const bool turned = int(Chr(p).Angle) == 900 || int(Chr(p).Angle) == 2700;
