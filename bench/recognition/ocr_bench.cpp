@@ -24,6 +24,8 @@
 //         (default 3 sheets, data/ of the source tree; --detail: what the errors are; --trace:
 //         for each wrong label, its strings as reading left them before the acceptance and the
 //         words accepted near it;
+//         --detail also lists the TEXT the drawing without text gave, and --dump DIR writes the
+//         sheet round each;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
@@ -201,12 +203,13 @@ void WriteTurnedPbm(const std::string& path) {
 }
 
 // The raster's rectangle [x0, x1] x [y0, y1] as a PBM file.
-void WritePbm(const std::string& path, int x0 = 0, int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, kWidth - 1), y1 = std::min(y1, kHeight - 1);
+void WritePbm(const std::string& path, int x0 = 0, int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1,
+              int width = kWidth, int height = kHeight) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width - 1), y1 = std::min(y1, height - 1);
     std::ofstream out(path, std::ios::binary);
-    const int width = x1 - x0 + 1;
-    out << "P4\n" << width << " " << (y1 - y0 + 1) << "\n";
-    const int rowBytes = (width + 7) / 8;
+    const int w = x1 - x0 + 1;
+    out << "P4\n" << w << " " << (y1 - y0 + 1) << "\n";
+    const int rowBytes = (w + 7) / 8;
     std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
     for (int y = y0; y <= y1; ++y) {
         std::fill(row.begin(), row.end(), 0);
@@ -424,6 +427,7 @@ struct DrawingRun {
     int code = -1;
     int texts = 0;
     std::vector<VectorRecord> records;
+    std::vector<std::pair<std::string, TextInkBox>> found; // the TEXT made, with its ink box
 };
 
 // Run > All (recognition on) or RUNVECTOR (off) on the vectorization benchmark's A0 sheet: lines,
@@ -447,6 +451,11 @@ bool RunDrawing(bool recognise, DrawingRun* run) {
     run->cpu = bench_sheet::CpuSeconds() - cpuStart;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run->texts = TextStrings.TextStringLast + 1;
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        std::string text;
+        TextFontRecord font;
+        if (ReadTextString(i, &text, &font)) run->found.push_back({text, TextStrings.TextInkBoxTable[size_t(i)]});
+    }
     for (int i = 0; i < VectorStore.VectorRecordCount; ++i)
         if (ReadVectorRecord(i) == 0) run->records.push_back(VectorStore.VectorRecordBuffer);
     CloseVectorWorkFile(true);
@@ -463,7 +472,28 @@ bool SameRecords(const std::vector<VectorRecord>& a, const std::vector<VectorRec
     return true;
 }
 
-void MeasureDrawingWithoutText() {
+// With --detail: each TEXT the drawing without text gave and where; with --dump DIR also the sheet
+// round each as drawn.
+void ShowDrawingTexts(const DrawingRun& run, const std::string& dumpDir) {
+    if (run.found.empty()) return;
+    std::printf("  TEXT on the drawing without text (ink box):");
+    for (const auto& [text, b] : run.found) std::printf(" \"%s\" %d,%d-%d,%d", text.c_str(), b.left, b.top, b.right, b.bottom);
+    std::printf("\n");
+    if (dumpDir.empty()) return;
+    using bench_sheet::A0;
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, A0.width, A0.height, 1, 0) != 0) return;
+    PixelAccess.ViewRect = {0, 0, A0.width - 1, A0.height - 1};
+    bench_sheet::DrawSheet(A0);
+    std::filesystem::create_directories(dumpDir);
+    int n = 0;
+    for (const auto& [text, b] : run.found)
+        WritePbm(dumpDir + "/a0_" + std::to_string(n++) + ".pbm", b.left - 80, b.top - 80, b.right + 80, b.bottom + 80,
+                 A0.width, A0.height);
+    ReleaseRasterImageHandle();
+}
+
+void MeasureDrawingWithoutText(bool detail, const std::string& dumpDir) {
     InstallTextRecognition();
     // The fastest of three runs each, by processor time: the figures least disturbed by the
     // machine's load. The records are the first run's (every run makes the same).
@@ -486,6 +516,7 @@ void MeasureDrawingWithoutText() {
                 "records, %d TEXT\n",
                 vectors.seconds, vectors.cpu, vectors.records.size(), all.seconds, all.cpu, all.records.size(),
                 all.texts);
+    if (detail) ShowDrawingTexts(all, dumpDir);
     std::printf("  aim: no TEXT and the same vectors: %s\n",
                 all.texts == 0 && SameRecords(all.records, vectors.records) ? "met" : "NOT MET");
     std::printf("  aim: recognition at most a tenth of the vectorization: processor %.2f s of %.2f s (%.0f%%; wall "
@@ -681,7 +712,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         if (haveTesseract) theirs.PrintDetail("tesseract");
     }
-    if (drawing) MeasureDrawingWithoutText();
+    if (drawing) MeasureDrawingWithoutText(detail, dumpDir);
     std::filesystem::remove_all(dir);
     return 0;
 }

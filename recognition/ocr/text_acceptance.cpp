@@ -66,6 +66,22 @@ int Median(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
+// Letters and digits that stand on the base line.
+bool OnBaseLine(uint8_t c) {
+    return std::isalnum(c) && std::strchr("gjpqyQJ", c) == nullptr;
+}
+
+// Where the object's foot stands, down the letters of its text.
+int FootOf(int pos) {
+    const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
+    switch (int(Chr(pos).Angle)) {
+    case 1800: return -b.top;
+    case 900: return b.right;
+    case 2700: return -b.left;
+    default: return b.bottom;
+    }
+}
+
 struct Piece {
     int from, to; // order positions
 };
@@ -105,6 +121,16 @@ int AcceptString(const Piece& s) {
     // A shape beside a label is not of its height: it goes, and the label is read without it.
     for (int p = s.from; p <= s.to; ++p)
         if (Kept(p) && ReadingHeight(p) * 10 > reference * 16 + 20) Discard(p);
+    // A label's letters stand on one base line, all but the descenders; crossing strokes read as
+    // letters stand anywhere ("hl" of an arc's end beside a line's, 15 px apart at the foot).
+    std::vector<int> feet;
+    for (int p = s.from; p <= s.to; ++p)
+        if (Kept(p) && OnBaseLine(Chr(p).Char)) feet.push_back(FootOf(p));
+    if (feet.size() >= 2) {
+        const int foot = Median(feet), slack = std::max(3, reference / 4);
+        for (int p = s.from; p <= s.to; ++p)
+            if (Kept(p) && OnBaseLine(Chr(p).Char) && std::abs(FootOf(p) - foot) > slack) Discard(p);
+    }
     int n = 0, sure = 0, shapes = 0, marks = 0, lowest = 1 << 30, highest = 0;
     bool allSame = true;
     uint8_t firstChar = 0;

@@ -1,6 +1,7 @@
 // Run > All as a user runs it, through the program and a command file: on drawings without text it
 // must give what RUNVECTOR gives and no TEXT, and on a sheet of labels in faces the nets never saw
 // it must read the labels and keep every line, also those the labels stand on.
+#include "bench/vectorize/bench_sheet.h"
 #include "tests/recognition/ocr/ocr_fixture.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
@@ -477,4 +478,45 @@ TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
     EXPECT_GT(covered(all.dxf, 402), 0.95 * (1600 - 60));
     for (int row : {202, 402})
         EXPECT_GE(covered(all.dxf, row), covered(vectors.dxf, row) - 10) << "RUNVECTOR " << covered(vectors.dxf, row);
+}
+
+// Pieces of the vectorization benchmark's line sheet, where lines cross arcs and clusters of short
+// strokes: crossings read as sure letters ("hl" of an arc's end beside a line's, standing 15 px
+// apart at the foot), and that one string of text height let every lone crossing of its height
+// through as a letter ("z", "4", "X", "y", "h", "S", "x"); strings acceptance took apart came out as
+// TEXT records without text, their ink taken from the tracing.
+TEST(TextRecognitionRun, CrossingsOfALineSheetStayInk) {
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(bench_sheet::A0.width, bench_sheet::A0.height);
+    bench_sheet::DrawSheet(bench_sheet::A0);
+    const struct {
+        int x, y;
+    } places[] = {{950, 2423},   {3445, 3979},  {6082, 5270},  {516, 6118},   {4074, 6492},  {5416, 8131},
+                  {8092, 8628},  {8046, 9345},  {5544, 11611}, {5830, 12038}, {8158, 12157}, {5940, 12740},
+                  {4369, 12920}, {5989, 13398}, {5147, 2926},  {5093, 12999}};
+    // Each piece with a margin of paper round it, so that no two pieces' cut lines meet.
+    constexpr int kCell = 360, kPiece = 280, kColumns = 4;
+    Sheet s(kCell * kColumns, kCell * int((std::size(places) + kColumns - 1) / kColumns));
+    for (size_t i = 0; i < std::size(places); ++i) {
+        const int ox = int(i % kColumns) * kCell, oy = int(i / kColumns) * kCell;
+        for (int y = 0; y < kPiece; ++y)
+            for (int x = 0; x < kPiece; ++x) {
+                const int sx = places[i].x - kPiece / 2 + x, sy = places[i].y - kPiece / 2 + y;
+                if (sx >= 0 && sy >= 0 && sx < vectorize_test::Width() && sy < vectorize_test::Height() &&
+                    vectorize_test::Ink(sx, sy))
+                    s.Put(ox + (kCell - kPiece) / 2 + x, oy + (kCell - kPiece) / 2 + y);
+            }
+    }
+    ResetAllState();
+    const std::string raster = std::string(dir / "crossings.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(vectors.status, 0);
+    EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
+    const auto a = Entities(all.dxf), v = Entities(vectors.dxf);
+    EXPECT_GT(v.size(), 100u);
+    EXPECT_TRUE(a == v) << "RUNALL gave " << a.size() << " group values, RUNVECTOR " << v.size();
 }
