@@ -12,7 +12,9 @@
 #include "shell/commands/run_commands.h"
 #include "vectorize/driver/state.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -508,6 +510,30 @@ TEST_F(AutomationTest, RunsOfThePicturePhotoTypeTakeThePictureRoad) {
         EXPECT_EQ(user.OpenedDialogs(), std::vector<std::string>{"SEGMENTVECTORS"});
         EXPECT_GT(VectorStore.VectorRecordCount, 0);
         EXPECT_EQ(log.Text(), "");
+        CloseVectorWorkFile(true);
+        Shell.VectorOpen = 0;
+        ReleaseRasterImageHandle();
+    }
+}
+
+// The same runs with no one to press OK (a headless command file, or Cancel pressed) made no
+// drawing: the keyword fails, saying so, and a save after it writes nothing. It once ended as a
+// success with an empty drawing.
+TEST_F(AutomationTest, APicturePhotoRunWhoseDialogIsCancelledFailsItsKeyword) {
+    RegisterAllCommandFamilies();
+    for (const bool scripted : {true, false}) {
+        SCOPED_TRACE(scripted ? "Cancel pressed" : "no one to answer");
+        OpenPatternRaster(64, 48, 1, work_ / "plan.tif");
+        VectorizationType = {};
+        VectorizationType.Architectural = 0;
+        VectorizationType.PicturePhoto = 1;
+        std::optional<platform::headless::ScriptedUser> user;
+        if (scripted) user.emplace().OnDialog("SEGMENTVECTORS").Press(platform::ui::IDCANCEL);
+        platform::system::StandardErrorCapture log;
+        const std::string out = work_ / "regions.dxf";
+        EXPECT_EQ(Run("RUNALL\nSAVEASVECTOR\n" + out + "\n"), CommandFileFailed) << log.Text();
+        EXPECT_NE(log.Text().find("no drawing was made"), std::string::npos) << log.Text();
+        EXPECT_FALSE(std::filesystem::exists(out));
         CloseVectorWorkFile(true);
         Shell.VectorOpen = 0;
         ReleaseRasterImageHandle();
