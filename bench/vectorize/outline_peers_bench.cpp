@@ -259,7 +259,7 @@ std::vector<Sheet> Sheets(bool quick) {
         Sheet n{"noisy scan", 2200, 1100,
                 {"-fill", "black", "-font", "Liberation-Sans", "-pointsize", "40", "-draw", "text 60,300 'Rag&8 noise'",
                  "-font", "Liberation-Serif", "-pointsize", "28", "-draw", "text 60,700 'Scanned serif type'",
-                 "-draw", "rectangle 1500,200 1520,900", "-draw", "circle 1800,550 1950,550", "-blur", "0x1.5",
+                 "-draw", "rectangle 1500,200 1520,900", "-draw", "circle 1800,550 1950,550", "-seed", "7", "-blur", "0x1.5",
                  "-attenuate", "0.5", "+noise", "Gaussian", "-attenuate", "0.02", "+noise", "Impulse"}};
         s.push_back(n);
     }

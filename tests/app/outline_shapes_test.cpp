@@ -178,6 +178,8 @@ TEST_F(OutlineShapesTest, TheFilledOutlineKeepsToTheScansEdge) {
     const Case cases[] = {
         {"serif text at 10 mm, thin serifs and small bowls",
          {"-font", "Liberation-Serif", "-pointsize", "118", "-draw", "text 20,150 'Rag&8o'"}},
+        {"sans text at 10 mm, an ampersand's two counters", // long pieces: holes judged by the curve
+         {"-density", "300", "-font", "Liberation-Sans", "-pointsize", "28", "-draw", "text 40,150 'Rag&8o'"}},
         {"a rounded a and bold Os",
          {"-font", "Comfortaa-Regular", "-pointsize", "200", "-draw", "text 20,200 'a'", "-font",
           "DejaVu-Sans-Bold", "-pointsize", "150", "-draw", "text 200,200 'OO'"}},

@@ -45,6 +45,12 @@ double Distance(PointD a, PointD b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+PointD PieceAt(const Piece& c, double t) {
+    const double u = 1 - t;
+    return {u * u * u * c.p[0].x + 3 * u * u * t * c.p[1].x + 3 * u * t * t * c.p[2].x + t * t * t * c.p[3].x,
+            u * u * u * c.p[0].y + 3 * u * u * t * c.p[1].y + 3 * u * t * t * c.p[2].y + t * t * t * c.p[3].y};
+}
+
 Piece StraightPiece(PointD a, PointD b, size_t record) {
     Piece s;
     s.p[0] = a;
@@ -283,9 +289,10 @@ struct Ring {
 
 Ring RingOf(const Contour& contour) {
     Ring ring;
+    // Points along the curve: a long piece's controls stand well off it.
     for (const Piece& piece : contour.pieces)
-        for (int k = 0; k < 3; ++k)
-            ring.points.push_back(piece.p[k]);
+        for (int k = 0; k < 8; ++k)
+            ring.points.push_back(PieceAt(piece, k / 8.0));
     ring.left = ring.right = ring.points[0].x;
     ring.top = ring.bottom = ring.points[0].y;
     for (size_t i = 0, j = ring.points.size() - 1; i < ring.points.size(); j = i++) {
@@ -352,12 +359,6 @@ constexpr double kFitTolerance = 0.6;
 // tracing wore away: it stays out.
 constexpr int kLostSpeck = 2;
 constexpr int kGrid = 4; // the cell of the boundary index, in pixels
-
-PointD PieceAt(const Piece& c, double t) {
-    const double u = 1 - t;
-    return {u * u * u * c.p[0].x + 3 * u * u * t * c.p[1].x + 3 * u * t * t * c.p[2].x + t * t * t * c.p[3].x,
-            u * u * u * c.p[0].y + 3 * u * u * t * c.p[1].y + 3 * u * t * t * c.p[2].y + t * t * t * c.p[3].y};
-}
 
 double SegmentDistance(PointD p, PointD a, PointD b) {
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;

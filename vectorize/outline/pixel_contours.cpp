@@ -93,39 +93,58 @@ void Reparameterise(const std::vector<PointD>& pts, size_t first, const CubicPie
     }
 }
 
-// Pieces for pts[first..last], tangents t1 (out of the first point) and t2 (into the last point,
-// pointing back).
-void FitSpan(const std::vector<PointD>& pts, size_t first, size_t last, PointD t1, PointD t2, double tolerance,
-             std::vector<CubicPiece>& out) {
+// One piece for pts[first..last] within the tolerance, tangents t1 (out of the first point) and
+// t2 (into the last point, pointing back): a straight one where the points allow.
+bool TryPiece(const std::vector<PointD>& pts, size_t first, size_t last, PointD t1, PointD t2, double tolerance,
+              CubicPiece* piece) {
     const PointD a = pts[first], b = pts[last];
     double straight = 0;
-    for (size_t i = first + 1; i < last; ++i)
+    for (size_t i = first + 1; i < last && straight <= tolerance; ++i)
         straight = std::max(straight, SegmentDistance(pts[i], a, b));
     if (last - first < 2 || straight <= tolerance) {
-        out.push_back(Straight(a, b));
-        return;
+        *piece = Straight(a, b);
+        return true;
     }
     std::vector<double> u(last - first + 1, 0.0);
     for (size_t i = first + 1; i <= last; ++i)
         u[i - first] = u[i - first - 1] + Length(Sub(pts[i], pts[i - 1]));
     for (double& v : u)
         v /= u.back();
-    CubicPiece c = Generate(pts, first, last, u, t1, t2);
+    *piece = Generate(pts, first, last, u, t1, t2);
     size_t split = 0;
-    double error = MaxError(pts, first, last, c, u, &split);
+    double error = MaxError(pts, first, last, *piece, u, &split);
     for (int pass = 0; pass < 4 && error > tolerance && error < 4 * tolerance; ++pass) {
-        Reparameterise(pts, first, c, u);
-        c = Generate(pts, first, last, u, t1, t2);
-        error = MaxError(pts, first, last, c, u, &split);
+        Reparameterise(pts, first, *piece, u);
+        *piece = Generate(pts, first, last, u, t1, t2);
+        error = MaxError(pts, first, last, *piece, u, &split);
     }
-    if (error <= tolerance) {
-        out.push_back(c);
-        return;
+    return error <= tolerance;
+}
+
+// Pieces for pts[first..last] with its end tangents: each piece reaches as far along as one
+// piece can (found by halving), and the next starts where it ends with the same tangent.
+void FitSpan(const std::vector<PointD>& pts, size_t first, size_t last, PointD t1, PointD t2, double tolerance,
+             std::vector<CubicPiece>& out) {
+    auto tangentAt = [&](size_t i) { return Unit(Sub(pts[std::min(i + 2, last)], pts[i < first + 2 ? first : i - 2])); };
+    while (first < last) {
+        CubicPiece piece;
+        if (TryPiece(pts, first, last, t1, t2, tolerance, &piece)) {
+            out.push_back(piece);
+            return;
+        }
+        size_t good = first + 1, bad = last; // a piece reaches good, not bad
+        CubicPiece best = Straight(pts[first], pts[first + 1]);
+        while (bad - good > 1) {
+            const size_t mid = good + (bad - good) / 2;
+            if (TryPiece(pts, first, mid, t1, Scale(tangentAt(mid), -1), tolerance, &piece))
+                good = mid, best = piece;
+            else
+                bad = mid;
+        }
+        out.push_back(best);
+        t1 = good == first + 1 ? Unit(Sub(pts[std::min(good + 1, last)], pts[good])) : tangentAt(good);
+        first = good;
     }
-    split = std::clamp(split, first + 1, last - 1);
-    const PointD centre = Unit(Sub(pts[std::min(split + 1, last)], pts[split - 1]));
-    FitSpan(pts, first, split, t1, Scale(centre, -1), tolerance, out);
-    FitSpan(pts, split, last, centre, t2, tolerance, out);
 }
 
 // The direction of the boundary around point i of a closed list, over `reach` points each way.
