@@ -204,7 +204,7 @@ const Golden kGoldens[] = {
     {"TYPECONTOUR", "66ab5a29c6626811", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
-    {"TYPEOUTLINE", "e8a0629ecde326e8", "d287a1288015536d"},
+    {"TYPEOUTLINE", "c1bf28167196ad6b", "4c75b61bc7a85aa3"},
     {"TYPEUSER", "22df21ea47c256af", "fbcb1a2c2889bcb4"},
 };
 

@@ -143,6 +143,20 @@ TEST_F(OutlineShapesTest, ContoursAreClosedShapesThatFillLikeTheScan) {
             EXPECT_TRUE(std::fabs(from.first - to.first) < 1e-6 && std::fabs(from.second - to.second) < 1e-6)
                 << "a spline from " << from.first << "," << from.second << " ends at " << to.first << "," << to.second;
 
+        // ezdxf's own reading: every spline flagged closed, its ends one point, and nothing audited.
+        if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0) {
+            std::string said;
+            EXPECT_EQ(RunTool({"/usr/bin/python3", "-c",
+                               "import sys\nfrom ezdxf import recover\ndoc, a = recover.readfile(sys.argv[1])\n"
+                               "s = doc.modelspace().query('SPLINE')\n"
+                               "bad = [e for e in s if not e.closed or e.control_points[0] != e.control_points[-1]]\n"
+                               "print(len(s), len(bad), len(a.errors))\n"
+                               "sys.exit(1 if bad or a.errors or not s else 0)\n",
+                               dir / "out.dxf"},
+                              &said),
+                      0)
+                << "splines, not closed, audit errors: " << said;
+        }
         const std::string svg = ReadFileText(dir / "out.svg");
         for (const std::string& path : SvgPaths(svg)) {
             EXPECT_NE(path.find("Z"), std::string::npos) << path.substr(0, 80);
