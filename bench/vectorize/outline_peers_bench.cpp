@@ -1,8 +1,9 @@
 // The Outline road beside potrace on 300 dpi scans drawn by ImageMagick: a logo, text in five
-// faces at 10 to 40 mm, a plate with holes, thin bars and wedges, a noisy scan and an A1 sheet.
-// Each scan is traced by the real program from a command file and by potrace; both SVGs are
-// filled by rsvg-convert at the scan's size and compared with the scan pixel for pixel (XOR), the
-// paths are read for contours left open and for their pieces (nodes).
+// faces at 10 to 40 mm, a plate with holes, thin bars and wedges, a noisy scan and an A1 sheet (A2
+// where ImageMagick's resource policy cannot hold A1). Each scan is traced by the real program
+// from a command file and by potrace; both SVGs are filled by rsvg-convert at the scan's size and
+// compared with the scan pixel for pixel (XOR), the paths are read for contours left open and for
+// their pieces (nodes).
 //
 //     bench_outline_peers [--quick] [--keep DIR]
 //       --quick      leaves out the A1 sheet
@@ -236,6 +237,25 @@ Args BarsAndWedges(int x, int y) {
     return a;
 }
 
+// A drawing sheet (A1 is 594 x 841 mm): a frame, a title block, plates, bars and rows of text.
+Sheet LargeSheet(const char* name, int w, int h) {
+    auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+    Sheet a{name, w, h, {"-fill", "none", "-stroke", "black", "-strokewidth", "8", "-draw",
+                         "rectangle " + at(120, 120) + " " + at(w - 120, h - 120), "-strokewidth", "4", "-draw",
+                         "rectangle " + at(w - 2816, h - 1133) + " " + at(w - 120, h - 120), "-stroke", "none",
+                         "-fill", "black"}};
+    const int column = w > 6000 ? 3800 : 2000, row = h > 9000 ? 5200 : 4800;
+    for (const auto& part : {Plate(300, 300), Plate(column, 300), Plate(300, row), BarsAndWedges(column, row)})
+        a.draw.insert(a.draw.end(), part.begin(), part.end());
+    const Args text = TextRows(1900);
+    a.draw.insert(a.draw.end(), text.begin(), text.end());
+    a.draw.insert(a.draw.end(), {"-font", "Liberation-Sans-Bold", "-pointsize", "60", "-draw",
+                                 "text " + at(w - 2716, h - 833) + " 'DRAWING No. 4711 & SHEET 1 OF 1'", "-font",
+                                 "Liberation-Sans", "-pointsize", "36", "-draw",
+                                 "text " + at(w - 2716, h - 533) + " 'Scale 1:1   Material: steel   Date: 18.12.2026'"});
+    return a;
+}
+
 std::vector<Sheet> Sheets(bool quick) {
     std::vector<Sheet> s;
     s.push_back({"logo", 1500, 900,
@@ -263,21 +283,7 @@ std::vector<Sheet> Sheets(bool quick) {
                  "-attenuate", "0.5", "+noise", "Gaussian", "-attenuate", "0.02", "+noise", "Impulse"}};
         s.push_back(n);
     }
-    if (!quick) {
-        // An A1 sheet (594 x 841 mm): a frame, a title block, plates, bars and rows of text.
-        Sheet a1{"A1 sheet", 7016, 9933, {"-fill", "none", "-stroke", "black", "-strokewidth", "8", "-draw",
-                                          "rectangle 120,120 6896,9813", "-strokewidth", "4", "-draw",
-                                          "rectangle 4200,8800 6896,9813", "-stroke", "none", "-fill", "black"}};
-        for (const auto& part : {Plate(300, 300), Plate(3800, 300), Plate(300, 5200), BarsAndWedges(3800, 5200)})
-            a1.draw.insert(a1.draw.end(), part.begin(), part.end());
-        const Args text = TextRows(1900);
-        a1.draw.insert(a1.draw.end(), text.begin(), text.end());
-        a1.draw.insert(a1.draw.end(), {"-font", "Liberation-Sans-Bold", "-pointsize", "60", "-draw",
-                                       "text 4300,9100 'DRAWING No. 4711 & SHEET 1 OF 1'", "-font",
-                                       "Liberation-Sans", "-pointsize", "36", "-draw",
-                                       "text 4300,9400 'Scale 1:1   Material: steel   Date: 18.12.2026'"});
-        s.push_back(a1);
-    }
+    if (!quick) s.push_back(LargeSheet("A1 sheet", 7016, 9933));
     return s;
 }
 
@@ -316,7 +322,9 @@ int main(int argc, char** argv) {
     std::printf("Outline road beside potrace 1.16 on 300 dpi scans (aims: XOR at or below potrace's, every\n"
                 "contour closed, pieces at most potrace's on the clean scans)\n");
     int status = 0;
-    for (const Sheet& sheet : Sheets(quick)) {
+    std::vector<Sheet> sheets = Sheets(quick);
+    for (size_t k = 0; k < sheets.size(); ++k) {
+        const Sheet sheet = sheets[k];
         std::string tag = sheet.name;
         std::replace(tag.begin(), tag.end(), ' ', '_');
         const std::string scan = dir + "/" + tag + ".png", pbm = dir + "/" + tag + ".pbm";
@@ -324,6 +332,13 @@ int main(int argc, char** argv) {
         make.insert(make.end(), sheet.draw.begin(), sheet.draw.end());
         make.insert(make.end(), {"-threshold", "50%", "-type", "bilevel", "-units", "PixelsPerInch", "-density", "300", scan});
         if (Run(make) != 0 || Run({"convert", scan, pbm}) != 0) {
+            // ImageMagick's pixel cache is bounded by its policy (Debian's: 256 MiB of memory, 512
+            // MiB mapped, 1 GiB of disk), too little for an A1 sheet at 300 dpi: the next size down.
+            if (sheet.name == "A1 sheet") {
+                std::printf("  A1 sheet: ImageMagick could not draw it here (its resource policy); A2 instead\n");
+                sheets.push_back(LargeSheet("A2 sheet", 4961, 7016));
+                continue;
+            }
             std::printf("  %s: the scan could not be made\n", sheet.name.c_str());
             status = 1;
             continue;
