@@ -201,6 +201,8 @@ void FillRectWith(platform::gdi::DcHandle dc, const Rect& r, ColorRef colour) {
     (void)gdi::DeleteObject(pen);
 }
 
+constexpr ColorRef OutsideImageColour = platform::gdi::Rgb(208, 208, 208);
+
 int Round(double v) {
     return int(std::lround(v));
 }
@@ -217,6 +219,10 @@ void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster, int pa
     const int pw = pane.right - pane.left, ph = pane.bottom - pane.top;
     bool ok = true;
     if (paintRaster == 1 && WorkingRaster.RasterDC && pw > 0 && ph > 0 && r.right >= r.left) {
+        // The part shown fills the pane along its longer side only: the rest of the pane is laid
+        // in the navigator's colour for "not the image", or it would keep what the pane showed at
+        // the last zoom.
+        FillRectWith(dc, pane, OutsideImageColour);
         (void)gdi::SetStretchBltMode(dc, filters::ImageBits() == 1 ? gdi::BLACKONWHITE : gdi::COLORONCOLOR);
         const int span = std::max(r.right - r.left, r.bottom - r.top);
         const double sx = double(span + 1) / pw, sy = double(span + 1) / ph;
@@ -248,7 +254,7 @@ void Paint(ui::WindowHandle dialog, int frame, int pick, int paintRaster, int pa
     if (ok && nav.right > nav.left && nav.bottom > nav.top && W() > 0 && H() > 0) {
         const double n = W() > H() ? double(std::max(W(), H())) / (nav.right - nav.left + 1)
                                    : double(std::max(W(), H())) / (nav.bottom - nav.top + 1);
-        FillRectWith(dc, nav, gdi::Rgb(208, 208, 208));
+        FillRectWith(dc, nav, OutsideImageColour);
         const Rect image{nav.left, nav.top, nav.left + Round(W() / n) - 1, nav.top + Round(H() / n) - 1};
         FillRectWith(dc, image, gdi::Rgb(255, 255, 255));
         Rect red{nav.left + Round(r.left / n), nav.top + Round(r.top / n), nav.left + Round(r.right / n) - 1,

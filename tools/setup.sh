@@ -43,6 +43,8 @@ test_packages=(
     # The fuzz build: clang, and the sanitizer and libFuzzer runtimes clang links, which Debian's
     # clang only recommends; llvm gives the symbolizer that puts names in sanitizer stack traces.
     clang libclang-rt-14-dev llvm
+    # The lint job (./build.sh lint): clang-tidy finds file operations whose status is dropped.
+    clang-tidy
     # The independent readers and writers the tests check against or make fixtures with:
     # tiffinfo/tiffcmp/tiffcp, listgeo, identify/convert/compare, python3 with ezdxf, rsvg-convert,
     # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools,
@@ -69,8 +71,9 @@ test_packages=(
     # faces, Routed Gothic, Comic Neue, Eurofurence).
     fonts-noto-core fonts-karla fonts-play fonts-adf-gillius fonts-millimetre fonts-dosis fonts-monofur
     fonts-beteckna fonts-routed-gothic fonts-comic-neue fonts-eurofurence
-    # The window's scenario test under a virtual display driven by real X input.
-    xvfb xauth xdotool x11-apps
+    # The window's scenario tests under a virtual display driven by real X input, with a window
+    # manager (openbox) where start-up state matters.
+    xvfb xauth xdotool x11-apps openbox
     # tools/convert_folder.sh: many sheets side by side.
     parallel
     # scanimage of sane-utils, with the "test" backend of libsane1, on which the scanning tests

@@ -16,7 +16,10 @@
 //   bench_vectorize_quality --a1 [on|off] [N] [arch]   only the A1 speed sheet, Mechanical (or
 //                                                 Architectural), passes on (or off), N runs (3): a
 //                                                 short run to profile
-// MORVANTA_BENCH_NEAR=x,y lists the entities and primitives within 60 px of that point.
+// MORVANTA_BENCH_NEAR=x,y lists the entities and primitives within 60 px of that point (on the
+// generated sheets the entities and objects). With --generated, MORVANTA_BENCH_SEEDS=first-last
+// runs the tests' sheets, MORVANTA_BENCH_SEED=n one sheet, MORVANTA_BENCH_PRESET=name one preset;
+// misses also lists the circles and arcs that are not one entity.
 #include "bench/vectorize/bench_sheet.h"
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
@@ -1131,14 +1134,40 @@ namespace gs = generated_sheet;
 struct GeneratedFigures {
     int sheets = 0, objects = 0, lost = 0, entities = 0, preciseEntities = 0;
     double keptSamples = 0, samples = 0, seconds = 0;
-    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0;
+    int circles = 0, circlesAsCircle = 0, arcs = 0, arcsAsArc = 0, fills = 0, fillsSolid = 0, fillsAtSize = 0;
+    int arrows = 0, arrowsWithHeads = 0;
     int hatchEntities = 0, hatchFromOutlines = 0;
+    int entitiesOfKind[8] = {}, objectsOfKind[8] = {};
 };
 
 // One sheet's figures added to f; with listLost, the objects lost are listed.
 void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entities, GeneratedFigures* f,
                   bool listLost, const char* preset, uint64_t seed) {
     const gs::Reach reach(sheet.width, sheet.height, entities, 3.0);
+    if (const char* near = std::getenv("MORVANTA_BENCH_NEAR")) {
+        gs::Point q{};
+        if (std::sscanf(near, "%lf,%lf", &q.x, &q.y) == 2)
+            for (const gs::Entity& e : entities)
+                for (const gs::Point& p : e.points)
+                    if (gs::Distance(p, q) < 60) {
+                        std::printf("    near %s", VectorEntityTypeName(e.type));
+                        if (e.points.size() <= 6)
+                            for (const gs::Point& r : e.points)
+                                std::printf(" %.1f,%.1f", r.x, r.y);
+                        else
+                            std::printf(" %.1f,%.1f ... %.1f,%.1f (%zu points)", e.points.front().x,
+                                        e.points.front().y, e.points.back().x, e.points.back().y,
+                                        e.points.size());
+                        std::printf("\n");
+                        break;
+                    }
+        for (const gs::Object& o : sheet.objects)
+            for (const gs::Point& p : o.Samples())
+                if (gs::Distance(p, q) < 60) {
+                    std::printf("    object %s\n", gs::Describe(o).c_str());
+                    break;
+                }
+    }
     ++f->sheets;
     f->objects += int(sheet.objects.size());
     f->entities += int(entities.size());
@@ -1148,9 +1177,13 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
         f->samples += n, f->keptSamples += n * k.share;
         if (k.share < 0.9) {
             ++f->lost;
-            if (listLost)
+            if (listLost) {
                 std::printf("    %s seed %llu lost %s (%.0f%%)\n", preset, (unsigned long long)seed,
                             gs::Describe(o).c_str(), k.share * 100);
+                if (std::getenv("MORVANTA_BENCH_MISSES"))
+                    for (const gs::Point& s : o.Samples())
+                        if (!reach.At(s)) std::printf("      miss %.0f,%.0f\n", s.x, s.y);
+            }
         }
     }
     // The ink, widened by the reach, for the entities' precision.
@@ -1180,6 +1213,7 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
         if (o.kind == gs::Kind::Circle || o.kind == gs::Kind::Arc) {
             const bool circle = o.kind == gs::Kind::Circle;
             ++(circle ? f->circles : f->arcs);
+            bool one = false;
             for (const gs::Entity& e : entities) {
                 if (e.type != (circle ? kVectorCircle : kVectorArc) || e.points.size() < 2) continue;
                 bool all = true;
@@ -1190,9 +1224,20 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
                     length += gs::Distance(e.points[k - 1], e.points[k]);
                 if (all && length >= 0.9 * o.Length()) {
                     ++(circle ? f->circlesAsCircle : f->arcsAsArc);
+                    one = true;
                     break;
                 }
             }
+            if (!one && listLost)
+                std::printf("    %s seed %llu not one %s: %s\n", preset, (unsigned long long)seed,
+                            circle ? "CIRCLE" : "ARC", gs::Describe(o).c_str());
+        } else if (o.kind == gs::Kind::Arrow) {
+            ++f->arrows;
+            const bool found = gs::ArrowHeadsFound(o, entities) == (o.headAtBoth ? 2 : 1);
+            f->arrowsWithHeads += found ? 1 : 0;
+            if (listLost && !found)
+                std::printf("    %s seed %llu arrow without its heads: %s head %.0f x %.0f\n", preset,
+                            (unsigned long long)seed, gs::Describe(o).c_str(), o.headLength, o.headWidth);
         } else if (o.kind == gs::Kind::Fill) {
             ++f->fills;
             const gs::Point middle = o.disc ? o.c : gs::Point{(o.a.x + o.b.x) / 2, (o.a.y + o.b.y) / 2};
@@ -1201,8 +1246,31 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
                 if (e.solid) solids.push_back(e);
             const gs::Reach inside(sheet.width, sheet.height, solids, 0.0);
             f->fillsSolid += inside.At(middle) ? 1 : 0;
+            const bool atSize = gs::FillAtSize(o, inside);
+            f->fillsAtSize += atSize ? 1 : 0;
+            if (listLost && !atSize)
+                std::printf("    %s seed %llu fill not at its size: %s\n", preset, (unsigned long long)seed,
+                            gs::Describe(o).c_str());
         }
     }
+    // Each entity counted against the object nearest its middle, by the object's kind.
+    for (const gs::Entity& e : entities) {
+        if (e.points.empty()) continue;
+        const gs::Point mid = e.points.size() == 2
+                                  ? gs::Point{(e.points[0].x + e.points[1].x) / 2, (e.points[0].y + e.points[1].y) / 2}
+                                  : e.points[e.points.size() / 2];
+        int best = -1;
+        double bestD = 1e9;
+        for (size_t i = 0; i < sheet.objects.size(); ++i) {
+            const gs::Object& o = sheet.objects[i];
+            const double d = o.kind == gs::Kind::Fill ? (o.Covers(mid, 2) ? 0.0 : 1e9)
+                                                      : gs::Distance(mid, o.NearestOnCentreline(mid));
+            if (d < bestD) bestD = d, best = int(i);
+        }
+        if (best >= 0) ++f->entitiesOfKind[int(sheet.objects[size_t(best)].kind)];
+    }
+    for (const gs::Object& o : sheet.objects)
+        ++f->objectsOfKind[int(o.kind)];
     for (const gs::Entity& e : entities) {
         if (e.type != kVectorHatchLine) continue;
         ++f->hatchEntities;
@@ -1226,12 +1294,23 @@ bool RunGenerated(int seeds, bool listLost) {
                 "circles, arcs, dashes, arrows, fills, hatched boxes; strokes 2-5 px); an object is lost when "
                 "under 90%% of it lies within 3 px of the output\n",
                 seeds);
-    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
-                "precision", "ent/object", "CIRCLE", "ARC", "solid", "hatch/outline", "s/sheet");
+    std::printf("  %-14s %7s %9s %9s %9s %10s %9s %9s %9s %9s %9s %13s %7s\n", "preset", "objects", "lost", "recall",
+                "precision", "ent/object", "CIRCLE", "ARC", "solid", "at size", "arrows", "hatch/outline", "s/sheet");
+    // The tests number their sheets n + 100 x the preset's place.
+    int first = 1, last = seeds;
+    const char* testSeeds = std::getenv("MORVANTA_BENCH_SEEDS");
+    if (testSeeds && std::sscanf(testSeeds, "%d-%d", &first, &last) != 2)
+        first = 1, last = seeds, testSeeds = nullptr;
+    const char* onlyPreset = std::getenv("MORVANTA_BENCH_PRESET");
+    const char* exactSeed = std::getenv("MORVANTA_BENCH_SEED");
+    if (exactSeed) last = first;
     for (const auto& p : presets) {
+        if (onlyPreset && std::strcmp(onlyPreset, p.name) != 0) continue;
         GeneratedFigures f;
-        for (int seed = 1; seed <= seeds; ++seed) {
-            const gs::Sheet sheet = gs::MakeSheet(uint64_t(seed) * 7919);
+        for (int n = first; n <= last; ++n) {
+            uint64_t seed = testSeeds ? uint64_t(n) + 100 * uint64_t(p.preset) : uint64_t(n) * 7919;
+            if (exactSeed) seed = std::strtoull(exactSeed, nullptr, 10);
+            const gs::Sheet sheet = gs::MakeSheet(seed);
             if (!MakeRaster(sheet.width, sheet.height)) return false;
             gs::InkSheet(sheet, [](int x, int y) { PutRasterPixel(x, y, 0, WorkingRaster.RasterBits); });
             SelectPreset(p.preset);
@@ -1239,23 +1318,33 @@ bool RunGenerated(int seeds, bool listLost) {
             const double seconds = RunAll();
             if (seconds < 0) return false;
             f.seconds += seconds;
-            AddGenerated(sheet, gs::ReadEntities(), &f, listLost, p.name, uint64_t(seed) * 7919);
+            AddGenerated(sheet, gs::ReadEntities(), &f, listLost, p.name, seed);
             CloseVectorWorkFile(true);
             ReleaseRasterImageHandle();
         }
-        char circles[24], arcs[24], solids[24], hatch[24];
+        char circles[24], arcs[24], solids[24], atSize[24], arrows[24], hatch[24];
+        std::snprintf(arrows, sizeof arrows, "%d/%d", f.arrowsWithHeads, f.arrows);
+        std::snprintf(atSize, sizeof atSize, "%d/%d", f.fillsAtSize, f.fills);
         std::snprintf(circles, sizeof circles, "%d/%d", f.circlesAsCircle, f.circles);
         std::snprintf(arcs, sizeof arcs, "%d/%d", f.arcsAsArc, f.arcs);
         std::snprintf(solids, sizeof solids, "%d/%d", f.fillsSolid, f.fills);
         std::snprintf(hatch, sizeof hatch, "%d/%d", f.hatchFromOutlines, f.hatchEntities);
-        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
+        std::printf("  %-14s %7d %9d %9.4f %9.4f %10.2f %9s %9s %9s %9s %9s %13s %7.2f\n", p.name, f.objects, f.lost,
                     f.samples > 0 ? f.keptSamples / f.samples : 0.0,
                     f.entities > 0 ? double(f.preciseEntities) / f.entities : 0.0,
-                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, hatch,
+                    f.objects > 0 ? double(f.entities) / f.objects : 0.0, circles, arcs, solids, atSize, arrows, hatch,
                     f.sheets > 0 ? f.seconds / f.sheets : 0.0);
+        if (listLost) {
+            std::printf("    entities per object by kind:");
+            for (int k = 0; k < 7; ++k)
+                std::printf(" %s %.2f (%d)", gs::KindName(gs::Kind(k)),
+                            f.objectsOfKind[k] ? double(f.entitiesOfKind[k]) / f.objectsOfKind[k] : 0.0,
+                            f.objectsOfKind[k]);
+            std::printf("\n");
+        }
     }
     std::printf("  aims: 0 lost, recall and precision >= 0.99, <= 1.3 entities per object, every circle one "
-                "CIRCLE, every arc one ARC, every fill solid, no hatch line off a hatch\n");
+                "CIRCLE, every arc one ARC, every fill solid at its size, every arrow with its heads, no hatch line off a hatch\n");
     return true;
 }
 

@@ -355,6 +355,8 @@ void SurfaceWidget::ApplySize() {
 
 void SurfaceWidget::PostMouse(unsigned message, QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
+    // The cursor in the model's screen coordinates, so the program's ScreenToClient gives back
+    // this very point whatever frame the window manager put around the window.
     const QPoint global = event->globalPosition().toPoint();
     SetCursorPos(global.x(), global.y());
     SyncModifierKeys(event->modifiers());
@@ -444,18 +446,24 @@ bool SurfaceWidget::event(QEvent* event) {
 }
 
 void SurfaceWidget::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0) return;
-    const QPoint global = event->globalPosition().toPoint();
-    SetCursorPos(global.x(), global.y());
+    // One message per notch (120), as the program zooms one step for each: a smooth-scrolling
+    // device reports a notch in several small parts, each of which would otherwise be a step.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / 120;
+    if (notches == 0) return;
+    wheelRest_ -= notches * 120;
+    const int delta = notches > 0 ? 120 : -120;
     SyncModifierKeys(event->modifiers());
-    // The wheel message carries screen coordinates, as the model's ScreenToClient expects them.
+    // The wheel message carries screen coordinates, as the model's ScreenToClient expects them;
+    // the cursor is put at the same point, which the zoom about the cursor reads.
     Point screen{event->position().toPoint().x(), event->position().toPoint().y()};
     ClientToScreen(window_, &screen);
-    PostMessage(
-        window_, WM_MOUSEWHEEL,
-        MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())), unsigned(int16_t(delta))),
-        MakeLParam(screen.x, screen.y));
+    SetCursorPos(screen.x, screen.y);
+    for (int i = 0; i < std::abs(notches); ++i)
+        PostMessage(window_, WM_MOUSEWHEEL,
+                    MakeWParam(unsigned(MouseKeyFlags(event->buttons(), event->modifiers())),
+                               unsigned(uint16_t(int16_t(delta)))),
+                    MakeLParam(screen.x, screen.y));
 }
 
 void SurfaceWidget::keyPressEvent(QKeyEvent* event) {
@@ -538,6 +546,10 @@ void TopWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TopWindow::moveEvent(QMoveEvent*) {
+    FollowPlace();
+}
+
+void TopWindow::FollowPlace() {
     if (!IsWindow(window_) || Busy()) return;
     const QPoint origin = surface_->mapToGlobal(QPoint(0, 0));
     Rect r;
@@ -663,6 +675,9 @@ void TopWindow::Sync() {
         if (showState != SW_HIDE) activateWindow();
     }
     surface_->ApplyHeldResize();
+    // A window manager's frame, or the menu bar laid out, moves the surface without moving the
+    // top-level window: the model's place follows, so its screen points are the pointer's.
+    FollowPlace();
     surface_->SetImage(SurfaceImage(window_));
     SyncScrollBars();
 }
@@ -863,6 +878,7 @@ bool InstallQtBackend(int argc, char** argv) {
     });
     InstallDialogBackends();
     InstallClipboardBackend();
+    SetHelpPageViewer(&ShowHelpWindow);
     return true;
 }
 
@@ -879,6 +895,8 @@ void UninstallQtBackend() {
     SetDialogRefusalReporter(nullptr);
     SetPopupMenuChooser(nullptr);
     SetClipboardBackend(ClipboardBackend{});
+    SetHelpPageViewer(nullptr);
+    CloseHelpWindow();
     for (auto& [value, widget] : backend->windows)
         delete widget.data();
     backend->windows.clear();

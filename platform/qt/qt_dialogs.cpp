@@ -16,7 +16,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QSpacerItem>
 #include <QIcon>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -234,6 +236,33 @@ struct DialogMirror::Control {
 
 namespace {
 
+// A group box drawn as the templates are laid out for: the frame's top line runs through the
+// middle of the caption's line, so the first row of controls, placed about one text line below the
+// box's top, sits inside the frame. The style's box puts the whole caption above the line, which
+// then runs through those controls.
+class FrameBox : public QGroupBox {
+  public:
+    FrameBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        const QPalette& colours = palette();
+        painter.setPen(colours.color(QPalette::Mid));
+        painter.drawRect(frame);
+        painter.setPen(colours.color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        if (title().isEmpty()) return;
+        const int inset = metrics.averageCharWidth();
+        const QRect caption(inset, 0, metrics.horizontalAdvance(title()) + inset, metrics.height());
+        painter.fillRect(caption, colours.brush(QPalette::Window));
+        painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
 // A button's bitmap as its icon: the button face colour is the picture's background, which shows
 // this button's own face.
 QIcon ButtonIcon(gdi::BitmapHandle bitmap, int times) {
@@ -316,7 +345,7 @@ void DialogMirror::Build(const DialogTemplate& source) {
             break;
         }
         case ControlKind::GroupBox:
-            w = new QGroupBox(LabelText(std::string(c.text)), this);
+            w = new FrameBox(LabelText(std::string(c.text)), this);
             break;
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
@@ -872,26 +901,47 @@ int ShowMessageBox(WindowHandle owner, const std::string& text, const std::strin
     for (const ButtonSpec& b : buttons)
         if (b.id == IDCANCEL || (b.id == IDNO && buttons.size() == 2)) box.setEscapeButton(b.qt);
     if (buttons.size() == 1) box.setEscapeButton(buttons[0].qt);
+    // A short question under a long caption: the box is made wide enough for a window manager's
+    // title bar to show the whole caption beside its buttons (QMessageBox sizes to its text; each
+    // setter lays the box out anew, so this comes last).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+        grid->addItem(new QSpacerItem(captionWidth + MessageBoxTitleAllowance, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
     for (const ButtonSpec& b : buttons)
         if (box.clickedButton() == box.button(b.qt)) return b.id;
     return DefaultMessageBoxAnswer(type);
 }
 
+} // namespace
+
 QStringList NameFilters(const std::vector<FileFilter>& filters) {
     QStringList out;
     for (const FileFilter& f : filters) {
         QString patterns = ToQt(f.patterns);
         patterns.replace(';', ' ');
-        QString description = ToQt(f.description);
-        // Qt reads the patterns from the parentheses; a description that names them already
-        // keeps its words and gets the patterns Qt understands.
-        const qsizetype open = description.indexOf('(');
-        if (open > 0) description = description.left(open).trimmed();
-        out << QString("%1 (%2)").arg(description, patterns);
+        QString description = ToQt(f.description).trimmed();
+        // Qt reads the patterns from the last parentheses and splits them at spaces. A description
+        // that ends by naming its patterns ("HPGL (*.hpg,*.hgl)") has them replaced by the list Qt
+        // understands; any other words in parentheses ("*.tif (Gp4fax)", "DXF (pre R14)") are the
+        // type's name and stay whole, or two types would show, and be picked, as one.
+        if (description.endsWith(')')) {
+            const qsizetype open = description.lastIndexOf('(');
+            if (open >= 0 && description.mid(open + 1).trimmed().startsWith('*'))
+                description = description.left(open).trimmed();
+        }
+        if (description.isEmpty() || description == patterns)
+            out << patterns;
+        else
+            out << QString("%1 (%2)").arg(description, patterns);
     }
     return out;
 }
+
+namespace {
 
 bool RunFileDialog(FileDialogRequest& request, bool save) {
     SyncWindows();

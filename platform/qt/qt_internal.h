@@ -2,6 +2,7 @@
 // dialog mirror.
 #pragma once
 
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
@@ -82,6 +83,7 @@ class SurfaceWidget : public QWidget {
     WindowHandle window_;
     QImage image_;
     bool resizeHeld_ = false;
+    int wheelRest_ = 0; // the part of a notch the wheel has turned so far
 };
 
 // The scroll code (SB_...) a user's action on a native scroll bar stands for, or -1 when it is
@@ -109,6 +111,8 @@ class ScrollBarMirror : public QScrollBar {
 
   private:
     void Post(int code, int position);
+    // No widget but another bar lies above this one on the surface.
+    bool OnTop() const;
     WindowHandle bar_;
     bool vertical_ = false;
     bool syncing_ = false;
@@ -130,6 +134,8 @@ class TopWindow : public QMainWindow {
     void changeEvent(QEvent*) override;
 
   private:
+    // The model's window origin follows the surface's place on the screen.
+    void FollowPlace();
     void RebuildMenuBar(ui::MenuHandle bar);
     void FillMenu(QMenu* menu, ui::MenuHandle model, int position, bool topLevel);
     void SyncScrollBars();
@@ -205,6 +211,12 @@ class DialogMirror : public QDialog {
     bool syncing_ = false;
 };
 
+// The file dialog's type list: each entry the type's whole name with the patterns Qt reads.
+QStringList NameFilters(const std::vector<ui::FileFilter>& filters);
+
+// Room a message box keeps beside its caption for a title bar's icon and buttons, in pixels.
+constexpr int MessageBoxTitleAllowance = 110;
+
 // A template that cannot be laid out (no size, a control far outside the dialog, an absurd
 // size): the reason, or "" when it is sound.
 std::string TemplateProblem(const ui::DialogTemplate& source);
@@ -225,6 +237,11 @@ void DrainMessages();
 void SyncWindows();
 // Brings the program's windows forward (another start handed over to this one).
 void RaiseWindows();
+
+// The help window at a page (its section when `anchor` is given); false when it cannot be read.
+bool ShowHelpWindow(ui::WindowHandle owner, const std::string& file, const std::string& anchor);
+// Goes with the application.
+void CloseHelpWindow();
 
 // Free-standing modeless dialogs follow the model (made, synced, removed).
 void SyncModelessDialogs();

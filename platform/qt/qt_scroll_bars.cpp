@@ -98,9 +98,20 @@ void ScrollBarMirror::Sync(const QRect& at) {
         const int position = std::clamp(info.pos, low, high);
         if (value() != position) setValue(position);
     }
+    // Raised only when something else lies above it: each raise restacks the two bars and
+    // repaints them, and a repaint wakes the loop for another sync, so an idle window would spin.
     if (isHidden()) show();
-    raise();
+    if (!OnTop()) raise();
     syncing_ = false;
+}
+
+bool ScrollBarMirror::OnTop() const {
+    const QObjectList& siblings = parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(const_cast<ScrollBarMirror*>(this)) + 1; i < siblings.size(); ++i) {
+        const auto* widget = qobject_cast<const QWidget*>(siblings[i]);
+        if (widget && !widget->isHidden() && !dynamic_cast<const ScrollBarMirror*>(widget)) return false;
+    }
+    return true;
 }
 
 QRect ScrollBarMirror::ThumbRect() const {

@@ -2,8 +2,8 @@
 #include "platform/ui/common_dialogs.h"
 
 #include "platform/gdi/dib.h"
-#include "platform/system/directory.h"
 #include "platform/system/paths.h"
+#include "platform/system/process.h"
 #include "platform/ui/print_job.h"
 
 #include <cstdlib>
@@ -22,6 +22,24 @@ CommonDialogBackend& Backend() {
 // No backend, no user: Cancel is the expected answer and no problem worth a word.
 bool Cancelled(const char*) {
     return false;
+}
+
+// The folder of the last file chosen in an open or save dialog: a dialog that names no folder of
+// its own starts there, as the system's dialogs do, rather than in the program's start folder.
+std::string& LastFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void StartInLastFolder(FileDialogRequest& request) {
+    if (!request.initialDirectory.empty() || LastFolder().empty()) return;
+    if (request.fileName.find('/') != std::string::npos) return; // the name carries its folder
+    request.initialDirectory = LastFolder();
+}
+
+void NoteChosenFolder(const FileDialogRequest& request) {
+    const std::string folder = system::DirectoryPart(request.fileName);
+    if (!folder.empty()) LastFolder() = folder;
 }
 
 // A default extension is added when the chosen name has none, as the save dialog does.
@@ -79,39 +97,49 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filterText) {
     return filters;
 }
 
-bool MatchesFileFilter(const std::string& fileName, const std::string& patterns) {
-    std::string name = system::FileNamePart(fileName);
-    size_t start = 0;
-    while (start <= patterns.size()) {
-        size_t end = patterns.find(';', start);
-        if (end == std::string::npos) end = patterns.size();
-        std::string pattern = patterns.substr(start, end - start);
-        while (!pattern.empty() && pattern.front() == ' ')
-            pattern.erase(pattern.begin());
-        if (!pattern.empty() && system::WildcardMatch(pattern, name)) return true;
-        start = end + 1;
-    }
-    return false;
+void ResetCommonDialogs() {
+    LastFolder().clear();
 }
 
 void SetCommonDialogBackend(CommonDialogBackend backend) {
     Backend() = std::move(backend);
 }
 
+namespace {
+HelpPageViewer& Viewer() {
+    static HelpPageViewer viewer;
+    return viewer;
+}
+} // namespace
+
+void SetHelpPageViewer(HelpPageViewer viewer) {
+    Viewer() = std::move(viewer);
+}
+
+bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string& anchor) {
+    if (Viewer()) return Viewer()(owner, file, anchor);
+    // A file URL keeps the section anchor, which a plain path would take as part of the name.
+    return system::OpenDocument("file://" + file + (anchor.empty() ? "" : "#" + anchor));
+}
+
 bool GetOpenFileName(FileDialogRequest& request) {
     request.fileNames.clear();
     if (!Backend().open) return Cancelled("Open");
+    StartInLastFolder(request);
     if (!Backend().open(request)) return false;
     Complete(request);
     if ((request.flags & OFN_FILEMUSTEXIST) && !system::FileExists(request.fileName)) return false;
+    NoteChosenFolder(request);
     return !request.fileName.empty();
 }
 
 bool GetSaveFileName(FileDialogRequest& request) {
     request.fileNames.clear();
     if (!Backend().save) return Cancelled("Save As");
+    StartInLastFolder(request);
     if (!Backend().save(request)) return false;
     Complete(request);
+    NoteChosenFolder(request);
     return !request.fileName.empty();
 }
 

@@ -19,8 +19,6 @@ struct FileFilter {
 };
 // "Desc|*.a|Desc 2|*.b;*.c|" (the '|' form; a '\0'-separated string converted by the caller) to entries.
 std::vector<FileFilter> ParseFileFilter(const std::string& filterText);
-// True when the file name matches one of the ';'-separated patterns (case-insensitive).
-bool MatchesFileFilter(const std::string& fileName, const std::string& patterns);
 
 enum : unsigned {
     OFN_READONLY = 0x1,
@@ -120,6 +118,15 @@ struct CommonDialogBackend {
     std::function<bool(FolderRequest&)> folder;
 };
 void SetCommonDialogBackend(CommonDialogBackend backend);
+// Forgets the folder the open and save dialogs start in (tests).
+void ResetCommonDialogs();
+
+// Help pages: an HTML file of the program's help, with the section's anchor ("" for the top),
+// shown in the program's own help window. False when the page cannot be shown. Without a viewer
+// (headless runs) the desktop's opener gets the page's file URL.
+using HelpPageViewer = std::function<bool(WindowHandle owner, const std::string& file, const std::string& anchor)>;
+void SetHelpPageViewer(HelpPageViewer viewer);
+bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string& anchor);
 
 // Clipboard. Formats the program uses.
 enum : unsigned { CF_TEXT = 1, CF_BITMAP = 2, CF_DIB = 8 };

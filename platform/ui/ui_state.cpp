@@ -13,6 +13,7 @@ void ResetUiState() {
     ResetWindowSystem();
     ResetMenus();
     ResetClipboard();
+    ResetCommonDialogs();
     ResetToolTips();
     ResetPrintJobs();
     ClearMessageBoxLog();

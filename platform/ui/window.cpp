@@ -521,6 +521,33 @@ LRESULT SendMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM
     return detail::CallProcSafely(proc, window, message, wParam, lParam);
 }
 
+namespace {
+
+// Messages of the user's input: the modifier keys held when they were queued go with them.
+bool IsInputMessage(unsigned message) {
+    return (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) ||
+           (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL);
+}
+
+constexpr std::pair<unsigned, uint8_t> ModifierBits[] = {{VK_SHIFT, 1}, {VK_CONTROL, 2}, {VK_MENU, 4}};
+
+uint8_t HeldModifiers() {
+    uint8_t held = 0;
+    for (const auto& [key, bit] : ModifierBits)
+        if (GetKeyState(key) < 0) held |= bit;
+    return held;
+}
+
+// A backend sees a key go up as soon as the user lets go, which may be before the program takes
+// the messages queued while it was down: those still see it held.
+void RestoreHeldModifiers(const Msg& msg) {
+    if (!IsInputMessage(msg.message)) return;
+    for (const auto& [key, bit] : ModifierBits)
+        S().keys[key] = (msg.heldModifiers & bit) != 0;
+}
+
+} // namespace
+
 bool PostMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lParam) {
     if (window && !Find(window)) return false;
     Msg msg;
@@ -530,6 +557,7 @@ bool PostMessage(WindowHandle window, unsigned message, WPARAM wParam, LPARAM lP
     msg.lParam = lParam;
     msg.time = system::GetTickCount();
     msg.pt = S().cursorPos;
+    if (IsInputMessage(message)) msg.heldModifiers = HeldModifiers();
     S().queue.push_back(msg);
     return true;
 }
@@ -572,7 +600,10 @@ bool PeekMessage(Msg* msg, WindowHandle window, unsigned flags) {
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (window && !Matches(window, it->hwnd)) continue;
         *msg = *it;
-        if (remove) s.queue.erase(it);
+        if (remove) {
+            s.queue.erase(it);
+            RestoreHeldModifiers(*msg);
+        }
         return true;
     }
     if (s.quitPending && !window) {

@@ -269,6 +269,9 @@ struct Msg {
     LPARAM lParam = 0;
     uint32_t time = 0; // GetTickCount when queued
     Point pt;          // cursor position when queued
+    // Shift, Ctrl and Alt as they were when a key or mouse message was queued: taking the message
+    // gives them back to GetKeyState, so a key the user has let go of by then still counts.
+    uint8_t heldModifiers = 0;
 };
 // Calls the procedure at once (re-entering it when the window is already inside its procedure)
 // and returns its result; 0 for a window that does not exist.
@@ -335,7 +338,8 @@ bool TranslateAccelerator(WindowHandle window, const AcceleratorTable& table, co
 // The table RunMessageLoop applies to the messages of the window (and its children).
 void SetLoopAccelerators(WindowHandle window, const AcceleratorTable* table);
 
-// Key state: the loop keeps it from key messages; tests and backends may set it.
+// Key state: the loop keeps it from key messages; tests and backends may set it. Taking a key
+// or mouse message from the queue puts Shift, Ctrl and Alt back as they were when it was queued.
 // High bit (0x8000 as a negative short) set while down.
 short GetKeyState(unsigned virtualKey);
 void SetKeyState(unsigned virtualKey, bool down);

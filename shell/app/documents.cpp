@@ -209,6 +209,15 @@ void EnableRasterMenus(WindowHandle window, bool enabled) {
     if (enabled) SetMenuEnabled(window, ViewRulerCommand, true);
 }
 
+// View > Zoom (a popup, addressed by its place) and View Ruler serve any open document; nothing
+// else enables them once start-up greyed them.
+void EnableViewZoomAndRuler(WindowHandle window) {
+    if (!ui::IsWindow(window)) return;
+    if (MenuHandle view = ui::GetSubMenu(ui::GetMenu(window), ViewMenuPosition))
+        (void)ui::EnableMenuItem(view, 6, ui::MF_BYPOSITION | ui::MF_ENABLED);
+    SetMenuEnabled(window, ViewRulerCommand, true);
+}
+
 } // namespace
 
 std::string RasterTypeTagOf(const std::string& name) {
@@ -604,6 +613,7 @@ int EnterRasterEditMode(WindowHandle window) {
     SwitchOffSubModes();
     SetMenuEnabled(window, ViewRasterFileCommand, true);
     SetMenuEnabled(window, PanCommand, true);
+    EnableViewZoomAndRuler(window);
     SetButton(9, true);
     if (both && Shell.VectorOpen == 1) {
         ViewModes.ShowBoth = 1;
@@ -644,6 +654,7 @@ int EnterVectorEditMode(WindowHandle window) {
                    ViewVectorFileCommand, ViewRulerCommand})
         SetMenuEnabled(window, id, true);
     SetMenuEnabled(window, PanCommand, true);
+    EnableViewZoomAndRuler(window);
     SetButton(10, true);
     if (both && Shell.RasterOpen == 1) {
         ViewModes.ShowBoth = 1;

@@ -48,6 +48,7 @@
 #include "view/display/grid_rulers.h"
 #include "view/display/state.h"
 #include "view/display/view_hooks.h"
+#include "view/display/view_repaint.h"
 #include "view/painter/state.h"
 
 #include <algorithm>
@@ -424,7 +425,7 @@ LRESULT OnMouseWheel(WindowHandle window, WPARAM wParam, LPARAM lParam) {
         WheelZoomHalfSize(PixelAccess.ViewRect, header.biWidth, int(RasterHeight()), delta);
     if (half == 0) return 0;
     Mouse.ZoomHalfSize = {half, half};
-    SendCommand(window, ZoomAboutCursorCommand);
+    ZoomKeepingPointUnderCursor(window, half);
     return 0;
 }
 
@@ -579,7 +580,9 @@ void DeleteWorkFiles() {
 
 void WriteDefaultsAtExit() {
     ApplicationDefaults.DefaultsFilePath = ApplicationDefaults.StandardDefaultsPath;
-    if (OpenDefaultsForWrite() == 0) WriteDefaultsFile();
+    // A write that fails has shown why and kept the old file; the run ends all the same, and a
+    // message at exit does not change its status.
+    if (OpenDefaultsForWrite() == 0) (void)WriteDefaultsFile();
 }
 
 } // namespace
@@ -784,6 +787,17 @@ bool RegisterMainClass() {
     return RegisterClass(WindowClass{MainWindowClassName, MainWindowProc, {}});
 }
 
+namespace {
+// A command file runs out of sight; a scan or a drawing named on the command line is what the
+// person who started the program wants to see, so its window opens as a start without one does.
+bool CommandLineNamesDocument() {
+    std::string line = Startup.CommandLineText;
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+    const ShellInterfaces& in = Interfaces();
+    return (in.IsRasterFileName && in.IsRasterFileName(line)) || (in.IsVectorFileName && in.IsVectorFileName(line));
+}
+} // namespace
+
 int CreateMainWindow(int showCommand) {
     (void)showCommand;
     CreateWindowParams params;
@@ -816,7 +830,7 @@ int CreateMainWindow(int showCommand) {
     // The scanner's settings file lives with the other settings files here.
     Startup.TwainIniPath = platform::system::JoinPath(Shell.ProgramDirectory, "MVT_Twain.ini");
     const bool noCommandLine = Startup.CommandLineText.empty();
-    ShowWindow(window, noCommandLine ? SW_SHOWMAXIMIZED : SW_SHOWMINIMIZED);
+    ShowWindow(window, noCommandLine || CommandLineNamesDocument() ? SW_SHOWMAXIMIZED : SW_SHOWMINIMIZED);
     if (ApplicationDefaults.StandardDefaultsLoaded == 1 && noCommandLine) {
         int answer = ShowMessage(
             "Morvanta Standard Defaults have been loaded.\nDo you wish to load your own Defaults?",
@@ -962,6 +976,14 @@ LRESULT MainWindowProc(WindowHandle window, unsigned message, WPARAM wParam, LPA
     case WM_PAINT: {
         PaintStruct paint;
         DcHandle dc = BeginPaint(window, &paint);
+        // Commands that change pixels in place (Negate, a filter, a raster of the same size
+        // loaded) invalidate the whole window; partial repaints (feedback, a moved dialog) keep
+        // the cached rendering, which is what it is for.
+        Rect client;
+        if (GetClientRect(window, &client) && paint.paintRect.left <= client.left &&
+            paint.paintRect.top <= client.top && paint.paintRect.right >= client.right &&
+            paint.paintRect.bottom >= client.bottom)
+            ForgetDrawnView();
         {
             const StatusFieldsOnPaintContext fieldsOnPaint(dc);
             if (Interfaces().PaintMainWindow)

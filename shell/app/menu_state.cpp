@@ -235,6 +235,19 @@ void ClearSelectModes(MenuHandle menu) {
     UncheckAll(menu, {QueryVectorTypeCommand, VectorSelectCommand, RasterSelectCommand});
 }
 
+void DisableDocumentMenus(MenuHandle menu) {
+    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        GreyBar(menu, p);
+    if (MenuHandle view = GetSubMenu(menu, ViewMenuPosition))
+        for (unsigned p : {2u, 3u, 4u, 6u, 7u, 20u, 21u, 24u})
+            EnableMenuItem(view, p, MF_BYPOSITION | MF_GRAYED);
+    DrawMenuBar(Shell.MainWindowHandle);
+    for (int b = 0; b < ToolbarButtonCount; ++b)
+        if (b != 0 && b != 1 && b != 3 && b != 4 && b != 8)
+            SetToolbarButtonBits(b, b, ButtonDisabled, 0, false);
+    DrawButtons(0, ToolbarButtonCount - 1);
+}
+
 void DisableRasterDrawItems(MenuHandle menu) {
     UncheckAll(menu, {RasterPenDrawCommand, RasterPenEraseCommand});
     UncheckAll(menu, RasterDrawItems);

@@ -38,6 +38,9 @@ void SetMenuEnabled(platform::ui::MenuHandle menu, unsigned id, bool enabled);
 void SetMenuEnabled(platform::ui::WindowHandle window, unsigned id, bool enabled);
 
 void ClearDrawToolModes(platform::ui::MenuHandle menu);
+// With no document open: the document menus, the view switches, Zoom, Pan, the palette items and
+// View Ruler grey, and the toolbar buttons that need a document disabled.
+void DisableDocumentMenus(platform::ui::MenuHandle menu);
 void ClearSelectModes(platform::ui::MenuHandle menu);
 void DisableRasterDrawItems(platform::ui::MenuHandle menu);
 void EnableRasterDrawItems(platform::ui::MenuHandle menu);

@@ -555,6 +555,60 @@ void RefreshWholeView(WindowHandle window) {
     RefreshCursorPosition();
 }
 
+void ZoomKeepingPointUnderCursor(WindowHandle window, int half) {
+    if (!AnyDocumentOpen() || half <= 0) return;
+    ViewPoint p;
+    Point client;
+    if (!CursorImagePoint(window, &p, &client)) return;
+    const Rect area = ViewAreaClientRect();
+    const double areaW = std::max(1, area.right - area.left), areaH = std::max(1, area.bottom - area.top);
+    const int32_t width = ImageWidth(), height = ImageHeight();
+    // The square of the zoom about the cursor fitted into the view area, grown to the area's shape
+    // as the fill grows it: image pixels per client pixel, and the view's size in the image.
+    const double scale = 2.0 * half / std::min(areaW, areaH);
+    const double viewW = areaW * scale, viewH = areaH * scale;
+    if (width >= 65 && height >= 65 && 2 * half > width - 32 && 2 * half > height - 32) {
+        Send(window, ZoomExtentsCommand);
+        return;
+    }
+    const int offset = ToolCursor.ToolPixelOffset;
+    double left = p.x - (client.x - offset - area.left) * scale;
+    double top = p.y - (client.y - offset - area.top) * scale;
+    // At the image's edge the view moves inside rather than shrinking.
+    left = std::clamp(left, 0.0, std::max(0.0, width - 1 - viewW));
+    top = std::clamp(top, 0.0, std::max(0.0, height - 1 - viewH));
+    const Rect n{int32_t(std::lround(left)), int32_t(std::lround(top)), int32_t(std::lround(left + viewW)),
+                 int32_t(std::lround(top + viewH))};
+    const Rect& r = View();
+    if (std::abs(n.left - r.left) < 3 && std::abs(n.right - r.right) < 3 && std::abs(n.top - r.top) < 3 &&
+        std::abs(n.bottom - r.bottom) < 3)
+        return;
+    View() = n;
+    {
+        const ui::WindowDc windowDc(window);
+        const DcHandle dc = windowDc.get();
+        if (dc) ClipToRasterView(dc);
+        ViewMappingState.PendingZoomWindow = 0;
+        UpdateViewRect(dc); // the mapping of the new view, which the fill converts through
+        // The fill grows the view to the area, as ZoomFill's does; then the view moves by what the
+        // pointer's point still lies off, so the one repaint shows the final view.
+        ViewMappingState.ZoomWindowRect = area;
+        ViewMappingState.PendingZoomWindow = 1;
+        UpdateViewRect(dc);
+        const ViewPoint now = ClientToImage(client.x - offset, client.y - offset);
+        Rect& v = View();
+        const int32_t w = v.right - v.left, h = v.bottom - v.top;
+        const int32_t dx = int32_t(std::lround(p.x - now.x)), dy = int32_t(std::lround(p.y - now.y));
+        v.left = std::clamp(v.left + dx, 0, std::max(0, width - 1 - w));
+        v.top = std::clamp(v.top + dy, 0, std::max(0, height - 1 - h));
+        v.right = v.left + w;
+        v.bottom = v.top + h;
+        UpdateViewRect(dc);
+        ZoomHistory.Entries[0] = View(); // the fill filed the view before it moved
+    }
+    RefreshWholeView(window);
+}
+
 void InstallViewDisplay() {
     ShellInterfaces& s = Interfaces();
     s.LayoutMainWindow = [](WindowHandle window) { LayoutMainWindow(window); };

@@ -17,3 +17,7 @@ void RegisterViewCommands();
 // The full refresh of the view (the body of RefreshViewCommand): scroll ranges of the image, UpdateViewRect,
 // RedrawView, the status fields, RepaintView, the scroll bars and the cursor feedback.
 void RefreshWholeView(platform::ui::WindowHandle window);
+
+// One wheel notch: the zoom about the cursor with the half size given, placed so the image point
+// under the pointer stays under it (the pointer is the user's: it is not moved to the centre).
+void ZoomKeepingPointUnderCursor(platform::ui::WindowHandle window, int half);

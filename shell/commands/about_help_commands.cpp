@@ -1,6 +1,8 @@
 // About, help and the opening of documents and programs.
 #include "shell/commands/about_help_commands.h"
 
+#include "platform/ui/common_dialogs.h"
+
 #include "core/raster/new_raster_dialogs.h"
 #include "core/raster/state.h"
 #include "core/settings/program_data.h"
@@ -12,6 +14,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "platform/text/text.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
@@ -254,9 +257,10 @@ bool ShowHelpTopic(WindowHandle window, int context) {
         ShowMessage2(file, "The help page was not found.", "Morvanta Help");
         return false;
     }
-    // A file URL keeps the section anchor, which a plain path would take as part of the name.
-    const std::string url = "file://" + file + (hash == std::string::npos ? "" : page.substr(hash));
-    return OpenDocumentWithShell(window, "open", url, "", "", ui::SW_SHOWNORMAL) == 1;
+    if (ui::ShowHelpPage(window, file, hash == std::string::npos ? std::string() : page.substr(hash + 1)))
+        return true;
+    ShowMessage2(file, "The help page could not be shown.", "Morvanta Help");
+    return false;
 }
 
 std::string ShellOpenProblemText(int result) {

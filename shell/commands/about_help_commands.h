@@ -1,4 +1,4 @@
-// The About screen painted over the view, the program's help pages opened in the user's browser,
+// The About screen painted over the view, the program's help pages shown in its help window,
 // and the opening of documents and programs for the shell's commands with readable reasons when
 // that fails.
 #pragma once
@@ -40,7 +40,7 @@ const std::vector<HelpTopic>& HelpTopics();
 std::string HelpPageFor(int context);
 // The folder of the help pages: "help" in the installed data folder, else the source tree's.
 std::string HelpDirectory();
-// Opens the page of the context in the user's browser; false (after a message) when it cannot.
+// Shows the page of the context in the help window; false (after a message) when it cannot.
 bool ShowHelpTopic(platform::ui::WindowHandle window, int context);
 
 // Opens a file with the desktop's program for it, or starts a program with its parameters (one

@@ -83,14 +83,6 @@ int RunAll(WindowHandle window) {
         ReleaseButton(RunAllButton);
         return Send(window, PicturePhotoRunCommand);
     }
-    // A type without a road refuses before anything is switched or changed.
-    if (flags.OcrOnlyRun == 0) {
-        if (const char* unavailable = UnavailableRunType()) {
-            ShowStatusMessage(unavailable);
-            ReleaseButton(RunAllButton);
-            return RunTypeNotAvailable;
-        }
-    }
     if (ToolModes.PanMode) Send(window, PanCommand);
     if (ToolModes.ZoomWindowMode) Send(window, ZoomWindowCommand);
     if (Shell.VectorOpen == 0) {
@@ -119,6 +111,9 @@ int RunAll(WindowHandle window) {
         platform::ui::WindowDc dc(window);
         result = RunRecognition(window, dc.get());
     }
+    // The run reports completion after Esc as well; the user must not read a stopped run's partial
+    // drawing as the whole result.
+    const bool stopped = result == RunCompleted && Shell.CancelRequested == 1;
     const bool measuring = VectorizationType.Measuring == 1;
     if (result == RunCompleted && !measuring) {
         if (Shell.VectorOpen == 0) StartNewDrawing(window);
@@ -132,8 +127,12 @@ int RunAll(WindowHandle window) {
     VectorizationSettings.OcrOn = savedOcr;
     RunDriver.VectorizeStepOn = savedStep;
     // The notice follows a run that took place, never a refused one.
-    if (result == RunCompleted && ApplicationDefaults.VectResultsOff == 0 && flags.BatchRunning == 0 &&
-        !measuring)
+    if (stopped && flags.BatchRunning == 0 && Shell.CommandFileRunning == 0 && !measuring)
+        ShowMessage("Vectorization was stopped by Esc before it was complete.\nThe drawing holds only "
+                    "what was made before Esc.",
+                    "Vectorization Stopped", platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    else if (result == RunCompleted && ApplicationDefaults.VectResultsOff == 0 && flags.BatchRunning == 0 &&
+             !measuring)
         ShowVectResults(window);
     flags.RunInProgress = 0;
     if (VectorizationType.ScanLine == 1) flags.ScanLineMarker = 0;
@@ -162,25 +161,6 @@ int RunOcrOnly(WindowHandle window) {
     ReleaseButton(OcrButton);
     return result;
 }
-
-int RunPicturePhoto(WindowHandle /*window*/) {
-    if (Shell.RasterOpen == 0) {
-        ShowMessage("No Raster File Loaded", "Raster Error");
-        return -1;
-    }
-    ShowStatusMessage("Picture/Photo vectorization is not available");
-    return RunTypeNotAvailable;
-}
-
-} // namespace
-
-std::string RunNotBuiltReason(int commandId) {
-    if (commandId != RunAllCommand && commandId != RunVectorizationCommand) return {};
-    const char* unavailable = UnavailableRunType();
-    return unavailable ? std::string(unavailable) + " in this build" : std::string();
-}
-
-namespace {
 
 int UndoRasterOcr(WindowHandle window) {
     TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;
@@ -360,7 +340,6 @@ void RegisterRunCommands() {
     RegisterCommandHandler(OcrRunRasterCommand, RunOcrOnly);
     RegisterCommandHandler(RunVectorizationCommand, RunVectorization);
     RegisterCommandHandler(RunAllCommand, RunAll);
-    RegisterCommandHandler(PicturePhotoRunCommand, RunPicturePhoto);
     RegisterCommandHandler(UndoRasterOcrCommand, UndoRasterOcr);
     RegisterCommandHandler(UndoOcrRasterCommand, UndoRasterOcr);
     RegisterCommandHandler(UndoVectorizationCommand, UndoVectorization);

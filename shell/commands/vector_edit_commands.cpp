@@ -81,7 +81,10 @@ int VectorUndo(WindowHandle window) {
     if (t.VectorColourPickMode == 1) Send(window, VectorColourToPickColourCommand);
     const bool erasePick = t.EraseOnPick == 1;
     if (erasePick) Send(window, VectorEraseToolCommand);
-    HideCursorMark(window);
+    // Only a mark on the view goes and comes back: one drawn anew with the pointer off the view
+    // (Ctrl+Z pressed over the toolbar) would stay behind as a ghost at the last point.
+    const bool markShown = ToolCursor.CursorMarkDrawn == 1 && ToolCursor.CursorMarkHiddenByCapture == 0;
+    if (markShown) HideCursorMark(window);
     ApplyPendingEdits();
     for (int32_t i = 0; i < UndoFiles.UndoOverflowCount; ++i)
         if (RestoreVectorUndo(window) == 0) ApplyPendingEdits();
@@ -95,7 +98,7 @@ int VectorUndo(WindowHandle window) {
         RedrawToolbarButtons(window, UndoButton, UndoButton);
     }
     UpdateUndoButtonTip(CurrentToolbarModes());
-    ShowCursorMark(window);
+    if (markShown) ShowCursorMark(window);
     if (erasePick) Send(window, VectorEraseToolCommand);
     return 0;
 }
@@ -115,7 +118,7 @@ int ToggleSetting(WindowHandle window, int ApplicationDefaultsRecord::*flag, int
     } else {
         ShowAttachState();
     }
-    if (ToolModes.PointerMode == 0) ShowCursorMark(window);
+    if (cursorShown) ShowCursorMark(window);
     return 0;
 }
 

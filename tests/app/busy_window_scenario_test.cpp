@@ -1,6 +1,6 @@
 // The window while long work runs: it keeps showing what the program has drawn (also after it was
-// hidden and shown again), and Esc stops the work. Real X input through xdotool on a virtual display
-// of the test's own (Xvfb), judged from screenshots.
+// hidden and shown again), and Esc stops the work and says so. Real X input through xdotool on a
+// virtual display of the test's own (Xvfb), judged from screenshots.
 //
 // Screenshots are kept in $MORVANTA_SCREENSHOT_DIR when it is set (to look at them).
 #include "tests/app/window_session.h"
@@ -104,14 +104,16 @@ TEST_F(BusyWindowScenario, TheWindowShowsItsPictureWhileARunWorksAndEscStopsTheR
     EXPECT_NEAR(Brightness(shown, kViewX, kViewY, kViewW, kViewH), scanBrightness, 0.1)
         << "the view did not repaint while the run worked";
 
-    // Esc stops the run: it ends with its note, before it has traced the whole grid.
+    // Esc stops the run before it has traced the whole grid, and the window says it was stopped
+    // (not that vectorization is complete).
     Xdo({"key", "--clearmodifiers", "Escape"});
-    const std::string results = WaitWindow("^Vectorization Results$", 180);
+    const std::string stopped = WaitWindow("^Vectorization Stopped$", 180);
     Shot("5_stopped");
-    ASSERT_FALSE(results.empty()) << "the run did not end after Esc";
+    ASSERT_FALSE(stopped.empty()) << "the run did not end after Esc, or ended saying nothing of it";
+    EXPECT_FALSE(WindowShown("^Vectorization Results$")) << "a stopped run was called complete";
     Pause(300);
     Xdo({"key", "--clearmodifiers", "Return"});
-    ASSERT_TRUE(WaitGone("^Vectorization Results$"));
+    ASSERT_TRUE(WaitGone("^Vectorization Stopped$"));
     // The vectors alone (V): a whole run would have lines in every part of the view; this one left
     // parts of it white.
     Xdo({"windowfocus", "--sync", main});

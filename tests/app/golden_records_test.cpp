@@ -196,16 +196,16 @@ struct Golden {
     const char* sample;   // on samples/drawing.tif
 };
 const Golden kGoldens[] = {
-    {"TYPEARCHITECT", "da9711a15ac6b902", "1160ba2e5f22c557"},
-    {"TYPEELECTRICAL", "e607bf2aae923b3d", "89a05cdfaca37f3f"},
-    {"TYPEMECHANICAL", "c393b95a324ab70a", "1160ba2e5f22c557"},
-    {"TYPECNC", "e607bf2aae923b3d", "89a05cdfaca37f3f"},
-    {"TYPESITEPLAN", "a5aa44280a28572a", "c50d6389752bdc4f"},
-    {"TYPECONTOUR", "66ab5a29c6626811", "ab85d8c137b8d2bc"},
+    {"TYPEARCHITECT", "0b1f5079747f5f99", "1160ba2e5f22c557"},
+    {"TYPEELECTRICAL", "942db985d803610e", "89a05cdfaca37f3f"},
+    {"TYPEMECHANICAL", "4d730f57ca58ef9f", "1160ba2e5f22c557"},
+    {"TYPECNC", "942db985d803610e", "89a05cdfaca37f3f"},
+    {"TYPESITEPLAN", "7c26add5c08624c8", "c50d6389752bdc4f"},
+    {"TYPECONTOUR", "8dccf8049d7f0bb0", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
     {"TYPEOUTLINE", "c1bf28167196ad6b", "4c75b61bc7a85aa3"},
-    {"TYPEUSER", "22df21ea47c256af", "fbcb1a2c2889bcb4"},
+    {"TYPEUSER", "32f1e4f9cab2fd1f", "fbcb1a2c2889bcb4"},
 };
 
 // Runs every preset over the raster in one command file; the outputs are named after the keywords.

@@ -140,8 +140,27 @@ TEST_F(ScrollBarScenario, APageClickAndAThumbDragMoveTheZoomedViewTheWayTheyPoin
     Xdo({"mousemove", "4", "84"});
     Pause(200);
     Xdo({"click", "4"});
-    const std::string zoomed = Settled("3_zoomed", whole, kBarScreenWidth * kBarScreenHeight / 50);
-    ASSERT_GT(Differing(whole, zoomed), kBarScreenWidth * kBarScreenHeight / 50) << "the wheel did not zoom";
+    const std::string zoomedAtPointer = Settled("3_zoomed", whole, kBarScreenWidth * kBarScreenHeight / 50);
+    ASSERT_GT(Differing(whole, zoomedAtPointer), kBarScreenWidth * kBarScreenHeight / 50)
+        << "the wheel did not zoom";
+    // The zoom keeps the pixel under the pointer where it was, a row or two below the scan's top:
+    // the thumb dragged past the top shows the top rows, the picture the drag back comes to below.
+    auto dragThumbToTop = [&](const std::string& from, const std::string& name) {
+        const std::pair<int, int> held = ThumbSpan(from, true, scratch);
+        const int grip = (held.first + held.second) / 2;
+        Xdo({"mousemove", std::to_string(kVerticalBarX), std::to_string(grip)});
+        Xdo({"mousedown", "1"});
+        Pause(200);
+        for (int y = grip - 50; y > 0; y -= 50) {
+            Xdo({"mousemove", std::to_string(kVerticalBarX), std::to_string(y)});
+            Pause(60);
+        }
+        Xdo({"mousemove", std::to_string(kVerticalBarX), "0"});
+        Pause(200);
+        Xdo({"mouseup", "1"});
+        return Settled(name, from, 1);
+    };
+    const std::string zoomed = dragThumbToTop(zoomedAtPointer, "3a_zoomed_top");
     const double start = Brightness(zoomed, kBarViewX, kBarViewY, kBarViewW, kBarViewH);
 
     // A click in the vertical bar's page area below the thumb: a page down, the view darker.

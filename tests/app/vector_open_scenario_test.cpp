@@ -15,6 +15,8 @@ using morvanta::test::Pause;
 
 namespace {
 
+using morvanta::test::Pause;
+
 class VectorOpenScenario : public morvanta::test::WindowSession {
   protected:
     // The share of dark pixels in a rectangle of a shot.

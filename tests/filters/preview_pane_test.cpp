@@ -3,6 +3,9 @@
 // painted over it.
 #include "filters/preview_pane.h"
 #include "filters/state.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/window.h"
+#include "resources/preview_pane_controls.h"
 #include "tests/filters/filter_fixture.h"
 #include "tests/view/painter/painter_fixture.h"
 
@@ -115,6 +118,48 @@ TEST_F(PreviewPaneTest, TheUntouchedImageComesBackByteForByte) {
 // The drawing over the pane goes through the raster's mapping (here one pane pixel per image
 // pixel, the image rectangle from 50, 50 at the pane's corner 10, 10), stays inside the pane, and
 // lies on paper when the raster is not painted.
+TEST_F(PreviewPaneTest, ThePaneBeyondTheWholeImageShowsNoPixelsOfTheZoomedView) {
+    // A wide black sheet: zoomed in, its black fills the pane; at the whole image it takes the
+    // pane's width and a quarter of its height, and the rest must not keep the zoomed view.
+    Make(400, 100, 8);
+    Fill(0, 0, 399, 99, 0);
+    static const platform::ui::DialogTemplate pane{"PREVIEW_PANE_TEST", "Pane",
+                                                    platform::ui::DialogUnits(0, 0, 200, 180),
+                                                    resources::WithPreviewPane({})};
+    platform::ui::RegisterDialogTemplate(&pane);
+    PreviewPane.SavedViewRect = PixelAccess.ViewRect;
+    const platform::ui::WindowHandle dialog = platform::ui::CreateDialogParam(
+        "PREVIEW_PANE_TEST", {},
+        [](platform::ui::WindowHandle w, unsigned m, platform::ui::WPARAM wp, platform::ui::LPARAM lp) -> intptr_t {
+            (void)HandlePreviewMessage(w, m, wp, lp, 0, 0, 1, 0);
+            return m == platform::ui::WM_INITDIALOG ? 1 : 0;
+        },
+        0);
+    ASSERT_TRUE(dialog);
+    const auto pixel = [&](int x, int y) {
+        const auto surface = platform::ui::GetWindowSurface(dialog);
+        const uint8_t* p = platform::gdi::GetDibBits(surface) + size_t(y) * platform::gdi::GetDibStride(surface) +
+                           size_t(x) * 3;
+        return platform::gdi::Rgb(p[2], p[1], p[0]);
+    };
+    const Rect& r = PreviewPane.PaneRect;
+    ASSERT_GT(r.bottom - r.top, 40);
+    PreviewPane.PreviewRect = Rect{150, 25, 199, 74}; // a square of the sheet's middle
+    platform::ui::ShowWindow(dialog, platform::ui::SW_SHOW);
+    (void)platform::ui::InvalidateRect(dialog, nullptr, true);
+    platform::ui::UpdateWindow(dialog);
+    const Point low{r.left + (r.right - r.left) / 2, r.bottom - 5};
+    ASSERT_EQ(pixel(low.x, low.y), platform::gdi::Rgb(0, 0, 0)) << "the zoomed view does not fill the pane";
+
+    (void)platform::ui::SendMessage(dialog, platform::ui::WM_COMMAND, PreviewExtentsId, 0);
+    platform::ui::UpdateWindow(dialog);
+    ASSERT_TRUE(IsWholeImage(PreviewPane.PreviewRect, 400, 100));
+    EXPECT_EQ(pixel(low.x, r.top + 5), platform::gdi::Rgb(0, 0, 0)) << "the image is not at the pane's top";
+    EXPECT_NE(pixel(low.x, low.y), platform::gdi::Rgb(0, 0, 0)) << "the zoomed view is left below the image";
+    EXPECT_EQ(pixel(low.x, low.y), pixel(r.right - 2, r.bottom - 2)) << "the pane beyond the image is not one colour";
+    platform::ui::DestroyWindow(dialog);
+}
+
 class PreviewVectorsTest : public painter_test::PainterTest {};
 
 TEST_F(PreviewVectorsTest, TheDrawingIsPaintedThroughThePaneMappingAndClippedToThePane) {

@@ -121,10 +121,15 @@ struct Object {
             return std::min(Distance(p, e1), Distance(p, e2)) <= width / 2;
         }
         case Kind::Fill:
-            if (disc) return Distance(p, c) <= r;
-            return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y;
+            return Covers(p, 0);
         }
         return false;
+    }
+    // A fill's ink grown by `margin`.
+    bool Covers(Point p, double margin) const {
+        if (kind != Kind::Fill) return false;
+        if (disc) return Distance(p, c) <= r + margin;
+        return p.x >= a.x - margin && p.x <= b.x + margin && p.y >= a.y - margin && p.y <= b.y + margin;
     }
     void Box(double* x0, double* y0, double* x1, double* y1) const {
         const double m = width / 2 + headWidth + 1;
@@ -541,8 +546,15 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
             continue;
         }
         const std::vector<Point> samples = o.Samples();
-        size_t hit = 0;
+        size_t hit = 0, judged = 0;
         for (const Point& s : samples) {
+            // Where a stroke runs under a fill its ink is the fill's, and only the fill's own
+            // check can ask for it; so within its half width and a pixel of the fill's edge.
+            bool hidden = false;
+            for (size_t j = 0; !hidden && j < objects.size(); ++j)
+                hidden = j != i && objects[j].kind == Kind::Fill && objects[j].Covers(s, o.width / 2 + 1);
+            if (hidden) continue;
+            ++judged;
             bool kept = reach.At(s);
             for (size_t j = 0; !kept && j < objects.size(); ++j) {
                 const Object& other = objects[j];
@@ -553,9 +565,38 @@ inline std::vector<Kept> KeptShares(const Sheet& sheet, const Reach& reach) {
             }
             hit += kept ? 1 : 0;
         }
-        out.push_back({i, samples.empty() ? 1.0 : double(hit) / double(samples.size())});
+        out.push_back({i, judged == 0 ? 1.0 : double(hit) / double(judged)});
     }
     return out;
+}
+
+// Whether the output's solids (a Reach over the solid entities alone, of reach 0) fill a fill at
+// its size: the pixels where they and the fill differ, over the fill and a margin round it, are
+// no more than one for each pixel of its edge, as an edge within a pixel of the ink's gives.
+inline bool FillAtSize(const Object& o, const Reach& solids) {
+    double x0, y0, x1, y1;
+    o.Box(&x0, &y0, &x1, &y1);
+    int differ = 0;
+    for (double y = std::floor(y0) - 2.5; y <= y1 + 3; y += 1)
+        for (double x = std::floor(x0) - 2.5; x <= x1 + 3; x += 1)
+            differ += o.Inks({x, y}) != solids.At({x, y}) ? 1 : 0;
+    return differ <= int(o.Samples().size());
+}
+
+// Where the output has an arrow's heads: the ARROW entity whose ends lie within 3 px of the drawn
+// tail and tip, either way round, gives 1 for a head at the drawn tip alone, 2 for heads at both
+// ends, 0 for a head elsewhere; -1 when there is no such entity.
+inline int ArrowHeadsFound(const Object& o, const std::vector<Entity>& entities) {
+    int heads = -1;
+    for (const Entity& e : entities) {
+        if (e.type < kVectorArrowLine1 || e.type > kVectorArrowLine3 || e.points.size() != 2) continue;
+        const Point p = e.points[0], q = e.points[1];
+        const bool forward = Distance(p, o.a) <= 3 && Distance(q, o.b) <= 3;
+        const bool backward = Distance(p, o.b) <= 3 && Distance(q, o.a) <= 3;
+        if (!forward && !backward) continue;
+        heads = e.type == kVectorArrowLine3 ? 2 : (e.type == kVectorArrowLine2) == forward ? 1 : 0;
+    }
+    return heads;
 }
 
 inline std::string Describe(const Object& o) {

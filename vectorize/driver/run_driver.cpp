@@ -19,6 +19,7 @@
 #include "raster_edit/state.h"
 #include "resources/command_ids.h"
 #include "services/services.h"
+#include "vectorize/driver/filled_areas.h"
 #include "vectorize/driver/untraced_ink.h"
 #include "vectorize/optimiser/segment_optimiser.h"
 #include "vectorize/optimiser/work_file_arcs.h"
@@ -243,6 +244,8 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
     // text took ink out of the run, the ink no longer says what the run was to trace.
     const bool inkTakenOut = TextStrings.TextStringLast >= 0 || VectorStatistics.PolygonTemplate > 0;
     if (ok && colourFirstRecord >= 0 && Shell.CancelRequested == 0 && !outline && !inkTakenOut) {
+        // Filled shapes first: what they take is theirs, so the untraced ink finds it reached.
+        (void)WriteFilledAreas(colourFirstRecord, VectorStore.VectorRecordCount);
         (void)WriteUntracedInk(colourFirstRecord, VectorStore.VectorRecordCount);
         run.RunEndVectorCount = VectorStore.VectorRecordCount;
     }
@@ -261,11 +264,6 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
 
 } // namespace
 
-const char* UnavailableRunType() {
-    if (VectorizationType.PicturePhoto == 1) return "Picture/Photo vectorization is not available";
-    return nullptr;
-}
-
 int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
     auto& run = RunDriver;
     if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) {
@@ -275,13 +273,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
     }
     // Everything that can refuse the run is decided before anything changes, so a refused run
     // keeps the undo files and the settings as they were.
-    if (run.VectorizeStepOn == 1) {
-        if (const char* unavailable = UnavailableRunType()) {
-            ShowStatusMessage(unavailable);
-            return RunTypeNotAvailable;
-        }
-        if (!VectorWorkFileOpen() && ResetVectorWorkFile() != 0) return RunNoMemory;
-    }
+    if (run.VectorizeStepOn == 1 && !VectorWorkFileOpen() && ResetVectorWorkFile() != 0) return RunNoMemory;
     const int entries = ColourTableEntries();
     const bool separate = VectorizeBuffers.ColourSelectOn == 1 && entries > 0;
     if (!separate && Colour.DrawColorIndex != -1 && CurrentDrawColourValue() == PixelAccess.PaperColor) {

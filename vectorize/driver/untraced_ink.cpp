@@ -1,6 +1,8 @@
 // Ink the run's records do not reach, found piece by piece and written as the entity it is.
 #include "vectorize/driver/untraced_ink.h"
 
+#include "vectorize/driver/raster_ink.h"
+
 #include "core/raster/pixel_access.h"
 #include "core/raster/state.h"
 #include "core/raster/view_rect.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -206,8 +209,7 @@ std::vector<VectorRecord> EntityOf(const Piece& p) {
 } // namespace
 
 int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
-    const uint8_t* bits = WorkingRaster.RasterBits;
-    if (bits == nullptr) return 0;
+    if (WorkingRaster.RasterBits == nullptr) return 0;
     const platform::gdi::Rect area = ClippedViewRect();
     if (area.right < area.left || area.bottom < area.top) return 0;
     RecordMap map(area, kFineCell);
@@ -220,20 +222,12 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
     auto index = [&](int x, int y) { return size_t(y - area.top) * size_t(width) + size_t(x - area.left); };
     auto isSeen = [&](size_t i) { return (seen[i >> 6] >> (i & 63)) & 1; };
     auto see = [&](size_t i) { seen[i >> 6] |= uint64_t(1) << (i & 63); };
-    const bool oneBit = WorkingRaster.BitMapInfo.bmiHeader.biBitCount == 1;
-
-    const int64_t stride = WorkingRaster.RasterStride;
-    // What TestRasterPixel tells of a set and of a clear bit of a 1-bit raster (the paper's bit
-    // depends on the palette and the colour selected), asked once of a byte of our own, so that
-    // rows are read a byte at a time and bytes of paper alone are passed over.
-    const uint8_t setProbe[1] = {0xFF}, clearProbe[1] = {0x00};
-    const bool setInks = oneBit && TestRasterPixel(0, 0, setProbe) == 1;
-    const bool clearInks = oneBit && TestRasterPixel(0, 0, clearProbe) == 1;
-    const int paperByte = !oneBit ? -1 : !setInks ? 0xFF : !clearInks ? 0x00 : -1;
-    auto ink = [&](int x, int y) {
-        if (oneBit) return ((bits[int64_t(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1) != 0 ? setInks : clearInks;
-        return TestRasterPixel(x, y, bits) == 1;
-    };
+    // The pixels this piece's walk has met. A seen pixel it has not met belongs to a piece given
+    // up (a written piece is whole, so it borders no other): a later start in a given-up piece may
+    // be walled in by the pixels seen and left unwalked there, so meeting one gives it up too.
+    std::unordered_set<size_t> met;
+    const RasterInk ink;
+    const bool oneBit = ink.OneBit();
     std::vector<Pixel> stack;
     std::vector<VectorRecord> out;
     int written = 0;
@@ -241,7 +235,7 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
         for (int x = area.left; x <= area.right; ++x) {
             // A 1-bit row is read a byte at a time: most bytes hold no ink, or lie on records.
             if (oneBit && (x & 7) == 0 && x + 7 <= area.right &&
-                (bits[int64_t(y) * stride + (x >> 3)] == paperByte ||
+                (ink.PaperByte(x, y) ||
                  (starts.Marked(x, y) && starts.Marked(x + 4, y) && starts.Marked(x + 7, y)))) {
                 x += 7;
                 continue;
@@ -254,8 +248,10 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
             stack.clear();
             stack.push_back({x, y});
             see(index(x, y));
+            met.clear();
+            met.insert(index(x, y));
             // A piece a record reaches, or too large to be written, is given up at once: its
-            // pixels met so far stay seen, and any other start in it meets a record as soon.
+            // pixels met so far stay seen.
             while (!stack.empty() && !piece.reached && !piece.large) {
                 const Pixel q = stack.back();
                 stack.pop_back();
@@ -272,8 +268,13 @@ int WriteUntracedInk(int64_t firstRecord, int64_t endRecord) {
                         const int nx = q.x + dx, ny = q.y + dy;
                         if (nx < area.left || nx > area.right || ny < area.top || ny > area.bottom) continue;
                         const size_t i = index(nx, ny);
-                        if (isSeen(i) || !ink(nx, ny)) continue;
+                        if (isSeen(i)) {
+                            piece.reached = piece.reached || met.count(i) == 0;
+                            continue;
+                        }
+                        if (!ink(nx, ny)) continue;
                         see(i);
+                        met.insert(i);
                         stack.push_back({nx, ny});
                     }
             }

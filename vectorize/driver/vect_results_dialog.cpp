@@ -18,7 +18,7 @@ const platform::ui::DialogTemplate VectResultsTemplate{
     {
         {-1, ControlKind::Static, "Vectorization is complete.", DialogUnits(10, 8, 210, 10)},
         {-1, ControlKind::Static,
-         "For help on reviewing and editing the results press Help, or F1 at any time.",
+         "For help on reviewing and editing the results press Help (or Help > User Manual).",
          DialogUnits(10, 22, 210, 18)},
         {-1, ControlKind::Static, "Keys: V shows the vectors, R the raster, B both,",
          DialogUnits(10, 44, 210, 10)},

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -383,14 +384,27 @@ int ArrowWalkDirection(int x1, int y1, int x2, int y2) {
 
 namespace {
 
-// The widths an end's test reads besides counting the usual width: w[0 .. kHeadWidths - 1] (the
-// rise starts within the first ten and the head is looked for at most 30 further).
-constexpr int kHeadWidths = 40;
+// Where a head's widening may start, and how far on its widest point may lie, follow the largest
+// head the setting allows: a long head keeps narrower than the line for more than its first ten
+// widths (and a line's round cap past the tip adds one or two), and its widest point lies further
+// than 30 widths on.
+int RiseStartLimit(int maxHeadLength) {
+    return std::max(9, maxHeadLength / 4);
+}
+// Wider than this, the ink across is a line the walk crosses rather than a head.
+constexpr int kWidestHeadWidth = 30;
+int HeadSearchLength(int maxHeadLength) {
+    return std::max(30, maxHeadLength);
+}
+// The widths an end's test reads besides counting the usual width: w[0 .. HeadWidths - 1].
+int HeadWidths(int maxHeadLength) {
+    return std::min(RiseStartLimit(maxHeadLength) + 2 + HeadSearchLength(maxHeadLength), kWidthTable - 1);
+}
 
 // The test of WidensLikeArrowhead once the usual width m is known.
 bool WidensWithUsualWidth(const WidthTable& w, int major, int maxHeadLength, int m) {
     int j = -1;
-    for (int k = 0; k <= 9; ++k) {
+    for (int k = 0; k <= RiseStartLimit(maxHeadLength); ++k) {
         if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m &&
             w[size_t(k + 1)] >= w[size_t(k)]) {
             j = k;
@@ -400,9 +414,10 @@ bool WidensWithUsualWidth(const WidthTable& w, int major, int maxHeadLength, int
     if (j < 0) return false;
 
     int widest = 0, idx = -1;
-    for (int k = j; k <= std::min(j + 30, major); ++k) {
+    const int search = HeadSearchLength(maxHeadLength);
+    for (int k = j; k <= std::min({j + search, major, kWidthTable - 1}); ++k) {
         const int v = w[size_t(k)];
-        if (v < 30 && v > widest) {
+        if (v < kWidestHeadWidth && v > widest) {
             widest = v;
             idx = k;
         }
@@ -437,7 +452,7 @@ bool WidensLikeArrowhead(const WidthTable& w, int major, int maxHeadLength, int 
     return WidensWithUsualWidth(w, major, maxHeadLength, m);
 }
 
-// Whether the widths w[0 .. kHeadWidths - 1] can make an arrowhead whatever the usual width (0 to
+// Whether the widths w[0 .. HeadWidths - 1] can make an arrowhead whatever the usual width (0 to
 // 10) the widths further along would give: when none can, those need not be measured.
 bool MayWidenLikeArrowhead(const WidthTable& w, int major, int maxHeadLength) {
     for (int m = 0; m <= 10; ++m)
@@ -592,12 +607,15 @@ struct ProbeWalk {
 };
 
 // A head's base is at least 7 wide (more than three times a usual width of 2 or more) and lies
-// from the 8th width of its end (a head is 9 or more widths long from a rise in the first ten)
-// to the 39th, no further than two thirds of the walk and within reach. Most ends have no
+// from the 8th width of its end (a head is 9 or more widths long from its rise) to the last
+// width the head test reads, no further than two thirds of the walk and within reach. Most
+// ends have no
 // width of 7 there, which their pixels tell far more cheaply than measuring them: those ends
 // are no heads whatever the usual width. Whether both ends are, for a probe well inside the
 // view; which of them may be heads goes to firstMayBe and farMayBe, and whether some step lies
 // within 64 pixels of the view's edge to nearEdge.
+constexpr int64_t kFirstBase = 8;
+
 bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, bool& farMayBe,
                     bool& nearEdge) {
     const int x1 = walk.x1, y1 = walk.y1, x2 = walk.x2, y2 = walk.y2, d = walk.d, reach = walk.reach;
@@ -612,7 +630,8 @@ bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, 
     nearEdge = !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view);
     if (nearEdge && !WidthInsideView::Fits(lookup, x1, y1, x2, y2, view, 6)) return false;
     WidthInsideView look(lookup, d);
-    int64_t base = std::min<int64_t>({kHeadWidths - 1, reach, major});
+    int64_t base =
+        std::min<int64_t>({HeadWidths(VectorizationSettings.MaxArrowheadLength) - 1, reach, major});
     if (!(double(base) <= 0.66 * m)) base = int64_t(0.66 * m); // the last step within two thirds
     // Near the view's edge each place is read pixel by pixel, no further out than six.
     if (nearEdge) {
@@ -622,12 +641,12 @@ bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, 
                 if (look.SevenOrWiderByPixels(int(at.x), int(at.y))) return true;
             return false;
         };
-        firstMayBe = base >= 8 && anyWideByPixels(8, base);
-        farMayBe = base >= 8 && anyWideByPixels(major - base, major - 8);
+        firstMayBe = base >= kFirstBase && anyWideByPixels(kFirstBase, base);
+        farMayBe = base >= kFirstBase && anyWideByPixels(major - base, major - kFirstBase);
         return !firstMayBe && !farMayBe;
     }
     // Whether a width of 7 or more lies between steps from and to (at most 64 of them).
-    const auto anyWide = [&](int64_t from, int64_t to) {
+    const auto anyWideIn64 = [&](int64_t from, int64_t to) {
         if (minor == 0 && look.Upright()) { // along a row: its columns at once
             const int64_t lo = sx > 0 ? x1 + from : x1 - to;
             return look.SevenOrWiderColumns(int(lo), y1) >> (63 - (to - from)) != 0;
@@ -656,10 +675,17 @@ bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, 
         }
         return false;
     };
+    const auto anyWide = [&](int64_t from, int64_t to) {
+        for (int64_t at = from; at <= to; at += 64)
+            if (anyWideIn64(at, std::min(to, at + 63))) return true;
+        return false;
+    };
     // A walk of no more than 2 base + 1 steps: the two ends' steps meet or overlap, and one
     // look at all of them (at most 64) answers both.
-    if (base >= 8 && major - base <= base + 1) {
-        const int64_t from = std::min<int64_t>(8, major - base), to = std::max<int64_t>(base, major - 8);
+    if (base >= kFirstBase && major - base <= base + 1 &&
+        std::max<int64_t>(base, major - kFirstBase) - std::min<int64_t>(kFirstBase, major - base) < 64) {
+        const int64_t from = std::min<int64_t>(kFirstBase, major - base),
+                      to = std::max<int64_t>(base, major - kFirstBase);
         // Step i in bit 63 - (i - from), or bit 63 - (to - i) when `reversed`.
         uint64_t wide = 0;
         bool reversed = false;
@@ -679,12 +705,12 @@ bool BothEndsNarrow(const ProbeWalk& walk, InkLookup& lookup, bool& firstMayBe, 
             const int64_t c0 = reversed ? to - b : a - from, c1 = reversed ? to - a : b - from;
             return (wide << c0) >> (63 - (c1 - c0)) != 0;
         };
-        firstMayBe = anyIn(8, base);
-        farMayBe = anyIn(major - base, major - 8);
+        firstMayBe = anyIn(kFirstBase, base);
+        farMayBe = anyIn(major - base, major - kFirstBase);
         return !firstMayBe && !farMayBe;
     }
-    firstMayBe = base >= 8 && anyWide(8, base);
-    farMayBe = base >= 8 && anyWide(major - base, major - 8);
+    firstMayBe = base >= kFirstBase && anyWide(kFirstBase, base);
+    farMayBe = base >= kFirstBase && anyWide(major - base, major - kFirstBase);
     return !firstMayBe && !farMayBe;
 }
 
@@ -783,7 +809,7 @@ int Probe(int x1, int y1, int x2, int y2, ArrowPass* pass) {
     // further in, which only count towards that usual width, are then left unmeasured. The last
     // step is measured last all the same, so that the pixel tested last is the one the whole walk
     // ends on (when that step tests none, the ends are measured whole after all).
-    const int64_t head = kHeadWidths - 1;
+    const int64_t head = HeadWidths(setting) - 1;
     if (ink.OneBit() && reach > head && major > 2 * head + 1) {
         // An end that cannot be a head needs no widths of its own: of its first ones only those
         // the other end's usual width counts are measured.
@@ -844,23 +870,178 @@ int IgnoreArrowLine(int point, int code) {
     return Confirm(point, code, positions, &warning) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The thinning of a filled head leaves a node where its barbs branch off, so a drawn arrow may
+// reach this step as its shaft and a head piece (or more pieces) in a straight row: probed one by
+// one, the shaft's end lies at the head's base and the head piece is too short for a line of its
+// own. Pieces carry on one another when an end lies within this reach of the last one's and runs
+// on within this angle.
+constexpr double kRowReach = 1.5;
+constexpr double kRowAngle = 8.0;
+constexpr int kRowPieces = 4;
+// A head's node may keep the barbs that run from it back to its base's corners (shorter than the
+// largest head, and back along the row by at least this cosine) and spurs of a few pixels.
+constexpr double kBarbBack = 0.2;
+constexpr double kSpur = 6.0;
+// A head's base is more than three line widths wide: its node has ink this far out on both sides.
+constexpr double kWideReach = 3.0;
+
+// The point of a present segment that lies at `end` and from which that segment runs straight on
+// out through `end`, when no other segment meets them there but barbs (a joint where lines cross
+// or branch is a node of the drawing, not a piece of a thinned head); 0 otherwise.
+int StraightOn(int end, const SortedPositions& positions, std::vector<int>* pieces) {
+    const int count = positions.Count();
+    const int at = positions.Of(end);
+    if (at == 0) return 0;
+    const int other = Partner(end);
+    const double px = T().x[end], py = T().y[end];
+    const double ox = px - T().x[other], oy = py - T().y[other], ol = std::hypot(ox, oy);
+    if (ol == 0) return 0;
+    const double least = std::cos(kRowAngle / kDegreesPerRadian);
+    const double sharp = std::cos(kJunctionAngle / kDegreesPerRadian);
+    int straight = 0, others = 0;
+    // The points lie in raster order, row by row: those near `end` lie on either side of it.
+    const auto look = [&](int j) {
+        const int w = PointSort.SortIndexArray[j];
+        if (w < 1 || w > count || w == end || w == other || !Present(w)) return true;
+        if (std::fabs(py - T().y[w]) > kRowReach + 1) return false;
+        if (!(std::fabs(px - T().x[w]) < kRowReach && std::fabs(py - T().y[w]) < kRowReach)) return true;
+        const int wp = Partner(w);
+        const double dx = T().x[wp] - T().x[w], dy = T().y[wp] - T().y[w], dl = std::hypot(dx, dy);
+        // A step of a pixel or so the tracker left between two pieces goes with the row.
+        if (std::fabs(px - T().x[wp]) < kRowReach && std::fabs(py - T().y[wp]) < kRowReach) {
+            const int segment = w % 2 == 1 ? w : w - 1;
+            if (std::find(pieces->begin(), pieces->end(), segment) == pieces->end()) pieces->push_back(segment);
+            return true;
+        }
+        if (dl == 0) return true;
+        const double along = (ox * dx + oy * dy) / (ol * dl);
+        // A segment arriving here along the row's way out makes this a sharp junction's blob.
+        if (-along >= sharp && std::fabs(px - T().x[w]) < kJunctionReach && std::fabs(py - T().y[w]) < kJunctionReach)
+            others += 2;
+        else if (straight == 0 && along >= least)
+            straight = w;
+        else if (dl > kSpur && !(along <= -kBarbBack && dl <= VectorizationSettings.MaxArrowheadLength))
+            ++others; // neither a barb back from a head's node to a corner of its base nor a spur
+        return true;
+    };
+    for (int j = at - 1; j >= 1 && look(j); --j) {
+    }
+    for (int j = at + 1; j <= count && look(j); ++j) {
+    }
+    return others == 0 ? straight : 0;
+}
+
+// Whether the ink at `end` reaches kWideReach pixels out on both sides of its segment, as within a
+// head's base (or where lines cross): only there can a row carry a head on. Read from the bits
+// alone, so that the pixel tested last stays the probes'; any other raster is asked every time.
+bool WideAt(int end, InkLookup& ink, const platform::gdi::Rect& view) {
+    if (!ink.OneBit()) return true;
+    const int other = Partner(end);
+    const double dx = T().x[end] - T().x[other], dy = T().y[end] - T().y[other], length = std::hypot(dx, dy);
+    if (length == 0) return false;
+    for (const int side : {-1, 1}) {
+        const int x = WholePixel(T().x[end] - side * kWideReach * dy / length);
+        const int y = WholePixel(T().y[end] + side * kWideReach * dx / length);
+        if (x < view.left || x > view.right || y < view.top || y > view.bottom) return false;
+        const bool set = (ink.Bits()[int64_t(y) * ink.Stride() + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+        if (!(set ? ink.InkIfSet() : ink.InkIfClear())) return false;
+    }
+    return true;
+}
+
+// The far end of the straight row of pieces that carries on from `end`, the pieces' segments
+// (first points) added to `pieces`. A row ends at a joint that another segment reaches running back
+// along it: that makes the joint's blob a sharp junction's.
+int RowEnd(int end, const SortedPositions& positions, std::vector<int>* pieces, InkLookup& ink,
+           const platform::gdi::Rect& view) {
+    for (int k = 0; k < kRowPieces && WideAt(end, ink, view); ++k) {
+        const int w = StraightOn(end, positions, pieces);
+        if (w == 0 || std::find(pieces->begin(), pieces->end(), w - (w % 2 == 0 ? 1 : 0)) != pieces->end())
+            break;
+        pieces->push_back(w % 2 == 1 ? w : w - 1);
+        end = Partner(w);
+    }
+    return end;
+}
+
+// Whether a present segment other than the row's pieces ends inside the head at `tip` (within
+// `reach` of it, back along the row within 30 degrees) running on towards the tip within 30
+// degrees: a line leaving the head back along the arrow, whose junction the thinning has moved
+// into the head.
+bool LineRunsIntoHead(int tip, int tail, double reach, const std::vector<int>& pieces) {
+    const double tx = T().x[tip], ty = T().y[tip];
+    const double ox = tx - T().x[tail], oy = ty - T().y[tail], ol = std::hypot(ox, oy);
+    if (ol == 0) return false;
+    const double least = std::cos(kJunctionAngle / kDegreesPerRadian);
+    const int n = TablePoints();
+    for (int w = 1; w <= n; ++w) {
+        if (!Present(w)) continue;
+        const int segment = w % 2 == 1 ? w : w - 1;
+        if (std::find(pieces.begin(), pieces.end(), segment) != pieces.end()) continue;
+        const double bx = tx - T().x[w], by = ty - T().y[w], bl = std::hypot(bx, by);
+        if (bl == 0 || bl > reach || (bx * ox + by * oy) / (bl * ol) < least) continue;
+        const int wp = Partner(w);
+        const double dx = T().x[w] - T().x[wp], dy = T().y[w] - T().y[wp], dl = std::hypot(dx, dy);
+        if (dl > 0 && (dx * ox + dy * oy) / (dl * ol) >= least) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void MarkArrowLines() {
     const int n = TablePoints();
-    // Taken at the first head found: most batches have none.
+    // Taken at the first head found, or the first segment with a piece beside it: most batches
+    // have neither.
     std::optional<SortedPositions> positions;
     PassWarning warning("IgnoreArrowLine");
     ArrowPass pass;
+    std::vector<int> pieces;
     for (int p = 1; p < n; p += 2) {
         if (T().kind[p] >= SegmentKindDropped) continue;
-        if (NoLongerThan(T().x[p] - T().x[p + 1], T().y[p] - T().y[p + 1], kShortestArrowLine)) continue;
-        const int code = Probe(WholePixel(T().x[p]), WholePixel(T().y[p]), WholePixel(T().x[p + 1]),
-                               WholePixel(T().y[p + 1]), &pass) &
+        // The straight row this segment lies in, when pieces carry it on at either end.
+        if (!positions) positions.emplace(n);
+        pieces.assign(1, p);
+        InkLookup& bitsOnly = pass.Reader(VectorizeBuffers.lpEditDib ? VectorizeBuffers.lpEditDib : WorkingRaster.RasterBits);
+        const int from = RowEnd(p, *positions, &pieces, bitsOnly, pass.view);
+        const int to = RowEnd(p + 1, *positions, &pieces, bitsOnly, pass.view);
+        if (NoLongerThan(T().x[from] - T().x[to], T().y[from] - T().y[to], kShortestArrowLine)) continue;
+        // The probe walks from the upper end (the left one on a row), as a segment's ends lie.
+        const bool fromFirst =
+            T().y[from] < T().y[to] || (T().y[from] == T().y[to] && T().x[from] <= T().x[to]);
+        const int upper = fromFirst ? from : to, lower = fromFirst ? to : from;
+        const int code = Probe(WholePixel(T().x[upper]), WholePixel(T().y[upper]), WholePixel(T().x[lower]),
+                               WholePixel(T().y[lower]), &pass) &
                          0xFFFF;
         if (code == 0) continue;
-        if (!positions) positions.emplace(n);
-        const int kept = Confirm(p, code, *positions, &warning);
-        if (kept < 1 || kept > 3) continue;
-        T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
+        if (pieces.size() == 1) {
+            const int kept = Confirm(p, code, *positions, &warning);
+            if (kept < 1 || kept > 3) continue;
+            T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + kept);
+            continue;
+        }
+        // Each head is judged on the piece it lies on; the row then becomes this one segment from
+        // end to end, the other pieces dropped (their ends lay on it).
+        int heads = 0;
+        for (const int end : {from, to}) {
+            if (!(code & (end == upper ? 1 : 2))) continue;
+            const int segment = end % 2 == 1 ? end : end - 1;
+            const int bit = end == segment ? 1 : 2;
+            const double reach =
+                std::min<double>(VectorizationSettings.MaxArrowheadLength,
+                                 0.66 * std::hypot(T().x[from] - T().x[to], T().y[from] - T().y[to]));
+            if (Confirm(segment, bit, *positions, &warning) == bit &&
+                !LineRunsIntoHead(end, end == from ? to : from, reach, pieces))
+                heads |= end == from ? 1 : 2;
+        }
+        if (heads == 0) continue;
+        const double fx = T().x[from], fy = T().y[from], tx = T().x[to], ty = T().y[to];
+        T().x[p] = fx, T().y[p] = fy, T().x[p + 1] = tx, T().y[p + 1] = ty;
+        for (const int piece : pieces)
+            if (piece != p) T().kind[piece] = T().kind[piece + 1] = SegmentKindDropped;
+        T().arrowType[p] = T().arrowType[p + 1] = uint8_t(kVectorArrowLine1 - 1 + heads);
     }
     pass.MeasureLastPassedOver();
 }

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -407,6 +408,11 @@ class Combiner {
         Outcome outcome = Outcome::None;
         candidates_.clear();
         if (takesPart) InWindow(T().x[q], T().y[q], t, &candidates_);
+        // Where several segments go on from q (a curve touching a line there), a takes the one
+        // that goes on straightest: the first that fits could be the curve, and the chain would
+        // then pull the line's node onto the curve.
+        int best = -1;
+        std::optional<Junction> bestJunction;
         for (int c : candidates_) {
             if (c == a || c < 1 || c > n_ || (c & 1) == 0 || T().kind[c] != klass_) continue;
             if (!Near(c, T().x[q], T().y[q], kCoincident)) continue;
@@ -416,9 +422,10 @@ class Combiner {
             if (!Parallel(T().angle[a], T().angle[c], tolerance_)) continue;
             Junction junction(a, d, q, T().length[a]);
             if (junction.Exceeds(deviation_)) continue;
-            outcome = Merge(a, q, c, d, junction, candidates_);
-            break; // merged, or passed over: no other candidate for a
+            // Most nodes have one candidate, and most pairs tell apart by their estimates.
+            if (best < 0 || bestJunction->Exceeds(junction)) best = c, bestJunction = junction;
         }
+        if (best >= 0) outcome = Merge(a, q, best, best + 1, *bestJunction, candidates_);
         if (outcome == Outcome::Overflow) return false;
         if (mode_ > 0 && outcome == Outcome::None)
             StraightenAlone(a, q, s, t, takesPart ? &candidates_ : nullptr);
@@ -845,13 +852,13 @@ class Combiner {
                     std::fabs(T().y[v] - previousEnd.y) >= 1.0) {
                     cross = CrossLines(start.x, start.y, end.x, end.y, T().x[first], T().y[first],
                                        T().x[first + 1], T().y[first + 1]);
-                    accepted = Within(v, cross, junctionTolerance);
+                    accepted = Takes(v, cross, junctionTolerance);
                     if (!accepted) {
                         const PointD q{T().x[junction], T().y[junction]};
                         const double full = chainLength;
                         const double part = std::hypot(q.x - start.x, q.y - start.y);
                         InterpolatePoints(&start, &end, full > 0.0 ? part / full : 0.0, &cross);
-                        accepted = Within(v, cross, junctionTolerance);
+                        accepted = Takes(v, cross, junctionTolerance);
                     }
                     if (accepted && connect_ == 0 && junction != 0 &&
                         (junction != splitJunction || junctionFirst != splitFirst)) {
@@ -891,6 +898,15 @@ class Combiner {
                 Remeasure(c);
             }
         }
+    }
+
+    // Whether the branch end v goes to the chain's crossing p. Straightening a chain (no squaring)
+    // moves the ends it meets by little; a crossing further than the deviation and a pixel away
+    // is where a line crossing at a slant would be dragged along the chain (an arrow through the
+    // node of a line and a hatch line took the hatch line's end 5 px off its ink).
+    bool Takes(int v, PointD p, double tolerance) const {
+        if (!Within(v, p, tolerance)) return false;
+        return mode_ != 0 || connect_ != 0 || std::hypot(T().x[v] - p.x, T().y[v] - p.y) <= deviation_ + 1.0;
     }
 
     static bool Within(int v, PointD p, double tolerance) {

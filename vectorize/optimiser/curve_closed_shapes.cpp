@@ -1,6 +1,7 @@
 // The closed chains: measured, grown to the ink and written as solid blocks, circles or dots.
 #include "vectorize/optimiser/curve_snapper.h"
 
+#include "vectorize/optimiser/curve_circle_fit.h"
 #include "vectorize/optimiser/curve_ink_probe.h"
 
 #include "core/geometry/intersections.h"
@@ -251,8 +252,24 @@ void CurveSnapper::JudgeClosed(const std::vector<Link>& links, int first) {
     const bool circle = m.simple && !visitsTwice() && m.squareness > kSquarenessLimit && round(m);
     if (!circle || output_ != 1) return KeepUnshaped(links);
     if (!RoomForMoves(links, 0, n - 1)) return StopWith(kFullMovesText);
-    const PointD centre = m.centre;
+    // The area's centre and the mean radius are the circle's only when the chain runs all round
+    // it; a chain that closes across a line cutting the circle (its chord, a side off the circle)
+    // leaves out a cap and puts the centre off by pixels. The circle is then fitted again to the
+    // vertices on it.
+    PointD centre = m.centre;
     double radius = m.radius;
+    if (m.midpointOutliers > 0) {
+        const double tolerance =
+            std::max(kLeastOutlierTolerance, std::floor(VectorizationSettings.DeviationFactor + 0.99));
+        std::vector<PointD> on;
+        for (const PointD& p : poly)
+            if (Gap(m.centre, p, m.radius) <= tolerance) on.push_back(p);
+        double fx = 0, fy = 0, fr = 0;
+        if (on.size() >= 3 && FitCircle(on, &fx, &fy, &fr) &&
+            std::hypot(fx - centre.x, fy - centre.y) + std::fabs(fr - radius) <=
+                VectorizationSettings.DeviationFactor + 1.0)
+            centre = {fx, fy}, radius = fr;
+    }
     const double x1 = centre.x - radius + o, y1 = centre.y - radius + o;
     const double x2 = centre.x + radius + o, y2 = centre.y + radius + o;
     const double cx = centre.x + o, cy = centre.y + o;
@@ -289,11 +306,23 @@ void CurveSnapper::JudgeClosed(const std::vector<Link>& links, int first) {
     TakeShape(links, true, centre, radius);
 }
 
-// The chain became an entity: its own segments go, junction segments are marked as used.
+// The chain became an entity: its own segments go, junction segments are marked as used. A
+// circle's chain may close across a line that cuts it (a chord from crossing to crossing): such a
+// segment lies off the circle written and on ink all along (a chord standing for a stretch of the
+// circle leaves the ink in its middle), so it stays, as a line of its own.
+constexpr double kChordInkShare = 0.95;
+
 void CurveSnapper::TakeShape(const std::vector<Link>& links, bool attach, PointD centre, double radius) {
+    const double tolerance =
+        std::max(kLeastOutlierTolerance, std::floor(VectorizationSettings.DeviationFactor + 0.99));
     for (const Link& l : links) {
         const int16_t kind = T().kind[l.pointAtP];
-        if (kind >= kJunction && kind < kWrittenJunction)
+        const bool offTheCircle =
+            attach && Gap(centre, {(l.p.x + l.q.x) / 2.0, (l.p.y + l.q.y) / 2.0}, radius) > tolerance &&
+            InkShare(l.p, l.q) >= kChordInkShare;
+        if (offTheCircle && kind < kWrittenJunction)
+            ChangeKind(l.pointAtP, kind == 0 ? int16_t(1) : kind);
+        else if (kind >= kJunction && kind < kWrittenJunction)
             ChangeKind(l.pointAtP, int16_t(kind + kJunction));
         else if (kind == 0 && output_ == 1)
             ChangeKind(l.pointAtP, SegmentKindDropped);

@@ -228,10 +228,15 @@ void PaintMainWindow(ui::WindowHandle window, DcHandle dc) {
                               Meets(update, l.RulerCornerRect)))
         DrawRulers(dc, r.left, r.top, r.right, r.bottom);
     if (l.DialogOverView == 1) return;
-    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) return;
+    const bool whole = update == Rect{0, 0, l.ClientSize.cx, l.ClientSize.cy};
+    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1) {
+        // Nothing open: the view area is shown empty, not as the document closed last left it.
+        if (whole) RedrawView(dc, 0);
+        return;
+    }
     // Damage of the whole client area (a document opened, the window shown) is the whole repaint
     // protocol: the view may have changed since it was last painted.
-    if (update == Rect{0, 0, l.ClientSize.cx, l.ClientSize.cy}) {
+    if (whole) {
         UpdateViewRect(dc);
         RedrawView(dc, 1);
         ShowViewStatusFields(dc);

@@ -152,6 +152,10 @@ void ResetViewCache(DcHandle dc) {
     View() = kept;
 }
 
+void ForgetDrawnView() {
+    ViewRepaint.DrawnViewRect = Rect{};
+}
+
 int RepaintView(DcHandle dc) {
     if (!AnyDocumentOpen()) return 0;
     ViewRepaintStateRecord& v = ViewRepaint;

@@ -18,6 +18,11 @@ void EnsureViewBufferCovers(int32_t width, int32_t height);
 // DrawnViewRect := 0 so the next RepaintView renders the raster again (when a document is open).
 void ResetViewCache(platform::gdi::DcHandle dc);
 
+// Drops the cached rendering without repainting: the next RepaintView renders the raster again.
+// A repaint of the whole window asks for this, since whatever invalidated all of it may have
+// changed the pixels under an unchanged view.
+void ForgetDrawnView();
+
 // Repaints the whole view; 0, or -1 when a shown layer has no document (after its message).
 [[nodiscard]] int RepaintView(platform::gdi::DcHandle dc);
 

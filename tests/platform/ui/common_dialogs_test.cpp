@@ -57,13 +57,50 @@ TEST(CommonDialogs, TheScriptChoosesFilesAndUnscriptedRequestsAreCancelled) {
     EXPECT_FALSE(GetOpenFileName(open));
 }
 
-TEST(CommonDialogs, FiltersParseAndMatchWithoutCase) {
+TEST(CommonDialogs, ADialogWithoutAFolderOfItsOwnStartsWhereTheLastChoiceWasMade) {
+    ResetCommonDialogs();
+    std::vector<std::string> startedIn;
+    std::string answer;
+    CommonDialogBackend backend;
+    backend.open = backend.save = [&](FileDialogRequest& r) {
+        startedIn.push_back(r.initialDirectory);
+        r.fileName = answer;
+        return !answer.empty();
+    };
+    SetCommonDialogBackend(backend);
+    const struct {
+        bool save;
+        std::string initialDirectory, fileName, answer, startsIn;
+    } steps[] = {
+        {false, "", "", "/scans/a0/sheet1.tif", ""},           // nothing chosen yet: the backend's own
+        {true, "", "", "/out/plan.dxf", "/scans/a0"},          // the save starts where the open chose
+        {false, "", "", "", "/out"},                           // a cancel ...
+        {false, "", "", "/scans/b/x.tif", "/out"},             // ... changes nothing
+        {false, "/given", "", "/given/y.tif", "/given"},       // a dialog's own folder wins
+        {true, "", "/kept/name.tif", "/kept/name.tif", ""},    // as does a name with its folder
+        {true, "", "name.tif", "/kept/name2.tif", "/kept"},
+    };
+    for (const auto& step : steps) {
+        FileDialogRequest request;
+        request.initialDirectory = step.initialDirectory;
+        request.fileName = step.fileName;
+        answer = step.answer;
+        if (step.save)
+            (void)GetSaveFileName(request);
+        else
+            (void)GetOpenFileName(request);
+        ASSERT_FALSE(startedIn.empty());
+        EXPECT_EQ(startedIn.back(), step.startsIn) << step.answer;
+    }
+    SetCommonDialogBackend(CommonDialogBackend{});
+    ResetCommonDialogs();
+}
+
+TEST(CommonDialogs, FiltersParseIntoDescriptionsAndPatterns) {
     auto filters = ParseFileFilter("Raster|*.tif;*.bmp|Vector|*.dxf");
     ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].patterns, "*.tif;*.bmp");
     EXPECT_EQ(filters[1].description, "Vector");
-    EXPECT_TRUE(MatchesFileFilter("/maps/A.TIF", filters[0].patterns));
-    EXPECT_TRUE(MatchesFileFilter("b.bmp", filters[0].patterns));
-    EXPECT_FALSE(MatchesFileFilter("b.dxf", filters[0].patterns));
 }
 
 TEST(Clipboard, HoldsACopyOfABitmapOnlyWhileOpenForWriting) {

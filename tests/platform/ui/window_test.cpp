@@ -182,6 +182,46 @@ TEST_F(WindowTest, APunctuationKeyReachesTheCharacterAcceleratorsThroughTheChara
     SetLoopAccelerators(main, nullptr);
 }
 
+TEST_F(WindowTest, ModifiersLetGoBeforeTheLoopTakesTheInputStillCountForIt) {
+    // A backend sets the key state the moment the user presses or lets go, while the program may
+    // take the messages much later: Shift+A typed quickly is already let go of by then.
+    std::vector<std::string> held;
+    WindowHandle main = Make("Main", [&](WindowHandle, unsigned m, WPARAM wp) {
+        if (m == WM_LBUTTONDOWN || m == WM_MOUSEMOVE)
+            held.push_back(M(m, wp) + (GetKeyState(VK_SHIFT) < 0 ? " shift" : "") +
+                           (GetKeyState(VK_CONTROL) < 0 ? " control" : "") + (GetKeyState(VK_MENU) < 0 ? " alt" : ""));
+    });
+    AcceleratorTable table = {{FVIRTKEY | FSHIFT, 'A', 700}, {FVIRTKEY, 'A', 701}, {FVIRTKEY | FCONTROL, 'Z', 702}};
+    SetLoopAccelerators(main, &table);
+    const auto press = [&](unsigned key, bool down) {
+        if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) SetKeyState(key, down);
+        PostMessage(main, down ? WM_KEYDOWN : WM_KEYUP, key);
+    };
+    press(VK_SHIFT, true), press('A', true), press('A', false), press(VK_SHIFT, false);
+    press('A', true), press('A', false);
+    // Alt went down here but its release went to a menu; the backend later learns it is up.
+    SetKeyState(VK_MENU, true);
+    PostMessage(main, WM_SYSKEYDOWN, VK_MENU);
+    SetKeyState(VK_MENU, false);
+    press(VK_CONTROL, true), press('Z', true), press(VK_CONTROL, false);
+    // A click made with Shift held, the Shift let go of before the click is taken.
+    SetKeyState(VK_SHIFT, true);
+    PostMessage(main, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT);
+    SetKeyState(VK_SHIFT, false);
+    PostMessage(main, WM_MOUSEMOVE, 0);
+    PostQuitMessage(0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    std::vector<std::string> commands;
+    for (const std::string& entry : log)
+        if (entry.rfind(std::to_string(WM_COMMAND) + ":", 0) == 0) commands.push_back(entry);
+    EXPECT_EQ(commands, (std::vector<std::string>{M(WM_COMMAND, MakeWParam(700, 1)), M(WM_COMMAND, MakeWParam(701, 1)),
+                                                 M(WM_COMMAND, MakeWParam(702, 1))}));
+    EXPECT_EQ(held, (std::vector<std::string>{M(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT) + " shift", M(WM_MOUSEMOVE, 0)}));
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    SetLoopAccelerators(main, nullptr);
+}
+
 TEST_F(WindowTest, TimersFireUnderTheTestClockInDueOrder) {
     WindowHandle w = Make("Main");
     SetTimer(w, 7, 100);

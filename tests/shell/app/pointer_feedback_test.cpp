@@ -13,6 +13,7 @@
 #include "view/display/state.h"
 #include "view/display/view_mapping.h"
 #include "view/painter/state.h"
+#include "view/painter/tool_cursor.h"
 
 #include <cmath>
 #include <regex>
@@ -78,6 +79,27 @@ TEST_F(PointerFeedback, EachCursorTypeDrawsItsMarkAndARepaintLeavesNoGhostBehind
         Command(WindowModeCommand);
         EXPECT_EQ(ToolCursor.CursorMarkDrawn, 0);
         EXPECT_TRUE(View() == clean) << "a mark is left on the view";
+    }
+}
+
+TEST_F(PointerFeedback, UndoAndTheSnapSwitchesPutBackOnlyAMarkThatWasOnTheView) {
+    // The mark is off the view (the pointer went to the toolbar, a tool took it off): a command
+    // that takes it off and puts it back around its work must not draw it anew at the last point.
+    SeekVectorWorkFileEnd();
+    ASSERT_EQ(AppendVectorRecord(kVectorLine, 100, 300, 700, 300, 1), 0);
+    Command(VectorEditModeCommand);
+    Command(MoveGrabPointCommand);
+    Command(RefreshViewCommand);
+    for (const int id : {int(VectorUndoCommand), int(SnapToEndPointCommand), int(SnapToEndPointCommand)}) {
+        SCOPED_TRACE(id);
+        Move(Point{300, 200});
+        ASSERT_EQ(ToolCursor.CursorMarkDrawn, 1);
+        HideCursorMark(window_);
+        ASSERT_EQ(ToolCursor.CursorMarkDrawn, 0);
+        const std::vector<uint8_t> clean = View();
+        Command(id);
+        EXPECT_EQ(ToolCursor.CursorMarkDrawn, 0);
+        EXPECT_TRUE(View() == clean) << "a mark was drawn where the pointer no longer is";
     }
 }
 

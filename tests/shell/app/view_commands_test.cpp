@@ -16,6 +16,8 @@
 #include "view/display/state.h"
 #include "view/display/view_mapping.h"
 
+#include <algorithm>
+
 using platform::gdi::Rect;
 
 namespace {
@@ -71,6 +73,121 @@ TEST_F(ViewCommands, ZoomInPreviousAndExtentsMoveTheViewThroughTheHistory) {
     Run(ZoomExtentsCommand);
     EXPECT_EQ(PixelAccess.ViewRect, whole);
     EXPECT_EQ(ZoomHistory.Entries[0], whole);
+}
+
+TEST_F(ViewCommands, PixelsChangedInPlaceShowAtTheSameZoom) {
+    // The view keeps its last rendering for repaints at the same zoom; a command that changes the
+    // raster's pixels and repaints the window must not be answered from it.
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    const ViewPoint inside = ImageToClient(200, 150);
+    const uint32_t before = Pixel(int(inside.x), int(inside.y));
+    for (int pass = 1; pass <= 2; ++pass) {
+        Run(NegateCommand);
+        platform::ui::UpdateWindow(window_);
+        const uint32_t now = Pixel(int(inside.x), int(inside.y));
+        if (pass == 1)
+            EXPECT_NE(now, before) << "the view still shows the pixels before Negate";
+        else
+            EXPECT_EQ(now, before) << "a second Negate brings the first picture back";
+    }
+}
+
+TEST_F(ViewCommands, WheelNotchesKeepTheImagePointUnderThePointer) {
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(1600, 1200, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    const struct {
+        double x, y; // where the pointer rests, as a fraction of the image
+    } cases[] = {{0.5, 0.5}, {0.2, 0.25}, {0.8, 0.7}, {0.1, 0.9}};
+    for (const auto& c : cases) {
+        ZoomToExtents();
+        Run(RefreshViewCommand);
+        const ViewPoint at = ImageToClient(c.x * 1599, c.y * 1199);
+        platform::ui::Point client{int32_t(at.x), int32_t(at.y)};
+        platform::ui::Point screen = client;
+        platform::ui::ClientToScreen(window_, &screen);
+        platform::ui::SetCursorPos(screen.x, screen.y);
+        ViewPoint aimed = ClientToImage(client.x, client.y);
+        int32_t lastWidth = PixelAccess.ViewRect.right - PixelAccess.ViewRect.left;
+        for (int notch = 1; notch <= 3; ++notch) {
+            platform::ui::SendMessage(window_, platform::ui::WM_MOUSEWHEEL, platform::ui::MakeWParam(0, 120),
+                                      platform::ui::MakeLParam(screen.x, screen.y));
+            const int32_t width = PixelAccess.ViewRect.right - PixelAccess.ViewRect.left;
+            EXPECT_LT(width, lastWidth) << "notch " << notch << " did not zoom in";
+            // About half as wide each notch: one step, not several.
+            EXPECT_GT(width, lastWidth / 3) << "notch " << notch;
+            lastWidth = width;
+            EXPECT_EQ(ZoomHistory.Entries[0], PixelAccess.ViewRect) << "Zoom Previous would not come back here";
+            const ViewPoint under = ClientToImage(client.x, client.y);
+            // Within a few image pixels, unless the view had to stay inside the image.
+            const Rect& v = PixelAccess.ViewRect;
+            const bool atEdge = v.left == 0 || v.top == 0 || v.right == 1599 || v.bottom == 1199;
+            if (atEdge) {
+                aimed = under; // from here on the point now under the pointer is the one kept
+            } else {
+                EXPECT_NEAR(under.x, aimed.x, 3.0) << c.x << "," << c.y << " notch " << notch;
+                EXPECT_NEAR(under.y, aimed.y, 3.0) << c.x << "," << c.y << " notch " << notch;
+            }
+        }
+    }
+}
+
+TEST_F(ViewCommands, ZoomAndRulerOpenWithADocumentAndCloseAllLeavesNoDocumentBehind) {
+    const platform::ui::MenuHandle bar = platform::ui::GetMenu(window_);
+    const platform::ui::MenuHandle view = platform::ui::GetSubMenu(bar, 1);
+    auto grey = [&](platform::ui::MenuHandle menu, unsigned item, unsigned how) {
+        return (platform::ui::GetMenuState(menu, item, how) & platform::ui::MF_GRAYED) != 0;
+    };
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    Run(RasterEditModeCommand);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_FALSE(grey(view, 6, platform::ui::MF_BYPOSITION)) << "View > Zoom stays grey with a raster open";
+    EXPECT_FALSE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND)) << "View Ruler stays grey";
+    const ViewPoint inside = ImageToClient(200, 150);
+    const uint32_t shown = Pixel(int(inside.x), int(inside.y));
+
+    Run(CloseAllCommand);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    // With no document the document menus are grey again, as at start-up, and the view no longer
+    // shows the closed raster.
+    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        EXPECT_TRUE(grey(bar, p, platform::ui::MF_BYPOSITION)) << "menu bar position " << p;
+    EXPECT_TRUE(grey(view, 6, platform::ui::MF_BYPOSITION));
+    EXPECT_TRUE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND));
+    EXPECT_NE(Pixel(int(inside.x), int(inside.y)), shown) << "the closed raster is still painted";
+}
+
+TEST_F(ViewCommands, ALoadThatClosesTheOnlyDocumentAndIsCancelledShowsNoDocument) {
+    // File > Raster > Load closes the raster on show before the file is chosen; the dialog then
+    // cancelled (no file dialog answers here), nothing is open and nothing of the old raster shows.
+    ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    ViewModes.ShowRaster = 1;
+    ZoomToExtents();
+    Run(RefreshViewCommand);
+    platform::ui::UpdateWindow(window_);
+    const ViewPoint a = ImageToClient(0, 0), b = ImageToClient(399, 299);
+    // The share of the raster's place that shows the empty view's grey (the About picture may
+    // stand in its middle).
+    const auto greyShare = [&] {
+        int grey = 0, all = 0;
+        for (int y = int(a.y) + 1; y < int(b.y); y += 3)
+            for (int x = int(a.x) + 1; x < int(b.x); x += 3, ++all)
+                grey += Pixel(x, y) == 0x808080u ? 1 : 0;
+        return double(grey) / std::max(all, 1);
+    };
+    ASSERT_LT(greyShare(), 0.1) << "the raster does not show to begin with";
+
+    EXPECT_NE(Run(LoadRasterCommand), 0);
+    platform::ui::UpdateWindow(window_);
+    EXPECT_EQ(Shell.RasterOpen, 0);
+    EXPECT_GT(greyShare(), 0.8) << "the closed raster is still painted";
 }
 
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {

@@ -102,27 +102,28 @@ TEST_F(ShellTest, RightButtonReleaseShowsTheChosenMenuAtThePointer) {
     EXPECT_EQ(at, (platform::gdi::Point{120, 200}));
 }
 
-TEST_F(ShellTest, WheelSendsTheZoomAboutThePointerOnlyWithADocumentAndNoPan) {
+TEST_F(ShellTest, WheelZoomsAboutThePointerOnlyWithADocumentAndNoPan) {
     WindowHandle window = StartMainWindow();
-    int zooms = 0;
-    RegisterCommandHandler(ZoomAboutCursorCommand, [&](WindowHandle) { return ++zooms, 0; });
     WorkingRaster.BitMapInfo.bmiHeader.biWidth = 3000;
     WorkingRaster.BitMapInfo.bmiHeader.biHeight = 3000;
     PixelAccess.ViewRect = Rect{0, 0, 400, 300};
+    // The notch's half size is set only when the notch zooms.
+    auto zoomed = [] { return Mouse.ZoomHalfSize != std::array<int, 2>{0, 0}; };
+    Mouse.ZoomHalfSize = {0, 0};
     const LPARAM inside = MakeLParam(200, 200);
     const WPARAM toward = MakeWParam(0, uint16_t(int16_t(-120)));
     SendMessage(window, WM_MOUSEWHEEL, toward, inside);
-    EXPECT_EQ(zooms, 0); // no document
+    EXPECT_FALSE(zoomed()); // no document
     Shell.RasterOpen = 1;
     ToolModes.PanMode = 1;
     SendMessage(window, WM_MOUSEWHEEL, toward, inside);
-    EXPECT_EQ(zooms, 0); // Pan is on
+    EXPECT_FALSE(zoomed()); // Pan is on
     ToolModes.PanMode = 0;
     SendMessage(window, WM_MOUSEWHEEL, toward, MakeLParam(200, 5)); // over the toolbar
-    EXPECT_EQ(zooms, 0);
+    EXPECT_FALSE(zoomed());
     SendMessage(window, WM_MOUSEWHEEL, toward, inside);
-    EXPECT_EQ(zooms, 1);
     EXPECT_EQ(Mouse.ZoomHalfSize, (std::array<int, 2>{300, 300}));
+    Shell.RasterOpen = 0;
 }
 
 class DropTest : public ShellTest {

@@ -8,6 +8,9 @@
 #include "platform/system/clock.h"
 #include "platform/system/process.h"
 #include "platform/ui/bitmap_resources.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_dc.h"
 #include "shell/app/command_families.h"
@@ -40,6 +43,7 @@ class AboutHelpTest : public DocumentFixture {
     }
     void TearDown() override {
         system::SetDocumentOpener({});
+        ui::SetHelpPageViewer(nullptr);
         if (Startup.LogoBitmap) gdi::DeleteObject(Startup.LogoBitmap);
         Startup.LogoBitmap = {};
         DocumentFixture::TearDown();
@@ -145,6 +149,80 @@ TEST_F(AboutHelpTest, HelpButtonsAndTheUserManualReachTheBrowser) {
     // An unknown context shows the contents page rather than nothing.
     EXPECT_TRUE(ShowHelpTopic(window_, 987654));
     EXPECT_THAT(opened_.back(), ::testing::EndsWith("/index.html"));
+}
+
+// A menu item's words as the user reads them: no '&' marks, no key after the tab, no "..." that
+// says a dialog follows.
+std::string MenuWords(std::string text) {
+    text = text.substr(0, text.find('\t'));
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+TEST_F(AboutHelpTest, EveryMenuPathTheHelpNamesIsAPathOfTheMenus) {
+    // The pages name commands as "<b>File &gt; Raster &gt; Load</b>": each such path must lead
+    // through the window's menus, so a reader finds the command where the help says it is.
+    const ui::MenuHandle bar = ui::LoadMenu(MainMenuName);
+    ASSERT_TRUE(bar);
+    int paths = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(HelpDirectory())) {
+        if (entry.path().extension() != ".html") continue;
+        const std::string text = morvanta::test::ReadFileText(entry.path());
+        for (size_t at = text.find("<b>"); at != std::string::npos; at = text.find("<b>", at + 1)) {
+            const size_t end = text.find("</b>", at);
+            const std::string bold = text.substr(at + 3, end - at - 3);
+            if (bold.find(" &gt; ") == std::string::npos) continue;
+            ++paths;
+            ui::MenuHandle menu = bar;
+            std::string rest = bold, walked;
+            bool found = true;
+            while (found && !rest.empty()) {
+                const size_t sep = rest.find(" &gt; ");
+                const std::string step = rest.substr(0, sep);
+                rest = sep == std::string::npos ? "" : rest.substr(sep + 6);
+                found = false;
+                for (int i = 0; i < ui::GetMenuItemCount(menu) && !found; ++i) {
+                    if (MenuWords(ui::GetMenuString(menu, unsigned(i), ui::MF_BYPOSITION)) != step) continue;
+                    found = true;
+                    walked += (walked.empty() ? "" : " > ") + step;
+                    if (!rest.empty()) menu = ui::GetSubMenu(menu, i);
+                }
+            }
+            EXPECT_TRUE(found) << entry.path().filename() << ": \"" << bold << "\" is not a menu path (found \""
+                               << walked << "\")";
+        }
+    }
+    EXPECT_GT(paths, 0) << "no menu paths read from the help";
+    // F1 is the OCR rotation key here, not Help: no text of the program may send the user to it.
+    const ui::DialogTemplate* notice = ui::FindDialogTemplate("VECTRESULTS");
+    ASSERT_NE(notice, nullptr);
+    for (const auto& control : notice->controls)
+        EXPECT_EQ(control.text.find("F1"), std::string_view::npos) << control.text;
+    ui::DestroyMenu(bar);
+}
+
+TEST_F(AboutHelpTest, HelpGoesToTheProgramsHelpWindowAndSaysSoWhenAPageCannotBeShown) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    bool viewerWorks = true;
+    ui::SetHelpPageViewer([&](ui::WindowHandle, const std::string& file, const std::string& anchor) {
+        shown.emplace_back(file, anchor);
+        return viewerWorks;
+    });
+    EXPECT_TRUE(ShowHelpTopic(window_, SettingsHelpContext));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0].first, ::testing::EndsWith("/vectorize.html"));
+    EXPECT_EQ(shown[0].second, "settings");
+    EXPECT_TRUE(opened_.empty()) << "the desktop's opener was asked as well";
+
+    viewerWorks = false;
+    ui::ClearMessageBoxLog();
+    EXPECT_FALSE(ShowHelpTopic(window_, SettingsHelpContext));
+    ui::SetHelpPageViewer(nullptr);
+    ASSERT_FALSE(ui::MessageBoxLog().empty()) << "a page not shown and nothing said";
+    EXPECT_EQ(ui::MessageBoxLog().back().caption, "Morvanta Help");
+    EXPECT_THAT(ui::MessageBoxLog().back().text, HasSubstr("could not be shown"));
 }
 
 TEST_F(AboutHelpTest, AFileIsHandedToTheOpenerWholeAndAProgramGetsItsParameterAsOneArgument) {

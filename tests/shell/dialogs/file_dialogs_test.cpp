@@ -177,7 +177,8 @@ TEST_F(FileDialogsTest, TheTitleDecidesOpenOrSaveAndTheFolder) {
     EXPECT_EQ(last.initialDirectory, "/customer");
     EXPECT_EQ(BrowsePaletteFile({}, "Load Palette"), 0);
     EXPECT_FALSE(lastSave);
-    EXPECT_EQ(last.initialDirectory, "");
+    // The open names no folder of its own: it starts where the last file was chosen.
+    EXPECT_EQ(last.initialDirectory, "/w");
 
     // Without a customer folder the user's files are offered where the program was started, never
     // in the run's private work folder (removed at exit with whatever was saved into it).

@@ -43,8 +43,10 @@ TEST_F(CurvesRun, FilledRectangleGivesOneSolidPolygonAtTheInksEdges) {
     vectorize_test::FillInk(100, 100, 130, 120);
     ASSERT_EQ(Run(), RunCompleted);
     EXPECT_EQ(EntityCounts(), (std::map<int, int>{{kVectorPolygonSolid, 1}})) << Describe();
-    const std::vector<VectorRecord> records = Records();
-    ASSERT_EQ(records.size(), 4u);
+    // A later pass may write the solid again at the ink's size: what counts is the live polygon.
+    std::vector<VectorRecord> records = Records();
+    std::erase_if(records, [](const VectorRecord& r) { return r.type <= 0; });
+    ASSERT_EQ(records.size(), 4u) << Describe();
     const double corners[4][2] = {{100, 100}, {130, 100}, {130, 120}, {100, 120}};
     for (const auto& c : corners) {
         bool found = false;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -124,9 +125,179 @@ TEST_F(GeneratedSheetsTest, ObjectsOnceLostWholeAreKept) {
     }
 }
 
-// Still failing: sheets on which parts of objects are lost (a line 3.5 px off its ink after
-// squaring, hatch lines in a box a circle and a thick line cross, line ends cut short at
-// crossings). Run with --gtest_also_run_disabled_tests.
+// Sheets on which a line was pulled off its ink where other strokes meet it: a vertical line that
+// a circle touches (the chain went on through the circle's piece and the line stood 3.5 px off),
+// a line cutting a circle (the circle's chain closed across it and its chord was dropped), a hatch
+// line whose crossing with a thick line an arrow's chain dragged along.
+TEST_F(GeneratedSheetsTest, LinesWhereOtherStrokesMeetThemStayOnTheirInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+    } sheets[] = {
+        {Preset::Architectural, 2},
+        {Preset::Architectural, 158380},
+        {Preset::Architectural, 31676},
+        {Preset::Electrical, 110866},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        EXPECT_EQ(Lost(sheet, Vectorize(sheet)), "");
+    }
+}
+
+// A circle that a line cuts is one CIRCLE on its ink: its chain closed across the line's chord,
+// and the centre of that area lay off the circle's by 3 px.
+TEST_F(GeneratedSheetsTest, ACircleALineCutsIsOneCircleOnItsInk) {
+    const struct {
+        Preset preset;
+        uint64_t seed;
+        Point centre;
+    } sheets[] = {
+        {Preset::Architectural, 31676, {624.5, 229.6}},
+        {Preset::SitePlan, 405, {1218.7, 1451.6}},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(std::string(PresetFileName(c.preset)) + " sheet " + std::to_string(c.seed));
+        LoadPreset(c.preset);
+        const Sheet sheet = MakeSheet(c.seed);
+        const Object* circle = nullptr;
+        for (const Object& o : sheet.objects)
+            if (o.kind == Kind::Circle && Distance(o.c, c.centre) < 0.1) circle = &o;
+        ASSERT_NE(circle, nullptr);
+        int whole = 0;
+        for (const Entity& e : Vectorize(sheet)) {
+            if (e.type != kVectorCircle) continue;
+            bool on = true;
+            for (const Point& p : e.points)
+                on = on && std::fabs(Distance(p, circle->c) - circle->r) <= Reach;
+            whole += on ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 1);
+    }
+}
+
+// Filled discs and boxes come out as one solid each at the ink's size, the thinning's dots, stubs
+// and inner rings gone; lines touching or crossing them stay lines; thick strokes crossing at
+// acute angles, whose crossing also holds a wide spot of ink, make no solid. Before: discs of
+// radius 9 to 20 an offset CIRCLE-SOLID a few pixels small plus stubs, radius 60 a hollow circle
+// of radius 51, boxes their thinned outline.
+TEST_F(GeneratedSheetsTest, FilledShapesComeOutSolidAtTheirSize) {
+    Sheet sheet;
+    sheet.width = 1400, sheet.height = 900;
+    auto disc = [&](double x, double y, double r) {
+        Object o;
+        o.kind = Kind::Fill, o.width = 0, o.disc = true, o.c = {x, y}, o.r = r;
+        sheet.objects.push_back(o);
+    };
+    auto box = [&](double x0, double y0, double x1, double y1) {
+        Object o;
+        o.kind = Kind::Fill, o.width = 0, o.a = {x0, y0}, o.b = {x1, y1};
+        sheet.objects.push_back(o);
+    };
+    auto line = [&](Point a, Point b, double width) {
+        Object o;
+        o.width = width, o.a = a, o.b = b;
+        sheet.objects.push_back(o);
+    };
+    const double radii[] = {4.5, 9, 12, 15, 20, 33, 60};
+    for (size_t i = 0; i < std::size(radii); ++i)
+        disc(100 + 170.0 * i, 120, radii[i]);
+    // Discs a line touches, and one a line runs through.
+    disc(150, 360, 14), line({150 + 14, 360.5}, {400, 360.5}, 3);
+    disc(500, 360, 25), line({500.5, 360 - 25}, {500.5, 200}, 4);
+    disc(700, 360, 18), line({600, 360.5}, {820, 360.5}, 2);
+    const double boxes[][4] = {
+        {900, 300, 908, 308}, {1000, 300, 1060, 320}, {1100, 300, 1160, 360}, {1220, 300, 1233, 390}};
+    for (const auto& b : boxes)
+        box(b[0], b[1], b[2], b[3]);
+    line({1000, 320.5}, {1000, 480}, 3);
+    // Thick strokes crossing at 15, 30 and 90 degrees.
+    for (int k = 0; k < 3; ++k) {
+        const double angle = (k == 0 ? 15 : k == 1 ? 30 : 90) * Pi / 180, cx = 250 + 400.0 * k, cy = 700;
+        line({cx - 150, cy + 0.5}, {cx + 150, cy + 0.5}, 5);
+        line({cx - 150 * std::cos(angle), cy - 150 * std::sin(angle)},
+             {cx + 150 * std::cos(angle), cy + 150 * std::sin(angle)}, 5);
+    }
+    for (Preset preset : {Preset::Architectural, Preset::SitePlan, Preset::Sketch, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        std::vector<Entity> solids;
+        for (const Entity& e : entities)
+            if (e.solid) solids.push_back(e);
+        const generated_sheet::Reach solid(sheet.width, sheet.height, solids, 0.0);
+        size_t fills = 0;
+        for (const Object& o : sheet.objects) {
+            if (o.kind != Kind::Fill) continue;
+            ++fills;
+            EXPECT_TRUE(FillAtSize(o, solid)) << Describe(o);
+            // Nothing but the solid lies wholly on the fill.
+            int inside = 0;
+            for (const Entity& e : entities) {
+                bool all = !e.solid && !e.points.empty();
+                for (const Point& p : e.points)
+                    all = all && o.Inks(p);
+                inside += all ? 1 : 0;
+            }
+            EXPECT_EQ(inside, 0) << Describe(o);
+        }
+        EXPECT_EQ(solids.size(), fills);
+    }
+}
+
+// Every drawn arrow comes out as one ARROW LINE from tail to tip with its heads where they are
+// drawn: heads up to the "Largest arrowhead" setting long (and wider than three line widths), at one
+// end or both, along the axes and turned, none of them left as a filled dot. Before: a head whose
+// first ten widths were no wider than the line was never found (44 px lost where 52 px was found),
+// nor one whose shaft the thinning had cut at the head's base (diagonal heads, heads at both ends),
+// and the ink inside a head that a walled-in search found was written as a dot.
+TEST_F(GeneratedSheetsTest, ArrowsComeOutWithTheirHeads) {
+    Sheet sheet;
+    sheet.width = 1800, sheet.height = 1400;
+    struct Drawn {
+        double head, angle;
+        bool both;
+        double width; // the head's width by its length
+    };
+    const Drawn drawn[] = {
+        {28, 0, false, 0.45},  {24, 90, false, 0.45}, {32, 180, false, 0.45}, {44, 0, false, 0.4},
+        {52, 0, false, 0.4},   {36, 135, false, 0.45}, {52, 90, true, 0.45},  {26, 30, false, 0.45},
+        {40, 60, true, 0.45},  {48, 210, true, 0.4},  {28, 300, false, 0.45},
+    };
+    for (size_t i = 0; i < std::size(drawn); ++i) {
+        const Drawn& d = drawn[i];
+        Object o;
+        o.kind = Kind::Arrow, o.width = 2 + double(i % 2), o.headLength = d.head, o.headWidth = d.head * d.width;
+        o.headAtBoth = d.both;
+        const double cx = 220 + 450.0 * double(i % 4), cy = 220 + 450.0 * double(i / 4), half = 170;
+        const double t = d.angle * Pi / 180;
+        o.a = {cx - half * std::cos(t), cy - half * std::sin(t)}, o.b = {cx + half * std::cos(t), cy + half * std::sin(t)};
+        if (int(d.angle) % 90 == 0)
+            o.a = {std::floor(o.a.x) + 0.5, std::floor(o.a.y) + 0.5}, o.b = {std::floor(o.b.x) + 0.5, std::floor(o.b.y) + 0.5};
+        sheet.objects.push_back(o);
+    }
+    for (Preset preset : {Preset::Architectural, Preset::Mechanical, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        // A head is no filled shape of its own.
+        for (const Entity& e : entities)
+            EXPECT_FALSE(e.solid) << e.type << " at " << e.points.front().x << "," << e.points.front().y;
+        for (const Object& o : sheet.objects) {
+            const int heads = ArrowHeadsFound(o, entities);
+            EXPECT_EQ(heads, o.headAtBoth ? 2 : 1) << Describe(o) << " head " << o.headLength;
+        }
+    }
+}
+
+// Still failing: sheets on which parts of objects are lost (a line drawn 2 degrees off the axis
+// and squared by the preset, hatch lines where a circle or an arrow crosses their box, lines
+// where Site Plan's unsquared chains meet, Contour Map's curves across two close strokes). Run
+// with --gtest_also_run_disabled_tests.
 TEST_F(GeneratedSheetsTest, DISABLED_EveryDrawnObjectIsKeptOnMoreSheets) {
     for (Preset preset : ThinningPresets)
         for (uint64_t n = 2; n <= 6; ++n) {

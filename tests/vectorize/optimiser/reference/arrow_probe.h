@@ -35,13 +35,16 @@ inline bool WidensLikeArrowhead(const Widths& w, int major, int maxHeadLength, i
     for (int v = 1; v <= 10; ++v)
         if (counts[v] > (m == 0 ? 0 : counts[m])) m = v;
     int j = -1; // where the rise starts
-    for (int k = 0; k <= 9 && j < 0; ++k)
+    // The rise starts within the first quarter of the largest head (the first ten widths at least);
+    // the widest point, under 30 wide, lies as far on as the largest head is long (30 at least).
+    const int riseLimit = std::max(9, maxHeadLength / 4), search = std::max(30, maxHeadLength);
+    for (int k = 0; k <= riseLimit && j < 0; ++k)
         if (w[size_t(k)] < 10 && w[size_t(k + 1)] < 10 && w[size_t(k + 1)] > m &&
             w[size_t(k + 1)] >= w[size_t(k)])
             j = k;
     if (j < 0) return false;
     int widest = 0, base = -1;
-    for (int k = j; k <= std::min(j + 30, major); ++k)
+    for (int k = j; k <= std::min(j + search, major); ++k)
         if (w[size_t(k)] < 30 && w[size_t(k)] > widest) {
             widest = w[size_t(k)];
             base = k;
