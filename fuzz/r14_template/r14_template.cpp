@@ -1,7 +1,7 @@
 // Fuzzes the template the R14 DXF writer copies ("R14.DAT"): its lines, markers and the handle
 // seed, under a small fixed drawing of three lines and a text. A save the writer
-// reports as done must have left a file that ends at the template's EOF; a refused one leaves
-// no file at all.
+// reports as done must have left the file; a refused one leaves no file at all, and neither
+// leaves a temporary beside it.
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool exists = std::filesystem::exists(out);
     if (result != 0 && exists) __builtin_trap(); // a refused save leaves nothing behind
     if (result == 0 && !exists) __builtin_trap();
+    // Nor does any save leave its temporary beside the target.
+    for (const auto& entry : std::filesystem::directory_iterator(WorkFolder()))
+        if (entry.path().filename().string().rfind(".out.dxf", 0) == 0) __builtin_trap();
     CloseVectorWorkFile(true);
     TextStrings.TextStoreFile.reset();
     return 0;
