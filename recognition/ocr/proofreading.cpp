@@ -76,8 +76,9 @@ std::string MatchWordCase(const std::string& word, std::string suggestion) {
 }
 
 int ReadingDirectionOf(double angle) {
-    const int tenths = int(std::trunc(angle / 10.0));
-    return ((360 - tenths) % 360 + 360) % 360;
+    // The table also holds angles read from drawings, which may be any number: fold before the int.
+    const int degrees = std::isfinite(angle) ? int(std::fmod(std::trunc(angle / 10.0), 360.0)) : 0;
+    return ((360 - degrees) % 360 + 360) % 360;
 }
 
 void TurnTextString(int index, double angle) {

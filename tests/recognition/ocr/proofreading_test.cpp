@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,21 @@ TEST_F(ProofreadingTest, TurningAStringMovesItsOriginRoundTheInkBox) {
         EXPECT_EQ(ReadingDirectionOf(s.Angle), c.direction);
         EXPECT_EQ(s.BoxLeft, c.x);
         EXPECT_EQ(s.OriginY, c.y);
+    }
+}
+
+// Strings read from drawings keep the file's angle, which may lie far outside one turn.
+TEST_F(ProofreadingTest, AnyAngleReadsInOneOfTheFourDirections) {
+    const std::pair<double, int> cases[] = {{0, 0},      {900, 270},  {-900, 90},  {4500, 270},
+                                            {-7200, 0},  {2700.4, 90}, {1e301, -1}, {-1e301, -1},
+                                            {std::numeric_limits<double>::infinity(), 0},
+                                            {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& [angle, direction] : cases) {
+        SCOPED_TRACE(angle);
+        const int r = ReadingDirectionOf(angle);
+        EXPECT_GE(r, 0);
+        EXPECT_LT(r, 360);
+        if (direction >= 0) EXPECT_EQ(r, direction);
     }
 }
 
