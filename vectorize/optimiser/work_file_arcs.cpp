@@ -502,13 +502,15 @@ bool JoinPieces(const Piece& first, const Piece& second, Piece* joined) {
     }
     const Piece& a = first.line ? lineOn : first;
     const Piece& b = second.line ? lineOn : second;
-    const double near = 2.0 * tolerance + 0.03 * std::min(std::max(a.c.r, b.c.r), 300.0);
+    // A short arc's own circle is poorly held by its few pixels: what decides is whether its
+    // points lie on the circle of both, which the longer piece holds most of.
+    const double near = 2.0 * tolerance + 0.15 * std::min(std::max(a.c.r, b.c.r), 300.0);
     if (std::fabs(a.c.r - b.c.r) > near || std::hypot(a.c.cx - b.c.cx, a.c.cy - b.c.cy) > near) return false;
     // The circle both lie on: a whole circle keeps its own, judged whole; else the best fit.
     Circle c = a.whole ? a.c : b.c;
     std::vector<PointD> samples;
     for (const Piece* p : {&a, &b}) {
-        const int n = std::clamp(int(p->span * p->c.r / 8.0), 4, 32);
+        const int n = std::clamp(int(p->span * p->c.r / 4.0), 4, 400);
         for (int k = 0; k <= n; ++k)
             samples.push_back(OnCircle(p->c, p->lo + p->span * k / n));
     }
@@ -600,7 +602,7 @@ void JoinPiecesOfOneCircle(std::vector<Item>& items, const std::vector<ArcEnds>&
     if (pieces.empty()) return;
     // Pieces are compared only with those whose centres lie near theirs.
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.c.cx < b.c.cx; });
-    const double reach = 2.0 * DeviationTolerance() + 0.03 * 300.0;
+    const double reach = 2.0 * DeviationTolerance() + 0.15 * 300.0;
     std::vector<bool> alive(pieces.size(), true);
     for (size_t i = 0; i < pieces.size(); ++i) {
         for (bool again = true; again && alive[i];) {
