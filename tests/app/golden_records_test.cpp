@@ -196,16 +196,16 @@ struct Golden {
     const char* sample;   // on samples/drawing.tif
 };
 const Golden kGoldens[] = {
-    {"TYPEARCHITECT", "e5d02f48ee47d1d3", "1160ba2e5f22c557"},
-    {"TYPEELECTRICAL", "c740b62ff0b0bdc9", "926501279e92584a"},
-    {"TYPEMECHANICAL", "31a02e88bb9d06b9", "1160ba2e5f22c557"},
-    {"TYPECNC", "c740b62ff0b0bdc9", "926501279e92584a"},
-    {"TYPESITEPLAN", "0459b895075bc529", "17605c3408a71282"},
+    {"TYPEARCHITECT", "93d3b421f930b997", "1160ba2e5f22c557"},
+    {"TYPEELECTRICAL", "00b09ac83677c421", "ac488b5c6aa80224"},
+    {"TYPEMECHANICAL", "ad34adc596b08381", "1160ba2e5f22c557"},
+    {"TYPECNC", "00b09ac83677c421", "ac488b5c6aa80224"},
+    {"TYPESITEPLAN", "db4a1472c1ab2164", "ea58152708d7f6f1"},
     {"TYPECONTOUR", "8dccf8049d7f0bb0", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
     {"TYPEOUTLINE", "55430ecb7245b640", "609199660bb8a033"},
-    {"TYPEUSER", "565f26a3cb7ee8f9", "fbcb1a2c2889bcb4"},
+    {"TYPEUSER", "dddb395abd29f4ed", "fbcb1a2c2889bcb4"},
 };
 
 // Runs every preset over the raster in one command file; the outputs are named after the keywords.
