@@ -484,14 +484,16 @@ bool JoinPieces(const Piece& first, const Piece& second, Piece* joined) {
         // A longer line near the circle is a stroke of its own that runs beside or touches it.
         if (arc.whole || std::hypot(line.b.x - line.a.x, line.b.y - line.a.y) > 0.35 * arc.c.r) return false;
         const PointD mid{(line.a.x + line.b.x) / 2, (line.a.y + line.b.y) / 2};
-        // Closer than the deviation: a stroke that runs beside the circle, its ink merged with the
-        // circle's, is traced a pixel or two off it and stays its own.
+        double off = 0;
         for (const PointD& q : {line.a, line.b, mid})
-            if (std::fabs(DistanceTo(arc.c.cx, arc.c.cy, q) - arc.c.r) > tolerance) return false;
-        // It goes on from one of the arc's ends, where the tracing left off.
+            off = std::max(off, std::fabs(DistanceTo(arc.c.cx, arc.c.cy, q) - arc.c.r));
+        // A stroke that runs beside the circle, its ink merged with the circle's, is traced near it
+        // too: the arc's own line goes on from one of its ends, where the tracing left off, or lies
+        // on the circle within a pixel.
         const PointD from = OnCircle(arc.c, arc.lo), to = OnCircle(arc.c, arc.lo + arc.span);
-        const auto meets = [](PointD p, PointD q) { return std::hypot(p.x - q.x, p.y - q.y) <= 2.0; };
-        if (!meets(line.a, from) && !meets(line.a, to) && !meets(line.b, from) && !meets(line.b, to)) return false;
+        const auto gap = [&](PointD p) { return std::min(std::hypot(p.x - from.x, p.y - from.y), std::hypot(p.x - to.x, p.y - to.y)); };
+        const double nearest = std::min(gap(line.a), gap(line.b));
+        if (off > tolerance || (nearest > 2.0 && (off > 1.0 || nearest > JoinGap()))) return false;
         const double t1 = std::atan2(line.a.y - arc.c.cy, line.a.x - arc.c.cx);
         const double t2 = std::atan2(line.b.y - arc.c.cy, line.b.x - arc.c.cx);
         const double d = Turned(t2 - t1);
