@@ -605,12 +605,18 @@ void JoinPiecesOfOneCircle(std::vector<Item>& items, const std::vector<ArcEnds>&
     // Pieces are compared only with those whose centres lie near theirs.
     std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.c.cx < b.c.cx; });
     const double reach = 2.0 * DeviationTolerance() + 0.15 * 300.0;
+    std::vector<double> xs(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+        xs[i] = pieces[i].c.cx;
     std::vector<bool> alive(pieces.size(), true);
     for (size_t i = 0; i < pieces.size(); ++i) {
         for (bool again = true; again && alive[i];) {
             again = false;
-            for (size_t j = 0; j < pieces.size(); ++j) {
-                if (j == i || !alive[j] || std::fabs(pieces[j].c.cx - pieces[i].c.cx) > reach) continue;
+            // A joined piece's centre moves by less than the reach: the window is widened by as much.
+            const double x = pieces[i].c.cx;
+            const auto from = size_t(std::lower_bound(xs.begin(), xs.end(), x - 2 * reach) - xs.begin());
+            for (size_t j = from; j < pieces.size() && xs[j] <= x + 2 * reach; ++j) {
+                if (j == i || !alive[j] || std::fabs(pieces[j].c.cx - x) > reach) continue;
                 // Two whole circles are two drawn circles, however near.
                 if (pieces[i].whole && pieces[j].whole) continue;
                 Piece joined;
