@@ -1228,9 +1228,24 @@ void AddGenerated(const gs::Sheet& sheet, const std::vector<gs::Entity>& entitie
                     break;
                 }
             }
-            if (!one && listLost)
+            if (!one && listLost) {
                 std::printf("    %s seed %llu not one %s: %s\n", preset, (unsigned long long)seed,
                             circle ? "CIRCLE" : "ARC", gs::Describe(o).c_str());
+                if (std::getenv("MORVANTA_BENCH_MISSES"))
+                    for (const gs::Entity& e : entities) {
+                        // The entities lying on the curve: the pieces it came out in.
+                        int on = 0;
+                        double length = 0;
+                        for (size_t k = 0; k < e.points.size(); ++k) {
+                            on += std::fabs(gs::Distance(e.points[k], o.c) - o.r) <= 3 ? 1 : 0;
+                            if (k > 0) length += gs::Distance(e.points[k - 1], e.points[k]);
+                        }
+                        if (on * 2 < int(e.points.size())) continue;
+                        std::printf("      piece %s %.0f px, %d/%zu points on it, %.1f,%.1f ... %.1f,%.1f\n",
+                                    VectorEntityTypeName(e.type), length, on, e.points.size(), e.points.front().x,
+                                    e.points.front().y, e.points.back().x, e.points.back().y);
+                    }
+            }
         } else if (o.kind == gs::Kind::Arrow) {
             ++f->arrows;
             const bool found = gs::ArrowHeadsFound(o, entities) == (o.headAtBoth ? 2 : 1);

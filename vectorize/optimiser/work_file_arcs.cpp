@@ -408,6 +408,297 @@ void TakeRecordsOnCircles(std::vector<Item>& items, const std::vector<ArcEnds>& 
     }
 }
 
+// One stretch of a circle that a record or a finding covers, for joining the stretches of one
+// drawn circle that crossing lines cut apart.
+struct Piece {
+    Circle c;
+    double lo = 0, span = 0; // the angles lo .. lo + span in the raster's sense; 2 pi for a circle
+    Look look;
+    std::vector<size_t> items;    // the records it replaces
+    std::vector<size_t> findings; // the findings it replaces
+    bool whole = false;
+    bool joined = false;
+    bool line = false; // a LINE from a to b: it takes the circle of the piece it joins
+    PointD a{}, b{};
+};
+
+double Turned(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+PointD OnCircle(const Circle& c, double a) {
+    return {c.cx + c.r * std::cos(a), c.cy + c.r * std::sin(a)};
+}
+
+// A piece of the ARC that runs from start against the raster's angle to end.
+Piece ArcPiece(const Circle& c, PointD start, PointD end, const Look& look) {
+    Piece p;
+    p.c = c, p.look = look;
+    p.lo = Turned(std::atan2(end.y - c.cy, end.x - c.cx));
+    p.span = Turned(std::atan2(start.y - c.cy, start.x - c.cx) - p.lo);
+    p.whole = p.span == 0.0;
+    if (p.whole) p.span = kTwoPi;
+    return p;
+}
+
+// Share of the stretch lo .. lo + span of the circle that lies on ink, from 0 to 1.
+double InkOver(const Circle& c, double lo, double span) {
+    if (span * c.r < 1.0) return 1.0;
+    const PointD from = OnCircle(c, lo + span), to = OnCircle(c, lo);
+    const uint32_t traced = TraceArcPixels(c.cx, c.cy, c.r, from.x, from.y, to.x, to.y, 1, kSampleTolerance);
+    const uint32_t samples = traced & 0xFFFF;
+    return samples > 0 ? double(traced >> 16) / double(samples) : 0.0;
+}
+
+// Pieces of one drawn circle meet across a gap no wider than a crossing stroke, or across a
+// longer stretch of the circle that lies on ink all along (a stroke running beside it).
+double JoinGap() {
+    return std::max(6.0, 2.0 * double(VectorizationSettings.LineWidth));
+}
+
+bool Bridges(const Circle& c, double from, double gap) {
+    if (gap * c.r <= JoinGap()) return InkOver(c, from, gap) >= 0.8;
+    return gap <= 0.5 && InkOver(c, from, gap) >= 0.95;
+}
+
+// A circle the pass may write: circles on, its radius within the limits, inside the view.
+bool CircleWritable(const Circle& c) {
+    if (VectorizationSettings.IdentifyCircle != 1) return false;
+    if (!(c.r > double(VectorizationSettings.CircleMinRadius)) || !(c.r < LargestArcRadius())) return false;
+    const auto& view = PixelAccess.ViewRect;
+    return c.cx - c.r >= view.left && c.cy - c.r >= view.top && c.cx + c.r <= view.right &&
+           c.cy + c.r <= view.bottom;
+}
+
+// The piece a and b make together when they lie on one circle and meet; false when they do not.
+bool JoinPieces(const Piece& first, const Piece& second, Piece* joined) {
+    if (!(first.look == second.look) || (first.line && second.line)) return false;
+    const double tolerance = DeviationTolerance();
+    // A line on the other piece's circle (the end of an arc past a crossing, traced too short to
+    // be an arc of its own) covers the stretch between its ends' angles.
+    Piece lineOn;
+    if (first.line || second.line) {
+        const Piece& arc = first.line ? second : first;
+        const Piece& line = first.line ? first : second;
+        // A longer line near the circle is a stroke of its own that runs beside or touches it.
+        if (arc.whole || std::hypot(line.b.x - line.a.x, line.b.y - line.a.y) > 0.35 * arc.c.r) return false;
+        const PointD mid{(line.a.x + line.b.x) / 2, (line.a.y + line.b.y) / 2};
+        double off = 0;
+        for (const PointD& q : {line.a, line.b, mid})
+            off = std::max(off, std::fabs(DistanceTo(arc.c.cx, arc.c.cy, q) - arc.c.r));
+        // A stroke that runs beside the circle, its ink merged with the circle's, is traced near it
+        // too: the arc's own line goes on from one of its ends, where the tracing left off, or lies
+        // on the circle within a pixel.
+        const PointD from = OnCircle(arc.c, arc.lo), to = OnCircle(arc.c, arc.lo + arc.span);
+        const auto gap = [&](PointD p) { return std::min(std::hypot(p.x - from.x, p.y - from.y), std::hypot(p.x - to.x, p.y - to.y)); };
+        const double nearest = std::min(gap(line.a), gap(line.b));
+        if (off > tolerance || (nearest > 2.0 && (off > 1.0 || nearest > JoinGap()))) return false;
+        const double t1 = std::atan2(line.a.y - arc.c.cy, line.a.x - arc.c.cx);
+        const double t2 = std::atan2(line.b.y - arc.c.cy, line.b.x - arc.c.cx);
+        const double d = Turned(t2 - t1);
+        lineOn = line;
+        lineOn.c = arc.c, lineOn.line = false;
+        lineOn.lo = d <= kPi ? Turned(t1) : Turned(t2), lineOn.span = d <= kPi ? d : kTwoPi - d;
+        if (lineOn.span * arc.c.r < 0.5) return false;
+    }
+    const Piece& a = first.line ? lineOn : first;
+    const Piece& b = second.line ? lineOn : second;
+    // A short arc's own circle is poorly held by its few pixels: what decides is whether its
+    // points lie on the circle of both, which the longer piece holds most of.
+    const double near = 2.0 * tolerance + 0.15 * std::min(std::max(a.c.r, b.c.r), 300.0);
+    if (std::fabs(a.c.r - b.c.r) > near || std::hypot(a.c.cx - b.c.cx, a.c.cy - b.c.cy) > near) return false;
+    // The circle both lie on: a whole circle keeps its own, judged whole; else the best fit.
+    Circle c = a.whole ? a.c : b.c;
+    std::vector<PointD> samples;
+    for (const Piece* p : {&a, &b}) {
+        const int n = std::clamp(int(p->span * p->c.r / 4.0), 4, 400);
+        for (int k = 0; k <= n; ++k)
+            samples.push_back(OnCircle(p->c, p->lo + p->span * k / n));
+    }
+    if (!a.whole && !b.whole && !FitLeastSquares(samples.data(), samples.size(), &c)) return false;
+    for (const PointD& q : samples)
+        if (std::fabs(DistanceTo(c.cx, c.cy, q) - c.r) > tolerance) return false;
+    // The two gaps between them round the circle, from a's end to b's start and back.
+    const double gapLimit = std::max(JoinGap() / c.r, 0.5);
+    Piece out;
+    if (a.whole || b.whole) {
+        out.lo = 0, out.span = kTwoPi, out.whole = true;
+    } else {
+        const double d = Turned(b.lo - a.lo), e = Turned(a.lo - b.lo);
+        double lo = a.lo, span = 0, other = 0;
+        if (d <= a.span) {
+            span = std::max(a.span, d + b.span), other = kTwoPi - span;
+        } else if (e <= b.span) {
+            lo = b.lo, span = std::max(b.span, e + a.span), other = kTwoPi - span;
+        } else {
+            const double g1 = d - a.span, g2 = e - b.span;
+            if (g1 <= g2) {
+                other = g2, span = a.span + g1 + b.span;
+                if (!Bridges(c, a.lo + a.span, g1)) return false;
+            } else {
+                lo = b.lo, other = g1, span = b.span + g2 + a.span;
+                if (!Bridges(c, b.lo + b.span, g2)) return false;
+            }
+        }
+        if (other <= gapLimit && (other <= 0 || Bridges(c, lo + span, other))) {
+            out.lo = 0, out.span = kTwoPi, out.whole = true;
+        } else {
+            out.lo = Turned(lo), out.span = span;
+        }
+    }
+    if (out.whole) {
+        if (!a.whole && !b.whole && !CircleWritable(c)) return false;
+    } else if (!IsArcRadiusWritable(c.r)) {
+        return false;
+    }
+    if (InkOver(c, out.lo, out.span) * 100.0 <= kArcInkPercent) return false;
+    out.c = c, out.look = a.look, out.joined = true;
+    out.items = a.items, out.findings = a.findings;
+    out.items.insert(out.items.end(), b.items.begin(), b.items.end());
+    out.findings.insert(out.findings.end(), b.findings.begin(), b.findings.end());
+    *joined = std::move(out);
+    return true;
+}
+
+// A circle that lines crossing it cut into arcs, or an arc written beside the circle it belongs to,
+// is one entity: the free arcs and circles of the range and the pass's own findings that lie on
+// one circle and meet end to end, or overlap, become one ARC, or one CIRCLE when they go round.
+void JoinPiecesOfOneCircle(std::vector<Item>& items, const std::vector<ArcEnds>& arcEnds,
+                           std::vector<Finding>& findings) {
+    std::vector<Piece> pieces, lines;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        if (it.used) continue;
+        Piece p;
+        if (it.type == kVectorArc) {
+            const ArcEnds& e = arcEnds[it.ends];
+            if (!(it.x2 > 0)) continue;
+            p = ArcPiece({it.x1, it.y1, it.x2}, {e.x1, e.y1}, {e.x2, e.y2}, it.look);
+        } else if (it.type == kVectorLine) {
+            p.line = true, p.look = it.look, p.a = {it.x1, it.y1}, p.b = {it.x2, it.y2};
+            p.c = {(it.x1 + it.x2) / 2, (it.y1 + it.y2) / 2, 0};
+        } else if (it.type == kVectorCircle) {
+            const double r = std::max(std::fabs(it.x2 - it.x1), std::fabs(it.y2 - it.y1)) / 2;
+            if (!(r > 0)) continue;
+            p.c = {(it.x1 + it.x2) / 2, (it.y1 + it.y2) / 2, r};
+            p.look = it.look, p.lo = 0, p.span = kTwoPi, p.whole = true;
+        } else {
+            continue;
+        }
+        p.items = {i};
+        (p.line ? lines : pieces).push_back(std::move(p));
+    }
+    for (size_t k = 0; k < findings.size(); ++k) {
+        const Finding& f = findings[k];
+        Piece p;
+        if (f.circle) {
+            p.c = {f.cx, f.cy, f.r};
+            p.look = f.look, p.lo = 0, p.span = kTwoPi, p.whole = true;
+        } else {
+            p = ArcPiece({f.cx, f.cy, f.r}, f.start, f.end, f.look);
+        }
+        p.findings = {k};
+        pieces.push_back(std::move(p));
+    }
+    if (pieces.empty()) return;
+    // Pieces are compared only with those whose centres lie near theirs.
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.c.cx < b.c.cx; });
+    const double reach = 2.0 * DeviationTolerance() + 0.15 * 300.0;
+    std::vector<double> xs(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i)
+        xs[i] = pieces[i].c.cx;
+    std::vector<bool> alive(pieces.size(), true);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        for (bool again = true; again && alive[i];) {
+            again = false;
+            // A joined piece's centre moves by less than the reach: the window is widened by as much.
+            const double x = pieces[i].c.cx;
+            const auto from = size_t(std::lower_bound(xs.begin(), xs.end(), x - 2 * reach) - xs.begin());
+            for (size_t j = from; j < pieces.size() && xs[j] <= x + 2 * reach; ++j) {
+                if (j == i || !alive[j] || std::fabs(pieces[j].c.cx - x) > reach) continue;
+                // Two whole circles are two drawn circles, however near.
+                if (pieces[i].whole && pieces[j].whole) continue;
+                Piece joined;
+                if (!JoinPieces(pieces[i], pieces[j], &joined)) continue;
+                pieces[i] = std::move(joined);
+                alive[j] = false;
+                again = true;
+            }
+        }
+    }
+    // Lines at an arc's ends that lie on its circle, found by their ends in cells of the join gap.
+    const double cell = JoinGap() + DeviationTolerance();
+    const auto key = [cell](PointD q) {
+        return uint64_t(uint32_t(int32_t(std::floor(q.x / cell)))) << 32 | uint32_t(int32_t(std::floor(q.y / cell)));
+    };
+    std::vector<std::pair<uint64_t, size_t>> ends;
+    for (size_t k = 0; k < lines.size(); ++k)
+        ends.push_back({key(lines[k].a), k}), ends.push_back({key(lines[k].b), k});
+    std::sort(ends.begin(), ends.end());
+    std::vector<bool> lineTaken(lines.size(), false);
+    for (size_t i = 0; i < pieces.size() && !lines.empty(); ++i) {
+        for (bool again = true; again && alive[i] && !pieces[i].whole;) {
+            again = false;
+            Piece& p = pieces[i];
+            for (const PointD end : {OnCircle(p.c, p.lo), OnCircle(p.c, p.lo + p.span)}) {
+                const int64_t ex = int64_t(std::floor(end.x / cell)), ey = int64_t(std::floor(end.y / cell));
+                for (int64_t y = ey - 1; y <= ey + 1 && !again; ++y)
+                    for (int64_t x = ex - 1; x <= ex + 1 && !again; ++x) {
+                        const uint64_t k = uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
+                        for (auto at = std::lower_bound(ends.begin(), ends.end(), std::make_pair(k, size_t(0)));
+                             at != ends.end() && at->first == k && !again; ++at) {
+                            if (lineTaken[at->second]) continue;
+                            Piece joined;
+                            if (!JoinPieces(p, lines[at->second], &joined)) continue;
+                            p = std::move(joined);
+                            lineTaken[at->second] = true;
+                            again = true;
+                        }
+                    }
+                if (again) break;
+            }
+        }
+    }
+    // An arc that goes nearly round, the rest of its circle on ink, is the whole circle.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        const double rest = kTwoPi - p.span;
+        if (!alive[i] || p.whole || rest > 0.5 || !Bridges(p.c, p.lo + p.span, rest) || !CircleWritable(p.c))
+            continue;
+        p.lo = 0, p.span = kTwoPi, p.whole = true, p.joined = true;
+    }
+    std::vector<bool> replaced(findings.size(), false);
+    std::vector<Finding> made;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (!alive[i] || !p.joined) continue;
+        Finding f;
+        f.circle = p.whole;
+        f.cx = p.c.cx, f.cy = p.c.cy, f.r = p.c.r;
+        f.look = p.look;
+        if (!p.whole) f.start = OnCircle(p.c, p.lo + p.span), f.end = OnCircle(p.c, p.lo);
+        f.items = p.items;
+        for (size_t k : p.findings) {
+            replaced[k] = true;
+            f.items.insert(f.items.end(), findings[k].items.begin(), findings[k].items.end());
+        }
+        made.push_back(std::move(f));
+    }
+    if (made.empty()) return;
+    std::vector<Finding> kept;
+    for (size_t k = 0; k < findings.size(); ++k)
+        if (!replaced[k]) kept.push_back(findings[k]);
+    // Past the capacity the pieces stay as they were.
+    if (kept.size() + made.size() > size_t(kWorkFileArcCapacity)) return;
+    for (const Finding& f : made)
+        for (size_t item : f.items)
+            items[item].used = true;
+    for (Finding& f : made)
+        kept.push_back(std::move(f));
+    findings.swap(kept);
+}
+
 // Reads the range; free ARCs (both records) and LINEs carry what the pass needs, anything else
 // only breaks a chain.
 std::vector<Item> ReadRange(int64_t first, int64_t end, std::vector<ArcEnds>* arcEnds) {
@@ -590,6 +881,7 @@ int IdentifyArcsAndCircles(platform::gdi::DcHandle /*hdc*/, int64_t firstRecord,
         ShowMessage(Shell.MessageBuffer, "Arc and Circle Identification");
         result = kWorkFileArcsFull;
     } else {
+        JoinPiecesOfOneCircle(items, arcEnds, findings);
         TakeRecordsOnCircles(items, arcEnds, findings);
         result = WriteFindings(items, findings) ? int(findings.size()) : kWorkFileArcsWriteFailed;
     }

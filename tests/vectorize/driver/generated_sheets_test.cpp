@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -175,6 +176,98 @@ TEST_F(GeneratedSheetsTest, ACircleALineCutsIsOneCircleOnItsInk) {
             whole += on ? 1 : 0;
         }
         EXPECT_EQ(whole, 1);
+    }
+}
+
+// The CIRCLE and ARC entities lying wholly on a drawn circle or arc, and how many of them cover at
+// least 90% of it.
+struct CurvePieces {
+    int onIt = 0, whole = 0;
+};
+CurvePieces PiecesOn(const Object& o, const std::vector<Entity>& entities) {
+    CurvePieces pieces;
+    for (const Entity& e : entities) {
+        if ((e.type != kVectorCircle && e.type != kVectorArc) || e.points.size() < 2) continue;
+        bool on = true;
+        double length = 0;
+        for (size_t k = 0; k < e.points.size(); ++k) {
+            on = on && std::fabs(Distance(e.points[k], o.c) - o.r) <= Reach;
+            if (k > 0) length += Distance(e.points[k - 1], e.points[k]);
+        }
+        if (!on) continue;
+        ++pieces.onIt;
+        const bool right = e.type == (o.kind == Kind::Circle ? kVectorCircle : kVectorArc);
+        pieces.whole += right && length >= 0.9 * o.Length() ? 1 : 0;
+    }
+    return pieces;
+}
+
+// A circle or arc that lines cross, cut, graze or run through is one CIRCLE or one ARC, with no
+// other arc lying on its ink beside it. Before, the crossings cut them into two or three arcs (a
+// circle crossed through its centre as four), a circle grazed by a line was one arc round most of
+// it, and an arc was written again beside the circle it belonged to.
+TEST_F(GeneratedSheetsTest, CirclesAndArcsLinesCrossAreOneEntityEach) {
+    Sheet drawn;
+    drawn.width = 2000, drawn.height = 1400;
+    auto line = [&](Point a, Point b, double width) {
+        Object o;
+        o.width = width, o.a = a, o.b = b;
+        drawn.objects.push_back(o);
+    };
+    auto curve = [&](Point c, double r, double width, double start = 0, double sweep = 0) {
+        Object o;
+        o.kind = sweep > 0 ? Kind::Arc : Kind::Circle, o.width = width, o.c = c, o.r = r;
+        o.start = start, o.sweep = sweep;
+        drawn.objects.push_back(o);
+    };
+    // Crossed through its centre both ways.
+    curve({300, 300}, 120, 3), line({100, 300.5}, {500, 300.5}, 3), line({300.5, 100}, {300.5, 500}, 3);
+    // Grazed near its top, and cut by a thick line near its side.
+    curve({800, 320}, 90, 2), line({650, 232.5}, {950, 232.5}, 3), line({872.5, 180}, {872.5, 460}, 5);
+    // Concentric circles a diagonal and a horizontal line cross.
+    for (double r : {60.0, 110.0, 160.0, 210.0})
+        curve({1500, 330}, r, 2);
+    line({1250, 80}, {1750, 580}, 2), line({1260, 330.5}, {1740, 330.5}, 3);
+    // Arcs crossed in their middle, near an end and twice.
+    curve({400, 1000}, 150, 3, 0.3, 3.5), line({400.5, 760}, {400.5, 1240}, 4);
+    curve({1000, 1000}, 110, 2, -2.5, 2.2), line({850, 940.5}, {1150, 940.5}, 2);
+    curve({1550, 1000}, 180, 4, 0.2, 4.0), line({1300, 900}, {1800, 1150}, 3),
+        line({1450.5, 760}, {1450.5, 1240}, 2);
+    for (Preset preset : {Preset::Architectural, Preset::Mechanical, Preset::SitePlan, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(drawn);
+        EXPECT_EQ(Lost(drawn, entities), "");
+        for (const Object& o : drawn.objects) {
+            if (o.kind != Kind::Circle && o.kind != Kind::Arc) continue;
+            const CurvePieces pieces = PiecesOn(o, entities);
+            EXPECT_EQ(pieces.whole, 1) << Describe(o);
+            EXPECT_EQ(pieces.onIt, 1) << Describe(o);
+        }
+    }
+    // Circles and arcs of generated sheets that came out in two or three arcs, or as one arc with
+    // lines at its ends; and on the same sheets no curve that is one entity has another beside it.
+    const struct {
+        uint64_t seed;
+        std::vector<Point> centres;
+    } sheets[] = {
+        {7919, {{1638.0, 1006.6}, {973.3, 613.3}, {393.0, 347.5}}},
+        {23757, {{2188.0, 255.1}, {336.7, 926.0}, {1057.8, 1434.0}, {1223.8, 264.0}, {1677.6, 927.0}}},
+    };
+    LoadPreset(Preset::Architectural);
+    for (const auto& c : sheets) {
+        SCOPED_TRACE("Architectural sheet " + std::to_string(c.seed));
+        const Sheet sheet = MakeSheet(c.seed);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        for (const Object& o : sheet.objects) {
+            if (o.kind != Kind::Circle && o.kind != Kind::Arc) continue;
+            const CurvePieces pieces = PiecesOn(o, entities);
+            const bool listed = std::any_of(c.centres.begin(), c.centres.end(),
+                                            [&](Point q) { return Distance(q, o.c) < 0.1; });
+            if (listed) EXPECT_EQ(pieces.whole, 1) << Describe(o);
+            if (listed || pieces.whole == 1) EXPECT_EQ(pieces.onIt, 1) << Describe(o);
+        }
     }
 }
 
