@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one driver: ./build.sh main   sets up, builds and runs the main job on the bundled sample;
 #                 ./build.sh test   sets up, builds with the sanitizers and runs every test;
-#                 ./build.sh bench  builds and runs the benchmarks;  ./build.sh fuzz  runs each fuzzer briefly.
+#                 ./build.sh bench  builds and runs the benchmarks;  ./build.sh fuzz  runs each fuzzer briefly;
+#                 ./build.sh lint   checks that no file operation's status is dropped (clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$(pwd)
@@ -53,8 +54,14 @@ fuzz)
     cmake --build build/fuzz -j "$jobs" --target morvanta_fuzzers
     exec tools/run_fuzz.sh build/fuzz "${2:-10}"
     ;;
+lint)
+    # A few CPU-minutes: too long for every test run, so a job of its own.
+    tools/setup.sh test
+    configure build/test -DCMAKE_BUILD_TYPE=Debug -DMORVANTA_SANITIZE=ON
+    exec tools/check_file_results.sh build/test
+    ;;
 *)
-    echo "usage: ./build.sh main|test|bench|fuzz" >&2
+    echo "usage: ./build.sh main|test|bench|fuzz|lint" >&2
     exit 2
     ;;
 esac

@@ -1,22 +1,18 @@
 // The one-line conversion: a command file the run writes for itself, over plain names.
 #include "app/conversion.h"
 
+#include "platform/system/paths.h"
+#include "platform/system/process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -76,24 +72,23 @@ std::string FileExtensionOf(const std::string& name) {
 
 FileIdentity IdentifyFile(const std::string& path) {
     FileIdentity id;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        id.kind = FileKind::Missing;
-        id.error = errno;
-        id.problem = std::strerror(errno);
-        return id;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        id.kind = FileKind::Special;
-        id.problem = "not a regular file (a folder, pipe or device)";
+    errno = 0;
+    std::FILE* f = platform::system::OpenRegularFileForReading(path);
+    if (f == nullptr) {
+        const int error = errno;
+        if (platform::system::IsNotRegularFile(path)) {
+            id.kind = FileKind::Special;
+            id.problem = "not a regular file (a folder, pipe or device)";
+        } else {
+            id.kind = FileKind::Missing;
+            id.error = error;
+            id.problem = std::strerror(error);
+        }
         return id;
     }
     unsigned char b[512] = {};
-    const ssize_t got = ::read(fd, b, sizeof b);
-    ::close(fd);
-    const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+    const size_t n = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
     auto starts = [&](const char* magic, size_t len) { return n >= len && std::memcmp(b, magic, len) == 0; };
     const std::string ext = ExtensionOfName(path);
     auto is = [&](FileKind kind, const char* extension, std::initializer_list<const char*> also = {}) {
@@ -253,12 +248,16 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
             text += "LOADVECTOR\n" + linked + "\n";
         }
         item.staged = folder + "out" + number + "." + type;
-        if (!vector)
+        item.privateNames = {{linked, input}, {item.staged, item.target}};
+        if (!vector) {
             text += "SAVEASRASTER\n" + item.staged + "\n";
-        else if (type == "nc")
-            text += "SAVEASVECTOR\n" + folder + "out" + number + ".dxf\nSAVEVECTORNC\n";
-        else
+        } else if (type == "nc") {
+            const std::string drawing = folder + "out" + number + ".dxf";
+            text += "SAVEASVECTOR\n" + drawing + "\nSAVEVECTORNC\n";
+            item.privateNames.emplace_back(drawing, item.target);
+        } else {
             text += "SAVEASVECTOR\n" + item.staged + "\n";
+        }
         plan->items.push_back(item);
     }
     if (several) return true;
@@ -306,39 +305,85 @@ int ConvertEach(const CommandLineOptions& options, const ConversionPlan& plan) {
         if (!options.programDir.empty()) args.insert(args.end(), {"--program-dir", options.programDir});
         if (!options.workDir.empty()) args.insert(args.end(), {"--work-dir", options.workDir});
         args.insert(args.end(), {"-o", item.target, "--", item.input});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t child = -1;
-        int code = 1;
-        if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-            int wait = 0;
-            while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {
-            }
-            code = WIFEXITED(wait) ? WEXITSTATUS(wait) : 1;
-        } else {
-            std::fprintf(stderr, "morvanta: %s: cannot start a run for it: %s\n", item.input.c_str(),
-                         std::strerror(errno));
-        }
-        if (code != 0) status = 1;
+        const platform::system::ProcessResult run = platform::system::StartProgram(args, true);
+        if (!run.started)
+            std::fprintf(stderr, "morvanta: %s: cannot start a run for it\n", item.input.c_str());
+        if (!run.started || run.exitCode != 0) status = 1;
     }
     return status;
 }
 
-bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, std::vector<std::string>* problems) {
+namespace {
+
+// A message of the run in the user's names: the run's folder and its links are the program's
+// business, not the user's.
+std::string InUserNames(const ConversionItem& item, std::string text) {
+    auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        if (from.empty()) return;
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    // Whole paths first: the bare names are their tails.
+    for (const auto& [own, user] : item.privateNames)
+        replaceAll(own, user);
+    for (const auto& [own, user] : item.privateNames)
+        replaceAll(fs::path(own).filename().string(), user);
+    return text;
+}
+
+// What a failed run said, as the reason after "INPUT: not converted: ". A message box's line
+// ("Raster File Error: INPUT / 850 row(s) ...") loses the input's name, which the line starts with
+// already; the interpreter's general words ("a warning was shown") go when the run said more.
+std::string FailureReason(const ConversionItem& item, const std::vector<std::string>& runLines) {
+    static constexpr std::string_view General[] = {"a warning was shown", "the command reported a failure"};
+    std::vector<std::string> said;
+    std::vector<std::string> general;
+    for (const std::string& line : runLines) {
+        const std::string text = InUserNames(item, line);
+        const std::string named = ": " + item.input;
+        std::string head; // a message box's caption, when the line named the input after it
+        std::string rest;
+        for (size_t begin = 0, end = 0; begin <= text.size(); begin = end + 3) {
+            end = std::min(text.find(" / ", begin), text.size());
+            std::string part = text.substr(begin, end - begin);
+            if (begin == 0 && part.size() > named.size() && part.ends_with(named)) {
+                head = part.substr(0, part.size() - named.size());
+                continue;
+            }
+            if (part != item.input && !part.empty()) rest += (rest.empty() ? "" : " / ") + part;
+        }
+        const std::string reason = head.empty() ? rest : rest.empty() ? head : head + ": " + rest;
+        if (reason.empty()) continue;
+        const bool isGeneral = std::find(std::begin(General), std::end(General), reason) != std::end(General);
+        std::vector<std::string>& into = isGeneral ? general : said;
+        if (std::find(into.begin(), into.end(), reason) == into.end()) into.push_back(reason);
+    }
+    if (said.empty()) said = general;
+    std::string joined;
+    for (const std::string& reason : said)
+        joined += (joined.empty() ? "" : " / ") + reason;
+    return joined;
+}
+
+} // namespace
+
+bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, const std::vector<std::string>& runLines,
+                       std::vector<std::string>* lines) {
     bool all = true;
     for (const ConversionItem& item : plan.items) {
         std::error_code error;
         // A run that failed (a damaged scan loaded in part, a save that warned) puts nothing in place.
         if (!runSucceeded || !fs::is_regular_file(fs::symlink_status(item.staged, error))) {
-            problems->push_back(item.input + ": not converted");
+            const std::string reason = FailureReason(item, runLines);
+            lines->push_back(item.input + ": not converted" + (reason.empty() ? "" : ": " + reason));
             all = false;
             continue;
         }
+        for (const std::string& line : runLines)
+            lines->push_back(InUserNames(item, line));
         std::string why;
         if (!MoveInto(item.staged, item.target, &why)) {
-            problems->push_back(item.target + ": " + why);
+            lines->push_back(item.input + ": not converted: " + item.target + ": " + why);
             all = false;
         }
     }

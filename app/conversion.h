@@ -4,6 +4,7 @@
 #include "app/options.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a file holds, told by its first bytes where they say it, else by its extension.
@@ -27,6 +28,9 @@ struct ConversionItem {
     std::string input;   // as given
     std::string target;  // where the result goes
     std::string staged;  // where the run writes it, in the run's private folder
+    // The run's own names for the input and its results (the link, the staged files), which its
+    // messages use, each beside the user's name it stands for.
+    std::vector<std::pair<std::string, std::string>> privateNames;
 };
 struct ConversionPlan {
     std::string commandFile; // the command file the run executes
@@ -46,5 +50,9 @@ bool PrepareConversion(const CommandLineOptions& options, const std::string& fol
 int ConvertEach(const CommandLineOptions& options, const ConversionPlan& plan);
 
 // Moves each result the run made to its target (whole or not at all), and only when the run
-// succeeded; the messages of the inputs that gave none. True when every input gave its result.
-bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, std::vector<std::string>* problems);
+// succeeded. `runLines` are the problem lines the run wrote (a failed keyword's line as its reason
+// alone); `lines` gets what the user is told, in the user's file names: a run that succeeded passes
+// its lines on, an input that gave no result is one line naming it and what failed. True when every
+// input gave its result.
+bool DeliverConversion(const ConversionPlan& plan, bool runSucceeded, const std::vector<std::string>& runLines,
+                       std::vector<std::string>* lines);

@@ -2,18 +2,16 @@
 #include "app/run_folders.h"
 
 #include "core/settings/program_data.h"
+#include "platform/system/file_lock.h"
 #include "platform/system/paths.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <sys/file.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,7 +22,7 @@ namespace {
 // another name and then renamed), so a lock file that can be locked belongs to no live run.
 constexpr const char* LockFileName = "run.lock";
 constexpr std::string_view RunFolderPrefix = "run-";
-constexpr size_t RunFolderNameLength = 10; // "run-" and the six characters mkdtemp fills in
+constexpr size_t RunFolderNameLength = 10; // "run-" and the six characters MakeUniqueFolder adds
 constexpr const char* RecoveredFolderName = "recovered";
 
 std::string WithSeparator(std::string path) {
@@ -67,20 +65,10 @@ bool LooksLikeRunFolder(const fs::directory_entry& entry) {
            entry.symlink_status(ec).type() == fs::file_type::directory;
 }
 
-// Makes and locks the lock file of a new private folder; the descriptor, or -1.
+// Makes and locks the lock file of a new private folder; the lock's handle, or -1.
 int LockNewFolder(const std::string& folder) {
-    const std::string pending = platform::system::JoinPath(folder, ".run.lock");
-    const int fd = ::open(pending.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(pending.c_str(), platform::system::JoinPath(folder, LockFileName).c_str()) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(pending.c_str());
-        errno = saved;
-        return -1;
-    }
-    return fd;
+    return platform::system::CreateLockedFile(platform::system::JoinPath(folder, ".run.lock"),
+                                              platform::system::JoinPath(folder, LockFileName));
 }
 
 bool PrepareProgramDirectory(const CommandLineOptions& options, RunFolders* folders, std::string* problem) {
@@ -188,16 +176,14 @@ int RemoveAbandonedWorkFolders(const std::string& parent, std::vector<std::strin
         if (LooksLikeRunFolder(entry)) candidates.push_back(entry.path());
     int removed = 0;
     for (const fs::path& folder : candidates) {
-        const std::string lock = (folder / LockFileName).string();
-        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue; // not ours, or still being set up
-        // Held by a live run: the lock is refused at once and the folder stays.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            (void)KeepAutoSaveCopies(folder, parent, kept);
-            std::error_code ignored;
-            if (fs::remove_all(folder, ignored) > 0) ++removed;
-        }
-        ::close(fd);
+        // Not ours, still being set up, or held by a live run (the lock is refused at once): the
+        // folder stays.
+        const int lock = platform::system::LockExistingFile((folder / LockFileName).string());
+        if (lock < 0) continue;
+        (void)KeepAutoSaveCopies(folder, parent, kept);
+        std::error_code ignored;
+        if (fs::remove_all(folder, ignored) > 0) ++removed;
+        platform::system::ReleaseFileLock(lock);
     }
     return removed;
 }
@@ -218,14 +204,11 @@ bool MakeLockedRunFolder(const std::string& parent, std::string* own, int* fd, s
                      path.c_str());
     // A private folder per run inside the one named, so runs given the same folder (as a
     // MORVANTA_WORK_DIR in a profile gives them) go side by side without sharing work files.
-    std::string pattern = platform::system::JoinPath(parent, std::string(RunFolderPrefix) + "XXXXXX");
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) {
+    *own = platform::system::MakeUniqueFolder(platform::system::JoinPath(parent, std::string(RunFolderPrefix)));
+    if (own->empty()) {
         *problem = "cannot make a work folder for this run in " + parent + ": " + Reason();
         return false;
     }
-    *own = buffer.data();
     // The folder is the run's alone already; the lock only tells later runs that it is in use. Where
     // the file system has no locks the folder goes unlocked, and is never taken for abandoned.
     *fd = LockNewFolder(*own);
@@ -254,6 +237,8 @@ bool PrepareRunFolders(const CommandLineOptions& options, RunFolders* folders, s
 
 std::string RunFolderIn(const std::string& parent, RunFolders* folders, std::string* problem) {
     const std::string wanted = WithSeparator(AbsoluteFolder(parent));
+    // Made and listed under the guard: a stop in between would leave the folder behind.
+    const std::lock_guard<std::mutex> lock(folders->guard);
     if (wanted == folders->workParent) return folders->workDirectory;
     for (const RunFolders::Extra& made : folders->extra)
         if (made.parent == wanted) return made.directory;
@@ -270,9 +255,10 @@ void RemoveRunFolders(RunFolders& folders) {
             std::error_code ignored;
             fs::remove_all(directory, ignored);
         }
-        if (lock >= 0) ::close(lock);
+        platform::system::ReleaseFileLock(lock);
         lock = -1;
     };
+    const std::lock_guard<std::mutex> lock(folders.guard);
     remove(folders.workDirectory, folders.lockDescriptor);
     for (RunFolders::Extra& made : folders.extra)
         remove(made.directory, made.lockDescriptor);

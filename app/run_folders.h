@@ -3,6 +3,7 @@
 
 #include "app/options.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RunFolders {
         int lockDescriptor = -1;
     };
     std::vector<Extra> extra;
+    // The stop signal's clean-up runs on a thread of its own while the main thread may be making
+    // a folder: both hold this while they touch the folders.
+    std::mutex guard;
 };
 
 // The program directory: the one asked for, else $XDG_CONFIG_HOME/morvanta (~/.config/morvanta),

@@ -2,6 +2,7 @@
 // (mode) bits, a bit reader that reads zeros past the data, and rows kept as the columns at which
 // the colour changes, the first run white.
 #include "pdf/pdf_ccitt.h"
+#include "platform/system/memory.h"
 
 #include <algorithm>
 #include <array>
@@ -382,9 +383,7 @@ int DecodeCcittStrict(std::string_view data, const CcittParameters& parameters, 
     const uint64_t rowBytes = uint64_t(p.columns + 7) / 8;
     if (rows > 0 && rowBytes * uint64_t(rows) > (uint64_t(1) << 31)) return -2;
     // A row can never be coded in fewer than one bit; rows the data cannot hold stay white.
-    try {
-        out.assign(size_t(rowBytes * uint64_t(rows)), 0);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { out.assign(size_t(rowBytes * uint64_t(rows)), 0); })) {
         return -2;
     }
     const uint8_t lastMask = p.columns % 8 ? uint8_t(0xFF << (8 - p.columns % 8)) : uint8_t(0xFF);

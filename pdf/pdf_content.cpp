@@ -98,6 +98,8 @@ struct GraphicsState {
     double dash[kMaxDash] = {};
     int dashCount = 0;
     int dashKind = 0; // 0 solid, 1 dash of one or two values, 2 a pattern of three or more
+    // Both start black, as a page's graphics state does: a fill or a stencil mask that sets no
+    // colour of its own is black.
     ColorRef stroke = 0;
     ColorRef fill = 0;
     // The text state that "q" saves with the rest.
@@ -140,9 +142,7 @@ ColorRef CmykColour(double c, double m, double y, double k) {
 class Interpreter {
   public:
     Interpreter(PdfDocument& doc, const PdfContentOptions& o, PdfContentReport& report)
-        : doc_(doc), o_(o), report_(report), page_(PdfPageToRasterMatrix(o)), texts_(o.foreignFile ? 1.0 : 0.0) {
-        gs_.fill = PixelAccess.PaperColor;
-    }
+        : doc_(doc), o_(o), report_(report), page_(PdfPageToRasterMatrix(o)), texts_(o.foreignFile ? 1.0 : 0.0) {}
 
     // Reads one content stream under its resources. False when a record could not be written.
     bool Run(std::string_view content, const PdfObject& resources, int formDepth) {
@@ -1332,10 +1332,17 @@ int InterpretPdfPage(PdfDocument& doc, size_t pageIndex, const PdfContentOptions
     } else if (contents.type == PdfType::Array && contents.array) {
         for (const PdfObject& item : *contents.array)
             streams.push_back(doc.Resolve(item));
+    } else if (page.dict.Get("Contents") && !contents.IsNull()) {
+        doc.NoteDamage("the page's content is not a stream");
+    } else if (page.dict.Get("Contents")) {
+        doc.NoteDamage("the page's content stream is missing");
     }
     std::string joined;
     for (const PdfObject& s : streams) {
-        if (s.type != PdfType::Stream) continue;
+        if (s.type != PdfType::Stream) {
+            doc.NoteDamage("a content stream of the page is missing");
+            continue;
+        }
         std::string part;
         const size_t room = kMaxContentBytes - std::min(joined.size(), kMaxContentBytes);
         if (doc.DecodeStream(s, room + 1, part) < 0) {

@@ -42,6 +42,7 @@ int PdfDocument::Open(std::string bytes) {
     pages_.clear();
     pagesRead_ = false;
     repaired_ = false;
+    damage_.clear();
     trailer_ = PdfObject{};
     const size_t head = bytes_.substr(0, 1024).find("%PDF-");
     if (head == std::string::npos) {
@@ -75,6 +76,10 @@ int PdfDocument::Open(std::string bytes) {
         return -2;
     }
     return 0;
+}
+
+void PdfDocument::NoteDamage(std::string what) {
+    if (damage_.empty()) damage_ = std::move(what);
 }
 
 void PdfDocument::AddEntry(int64_t number, const PdfXrefEntry& entry) {
@@ -333,7 +338,10 @@ void PdfDocument::SettleStreamLength(PdfObject& stream) {
     }
     // A wrong or missing length: the data run to the next "endstream", less its line end.
     size_t e = bytes_.find("endstream", size_t(start));
-    if (e == std::string::npos) e = bytes_.size();
+    if (e == std::string::npos) {
+        e = bytes_.size();
+        stream.streamCut = true;
+    }
     size_t end = e;
     if (end > start && bytes_[end - 1] == '\n') --end;
     if (end > start && bytes_[end - 1] == '\r') --end;
@@ -433,6 +441,7 @@ int PdfDocument::DecodeStream(const PdfObject& stream, size_t limit, std::string
                               std::string* imageFilter, PdfObject* imageParams) {
     out.clear();
     if (stream.type != PdfType::Stream) return -1;
+    if (stream.streamCut) NoteDamage("a stream runs to the end of the file, which is cut short");
     return DecodeFilters(stream, std::string(RawStreamData(stream)), limit, out, imageFilter, imageParams);
 }
 
@@ -487,6 +496,7 @@ int PdfDocument::DecodeFilters(const PdfObject& stream, std::string data, size_t
                 const int rc =
                     InflatePdfData(data, pp.predictor >= 2 ? kPdfDefaultDecodeLimit : stepLimit, raw);
                 if (rc < 0) return -1;
+                if (rc == 1) NoteDamage("compressed data are damaged or end early");
                 if (rc > 0) result = 1;
             } else {
                 const int early = param.IsDict() ? int(IntOf(Lookup(param, "EarlyChange"), 1) != 0) : 1;

@@ -47,6 +47,12 @@ class PdfDocument {
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     bool Repaired() const { return repaired_; }
+    // The first loss met while decoding since the last ClearDamage (empty when none): data that
+    // stop early, a content stream that is missing. What was read before it is kept, so the
+    // reader can say the page is incomplete instead of passing part of it off as all of it.
+    const std::string& Damage() const { return damage_; }
+    void NoteDamage(std::string what);
+    void ClearDamage() { damage_.clear(); }
 
     const PdfObject& Trailer() const { return trailer_; }
     size_t ObjectCount() const { return xref_.size(); }
@@ -92,6 +98,7 @@ class PdfDocument {
     std::string bytes_;
     std::string message_;
     std::string name_;
+    std::string damage_;
     std::map<int64_t, PdfXrefEntry> xref_;
     PdfObject trailer_;
     std::map<int64_t, PdfObject> cache_;

@@ -10,6 +10,7 @@
 #include "pdf/pdf_vector_content.h"
 #include "pdf/pdf_writer.h"
 #include "platform/system/byte_reader.h"
+#include "platform/system/memory.h"
 #include "raster_formats/decoded_raster.h"
 #include "raster_formats/raster_files.h"
 #include "raster_formats/raster_results.h"
@@ -36,9 +37,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     const std::streamoff size = in.tellg();
     if (size < 0 || uint64_t(size) > (uint64_t(4) << 30)) return false;
     in.seekg(0);
-    try {
-        bytes.resize(size_t(size));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { bytes.resize(size_t(size)); })) {
         return false;
     }
     return bool(in.read(bytes.data(), size));
@@ -106,10 +105,7 @@ int WritePdfFile(platform::gdi::DcHandle hdc, int x0, int y0, int x1, int y1, in
     return 0;
 }
 
-void EnsurePdfWritersRegistered() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
+void InstallPdfWriters() {
     SetRasterFormatWriter("pdf", [] {
         // The raster save names its target RasterSaveName; the writer writes the vector file name.
         const std::string kept = VectorFile.VectorFileName;

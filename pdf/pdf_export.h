@@ -17,7 +17,7 @@ namespace pdf {
                                int includeVectors);
 
 // Installs the raster save writer for ".pdf" and the vector save dispatcher's PDF entry.
-void EnsurePdfWritersRegistered();
+void InstallPdfWriters();
 
 // The biggest image of the page (0 the first) as a decoded image, with the resolution that puts
 // it over the whole page. 0; -1 the file cannot be read (after *message); -4 the page holds no

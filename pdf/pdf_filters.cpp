@@ -1,5 +1,6 @@
 // The general PDF stream filters, each bounded by its caller's output limit.
 #include "pdf/pdf_filters.h"
+#include "platform/system/memory.h"
 
 #include <zlib.h>
 
@@ -55,9 +56,7 @@ int InflatePdfData(std::string_view in, size_t limit, std::string& out) {
 bool DeflatePdfData(std::string_view in, int level, std::string& out) {
     out.clear();
     uLongf bound = compressBound(uLong(in.size()));
-    try {
-        out.resize(bound);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { out.resize(bound); })) {
         return false;
     }
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(in.data()),

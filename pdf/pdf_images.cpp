@@ -7,6 +7,7 @@
 #include "core/settings/state.h"
 #include "pdf/pdf_ccitt.h"
 #include "pdf/pdf_filters.h"
+#include "platform/system/memory.h"
 #include "raster_formats/jbig_reader.h"
 #include "raster_formats/jpeg2000_reader.h"
 #include "raster_formats/jpeg_codec.h"
@@ -340,9 +341,7 @@ int DecodeCcittViaTiff(std::string_view data, const PdfImageInfo& info, std::vec
         return -6;
     }
     std::vector<uint8_t> line(static_cast<size_t>(scan), 0);
-    try {
-        rows.resize(rowBytes * size_t(height));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { rows.resize(rowBytes * size_t(height)); })) {
         TIFFClose(tif);
         return -6;
     }
@@ -588,9 +587,8 @@ int DecodePdfImage(PdfDocument& doc, const PdfImageInfo& info, std::string_view 
         return 0;
     }
     if (!ccittRows.empty()) data.assign(ccittRows.begin(), ccittRows.end());
-    try {
-        out.pixels.assign(out.RowBytes() * size_t(height), indexed ? 0 : 0xFF);
-    } catch (...) {
+    if (!platform::system::TryAllocate(
+            [&] { out.pixels.assign(out.RowBytes() * size_t(height), indexed ? 0 : 0xFF); })) {
         return fail(-2, "malloc problem");
     }
     auto paletteColour = [&](int index, uint8_t* rgb) {

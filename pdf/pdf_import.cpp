@@ -36,6 +36,12 @@ uint32_t Key(uint8_t r, uint8_t g, uint8_t b) {
 // measuring pass needs to merge palettes. False for images of more than 8 bits.
 bool PaletteOf(const PdfImageInfo& info, int* bits, std::vector<RgbQuad>& colours) {
     using Space = PdfImageInfo::Space;
+    // A JPEG 2000 image without a colour space of the dictionary's takes its codestream's, known
+    // only once decoded: the page is made deep enough for colour.
+    if (info.components == 0 && !info.imageMask) {
+        *bits = 24;
+        return false;
+    }
     const bool indexed = info.space == Space::Indexed;
     const bool oneBit = info.bitsPerComponent == 1 &&
                         (info.space == Space::Gray || info.space == Space::Separation || info.imageMask ||
@@ -281,6 +287,7 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
     ResetStats(out.stats);
     out.rotate = ((page.rotate + extraTurn) % 360 + 360) % 360 / 90 * 90;
 
+    doc.ClearDamage();
     // Measuring pass: the images alone.
     PdfContentOptions options = PdfPageContentOptions(page, 1.0);
     options.rotate = out.rotate;
@@ -389,6 +396,11 @@ int ReadPdfPage(PdfDocument& doc, size_t pageIndex, platform::gdi::DcHandle dc, 
         out.raster.reset();
         return -1;
     }
+    // What a damaged or cut file still held is kept, and the loss is said, so a command file
+    // counts the page as failed instead of passing part of it off as the whole.
+    if (!doc.Damage().empty())
+        ShowPageError(doc, "The file is damaged: " + doc.Damage() +
+                               "; the page holds only what was read before it");
     return 0;
 }
 

@@ -34,6 +34,7 @@ struct PdfObject {
     // Stream: where its data start in the bytes it was read from, and how many bytes they take.
     uint64_t streamOffset = 0;
     uint64_t streamLength = 0;
+    bool streamCut = false; // no "endstream" followed: the data run to the end of a cut file
 
     bool IsNull() const { return type == PdfType::Null; }
     bool IsNumber() const { return type == PdfType::Int || type == PdfType::Real; }

@@ -2,6 +2,7 @@
 #include "raster_edit/aci_colour_marks.h"
 
 #include "core/colour/aci_colour_table.h"
+#include "core/raster/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_work_file.h"
@@ -48,6 +49,17 @@ int DefaultColourIndex(const VectorRecord& r) {
 
 } // namespace
 
+namespace {
+
+// The colour's layer as the DXF writers name it (colour 7 its own, though drawn black).
+int PaperAci(int red, int green, int blue, int index) {
+    using namespace platform::gdi;
+    const ColorRef paper = PixelAccess.PaperColor;
+    return WrittenAci(red, green, blue, index, GetRValue(paper), GetGValue(paper), GetBValue(paper));
+}
+
+} // namespace
+
 int MarkVectorAciColours(int64_t firstRecord) {
     if (!VectorWorkFileOpen()) return 1;
     std::memset(AciColourMarks.AciColourUsed, 0, sizeof AciColourMarks.AciColourUsed);
@@ -58,7 +70,7 @@ int MarkVectorAciColours(int64_t firstRecord) {
         const VectorRecord& r = VectorStore.VectorRecordBuffer;
         const int required = DefaultColourIndex(r);
         if (required == -2) continue;
-        AciColourMarks.AciColourUsed[FindNearestAciColour(r.red, r.green, r.blue)] = 1;
+        AciColourMarks.AciColourUsed[PaperAci(r.red, r.green, r.blue, r.colorIndex)] = 1;
         // An arc's default is only asked of arcs whose second y field is 0.
         if (r.type == kVectorArc && r.y2 != 0.0) continue;
         if (r.colorIndex != required) result = 0;
@@ -75,7 +87,7 @@ int MarkTextAciColours() {
     for (int i = 0; i <= last; ++i) {
         const TextStringRecord& t = TextStrings.TextStringTable[i];
         if (t.Length <= 0) continue;
-        AciColourMarks.AciColourUsed[FindNearestAciColour(t.Red, t.Green, t.Blue)] = 1;
+        AciColourMarks.AciColourUsed[PaperAci(t.Red, t.Green, t.Blue, t.ColourIndex)] = 1;
         if (t.ColourIndex != 6) result = 0;
     }
     return result;

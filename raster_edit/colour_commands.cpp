@@ -3,6 +3,7 @@
 
 #include "core/colour/aci_colour_table.h"
 #include "core/raster/state.h"
+#include "platform/system/memory.h"
 #include "raster_edit/colour_reduction.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/palette_normalise.h"
@@ -78,9 +79,7 @@ int SelectPaletteCommand(platform::gdi::DcHandle hdc, int commandId) {
     }
     if (!haveRaster) {
         // The drawing's colours: the table becomes the chosen 256-entry palette.
-        try {
-            WorkingRaster.BitMapInfo.bmiColors.resize(256);
-        } catch (...) {
+        if (!platform::system::TryAllocate([&] { WorkingRaster.BitMapInfo.bmiColors.resize(256); })) {
             ShowMessage("Unable to allocate new Palette", "Palette Error");
             return -2;
         }

@@ -5,6 +5,7 @@
 #include "core/raster/working_raster.h"
 #include "core/undo/undo_files.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/palette_normalise.h"
@@ -25,12 +26,7 @@ namespace {
 bool GrowTable(size_t count) {
     auto& table = WorkingRaster.BitMapInfo.bmiColors;
     if (table.size() >= count) return true;
-    try {
-        table.resize(count, RgbQuad{255, 255, 255, 0});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return platform::system::TryAllocate([&] { table.resize(count, RgbQuad{255, 255, 255, 0}); });
 }
 
 int PixelIndex(const uint8_t* row, int x, int bits,
@@ -146,9 +142,7 @@ int ChangeColourDepth(platform::gdi::DcHandle hdc, int bits) {
         return -2;
     }
     std::vector<uint8_t> converted;
-    try {
-        converted.assign(static_cast<size_t>(imageBytes), 0);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { converted.assign(static_cast<size_t>(imageBytes), 0); })) {
         ShowMessage("Unable to allocate Reduced Depth Buffer", "Allocate Error");
         PixelAccess.ViewRect = savedView;
         return -2;
@@ -226,9 +220,7 @@ int ChangeColourDepth(platform::gdi::DcHandle hdc, int bits) {
     std::copy(converted.begin(), converted.end(), WorkingRaster.RasterBits);
     WorkingRaster.RasterStride = static_cast<int32_t>(newStride);
     WorkingRaster.RasterRowBytes = static_cast<int32_t>((uint64_t(bits) * uint64_t(before.Width) + 7) / 8);
-    try {
-        WorkingRaster.DecodedBuffer.assign(newStride, 0);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { WorkingRaster.DecodedBuffer.assign(newStride, 0); })) {
         WorkingRaster.DecodedBuffer.clear();
     }
     // Release the old bitmap and its context.

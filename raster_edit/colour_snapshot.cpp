@@ -3,6 +3,7 @@
 
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/palette_normalise.h"
 #include "raster_edit/raster_image.h"
@@ -39,16 +40,12 @@ int RestoreColourTable(platform::gdi::DcHandle hdc) {
     auto& info = WorkingRaster.BitMapInfo;
     if (ColourTableSnapshot.TableFlag == 1) {
         if (info.bmiColors.size() < 256) {
-            try {
-                info.bmiColors.resize(256);
-            } catch (...) {
+            if (!platform::system::TryAllocate([&] { info.bmiColors.resize(256); })) {
                 return -2;
             }
         }
     } else if (info.bmiColors.size() < static_cast<size_t>(count)) {
-        try {
-            info.bmiColors.resize(count);
-        } catch (...) {
+        if (!platform::system::TryAllocate([&] { info.bmiColors.resize(count); })) {
             return -2;
         }
     }

@@ -10,6 +10,7 @@
 #include "core/undo/undo_files.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "platform/ui/menu.h"
 #include "raster_edit/colour_snapshot.h"
 #include "raster_edit/palette_normalise.h"
@@ -227,9 +228,7 @@ int BuildBuffer(Which which, int left, int top, int right, int bottom, RasterBuf
     h.biSizeImage = static_cast<uint32_t>(stride * uint64_t(height));
     h.biClrUsed = colourCount;
     h.biClrImportant = colourCount;
-    try {
-        b.pixels.assign(size_t(stride * uint64_t(height)), 0xFF);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { b.pixels.assign(size_t(stride * uint64_t(height)), 0xFF); })) {
         BufferMessage(which, names.create, kCopyError, platform::ui::MB_OK | platform::ui::MB_ICONEXCLAMATION);
         return kBufferNoMemory;
     }
@@ -254,7 +253,6 @@ void CopyRasterIntoBuffer(RasterBuffer& b) {
 }
 
 int FillBuffer(Which which, int left, int top, int right, int bottom, int copy) {
-    InstallImageBufferHooks();
     if ((which != Which::Paste || copy == 1) && !RasterPresent()) return kBufferNoRaster;
     if (which == Which::Edit) ReleaseEditBuffer();
     RasterBuffer made;
@@ -300,10 +298,10 @@ int RebuildEditBufferFrom(const RasterUndoImage& image) {
     }
     RasterBuffer& e = ImageBuffers.EditBuffer;
     ReleaseEditBuffer();
-    try {
-        e.header = image.header;
-        e.pixels = image.pixels;
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            e.header = image.header;
+            e.pixels = image.pixels;
+        })) {
         e = RasterBuffer{};
         ShowMessage("Could not create EditBuffer memory", kCopyError);
         return -3;
@@ -478,7 +476,6 @@ int RestoreEditBuffer(platform::ui::WindowHandle) {
 }
 
 int SaveRasterEdit(int left, int top, int right, int bottom) {
-    InstallImageBufferHooks();
     WaitCursorScope wait;
     const platform::ui::WindowHandle window = Shell.MainWindowHandle;
     // The previous step is filed first; when its file cannot be written the edit stops here, with
@@ -546,7 +543,6 @@ int UndoRasterEdit(platform::ui::WindowHandle window) {
 }
 
 int RasterUndoCommandStep(platform::ui::WindowHandle window) {
-    InstallImageBufferHooks();
     RasterBuffer& e = ImageBuffers.EditBuffer;
     int result = 0;
     if (UndoFiles.RasterUndoKind == 3 && e.Exists()) {
@@ -555,10 +551,11 @@ int RasterUndoCommandStep(platform::ui::WindowHandle window) {
         const BitmapInfoBlock current = WorkingRaster.BitMapInfo;
         const int32_t currentStride = WorkingRaster.RasterStride;
         std::vector<uint8_t> currentPixels;
-        try {
-            currentPixels.assign(WorkingRaster.RasterBits,
-                                 WorkingRaster.RasterBits + size_t(currentStride) * size_t(ImageHeight()));
-        } catch (...) {
+        if (!platform::system::TryAllocate([&] {
+                currentPixels.assign(WorkingRaster.RasterBits,
+                                     WorkingRaster.RasterBits +
+                                         size_t(currentStride) * size_t(ImageHeight()));
+            })) {
             ShowMessage2("Memory management problem.", "Undo not possible.", "Get Edit Buffer Warning");
             return -3;
         }
@@ -573,9 +570,8 @@ int RasterUndoCommandStep(platform::ui::WindowHandle window) {
         }
         WorkingRaster.RasterStride = e.stride;
         std::memset(WorkingRaster.RasterBits, 0xFF, size_t(e.stride) * size_t(ImageHeight()));
-        try {
-            WorkingRaster.DecodedBuffer.assign(size_t(e.stride), 0);
-        } catch (...) {
+        if (!platform::system::TryAllocate(
+                [&] { WorkingRaster.DecodedBuffer.assign(size_t(e.stride), 0); })) {
         }
         // The buffer was made for the whole former image.
         e.left = 0, e.top = 0;
@@ -635,14 +631,13 @@ void ClearImageBuffers(platform::ui::WindowHandle window) {
 }
 
 void InstallImageBufferHooks() {
-    if (!RasterUndoHooks.CurrentEditBuffer)
-        RasterUndoHooks.CurrentEditBuffer = []() -> const RasterUndoImage* {
-            if (!ImageBuffers.EditBuffer.Exists()) return nullptr;
-            FiledImage = EditBufferAsUndoImage();
-            return &FiledImage;
-        };
-    if (!RasterUndoHooks.RebuildEditBuffer) RasterUndoHooks.RebuildEditBuffer = RebuildEditBufferFrom;
-    if (!UndoHooks.ReleaseEditBuffer) UndoHooks.ReleaseEditBuffer = ReleaseEditBuffer;
+    RasterUndoHooks.CurrentEditBuffer = []() -> const RasterUndoImage* {
+        if (!ImageBuffers.EditBuffer.Exists()) return nullptr;
+        FiledImage = EditBufferAsUndoImage();
+        return &FiledImage;
+    };
+    RasterUndoHooks.RebuildEditBuffer = RebuildEditBufferFrom;
+    UndoHooks.ReleaseEditBuffer = ReleaseEditBuffer;
 }
 
 void ResetImageBuffersState() {

@@ -120,7 +120,7 @@ void ReleaseMoveBuffer();
 void ClearImageBuffers(platform::ui::WindowHandle window);
 
 // Installs the raster undo hooks (the EditBuffer as the undo files see it and its rebuild, and its
-// release). Every buffer operation installs them; the program also does so at start-up.
+// release); the program does so at start-up, with the raster edit commands.
 void InstallImageBufferHooks();
 
 // Draws a top-down pixel block of any depth (1, 4, 8, 24, 32 bits; table for the indexed ones) into

@@ -8,6 +8,7 @@
 #include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/palette_normalise.h"
 #include "raster_edit/raster_image.h"
 #include "raster_edit/state.h"
@@ -154,13 +155,10 @@ class NearestColourCache {
   public:
     NearestColourCache(const RgbQuad* palette, int count) : palette_(palette), count_(count) {}
     bool Ready() {
-        try {
+        return platform::system::TryAllocate([&] {
             index_.assign(1u << 24, 0);
             known_.assign((1u << 24) / 64, 0);
-            return true;
-        } catch (...) {
-            return false;
-        }
+        });
     }
     uint8_t Find(uint8_t r, uint8_t g, uint8_t b) {
         if (index_.empty()) return FindNearestPaletteEntry(r, g, b, palette_, count_);
@@ -471,9 +469,7 @@ void ApplyRasterColourTable(platform::gdi::DcHandle hdc, const RgbQuad* palette,
     auto& info = WorkingRaster.BitMapInfo;
     count = std::clamp(count, 0, 256);
     if (static_cast<int>(info.bmiColors.size()) < count) {
-        try {
-            info.bmiColors.resize(count);
-        } catch (...) {
+        if (!platform::system::TryAllocate([&] { info.bmiColors.resize(count); })) {
             count = static_cast<int>(info.bmiColors.size());
         }
     }

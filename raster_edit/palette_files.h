@@ -35,4 +35,4 @@ int LoadUserPalette(const std::string& path);
 
 // Writes the text to path, replacing any file of that name only when the whole text is written.
 // 0; -1 with "<path> has not been opened" when the file cannot be written.
-int WritePaletteFile(const std::string& path, std::string_view text);
+[[nodiscard]] int WritePaletteFile(const std::string& path, std::string_view text);

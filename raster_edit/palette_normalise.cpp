@@ -5,6 +5,7 @@
 #include "core/colour/palette_sort.h"
 #include "core/raster/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/colour_reduction.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/raster_image.h"
@@ -23,6 +24,10 @@ bool IsBlack(const RgbQuad& c) {
 }
 bool IsWhite(const RgbQuad& c) {
     return c.rgbRed == 255 && c.rgbGreen == 255 && c.rgbBlue == 255;
+}
+
+int Lightness(const RgbQuad& c) {
+    return 299 * c.rgbRed + 587 * c.rgbGreen + 114 * c.rgbBlue;
 }
 
 bool HasTable() {
@@ -74,10 +79,13 @@ void NormaliseBlackWhiteEntries(platform::gdi::DcHandle hdc) {
     if (IsBlack(table[0]) && IsWhite(table[n - 1])) return;
     const int bits = WorkingRaster.BitMapInfo.bmiHeader.biBitCount;
     if (bits == 1) {
+        // The darker entry is ink, wherever it stands and whatever its exact colour: only a table
+        // with its paper first is turned round.
+        const bool paperFirst = Lightness(table[0]) > Lightness(table[n - 1]);
         table[0].rgbRed = table[0].rgbGreen = table[0].rgbBlue = 0;
         table[n - 1].rgbRed = table[n - 1].rgbGreen = table[n - 1].rgbBlue = 255;
         const RasterImageView image = WorkingImage(nullptr);
-        for (int y = 0; y < image.Height; ++y) {
+        for (int y = 0; paperFirst && y < image.Height; ++y) {
             uint8_t* row = image.Row(y);
             for (int64_t i = 0; i < image.Stride; ++i)
                 row[i] = static_cast<uint8_t>(~row[i]);
@@ -166,11 +174,11 @@ int CreateRasterPalette(platform::gdi::DcHandle hdc) {
     }
     const auto& table = WorkingRaster.BitMapInfo.bmiColors;
     const int n = std::min(RasterColourCount(), static_cast<int>(table.size()));
-    try {
-        Colour.RasterLogicalPalette.assign(table.begin(), table.begin() + n);
-        for (RgbQuad& e : Colour.RasterLogicalPalette)
-            e.rgbReserved = 0;
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            Colour.RasterLogicalPalette.assign(table.begin(), table.begin() + n);
+            for (RgbQuad& e : Colour.RasterLogicalPalette)
+                e.rgbReserved = 0;
+        })) {
         ShowMessage("", "Allocate LOGPALETTE Error");
         return 0;
     }
@@ -219,9 +227,7 @@ int ConvertToGreyLevels(platform::gdi::DcHandle hdc) {
         const uint8_t v = static_cast<uint8_t>(bits == 8 ? i : 17 * i);
         ramp[i] = RgbQuad{v, v, v, 0};
     }
-    try {
-        table = ramp;
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { table = ramp; })) {
         return 1;
     }
     WorkingRaster.BitMapInfo.bmiHeader.biClrUsed = static_cast<uint32_t>(entries);

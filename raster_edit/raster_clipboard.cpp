@@ -6,6 +6,7 @@
 #include "core/raster/view_rect.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "platform/ui/common_dialogs.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/selection_fill.h"
@@ -67,9 +68,8 @@ int PixelsIntoPasteBuffer(platform::ui::WindowHandle window, const uint8_t* rows
     deep.header.bmiHeader.biBitCount = 24;
     deep.header.bmiHeader.biClrUsed = deep.header.bmiHeader.biClrImportant = 0;
     const uint64_t deepStride = platform::gdi::DibStride(uint64_t(width), 24);
-    try {
-        deep.pixels.assign(size_t(deepStride * uint64_t(height)), 0xFF);
-    } catch (...) {
+    if (!platform::system::TryAllocate(
+            [&] { deep.pixels.assign(size_t(deepStride * uint64_t(height)), 0xFF); })) {
         ReleasePasteBuffer();
         return -2;
     }

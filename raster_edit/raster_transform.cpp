@@ -8,6 +8,7 @@
 #include "core/settings/state.h"
 #include "core/undo/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/octree_quantiser.h"
 #include "raster_edit/palette_normalise.h"
@@ -41,10 +42,10 @@ bool Keep(KeptRaster* kept) {
     kept->info = WorkingRaster.BitMapInfo;
     kept->stride = WorkingRaster.RasterStride;
     kept->height = RasterHeight();
-    try {
-        kept->pixels.assign(WorkingRaster.RasterBits,
-                            WorkingRaster.RasterBits + size_t(kept->stride) * size_t(kept->height));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            kept->pixels.assign(WorkingRaster.RasterBits,
+                                WorkingRaster.RasterBits + size_t(kept->stride) * size_t(kept->height));
+        })) {
         return false;
     }
     return true;
@@ -62,9 +63,7 @@ int Rebuild(const KeptRaster& kept, int64_t width, int64_t height, const char* w
         return -3;
     }
     std::vector<uint8_t> decoded;
-    try {
-        decoded.assign(size_t(stride), 0);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { decoded.assign(size_t(stride), 0); })) {
         ShowMessage("DecodedBuffer", kMemoryCaption);
         return -3;
     }
@@ -396,9 +395,7 @@ int MirrorRasterVertically() {
     ShowStatusMessage("Mirroring Image Vertically");
     const int64_t H = RasterHeight(), stride = WorkingRaster.RasterStride;
     std::vector<uint8_t> row;
-    try {
-        row.resize(static_cast<size_t>(stride));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { row.resize(static_cast<size_t>(stride)); })) {
         ShowMessage("Could not create MirrorBuffer memory", kMemoryCaption);
         return -3;
     }

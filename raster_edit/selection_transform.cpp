@@ -6,6 +6,7 @@
 #include "core/raster/working_raster.h"
 #include "core/settings/state.h"
 #include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_transform.h"
 #include "raster_edit/selection_fill.h"
@@ -54,9 +55,8 @@ bool MakeBufferLike(const RasterBuffer& source, int64_t width, int64_t height, R
         ShowMessage2(kRotateMemoryText, "Unable to allocate Image memory", "Memory Allocation Error");
         return false;
     }
-    try {
-        made->pixels.assign(size_t(stride * uint64_t(height)), 0xFF);
-    } catch (...) {
+    if (!platform::system::TryAllocate(
+            [&] { made->pixels.assign(size_t(stride * uint64_t(height)), 0xFF); })) {
         made->pixels.clear();
         ShowMessage2(kRotateMemoryText, "Unable to allocate Image memory", "Memory Allocation Error");
         return false;
@@ -304,9 +304,8 @@ int HalftonePasteBufferForRaster() {
     made.header.bmiColors = WorkingRaster.BitMapInfo.bmiColors;
     made.header.bmiHeader.biClrUsed = made.header.bmiHeader.biClrImportant = 0;
     const uint64_t stride = platform::gdi::DibStride(uint64_t(p.Width()), 1);
-    try {
-        made.pixels.assign(size_t(stride * uint64_t(p.Height())), 0xFF);
-    } catch (...) {
+    if (!platform::system::TryAllocate(
+            [&] { made.pixels.assign(size_t(stride * uint64_t(p.Height())), 0xFF); })) {
         ShowMessage2(kRotateMemoryText, "Unable to allocate Image memory", "Memory Allocation Error");
         return -1;
     }

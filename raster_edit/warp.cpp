@@ -5,6 +5,7 @@
 #include "core/raster/view_rect.h"
 #include "core/raster/working_raster.h"
 #include "platform/gdi/gdi.h"
+#include "platform/system/memory.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_image.h"
 #include "raster_edit/warp_control_points.h"
@@ -49,9 +50,7 @@ int IsNearZero(double x) {
 
 std::optional<WarpMatrix> NewWarpMatrix(int rows, int columns, const char* failure) {
     WarpMatrix m;
-    try {
-        m.Values.assign(size_t(rows) * size_t(columns), 0.0);
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { m.Values.assign(size_t(rows) * size_t(columns), 0.0); })) {
         Complain(failure);
         return std::nullopt;
     }

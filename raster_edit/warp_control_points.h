@@ -50,7 +50,7 @@ int AddEdgeControlPoints(platform::gdi::DcHandle hdc, const platform::gdi::Rect&
 
 // Writes one line per row, "%.15g, %.15g, %.15g, %.15g, %.15g, %.15g,". 0, or -1 after the
 // message "%s %s" of the path and "has not been opened" (caption "Control Points File Error").
-int WriteControlPointsFile(const std::string& path);
+[[nodiscard]] int WriteControlPointsFile(const std::string& path);
 // Reads a control points file into the table (at most twenty rows, numbered in file order). A file
 // that cannot be opened, or whose lines do not each hold six finite values, is refused whole with a
 // message and the table stays as it was. 0 or -1.

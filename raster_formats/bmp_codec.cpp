@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using platform::gdi::RgbQuad;
 using platform::system::AtomicFileWriter;
@@ -75,9 +76,22 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
         yppm = int32_t(ReadRasterLong(in));
         clrUsed = ReadRasterLong(in);
         clrImportant = ReadRasterLong(in);
-        // Compressed rows are not decoded here; such files are refused whatever the header.
-        if (compression != 0) return refuse("Compressed BMP files are not read");
-        if (!in.Seek(14 + uint64_t(infoSize))) return refuse("The BMP file ends inside its header");
+        // Run lengths for 8 and 4 bits, colour masks for 32 (ImageMagick's defaults); the masks
+        // follow a 40-byte header and stand inside the longer ones.
+        const bool runs = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+        if (compression == 3 && bits == 32) {
+            for (uint32_t& mask : layout->Masks)
+                mask = ReadRasterLong(in);
+            if (!in.Ok()) return refuse("The BMP file ends inside its header");
+            for (const uint32_t mask : layout->Masks)
+                if (mask == 0) return refuse("The BMP header gives an empty colour mask");
+        } else if (compression != 0 && !runs) {
+            return refuse(FormatMessage("BMP files of compression %u at %u bits per pixel are not read", compression,
+                                        bits));
+        }
+        layout->Compression = compression;
+        if (!in.Seek(14 + uint64_t(infoSize) + (compression == 3 && infoSize == 40 ? 12 : 0)))
+            return refuse("The BMP file ends inside its header");
     } else {
         return refuse(FormatMessage("The BMP header has an unknown size (%u bytes)", infoSize));
     }
@@ -126,7 +140,13 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
     if (!platform::system::CheckedSize(fileStride, uint64_t(height), UINT64_MAX / 2, &pixelBytes))
         return refuse("The BMP header declares an image of " + size + ", more than a raster can be");
     if (dataOffset < 14 + infoSize) return refuse("The BMP pixel data start inside the header");
-    if (uint64_t(dataOffset) + pixelBytes > in.Size())
+    const bool runs = layout->Compression == 1 || layout->Compression == 2;
+    if (runs && (layout->StoredTopDown == 1 || dataOffset >= in.Size()))
+        return refuse("The BMP run-length data are not where the header says");
+    // Four bytes of runs cover at most 255 x 255 pixels (a move), so the data bound the image.
+    if (runs && uint64_t(width) * uint64_t(height) / 16384 > in.Size() - dataOffset)
+        return refuse("The BMP header declares an image of " + size + ", more than its run-length data can hold");
+    if (!runs && uint64_t(dataOffset) + pixelBytes > in.Size())
         return refuse(FormatMessage("The BMP header declares an image of %s needing %llu bytes of pixels; the "
                                     "file holds %llu",
                                     size.c_str(), static_cast<unsigned long long>(pixelBytes),
@@ -134,6 +154,64 @@ int ReadBmpHeader(ByteReader& in, DecodedRaster& raster, BmpLayout* layout) {
     layout->DataOffset = dataOffset;
     return 0;
 }
+
+namespace {
+
+// Expands RLE8 or RLE4 data into plain rows of `stride` bytes, bottom row first. Runs past a row's
+// end or the last row are cut there; rows the data never reach stay index 0. False when the data
+// end before their end-of-bitmap mark with nothing decoded.
+bool ExpandBmpRuns(const uint8_t* data, size_t size, bool four, int64_t width, int64_t height, uint64_t stride,
+                   std::vector<uint8_t>& rows) {
+    rows.assign(size_t(stride * uint64_t(height)), 0);
+    int64_t x = 0, y = 0;
+    auto put = [&](uint8_t index) {
+        if (x < width && y < height) {
+            uint8_t& byte = rows[size_t(uint64_t(y) * stride + uint64_t(four ? x / 2 : x))];
+            if (!four)
+                byte = index;
+            else
+                byte = uint8_t(x % 2 == 0 ? (byte & 0x0F) | (index << 4) : (byte & 0xF0) | (index & 0x0F));
+        }
+        ++x;
+    };
+    size_t i = 0;
+    while (i + 1 < size && y < height) {
+        const uint8_t count = data[i], value = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count; ++k)
+                put(four ? uint8_t(k % 2 == 0 ? value >> 4 : value & 0x0F) : value);
+        } else if (value == 0) {
+            x = 0, ++y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (i + 1 >= size) break;
+            x += data[i], y += data[i + 1];
+            i += 2;
+        } else {
+            // A literal run, padded to a whole word.
+            const size_t bytes = four ? (size_t(value) + 1) / 2 : value;
+            if (i + bytes > size) break;
+            for (int k = 0; k < value; ++k)
+                put(four ? uint8_t(k % 2 == 0 ? data[i + size_t(k / 2)] >> 4 : data[i + size_t(k / 2)] & 0x0F)
+                         : data[i + size_t(k)]);
+            i += (bytes + 1) & ~size_t(1);
+        }
+    }
+    return y > 0 || x > 0;
+}
+
+// One channel of a bit-field pixel scaled to 0..255.
+uint8_t MaskedChannel(uint32_t pixel, uint32_t mask) {
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const uint32_t top = mask >> shift;
+    return uint8_t(uint64_t((pixel & mask) >> shift) * 255 / top);
+}
+
+} // namespace
 
 int ReadBmpFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     ByteReader in(bytes);
@@ -158,14 +236,39 @@ int ReadBmpFile(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes) {
     const int progressEvery = std::max(1, (y1 - y0 + 10) / 10);
     ShowProgressStep(0);
     ShowStatusMessage("Reading Raster File ..");
+    std::vector<uint8_t> expanded;
+    const uint8_t* pixels = bytes.data() + layout.DataOffset;
+    if (layout.Compression == 1 || layout.Compression == 2) {
+        try {
+            if (!ExpandBmpRuns(pixels, bytes.size() - layout.DataOffset, layout.Compression == 2, width, height,
+                               fileStride, expanded)) {
+                ShowMessage2(RasterDocumentNames.RasterFileName, "The BMP run-length data hold no pixels",
+                             "BMP File Error");
+                return kRasterReadRefused;
+            }
+        } catch (const std::bad_alloc&) {
+            return kRasterReadNoDecodeMemory;
+        }
+        pixels = expanded.data();
+    }
+    const bool masked = layout.Compression == 3;
     const int32_t stride = raster.Stride();
     const int bits = raster.Header().biBitCount;
     for (int r = y0; r <= y1; ++r) {
         // Image row r sits at file row height - r - 1 unless the file is stored top first.
         const uint64_t fileRow = layout.StoredTopDown ? uint64_t(r) : uint64_t(height - r - 1);
-        const uint8_t* src = bytes.data() + layout.DataOffset + fileRow * fileStride;
+        const uint8_t* src = pixels + fileRow * fileStride;
         uint8_t* dst = raster.Row(r - y0);
-        if (layout.SourceBits == 32) {
+        if (masked) {
+            for (int64_t x = 0; x <= x1 - x0; ++x) {
+                const uint8_t* at = src + 4 * (x + x0);
+                const uint32_t pixel = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                                       uint32_t(at[3]) << 24;
+                dst[3 * x] = MaskedChannel(pixel, layout.Masks[2]);
+                dst[3 * x + 1] = MaskedChannel(pixel, layout.Masks[1]);
+                dst[3 * x + 2] = MaskedChannel(pixel, layout.Masks[0]);
+            }
+        } else if (layout.SourceBits == 32) {
             for (int64_t x = 0; x <= x1 - x0; ++x)
                 std::memcpy(dst + 3 * x, src + 4 * (x + x0), 3);
         } else {

@@ -21,6 +21,8 @@ struct BmpLayout {
     int StoredTopDown = 0;
     int InvertPixels = 0;
     int SourceBits = 0; // bits per pixel in the file (32 becomes 24 in the raster)
+    uint32_t Compression = 0; // 0 plain rows, 1 RLE8, 2 RLE4, 3 bit fields
+    uint32_t Masks[3] = {0xFF0000u, 0xFF00u, 0xFFu}; // red, green, blue of a 32-bit pixel
 };
 
 // Parses the file and information headers into the raster's header and table. 0, -1 not a BMP

@@ -2,6 +2,7 @@
 // client procedures, so only the library's public entries are used.
 #include "raster_formats/ccitt_strip.h"
 
+#include "platform/system/memory.h"
 #include "raster_formats/tiff_messages.h"
 
 #include <tiffio.h>
@@ -29,9 +30,9 @@ tmsize_t MemRead(thandle_t h, void* buffer, tmsize_t size) {
 tmsize_t MemWrite(thandle_t h, void* buffer, tmsize_t size) {
     auto* f = static_cast<MemoryFile*>(h);
     if (size < 0) return -1;
-    try {
-        if (f->position + uint64_t(size) > f->bytes.size()) f->bytes.resize(f->position + uint64_t(size));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            if (f->position + uint64_t(size) > f->bytes.size()) f->bytes.resize(f->position + uint64_t(size));
+        })) {
         return -1;
     }
     std::memcpy(f->bytes.data() + f->position, buffer, size_t(size));

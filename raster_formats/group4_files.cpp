@@ -66,6 +66,16 @@ int DecodeInto(platform::gdi::DcHandle dc, DecodedRaster& raster, const uint8_t*
         ShowMessage2(RasterDocumentNames.RasterFileName, why, "Raster File Error");
         return -1;
     }
+    // The decoder keeps run tables as long as a whole row, whatever tile is kept: a width no scan
+    // has would ask for gigabytes before the first row.
+    constexpr uint32_t kWidestRow = uint32_t(1) << 20;
+    if (width > kWidestRow) {
+        const std::string why = FormatMessage("The header declares an image of %u x %u pixels; Group 4 rows "
+                                              "over %u pixels are not read",
+                                              width, height, kWidestRow);
+        ShowMessage2(RasterDocumentNames.RasterFileName, why, "Raster File Error");
+        return -1;
+    }
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (PromptTiledLoad(raster, &x0, &x1, &y0, &y1) != 0) return -5;
     ShowStatusMessage("Allocating Image Memory ..");

@@ -165,11 +165,27 @@ struct PageResolution {
 struct Jbig2Layout {
     std::vector<PageResolution> pages;
     bool cutShort = false;
+    // The largest extent any page, stripe end or region declares, in pixels: the decoder makes
+    // a page that big before it reads a row, from a header of a few bytes.
+    uint64_t widest = 0, tallest = 0;
 };
+
+// A page beyond these is refused before the decoder is fed: it is decoded whole whatever tile
+// is kept, and the largest whole raster is 65536 x 65536.
+constexpr uint64_t Jbig2MaxPageSide = uint64_t(1) << 20;
+constexpr uint64_t Jbig2MaxPagePixels = uint64_t(1) << 32;
 
 // The segment types the layout walk acts on; every other segment is skipped by its length.
 constexpr uint8_t Jbig2PageInformation = 48;
+constexpr uint8_t Jbig2EndOfStripe = 50;
 constexpr uint8_t Jbig2EndOfFile = 51;
+
+// Text, halftone, generic and refinement regions, immediate and intermediate: their data open
+// with the region's width, height, x and y.
+bool IsJbig2Region(uint8_t type) {
+    constexpr uint8_t kRegions[] = {4, 6, 7, 20, 22, 23, 36, 38, 39, 40, 42, 43};
+    return std::find(std::begin(kRegions), std::end(kRegions), type) != std::end(kRegions);
+}
 
 struct Jbig2SegmentHeader {
     uint8_t type = 0;
@@ -213,6 +229,29 @@ void TakeResolution(const uint8_t* data, size_t size, std::vector<PageResolution
     if (page.Ok()) pages.push_back(r);
 }
 
+// What a segment's data declare of the page's size: a page's width and height (an unknown
+// height of a striped page aside), the row a stripe ends on, a region's far corner.
+void TakeExtent(uint8_t type, const uint8_t* data, size_t size, Jbig2Layout& layout) {
+    platform::system::ByteReader in(data, size);
+    uint64_t right = 0, bottom = 0;
+    if (type == Jbig2PageInformation) {
+        right = in.U32BE();
+        const uint32_t height = in.U32BE();
+        if (height != 0xFFFFFFFFu) bottom = height;
+    } else if (type == Jbig2EndOfStripe) {
+        bottom = uint64_t(in.U32BE()) + 1;
+    } else if (IsJbig2Region(type)) {
+        const uint64_t width = in.U32BE(), height = in.U32BE(), x = in.U32BE(), y = in.U32BE();
+        right = x + width;
+        bottom = y + height;
+    } else {
+        return;
+    }
+    if (!in.Ok()) return;
+    layout.widest = std::max(layout.widest, right);
+    layout.tallest = std::max(layout.tallest, bottom);
+}
+
 Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) {
     Jbig2Layout layout;
     platform::system::ByteReader in(bytes);
@@ -236,6 +275,7 @@ Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) 
                 break;
             }
             if (h.type == Jbig2PageInformation) TakeResolution(in.Data() + in.Position(), h.length, layout.pages);
+            TakeExtent(h.type, in.Data() + in.Position(), h.length, layout);
             in.Skip(h.length);
         }
         // A stream inside a PDF may end in a line end, too short for a header; a file may not.
@@ -256,6 +296,7 @@ Jbig2Layout ReadJbig2Layout(const std::vector<uint8_t>& bytes, bool fileHeader) 
             }
             if (headers[i].type == Jbig2PageInformation)
                 TakeResolution(in.Data() + in.Position(), headers[i].length, layout.pages);
+            TakeExtent(headers[i].type, in.Data() + in.Position(), headers[i].length, layout);
             in.Skip(headers[i].length);
         }
     }
@@ -348,6 +389,19 @@ int ReadJbig2File(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes)
     const bool useGlobals = pdf.Jbig2GlobalsPresent == 1 && !pdf.Jbig2Globals.empty();
 
     // Decoding: the contexts, the data fed in, the pages taken out into rasters of their own.
+    const Jbig2Layout layout = ReadJbig2Layout(bytes, hasFileHeader);
+    if (layout.widest > Jbig2MaxPageSide || layout.tallest > Jbig2MaxPageSide ||
+        layout.widest * layout.tallest > Jbig2MaxPagePixels) {
+        ShowMessage(
+            FormatMessage("The image declares a page of %llu x %llu pixels; pages over %llu pixels a side "
+                          "or %llu pixels in all are not read",
+                          static_cast<unsigned long long>(layout.widest),
+                          static_cast<unsigned long long>(layout.tallest),
+                          static_cast<unsigned long long>(Jbig2MaxPageSide),
+                          static_cast<unsigned long long>(Jbig2MaxPagePixels)),
+            "JBIG2 ERROR");
+        return -1;
+    }
     CountingAllocator allocator;
     allocator.limit = DecoderLimitFor(bytes.size() + (useGlobals ? pdf.Jbig2Globals.size() : 0));
     allocator.base = Jbig2Allocator{CountedAlloc, CountedFree, CountedRealloc};
@@ -374,7 +428,6 @@ int ReadJbig2File(platform::gdi::DcHandle dc, const std::vector<uint8_t>& bytes)
     };
     if (!ctx || !FeedJbig2(ctx, bytes.data(), bytes.size())) return finish(-1);
     jbig2_complete_page(ctx);
-    const Jbig2Layout layout = ReadJbig2Layout(bytes, hasFileHeader);
     Jbig2DecodedPage kept;
     std::vector<uint8_t> passed;
     int pages = 0;

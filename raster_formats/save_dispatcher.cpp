@@ -92,7 +92,11 @@ int SaveRasterFile(platform::ui::WindowHandle) {
         for (const auto& [ext, t] : kept)
             if (!done && has(ext) && type == t) done = true;
         if (!done && has(".tif")) {
-            if (type < kRasterSaveTiffNone || type > kRasterSaveTiffGroup4) type = kRasterSaveTiffGroup4;
+            // A loaded TIFF's own Deflate, JPEG or LZW stays: a colour page cannot go as Group 4.
+            const bool loadedCoding =
+                type == kRasterSaveTiffDeflate || type == kRasterSaveTiffJpeg || type == kRasterSaveTiffLzw;
+            if (!loadedCoding && (type < kRasterSaveTiffNone || type > kRasterSaveTiffGroup4))
+                type = kRasterSaveTiffGroup4;
             done = true;
         }
         if (!done &&

@@ -60,7 +60,7 @@ bool OpenTiff(TiffFile& file, const std::string& path, const char* mode, TiffSta
 }
 
 // How a decoded scanline becomes a row of the bitmap.
-enum class RowForm { Copy, Expand2To4, High16, Rgb8, Rgba8, Rgb16, Rgba16 };
+enum class RowForm { Copy, Expand2To4, High16, Rgb8, Rgba8, Rgb16, Rgba16, Cmyk8, Cmyk16 };
 
 uint8_t Colour8(uint16_t value, bool sixteen) {
     return sixteen ? uint8_t(value >> 8) : uint8_t(value);
@@ -109,6 +109,22 @@ void ConvertRow(RowForm form, const uint8_t* in, uint8_t* out, int64_t width, si
         }
         break;
     }
+    case RowForm::Cmyk8:
+    case RowForm::Cmyk16: {
+        // Ink, not light: each colour is what its ink and the black leave of the paper. Samples
+        // past the four inks (alpha) are skipped.
+        const bool wide = form == RowForm::Cmyk16;
+        const size_t n = width > 0 ? inBytes / size_t(width) / (wide ? 2 : 1) : 4;
+        const auto* s = reinterpret_cast<const uint16_t*>(in);
+        auto ink = [&](int64_t x, int k) { return wide ? unsigned(s[n * size_t(x) + size_t(k)] >> 8) : unsigned(in[n * size_t(x) + size_t(k)]); };
+        for (int64_t x = 0; x < width; ++x) {
+            const unsigned white = 255 - ink(x, 3);
+            out[3 * x] = uint8_t((255 - ink(x, 2)) * white / 255);
+            out[3 * x + 1] = uint8_t((255 - ink(x, 1)) * white / 255);
+            out[3 * x + 2] = uint8_t((255 - ink(x, 0)) * white / 255);
+        }
+        break;
+    }
     }
 }
 
@@ -153,6 +169,8 @@ struct TiffPageTags {
     float XResolution = 0, YResolution = 0;
     bool OurDescription = false; // written by this program
     bool Tiled = false;
+    uint32_t TileWidth = 0, TileLength = 0;
+    uint16_t InkSet = INKSET_CMYK;
     uint64_t ScanlineBytes = 0;
 };
 
@@ -178,6 +196,11 @@ bool ReadTiffPageTags(TiffFile& file, int index, TiffPageTags* tags) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.RowsPerStrip);
     t.OurDescription = description && std::strstr(description, TiffDescriptionText);
     t.Tiled = TIFFIsTiled(tif) != 0;
+    if (t.Tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &t.TileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &t.TileLength);
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &t.InkSet);
     t.ScanlineBytes = uint64_t(TIFFScanlineSize64(tif));
     return true;
 }
@@ -229,8 +252,8 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
     if (p.Unit < 1 || p.Unit > 2) p.Unit = 2;
     if (p.Unit == 1 && t.OurDescription) p.Unit = 2;
 
-    // Separate planes and tiles are not read row by row here; they are refused.
-    if (t.Planar != 1 || t.Tiled) {
+    // Separate planes are not read here; they are refused.
+    if (t.Planar != 1) {
         TiffProblem("Cannot handle Tiff PhotoMetricInterpretation");
         return -1;
     }
@@ -250,6 +273,10 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
         p.Bits = 24;
         p.Form = bps == 8 ? (samples == 3 ? RowForm::Rgb8 : RowForm::Rgba8)
                           : (samples == 3 ? RowForm::Rgb16 : RowForm::Rgba16);
+    } else if (photometric == PHOTOMETRIC_SEPARATED && t.InkSet == INKSET_CMYK && (samples == 4 || samples == 5) &&
+               (bps == 8 || bps == 16)) {
+        p.Bits = 24;
+        p.Form = bps == 8 ? RowForm::Cmyk8 : RowForm::Cmyk16;
     } else if (depth <= 8) {
         TiffProblem("Cannot handle Tiff Color table");
         return -1;
@@ -262,9 +289,19 @@ int PlanTiffPage(TIFF* tif, const TiffPageTags& t, TiffPagePlan* plan) {
         TiffProblem("Cannot handle Tiff Color table");
         return -1;
     }
+    // A bilevel LZW page goes back as Group 4; a deeper one keeps LZW, which Group 4 cannot hold.
+    if (t.Compression == COMPRESSION_LZW && p.Bits != 1) p.SaveType = kRasterSaveTiffLzw;
     if (p.Bits == 1) {
         p.Table = {RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}};
         p.Invert = photometric == PHOTOMETRIC_MINISWHITE;
+        // A two-colour map says which value is ink: the darker entry, whatever its place or
+        // exact colour (GDAL writes (white, black) maps).
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) && red &&
+            green && blue) {
+            auto light = [&](int i) { return 299 * uint64_t(red[i]) + 587 * uint64_t(green[i]) + 114 * uint64_t(blue[i]); };
+            p.Invert = light(0) > light(1);
+        }
     } else if (p.Bits < 24) {
         p.Table.assign(size_t(1) << p.Bits, RgbQuad{});
         const int n = 1 << std::min<int>(bps, 8);
@@ -297,6 +334,63 @@ struct TiffPageDamage {
     int Rows = 0;
     int FirstRow = -1;
     std::string Text;
+};
+
+// Rows of a tiled page: a band of tiles, one tile high and the page wide, is decoded when a row in
+// it is first asked for, and each row is laid out as the scanline of a striped page.
+class TileRows {
+public:
+    TileRows(TIFF* tif, const TiffPageTags& t) : tif_(tif), tags_(t) {}
+
+    // False when a tile is so large the page cannot be read this way.
+    bool Prepare() {
+        const uint64_t tileBytes = uint64_t(TIFFTileSize64(tif_));
+        rowBytes_ = uint64_t(TIFFTileRowSize64(tif_));
+        if (tags_.TileWidth == 0 || tags_.TileLength == 0 || tileBytes == 0 || rowBytes_ == 0) return false;
+        const uint64_t bandBytes = uint64_t(tags_.TileLength) * tags_.ScanlineBytes;
+        if (tileBytes > kMaxTileBytes || bandBytes > kMaxBandBytes) return false;
+        try {
+            tile_.assign(size_t(tileBytes), 0);
+            band_.assign(size_t(bandBytes), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Row r of the page into `out` (ScanlineBytes long). False when a tile of its band could not be
+    // decoded: the row then holds what was read of it.
+    bool Read(uint32_t r, uint8_t* out) {
+        const uint32_t band = r / tags_.TileLength;
+        if (band != loaded_) {
+            loaded_ = band;
+            bandRead_ = true;
+            const uint64_t scan = tags_.ScanlineBytes;
+            for (uint32_t x = 0, column = 0; x < tags_.Width; x += tags_.TileWidth, ++column) {
+                const bool read =
+                    TIFFReadTile(tif_, tile_.data(), x, band * tags_.TileLength, 0, 0) >= 0;
+                bandRead_ = bandRead_ && read;
+                const uint64_t left = uint64_t(column) * rowBytes_;
+                if (!read || left >= scan) continue;
+                const size_t take = size_t(std::min<uint64_t>(rowBytes_, scan - left));
+                for (uint32_t k = 0; k < tags_.TileLength; ++k)
+                    std::memcpy(band_.data() + k * scan + left, tile_.data() + k * rowBytes_, take);
+            }
+        }
+        std::memcpy(out, band_.data() + uint64_t(r % tags_.TileLength) * tags_.ScanlineBytes,
+                    size_t(tags_.ScanlineBytes));
+        return bandRead_;
+    }
+
+private:
+    static constexpr uint64_t kMaxTileBytes = uint64_t(64) << 20;
+    static constexpr uint64_t kMaxBandBytes = uint64_t(512) << 20;
+    TIFF* tif_;
+    const TiffPageTags& tags_;
+    uint64_t rowBytes_ = 0;
+    std::vector<uint8_t> tile_, band_;
+    uint32_t loaded_ = UINT32_MAX;
+    bool bandRead_ = false;
 };
 
 // Decodes the page (or its tile) into `raster`: the size checks against the file, the tile
@@ -342,6 +436,11 @@ int DecodeTiffPage(platform::gdi::DcHandle dc, TiffFile& file, uint64_t fileLeng
     } catch (const std::bad_alloc&) {
         return -2;
     }
+    TileRows tiles(tif, t);
+    if (t.Tiled && !tiles.Prepare()) {
+        TiffProblem("Cannot handle Tiff tiles this large");
+        return -1;
+    }
     const int progressEvery = std::max(1, (y1 + 10) / 10);
     ShowProgressStep(0);
     ShowStatusMessage("Reading Raster File ..");
@@ -355,7 +454,8 @@ int DecodeTiffPage(platform::gdi::DcHandle dc, TiffFile& file, uint64_t fileLeng
     const TiffStageMessages& said = file.log.In(TiffStage::Decoding);
     for (int r = 0; r <= y1; ++r) {
         const int before = said.Count;
-        const bool read = TIFFReadScanline(tif, scan.data(), uint32_t(r), 0) >= 0;
+        const bool read =
+            t.Tiled ? tiles.Read(uint32_t(r), scan.data()) : TIFFReadScanline(tif, scan.data(), uint32_t(r), 0) >= 0;
         if (!read || said.Count > before) {
             if (damage->Rows++ == 0) damage->FirstRow = r;
             if (damage->Text.empty()) damage->Text = said.First;

@@ -233,14 +233,8 @@ void Pencil(Glyph& g, Rgb lead) {
     g.Dot(3, 13, lead);
 }
 
-void DrawGlyph(Glyph& g, int index, StripKind kind) {
-    // The pen tools' ink: black, or the drawing colour's red in the coloured strips.
-    const Rgb ink = kind.coloured ? Red : Black;
-    auto grabs = [&](std::initializer_list<std::pair<int, int>> points) {
-        if (!kind.vector) return;
-        for (const auto& [x, y] : points)
-            g.Grab(x, y, Blue);
-    };
+// The file, print and view buttons and the zoom and pan tools.
+void DrawFileAndViewGlyph(Glyph& g, int index) {
     switch (index) {
     case 0: // New Raster
         Page(g);
@@ -332,6 +326,14 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
         g.Head(1, 7, -1, 0, Black);
         g.Head(14, 7, 1, 0, Black);
         break;
+    default:
+        break;
+    }
+}
+
+// The raster effects.
+void DrawRasterEffectGlyph(Glyph& g, int index) {
+    switch (index) {
     case 17: // Negate Image
         g.Box(1, 1, 14, 14, Paper, Black);
         g.Fill(8, 2, 13, 13, Black);
@@ -406,6 +408,16 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
         }
         g.Arc(15, 15, 11, 95, 175, Blue);
         break;
+    default:
+        break;
+    }
+}
+
+// Select, paste, the edit modes, draw and erase, and the undo button.
+void DrawEditModeGlyph(Glyph& g, int index, StripKind kind) {
+    // The pen tools' ink: black, or the drawing colour's red in the coloured strips.
+    const Rgb ink = kind.coloured ? Red : Black;
+    switch (index) {
     case 27: // Select
         g.Dashed(1, 2, 14, 13, Black);
         g.Line(6, 6, 6, 14, Black);
@@ -455,6 +467,21 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
         g.Line(3, 5, 3, 11, Black);
         g.Line(3, 11, 1, 8, Black);
         break;
+    default:
+        break;
+    }
+}
+
+// The drawing tools of both edit modes.
+void DrawPenToolGlyph(Glyph& g, int index, StripKind kind) {
+    // The pen tools' ink: black, or the drawing colour's red in the coloured strips.
+    const Rgb ink = kind.coloured ? Red : Black;
+    auto grabs = [&](std::initializer_list<std::pair<int, int>> points) {
+        if (!kind.vector) return;
+        for (const auto& [x, y] : points)
+            g.Grab(x, y, Blue);
+    };
+    switch (index) {
     case 34: // Line
         g.Line(2, 13, 13, 2, ink);
         grabs({{2, 13}, {13, 2}});
@@ -505,6 +532,16 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
         g.Line(4, 9, 11, 9, ink);
         g.Line(1, 14, 4, 14, ink), g.Line(11, 14, 14, 14, ink);
         break;
+    default:
+        break;
+    }
+}
+
+// The vector edit operations, the colour picks and the template tool.
+void DrawVectorEditGlyph(Glyph& g, int index, StripKind kind) {
+    // The pen tools' ink: black, or the drawing colour's red in the coloured strips.
+    const Rgb ink = kind.coloured ? Red : Black;
+    switch (index) {
     case 45: // Move Vector Grab Point
         g.Line(1, 14, 8, 7, Green);
         g.Grab(8, 7, Blue);
@@ -590,6 +627,14 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
         g.Line(4, 9, 1, 14, ink), g.Line(1, 14, 7, 14, ink), g.Line(7, 14, 4, 9, ink);
         g.Dashed(9, 9, 14, 14, ink);
         break;
+    default:
+        break;
+    }
+}
+
+// The runs.
+void DrawRunGlyph(Glyph& g, int index) {
+    switch (index) {
     case 59: // OCR Viewed Raster Image
         g.Box(0, 1, 15, 14, Paper, Black);
         g.Letter('A', 2, 5, Black), g.Letter('B', 6, 5, Black), g.Letter('C', 10, 5, Black);
@@ -610,6 +655,16 @@ void DrawGlyph(Glyph& g, int index, StripKind kind) {
     default:
         break;
     }
+}
+
+// Each toolbar cell's picture by its strip index; an index without one stays blank.
+void DrawGlyph(Glyph& g, int index, StripKind kind) {
+    if (index <= 16) return DrawFileAndViewGlyph(g, index);
+    if (index <= 26) return DrawRasterEffectGlyph(g, index);
+    if (index <= 33) return DrawEditModeGlyph(g, index, kind);
+    if (index <= 44) return DrawPenToolGlyph(g, index, kind);
+    if (index <= 58) return DrawVectorEditGlyph(g, index, kind);
+    DrawRunGlyph(g, index);
 }
 
 // A black line with a white edge on either side, so the picture shows on ink and on paper.

@@ -43,6 +43,8 @@ test_packages=(
     # The fuzz build: clang, and the sanitizer and libFuzzer runtimes clang links, which Debian's
     # clang only recommends; llvm gives the symbolizer that puts names in sanitizer stack traces.
     clang libclang-rt-14-dev llvm
+    # The lint job (./build.sh lint): clang-tidy finds file operations whose status is dropped.
+    clang-tidy
     # The independent readers and writers the tests check against or make fixtures with:
     # tiffinfo/tiffcmp/tiffcp, listgeo, identify/convert/compare, python3 with ezdxf, rsvg-convert,
     # qpdf, opj_compress, pbmtojbg, potrace (benchmarks), pngcheck, djpeg, pcxtoppm and the netpbm tools,

@@ -40,6 +40,15 @@ struct Pass {
     bool stop = false; // AttachEndPoints 0: the pass ends after the first entity moved
 };
 
+// Set by the first write of a call that fails; the call's later writes are skipped and the call
+// puts every record under edit back, so the drawing never keeps half a move.
+bool writeFailed = false;
+
+void Write(int64_t position, const VectorRecord& r) {
+    if (writeFailed) return;
+    if (!WriteRecordAt(position, r)) writeFailed = true;
+}
+
 bool Near(PointD a, PointD b, double tolerance) {
     return WithinSquare(a.x, a.y, b.x, b.y, tolerance);
 }
@@ -183,7 +192,7 @@ bool MoveLineRecord(Pass& pass, int64_t position, VectorRecord r, int entry) {
         }
     }
     Show(before, r);
-    (void)WriteRecordAt(position, r);
+    Write(position, r);
     return true;
 }
 
@@ -199,7 +208,7 @@ bool MovePointRecord(Pass& pass, int64_t position, VectorRecord r, int entry) {
     r.y1 = r.y2 = pass.to.y;
     Touch(r.x1, r.y1, r.x1, r.y1);
     Show(before, r);
-    (void)WriteRecordAt(position, r);
+    Write(position, r);
     return true;
 }
 
@@ -233,7 +242,7 @@ bool MoveCircleRecord(Pass& pass, int64_t position, VectorRecord r, int entry) {
     r.x1 = c.x - newRadius, r.y1 = c.y - newRadius, r.x2 = c.x + newRadius, r.y2 = c.y + newRadius;
     Touch(r.x1, r.y1, r.x2, r.y2);
     Show(before, r);
-    (void)WriteRecordAt(position, r);
+    Write(position, r);
     return true;
 }
 
@@ -316,8 +325,8 @@ bool MoveArc(Pass& pass, int64_t position, VectorRecord first, int entry) {
     TouchArc(firstBefore, secondBefore);
     TouchArc(first, second);
     DrawGrabFeedback({firstBefore, secondBefore}, {first, second});
-    (void)WriteRecordAt(position, first);
-    (void)WriteRecordAt(position + kRecordBytes, second);
+    Write(position, first);
+    Write(position + kRecordBytes, second);
     return true;
 }
 
@@ -383,7 +392,7 @@ void TurnNeighbourControl(const Pass& pass, int64_t position, const VectorRecord
     nx = join.x + distance * std::cos(direction);
     ny = join.y + distance * std::sin(direction);
     Touch(neighbour.x1, neighbour.y1, neighbour.x2, neighbour.y2);
-    (void)WriteRecordAt(found, neighbour);
+    Write(found, neighbour);
     VectorEdit.GrabInnerPointDragged = 1;
 }
 
@@ -428,7 +437,7 @@ bool MoveBezierRecord(Pass& pass, int64_t position, VectorRecord r, int entry) {
         e.GrabInnerPointDragged = 1;
         Touch(r.x1, r.y1, r.x2, r.y2);
         DrawGrabFeedback(segment(before), segment(r));
-        (void)WriteRecordAt(position, r);
+        Write(position, r);
         if (pass.attach == 1) TurnNeighbourControl(pass, position, r);
         return true;
     } else {
@@ -438,7 +447,7 @@ bool MoveBezierRecord(Pass& pass, int64_t position, VectorRecord r, int entry) {
     }
     Touch(r.x1, r.y1, r.x2, r.y2);
     DrawGrabFeedback(segment(before), segment(r));
-    (void)WriteRecordAt(position, r);
+    Write(position, r);
     return true;
 }
 
@@ -495,7 +504,7 @@ bool KeepSelectedMatches() {
     for (int32_t i = 0; i < p.SavedCount; ++i) {
         const size_t from = size_t(i);
         if (p.SavedCopies[from].mark != kMarkSelected) {
-            (void)WriteRecordAt(p.SavedPositions[from], p.SavedCopies[from]);
+            Write(p.SavedPositions[from], p.SavedCopies[from]);
             continue;
         }
         const size_t to = size_t(kept++);
@@ -540,8 +549,8 @@ void AlignMatches(PointD to) {
             if (!RebuildArc(r, second, e.ArcMiddlePoint[size_t(i)], &turned)) continue;
             VectorEdit.GrabbedPoint[size_t(i)] = turned;
             TouchArc(r, second);
-            (void)WriteRecordAt(position, r);
-            (void)WriteRecordAt(position + kRecordBytes, second);
+            Write(position, r);
+            Write(position + kRecordBytes, second);
             continue;
         } else if (IsBezierType(r.type) && grabbed == 1) {
             if (r.part == 1)
@@ -552,7 +561,7 @@ void AlignMatches(PointD to) {
             continue;
         }
         Touch(r.x1, r.y1, r.x2, r.y2);
-        (void)WriteRecordAt(position, r);
+        Write(position, r);
     }
 }
 
@@ -642,6 +651,34 @@ void EndCall() {
     VectorEdit.GrabReleaseCall = 0;
 }
 
+// After a failed write: the saved copies go back where they were read and the text under edit
+// gets its record again, and the edit ends. Put back, it leaves no undo step, the drawing being as
+// it was; when the file refuses that too, the step stays, so Undo can put them back later.
+void UndoFailedMove() {
+    PendingUndoStoreState& p = PendingUndoStore;
+    VectorEdit.GrabSearchMade = 0;
+    bool restored = true;
+    for (int32_t i = 0; i < p.SavedCount && restored; ++i)
+        if (p.SavedPositions[size_t(i)] >= 0 &&
+            !WriteRecordAt(p.SavedPositions[size_t(i)], p.SavedCopies[size_t(i)]))
+            restored = false;
+    if (!restored) {
+        ShowMessage2(
+            VectorWorkFilePath(),
+            "The move could not be written, nor the records it changed put back; Undo puts them back",
+            "Vectors Work File Error");
+        return;
+    }
+    if (p.TextEntryCount > 0 && p.TextEntryIndexes[0] >= 0 &&
+        p.TextEntryIndexes[0] <= TextStrings.TextStringLast)
+        TextStrings.TextStringTable[size_t(p.TextEntryIndexes[0])] = p.TextEntries[0];
+    p.SavedCount = 0;
+    p.TextEntryCount = 0;
+    std::fill(p.SavedPositions.begin(), p.SavedPositions.end(), -1);
+    ShowMessage2(VectorWorkFilePath(), "The move could not be written and has been undone",
+                 "Vectors Work File Error");
+}
+
 void RepaintTouched() {
     ExtentsBox box = VectorEdit.GrabTouchedBox;
     if (IsEmptyExtents(box.minX, box.minY, box.maxX, box.maxY) == 1) return;
@@ -714,6 +751,7 @@ int MoveGrabPoint(platform::ui::WindowHandle window, platform::gdi::DcHandle dc,
     }
     if (call != Call::Search) e.GrabPointCollapsed = 0;
 
+    writeFailed = false;
     BeginGrabFeedback(dc,
                       call == Call::Search ? GrabCall::Search
                                            : (call == Call::Release ? GrabCall::Release : GrabCall::Drag),
@@ -730,6 +768,13 @@ int MoveGrabPoint(platform::ui::WindowHandle window, platform::gdi::DcHandle dc,
     if (PendingUndoStore.SavedCount == 0) MoveText(pass);
     e.GrabLastFrom = pass.from;
     e.GrabLastTo = pass.to;
+    if (writeFailed) {
+        UndoFailedMove();
+        EndGrabFeedback();
+        RepaintTouched();
+        EndCall();
+        return -1;
+    }
     if (call == Call::Search && AnyPendingVectorEdits()) EnableVectorUndoCommands();
     EndGrabFeedback();
     // While dragging the rubber bands stand for the records; the released ones are drawn for good.
@@ -771,6 +816,7 @@ int SnapTextToGrid(int index) {
         moved = end;
     MoveTextOrigin(t, moved);
     line.type = -1;
-    (void)WriteRecordAt(position, line);
+    // A temporary line that cannot be marked deleted must not stay in the drawing.
+    if (!WriteRecordAt(position, line) && CutVectorWorkFile(position / kRecordBytes) != 0) return -1;
     return 0;
 }

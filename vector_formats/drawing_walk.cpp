@@ -4,6 +4,7 @@
 
 #include "core/geometry/primitives.h"
 #include "core/vector_store/state.h"
+#include "services/services.h"
 #include "vector_formats/dxf_common.h"
 
 #include <algorithm>
@@ -74,6 +75,14 @@ class Walker {
             sink_.BeginEntity(r);
             Draw(cursor, r);
         }
+        // The rings past the table's end are left out of the file: said, so the save is not
+        // taken for the whole drawing.
+        if (cutPolygons_ > 0)
+            ShowMessage(FormatMessage(
+                            "%zu filled polygon%s more than %zu rings; the rings past the %zuth were "
+                            "not written",
+                            cutPolygons_, cutPolygons_ == 1 ? " has" : "s have", o_.ringLimit, o_.ringLimit),
+                        "Vector File Warning");
         return Texts();
     }
 
@@ -307,13 +316,44 @@ class Walker {
             if (r.type <= 0) continue;
             if (multi && r.polyPieces >= 1 && !dropping) {
                 closeRing();
-                if (rings_.size() >= o_.ringLimit) dropping = true;
+                if (rings_.size() >= o_.ringLimit) {
+                    dropping = true;
+                    ++cutPolygons_;
+                }
             }
             add(r);
         }
         if (!dropping) closeRing();
         if (rings_.empty()) return;
+        if (multi && first.windingFill != 1) OrientRings();
         sink_.SolidPolygon(points_, rings_, multi, first.windingFill == 1);
+    }
+
+    // Turns each ring of an even-odd polygon against the ring it lies in (by how many rings hold
+    // its first vertex), so a reader that fills by winding still leaves the holes open.
+    void OrientRings() {
+        std::vector<size_t> starts(rings_.size() + 1, 0);
+        for (size_t k = 0; k < rings_.size(); ++k)
+            starts[k + 1] = starts[k] + rings_[k];
+        auto holds = [&](size_t k, PointD p) {
+            bool inside = false;
+            for (size_t i = starts[k], j = starts[k + 1] - 1; i < starts[k + 1]; j = i++) {
+                const PointD a = points_[j], b = points_[i];
+                if ((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y))
+                    if (a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) inside = !inside;
+            }
+            return inside;
+        };
+        for (size_t k = 0; k < rings_.size(); ++k) {
+            double area = 0;
+            for (size_t i = starts[k], j = starts[k + 1] - 1; i < starts[k + 1]; j = i++)
+                area += points_[j].x * points_[i].y - points_[i].x * points_[j].y;
+            int depth = 0;
+            for (size_t other = 0; other < rings_.size(); ++other)
+                if (other != k && holds(other, points_[starts[k]])) ++depth;
+            if ((area < 0) != (depth % 2 == 1))
+                std::reverse(points_.begin() + std::ptrdiff_t(starts[k]), points_.begin() + std::ptrdiff_t(starts[k + 1]));
+        }
     }
 
     void PolyBezier(RecordCursor& cursor, const VectorRecord& first) {
@@ -356,6 +396,7 @@ class Walker {
     DrawBrush ownBrush_;
     std::vector<PointD> points_, lines_;
     std::vector<uint32_t> rings_;
+    size_t cutPolygons_ = 0; // solid polygons whose rings passed the ring limit
 };
 
 } // namespace

@@ -91,7 +91,7 @@ void WriteDxfR14Arrowheads(DxfOutput& out, const VectorRecord& record, double x1
             out.IntPair(" 62", RecordAci(record));
             int32_t v = rgb;
             if (v == 0) v = headAtFirst && i < 2 ? 8421504 : SubstituteBlack(0);
-            out.IntPair(" 420", v);
+            if (!IsAciSeven(record)) out.IntPair(" 420", v);
         }
         out.Pair("100", "AcDbLine");
         out.RealPair(" 10", strokes[i][0]);

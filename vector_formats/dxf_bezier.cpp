@@ -84,7 +84,7 @@ void WriteSplineBezier(BezierWriteContext& ctx, const VectorRecord& first, const
     DxfOutput& out = *ctx.out;
     const int aci = RecordAci(first);
     WriteR14Head(out, "SPLINE", BezierLayer(ctx.layerMode, aci, "Bezier"));
-    WriteR14Colour(out, aci, SubstituteBlack(RecordRgb(second)));
+    WriteR14Colour(out, aci, RecordTrueColour(second));
     out.Pair("  6", "CONTINUOUS");
     out.Pair("100", "AcDbSpline");
     WriteR14Width(out, ExportWidthOf(second), ctx.largestWidth);
@@ -166,7 +166,7 @@ void WriteArcBezier(BezierWriteContext& ctx, const VectorRecord& first, const Ve
             FlushPendingBezierArc(ctx);
         }
         pending = {
-            true, a, b, c, d, m, RecordAci(first), SubstituteBlack(RecordRgb(second)), ExportWidthOf(second)};
+            true, a, b, c, d, m, RecordAci(first), RecordTrueColour(second), ExportWidthOf(second)};
     }
     if (!nextIsBezier) FlushPendingBezierArc(ctx);
 }

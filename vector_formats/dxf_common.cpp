@@ -18,7 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -55,8 +54,7 @@ bool RecordCursor::Load(int64_t index) {
     if (f == nullptr || index >= count_) return false;
     const int64_t n = std::min(kBlockRecords, count_ - index);
     block_.resize(static_cast<size_t>(n * kRecordBytes));
-    const ssize_t got =
-        pread(fileno(f), block_.data(), block_.size(), static_cast<off_t>(index * kRecordBytes));
+    const int64_t got = platform::system::ReadOpenFileAt(f, block_.data(), block_.size(), index * kRecordBytes);
     if (got < kRecordBytes) {
         blockCount_ = 0;
         count_ = index; // the file ends here
@@ -282,7 +280,34 @@ int ColourAci(int red, int green, int blue) {
     return index;
 }
 
+namespace {
+
+int32_t AciSevenInk() {
+    using namespace platform::gdi;
+    const ColorRef c = PixelAccess.PaperColor;
+    return AciSevenRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+int32_t PackRgb(int red, int green, int blue) {
+    return ((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF);
+}
+
+bool IsTextAciSeven(const TextStringRecord& t) {
+    return t.ColourIndex == 7 && PackRgb(t.Red, t.Green, t.Blue) == AciSevenInk();
+}
+
+} // namespace
+
+bool IsAciSeven(const VectorRecord& r) {
+    return r.colorIndex == 7 && RecordRgb(r) == AciSevenInk();
+}
+
+int32_t RecordTrueColour(const VectorRecord& r) {
+    return IsAciSeven(r) ? kNoTrueColour : SubstituteBlack(RecordRgb(r));
+}
+
 int RecordAci(const VectorRecord& r) {
+    if (IsAciSeven(r)) return 7;
     return ColourAci(static_cast<uint16_t>(r.red), static_cast<uint16_t>(r.green),
                      static_cast<uint16_t>(r.blue));
 }
@@ -302,10 +327,13 @@ int32_t SubstituteBlack(int32_t rgb) {
 }
 
 int RgbAci(int32_t rgb) {
+    if (rgb == kNoTrueColour) return 7;
     return ColourAci((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 std::string ColourLayerName(int aci) {
+    const auto kept = VectorStore.ColourLayerNames.find(aci);
+    if (kept != VectorStore.ColourLayerNames.end()) return kept->second;
     return "Layer" + std::to_string(aci);
 }
 
@@ -393,11 +421,11 @@ void WriteR14Head(DxfOutput& out, const char* name, const std::string& layer) {
 void WriteR14Colour(DxfOutput& out, int aci, int32_t rgb) {
     if (DxfExportSettings.VectorTrueColor != 1) return;
     out.IntPair(" 62", aci);
-    out.IntPair(" 420", rgb);
+    if (rgb != kNoTrueColour) out.IntPair(" 420", rgb);
 }
 
 void WriteR14RecordColour(DxfOutput& out, const VectorRecord& record) {
-    WriteR14Colour(out, RecordAci(record), SubstituteBlack(RecordRgb(record)));
+    WriteR14Colour(out, RecordAci(record), RecordTrueColour(record));
 }
 
 void WriteR14Width(DxfOutput& out, double width, double largestWidth) {
@@ -405,7 +433,12 @@ void WriteR14Width(DxfOutput& out, double width, double largestWidth) {
     if (width > 0) out.IntPair(" 370", GetDxfLineweight(largestWidth, width));
 }
 
+int32_t TextTrueColour(const TextStringRecord& t) {
+    return IsTextAciSeven(t) ? kNoTrueColour : SubstituteBlack(PackRgb(t.Red, t.Green, t.Blue));
+}
+
 int TextStringAci(const TextStringRecord& t) {
+    if (IsTextAciSeven(t)) return 7;
     return ColourAci(static_cast<uint16_t>(t.Red), static_cast<uint16_t>(t.Green),
                      static_cast<uint16_t>(t.Blue));
 }

@@ -100,9 +100,18 @@ int WriteDxfViewport(DxfOutput& out, double maxX, double maxY, double minX, doub
 [[nodiscard]] int32_t PaperRgb();
 // Black becomes the paper colour while colour 0 is mapped to colour 7.
 [[nodiscard]] int32_t SubstituteBlack(int32_t rgb);
+// The ACI index of a true colour; 7 for kNoTrueColour.
 [[nodiscard]] int RgbAci(int32_t rgb);
 
-// "Layer%d" of an index.
+// A record or text of CAD's colour 7 (index 7 in the paper's contrast colour) is written as ACI 7
+// alone: a true colour beside it would fix it to black or white, whatever the reader's paper.
+[[nodiscard]] bool IsAciSeven(const VectorRecord& record);
+// Stands for "no true colour" where a true colour is passed.
+inline constexpr int32_t kNoTrueColour = -1;
+// The true colour a record is written with (SubstituteBlack applied), kNoTrueColour for colour 7.
+[[nodiscard]] int32_t RecordTrueColour(const VectorRecord& record);
+
+// "Layer%d" of an index, or the loaded drawing's layer name of that colour where it had one.
 [[nodiscard]] std::string ColourLayerName(int aci);
 // A vector record's layer: typeLayer while vectors go on type layers, else its colour's layer.
 [[nodiscard]] std::string VectorLayerName(bool typeLayers, const VectorRecord& record, const char* typeLayer);
@@ -139,6 +148,8 @@ struct TextStyleInfo {
 
 // The nearest ACI index of a text string's colour, and the layer of its TEXT.
 [[nodiscard]] int TextStringAci(const TextStringRecord& string);
+// A text string's true colour as RecordTrueColour gives a record's.
+[[nodiscard]] int32_t TextTrueColour(const TextStringRecord& string);
 [[nodiscard]] std::string TextLayerName(int aci);
 // Calls write for each text string that has text, in table order. 0, or -1 after the message when
 // the text store cannot be read (the texts before it are written).

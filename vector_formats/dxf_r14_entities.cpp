@@ -67,7 +67,7 @@ void WriteLineOf(const R14WriterContext& ctx, const VectorRecord& r, const std::
     if (DxfExportSettings.VectorTrueColor == 1) {
         const int32_t rgb = RecordRgb(r);
         out.IntPair(" 62", RecordAci(r));
-        out.IntPair(" 420", rgb == 0 ? (inBlock ? 8421504 : SubstituteBlack(0)) : rgb);
+        if (!IsAciSeven(r)) out.IntPair(" 420", rgb == 0 ? (inBlock ? 8421504 : SubstituteBlack(0)) : rgb);
     }
     out.Pair("100", "AcDbLine");
     out.RealPair(" 10", ctx.tf.X(r.x1));
@@ -199,7 +199,7 @@ void WriteArc(const R14WriterContext& ctx, const VectorRecord& first, const Vect
 
 void HatchHead(const R14WriterContext& ctx, const VectorRecord& r) {
     DxfOutput& out = *ctx.out;
-    const int32_t rgb = SubstituteBlack(RecordRgb(r));
+    const int32_t rgb = RecordTrueColour(r);
     WriteR14Head(out, "HATCH", VectorLayer(ctx, r, "Poly"));
     WriteR14Colour(out, RgbAci(rgb), rgb);
     out.Pair("100", "AcDbHatch");
@@ -370,7 +370,7 @@ int WritePolyBezier(const R14WriterContext& ctx, RecordCursor& cursor, const Vec
     if (points.empty()) return 0;
     const int64_t n = static_cast<int64_t>(points.size());
     DxfOutput& out = *ctx.out;
-    const int32_t rgb = SubstituteBlack(RecordRgb(first));
+    const int32_t rgb = RecordTrueColour(first);
     if (first.type == kVectorPolyBezier) {
         WriteR14Head(out, "SPLINE", VectorLayer(ctx, first, "Poly"));
         WriteR14Colour(out, RgbAci(rgb), rgb);
@@ -519,8 +519,7 @@ int WriteTexts(const R14WriterContext& ctx) {
     return ForEachDxfText(
         [&](const TextStringRecord& t, const std::string& text, const TextFontRecord& font) {
             const int aci = TextStringAci(t);
-            const int32_t rgb =
-                SubstituteBlack(((t.Red & 0xFF) << 16) | ((t.Green & 0xFF) << 8) | (t.Blue & 0xFF));
+            const int32_t rgb = TextTrueColour(t);
             WriteR14Head(out, "TEXT", TextLayerName(aci));
             WriteR14Colour(out, aci, rgb);
             out.Pair("100", "AcDbText");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -164,6 +165,102 @@ void RefitSpline(DxfReadContext& c, const SplineData& s, int16_t closedType, dou
 void ReadHatchPaths(DxfReadContext& c, const std::vector<std::pair<size_t, size_t>>& paths, double elevation,
                     bool filled);
 
+// The cubic spline through the fit points (in the file's units), parameterised by chord length and twice
+// differentiable at each of them, with the file's end tangents (or estimated ones) and speed 1
+// along the chords at the ends; its pieces become the control points and knots of a chain of cubic
+// pieces in `s`. Points repeated one after the other count once.
+void InterpolateFitPoints(DxfReadContext& c, SplineData& s, const std::optional<PointD>& startTangent,
+                          const std::optional<PointD>& endTangent) {
+    std::vector<SplinePoint> fit;
+    for (const SplinePoint& p : s.fit)
+        if (fit.empty() || std::hypot(p.x - fit.back().x, p.y - fit.back().y) > 1e-9) fit.push_back(p);
+    const size_t n = fit.size();
+    if (n < 2 || 4 * (n - 1) > static_cast<size_t>(MaxSplineControlPoints)) return;
+    std::vector<double> h(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i)
+        h[i] = std::hypot(fit[i + 1].x - fit[i].x, fit[i + 1].y - fit[i].y);
+    // A tangent of the file as a unit direction.
+    auto direction = [&](const std::optional<PointD>& t) -> std::optional<PointD> {
+        if (!t) return std::nullopt;
+        const double length = std::hypot(t->x, t->y);
+        if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+        return PointD{t->x / length, t->y / length};
+    };
+    // Where the file gives no end tangent it is estimated from the five chords about the end
+    // (Akima's weights, with chords past the end extrapolated), as CAD programs estimate it.
+    auto estimate = [&](bool atStart) -> std::optional<PointD> {
+        if (n < 3) return PointD{fit[1].x - fit[0].x, fit[1].y - fit[0].y};
+        // q[j] = fit[j] - fit[j - 1] for j = 1 .. n - 1, and two more each side.
+        auto chord = [&](size_t j) { return PointD{fit[j].x - fit[j - 1].x, fit[j].y - fit[j - 1].y}; };
+        auto extend = [](PointD a, PointD b) { return PointD{2 * a.x - b.x, 2 * a.y - b.y}; };
+        PointD q[4];
+        if (atStart) {
+            const PointD q1 = chord(1), q2 = chord(2), q0 = extend(q1, q2);
+            q[0] = extend(q0, q1), q[1] = q0, q[2] = q1, q[3] = q2;
+        } else {
+            const PointD a = chord(n - 2), b = chord(n - 1), c1 = extend(b, a), c2 = extend(c1, b);
+            q[0] = a, q[1] = b, q[2] = c1, q[3] = c2;
+        }
+        auto cross = [](PointD a, PointD b) { return std::fabs(a.x * b.y - a.y * b.x); };
+        const double v1 = cross(q[0], q[1]), v2 = cross(q[2], q[3]);
+        const double alpha = v1 + v2 > 0 ? v1 / (v1 + v2) : 0.5;
+        return PointD{(1 - alpha) * q[1].x + alpha * q[2].x, (1 - alpha) * q[1].y + alpha * q[2].y};
+    };
+    const std::optional<PointD> d0 = direction(startTangent ? startTangent : estimate(true));
+    const std::optional<PointD> d1 = direction(endTangent ? endTangent : estimate(false));
+    // The slopes at the fit points: a tridiagonal system solved per coordinate (Thomas).
+    auto slopes = [&](auto value, std::optional<double> first, std::optional<double> last) {
+        std::vector<double> lower(n, 0), diagonal(n, 0), upper(n, 0), right(n, 0), d(n, 0);
+        if (first) {
+            diagonal[0] = 1, right[0] = *first;
+        } else {
+            diagonal[0] = 2, upper[0] = 1, right[0] = 3 * (value(1) - value(0)) / h[0];
+        }
+        for (size_t i = 1; i + 1 < n; ++i) {
+            lower[i] = h[i], diagonal[i] = 2 * (h[i - 1] + h[i]), upper[i] = h[i - 1];
+            right[i] = 3 * (h[i] * (value(i) - value(i - 1)) / h[i - 1] + h[i - 1] * (value(i + 1) - value(i)) / h[i]);
+        }
+        if (last) {
+            diagonal[n - 1] = 1, lower[n - 1] = 0, right[n - 1] = *last;
+        } else {
+            lower[n - 1] = 1, diagonal[n - 1] = 2, right[n - 1] = 3 * (value(n - 1) - value(n - 2)) / h[n - 2];
+        }
+        for (size_t i = 1; i < n; ++i) {
+            const double m = lower[i] / diagonal[i - 1];
+            diagonal[i] -= m * upper[i - 1];
+            right[i] -= m * right[i - 1];
+        }
+        d[n - 1] = right[n - 1] / diagonal[n - 1];
+        for (size_t i = n - 1; i-- > 0;)
+            d[i] = (right[i] - upper[i] * d[i + 1]) / diagonal[i];
+        return d;
+    };
+    const std::vector<double> dx = slopes([&](size_t i) { return fit[i].x; }, d0 ? std::optional(d0->x) : std::nullopt,
+                                          d1 ? std::optional(d1->x) : std::nullopt);
+    const std::vector<double> dy = slopes([&](size_t i) { return fit[i].y; }, d0 ? std::optional(d0->y) : std::nullopt,
+                                          d1 ? std::optional(d1->y) : std::nullopt);
+    // Control points, unlike the curve's parameter, go through the placement and the scales as
+    // the points of the curve do.
+    s.control.clear(), s.knots.clear(), s.weights.clear();
+    auto add = [&](double x, double y, double z) {
+        const PointD p = c.Pixel(x, y);
+        s.control.push_back({p.x, p.y, z});
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double third = h[i] / 3;
+        const SplinePoint& a = fit[i];
+        const SplinePoint& b = fit[i + 1];
+        add(a.x, a.y, a.z);
+        add(a.x + third * dx[i], a.y + third * dy[i], a.z);
+        add(b.x - third * dx[i + 1], b.y - third * dy[i + 1], b.z);
+        add(b.x, b.y, b.z);
+    }
+    for (size_t i = 0; i < s.control.size() + 4; ++i)
+        s.knots.push_back(static_cast<double>(i / 4));
+    s.controlCount = s.control.size();
+    s.order = 4;
+}
+
 std::vector<PointD> PointsOf(const std::vector<SplinePoint>& control) {
     std::vector<PointD> points;
     points.reserve(control.size());
@@ -181,6 +278,7 @@ void ReadDxfSpline(DxfReadContext& c) {
     SplineData s;
     int flags = 0;
     double zStart = 0, zEnd = 0;
+    std::optional<PointD> startTangent, endTangent;
     const DxfPairStream& in = c.in;
     for (size_t i = c.at; i < c.end; ++i) {
         const int code = in.Code(i);
@@ -209,7 +307,8 @@ void ReadDxfSpline(DxfReadContext& c) {
         case 11: {
             // The y must follow the x directly; a z directly after the y is the point's third value.
             if (i + 1 >= c.end || in.Code(i + 1) != code + 10) break;
-            const PointD p = c.Pixel(DxfNumber(v), DxfNumber(in.Value(i + 1)));
+            const double rawX = DxfNumber(v), rawY = DxfNumber(in.Value(i + 1));
+            const PointD p = c.Pixel(rawX, rawY);
             ++i;
             double z = 0;
             if (i + 1 < c.end && in.Code(i + 1) == code + 20) {
@@ -221,9 +320,20 @@ void ReadDxfSpline(DxfReadContext& c) {
             if (code == 10)
                 s.AddControl({p.x, p.y, z});
             else
-                s.AddFit({p.x, p.y, z});
+                s.AddFit({rawX, rawY, z}); // in the file's units: the curve is found there
             break;
         }
+        case 12:
+        case 13:
+            if (i + 1 < c.end && in.Code(i + 1) == code + 10) {
+                const PointD tangent{DxfNumber(v), DxfNumber(in.Value(i + 1))};
+                if (code == 12)
+                    startTangent = tangent;
+                else
+                    endTangent = tangent;
+                ++i;
+            }
+            break;
         case 370:
             if (width == 0 && DxfNumber(v) > 0) width = 1.0;
             break;
@@ -237,11 +347,14 @@ void ReadDxfSpline(DxfReadContext& c) {
         return;
     }
     if (s.control.empty() && !s.refused && s.fit.size() >= 2) {
-        // A spline given by its fit points only: the polyline through them.
-        for (size_t k = 0; k + 1 < s.fit.size(); ++k)
-            AppendDxfRecord(c, kVectorPolyline, {s.fit[k].x, s.fit[k].y}, {s.fit[k + 1].x, s.fit[k + 1].y},
-                            k == 0 ? 1 : 2, width);
-        return;
+        // A spline given by its fit points only is the curve through them: its cubic pieces are
+        // read as the writers' chain of pieces would be.
+        InterpolateFitPoints(c, s, startTangent, endTangent);
+        if (s.control.empty()) return;
+        if (flags == 8) {
+            AppendPieces(c, kVectorPolyBezier, PointsOf(s.control), width, false);
+            return;
+        }
     }
     if (flags == 0) {
         SplineRecord& r = Scratch(c).spline;
@@ -408,7 +521,8 @@ SplineData ReadSplineEdge(const DxfReadContext& c, size_t from, size_t to) {
         } else if (code == 42 || code == 41) {
             s.AddWeight(DxfNumber(v));
         } else if ((code == 10 || code == 11) && i + 1 < to && in.Code(i + 1) == code + 10) {
-            const PointD p = c.Pixel(DxfNumber(v), DxfNumber(in.Value(i + 1)));
+            const double rawX = DxfNumber(v), rawY = DxfNumber(in.Value(i + 1));
+            const PointD p = c.Pixel(rawX, rawY);
             ++i;
             if (code == 10)
                 s.AddControl({p.x, p.y, 1.0});
@@ -459,10 +573,10 @@ void ReadDxfHatch(DxfReadContext& c) {
         const bool polyline = (DxfInteger(in.Value(from)) & 2) != 0;
         const HatchGroups head{c, from, to};
         const size_t type = head.Find(72);
-        if (!polyline && type < to && DxfInteger(in.Value(type)) == 4) {
-            // Only a path of exactly one edge is the writers' curve.
-            const size_t edges = head.Find(93);
-            if (edges >= type || DxfInteger(in.Value(edges)) != 1) return;
+        const size_t edges = head.Find(93);
+        // Only a path of exactly one spline edge is the writers' curve; others are read as edges.
+        if (!polyline && type < to && DxfInteger(in.Value(type)) == 4 && edges < type &&
+            DxfInteger(in.Value(edges)) == 1) {
             c.z1 = c.z2 = elevation;
             const SplineData s = ReadSplineEdge(c, type + 1, to);
             if (!s.refused && s.BezierPattern() && s.Closed() && s.controlCount == s.control.size()) {

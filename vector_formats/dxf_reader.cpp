@@ -3,12 +3,14 @@
 // entities other than texts, and the stores' limits.
 #include "vector_formats/dxf_reader.h"
 
+#include "core/colour/aci_colour_table.h"
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/primitives.h"
 #include "core/raster/state.h"
 #include "core/settings/state.h"
 #include "core/vector_store/state.h"
 #include "core/vector_store/vector_work_file.h"
+#include "platform/system/huge_pages.h"
 #include "platform/system/paths.h"
 #include "raster_formats/state.h"
 #include "recognition/text_strings/text_strings.h"
@@ -22,12 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <string_view>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // ---- the pair stream ----
 
@@ -72,37 +70,32 @@ void* DxfPairStream::Allocate(size_t bytes) {
     constexpr size_t kHuge = size_t(2) << 20;
     if (bytes < 2 * kHuge) return std::malloc(bytes == 0 ? 1 : bytes);
     const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-    void* p = nullptr;
-    if (posix_memalign(&p, kHuge, rounded) != 0) return nullptr;
-    (void)madvise(p, rounded, MADV_HUGEPAGE);
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (p != nullptr) platform::system::AdviseHugePages(p, rounded);
     return p;
 }
 
 DxfPairStream::Status DxfPairStream::Load(const std::string& path, uint64_t maxBytes, size_t maxLine) {
     Release();
-    struct stat st {};
     // A pipe or device would block or never end: only a regular file is read.
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Status::kUnreadable;
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) return Status::kTooLarge;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::kUnreadable;
+    std::FILE* f = platform::system::OpenRegularFileForReading(path);
+    if (f == nullptr) return Status::kUnreadable;
+    const int64_t size = platform::system::OpenFileSize(f);
+    if (size < 0 || static_cast<uint64_t>(size) > maxBytes) {
+        std::fclose(f);
+        return size < 0 ? Status::kUnreadable : Status::kTooLarge;
+    }
     // The file may grow while it is read: one byte more than its size shows that it did.
-    const size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    const size_t capacity = static_cast<size_t>(size) + 1;
     text_.reset(static_cast<char*>(Allocate(capacity)));
     if (!text_) {
-        close(fd);
+        std::fclose(f);
         return Status::kNoMemory;
     }
-    size_t got = 0;
-    bool failed = false;
-    while (got < capacity) {
-        const ssize_t n = read(fd, text_.get() + got, capacity - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
+    const int64_t bytesRead = platform::system::ReadOpenFileAt(f, text_.get(), capacity, 0);
+    std::fclose(f);
+    const bool failed = bytesRead < 0;
+    const size_t got = failed ? 0 : static_cast<size_t>(bytesRead);
     if (failed || got >= capacity) {
         // A file that changed under the read is not one to take in part.
         Release();
@@ -441,8 +434,59 @@ int ReadDxfEntityColour(DxfReadContext& c) {
         c.colourIndex = 999;
         c.colour24 = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
+    // The drawing's own entities (a block's take their INSERT's layer) note their layer under the
+    // colour the writers will give them; over a raster the colours are the raster's.
+    if (c.openBlocks.empty() && Shell.RasterOpen == 0) {
+        const int32_t k = c.colourIndex;
+        const int aci = k == 7                ? 7
+                        : k == 999            ? FindNearestAciColour(int(c.colour24 & 0xFF), int((c.colour24 >> 8) & 0xFF),
+                                                                     int((c.colour24 >> 16) & 0xFF))
+                        : k >= 0 && k <= 255 ? FindNearestAciColour(AciColourTable[k][0], AciColourTable[k][1],
+                                                                     AciColourTable[k][2])
+                                              : 0;
+        c.layerNamesByAci[aci].insert(std::string(name.substr(0, 255)));
+    }
     return 0;
 }
+
+namespace {
+
+// The layer names the writers can give back: one per colour, used by no other colour, and none
+// the writers make themselves (layer "0", the colour and type layers, the raster's).
+void KeepColourLayerNames(const DxfReadContext& c) {
+    static const char* const kOwn[] = {"0",     "RASTER", "LINE",    "CIRCLE", "ARC", "POLY",     "TEXT",
+                                       "BEZIER", "ARROW",  "HATCH",  "DASH",   "DASHDOT", "DOT", "DEFPOINTS"};
+    std::map<std::string, int> colourOf; // upper-cased name -> colour, -1 when met under several
+    for (const auto& [aci, names] : c.layerNamesByAci)
+        for (const std::string& n : names) {
+            const std::string upper = platform::system::ToUpperAscii(n);
+            const auto [at, added] = colourOf.emplace(upper, aci);
+            if (!added) at->second = -1;
+        }
+    auto& kept = VectorStore.ColourLayerNames;
+    for (const auto& [aci, names] : c.layerNamesByAci) {
+        const auto before = kept.find(aci);
+        if (names.size() != 1) {
+            if (before != kept.end()) kept.erase(before);
+            continue;
+        }
+        const std::string& n = *names.begin();
+        const std::string upper = platform::system::ToUpperAscii(n);
+        bool usable = !n.empty() && colourOf[upper] == aci && OwnLayerColour(n) < 0 && upper.rfind("USERDEF", 0) != 0;
+        for (const char* own : kOwn)
+            usable = usable && upper != own;
+        for (const char ch : n)
+            usable = usable && static_cast<unsigned char>(ch) >= 32;
+        // A drawing added to one already open keeps a name only where both agree.
+        if (before != kept.end() && before->second != n) usable = false;
+        if (usable)
+            kept[aci] = n;
+        else if (before != kept.end())
+            kept.erase(before);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -1100,6 +1144,26 @@ struct SkippedEntities {
 
 } // namespace
 
+namespace {
+
+// A hatch that declares no boundary path at all is empty, not broken: it has nothing to lose.
+bool HatchHasBoundary(const DxfReadContext& c) {
+    for (size_t i = c.at; i < c.end; ++i)
+        if (c.in.Code(i) == 92 || (c.in.Code(i) == 91 && DxfInteger(c.in.Value(i)) != 0)) return true;
+    return false;
+}
+
+void NoteUnreadable(DxfReadContext& c, std::string_view name) {
+    for (auto& [type, count] : c.unreadable)
+        if (type == name) {
+            ++count;
+            return;
+        }
+    c.unreadable.emplace_back(std::string(name), 1);
+}
+
+} // namespace
+
 size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
     const std::string_view name = c.in.Name(i);
     c.at = i + 1;
@@ -1127,12 +1191,21 @@ size_t ReadDxfEntity(DxfReadContext& c, size_t i, bool& kept) {
         (void)ReadDxfText(c, false);
     } else if (name == "MTEXT") {
         (void)ReadDxfText(c, true);
+    } else if (name == "ATTRIB") {
+        // An inserted block's attribute value, placed as a text; one marked invisible is not
+        // drawn by CAD either.
+        const size_t flags = c.Find(70);
+        if (flags == c.end || (DxfInteger(c.in.Value(flags)) & 1) == 0) (void)ReadDxfText(c, false);
     } else if (name == "SPLINE") {
         ReadDxfSpline(c);
-    } else if (name == "HATCH") {
-        ReadDxfHatch(c);
-    } else if (name == "ELLIPSE") {
-        ReadDxfEllipse(c);
+    } else if (name == "HATCH" || name == "ELLIPSE") {
+        const size_t before = c.records.size();
+        if (name == "HATCH")
+            ReadDxfHatch(c);
+        else
+            ReadDxfEllipse(c);
+        if (c.records.size() == before && !c.Full() && (name == "ELLIPSE" || HatchHasBoundary(c)))
+            NoteUnreadable(c, name);
     } else if (name == "INSERT") {
         kept = ExpandDxfInsert(c, i);
     } else if (name == "IMAGE") {
@@ -1461,6 +1534,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     }
     Shell.VectorOpen = 1;
     PixelAccess.ActiveColorIndex = -2;
+    if (Shell.RasterOpen == 0) KeepColourLayerNames(c);
     FinishScale(scale);
     if (c.blockArrowSize >= 0) VectorFile.ArrowSize = c.blockArrowSize;
     // Entities of types the reader does not keep are a note, not a failure.
@@ -1472,5 +1546,14 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     if (!note.empty())
         ShowMessage2(name, note, "Vector File Information",
                      platform::ui::MB_OK | platform::ui::MB_ICONINFORMATION);
+    // Entities the drawing has but whose data are broken are a loss, not a note: a warning, so
+    // a command file counts the load as failed.
+    if (!c.unreadable.empty()) {
+        std::string lost = "Entities whose data are damaged were not loaded:";
+        for (size_t i = 0; i < c.unreadable.size(); ++i)
+            lost +=
+                (i == 0 ? " " : ", ") + std::to_string(c.unreadable[i].second) + " " + c.unreadable[i].first;
+        ShowMessage2(name, lost, kCaption);
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -212,6 +213,8 @@ struct DxfReadContext {
     // The LAYER table's colour indexes by upper-cased name, read at the first entity that needs one.
     std::map<std::string, int32_t, std::less<>> layerColours;
     bool layerColoursRead = false;
+    // The layer names met on the drawing's own entities, by the ACI colour they are written in.
+    std::map<int, std::set<std::string>> layerNamesByAci;
 
     // Blocks: the table, the placement in force, the blocks being read (innermost last), the
     // hatch or solid block whose records are being read, and what the expansion has cost.
@@ -230,6 +233,9 @@ struct DxfReadContext {
     int saveType = 2;
     std::unique_ptr<DxfCurveScratch> curves;
     size_t splinesRefused = 0;
+    // Entities of kept types whose data gave nothing to draw (a HATCH without a usable boundary,
+    // an ELLIPSE without a size), by type in the order first met.
+    std::vector<std::pair<std::string, size_t>> unreadable;
 
     double X(double x) const { return (x - offsetX) * scaleX - minX; }
     double Y(double y) const { return maxY - ((y - offsetY) * scaleY - minY); }

@@ -178,8 +178,7 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     ResetFont(font);
     c.z1 = c.z2 = 0;
     (void)ReadDxfEntityColour(c);
-    int32_t colourIndex = c.colourIndex;
-    if (colourIndex == 7) colourIndex = 0;
+    const int32_t colourIndex = c.colourIndex;
 
     const ExportScaleSettingsState& s = ExportScaleSettings;
     std::string text;

@@ -287,6 +287,155 @@ struct BezierArcs {
     }
 };
 
+// The Bezier forms: polyline chords, a cubic spline block, or circle arcs, where successive arcs
+// on one circle are merged into one before they are written.
+class BezierOutput {
+  public:
+    BezierOutput(GcodeOut& out, Writer& w, const CncExportSettingsState& s)
+        : out_(out), w_(w), s_(s), segments_(std::clamp(s.CncBezierSegments, 4, 200)) {}
+
+    // The arc waiting for one that may continue it, cut now.
+    void WriteHeldArc() {
+        if (!arcs_.held) return;
+        const BezierArcs::Arc a = *arcs_.held;
+        arcs_.held.reset();
+        Point start = w_.Map(a.start.x, a.start.y), end = w_.Map(a.end.x, a.end.y);
+        const Point vertex = w_.Map(a.vertex.x, a.vertex.y);
+        double cx = 0, cy = 0, r = 0;
+        int direction = 0;
+        const bool circle =
+            CircleFromThreePoints(start.x, start.y, vertex.x, vertex.y, end.x, end.y, &cx, &cy, &r, &direction) == 0;
+        if (circle) w_.Rotate(start, end, direction);
+        for (int k = 1; k <= w_.passes; ++k) {
+            if (!circle) {
+                // A straight piece of the curve has no circle: it is cut straight.
+                w_.Line(start, end, k);
+                continue;
+            }
+            w_.Enter(start, k);
+            w_.ArcMove(direction == 1, start, end, Point{cx, cy});
+        }
+    }
+
+    // One Bezier in the form the settings choose; the cursor tells whether another Bezier follows.
+    void Write(const VectorRecord& first, const VectorRecord& second, RecordCursor& cursor) {
+        PointD controls[4];
+        BezierControlPoints(first, second, controls);
+        if (s_.CncBezierToPolylines != 0) {
+            AsPolyline(controls);
+        } else if (s_.CncBezierToArcs == 0) {
+            AsSpline(controls);
+        } else {
+            VectorRecord next;
+            const bool nextIsBezier = cursor.Peek(next) && next.type == kVectorBezier;
+            AsArcs(controls, nextIsBezier);
+        }
+    }
+
+  private:
+    void AsPolyline(const PointD controls[4]) {
+        out_.Text("(--- Bezier as Polyline Object ---)");
+        BezierD curve{{controls[0], controls[1], controls[2], controls[3]}};
+        std::vector<PointD> points(size_t(segments_) + 1);
+        CollectBezierChordPoints(&curve, segments_, points.data());
+        for (int i = 0; i < segments_; ++i) {
+            const Point a = w_.Map(points[size_t(i)].x, points[size_t(i)].y);
+            const Point b = w_.Map(points[size_t(i) + 1].x, points[size_t(i) + 1].y);
+            for (int k = 1; k <= w_.passes; ++k)
+                w_.Line(a, b, k);
+        }
+    }
+
+    void AsSpline(const PointD controls[4]) {
+        out_.Text("(--- Bezier as Cubic Spline Object ---)");
+        const Point p0 = w_.Map(controls[0].x, controls[0].y), p1 = w_.Map(controls[1].x, controls[1].y);
+        const Point p2 = w_.Map(controls[2].x, controls[2].y), p3 = w_.Map(controls[3].x, controls[3].y);
+        for (int k = 1; k <= w_.passes; ++k) {
+            w_.Retract();
+            w_.Rapid(p0);
+            out_.Begin("05");
+            out_.Word('I', p0.x - p1.x);
+            out_.Word('J', p0.y - p1.y);
+            out_.Word('P', p3.x - p2.x);
+            out_.Word('Q', p3.y - p2.y);
+            out_.Word('X', p3.x);
+            out_.Word('Y', p3.y);
+            out_.Word('Z', w_.Depth(k), false);
+            out_.End();
+            w_.tool = p3;
+        }
+    }
+
+    void AsArcs(const PointD controls[4], bool nextIsBezier) {
+        if (arcCommentDue_ || out_.blocksSinceMark_ > 0) {
+            out_.Text("(--- Beziers as Arcs Object ---)");
+            out_.blocksSinceMark_ = 0;
+            arcCommentDue_ = false;
+        }
+        PointD q[11];
+        BezierChordPoints(controls, 10, q);
+        for (int i = 0; i < 10; i += 2) {
+            double cx = 0, cy = 0, r = 0;
+            int direction = 0;
+            BezierArcs::Arc arc{q[i], q[i + 1], q[i + 2], q[i + 1]};
+            if (CircleFromThreePoints(q[i].x, q[i].y, q[i + 1].x, q[i + 1].y, q[i + 2].x, q[i + 2].y, &cx, &cy, &r,
+                                      &direction) == 0)
+                arc.middle = BezierArcs::Middle(q[i], q[i + 1], q[i + 2], cx, cy, r);
+            if (!arcs_.held) {
+                arcs_.held = arc;
+                continue;
+            }
+            BezierArcs::Arc& h = *arcs_.held;
+            bool merged = false;
+            if (h.end.x == arc.start.x && h.end.y == arc.start.y &&
+                CircleFromThreePoints(h.start.x, h.start.y, arc.vertex.x, arc.vertex.y, arc.end.x, arc.end.y, &cx,
+                                      &cy, &r, &direction) == 0) {
+                auto onCircle = [&](PointD p) { return std::fabs(std::hypot(p.x - cx, p.y - cy) - r) < 0.05; };
+                if (onCircle(h.middle) && onCircle(h.end) && onCircle(arc.middle)) {
+                    h = {h.start, arc.vertex, arc.end, BezierArcs::Middle(h.start, arc.vertex, arc.end, cx, cy, r)};
+                    merged = true;
+                }
+            }
+            if (!merged) {
+                WriteHeldArc();
+                arcs_.held = arc;
+            }
+        }
+        if (!nextIsBezier) WriteHeldArc();
+    }
+
+    GcodeOut& out_;
+    Writer& w_;
+    const CncExportSettingsState& s_;
+    const int segments_;
+    BezierArcs arcs_;
+    bool arcCommentDue_ = true;
+};
+
+// A polyline or polygon from its first record: its members and the arcs among them, cut when the
+// entity is (StartEntity said so in `cut`).
+void WritePolylineMembers(RecordCursor& cursor, ProgressSteps& steps, Writer& w, const VectorRecord& r, bool cut) {
+    VectorRecord member = r;
+    VectorRecord peek;
+    VectorRecord second;
+    bool haveMember = true;
+    // A zero-length first record only carries an arc that follows.
+    if (r.type == kVectorPolyline && SamePoints(r) && cursor.Peek(peek) && IsArcPiece(peek)) haveMember = false;
+    for (;;) {
+        if (haveMember && member.type > 0) {
+            if (IsArcPiece(member)) {
+                if (TakeArcSecond(cursor, member, second) && cut) w.WriteArc(member, second);
+            } else if (!(member.part == 2 && SamePoints(member)) && cut) {
+                w.PolylineMember(member);
+            }
+        }
+        haveMember = true;
+        if (!cursor.Peek(peek) || !(peek.part == 2 || IsArcPiece(peek))) break;
+        cursor.Next(member);
+        steps.Record(cursor.Index() - 1);
+    }
+}
+
 } // namespace
 
 int WriteGcodeFile(platform::gdi::DcHandle) {
@@ -299,112 +448,13 @@ int WriteGcodeFile(platform::gdi::DcHandle) {
     WriteHeader(out, s);
     Writer w{out, ExportTransform::Current(), s, 1, 0.0, std::nullopt};
     const bool templatesOnly = platform::system::ToUpperAscii(VectorFile.VectorTypeTag).find("TXF") != std::string::npos;
-    const int segments = std::clamp(s.CncBezierSegments, 4, 200);
-    BezierArcs arcs;
-    bool arcCommentDue = true;
-
-    auto writeHeldArc = [&] {
-        if (!arcs.held) return;
-        const BezierArcs::Arc a = *arcs.held;
-        arcs.held.reset();
-        Point start = w.Map(a.start.x, a.start.y), end = w.Map(a.end.x, a.end.y);
-        const Point vertex = w.Map(a.vertex.x, a.vertex.y);
-        double cx = 0, cy = 0, r = 0;
-        int direction = 0;
-        const bool circle =
-            CircleFromThreePoints(start.x, start.y, vertex.x, vertex.y, end.x, end.y, &cx, &cy, &r, &direction) == 0;
-        if (circle) w.Rotate(start, end, direction);
-        for (int k = 1; k <= w.passes; ++k) {
-            if (!circle) {
-                // A straight piece of the curve has no circle: it is cut straight.
-                w.Line(start, end, k);
-                continue;
-            }
-            w.Enter(start, k);
-            w.ArcMove(direction == 1, start, end, Point{cx, cy});
-        }
-    };
-    auto bezierAsArcs = [&](const PointD controls[4], bool nextIsBezier) {
-        if (arcCommentDue || out.blocksSinceMark_ > 0) {
-            out.Text("(--- Beziers as Arcs Object ---)");
-            out.blocksSinceMark_ = 0;
-            arcCommentDue = false;
-        }
-        PointD q[11];
-        BezierChordPoints(controls, 10, q);
-        for (int i = 0; i < 10; i += 2) {
-            double cx = 0, cy = 0, r = 0;
-            int direction = 0;
-            BezierArcs::Arc arc{q[i], q[i + 1], q[i + 2], q[i + 1]};
-            if (CircleFromThreePoints(q[i].x, q[i].y, q[i + 1].x, q[i + 1].y, q[i + 2].x, q[i + 2].y, &cx, &cy, &r,
-                                      &direction) == 0)
-                arc.middle = BezierArcs::Middle(q[i], q[i + 1], q[i + 2], cx, cy, r);
-            if (!arcs.held) {
-                arcs.held = arc;
-                continue;
-            }
-            BezierArcs::Arc& h = *arcs.held;
-            bool merged = false;
-            if (h.end.x == arc.start.x && h.end.y == arc.start.y &&
-                CircleFromThreePoints(h.start.x, h.start.y, arc.vertex.x, arc.vertex.y, arc.end.x, arc.end.y, &cx,
-                                      &cy, &r, &direction) == 0) {
-                auto onCircle = [&](PointD p) { return std::fabs(std::hypot(p.x - cx, p.y - cy) - r) < 0.05; };
-                if (onCircle(h.middle) && onCircle(h.end) && onCircle(arc.middle)) {
-                    h = {h.start, arc.vertex, arc.end, BezierArcs::Middle(h.start, arc.vertex, arc.end, cx, cy, r)};
-                    merged = true;
-                }
-            }
-            if (!merged) {
-                writeHeldArc();
-                arcs.held = arc;
-            }
-        }
-        if (!nextIsBezier) writeHeldArc();
-    };
-    auto writeBezier = [&](const VectorRecord& first, const VectorRecord& second) {
-        PointD controls[4];
-        BezierControlPoints(first, second, controls);
-        if (s.CncBezierToPolylines != 0) {
-            out.Text("(--- Bezier as Polyline Object ---)");
-            BezierD curve{{controls[0], controls[1], controls[2], controls[3]}};
-            std::vector<PointD> points(size_t(segments) + 1);
-            CollectBezierChordPoints(&curve, segments, points.data());
-            for (int i = 0; i < segments; ++i) {
-                const Point a = w.Map(points[size_t(i)].x, points[size_t(i)].y);
-                const Point b = w.Map(points[size_t(i) + 1].x, points[size_t(i) + 1].y);
-                for (int k = 1; k <= w.passes; ++k)
-                    w.Line(a, b, k);
-            }
-        } else if (s.CncBezierToArcs == 0) {
-            out.Text("(--- Bezier as Cubic Spline Object ---)");
-            const Point p0 = w.Map(controls[0].x, controls[0].y), p1 = w.Map(controls[1].x, controls[1].y);
-            const Point p2 = w.Map(controls[2].x, controls[2].y), p3 = w.Map(controls[3].x, controls[3].y);
-            for (int k = 1; k <= w.passes; ++k) {
-                w.Retract();
-                w.Rapid(p0);
-                out.Begin("05");
-                out.Word('I', p0.x - p1.x);
-                out.Word('J', p0.y - p1.y);
-                out.Word('P', p3.x - p2.x);
-                out.Word('Q', p3.y - p2.y);
-                out.Word('X', p3.x);
-                out.Word('Y', p3.y);
-                out.Word('Z', w.Depth(k), false);
-                out.End();
-                w.tool = p3;
-            }
-        } else {
-            VectorRecord next;
-            const bool nextIsBezier = cursor.Peek(next) && next.type == kVectorBezier;
-            bezierAsArcs(controls, nextIsBezier);
-        }
-    };
+    BezierOutput beziers(out, w, s);
 
     VectorRecord r, second;
     while (cursor.Next(r)) {
         steps.Record(cursor.Index() - 1);
         if (r.type <= 0) continue;
-        if (r.type != kVectorBezier) writeHeldArc();
+        if (r.type != kVectorBezier) beziers.WriteHeldArc();
         if (templatesOnly != (r.type == kVectorPolygonTemplate)) continue;
         switch (r.type) {
         case kVectorLine:
@@ -431,25 +481,7 @@ int WriteGcodeFile(platform::gdi::DcHandle) {
         case kVectorPolygonTemplate: {
             out.Text("(--- Polyline Object ---)");
             const bool cut = w.StartEntity(r);
-            VectorRecord member = r;
-            VectorRecord peek;
-            bool haveMember = true;
-            // A zero-length first record only carries an arc that follows.
-            if (r.type == kVectorPolyline && SamePoints(r) && cursor.Peek(peek) && IsArcPiece(peek))
-                haveMember = false;
-            for (;;) {
-                if (haveMember && member.type > 0) {
-                    if (IsArcPiece(member)) {
-                        if (TakeArcSecond(cursor, member, second) && cut) w.WriteArc(member, second);
-                    } else if (!(member.part == 2 && SamePoints(member)) && cut) {
-                        w.PolylineMember(member);
-                    }
-                }
-                haveMember = true;
-                if (!cursor.Peek(peek) || !(peek.part == 2 || IsArcPiece(peek))) break;
-                cursor.Next(member);
-                steps.Record(cursor.Index() - 1);
-            }
+            WritePolylineMembers(cursor, steps, w, r, cut);
             break;
         }
         case kVectorBezier:
@@ -462,13 +494,13 @@ int WriteGcodeFile(platform::gdi::DcHandle) {
                                                     : "(--- Beziers as Arcs Object ---)");
                 break;
             }
-            writeBezier(r, second);
+            beziers.Write(r, second, cursor);
             break;
         default:
             break;
         }
     }
-    writeHeldArc();
+    beziers.WriteHeldArc();
     out.Begin("00");
     out.Word('Z', s.ZRetractPerPass, false);
     out.End();

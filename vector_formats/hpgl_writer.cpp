@@ -71,9 +71,10 @@ struct Writer {
     double X(double x) const { return tf.X(x); }
     double Y(double y) const { return tf.Y(y); }
 
-    // The pen of a colour index; records and strings without a colour of their own draw with pen 1.
+    // The pen of a colour index; records and strings without a colour of their own draw with pen 1,
+    // and so does CAD's colour 7, black on the paper (pen 0, no pen, drew nothing).
     static int PenOf(int colourIndex) {
-        static constexpr int kPens[8] = {1, 2, 4, 3, 7, 5, 6, 0};
+        static constexpr int kPens[8] = {1, 2, 4, 3, 7, 5, 6, 1};
         if (colourIndex < 0) return 1;
         return colourIndex < 8 ? kPens[colourIndex] : colourIndex;
     }
@@ -325,6 +326,8 @@ int WriteHpglFile(platform::gdi::DcHandle hdc) {
             w.WritePoint(r);
             break;
         case kVectorBezier:
+        case kVectorPolyBezier:
+            // A chain (an ellipse, a refitted spline) is its pieces one after the other.
             if (TakePairSecond(cursor, r, next)) w.WriteBezier(r, next);
             break;
         case kVectorDashLine:

@@ -109,7 +109,7 @@ class SvgSink : public DrawingSink {
         Emit();
     }
     void SolidPolygon(const std::vector<PointD>& points, const std::vector<uint32_t>& rings, bool multiRing,
-                      bool) override {
+                      bool winding) override {
         s_.clear();
         auto differs = [](PointD a, PointD b) { return std::fabs(a.x - b.x) >= 1e-7 || std::fabs(a.y - b.y) >= 1e-7; };
         if (!multiRing) {
@@ -122,21 +122,24 @@ class SvgSink : public DrawingSink {
             Emit();
             return;
         }
+        // One path of every ring, filled even-odd (winding when the record says so): a hole shows
+        // what lies below it, where a ring painted in the paper's colour would cover it.
         size_t first = 0;
-        const size_t outerCount = std::min<size_t>(rings[0], 7999);
+        s_ += "<path d=\"";
         for (size_t k = 0; k < rings.size(); ++k) {
             const size_t n = rings[k];
             const PointD* ring = points.data() + first;
-            s_ += "<polygon points=\"\n";
+            s_ += 'M';
             Pair(ring[0]);
+            s_ += 'L';
             for (size_t i = 1; i < n; ++i)
                 if (i == n - 1 || differs(ring[i], ring[i - 1])) Pair(ring[i]);
-            if (differs(ring[0], ring[n - 1])) Pair(ring[0]);
-            const bool hole = k > 0 && n >= 2 && Inside(points.data(), outerCount, ring[0]) &&
-                              Inside(points.data(), outerCount, ring[1]);
-            Close(hole ? std::string("#FFFFFF") : Fill());
+            s_ += "Z ";
             first += n;
         }
+        s_ += "\" fill-rule=\"";
+        s_ += winding ? "nonzero" : "evenodd";
+        Close(Fill());
         Emit();
     }
     void Circle(double left, double top, double right) override {

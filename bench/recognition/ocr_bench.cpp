@@ -18,10 +18,14 @@
 // or more, no TEXT and the same vectors without text, recognition's time at most a tenth of the
 // vectorization's.
 //
-//     bench_ocr [--detail] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
+//     bench_ocr [--detail] [--trace] [--ours-only] [--no-split] [--no-thin] [--dump DIR] [--grids FILE]
 //               [--second NET] [--faces A,B] [--max-size N] [--rotation R] [--no-drawing]
 //               [sheets] [data folder]
-//         (default 3 sheets, data/ of the source tree; --detail: what the errors are;
+//         (default 3 sheets, data/ of the source tree; --detail: what the errors are; --trace:
+//         for each wrong label, its strings as reading left them before the acceptance and the
+//         words accepted near it;
+//         --detail also lists the TEXT the drawing without text gave, and --dump DIR writes the
+//         sheet round each;
 //         --ours-only: without tesseract; --no-split: touching characters left whole, to see
 //         what the split costs; --no-thin: recognise the sheet as drawn, where a run thins it
 //         first with the run's line width; --dump DIR: the wrong labels as PBM images;
@@ -52,6 +56,8 @@
 #include "recognition/ocr/install.h"
 #include "recognition/ocr/recognition.h"
 #include "recognition/ocr/state.h"
+#include "recognition/ocr/strings.h"
+#include "recognition/ocr/text_acceptance.h"
 #include "recognition/text_strings/text_strings.h"
 #include "services/services.h"
 #include "vectorize/driver/run_driver.h"
@@ -197,12 +203,13 @@ void WriteTurnedPbm(const std::string& path) {
 }
 
 // The raster's rectangle [x0, x1] x [y0, y1] as a PBM file.
-void WritePbm(const std::string& path, int x0 = 0, int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, kWidth - 1), y1 = std::min(y1, kHeight - 1);
+void WritePbm(const std::string& path, int x0 = 0, int y0 = 0, int x1 = kWidth - 1, int y1 = kHeight - 1,
+              int width = kWidth, int height = kHeight) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width - 1), y1 = std::min(y1, height - 1);
     std::ofstream out(path, std::ios::binary);
-    const int width = x1 - x0 + 1;
-    out << "P4\n" << width << " " << (y1 - y0 + 1) << "\n";
-    const int rowBytes = (width + 7) / 8;
+    const int w = x1 - x0 + 1;
+    out << "P4\n" << w << " " << (y1 - y0 + 1) << "\n";
+    const int rowBytes = (w + 7) / 8;
     std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
     for (int y = y0; y <= y1; ++y) {
         std::fill(row.begin(), row.end(), 0);
@@ -366,11 +373,61 @@ void WriteDoubtedGrid(std::ofstream& out, int sheet, int object, const std::vect
     for (const std::string& row : ink) out << "  " << row << "\n";
 }
 
+// One object as reading left it, before the acceptance.
+struct ReadObject {
+    ObjectBoxRecord box;
+    CharacterRecord c;
+};
+
+std::vector<ReadObject> ReadObjects() {
+    std::vector<ReadObject> objects;
+    for (int p = Ocr.FirstRunObject; p <= TextStrings.RasterObjectLast; ++p) {
+        const int o = Ocr.Order[size_t(p)];
+        objects.push_back({Ocr.ObjectBox[size_t(o)], Ocr.Characters[size_t(o)]});
+    }
+    return objects;
+}
+
+// --trace: the objects read in a wrong label's area, in reading order, each as character,
+// confidence, width x height, the gap after the one before and its word state.
+void PrintTrace(const Label& l, const std::vector<ReadObject>& objects, const std::string& found,
+                const std::vector<Word>& words) {
+    std::printf("trace %s, %s %d px: %s -> %s\n ", kConditionNames[l.condition], l.face.c_str(), l.em,
+                l.text.c_str(), found.c_str());
+    // The whole strings (up to a word state 1) that hold an object of the label's area.
+    int from = -1, to = -1;
+    for (int i = 0; i < int(objects.size()); ++i) {
+        const ObjectBoxRecord& b = objects[size_t(i)].box;
+        if (b.left >= l.left && b.right <= l.right && b.top >= l.top && b.bottom <= l.bottom) {
+            if (from < 0) from = i;
+            to = i;
+        }
+    }
+    for (const Word& w : words)
+        if (w.cx >= l.left - 100 && w.cx <= l.right + 100 && w.cy >= l.top - 60 && w.cy <= l.bottom + 60)
+            std::printf(" near: \"%s\" at %d,%d", w.text.c_str(), w.cx - l.left, w.cy - l.top);
+    std::printf("\n ");
+    if (from < 0) return;
+    while (from > 0 && objects[size_t(from - 1)].c.WordState != 1) --from;
+    while (to + 1 < int(objects.size()) && objects[size_t(to)].c.WordState != 1) ++to;
+    int right = -1;
+    for (int i = from; i <= to; ++i) {
+        const ReadObject& o = objects[size_t(i)];
+        const ObjectBoxRecord& b = o.box;
+        const char ch = o.c.Char >= 32 && o.c.Char < 127 ? char(o.c.Char) : '~';
+        std::printf(" [%c %d %dx%d +%d w%d c%d]", ch, o.c.Confidence, b.right - b.left + 1, b.bottom - b.top + 1,
+                    right < 0 ? 0 : b.left - right - 1, o.c.WordState, o.c.Class);
+        right = b.right;
+    }
+    std::printf("\n");
+}
+
 struct DrawingRun {
     double seconds = 0, cpu = 0; // wall clock and processor time of the run
     int code = -1;
     int texts = 0;
     std::vector<VectorRecord> records;
+    std::vector<std::pair<std::string, TextInkBox>> found; // the TEXT made, with its ink box
 };
 
 // Run > All (recognition on) or RUNVECTOR (off) on the vectorization benchmark's A0 sheet: lines,
@@ -394,6 +451,11 @@ bool RunDrawing(bool recognise, DrawingRun* run) {
     run->cpu = bench_sheet::CpuSeconds() - cpuStart;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run->texts = TextStrings.TextStringLast + 1;
+    for (int i = 0; i <= TextStrings.TextStringLast; ++i) {
+        std::string text;
+        TextFontRecord font;
+        if (ReadTextString(i, &text, &font)) run->found.push_back({text, TextStrings.TextInkBoxTable[size_t(i)]});
+    }
     for (int i = 0; i < VectorStore.VectorRecordCount; ++i)
         if (ReadVectorRecord(i) == 0) run->records.push_back(VectorStore.VectorRecordBuffer);
     CloseVectorWorkFile(true);
@@ -410,7 +472,28 @@ bool SameRecords(const std::vector<VectorRecord>& a, const std::vector<VectorRec
     return true;
 }
 
-void MeasureDrawingWithoutText() {
+// With --detail: each TEXT the drawing without text gave and where; with --dump DIR also the sheet
+// round each as drawn.
+void ShowDrawingTexts(const DrawingRun& run, const std::string& dumpDir) {
+    if (run.found.empty()) return;
+    std::printf("  TEXT on the drawing without text (ink box):");
+    for (const auto& [text, b] : run.found) std::printf(" \"%s\" %d,%d-%d,%d", text.c_str(), b.left, b.top, b.right, b.bottom);
+    std::printf("\n");
+    if (dumpDir.empty()) return;
+    using bench_sheet::A0;
+    NewRasterRequest.PaletteKind = PaletteKindGreyScale;
+    if (CreateBlankRaster(platform::gdi::DcHandle{}, A0.width, A0.height, 1, 0) != 0) return;
+    PixelAccess.ViewRect = {0, 0, A0.width - 1, A0.height - 1};
+    bench_sheet::DrawSheet(A0);
+    std::filesystem::create_directories(dumpDir);
+    int n = 0;
+    for (const auto& [text, b] : run.found)
+        WritePbm(dumpDir + "/a0_" + std::to_string(n++) + ".pbm", b.left - 80, b.top - 80, b.right + 80, b.bottom + 80,
+                 A0.width, A0.height);
+    ReleaseRasterImageHandle();
+}
+
+void MeasureDrawingWithoutText(bool detail, const std::string& dumpDir) {
     InstallTextRecognition();
     // The fastest of three runs each, by processor time: the figures least disturbed by the
     // machine's load. The records are the first run's (every run makes the same).
@@ -433,6 +516,7 @@ void MeasureDrawingWithoutText() {
                 "records, %d TEXT\n",
                 vectors.seconds, vectors.cpu, vectors.records.size(), all.seconds, all.cpu, all.records.size(),
                 all.texts);
+    if (detail) ShowDrawingTexts(all, dumpDir);
     std::printf("  aim: no TEXT and the same vectors: %s\n",
                 all.texts == 0 && SameRecords(all.records, vectors.records) ? "met" : "NOT MET");
     std::printf("  aim: recognition at most a tenth of the vectorization: processor %.2f s of %.2f s (%.0f%%; wall "
@@ -444,7 +528,7 @@ void MeasureDrawingWithoutText() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool detail = false, oursOnly = false, thin = true, drawing = true;
+    bool trace = false, detail = false, oursOnly = false, thin = true, drawing = true;
     std::string dumpDir, gridsPath, secondNet;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -463,6 +547,8 @@ int main(int argc, char** argv) {
             ApplicationDefaults.OcrRotation = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--no-drawing")
             drawing = false;
+        else if (std::string(argv[i]) == "--trace")
+            trace = true;
         else if (std::string(argv[i]) == "--detail")
             detail = true;
         else if (std::string(argv[i]) == "--ours-only")
@@ -519,7 +605,15 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         // As a run does before it recognises: the strokes thinned with the run's line width.
         if (thin) (void)ThinRasterStandard({}, {}, (VectorizationSettings.LineWidth + 1) / 2, 2, 0);
-        (void)RecogniseCharacters({});
+        // RecogniseCharacters in its steps, so that --trace sees what reading left before the
+        // acceptance chose the text.
+        std::vector<ReadObject> read;
+        if (ReadRunCharacters({}) > 0) {
+            if (trace) read = ReadObjects();
+            int end = TextStrings.RasterObjectLast;
+            AcceptTextCharacters(Ocr.FirstRunObject, &end);
+            if (ApplicationDefaults.OcrDisplayMode == 1) (void)BuildTextStrings({});
+        }
         ours.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // What the net said where the text shows "?" (confidence under the limit, or zeroed by the
         // shape check of context correction), with the object's size.
@@ -554,15 +648,18 @@ int main(int argc, char** argv) {
             theirsTurned.seconds += tessSeconds;
             std::filesystem::remove(turnedImage);
         }
+        const std::vector<ReadObject>& readObjects = read;
         for (const Label& l : labels) {
             const std::string read = Assemble(l, found);
-            if (!dumpDir.empty() && read != l.text && dumped < 60) {
+            if (!dumpDir.empty() && read != l.text && dumped < 200) {
                 // What recognition saw of a wrong label, to look at.
                 std::filesystem::create_directories(dumpDir);
                 const std::string name = dumpDir + "/" + std::to_string(dumped++) + ".pbm";
                 WritePbm(name, l.left, l.top, std::min(l.right, l.left + 400), l.bottom);
-                std::printf("dump %s: %s -> %s\n", name.c_str(), l.text.c_str(), read.c_str());
+                std::printf("dump %s: %s, %s %d px: %s -> %s\n", name.c_str(), kConditionNames[l.condition],
+                            l.face.c_str(), l.em, l.text.c_str(), read.c_str());
             }
+            if (trace && read != l.text) PrintTrace(l, readObjects, read, found);
             ours.Add(l.text, read);
             oursBy[l.condition].Add(l.text, read);
             if (haveTesseract) {
@@ -615,7 +712,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         if (haveTesseract) theirs.PrintDetail("tesseract");
     }
-    if (drawing) MeasureDrawingWithoutText();
+    if (drawing) MeasureDrawingWithoutText(detail, dumpDir);
     std::filesystem::remove_all(dir);
     return 0;
 }

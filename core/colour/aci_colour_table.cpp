@@ -94,3 +94,14 @@ int FindNearestTableColour(int red, int green, int blue, const int16_t (*table)[
 int FindNearestAciColour(int red, int green, int blue) {
     return FindNearestTableColour(red, green, blue, AciColourTable);
 }
+
+int32_t AciSevenRgb(int paperRed, int paperGreen, int paperBlue) {
+    const int luma = (299 * paperRed + 587 * paperGreen + 114 * paperBlue) / 1000;
+    return luma >= 128 ? 0 : 0xFFFFFF;
+}
+
+int WrittenAci(int red, int green, int blue, int index, int paperRed, int paperGreen, int paperBlue) {
+    const int32_t rgb = ((red & 0xFF) << 16) | ((green & 0xFF) << 8) | (blue & 0xFF);
+    if (index == 7 && rgb == AciSevenRgb(paperRed, paperGreen, paperBlue)) return 7;
+    return FindNearestAciColour(red, green, blue);
+}

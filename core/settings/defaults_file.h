@@ -22,7 +22,7 @@ int ReadDefaultsFile(platform::ui::WindowHandle window);
 [[nodiscard]] int OpenDefaultsForWrite();
 // Writes the 148 lines; the old file is replaced only when the whole new one is on disk.
 // -1 (after a message) when it could not be completed.
-int WriteDefaultsFile();
+[[nodiscard]] int WriteDefaultsFile();
 
 // The start-up part of the defaults: DefaultsFilePath in the program directory, the file read or,
 // when missing, the standard values with the work directory still derived, then the selected

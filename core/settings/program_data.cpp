@@ -35,7 +35,7 @@ bool CopyInstalledFile(const std::string& installedDataDir, const std::string& p
 std::string DataDirectoryBesideExecutable(const std::string& executablePath) {
     if (executablePath.empty()) return {};
     const std::filesystem::path bin = std::filesystem::path(executablePath).parent_path();
-    return (bin.parent_path() / "share" / "morvanta").lexically_normal().string();
+    return (bin / MORVANTA_DATA_FROM_PROGRAM).lexically_normal().string();
 }
 
 std::string InstalledDataDirectory() {

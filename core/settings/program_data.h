@@ -7,11 +7,13 @@
 // The bare name of the defaults file, as the program reads and writes it.
 inline constexpr const char* DefaultsFileName = "defaults.ini";
 
-// The folder of the installed data files: $MORVANTA_DATA_DIR when set; else share/morvanta of the
-// prefix the running program is installed in (the build stages one beside the build tree's
-// program), when that folder exists; else empty. The program only ever reads there.
+// The folder of the installed data files: $MORVANTA_DATA_DIR when set; else DATADIR/morvanta of the
+// prefix the running program is installed in, found from the program's own folder (the build
+// stages one beside the build tree's program), when that folder exists; else empty. The program
+// only ever reads there.
 std::string InstalledDataDirectory();
-// The data folder of an installed program file: <prefix>/share/morvanta for <prefix>/bin/morvanta.
+// The data folder of an installed program file: <prefix>/DATADIR/morvanta for
+// <prefix>/BINDIR/morvanta, as the build was configured (share/morvanta and bin by default).
 std::string DataDirectoryBesideExecutable(const std::string& executablePath);
 
 // Makes the program directory; a new one (holding none of the settings files yet) gets a copy of

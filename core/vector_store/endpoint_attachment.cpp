@@ -73,36 +73,20 @@ bool FindCircleCentre(PointD start, PointD end, PointD oldCentre, PointD* centre
     return false;
 }
 
-} // namespace
+// How the entity's two ends were taken by the snap.
+struct EndSnap {
+    int startResult = 0;
+    int endResult = 0;
+    bool startSnapped = false;
+    bool endSnapped = false;
+};
 
-void AttachHandDrawnEndPoints(int64_t position) {
+// Snaps the entity's start and then its end to the nearest record ends, moving them in first and
+// second as the entity's type keeps them. The pending undo list names the entity while it runs and
+// is as it was afterwards.
+EndSnap SnapEntityEnds(int type, VectorRecord& first, VectorRecord& second, const VectorRecord& firstBefore) {
     VectorToolContextState& tools = VectorToolContext;
-    const VectorRecord record = VectorStore.VectorRecordBuffer;
-    if (!AttachmentRuns(record)) return;
-    const int type = record.type < 0 ? -record.type : record.type;
-
-    if (record.part == 1) {
-        tools.AttachFirst = record;
-        tools.AttachFirstPosition = position;
-        if (type == kVectorArc || type == kVectorBezier || IsPolygonType(type)) {
-            tools.AttachContinuations = 0;
-            return;
-        }
-    } else {
-        tools.AttachContinuations += 1;
-        if (tools.AttachContinuations == 1) {
-            tools.AttachSecond = record;
-            tools.AttachSecondPosition = position;
-        }
-        if (IsPolygonType(type) && tools.AttachContinuations < 3) return;
-        if (tools.AttachFirstPosition < 0) return;
-    }
-    if (type != kVectorArc && type != kVectorBezier && !IsPolygonType(type) && record.part != 1) return;
-
-    VectorRecord first = tools.AttachFirst;
-    VectorRecord second = tools.AttachSecond;
-    const VectorRecord firstBefore = first, secondBefore = second;
-
+    EndSnap snap;
     // The entity is listed as the one record under edit while the snap runs.
     const int32_t savedCount = PendingUndoStore.SavedCount;
     const int64_t savedPosition = PendingUndoStore.SavedPositions[0];
@@ -129,14 +113,12 @@ void AttachHandDrawnEndPoints(int64_t position) {
     const bool drawMode = tools.DrawMode == 1;
 
     PointD s = start;
-    const int startResult = SnapEndpointToNearest(&s.x, &s.y, 1, 0);
+    snap.startResult = SnapEndpointToNearest(&s.x, &s.y, 1, 0);
     // A rectangle's last side ends on its first corner: an end hit there that moves nothing is the
     // rectangle's own, and taking it would make the first side, not the second, snap the far corner.
-    const bool startSnapped = startResult > 0 && (s.x != start.x || s.y != start.y ||
-                                                  (startResult == kSnappedToEnd && !IsPolygonType(type)));
-    bool endSnapped = false;
-    int endResult = 0;
-    if (startSnapped) {
+    snap.startSnapped = snap.startResult > 0 && (s.x != start.x || s.y != start.y ||
+                                                 (snap.startResult == kSnappedToEnd && !IsPolygonType(type)));
+    if (snap.startSnapped) {
         if (type == kVectorArc)
             second.x1 = s.x, second.y1 = s.y;
         else if (IsCircleType(type))
@@ -150,25 +132,25 @@ void AttachHandDrawnEndPoints(int64_t position) {
                 first.y2 = s.y;
         }
     }
-    const bool startNearEnd = startSnapped && drawMode && Distance(s, end) < grab;
+    const bool startNearEnd = snap.startSnapped && drawMode && Distance(s, end) < grab;
     if (!startNearEnd) {
         // A rectangle's far corner is the second side's end, whether or not the first corner
         // snapped: the first side ends elsewhere, and snapping by it would fold the rectangle flat.
-        if ((!startSnapped && type == kVectorBezier) || IsPolygonType(type)) {
+        if ((!snap.startSnapped && type == kVectorBezier) || IsPolygonType(type)) {
             PendingUndoStore.SavedPositions[0] = tools.AttachSecondPosition;
             PendingUndoStore.SavedCopies[0] = second;
         }
         PointD e = end;
-        endResult = SnapEndpointToNearest(&e.x, &e.y, 2, 0);
-        endSnapped = endResult > 0 && (e.x != end.x || e.y != end.y || endResult == kSnappedToEnd);
-        if (endSnapped && drawMode && Distance(startSnapped ? s : start, e) < grab) endSnapped = false;
-        if (endSnapped) {
+        snap.endResult = SnapEndpointToNearest(&e.x, &e.y, 2, 0);
+        snap.endSnapped = snap.endResult > 0 && (e.x != end.x || e.y != end.y || snap.endResult == kSnappedToEnd);
+        if (snap.endSnapped && drawMode && Distance(snap.startSnapped ? s : start, e) < grab) snap.endSnapped = false;
+        if (snap.endSnapped) {
             if (type == kVectorArc || type == kVectorBezier || IsPolygonType(type)) {
                 second.x2 = e.x, second.y2 = e.y;
             } else if (IsCircleType(type)) {
                 PointD c;
                 double r = 0.0;
-                if (!startSnapped) {
+                if (!snap.startSnapped) {
                     SetSquare(first, centre, Distance(centre, e));
                 } else if (FindCircleCentre(s, e, oldCentre, &c, &r)) {
                     SetSquare(first, c, r);
@@ -182,16 +164,14 @@ void AttachHandDrawnEndPoints(int64_t position) {
     PendingUndoStore.SavedPositions[0] = savedPosition;
     PendingUndoStore.SavedCopies[0] = savedCopy;
 
-    const bool probeSnap = tools.ProbeMode == 1 && tools.ProbeSnapOption == 1;
-    if (!startSnapped && !endSnapped) {
-        if (probeSnap && type == kVectorLine) {
-            first.type = static_cast<int16_t>(-kVectorLine);
-            (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
-        }
-        return;
-    }
+    return snap;
+}
 
-    const int64_t endOfAppend = position + static_cast<int64_t>(kVectorRecordSize);
+// Writes the snapped entity back over its records: an arc gets the circle through its new ends,
+// a rectangle its four sides from the two corners, an ortho line stays square to its axis.
+void WriteSnappedEntity(int type, VectorRecord first, VectorRecord second, const VectorRecord& firstBefore,
+                        const VectorRecord& secondBefore, const EndSnap& snap, bool probeSnap) {
+    VectorToolContextState& tools = VectorToolContext;
     if (type == kVectorArc) {
         double mx = 0, my = 0, cx = 0, cy = 0, r = 0;
         int direction = 0;
@@ -225,12 +205,12 @@ void AttachHandDrawnEndPoints(int64_t position) {
         if (IsLineLike(type) && tools.OrthoLineToolActive == 1 && first.x1 != first.x2 &&
             first.y1 != first.y2) {
             const bool vertical = firstBefore.x1 == firstBefore.x2;
-            if (endResult == kSnappedToEnd && endSnapped) {
+            if (snap.endResult == kSnappedToEnd && snap.endSnapped) {
                 if (vertical)
                     first.x1 = first.x2;
                 else
                     first.y1 = first.y2;
-            } else if (startResult == kSnappedToEnd && startSnapped) {
+            } else if (snap.startResult == kSnappedToEnd && snap.startSnapped) {
                 if (vertical)
                     first.x2 = first.x1;
                 else
@@ -240,6 +220,51 @@ void AttachHandDrawnEndPoints(int64_t position) {
         if (probeSnap && IsLineLike(type) && first.mark == kMarkPlain) first.mark = kMarkSelected;
         (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
     }
+}
+
+} // namespace
+
+void AttachHandDrawnEndPoints(int64_t position) {
+    VectorToolContextState& tools = VectorToolContext;
+    const VectorRecord record = VectorStore.VectorRecordBuffer;
+    if (!AttachmentRuns(record)) return;
+    const int type = record.type < 0 ? -record.type : record.type;
+
+    if (record.part == 1) {
+        tools.AttachFirst = record;
+        tools.AttachFirstPosition = position;
+        if (type == kVectorArc || type == kVectorBezier || IsPolygonType(type)) {
+            tools.AttachContinuations = 0;
+            return;
+        }
+    } else {
+        tools.AttachContinuations += 1;
+        if (tools.AttachContinuations == 1) {
+            tools.AttachSecond = record;
+            tools.AttachSecondPosition = position;
+        }
+        if (IsPolygonType(type) && tools.AttachContinuations < 3) return;
+        if (tools.AttachFirstPosition < 0) return;
+    }
+    if (type != kVectorArc && type != kVectorBezier && !IsPolygonType(type) && record.part != 1) return;
+
+    VectorRecord first = tools.AttachFirst;
+    VectorRecord second = tools.AttachSecond;
+    const VectorRecord firstBefore = first, secondBefore = second;
+
+    const EndSnap snap = SnapEntityEnds(type, first, second, firstBefore);
+
+    const bool probeSnap = tools.ProbeMode == 1 && tools.ProbeSnapOption == 1;
+    if (!snap.startSnapped && !snap.endSnapped) {
+        if (probeSnap && type == kVectorLine) {
+            first.type = static_cast<int16_t>(-kVectorLine);
+            (void)WriteVectorRecordAtPosition(tools.AttachFirstPosition, first);
+        }
+        return;
+    }
+
+    const int64_t endOfAppend = position + static_cast<int64_t>(kVectorRecordSize);
+    WriteSnappedEntity(type, first, second, firstBefore, secondBefore, snap, probeSnap);
     VectorStore.WorkFilePosition = endOfAppend;
 
     if (tools.ProbeMode == 1 && type == kVectorLine) return;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 struct FileCloser {
     void operator()(std::FILE* file) const;
@@ -25,6 +27,10 @@ struct VectorStoreState {
     // The first record of an arc read from a file under grid snap, rewritten at its second.
     VectorRecord PendingArcFirst;
     int64_t PendingArcPosition = -1;
+    // The layer names of a loaded drawing by the ACI colour its entities are written in, where one
+    // name stood for one colour: a record carries a colour and no layer, so only such names can be
+    // given back. Emptied with the work file.
+    std::map<int, std::string> ColourLayerNames;
 };
 extern VectorStoreState VectorStore;
 

@@ -236,6 +236,14 @@ void FillColour(VectorRecord& r) {
     }
     if (index >= 0 && index <= 255 && (VectorDrawingState.VectorFileLoading == 1 || !rasterOpen)) {
         if (VectorDrawingState.CadColor0To7 == 1 && index == 7) index = 0;
+        if (index == 7) {
+            // Drawn in the paper's contrast colour, and keeping its index so that a DXF written
+            // back says 7 again rather than white or black.
+            const ColorRef paper = PixelAccess.PaperColor;
+            const int32_t ink = AciSevenRgb(GetRValue(paper), GetGValue(paper), GetBValue(paper));
+            return SetColour(r, static_cast<int16_t>((ink >> 16) & 0xFF), static_cast<int16_t>((ink >> 8) & 0xFF),
+                             static_cast<int16_t>(ink & 0xFF), 7);
+        }
         const int16_t* aci = AciColourTable[index];
         return SetColour(r, aci[0], aci[1], aci[2], static_cast<int16_t>(index));
     }
@@ -311,6 +319,7 @@ int ResetVectorWorkFile() {
     VectorStore.VectorRecordCount = 0;
     VectorStore.WorkFilePosition = 0;
     VectorStore.PendingArcPosition = -1;
+    VectorStore.ColourLayerNames.clear();
     ClearTextStringTable();
     VectorStore.WorkFile.reset(std::fopen(VectorWorkFilePath().c_str(), "w+b"));
     if (!Stream()) {

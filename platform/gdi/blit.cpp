@@ -3,6 +3,7 @@
 
 #include "platform/gdi/dib.h"
 #include "platform/gdi/painter_internal.h"
+#include "platform/system/memory.h"
 
 #include <algorithm>
 #include <bit>
@@ -169,10 +170,10 @@ bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, co
     const bool singleY = mode == COLORONCOLOR || sy.length <= dy.length;
     // Source columns of each target cell, clipped to the source as the general transfer does.
     std::vector<int64_t> cfirst, clast;
-    try {
-        cfirst.resize(size_t(i1 - i0));
-        clast.resize(size_t(i1 - i0));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            cfirst.resize(size_t(i1 - i0));
+            clast.resize(size_t(i1 - i0));
+        })) {
         return false;
     }
     for (int64_t i = i0; i < i1; ++i) {
@@ -193,15 +194,14 @@ bool FastTransfer(DcState& ds, Target& dt, const Target& st, const Span1& dx, co
     const size_t rowBytes = size_t((int64_t(st.Width()) * depth + 7) / 8);
     std::vector<std::pair<int32_t, int32_t>> pieces;
     std::vector<uint32_t> line;
-    try {
-        line.resize(size_t(i1 - i0));
-        if (depth == 1 && !singleY) {
-            andRow.resize(rowBytes);
-            orRow.resize(rowBytes);
-        }
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            line.resize(size_t(i1 - i0));
+            if (depth == 1 && !singleY) {
+                andRow.resize(rowBytes);
+                orRow.resize(rowBytes);
+            }
+        }))
         return false;
-    }
     if (depth == 24 && sx.length == dx.length && sy.length == dy.length) {
         // One source pixel a target pixel, of the same depth: each cell's colour is its source
         // pixel's three bytes, so the rows are copied as they stand.
@@ -333,10 +333,10 @@ bool Transfer(DcHandle destDc, int32_t x, int32_t y, int32_t width, int32_t heig
         bool neutral = IsNeutral(ds.colorAdjustment);
         bool singleX = mode == COLORONCOLOR || sx.length <= dx.length;
         bool singleY = mode == COLORONCOLOR || sy.length <= dy.length;
-        try {
-            source.assign(size_t(cols * rows), 0);
-            haveSource.assign(size_t(cols * rows), 0);
-        } catch (...) {
+        if (!platform::system::TryAllocate([&] {
+                source.assign(size_t(cols * rows), 0);
+                haveSource.assign(size_t(cols * rows), 0);
+            })) {
             return false;
         }
         // Read everything first: source and target may be the same bitmap.

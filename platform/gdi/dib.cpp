@@ -2,6 +2,7 @@
 #include "platform/gdi/dib.h"
 
 #include "platform/gdi/object_table.h"
+#include "platform/system/memory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,11 +41,7 @@ BitmapHandle MakeBitmap(const BitmapInfoBlock& info, uint8_t** bits) {
     data->info.bmiHeader = h;
     size_t tableSize = TableSizeFor(depth);
     size_t keep = std::max(tableSize, std::min<size_t>(info.bmiColors.size(), 256));
-    try {
-        data->info.bmiColors.assign(keep, RgbQuad{});
-    } catch (...) {
-        return {};
-    }
+    if (!platform::system::TryAllocate([&] { data->info.bmiColors.assign(keep, RgbQuad{}); })) return {};
     std::copy_n(info.bmiColors.begin(), std::min(keep, info.bmiColors.size()), data->info.bmiColors.begin());
     void* pixels = std::calloc(static_cast<size_t>(bytes), 1);
     if (!pixels)

@@ -2,6 +2,8 @@
 // device-independent bitmap format has them, colours, points, rectangles and typed handles.
 #pragma once
 
+#include "platform/system/memory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,12 +43,7 @@ struct BitmapInfoBlock {
     std::vector<RgbQuad> bmiColors;
 
     [[nodiscard]] bool ResizeColors(size_t count) noexcept {
-        try {
-            bmiColors.assign(count, RgbQuad{});
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return platform::system::TryAllocate([&] { bmiColors.assign(count, RgbQuad{}); });
     }
     size_t ByteSize() const { return 40 + 4 * bmiColors.size(); }
 };

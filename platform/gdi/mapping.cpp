@@ -138,26 +138,6 @@ bool GetViewportExtEx(DcHandle dc, Size* ext) {
     return true;
 }
 
-bool LPtoDP(DcHandle dc, Point* points, int count) {
-    DcState* s = StateFor(dc);
-    if (!s || (count > 0 && !points)) return false;
-    for (int i = 0; i < count; ++i) {
-        PointD d = ToDevice(*s, points[i].x, points[i].y);
-        points[i] = {Clamp32(std::floor(d.x + 0.5)), Clamp32(std::floor(d.y + 0.5))};
-    }
-    return true;
-}
-
-bool DPtoLP(DcHandle dc, Point* points, int count) {
-    DcState* s = StateFor(dc);
-    if (!s || (count > 0 && !points)) return false;
-    for (int i = 0; i < count; ++i) {
-        PointD l = ToLogical(*s, points[i].x, points[i].y);
-        points[i] = {Clamp32(std::floor(l.x + 0.5)), Clamp32(std::floor(l.y + 0.5))};
-    }
-    return true;
-}
-
 bool SetDeviceGeometry(DcHandle dc, const DeviceGeometry& geometry) {
     DcData* d = FindDcData(dc);
     if (!d || geometry.dpiX < 1 || geometry.dpiY < 1) return false;

@@ -29,11 +29,6 @@ bool GetWindowExtEx(DcHandle dc, Size* ext);
 bool GetViewportOrgEx(DcHandle dc, Point* org);
 bool GetViewportExtEx(DcHandle dc, Size* ext);
 
-// device = (logical - window origin) * viewport extent / window extent + viewport origin,
-// rounded half up; DPtoLP is the inverse.
-bool LPtoDP(DcHandle dc, Point* points, int count);
-bool DPtoLP(DcHandle dc, Point* points, int count);
-
 // Device capabilities. The surfaces have square pixels at 96 per inch unless the context was
 // given the geometry of another device (SetDeviceGeometry).
 constexpr int HORZSIZE = 4;

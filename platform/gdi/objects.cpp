@@ -152,15 +152,6 @@ BrushHandle CreateSolidBrush(ColorRef color) {
     return AddObject<BrushHandle>(std::move(b));
 }
 
-BrushHandle CreateHatchBrush(int32_t hatch, ColorRef color) {
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return {};
-    auto b = std::make_unique<BrushData>();
-    b->style = BS_HATCHED;
-    b->hatch = hatch;
-    b->color = color;
-    return AddObject<BrushHandle>(std::move(b));
-}
-
 BrushHandle CreatePatternBrush(BitmapHandle pattern) {
     BitmapData* bmp = FindBitmap(pattern);
     if (!bmp || !bmp->pixels) return {};
@@ -335,23 +326,6 @@ RegionHandle CreateRectRgnIndirect(const Rect& rect) {
     return CreateRectRgn(rect.left, rect.top, rect.right, rect.bottom);
 }
 
-RegionHandle CreatePolygonRgn(const Point* points, int count, int fillMode) {
-    if (!points || count < 2 || (fillMode != ALTERNATE && fillMode != WINDING)) return {};
-    std::vector<std::vector<PointD>> polys(1);
-    for (int i = 0; i < count; ++i)
-        polys[0].push_back({double(points[i].x), double(points[i].y)});
-    // Rows far beyond any bitmap would only cost time; the region keeps what lies within 2^20.
-    Coverage cov;
-    RasterizePolygons(polys, fillMode, &cov, {-(1 << 20), 1 << 20});
-    cov.Normalize();
-    RectList rows;
-    for (const auto& s : cov.Spans())
-        rows.push_back({s.x0, s.y, s.x1, s.y + 1});
-    auto r = std::make_unique<RegionData>();
-    r->rects = CombineRects(rows, {}, RGN_OR);
-    return AddObject<RegionHandle>(std::move(r));
-}
-
 int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode) {
     RegionData* d = FindRegion(dest);
     RegionData* ra = FindRegion(a);
@@ -362,21 +336,6 @@ int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode) {
     else
         d->rects = CombineRects(ra->rects, rb->rects, mode);
     return KindOf(d->rects);
-}
-
-int GetRgnBox(RegionHandle region, Rect* box) {
-    RegionData* r = FindRegion(region);
-    if (!r || !box) return REGION_ERROR;
-    *box = BoundsOf(r->rects);
-    return KindOf(r->rects);
-}
-
-bool PtInRegion(RegionHandle region, int32_t x, int32_t y) {
-    RegionData* r = FindRegion(region);
-    if (!r) return false;
-    for (const Rect& rc : r->rects)
-        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return true;
-    return false;
 }
 
 } // namespace platform::gdi

@@ -31,18 +31,11 @@ constexpr uint32_t PS_COSMETIC = 0x00000000;
 constexpr uint32_t PS_GEOMETRIC = 0x00010000;
 constexpr uint32_t PS_TYPE_MASK = 0x000F0000;
 
-// Brush styles and hatch patterns.
+// Brush styles.
 constexpr uint32_t BS_SOLID = 0;
 constexpr uint32_t BS_NULL = 1;
 constexpr uint32_t BS_HOLLOW = BS_NULL;
-constexpr uint32_t BS_HATCHED = 2;
 constexpr uint32_t BS_PATTERN = 3;
-constexpr int32_t HS_HORIZONTAL = 0;
-constexpr int32_t HS_VERTICAL = 1;
-constexpr int32_t HS_FDIAGONAL = 2;
-constexpr int32_t HS_BDIAGONAL = 3;
-constexpr int32_t HS_CROSS = 4;
-constexpr int32_t HS_DIAGCROSS = 5;
 
 struct LogBrush {
     uint32_t lbStyle = BS_SOLID;
@@ -59,7 +52,6 @@ PenHandle ExtCreatePen(uint32_t style, uint32_t width, const LogBrush& brush, ui
                        const uint32_t* styles);
 
 BrushHandle CreateSolidBrush(ColorRef color);
-BrushHandle CreateHatchBrush(int32_t hatch, ColorRef color);
 // An 8 x 8 pattern from the top-left corner of a bitmap (which the brush copies). A 1-bit pattern
 // paints its 0 pixels in the text colour and its 1 pixels in the background colour of the context.
 BrushHandle CreatePatternBrush(BitmapHandle pattern);
@@ -99,7 +91,7 @@ PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackgr
 // Returns the number of entries realized (the palette's size; there is no system palette to share).
 uint32_t RealizePalette(DcHandle dc);
 
-// Regions, in device units. Combine modes and the kinds CombineRgn and GetRgnBox return.
+// Regions, in device units. Combine modes and the kinds CombineRgn returns.
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;
@@ -115,11 +107,7 @@ constexpr int WINDING = 2;
 // The right and bottom edges are outside the region.
 RegionHandle CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
 RegionHandle CreateRectRgnIndirect(const Rect& rect);
-// Pixels whose centres lie inside the polygon under the fill mode.
-RegionHandle CreatePolygonRgn(const Point* points, int count, int fillMode);
 // dest = a op b; dest must exist (it may be a or b).
 int CombineRgn(RegionHandle dest, RegionHandle a, RegionHandle b, int mode);
-int GetRgnBox(RegionHandle region, Rect* box);
-bool PtInRegion(RegionHandle region, int32_t x, int32_t y);
 
 } // namespace platform::gdi

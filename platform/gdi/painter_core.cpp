@@ -270,39 +270,6 @@ bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, 
         return true;
     case BS_NULL:
         return false;
-    case BS_HATCHED: {
-        int32_t px = (x - s.brushOrg.x) & 7, py = (y - s.brushOrg.y) & 7;
-        bool on = false;
-        switch (brush.hatch) {
-        case HS_HORIZONTAL:
-            on = py == 7;
-            break;
-        case HS_VERTICAL:
-            on = px == 7;
-            break;
-        case HS_FDIAGONAL:
-            on = px == py;
-            break;
-        case HS_BDIAGONAL:
-            on = px == 7 - py;
-            break;
-        case HS_CROSS:
-            on = px == 7 || py == 7;
-            break;
-        default:
-            on = px == py || px == 7 - py;
-            break;
-        }
-        if (on) {
-            *color = brush.color;
-            return true;
-        }
-        if (s.bkMode == OPAQUE) {
-            *color = s.bkColor;
-            return true;
-        }
-        return false;
-    }
     case BS_PATTERN: {
         int i = ((y - s.brushOrg.y) & 7) * 8 + ((x - s.brushOrg.x) & 7);
         if (brush.monoPattern)

@@ -30,7 +30,6 @@ struct BrushData : ObjectData {
     BrushData() : ObjectData(ObjectKind::Brush) {}
     uint32_t style = BS_SOLID;
     ColorRef color = 0;
-    int32_t hatch = 0;
     bool monoPattern = false;
     std::array<uint8_t, 64> patternBits{};    // 1-bit patterns: the pixel's bit
     std::array<ColorRef, 64> patternColors{}; // other depths: the pixel's colour
@@ -171,7 +170,7 @@ struct Ink {
 void PaintCoverage(DcData& dc, const Coverage& coverage, const Ink& ink);
 // The same onto the context's bitmap as already found.
 void PaintCoverage(DcData& dc, Target target, const Coverage& coverage, const Ink& ink);
-// Does the brush leave this pixel alone (hollow, or a hatch gap in transparent mode)?
+// The brush's colour at this pixel; false where it leaves the pixel alone (a hollow brush).
 bool BrushPixel(const BrushData& brush, const DcState& s, int32_t x, int32_t y, ColorRef* color);
 
 // Device clip spans of one row intersected with [x0, x1).

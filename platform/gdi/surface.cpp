@@ -21,18 +21,3 @@ DcHandle CreateSurfaceDc(BitmapHandle surfaceBitmap) {
 }
 
 } // namespace platform::gdi
-
-namespace platform::gdi {
-
-BitmapHandle CreateCompatibleBitmap(DcHandle dc, int32_t width, int32_t height) {
-    const BitmapInfoBlock* current = GetDibInfo(GetCurrentBitmap(dc));
-    if (!current || width <= 0 || height <= 0) return {};
-    BitmapInfoBlock info;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biBitCount = current->bmiHeader.biBitCount;
-    info.bmiColors = current->bmiColors;
-    return CreateDibSection(dc, info, nullptr);
-}
-
-} // namespace platform::gdi

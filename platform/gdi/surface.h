@@ -13,11 +13,3 @@ namespace platform::gdi {
 DcHandle CreateSurfaceDc(BitmapHandle surfaceBitmap);
 
 } // namespace platform::gdi
-
-namespace platform::gdi {
-
-// A top-down section as deep as the bitmap selected in dc, with its colour table (a new memory
-// context holds a 1-bit one, so its compatible bitmaps are monochrome). Null on a bad size.
-BitmapHandle CreateCompatibleBitmap(DcHandle dc, int32_t width, int32_t height);
-
-} // namespace platform::gdi

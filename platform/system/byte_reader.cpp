@@ -1,6 +1,7 @@
 // Bounded binary reads.
 #include "platform/system/byte_reader.h"
 
+#include "platform/system/memory.h"
 #include "platform/system/paths.h"
 
 #include <cstdio>
@@ -112,9 +113,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, uint64_t 
         std::fclose(f);
         return false;
     }
-    try {
-        out.resize(static_cast<size_t>(st.st_size));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] { out.resize(static_cast<size_t>(st.st_size)); })) {
         std::fclose(f);
         return false;
     }

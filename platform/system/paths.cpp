@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 namespace platform::system {
@@ -152,6 +153,19 @@ int64_t OpenFileSize(std::FILE* file) {
     struct stat st {};
     if (fstat(fileno(file), &st) != 0) return -1;
     return int64_t(st.st_size);
+}
+
+int64_t ReadOpenFileAt(std::FILE* file, void* into, size_t bytes, int64_t offset) {
+    if (file == nullptr || offset < 0) return -1;
+    size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(fileno(file), static_cast<char*>(into) + got, bytes - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return got > 0 ? int64_t(got) : -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return int64_t(got);
 }
 
 void DiscardStreamBuffer(std::FILE* file) {

@@ -54,6 +54,10 @@ std::FILE* OpenRegularFileForReading(const std::string& path);
 [[nodiscard]] bool TruncateOpenFile(std::FILE* file, int64_t size);
 // The size in bytes of an open stream's file, what its buffer held included; -1 when unknown.
 [[nodiscard]] int64_t OpenFileSize(std::FILE* file);
+// Reads up to `bytes` bytes at `offset` of an open stream's file without moving the stream's
+// position (what the stream still buffers for writing is not seen: flush it first): the bytes
+// read, fewer at the file's end, or -1.
+[[nodiscard]] int64_t ReadOpenFileAt(std::FILE* file, void* into, size_t bytes, int64_t offset);
 // Drops what a write stream still buffers, so that none of it reaches the file later.
 void DiscardStreamBuffer(std::FILE* file);
 

@@ -2,7 +2,6 @@
 #include "platform/ui/common_dialogs.h"
 
 #include "platform/gdi/dib.h"
-#include "platform/system/directory.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "platform/ui/display_services.h"
@@ -97,21 +96,6 @@ std::vector<FileFilter> ParseFileFilter(const std::string& filterText) {
     for (size_t i = 0; i + 1 < parts.size(); i += 2)
         if (!parts[i].empty()) filters.push_back(FileFilter{parts[i], parts[i + 1]});
     return filters;
-}
-
-bool MatchesFileFilter(const std::string& fileName, const std::string& patterns) {
-    std::string name = system::FileNamePart(fileName);
-    size_t start = 0;
-    while (start <= patterns.size()) {
-        size_t end = patterns.find(';', start);
-        if (end == std::string::npos) end = patterns.size();
-        std::string pattern = patterns.substr(start, end - start);
-        while (!pattern.empty() && pattern.front() == ' ')
-            pattern.erase(pattern.begin());
-        if (!pattern.empty() && system::WildcardMatch(pattern, name)) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 void ResetCommonDialogs() {

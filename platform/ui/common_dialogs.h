@@ -19,8 +19,6 @@ struct FileFilter {
 };
 // "Desc|*.a|Desc 2|*.b;*.c|" (the '|' form; a '\0'-separated string converted by the caller) to entries.
 std::vector<FileFilter> ParseFileFilter(const std::string& filterText);
-// True when the file name matches one of the ';'-separated patterns (case-insensitive).
-bool MatchesFileFilter(const std::string& fileName, const std::string& patterns);
 
 enum : unsigned {
     OFN_READONLY = 0x1,

@@ -92,9 +92,20 @@ void FinishLine(int start, int end) {
     auto pairIli = [&](int p) {
         return Ili(Chr(p).Char) && ((p > start && Ili(Chr(p - 1).Char)) || (p < end && Ili(Chr(p + 1).Char)));
     };
+    // A frame's side read as a bar stands in the line of the label it frames, far higher than its
+    // letters: it must not set the line's height, nor its gaps the space width.
+    std::vector<int> heights;
+    for (int p = start; p <= end; ++p)
+        if (counts(p)) heights.push_back(Box(p).bottom - Box(p).top + 1);
+    int median = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+        median = heights[heights.size() / 2];
+    }
+    auto framing = [&](int p) { return median > 0 && (Box(p).bottom - Box(p).top + 1) * 10 > median * 16 + 20; };
     int64_t sumH = 0, sumW = 0, n = 0;
     for (int p = start; p <= end; ++p) {
-        if (!counts(p) || Chr(p).Char == '1' || pairIli(p)) continue;
+        if (!counts(p) || Chr(p).Char == '1' || pairIli(p) || framing(p)) continue;
         const int h = Box(p).bottom - Box(p).top + 1, w = Box(p).right - Box(p).left + 1;
         if (h < d.OcrMinCharSize || w > 2 * h) continue;
         sumH += h, sumW += w, ++n;
@@ -106,7 +117,9 @@ void FinishLine(int start, int end) {
     for (int p = start; p <= end; ++p) WordFactor(p) = factor;
     int64_t gaps = 0, gapCount = 0;
     for (int p = start; p < end; ++p) {
-        if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char))) continue;
+        if (!counts(p) || !counts(p + 1) || (Ili(Chr(p).Char) && Ili(Chr(p + 1).Char)) || framing(p) ||
+            framing(p + 1))
+            continue;
         const ObjectBoxRecord &a = Box(p), &b = Box(p + 1);
         if (std::abs((a.left + a.right) / 2.0 - (b.left + b.right) / 2.0) > 1.5 * avgH) continue;
         int gap = b.left - a.right - 1;
@@ -150,15 +163,15 @@ void FullStops(int s, int e) {
             }
             if (!merged && h > w && h > 3) c.Char = '\'';
         } else {
-            // A full stop of 300 dpi print is often a pixel or two higher than wide: a comma also
-            // hangs below the line its neighbours stand on, or is twice as high as wide.
+            // A full stop of 300 dpi print is often a pixel or two higher than wide, and a round one
+            // thins to a short upright stroke: a comma hangs below the line its neighbours stand on.
             int standBottom = -1;
             for (int q = s; q <= e; ++q) {
                 const ObjectBoxRecord& o = Box(q);
                 if (q != p && o.bottom - o.top + 1 >= int(0.4 * c.Height) && o.right - o.left + 1 > 0)
                     standBottom = std::max(standBottom, o.bottom);
             }
-            const bool hangs = standBottom < 0 ? h * 2 >= w * 3 : b.bottom >= standBottom + 2 || h >= 2 * w;
+            const bool hangs = standBottom < 0 ? h * 2 >= w * 3 : b.bottom >= standBottom + 2;
             const bool comma = std::abs(b.bottom - wordBottom) <= 2 && h > w && h > 3 && hangs;
             Set(c, comma ? ',' : '.', kClassOther);
         }

@@ -575,9 +575,7 @@ int StoreTextCandidates(Fill& f, bool* limit) {
         std::vector<uint32_t> next(start.begin(), start.end() - 1);
         for (size_t i = 0; i < n; ++i) members[next[cellOf(f.staged[i].first)]++] = uint32_t(i);
     }
-    while (!reached.empty()) {
-        const ObjectBoxRecord r = MarkReach(f.staged[reached.back()].first, rotation);
-        reached.pop_back();
+    auto near = [&](const ObjectBoxRecord& r, auto&& visit) {
         const int c0 = std::clamp(r.left / cell - 1, 0, columns - 1), c1 = std::clamp(r.right / cell, 0, columns - 1);
         const int r0 = std::clamp(r.top / cell - 1, 0, rows - 1), r1 = std::clamp(r.bottom / cell, 0, rows - 1);
         for (int y = r0; y <= r1; ++y)
@@ -586,11 +584,38 @@ int StoreTextCandidates(Fill& f, bool* limit) {
                 for (uint32_t m = start[k]; m < start[k + 1]; ++m) {
                     const uint32_t i = members[m];
                     const ObjectBoxRecord& b = f.staged[i].first;
-                    if (keep[i] || b.left > r.right || b.right < r.left || b.top > r.bottom || b.bottom < r.top) continue;
-                    keep[i] = 1;
-                    reached.push_back(i);
+                    if (b.left > r.right || b.right < r.left || b.top > r.bottom || b.bottom < r.top) continue;
+                    visit(i, b);
                 }
             }
+    };
+    const std::vector<uint32_t> candidates = reached;
+    while (!reached.empty()) {
+        const ObjectBoxRecord r = MarkReach(f.staged[reached.back()].first, rotation);
+        reached.pop_back();
+        near(r, [&](uint32_t i, const ObjectBoxRecord&) {
+            if (!keep[i]) keep[i] = 1, reached.push_back(i);
+        });
+    }
+    // Acceptance tells a letter of a label read across (a turned label's) by letters of its size
+    // a letter's height above or below it, further than its marks reach: their boxes are kept
+    // beside the table, where reading spends nothing on them.
+    std::vector<uint8_t> beside(n, 0);
+    for (const uint32_t c : candidates) {
+        const ObjectBoxRecord& a = f.staged[c].first;
+        for (const bool turned : {false, true}) {
+            if (turned ? !(rotation == 90 || rotation == 270 || rotation == -1)
+                       : !(rotation == 0 || rotation == 180 || rotation == -1))
+                continue;
+            const int h = turned ? a.right - a.left + 1 : a.bottom - a.top + 1;
+            const ObjectBoxRecord r = turned ? ObjectBoxRecord{a.left - h, a.top, a.right + h, a.bottom}
+                                             : ObjectBoxRecord{a.left, a.top - h, a.right, a.bottom + h};
+            near(r, [&](uint32_t i, const ObjectBoxRecord& b) {
+                const int bh = turned ? b.right - b.left + 1 : b.bottom - b.top + 1;
+                if (!keep[i] && !beside[i] && 3 * bh >= h && bh <= 3 * h)
+                    beside[i] = 1, Ocr.NeighbourBoxes.push_back(b);
+            });
+        }
     }
     int stored = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -641,6 +666,7 @@ int LabelRasterObjects(platform::gdi::DcHandle, int x0, int y0, int x1, int y1, 
     x1 = std::min(x1, f.view.right), y1 = std::min(y1, f.view.bottom);
     const bool single = x0 == x1 && y0 == y1;
     f.staging = split == 1 && !single;
+    if (f.staging) Ocr.NeighbourBoxes.clear();
     const int step = std::max(1, (y1 - y0 + 10) / 10);
     if (!single) {
         ShowStatusMessage("Identifying Objects ..");

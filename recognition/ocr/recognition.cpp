@@ -406,12 +406,175 @@ bool CutDoubtfulPair(platform::gdi::DcHandle dc, int object, const ReadBoxes& re
     return true;
 }
 
+// Thinning leaves a spur where a stroke ends in a sharp corner: the top of a one whose flag is
+// cut square (Nimbus Sans, Helvetica) thins to a stem that runs on above the flag's junction, a
+// "t" with half a bar to the net, which reads it as nothing sure. A narrow object read doubtfully
+// is read again without each of its short end branches (shorter than a quarter of its height, from
+// an end to a junction) in turn; the surest sure reading of a letter or digit is kept. The object's
+// box and ink stay whole; only the grid is sampled from the rest.
+constexpr int kSpurReadConfidence = 50;
+
+bool ReadDoubtfulWithoutSpurs(platform::gdi::DcHandle dc, int object) {
+    CharacterRecord& c = Ocr.Characters[size_t(object)];
+    const ObjectBoxRecord box = Ocr.ObjectBox[size_t(object)];
+    const int angle = int(c.Angle);
+    const bool turned = angle == 900 || angle == 2700;
+    const int w = turned ? Height(box) : Width(box), h = turned ? Width(box) : Height(box);
+    if (c.Confidence >= kSpurReadConfidence || 2 * w > h || h < 2 * ApplicationDefaults.OcrMinCharSize) return false;
+    GatherObjectPoints(dc, object);
+    std::vector<ObjectPoint> points;
+    for (int k = 0; k < Ocr.ObjectPointCount; ++k) {
+        const ObjectPoint& q = Ocr.ObjectPointList[size_t(k)];
+        if (q.x >= box.left && q.x <= box.right && q.y >= box.top && q.y <= box.bottom) points.push_back(q);
+    }
+    const int bw = Width(box), bh = Height(box);
+    std::vector<int> at(size_t(bw) * size_t(bh), -1);
+    for (size_t k = 0; k < points.size(); ++k)
+        at[size_t(points[k].y - box.top) * size_t(bw) + size_t(points[k].x - box.left)] = int(k);
+    auto neighbours = [&](int k, std::vector<int>* out) {
+        out->clear();
+        const int x = points[size_t(k)].x - box.left, y = points[size_t(k)].y - box.top;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if ((dx || dy) && u >= 0 && v >= 0 && u < bw && v < bh && at[size_t(v) * size_t(bw) + size_t(u)] >= 0)
+                    out->push_back(at[size_t(v) * size_t(bw) + size_t(u)]);
+            }
+    };
+    // Each end's branch up to the junction it leaves from; a branch that never meets one is the
+    // whole stroke, no spur.
+    std::vector<std::vector<int>> spurs;
+    std::vector<int> around;
+    for (int k = 0; k < int(points.size()) && spurs.size() < 4; ++k) {
+        neighbours(k, &around);
+        if (around.size() != 1) continue;
+        std::vector<int> branch{k};
+        int previous = -1, current = k;
+        bool junction = false;
+        while (int(branch.size()) * 4 < h) {
+            neighbours(current, &around);
+            std::vector<int> onward;
+            for (int n : around)
+                if (n != previous && std::find(branch.begin(), branch.end(), n) == branch.end()) onward.push_back(n);
+            if (onward.size() != 1) {
+                junction = onward.size() > 1;
+                break;
+            }
+            std::vector<int> next;
+            neighbours(onward[0], &next);
+            if (next.size() > 2) {
+                junction = true;
+                break;
+            }
+            previous = current, current = onward[0];
+            branch.push_back(current);
+        }
+        if (junction && int(branch.size()) * 4 < h) spurs.push_back(branch);
+    }
+    CharacterRecord best;
+    for (const std::vector<int>& spur : spurs) {
+        std::vector<uint8_t> gone(points.size(), 0);
+        for (int k : spur) gone[size_t(k)] = 1;
+        Ocr.ObjectPointCount = 0;
+        ObjectBoxRecord rest{1 << 30, 1 << 30, -1, -1};
+        for (size_t k = 0; k < points.size(); ++k) {
+            if (gone[k]) continue;
+            Ocr.ObjectPointList[size_t(Ocr.ObjectPointCount++)] = points[k];
+            rest.left = std::min(rest.left, points[k].x), rest.top = std::min(rest.top, points[k].y);
+            rest.right = std::max(rest.right, points[k].x), rest.bottom = std::max(rest.bottom, points[k].y);
+        }
+        if (rest.right < 0) continue;
+        CharacterGrid grid;
+        SampleCharacterGrid(dc, object, rest, grid);
+        const CharacterRecord read = Read(grid);
+        if (read.Confidence >= kCutConfidence && std::isalnum(read.Char) && read.Confidence > best.Confidence)
+            best = read;
+    }
+    if (best.Char == 0) return false;
+    c.Char = best.Char, c.Confidence = best.Confidence, c.Class = best.Class;
+    return true;
+}
+
 // The doubtful pairs of one text area, once its reading direction is settled: an area read again
 // at another angle must not find objects already cut at the first.
 void CutDoubtfulPairs(platform::gdi::DcHandle dc, int first, int last, const ReadBoxes& read) {
     for (int pos = first; pos <= last; ++pos) {
         const int object = Ocr.Order[size_t(pos)];
-        if (!Discarded(object)) (void)CutDoubtfulPair(dc, object, read);
+        if (!Discarded(object) && !ReadDoubtfulWithoutSpurs(dc, object)) (void)CutDoubtfulPair(dc, object, read);
+    }
+}
+
+// A full stop on the line a number stands on goes out with the line: thinned, it is a bump of a
+// pixel or two on the line, in a gap between two digits as wide as a point and the space on
+// either side of it. Such a bump is made a point of its own again (horizontal text only), for
+// context correction to place; a gap that holds anything else, or no line, is left alone.
+void RecoverPointsOnLines(int first, int last) {
+    const uint8_t* bits = WorkingRaster.RasterBits;
+    auto ink = [&](int x, int y) { return TestRasterPixelInView(x, y, bits) == 1; };
+    for (int start = first; start <= last;) {
+        int end = start;
+        while (end + 1 <= last && CharAt(end + 1).TextArea == CharAt(start).TextArea) ++end;
+        std::vector<int> objects;
+        for (int p = start; p <= end; ++p)
+            if (!Discarded(Ocr.Order[size_t(p)]) && CharAt(p).Class != kClassNone) objects.push_back(Ocr.Order[size_t(p)]);
+        std::sort(objects.begin(), objects.end(),
+                  [](int a, int b) { return Ocr.ObjectBox[size_t(a)].left < Ocr.ObjectBox[size_t(b)].left; });
+        for (size_t i = 0; i + 1 < objects.size(); ++i) {
+            const CharacterRecord &ca = Ocr.Characters[size_t(objects[i])], &cb = Ocr.Characters[size_t(objects[i + 1])];
+            if (int(ca.Angle) != 0 || int(cb.Angle) != 0 || ca.Class != kClassDigit || cb.Class != kClassDigit ||
+                ca.Confidence < kRejoinConfidence || cb.Confidence < kRejoinConfidence)
+                continue;
+            const ObjectBoxRecord a = Ocr.ObjectBox[size_t(objects[i])], b = Ocr.ObjectBox[size_t(objects[i + 1])];
+            const int h = std::min(Height(a), Height(b)), gap = b.left - a.right - 1;
+            if (std::abs(a.bottom - b.bottom) > 3 || 5 * std::abs(Height(a) - Height(b)) > h || 10 * gap < 4 * h ||
+                gap > 3 * h / 2 || TextStrings.RasterObjectLast >= kRasterObjectLastMax - 1)
+                continue;
+            // The line: the row at the digits' feet with ink under the whole gap.
+            const int foot = std::max(a.bottom, b.bottom);
+            int lineRow = -1, most = 0;
+            for (int y = foot - 2; y <= foot + 4; ++y) {
+                int n = 0;
+                for (int x = a.right + 1; x < b.left; ++x) n += ink(x, y) ? 1 : 0;
+                if (n > most) most = n, lineRow = y;
+            }
+            if (lineRow < 0) continue;
+            // Under the whole gap, where the bump rises from it.
+            const int rise = std::max(3, h / 4);
+            int covered = 0;
+            for (int x = a.right + 1; x < b.left; ++x) {
+                bool any = false;
+                for (int y = lineRow - rise; y <= lineRow + 1 && !any; ++y) any = ink(x, y);
+                covered += any ? 1 : 0;
+            }
+            if (covered < gap - 2) continue;
+            // The bump, clear of the digits' own strokes that end on the line.
+            ObjectBoxRecord bump{1 << 30, 1 << 30, -1, -1};
+            ObjectPoint seed{-1, -1};
+            for (int y = lineRow - rise; y < lineRow - 1; ++y)
+                for (int x = a.right + 3; x <= b.left - 3; ++x)
+                    if (ink(x, y)) {
+                        bump.left = std::min(bump.left, x), bump.right = std::max(bump.right, x);
+                        bump.top = std::min(bump.top, y), bump.bottom = std::max(bump.bottom, y);
+                        if (seed.x < 0) seed = {x, y};
+                    }
+            if (seed.x < 0 || Width(bump) > h / 3) continue;
+            // The line took the point's lower part and thinning drew the rest up into a spike: its
+            // height says nothing, and a point is as high as it is wide.
+            bump.top = std::max(bump.top, bump.bottom - Width(bump) + 1);
+            const int added = TextStrings.RasterObjectLast + 1;
+            Ocr.ObjectBox[size_t(added)] = bump;
+            // The spike is the line's own path now, and masking must leave it: masking starts from
+            // the seed's ink, and this seed is the paper above the point.
+            ObjectSeedRecord s = Ocr.ObjectSeed[size_t(objects[i])];
+            s.x = seed.x, s.y = std::max(0, seed.y - 5);
+            Ocr.ObjectSeed[size_t(added)] = s;
+            CharacterRecord& c = Ocr.Characters[size_t(added)];
+            c = ca;
+            c.Char = '.', c.Confidence = 99, c.Class = kClassOther, c.OrderKey = added;
+            Ocr.Order[size_t(added)] = added;
+            TextStrings.RasterObjectLast = added;
+        }
+        start = end + 1;
     }
 }
 
@@ -720,6 +883,8 @@ int ReadRunCharacters(platform::gdi::DcHandle dc) {
         CutDoubtfulPairs(dc, start, end, read);
         start = end + 1;
     }
+    DropLinePieces(first, last);
+    RecoverPointsOnLines(first, last);
     // The doubtful pairs cut during recognition added objects after the last.
     int end = TextStrings.RasterObjectLast;
     DropRejoinedPieces(first, &end);

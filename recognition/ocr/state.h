@@ -66,6 +66,9 @@ struct OcrState {
     // Reading order of the run: positions hold object indexes.
     std::vector<int32_t> Order = std::vector<int32_t>(kRasterObjectCapacity);
     int32_t FirstRunObject = 0;
+    // Objects of a letter's size the recognition pass left out of the table that stand a letter's
+    // height above or below one it stored.
+    std::vector<ObjectBoxRecord> NeighbourBoxes;
     // The points of the object labelled last, while CollectObjectPoints is 1.
     std::vector<ObjectPoint> ObjectPointList = std::vector<ObjectPoint>(kObjectPointCapacity);
     int32_t ObjectPointCount = 0;

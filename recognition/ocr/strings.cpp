@@ -66,7 +66,9 @@ bool EndString(Building& s, std::vector<int>* added) {
         if (c.Class != 0 && (Doubtful(c.Char) || c.Confidence < limit)) ++q;
     }
     if (n >= 2) n -= blanks;
-    if (height < d.OcrMinCharSize || q == n || (n > 1 && q > n / 2)) {
+    // A string of nothing but blanks (what acceptance left of a string it took apart) is no text.
+    const bool blank = s.text.find_first_not_of(' ') == std::string::npos;
+    if (blank || height < d.OcrMinCharSize || q == n || (n > 1 && q > n / 2)) {
         for (int o : s.objects) Ocr.Characters[size_t(o)].Class = kClassDiscarded;
         s = {};
         return true;

@@ -57,13 +57,29 @@ bool Sure(int pos, int confidence) {
 
 void Discard(int pos) {
     CharacterRecord& c = Chr(pos);
-    c.Class = kClassDiscarded, c.Char = 0, c.Confidence = 0, c.WordState = 0;
+    c.Class = kClassDiscarded, c.Char = 0, c.Confidence = 0; // its word state ends its string still
 }
 
 int Median(std::vector<int> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
+}
+
+// Letters and digits that stand on the base line.
+bool OnBaseLine(uint8_t c) {
+    return std::isalnum(c) && std::strchr("gjpqyQJ", c) == nullptr;
+}
+
+// Where the object's foot stands, down the letters of its text.
+int FootOf(int pos) {
+    const ObjectBoxRecord& b = Ocr.ObjectBox[size_t(Ocr.Order[size_t(pos)])];
+    switch (int(Chr(pos).Angle)) {
+    case 1800: return -b.top;
+    case 900: return b.right;
+    case 2700: return -b.left;
+    default: return b.bottom;
+    }
 }
 
 struct Piece {
@@ -105,6 +121,16 @@ int AcceptString(const Piece& s) {
     // A shape beside a label is not of its height: it goes, and the label is read without it.
     for (int p = s.from; p <= s.to; ++p)
         if (Kept(p) && ReadingHeight(p) * 10 > reference * 16 + 20) Discard(p);
+    // A label's letters stand on one base line, all but the descenders; crossing strokes read as
+    // letters stand anywhere ("hl" of an arc's end beside a line's, 15 px apart at the foot).
+    std::vector<int> feet;
+    for (int p = s.from; p <= s.to; ++p)
+        if (Kept(p) && OnBaseLine(Chr(p).Char)) feet.push_back(FootOf(p));
+    if (feet.size() >= 2) {
+        const int foot = Median(feet), slack = std::max(3, reference / 4);
+        for (int p = s.from; p <= s.to; ++p)
+            if (Kept(p) && OnBaseLine(Chr(p).Char) && std::abs(FootOf(p) - foot) > slack) Discard(p);
+    }
     int n = 0, sure = 0, shapes = 0, marks = 0, lowest = 1 << 30, highest = 0;
     bool allSame = true;
     uint8_t firstChar = 0;
@@ -140,14 +166,12 @@ int AcceptString(const Piece& s) {
     // cut-up line) read as "O0", "ooo", "LLLL": a string of such shapes only is no label unless
     // it holds three or more different ones ("OIL").
     const bool shapesOnly = shapes == n && (n < 3 || allSame);
-    // A string that is nothing but the pieces of one object cut apart (an arc taken for touching
-    // letters reads "swz#") is text only where every piece reads surely as a letter or digit.
+    // A string that is nothing but the pieces of one object cut apart is no label: an arc taken
+    // for touching letters reads "swz#", a letter of a label turned across the reading direction,
+    // wide and cut in two, reads "Co" or "t9" as surely as real letters.
     if (OnePieceChain(s)) {
-        for (int p = s.from; p <= s.to; ++p)
-            if (Kept(p) && !Sure(p, kSureSingleConfidence)) {
-                for (int q = s.from; q <= s.to; ++q) Discard(q);
-                return 0;
-            }
+        for (int q = s.from; q <= s.to; ++q) Discard(q);
+        return 0;
     }
     const bool tiny = highest < SmallestTextHeight();
     const bool text = n >= 2 && sure >= 2 && 2 * sure >= n && !shapesOnly && !marked && !uneven && !tiny;
@@ -160,6 +184,47 @@ int AcceptString(const Piece& s) {
 }
 
 } // namespace
+
+void DropLinePieces(int first, int last) {
+    const int smallest = SmallestTextHeight();
+    struct Sides {
+        int l, r, t, b, pos;
+    };
+    std::vector<Sides> letters, pieces;
+    for (int start = first; start <= last;) {
+        int end = start;
+        while (end + 1 <= last && Chr(end + 1).TextArea == Chr(start).TextArea) ++end;
+        // Box sides in the reading frame of the area: along the text, and down the letters.
+        const int angle = int(Chr(start).Angle);
+        letters.clear(), pieces.clear();
+        int widest = 0;
+        for (int p = start; p <= end; ++p) {
+            if (!Kept(p)) continue;
+            const ObjectBoxRecord& x = BoxAt(p);
+            Sides f{x.left, x.right, x.top, x.bottom, p};
+            switch (angle) {
+            case 1800: f = {-x.right, -x.left, -x.bottom, -x.top, p}; break;
+            case 900: f = {-x.bottom, -x.top, x.left, x.right, p}; break;
+            case 2700: f = {x.top, x.bottom, -x.right, -x.left, p}; break;
+            default: break;
+            }
+            const int h = f.b - f.t + 1, w = f.r - f.l + 1;
+            if (h >= smallest) letters.push_back(f), widest = std::max(widest, w);
+            else if (h <= 3 && w >= 2 * h + 4) pieces.push_back(f);
+        }
+        std::sort(letters.begin(), letters.end(), [](const Sides& a, const Sides& b) { return a.l < b.l; });
+        for (const Sides& piece : pieces) {
+            // A letter beside it or above it, its foot on the piece.
+            auto q = std::lower_bound(letters.begin(), letters.end(), piece.l - 3 - widest,
+                                      [](const Sides& a, int l) { return a.l < l; });
+            bool line = false;
+            for (; q != letters.end() && q->l <= piece.r + 3 && !line; ++q)
+                line = piece.l <= q->r + 3 && std::abs(q->b - piece.t) <= 3;
+            if (line) Discard(piece.pos);
+        }
+        start = end + 1;
+    }
+}
 
 int SmallestTextHeight() {
     const int dpi = WorkingRaster.RasterDpi[0] > 0 ? WorkingRaster.RasterDpi[0] : kAssumedDpi;
@@ -179,8 +244,36 @@ void AcceptTextCharacters(int first, int* lastPosition) {
     }
     std::vector<int> stringHeights;
     std::vector<Piece> singles;
+    // A character with one of its size just above or below it, across the reading direction, is a
+    // letter of text that reads the other way, which this reading would only garble.
+    std::vector<ObjectBoxRecord> boxes;
+    for (int p = first; p <= last; ++p) boxes.push_back(BoxAt(p));
+    boxes.insert(boxes.end(), Ocr.NeighbourBoxes.begin(), Ocr.NeighbourBoxes.end());
+    auto stacked = [&](int p) {
+        const ObjectBoxRecord& a = BoxAt(p);
+        const bool turned = int(Chr(p).Angle) == 900 || int(Chr(p).Angle) == 2700;
+        const int h = ReadingHeight(p);
+        for (const ObjectBoxRecord& b : boxes) {
+            if (&b - boxes.data() == p - first) continue;
+            const int bh = turned ? b.right - b.left + 1 : b.bottom - b.top + 1;
+            if (3 * bh < h || bh > 3 * h) continue;
+            const bool overlap = turned ? b.top <= a.bottom && a.top <= b.bottom : b.left <= a.right && a.left <= b.right;
+            const int gap = turned ? std::max(b.left - a.right, a.left - b.right) : std::max(b.top - a.bottom, a.top - b.bottom);
+            if (overlap && gap >= 0 && gap < h) return true;
+        }
+        return false;
+    };
     for (const Piece& s : strings) {
         const int h = AcceptString(s);
+        // Two letters side by side with letters of their size right above or below them are
+        // pieces of a label that reads the other way ("t9" of a 9 and 5 read across).
+        std::vector<int> kept;
+        for (int p = s.from; p <= s.to; ++p)
+            if (Kept(p) && Chr(p).Char != ' ') kept.push_back(p);
+        if (h > 0 && kept.size() <= 2 && std::all_of(kept.begin(), kept.end(), stacked)) {
+            for (int p : kept) Discard(p);
+            continue;
+        }
         if (h > 0) {
             stringHeights.push_back(h);
             continue;
@@ -189,25 +282,7 @@ void AcceptTextCharacters(int first, int* lastPosition) {
             if (Kept(p)) singles.push_back({p, p});
     }
     // A character standing alone is text only where it has the height of the run's text: a grid
-    // letter, a sheet number. On a drawing without strings no object is. One with a character of
-    // its size just above or below it, across the reading direction, is a letter of text that
-    // reads the other way, which this reading would only garble.
-    std::vector<ObjectBoxRecord> boxes;
-    for (int p = first; p <= last; ++p) boxes.push_back(BoxAt(p));
-    auto stacked = [&](int p) {
-        const ObjectBoxRecord& a = BoxAt(p);
-        const bool turned = int(Chr(p).Angle) == 900 || int(Chr(p).Angle) == 2700;
-        const int h = ReadingHeight(p);
-        for (const ObjectBoxRecord& b : boxes) {
-            if (&b - boxes.data() == p - first) continue;
-            const int bh = turned ? b.right - b.left + 1 : b.bottom - b.top + 1;
-            if (2 * bh < h || bh > 2 * h) continue;
-            const bool overlap = turned ? b.top <= a.bottom && a.top <= b.bottom : b.left <= a.right && a.left <= b.right;
-            const int gap = turned ? std::max(b.left - a.right, a.left - b.right) : std::max(b.top - a.bottom, a.top - b.bottom);
-            if (overlap && gap >= 0 && gap < h / 2) return true;
-        }
-        return false;
-    };
+    // letter, a sheet number. On a drawing without strings no object is.
     for (const Piece& s : singles) {
         const int p = s.from;
         const int h = ReadingHeight(p);
@@ -215,12 +290,14 @@ void AcceptTextCharacters(int first, int* lastPosition) {
         for (int sh : stringHeights) sized = sized || (4 * h >= 3 * sh && 4 * h <= 5 * sh);
         if (!sized || !Sure(p, kSureSingleConfidence) || ShapeLike(Chr(p).Char) || stacked(p)) Discard(p);
     }
-    // A discarded character inside a string ends the string before it.
+    // A discarded character inside a string ends the string before it, and one that ended its
+    // string hands the end on: else the string runs on into the next one in the reading order,
+    // wherever that stands. A blank (the dot an i took in) is no character and ends nothing.
     for (int p = last; p >= first; --p) {
-        if (Kept(p)) continue;
+        if (Chr(p).Class != kClassDiscarded) continue;
         for (int q = p - 1; q >= first; --q)
-            if (Kept(q)) {
-                if (p < last && Chr(q).WordState == 0) Chr(q).WordState = 1;
+            if (Chr(q).Class != kClassDiscarded) {
+                if (Chr(p).WordState == 1 || (p < last && Chr(q).WordState == 0)) Chr(q).WordState = 1;
                 break;
             }
     }

@@ -9,6 +9,11 @@
 // as the run's strings. The objects discarded keep nothing of their reading.
 void AcceptTextCharacters(int first, int* last);
 
+// Over the run's objects at order positions first..last, read and grouped in text areas: marks
+// the pieces of a line that labels stand on, left between the letters when the line was taken
+// out, as discarded (else they read as "-" and "_", and split the words). They stay ink.
+void DropLinePieces(int first, int last);
+
 // The height in pixels, at the raster's resolution, under which a string is never text: drawing
 // labels are 2.5 mm or more (ISO 3098), and thinning takes a little off.
 [[nodiscard]] int SmallestTextHeight();

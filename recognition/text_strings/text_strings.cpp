@@ -52,7 +52,11 @@ void FillColour(TextStringRecord& t) {
         return SetColour(t, q.rgbRed, q.rgbGreen, q.rgbBlue, index);
     }
     if (index >= 0 && index <= 255 && (TextStringOptions.AciColourMode == 1 || !rasterOpen)) {
-        if (index == 7) index = 0;
+        if (index == 7) {
+            const ColorRef paper = PixelAccess.PaperColor;
+            const int32_t ink = AciSevenRgb(GetRValue(paper), GetGValue(paper), GetBValue(paper));
+            return SetColour(t, (ink >> 16) & 0xFF, (ink >> 8) & 0xFF, ink & 0xFF, 7);
+        }
         const int16_t* aci = AciColourTable[index];
         return SetColour(t, aci[0], aci[1], aci[2], index);
     }

@@ -55,7 +55,6 @@ void RegisterAllCommandFamilies() {
     RegisterPenCommands();
     RegisterRunCommands();
     RegisterTextCommands();
-    // After the Run family: the Picture/Photo road replaces the run's placeholder.
     RegisterPictureCommands();
     RegisterTrainCommands();
     RegisterTypeCommands();

@@ -94,7 +94,7 @@ std::vector<std::string> UnwiredProgramHooks() {
     return platform::system::EmptyRequiredHooks(ProgramHookEntries());
 }
 
-void CheckProgramWiring() {
+void CheckProgramWiring(bool fatal) {
     const std::vector<std::string> empty = UnwiredProgramHooks();
     if (empty.empty()) return;
     std::string list;
@@ -102,7 +102,5 @@ void CheckProgramWiring() {
         list += (list.empty() ? "" : ", ") + name;
     std::fprintf(stderr, "morvanta: start-up left %zu required hooks empty: %s\n", empty.size(),
                  list.c_str());
-#ifndef NDEBUG
-    std::abort();
-#endif
+    if (fatal) std::abort();
 }

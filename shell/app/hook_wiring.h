@@ -13,6 +13,13 @@ platform::system::HookEntries ProgramHookEntries();
 // "Table.Entry" for each required call still empty (none once start-up has run).
 std::vector<std::string> UnwiredProgramHooks();
 
-// Run at the end of start-up. An empty required call stops a Debug build with the list; a Release
-// build says so on one line of standard error and goes on.
-void CheckProgramWiring();
+#ifdef NDEBUG
+inline constexpr bool UnwiredHooksAreFatal = false;
+#else
+inline constexpr bool UnwiredHooksAreFatal = true;
+#endif
+
+// Run at the end of start-up. An empty required call is named, all of them on one line of standard
+// error; a Debug build then stops, a Release build goes on (a user's run is worth more than the
+// feature it cannot reach).
+void CheckProgramWiring(bool fatal = UnwiredHooksAreFatal);

@@ -580,7 +580,9 @@ void DeleteWorkFiles() {
 
 void WriteDefaultsAtExit() {
     ApplicationDefaults.DefaultsFilePath = ApplicationDefaults.StandardDefaultsPath;
-    if (OpenDefaultsForWrite() == 0) WriteDefaultsFile();
+    // A write that fails has shown why and kept the old file; the run ends all the same, and a
+    // message at exit does not change its status.
+    if (OpenDefaultsForWrite() == 0) (void)WriteDefaultsFile();
 }
 
 } // namespace

@@ -376,6 +376,8 @@ void OnExitSaveAsVectorKeyword(ScriptContext& c) {
     VectorFile.VectorFileName = path;
     if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
     if (GetVectorTypeFromName(path) != 0) return c.Stop("not a vector file type: " + path);
+    if (ScriptRunState.RunDiscarded == 1 && Shell.VectorOpen != 1)
+        return c.Fail("the last run failed and its vectors were discarded; nothing is saved at exit");
     (void)EnterVectorEditMode(c.Window);
     SetVectorDocumentName(path);
     if (ScriptRunState.DxfVersionChosen == 0) SetDxfExport(1, 1);
@@ -716,6 +718,7 @@ void RunKeyword(ScriptContext& c, int commandId) {
         Documents.SavedVectorRecords = -1; // a new drawing, never saved
     }
     UpdateWindowTitle();
+    ScriptRunState.RunDiscarded = 0;
     if (ScriptRunState.TemplateLoaded != 1) {
         VectorStore.VectorRecordCount = 0;
         (void)ResetVectorWorkFile();
@@ -728,13 +731,14 @@ void RunKeyword(ScriptContext& c, int commandId) {
     } else {
         int result = 0;
         (void)DispatchCommand(c.Window, commandId, &result);
-        // A run refused because this build has no road for its type names that cause.
-        const std::string notBuilt =
-            result == RunTypeNotAvailable ? RunNotBuiltReason(commandId) : std::string();
-        if (!notBuilt.empty())
-            c.Fail(notBuilt);
-        else if (result < 0)
-            c.Fail("the command reported a failure");
+        if (result < 0) {
+            // What a failed run left in the work file is part of a drawing: closing the drawing
+            // keeps any later save from writing it as if the run had made it.
+            if (Shell.VectorOpen == 1 && CloseVectorDocument(c.Window) != DocumentOk) Shell.VectorOpen = 0;
+            ScriptFlags.OnExitSaveVector = 0;
+            ScriptRunState.RunDiscarded = 1;
+            c.Fail("the command reported a failure; the vectors of the run were discarded");
+        }
     }
     BatchOptions.PdfVectorizeRaster = 0;
 }

@@ -9,8 +9,29 @@
 #include "services/services.h"
 
 #include <string>
+#include <string_view>
 
 namespace ui = platform::ui;
+
+namespace {
+constexpr std::string_view FailureLineStart = "Command file line ";
+} // namespace
+
+std::string CommandFileFailureLine(int lineNumber, const std::string& keywordLine, const std::string& reason) {
+    return std::string(FailureLineStart) + std::to_string(lineNumber) + ": " + keywordLine + ": " + reason;
+}
+
+std::string FailureReasonOf(const std::string& problemLine) {
+    if (!problemLine.starts_with(FailureLineStart)) return {};
+    size_t at = FailureLineStart.size();
+    const size_t digits = at;
+    while (at < problemLine.size() && problemLine[at] >= '0' && problemLine[at] <= '9')
+        ++at;
+    if (at == digits || problemLine.compare(at, 2, ": ") != 0) return {};
+    // The keyword's line is upper case without ": " (a longer line fails before its keyword runs).
+    const size_t reason = problemLine.find(": ", at + 2);
+    return reason == std::string::npos ? std::string() : problemLine.substr(reason + 2);
+}
 
 platform::gdi::DcHandle ScriptContext::Dc() {
     if (!dc_ && ui::IsWindow(Window)) dc_ = ui::GetDC(Window);
@@ -27,8 +48,7 @@ void ScriptContext::Fail(const std::string& reason) {
     ++CommandFileState.CommandsFailed;
     const std::string line = ScriptRunState.LineBuffer;
     // The unattended road has no window to look at: the reason goes to standard error as well.
-    platform::system::WriteProblemLine("Command file line " + std::to_string(Reader.LineNumber()) + ": " +
-                                       line + ": " + reason);
+    platform::system::WriteProblemLine(CommandFileFailureLine(Reader.LineNumber(), line, reason));
     ShowStatusMessage((line + ": " + reason).substr(0, StatusMessageLimit));
 }
 

@@ -34,3 +34,9 @@ class ScriptContext {
   private:
     platform::gdi::DcHandle dc_;
 };
+
+// A failed keyword's line on standard error as Fail writes it, and the reason read back from one
+// ("Command file line 3: LOADRASTER: a warning was shown" gives "a warning was shown"); empty for
+// any other line.
+std::string CommandFileFailureLine(int lineNumber, const std::string& keywordLine, const std::string& reason);
+std::string FailureReasonOf(const std::string& problemLine);

@@ -26,6 +26,9 @@ struct ScriptRunStateRecord {
     int DxfVersionChosen = 0; // 1 or 2 from DXFVERSION; 0 none chosen
     int DefaultDxfVersion = 2; // the defaults' DXF dialect at the start: SAVEVECTORDXF without DXFVERSION
     int PromptTimerArmed = 0;
+    // 1 after a run failed and its drawing was closed, until the next run: an exit save named
+    // afterwards would write an empty drawing as if it were the run's.
+    int RunDiscarded = 0;
 };
 extern ScriptRunStateRecord ScriptRunState;
 

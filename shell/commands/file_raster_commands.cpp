@@ -219,7 +219,6 @@ int SaveRasterDocumentCommand(WindowHandle window) {
     RasterFormats.RasterSaveTitle = RasterDocumentNames.RasterFileTitle;
     RasterFormats.RasterSaveExtension = platform::system::ToLowerAscii(RasterDocumentNames.RasterTypeTag);
     HandWholeImageToWriters();
-    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     if (result == 0) {
         Startup.RasterSaved = 1;
@@ -238,7 +237,6 @@ int SaveRasterAsDocumentCommand(WindowHandle window) {
         RasterDocumentNames.RasterSaveType == kRasterSaveJpg)
         RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
     if (Shell.CommandFileRunning != 1 && BrowseSaveRasterFile(window) != 0) return -1;
-    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     if (result != 0) return -1;
     Shell.RasterOpen = 1;
@@ -306,7 +304,6 @@ int SaveRasterPartAsCommandHandler(WindowHandle window) {
 
     if (BrowseSaveRasterFile(window) != 0) return -1;
     const FileStamp before = StampOf(RasterFormats.RasterSaveName);
-    pdf::EnsurePdfWritersRegistered();
     const int result = SaveRasterFile(window);
     // A writer that refuses a part may still report success; only a file written is "saved".
     if (result != 0 || !(StampOf(RasterFormats.RasterSaveName) != before)) return -1;
@@ -356,6 +353,8 @@ int OpenRecentFileCommand(WindowHandle window, int commandId) {
 }
 
 void RegisterFileRasterCommands() {
+    // A raster saved as PDF goes through the PDF writer.
+    pdf::InstallPdfWriters();
     RegisterCommandHandler(NewRasterCommand, NewRasterCommandHandler);
     RegisterCommandHandler(LoadRasterCommand, LoadRasterDocumentCommand);
     RegisterCommandHandler(SaveRasterCommand, SaveRasterDocumentCommand);

@@ -82,7 +82,6 @@ int SaveDrawing(WindowHandle window) {
     // What a PDF page holds, as the calling save chose it.
     VectorFile.PdfPageOption = FileCommands.PdfIncludeRaster;
     VectorFile.PdfDrawingOption = FileCommands.PdfIncludeVectors;
-    pdf::EnsurePdfWritersRegistered();
     const ui::WindowDc dc(window);
     const int result = SaveVectorFile(window, dc.get());
     RasterDocumentNames.VectorFileTitle = VectorFile.VectorFileTitle;
@@ -333,7 +332,7 @@ int CloseVectorDocumentCommand(WindowHandle window) {
 void RegisterFileVectorCommands() {
     SetDxfRasterLinkLoader(OpenDxfLinkedRaster);
     // A drawing saved as PDF goes through the PDF writer: it is there from the start.
-    pdf::EnsurePdfWritersRegistered();
+    pdf::InstallPdfWriters();
     RegisterCommandHandler(NewVectorCommand, NewVectorCommandHandler);
     RegisterCommandHandler(LoadVectorCommand, LoadVectorDocumentCommand);
     RegisterCommandHandler(MergeVectorCommand, MergeVectorCommandHandler);

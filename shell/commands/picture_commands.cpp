@@ -546,6 +546,14 @@ int RunPicturePhoto(WindowHandle window) {
         if (vectorOpen == 0) {
             (void)CutWorkFile(0);
         }
+        // A command file's run keyword asked for a drawing and none was made: that is its failure,
+        // not a success with nothing in it (a headless run has no one to press OK).
+        if (Shell.CommandFileRunning == 1) {
+            (void)ShowMessage("The Picture/Photo vectorization was cancelled: no drawing was made.\n"
+                              "A command file runs it without the dialog through PICTUREPHOTO.",
+                              "Morvanta Warning Message");
+            return -1;
+        }
         return 0;
     }
     if (vectorOpen == 0 && VectorStore.VectorRecordCount > 0) {

@@ -8,12 +8,13 @@
 #include "core/undo/raster_undo.h"
 #include "core/undo/state.h"
 #include "core/undo/undo_files.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
+#include "platform/system/memory.h"
+#include "platform/system/paths.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
-#include "platform/gdi/blit.h"
-#include "platform/gdi/dib.h"
-#include "platform/system/paths.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_clipboard.h"
 #include "raster_edit/raster_pen.h"
@@ -28,11 +29,11 @@
 #include "shell/app/menu_state.h"
 #include "shell/app/state.h"
 #include "shell/bars/toolbar.h"
-#include "shell/dialogs/file_dialogs.h"
 #include "shell/commands/raster_effects_commands.h"
 #include "shell/commands/raster_selection_commands.h"
 #include "shell/commands/raster_text_strings.h"
 #include "shell/commands/raster_transform_commands.h"
+#include "shell/dialogs/file_dialogs.h"
 #include "vector_edit/raster_attributes.h"
 #include "vectorize/optimiser/arrow_lines.h"
 #include "view/display/main_layout.h"
@@ -243,7 +244,6 @@ bool RebuildFormerImage(WindowHandle window, platform::gdi::DcHandle dc) {
 
 int AddTileFromFile(WindowHandle window) {
     if (!HaveRaster()) return -2;
-    InstallRasterEditShellHooks();
     const KeptRasterSettings kept;
     const auto& h = WorkingRaster.BitMapInfo.bmiHeader;
     const int width = h.biWidth, height = int(RasterHeight()), bits = h.biBitCount;
@@ -280,9 +280,10 @@ int AddTileFromFile(WindowHandle window) {
     const int64_t tileStride = WorkingRaster.RasterStride;
     const std::vector<platform::gdi::RgbQuad> tileColours = t.bmiColors;
     std::vector<uint8_t> tileRows;
-    try {
-        tileRows.assign(WorkingRaster.RasterBits, WorkingRaster.RasterBits + tileStride * int64_t(tileHeight));
-    } catch (...) {
+    if (!platform::system::TryAllocate([&] {
+            tileRows.assign(WorkingRaster.RasterBits,
+                            WorkingRaster.RasterBits + tileStride * int64_t(tileHeight));
+        })) {
         tileRows.clear();
     }
     Shell.RasterOpen = 0;
@@ -433,7 +434,6 @@ bool SaveWholeRasterForUndo(const char* refusal) {
 }
 
 bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char* refusal) {
-    InstallRasterEditShellHooks();
     const int result = SaveRasterEdit(left, top, right, bottom);
     if (result == 0) return true;
     if (result != kUndoFileNotWritten) ShowMessage2("Memory management problem.", refusal, "Put Edit Buffer Warning");
@@ -442,7 +442,6 @@ bool SaveRasterAreaForUndo(int left, int top, int right, int bottom, const char*
 
 int RasterUndoHandler(WindowHandle window) {
     if (ToolModes.RasterEditMode != 1) return 0;
-    InstallRasterEditShellHooks();
     WaitCursorScope wait;
     const bool resized = UndoFiles.RasterUndoKind == 3 && ImageBuffers.EditBuffer.Exists();
     const RasterBuffer& e = ImageBuffers.EditBuffer;

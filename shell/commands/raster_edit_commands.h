@@ -5,7 +5,7 @@
 #include "platform/ui/ui_types.h"
 
 // Installs the hooks of the image buffers (UnDo button, unsaved mark, tooltip) and the raster
-// undo hooks; the registration calls it, and so may anything that runs without the window.
+// undo hooks; the program calls it once, at start-up, with the raster edit commands.
 void InstallRasterEditShellHooks();
 
 // The whole-image undo copy that a raster command takes before it changes anything. On failure

@@ -264,7 +264,6 @@ int Crop(WindowHandle window) {
     RasterTransform.CropModeActive = 0;
     const platform::gdi::Rect r = ClippedViewRect();
     if (r.right < r.left || r.bottom < r.top) return -1;
-    InstallRasterEditShellHooks();
     const int result = CropRasterImage(r.left, r.top, r.right, r.bottom);
     if (result == -2) ShowMessage2("Memory management problem.", "Raster Crop not possible.", "Put Edit Buffer Warning");
     if (result != 0) return result;

@@ -118,7 +118,6 @@ int ClearSelection(WindowHandle window) {
 // after its undo step.
 int CutOrCopy(WindowHandle window, bool cut) {
     if (RasterSelection.SelectionPolygonShown != 1 || !HaveRaster()) return 0;
-    if (cut) InstallRasterEditShellHooks();
     const int result = CutOrCopyRasterSelection(window, cut);
     if (result != 0) return result;
     const auto& r = RasterSelection.PasteRect;
@@ -205,7 +204,6 @@ int LiftSelection(WindowHandle window) {
         return 0;
     }
     if (!HaveRaster()) return 0;
-    InstallRasterEditShellHooks();
     EraseSelectionOutline(window);
     if (LiftRasterSelection(window) != 0) {
         // Nothing lifted: Move is off again and the selection stays as it was.
@@ -227,7 +225,6 @@ int FloatPaste(WindowHandle window) {
         EnableUndoButton();
         return 0;
     }
-    InstallRasterEditShellHooks();
     EraseSelectionOutline(window);
     if (StartRasterPaste(window) != 0) {
         ShowMessage2("Memory management problem.", "Paste not possible.", "Put Edit Buffer Warning");

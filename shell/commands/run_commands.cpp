@@ -83,14 +83,6 @@ int RunAll(WindowHandle window) {
         ReleaseButton(RunAllButton);
         return Send(window, PicturePhotoRunCommand);
     }
-    // A type without a road refuses before anything is switched or changed.
-    if (flags.OcrOnlyRun == 0) {
-        if (const char* unavailable = UnavailableRunType()) {
-            ShowStatusMessage(unavailable);
-            ReleaseButton(RunAllButton);
-            return RunTypeNotAvailable;
-        }
-    }
     if (ToolModes.PanMode) Send(window, PanCommand);
     if (ToolModes.ZoomWindowMode) Send(window, ZoomWindowCommand);
     if (Shell.VectorOpen == 0) {
@@ -169,25 +161,6 @@ int RunOcrOnly(WindowHandle window) {
     ReleaseButton(OcrButton);
     return result;
 }
-
-int RunPicturePhoto(WindowHandle /*window*/) {
-    if (Shell.RasterOpen == 0) {
-        ShowMessage("No Raster File Loaded", "Raster Error");
-        return -1;
-    }
-    ShowStatusMessage("Picture/Photo vectorization is not available");
-    return RunTypeNotAvailable;
-}
-
-} // namespace
-
-std::string RunNotBuiltReason(int commandId) {
-    if (commandId != RunAllCommand && commandId != RunVectorizationCommand) return {};
-    const char* unavailable = UnavailableRunType();
-    return unavailable ? std::string(unavailable) + " in this build" : std::string();
-}
-
-namespace {
 
 int UndoRasterOcr(WindowHandle window) {
     TextStrings.TextStringLast = RunDriver.RunStartTextStringIndex - 1;
@@ -367,7 +340,6 @@ void RegisterRunCommands() {
     RegisterCommandHandler(OcrRunRasterCommand, RunOcrOnly);
     RegisterCommandHandler(RunVectorizationCommand, RunVectorization);
     RegisterCommandHandler(RunAllCommand, RunAll);
-    RegisterCommandHandler(PicturePhotoRunCommand, RunPicturePhoto);
     RegisterCommandHandler(UndoRasterOcrCommand, UndoRasterOcr);
     RegisterCommandHandler(UndoOcrRasterCommand, UndoRasterOcr);
     RegisterCommandHandler(UndoVectorizationCommand, UndoVectorization);

@@ -12,7 +12,3 @@
 // the template drawing items and the template files.
 void RegisterRunCommands();
 
-// Why the run command would be refused because this build has no road for it, for a log that
-// must name the cause ("Outline vectorization is not available in this build"); empty when the
-// run can start as far as the build goes.
-[[nodiscard]] std::string RunNotBuiltReason(int commandId);

@@ -186,6 +186,42 @@ TEST(CommandLineConversion, RefusalsAreOneLineAndWriteNothing) {
     EXPECT_EQ(morvanta::test::ReadFileText(start / "scan.tif"), scan);
 }
 
+// A conversion whose run fails says so in one line that names the input as the user gave it and
+// what went wrong, never the run's own command file or the links it reads the input through.
+TEST(CommandLineConversion, AFailedRunIsOneLineNamingTheInputAndWhatFailed) {
+    TempDir home;
+    const fs::path start = home / "start";
+    fs::create_directories(start);
+    const std::string whole = morvanta::test::ReadFileText(CliSample());
+    struct Case {
+        std::string input;
+        std::string bytes;
+        std::string output;
+        std::string says; // what failed, after "INPUT: not converted: "
+    } cases[] = {
+        {"it's cut short.tif", whole.substr(0, whole.size() / 8), "plan.svg", "Raster File Error: "},
+        {"header only.tif", whole.substr(0, 8), "plan.dxf", "TIFF"},
+        {"bad.pdf", "%PDF-1.4\ngarbage\n", "plan.dxf", "PDF file error: "},
+        {"bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, 'x'), "plan.dxf", "PNG Error: "},
+        {"bad.dxf", "0\nSECTION\n2\nFOO\n", "plan.svg", "Vector File Error: "},
+        {"scan.tif", whole, "no such folder/plan.dxf", "no such folder/plan.dxf: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        morvanta::test::WriteFileText(start / c.input, c.bytes);
+        const std::set<std::string> before = CliNames(start);
+        std::string log;
+        EXPECT_EQ(CliRun(home, start, {"-o", c.output, c.input}, &log), 1);
+        EXPECT_EQ(log.rfind("morvanta: " + c.input + ": not converted: " + c.says, 0), 0u) << log;
+        EXPECT_EQ(CliLines(log), 1u) << log;
+        for (const char* own : {"Command file", "in1.", "out1.", "/cache/", "convert.cmd"})
+            EXPECT_EQ(log.find(own), std::string::npos) << own << " in " << log;
+        EXPECT_EQ(CliNames(start), before);
+        fs::remove(start / c.input);
+    }
+    EXPECT_TRUE(fs::is_empty(home / "cache/morvanta"));
+}
+
 // The start itself: a bad line is one line and a pointer to --help; a file is what its bytes say.
 TEST(CommandLineStart, FilesAreWhatTheirFirstBytesSay) {
     TempDir home;
@@ -235,7 +271,11 @@ TEST(CommandLineStart, AStaleDisplayFallsBackToRunningWithoutAWindow) {
         fs::remove(start / "scan.dxf");
         std::string log;
         EXPECT_EQ(CliRun(home, start, {"job.cmd"}, &log, {"DISPLAY=" + name}), 0) << log;
+#ifdef MORVANTA_TEST_HAVE_WINDOW
         EXPECT_EQ(log, "morvanta: the display " + name + " does not answer; running without a window\n");
+#else
+        EXPECT_EQ(log, ""); // a program without its window never looks for a display
+#endif
         EXPECT_TRUE(fs::exists(start / "scan.dxf"));
     }
 }
@@ -246,33 +286,37 @@ TEST(CommandLineStart, AStaleDisplayFallsBackToRunningWithoutAWindow) {
 TEST(Installed, AnInstallIsCompleteValidAndNeedsItsOwnDataFolder) {
     const char* build = std::getenv("MORVANTA_BINARY_DIR");
     ASSERT_NE(build, nullptr);
+    // A layout given as absolute folders would install outside the test's prefix.
+    const fs::path bindir = MORVANTA_TEST_INSTALL_BINDIR, datadir = MORVANTA_TEST_INSTALL_DATADIR;
+    if (bindir.is_absolute() || datadir.is_absolute()) GTEST_SKIP() << "absolute install folders";
     TempDir home;
     const fs::path prefix = home / "prefix";
+    const fs::path data = prefix / datadir / "morvanta";
     std::string log;
     ASSERT_EQ(RunTool({"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "cmake", "--install", build, "--prefix",
                        prefix.string()},
                       &log),
               0)
         << log;
-    for (const char* file : {"bin/morvanta", "bin/morvanta-convert-folder", "share/morvanta/MVTDict.smh",
-                             "share/morvanta/R14.DAT", "share/morvanta/help/index.html",
-                             "share/doc/morvanta/command_files.md", "share/man/man1/morvanta.1",
-                             "share/applications/org.morvanta.Morvanta.desktop",
-                             "share/icons/hicolor/scalable/apps/org.morvanta.Morvanta.svg",
-                             "share/metainfo/org.morvanta.Morvanta.metainfo.xml"})
+    for (const fs::path& file :
+         {bindir / "morvanta", bindir / "morvanta-convert-folder", datadir / "morvanta/MVTDict.smh",
+          datadir / "morvanta/R14.DAT", datadir / "morvanta/help/index.html", fs::path("share/doc/morvanta/command_files.md"),
+          fs::path("share/man/man1/morvanta.1"), datadir / "applications/org.morvanta.Morvanta.desktop",
+          datadir / "icons/hicolor/scalable/apps/org.morvanta.Morvanta.svg",
+          datadir / "metainfo/org.morvanta.Morvanta.metainfo.xml"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     // Both validators are installed by the test set-up; their output (hints included) goes into log.
     EXPECT_EQ(RunTool({"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "desktop-file-validate",
-                       (prefix / "share/applications/org.morvanta.Morvanta.desktop").string()},
+                       (prefix / datadir / "applications/org.morvanta.Morvanta.desktop").string()},
                       &log),
               0);
     EXPECT_EQ(log, "");
     EXPECT_EQ(RunTool({"appstreamcli", "validate", "--no-net",
-                       (prefix / "share/metainfo/org.morvanta.Morvanta.metainfo.xml").string()},
+                       (prefix / datadir / "metainfo/org.morvanta.Morvanta.metainfo.xml").string()},
                       &log),
               0)
         << log;
-    const std::string desktop = morvanta::test::ReadFileText(prefix / "share/applications/org.morvanta.Morvanta.desktop");
+    const std::string desktop = morvanta::test::ReadFileText(prefix / datadir / "applications/org.morvanta.Morvanta.desktop");
     for (const char* type : {"image/tiff", "image/png", "image/jpeg", "image/bmp", "image/x-pcx", "image/gif",
                              "application/pdf", "image/vnd.dxf", "application/vnd.hp-hpgl"})
         EXPECT_NE(desktop.find(type), std::string::npos) << type;
@@ -280,7 +324,7 @@ TEST(Installed, AnInstallIsCompleteValidAndNeedsItsOwnDataFolder) {
     const fs::path start = home / "start";
     fs::create_directories(start);
     fs::copy_file(CliSample(), start / "scan.tif");
-    const std::string program = (prefix / "bin/morvanta").string();
+    const std::string program = (prefix / bindir / "morvanta").string();
     auto runInstalled = [&](std::vector<std::string> args) {
         std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "-u", "MORVANTA_DATA_DIR",
                                          "-u", "DISPLAY", "-C", start.string(), "HOME=" + (home / "home"),
@@ -293,16 +337,16 @@ TEST(Installed, AnInstallIsCompleteValidAndNeedsItsOwnDataFolder) {
     EXPECT_GT(fs::file_size(start / "plan.dxf"), 1000u);
     // The folder script runs the program installed beside it.
     EXPECT_EQ(RunTool({"env", "-u", "MORVANTA", "PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + (home / "config"),
-                       "ASAN_OPTIONS=detect_leaks=1", (prefix / "bin/morvanta-convert-folder").string(), "--jobs",
+                       "ASAN_OPTIONS=detect_leaks=1", (prefix / bindir / "morvanta-convert-folder").string(), "--jobs",
                        "1", start.string(), home / "drawings"}),
               0);
     EXPECT_TRUE(fs::exists(home / "drawings/scan.dxf"));
 
-    fs::remove_all(prefix / "share");
+    fs::remove_all(data);
     fs::remove_all(home / "config");
     fs::remove(start / "plan.dxf");
     EXPECT_EQ(runInstalled({"-o", "plan.dxf", "scan.tif"}), 1);
-    EXPECT_EQ(log, "morvanta: the program's data folder " + (prefix / "share/morvanta").string() +
+    EXPECT_EQ(log, "morvanta: the program's data folder " + data.string() +
                        " is missing (it is installed with the program); reinstall it or name the folder in "
                        "MORVANTA_DATA_DIR\n");
     EXPECT_FALSE(fs::exists(start / "plan.dxf"));

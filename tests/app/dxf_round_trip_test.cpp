@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using morvanta::test::HaveTool;
@@ -310,6 +311,403 @@ print(' '.join(used), '| missing:', ' '.join(sorted(set(used[1::2]) - table)))
         std::string layers;
         ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, saved}, &layers), 0) << layers;
         EXPECT_EQ(layers, "LINE Line CIRCLE Circle | missing: \n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// CAD's colour 7 is black on white paper: a drawing in colour 7 saved as SVG, PDF, WMF or EMF is
+// drawn black when each file's own reader takes it, and a DXF written back in true colour says 7
+// with no true colour beside it (white was written, and the other types drew white on white).
+TEST(DxfColourSeven, DrawnBlackOnWhiteAndWrittenBackAsSeven) {
+    if (!EzdxfReadsDrawings() || !HaveTool("pdftoppm") || !HaveTool("convert") || !HaveTool("wmf2svg") ||
+        !HaveTool("emf2svg-conv"))
+        GTEST_SKIP() << "ezdxf, poppler, ImageMagick, libwmf or libemf2svg is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.layers.add('INK', color=7)
+msp = doc.modelspace()
+msp.add_line((0, 0), (200, 0), dxfattribs={'color': 7})
+msp.add_line((0, 0), (0, 150), dxfattribs={'layer': 'INK'})
+msp.add_circle((100, 75), 40, dxfattribs={'color': 7})
+msp.add_line((200, 0), (200, 150), dxfattribs={'color': 1})
+doc.saveas(sys.argv[1] + '/seven.dxf')
+msp.add_text('SEVEN', height=12, dxfattribs={'color': 7, 'insert': (20, 120)})
+doc.saveas(sys.argv[1] + '/seven_text.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    // R14 in true colour.
+    std::string script = "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" +
+                         (dir / "seven.dxf") + "\n";
+    for (const char* type : {"svg", "pdf", "wmf", "emf"})
+        script += "SAVEASVECTOR\n" + (dir / (std::string("out.") + type)) + "\n";
+    script += "LOADVECTOR\n" + (dir / "seven_text.dxf") + "\nSAVEASVECTOR\n" + (dir / "out.dxf") + "\nEXIT\n";
+    WriteFileText(dir / "run.cmd", script);
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+
+    // The stroke colours as each reader understood them: the metafiles through libwmf and
+    // libemf2svg, the SVG as written.
+    const std::string d = dir.Path().string() + "/";
+    ASSERT_EQ(RunTool({"wmf2svg", "-o", d + "wmf.svg", d + "out.wmf"}, &said), 0) << said;
+    ASSERT_EQ(RunTool({"emf2svg-conv", "-i", d + "out.emf", "-o", d + "emf.svg"}, &said), 0) << said;
+    const char* const strokes = R"(
+import re, sys
+names = {'black': '#000000', 'red': '#ff0000', 'white': '#ffffff'}
+found = re.findall(r'stroke(?:="|:\s*)(#?\w+)', open(sys.argv[1]).read())
+print(' '.join(sorted(set(names.get(c.lower(), c.lower()) for c in found if c.lower() != 'none'))))
+)";
+    for (const char* svg : {"out.svg", "wmf.svg", "emf.svg"}) {
+        std::string colours;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", strokes, d + svg}, &colours), 0) << colours;
+        EXPECT_EQ(colours, "#000000 #ff0000\n") << svg;
+    }
+    // The PDF through poppler, without smoothing so that each line's pixels keep its colour: with
+    // the red taken out, something black is left.
+    ASSERT_EQ(RunTool({"pdftoppm", "-r", "72", "-aaVector", "no", "-png", "-singlefile", d + "out.pdf", d + "pdf"}),
+              0);
+    std::string darkest, reds;
+    ASSERT_EQ(RunTool({"convert", d + "pdf.png", "-background", "white", "-flatten", "-fuzz", "25%", "-fill", "white",
+                       "-opaque", "red", "-colorspace", "gray", "-format", "%[fx:minima]", "info:"},
+                      &darkest),
+              0)
+        << darkest;
+    EXPECT_LT(std::atof(darkest.c_str()), 0.2) << "nothing black on the page";
+    ASSERT_EQ(RunTool({"convert", d + "pdf.png", "-background", "white", "-flatten", "-fuzz", "25%", "-fill", "black",
+                       "+opaque", "red", "-format", "%[fx:maxima]", "info:"},
+                      &reds),
+              0)
+        << reds;
+    EXPECT_EQ(std::atof(reds.c_str()), 1.0) << "the red line is not on the page";
+
+    const char* const colours = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+out = []
+for e in doc.modelspace():
+    c = e.dxf.color
+    if c in (0, 256):
+        c = doc.layers.get(e.dxf.layer).color
+    out.append('%s %d%s' % (e.dxftype(), c, ' rgb' if e.dxf.hasattr('true_color') else ''))
+print(', '.join(sorted(out)))
+)";
+    std::string written;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", colours, dir / "out.dxf"}, &written), 0) << written;
+    EXPECT_EQ(written, "CIRCLE 7, LINE 1 rgb, LINE 7, LINE 7, TEXT 7\n");
+}
+
+} // namespace
+
+namespace {
+
+// A solid HATCH with holes (a square and a round one) keeps them as holes in every drawing type:
+// each file's own reader, rendering onto a cyan ground, shows the ground through them, and the
+// filled areas compare with a solid square's as the holes make them (84% and 80%). Painted white,
+// or filled by a reader that fills by winding, they were not holes.
+TEST(DxfSolidHatch, HolesStayHolesInEveryWriter) {
+    if (!EzdxfReadsDrawings() || !HaveTool("rsvg-convert") || !HaveTool("pdftocairo") || !HaveTool("convert") ||
+        !HaveTool("wmf2svg") || !HaveTool("emf2svg-conv"))
+        GTEST_SKIP() << "ezdxf, librsvg, poppler, ImageMagick, libwmf or libemf2svg is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+h = msp.add_hatch(color=5)
+h.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_closed=True, flags=1)
+h.paths.add_polyline_path([(30, 30), (70, 30), (70, 70), (30, 70)], is_closed=True, flags=16)
+h = msp.add_hatch(color=1)
+h.paths.add_polyline_path([(150, 0), (250, 0), (250, 100), (150, 100)], is_closed=True, flags=1)
+h.paths.add_edge_path(flags=16).add_arc((200, 50), 25, 0, 360)
+h = msp.add_hatch(color=2)
+h.paths.add_polyline_path([(300, 0), (400, 0), (400, 100), (300, 100)], is_closed=True, flags=1)
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "holes.dxf"}, &said), 0) << said;
+    std::string script = "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" +
+                         (dir / "holes.dxf") + "\n";
+    for (const char* type : {"svg", "pdf", "wmf", "emf", "dxf"})
+        script += "SAVEASVECTOR\n" + (dir / (std::string("out.") + type)) + "\n";
+    WriteFileText(dir / "run.cmd", script + "EXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+
+    const std::string d = dir.Path().string() + "/";
+    struct Render {
+        const char* type;
+        std::vector<std::vector<std::string>> steps; // the last one makes <type>.png
+    };
+    const Render renders[] = {
+        {"svg", {{"rsvg-convert", "-w", "1200", "-o", d + "svg.png", d + "out.svg"}}},
+        {"pdf", {{"pdftocairo", "-png", "-transp", "-scale-to", "1200", "-singlefile", d + "out.pdf", d + "pdf"}}},
+        {"wmf", {{"wmf2svg", "-o", d + "wmf.svg", d + "out.wmf"}, {"rsvg-convert", "-w", "1200", "-o", d + "wmf.png", d + "wmf.svg"}}},
+        {"emf",
+         {{"emf2svg-conv", "-i", d + "out.emf", "-o", d + "emf.svg"},
+          {"rsvg-convert", "-w", "1200", "-o", d + "emf.png", d + "emf.svg"}}},
+    };
+    // Pixels of a colour, on the cyan ground.
+    auto count = [&](const std::string& png, const char* colour) {
+        std::string out;
+        if (RunTool({"convert", png, "-background", "cyan", "-flatten", "-fuzz", "25%", "-fill", "black", "+opaque",
+                     colour, "-fill", "white", "-opaque", colour, "-colorspace", "gray", "-format", "%[fx:mean*w*h]",
+                     "info:"},
+                    &out) != 0)
+            return -1.0;
+        return std::atof(out.c_str());
+    };
+    for (const Render& r : renders) {
+        SCOPED_TRACE(r.type);
+        bool rendered = true;
+        for (const auto& step : r.steps) {
+            std::string log;
+            const int status = RunTool(step, &log);
+            EXPECT_EQ(status, 0) << log;
+            rendered = rendered && status == 0;
+        }
+        if (!rendered) continue;
+        const std::string png = d + r.type + ".png";
+        const double solid = count(png, "yellow");
+        ASSERT_GT(solid, 1000.0) << "the solid square is not drawn";
+        EXPECT_NEAR(count(png, "blue") / solid, 0.84, 0.05) << "the square hole is filled";
+        EXPECT_NEAR(count(png, "red") / solid, 1 - 0.19635, 0.05) << "the round hole is filled";
+        EXPECT_LT(count(png, "white"), 1.0) << "a hole is painted white";
+    }
+
+    // The DXF written back keeps each hatch's rings as its boundary paths.
+    std::string paths;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf\n"
+                       "print(sorted((e.dxf.color, len(e.paths)) for e in ezdxf.readfile(sys.argv[1]).modelspace()"
+                       " if e.dxftype() == 'HATCH'))",
+                       dir / "out.dxf"},
+                      &paths),
+              0)
+        << paths;
+    EXPECT_EQ(paths, "[(1, 2), (2, 1), (5, 2)]\n");
+}
+
+} // namespace
+
+namespace {
+
+// A SPLINE given by fit points alone is the curve through them, as ezdxf (and the CAD programs it
+// follows) make it: with end tangents of the file's or estimated ones, planar or not. Read and
+// written back, the curve stays within 0.01 of ezdxf's both ways (its chords' sag) (the polyline through the fit
+// points was 4 units off on a spline 40 wide).
+TEST(DxfFitSplines, AreTheCurveThroughTheirFitPoints) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+wave = [(10, 10), (20, 22), (30, 5), (40, 18), (50, 10)]
+msp.add_spline(fit_points=wave)
+s = msp.add_spline(fit_points=[(x, y + 30) for x, y in wave])
+s.dxf.start_tangent, s.dxf.end_tangent = (0, 1, 0), (1, -1, 0)
+s = msp.add_spline(fit_points=[(x + 60, y) for x, y in wave])
+s.dxf.flags = 8
+msp.add_spline(fit_points=[(70, 40), (80, 70), (120, 60)])
+msp.add_spline(fit_points=[(130, 10), (140, 30), (150, 10), (160, 30), (170, 10), (180, 30), (190, 12)])
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "fit.dxf"}, &said), 0) << said;
+    WriteFileText(dir / "run.cmd", "DXFDWGEXPORTSETTINGS\n2\n0\n1\n0\n0\n16\n0\n0\n0\n0\n7\n0\nLOADVECTOR\n" +
+                                       (dir / "fit.dxf") + "\nSAVEASVECTOR\n" + (dir / "back.dxf") + "\nEXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    const char* const compare = R"(
+import sys, ezdxf
+from ezdxf.math import Vec3
+def curves(path):
+    out = []
+    for e in ezdxf.readfile(path).modelspace():
+        if e.dxftype() == 'SPLINE':
+            out.append([Vec3(p) for p in e.construction_tool().approximate(1000)])
+        elif e.dxftype() == 'LWPOLYLINE':
+            out.append([Vec3(p[0], p[1]) for p in e.get_points()])
+    return out
+def distance(p, polylines):
+    best = 1e99
+    for poly in polylines:
+        for a, b in zip(poly, poly[1:]):
+            ab = b - a
+            t = 0 if ab.magnitude == 0 else max(0, min(1, (p - a).dot(ab) / ab.magnitude_square))
+            best = min(best, (a + ab * t - p).magnitude)
+    return best
+a, b = curves(sys.argv[1]), curves(sys.argv[2])
+print(len(a), len(b), '%.4f' % max(max(distance(p, b) for c in a for p in c[::25]), max(distance(p, a) for c in b for p in c[::40])))
+)";
+    std::string verdict;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", compare, dir / "fit.dxf", dir / "back.dxf"}, &verdict), 0) << verdict;
+    int before = 0, after = 0;
+    double worst = 1e9;
+    ASSERT_EQ(std::sscanf(verdict.c_str(), "%d %d %lf", &before, &after, &worst), 3) << verdict;
+    EXPECT_EQ(after, before);
+    EXPECT_LT(worst, 0.01);
+}
+
+} // namespace
+
+namespace {
+
+// The attribute values of inserted blocks (a title block's fields, a tag on each symbol) are texts
+// of the drawing where CAD shows them; an invisible one is not shown, and the definitions inside
+// the block are not drawn.
+TEST(DxfAttributes, InsertedBlocksShowTheirAttributeValues) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+pump = doc.blocks.new('PUMP')
+pump.add_circle((0, 0), 5)
+pump.add_attdef('TAG', (6, 0), dxfattribs={'height': 2.5})
+pump.add_attdef('SECRET', (6, -4), dxfattribs={'height': 2.5})
+msp = doc.modelspace()
+msp.add_line((0, 0), (150, 90))
+for k, (x, y) in enumerate([(30, 40), (110, 60)]):
+    ref = msp.add_blockref('PUMP', (x, y))
+    ref.add_auto_attribs({'TAG': 'P-%d' % (k + 1), 'SECRET': 'hidden'})
+    ref.get_attrib('SECRET').is_invisible = True
+doc.saveas(sys.argv[1])
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir / "pumps.dxf"}, &said), 0) << said;
+    WriteFileText(dir / "run.cmd",
+                  "LOADVECTOR\n" + (dir / "pumps.dxf") + "\nSAVEASVECTOR\n" + (dir / "back.dxf") + "\nEXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    std::string texts;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf\n"
+                       "msp = ezdxf.readfile(sys.argv[1]).modelspace()\n"
+                       "print(sorted('%s %.0f %.0f' % (t.dxf.text, t.dxf.insert.x, t.dxf.insert.y)"
+                       " for t in msp.query('TEXT MTEXT')))",
+                       dir / "back.dxf"},
+                      &texts),
+              0)
+        << texts;
+    EXPECT_EQ(texts, "['P-1 36 40', 'P-2 116 60']\n");
+}
+
+} // namespace
+
+namespace {
+
+// An ellipse (a closed chain of cubic pieces once read) in CAD's colour 7 goes into HPGL drawn
+// with a pen: hp2xx draws it 2:1 as it is. The chain was left out in silence, and colour 7 took
+// pen 0, which draws nothing.
+TEST(DxfToHpgl, AnEllipseInColourSevenIsPlotted) {
+    if (!EzdxfReadsDrawings() || !HaveTool("hp2xx") || !HaveTool("convert"))
+        GTEST_SKIP() << "ezdxf, hp2xx or ImageMagick is not installed";
+    TempDir dir;
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                       "import sys, ezdxf\n"
+                       "doc = ezdxf.new('R2010')\n"
+                       "doc.modelspace().add_ellipse((100, 80), major_axis=(60, 0), ratio=0.5)\n"
+                       "doc.saveas(sys.argv[1])\n",
+                       dir / "ellipse.dxf"},
+                      &said),
+              0)
+        << said;
+    WriteFileText(dir / "run.cmd",
+                  "LOADVECTOR\n" + (dir / "ellipse.dxf") + "\nSAVEASVECTOR\n" + (dir / "ellipse.hpgl") + "\nEXIT\n");
+    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
+                       dir / "run.cmd"},
+                      &said),
+              0)
+        << said;
+    ASSERT_EQ(RunTool({"hp2xx", "-q", "-m", "png", "-f", dir / "ellipse.png", dir / "ellipse.hpgl"}, &said), 0) << said;
+    std::string size;
+    ASSERT_EQ(RunTool({"convert", dir / "ellipse.png", "-trim", "-format", "%w %h", "info:"}, &size), 0) << size;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+    ASSERT_GT(height, 20) << "nothing was plotted";
+    EXPECT_NEAR(double(width) / height, 2.0, 0.2);
+}
+
+} // namespace
+
+namespace {
+
+// A drawing's layer names come back where one name stood for one colour (a record keeps its
+// colour, not its layer); layers sharing a colour, and layer 0, come back as the colour's layer.
+// Every layer an entity names is in the table, in both dialects, and the names do not stay on for
+// the next drawing.
+TEST(DxfLayerNames, KeptWhereOneNameStandsForOneColour) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+for name, colour in (('WALLS', 3), ('Doors', 5), ('A', 1), ('B', 1)):
+    doc.layers.add(name, color=colour)
+msp = doc.modelspace()
+msp.add_line((10, 10), (80, 10), dxfattribs={'layer': 'WALLS'})
+msp.add_circle((40, 40), 9, dxfattribs={'layer': 'Doors'})
+msp.add_line((10, 20), (80, 20), dxfattribs={'layer': 'A'})
+msp.add_line((10, 30), (80, 30), dxfattribs={'layer': 'B'})
+msp.add_line((10, 50), (80, 60))
+msp.add_text('Door 1', height=3, dxfattribs={'layer': 'Doors', 'insert': (30, 70)})
+doc.saveas(sys.argv[1] + '/layers.dxf')
+doc = ezdxf.new('R2010')
+doc.modelspace().add_line((10, 10), (80, 10), dxfattribs={'color': 3})
+doc.saveas(sys.argv[1] + '/plain.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    const char* const layersOf = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+used = sorted('%s %s' % (e.dxftype(), e.dxf.layer) for e in doc.modelspace())
+missing = sorted(set(e.dxf.layer for e in doc.modelspace()) - set(l.dxf.name for l in doc.layers))
+print(', '.join(used), '| missing:', ' '.join(missing))
+)";
+    for (const char* version : {"2", "1"}) {
+        SCOPED_TRACE(std::string("DXF version ") + version);
+        const std::string saved = dir / (std::string("named") + version + ".dxf");
+        const std::string next = dir / (std::string("next") + version + ".dxf");
+        WriteFileText(dir / "run.cmd", std::string("DXFDWGEXPORTSETTINGS\n") + version +
+                                           "\n0\n1\n0\n0\n16\n0\n1\n0\n0\n7\n0\nLOADVECTOR\n" + (dir / "layers.dxf") +
+                                           "\nDXFVERSION\n" + version + "\nSAVEASVECTOR\n" + saved + "\nLOADVECTOR\n" +
+                                           (dir / "plain.dxf") + "\nSAVEASVECTOR\n" + next + "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        std::string layers;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, saved}, &layers), 0) << layers;
+        EXPECT_EQ(layers, "CIRCLE Doors, LINE Layer1, LINE Layer1, LINE Layer7, LINE WALLS, TEXT Doors | missing: \n");
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, next}, &layers), 0) << layers;
+        EXPECT_EQ(layers, "LINE Layer3 | missing: \n");
     }
 }
 

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -258,8 +260,8 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     const std::string prefix = home / "prefix";
     std::string out;
     ASSERT_EQ(RunTool({"cmake", "--install", BuildDir().string(), "--prefix", prefix}, &out), 0) << out;
-    const fs::path share = fs::path(prefix) / "share/morvanta";
-    ASSERT_TRUE(fs::exists(fs::path(prefix) / "bin/morvanta"));
+    const fs::path share = fs::path(prefix) / MORVANTA_TEST_INSTALL_DATADIR / "morvanta";
+    ASSERT_TRUE(fs::exists(fs::path(prefix) / MORVANTA_TEST_INSTALL_BINDIR / "morvanta"));
     // Both standard nets the shipped defaults name: recognition loads them only together.
     for (const char* name :
          {"defaults.ini", "R14.DAT", "arch.set", "user.set", "Standard.net", "Standard2.net", "Init.shp"})
@@ -278,7 +280,7 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     WriteFileText(home / "r14.cmd", ConvertSteps(home / "r14.tif", "DXFVERSION\n2\n") + "EXIT\n");
     for (const char* script : {"pre.cmd", "r14.cmd"}) {
         const RunResult run =
-            RunIn(home, home.Path().string(), prefix + "/bin/morvanta", {"--headless", home / script});
+            RunIn(home, home.Path().string(), (fs::path(prefix) / MORVANTA_TEST_INSTALL_BINDIR / "morvanta").string(), {"--headless", home / script});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     EXPECT_EQ(DxfVersion(home / "pre.dxf"), "AC1006");
@@ -287,6 +289,35 @@ TEST(FoldersAndDefaults, TheInstalledProgramUsesItsPrefixAndWritesNothingThere) 
     EXPECT_TRUE(fs::exists(home / "config/morvanta/defaults.ini"));
     EXPECT_FALSE(fs::exists(home / "config/morvanta/arch.set")); // read from the prefix, not copied
     EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A stop's clean-up may run while the main thread makes the work folders a defaults file asks for:
+// whatever is made before or during the clean-up goes with it, and nothing is left behind.
+TEST(FoldersAndDefaults, FoldersMadeWhileTheCleanUpRunsAreRemovedWithTheRest) {
+    TempDir home;
+    CommandLineOptions options;
+    options.programDir = home / "program";
+    options.workDir = home / "work";
+    RunFolders folders;
+    std::string problem;
+    ASSERT_TRUE(PrepareRunFolders(options, &folders, &problem)) << problem;
+    constexpr int kParents = 150;
+    for (int i = 0; i < kParents; ++i)
+        fs::create_directories(home / ("customer" + std::to_string(i)));
+    std::atomic<bool> making{true};
+    std::thread maker([&] {
+        std::string ignored;
+        for (int i = 0; i < kParents; ++i)
+            (void)RunFolderIn(home / ("customer" + std::to_string(i)), &folders, &ignored);
+        making = false;
+    });
+    while (making)
+        RemoveRunFolders(folders);
+    maker.join();
+    RemoveRunFolders(folders);
+    for (int i = 0; i < kParents; ++i)
+        EXPECT_TRUE(fs::is_empty(home / ("customer" + std::to_string(i)))) << i;
+    EXPECT_FALSE(fs::exists(folders.workDirectory));
 }
 
 // The test process takes a work folder in W as a run does and holds it; the program, given the

@@ -258,14 +258,14 @@ TEST(StandardError, OnATerminalAnUndeliveredConversionEndsTheProgressLineFirst) 
     TempDir home;
     WriteFileText(home / "file", "a file, not a folder");
     const std::string target = home / "file/plan.dxf";
+    const std::string scan = (morvanta::test::SourceDir() / "samples/drawing.tif").string();
     const std::string command = "env HOME=" + (home / "home") + " XDG_CONFIG_HOME=" + (home / "config") +
                                 " XDG_CACHE_HOME=" + (home / "cache") + " ASAN_OPTIONS=detect_leaks=1 '" +
-                                MorvantaProgram() + "' -o '" + target + "' '" +
-                                (morvanta::test::SourceDir() / "samples/drawing.tif").string() + "'";
+                                MorvantaProgram() + "' -o '" + target + "' '" + scan + "'";
     std::string seen;
     const int status = RunTool({"script", "-q", "-e", "-c", command, home / "typescript"}, &seen);
     EXPECT_EQ(status, 1) << seen;
-    const size_t problem = seen.find("morvanta: " + target);
+    const size_t problem = seen.find("morvanta: " + scan + ": not converted: " + target);
     ASSERT_NE(problem, std::string::npos) << seen;
     ASSERT_GT(problem, 0u);
     EXPECT_EQ(seen[problem - 1], '\n') << seen;
@@ -417,4 +417,215 @@ TEST(Version, PrintsTheAboutVersionLineAndExitsZero) {
 TEST(Version, TheAboutScreenTextEndsInTWithTheStandardDefaults) {
     EXPECT_EQ(resources::AboutVersionLine(false), "Version 9.0i");
     EXPECT_EQ(resources::AboutVersionLine(true), "Version 9.0t");
+}
+
+namespace {
+
+// Drawings other programs wrote, whole and damaged: PDFs drawn by rsvg-convert (content plain
+// through qpdf, and deflated as cairo writes it) cut with the file in the middle of the page's
+// content; DXFs written by ezdxf with one HATCH or ELLIPSE broken the way a faulty writer does.
+const char* const kMakeDamagedDrawings = R"(
+import subprocess, sys, ezdxf
+folder = sys.argv[1]
+def svg(name, count):
+    lines = ''.join('<line x1="10" y1="%d" x2="390" y2="%d" stroke="black"/>' % (5 + 3 * k, 5 + 3 * k)
+                    for k in range(count))
+    with open(folder + '/' + name, 'w') as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="400" height="%d">%s</svg>' % (3 * count + 10, lines))
+def cut_in_content(name, whole):
+    data = open(folder + '/' + whole, 'rb').read()
+    # The page's content is the stream after the page names it with /Contents.
+    start = data.index(b'stream', data.index(b'/Contents'))
+    end = data.index(b'endstream', start)
+    open(folder + '/' + name, 'wb').write(data[:(start + end) // 2])
+svg('few.svg', 40)
+subprocess.check_call(['rsvg-convert', '-f', 'pdf', '-o', folder + '/few_cairo.pdf', folder + '/few.svg'])
+subprocess.check_call(['qpdf', '--qdf', '--object-streams=disable', folder + '/few_cairo.pdf', folder + '/plain.pdf'])
+cut_in_content('plain_cut.pdf', 'plain.pdf')
+svg('many.svg', 3000)
+subprocess.check_call(['rsvg-convert', '-f', 'pdf', '-o', folder + '/deflated.pdf', folder + '/many.svg'])
+subprocess.check_call(['qpdf', '--object-streams=disable', '--compress-streams=y', folder + '/deflated.pdf',
+                       folder + '/deflated_plain_xref.pdf'])
+cut_in_content('deflated_cut.pdf', 'deflated_plain_xref.pdf')
+# The same file whole in length, the second half of its deflated content overwritten.
+data = bytearray(open(folder + '/deflated_plain_xref.pdf', 'rb').read())
+start = data.index(b'stream', data.index(b'/Contents')) + 7
+end = data.index(b'endstream', start)
+data[(start + end) // 2:end - 2] = b'\xff' * (end - 2 - (start + end) // 2)
+open(folder + '/deflated_broken.pdf', 'wb').write(bytes(data))
+
+doc = ezdxf.new('R2000')
+msp = doc.modelspace()
+msp.add_line((10, 10), (100, 10))
+hatch = msp.add_hatch(color=1)
+hatch.paths.add_polyline_path([(20, 20), (60, 20), (60, 60), (20, 60)], is_closed=True)
+msp.add_ellipse((150, 150), major_axis=(40, 0), ratio=0.5)
+doc.saveas(folder + '/whole.dxf')
+text = open(folder + '/whole.dxf').read()
+hatch_at, ellipse_at = text.index('\nHATCH\n'), text.index('\nELLIPSE\n')
+def damaged(name, at, old, new):
+    i = text.index(old, at)
+    open(folder + '/' + name, 'w').write(text[:i] + new + text[i + len(old):])
+damaged('hatch_paths.dxf', hatch_at, '\n 91\n1\n', '\n 91\n-1\n')
+damaged('hatch_vertices.dxf', hatch_at, '\n 93\n4\n 10\n20.0\n 20\n20.0\n 10\n60.0\n 20\n20.0\n 10\n60.0\n 20\n60.0\n'
+        ' 10\n20.0\n 20\n60.0\n', '\n 93\n4\n')
+damaged('ellipse_ratio.dxf', ellipse_at, '\n 40\n0.5\n', '\n 40\n7.5\n')
+damaged('ellipse_axis.dxf', ellipse_at, '\n 11\n40.0\n 21\n0.0\n', '\n 11\n0.0\n 21\n0.0\n')
+)";
+
+const char* const kCountEntities = R"(
+import sys, ezdxf
+print(len(ezdxf.readfile(sys.argv[1]).modelspace()))
+)";
+
+int EntitiesIn(const std::string& dxf) {
+    std::string out;
+    if (RunTool({"/usr/bin/python3", "-c", kCountEntities, dxf}, &out) != 0) return -1;
+    return std::atoi(out.c_str());
+}
+
+} // namespace
+
+// A damaged drawing loads what it still holds and says, naming the file, what it lost; the
+// command file fails. The same drawings whole load in silence.
+TEST(StandardError, DamagedDrawingsLoadWhatTheyHoldAndNameTheLoss) {
+    if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0 || !HaveTool("rsvg-convert") ||
+        !HaveTool("qpdf"))
+        GTEST_SKIP() << "python3-ezdxf, librsvg2-bin or qpdf is not installed";
+    TempDir home;
+    std::string made;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakeDamagedDrawings, home.Path().string()}, &made), 0)
+        << made;
+    struct Case {
+        const char* file;
+        int wholeEntities; // what the undamaged drawing holds
+        bool damaged;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"plain.pdf", 40, false, ""},
+        {"plain_cut.pdf", 40, true, "cut short"},
+        {"deflated_plain_xref.pdf", 3000, false, ""},
+        {"deflated_cut.pdf", 3000, true, "cut short"},
+        {"deflated_broken.pdf", 3000, true, "compressed data are damaged"},
+        {"whole.dxf", 3, false, ""},
+        {"hatch_paths.dxf", 3, true, "1 HATCH"},
+        {"hatch_vertices.dxf", 3, true, "1 HATCH"},
+        {"ellipse_ratio.dxf", 3, true, "1 ELLIPSE"},
+        {"ellipse_axis.dxf", 3, true, "1 ELLIPSE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = home / c.file, saved = home / (std::string(c.file) + ".out.dxf");
+        WriteFileText(home / "job.cmd", "LOADVECTOR\n" + input + "\nSAVEASVECTOR\n" + saved + "\n");
+        const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+        const int entities = EntitiesIn(saved);
+        if (!c.damaged) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(entities, c.wholeEntities) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        bool named = false;
+        for (const std::string& line : Lines(run.err))
+            named = named || (line.find(input) != std::string::npos && line.find(c.why) != std::string::npos);
+        EXPECT_TRUE(named) << run.err;
+        // What the file still holds is kept: some of it, never all of it.
+        EXPECT_GT(entities, 0) << run.err;
+        EXPECT_LT(entities, c.wholeEntities) << run.err;
+    }
+}
+
+// A run that fails part way (here the work file cannot grow past 16 KiB, as on a full disk) leaves
+// no drawing for a later save to write as the run's result: each save keyword fails and writes
+// nothing. Without the limit the same command files save the drawing.
+TEST(StandardError, NothingIsSavedFromARunThatFailed) {
+    TempDir home;
+    const std::string raster = home / "drawing.tif";
+    fs::copy_file(morvanta::test::SourceDir() / "samples/drawing.tif", raster);
+    struct Case {
+        const char* what;
+        std::string before, after; // the lines before and after RUNALL
+        std::string target;
+    };
+    const Case cases[] = {
+        {"SAVEASVECTOR", "", "SAVEASVECTOR\n" + (home / "plan.hpgl") + "\n", home / "plan.hpgl"},
+        {"SAVEVECTORHPGL", "", "SAVEVECTORHPGL\n", home / "drawing.hpgl"},
+        {"ONEXITSAVEASVECTOR after the run", "", "ONEXITSAVEASVECTOR\n" + (home / "exit.dxf") + "\nEXIT\n",
+         home / "exit.dxf"},
+        {"ONEXITSAVEASVECTOR before the run", "ONEXITSAVEASVECTOR\n" + (home / "early.dxf") + "\n", "EXIT\n",
+         home / "early.dxf"},
+    };
+    for (const bool limited : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (limited ? ", the work file limited" : ", no limit"));
+            fs::remove(c.target);
+            WriteFileText(home / "job.cmd", "LOADRASTER\n" + raster + "\n" + c.before + "RUNALL\n" + c.after);
+            const std::string errFile = home / "stderr.txt";
+            // SIGXFSZ ignored: a write past the limit fails with EFBIG, as one on a full disk fails.
+            std::vector<std::string> argv = {"bash",
+                                             "-c",
+                                             std::string("trap '' XFSZ; ") +
+                                                 (limited ? "ulimit -f 16; " : "") + "exec \"$@\" 2>\"$0\"",
+                                             errFile,
+                                             "timeout",
+                                             "120",
+                                             "env",
+                                             "HOME=" + (home / "home"),
+                                             "XDG_CONFIG_HOME=" + (home / "config"),
+                                             "XDG_CACHE_HOME=" + (home / "cache"),
+                                             MorvantaProgram()};
+            for (const std::string& a : HeadlessArgs(home, home / "job.cmd"))
+                argv.push_back(a);
+            const int status = RunTool(argv);
+            const std::string err = ReadFileText(errFile);
+            if (!limited) {
+                EXPECT_EQ(status, 0) << err;
+                EXPECT_GT(fs::exists(c.target) ? fs::file_size(c.target) : 0, 4000u) << err;
+                continue;
+            }
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_NE(
+                err.find("RUNALL: the command reported a failure; the vectors of the run were discarded"),
+                std::string::npos)
+                << err;
+            EXPECT_FALSE(fs::exists(c.target)) << err;
+        }
+    }
+}
+
+// A filled polygon keeps at most 512 rings in an SVG or PDF file: one of more (a HATCH of 600
+// squares written by ezdxf) is saved with the first 512 and a warning that fails the save keyword;
+// one of 500 is saved in silence.
+TEST(StandardError, RingsAFileCannotHoldAreNamedWhenTheDrawingIsSaved) {
+    if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) != 0)
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir home;
+    const char* const makeRings = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2000')
+hatch = doc.modelspace().add_hatch(color=1)
+for k in range(int(sys.argv[2])):
+    x, y = (k % 30) * 10, (k // 30) * 10
+    hatch.paths.add_polyline_path([(x, y), (x + 5, y), (x + 5, y + 5), (x, y + 5)], is_closed=True)
+doc.saveas(sys.argv[1])
+)";
+    for (const int rings : {500, 600}) {
+        const std::string drawing = home / ("rings" + std::to_string(rings) + ".dxf");
+        std::string made;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", makeRings, drawing, std::to_string(rings)}, &made), 0)
+            << made;
+        for (const char* type : {"svg", "pdf"}) {
+            SCOPED_TRACE(std::to_string(rings) + " rings, " + type);
+            const std::string saved = drawing + "." + type;
+            WriteFileText(home / "job.cmd", "LOADVECTOR\n" + drawing + "\nSAVEASVECTOR\n" + saved + "\n");
+            const RunResult run = RunReporting(home, HeadlessArgs(home, home / "job.cmd"));
+            EXPECT_TRUE(fs::exists(saved)) << run.err;
+            const bool warned =
+                run.err.find("more than 512 rings; the rings past the 512th were not written") !=
+                std::string::npos;
+            EXPECT_EQ(warned, rings > 512) << run.err;
+            EXPECT_EQ(run.status, rings > 512 ? 1 : 0) << run.err;
+        }
+    }
 }

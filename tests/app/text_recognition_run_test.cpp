@@ -1,6 +1,7 @@
 // Run > All as a user runs it, through the program and a command file: on drawings without text it
 // must give what RUNVECTOR gives and no TEXT, and on a sheet of labels in faces the nets never saw
 // it must read the labels and keep every line, also those the labels stand on.
+#include "bench/vectorize/bench_sheet.h"
 #include "tests/recognition/ocr/ocr_fixture.h"
 #include "tests/support/clean_state.h"
 #include "tests/support/test_support.h"
@@ -325,5 +326,197 @@ TEST(TextRecognitionRun, ASheetOfManySmallObjectsRunsAsAVectorOnlyRun) {
     EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
     const auto a = Entities(all.dxf), v = Entities(vectors.dxf);
     EXPECT_GT(v.size(), 1000u);
+    EXPECT_TRUE(a == v) << "RUNALL gave " << a.size() << " group values, RUNVECTOR " << v.size();
+}
+
+// Labels whose reading went wrong in the steps after the nets: a one of a face whose flag is cut
+// square (thinned, a stem running on above the flag, read as nothing sure), an i whose dot is a
+// blank that split the word ("Sect ion"), and a small label in a box whose sides, left out, took
+// the end of its string with them, so that it ran on into the next string and was lost with it.
+TEST(TextRecognitionRun, LabelsAreReadWholeWhateverTheStepsAfterTheNetsLeaveOut) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty() ||
+        platform::text::FindFontFile("URW Gothic", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(2400, 1050);
+    const struct {
+        Label label;
+        bool boxed;
+    } labels[] = {
+        {{"A881", "Nimbus Sans", 5.0, 100, 150}, false},
+        {{"811.6", "Nimbus Sans", 5.0, 900, 150}, false},
+        {{"Level 661", "Nimbus Sans", 3.5, 1700, 150}, false},
+        {{"I11", "Nimbus Sans", 3.5, 100, 330}, false},
+        {{"Section", "Nimbus Sans", 3.5, 900, 330}, false},
+        {{"Office", "URW Gothic", 5.0, 1700, 330}, false},
+        {{"906.42", "URW Gothic", 2.5, 120, 540}, true},
+        {{"PUMP 628", "URW Gothic", 2.5, 900, 540}, true},
+        {{"Detail 179", "URW Gothic", 3.5, 1700, 540}, false},
+        {{"581.20", "Nimbus Sans", 3.5, 100, 760}, false},
+        {{"KITCHEN 614", "URW Gothic", 2.5, 900, 760}, true},
+        {{"Window 258", "URW Gothic", 5.0, 1700, 760}, false},
+        // A round full stop thins to a short upright stroke, which was taken for a comma; a
+        // comma hangs below the line.
+        {{"112.85", "URW Gothic", 5.0, 100, 930}, false},
+        {{"2,75", "Nimbus Sans", 3.5, 900, 930}, false},
+        {{"4,50", "URW Gothic", 5.0, 1700, 930}, false},
+    };
+    for (const auto& l : labels) {
+        DrawLabel(l.label);
+        if (!l.boxed) continue;
+        // A box as a drawing frames a label: lower than the largest character, much wider.
+        using namespace platform;
+        const int em = EmPixels(l.label.capMm), cap = int(em * 0.72);
+        const gdi::FontHandle font = text::CreateFont(-em, 0, 0, 0, text::FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, l.label.face);
+        const gdi::GdiObject old = gdi::SelectObject(WorkingRaster.RasterDC, font);
+        gdi::Size size{};
+        ASSERT_TRUE(text::GetTextExtentPoint32(WorkingRaster.RasterDC, l.label.text, &size));
+        gdi::SelectObject(WorkingRaster.RasterDC, old);
+        gdi::DeleteObject(font);
+        const int x = l.label.x, y = l.label.y;
+        const int left = x - 20, top = y - cap - 20, right = x + size.cx + 20, bottom = y + em / 4 + 12;
+        vectorize_test::DrawLine(left, top, right, top, 3), vectorize_test::DrawLine(right, top, right, bottom, 3);
+        vectorize_test::DrawLine(right, bottom, left, bottom, 3), vectorize_test::DrawLine(left, bottom, left, top, 3);
+    }
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "labels.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    ASSERT_EQ(all.status, 0);
+    auto texts = Texts(all.dxf);
+    std::vector<std::string> expected;
+    for (const auto& l : labels) expected.push_back(l.label.text);
+    std::sort(texts.begin(), texts.end()), std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected) << Joined(texts);
+}
+
+// At the default reading direction labels reading upwards are not read: they stay ink, and no
+// letter of theirs, wide across the reading direction and cut in two as touching characters,
+// becomes text of its own ("Co", "cz", "so").
+TEST(TextRecognitionRun, LabelsReadingUpwardsStayInkAtTheDefaultDirection) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty() ||
+        platform::text::FindFontFile("URW Gothic", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(1600, 700);
+    const Label labels[] = {
+        {"Section", "Nimbus Sans", 5.0, 150, 600, 900},   {"N878", "Nimbus Sans", 3.5, 350, 600, 900},
+        {"TANK 974", "URW Gothic", 3.5, 550, 600, 900},   {"944.59", "URW Gothic", 3.5, 750, 600, 900},
+        {"Office 957", "Nimbus Sans", 5.0, 950, 600, 900}, {"SECTION B", "URW Gothic", 2.5, 1150, 600, 900},
+        {"927.5", "Nimbus Sans", 3.5, 1300, 600, 900},    {"615.42", "Nimbus Sans", 5.0, 1450, 600, 900},
+    };
+    for (const Label& l : labels) DrawLabel(l);
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "upwards.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(vectors.status, 0);
+    EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
+    EXPECT_TRUE(Entities(all.dxf) == Entities(vectors.dxf));
+}
+
+// Large labels standing on a line: when the line is taken out of them, its pieces between the
+// letters are left, read as "-" and "_" and splitting the label into letters ("L e v e l"), or
+// the label was lost. The pieces are line: the label is read whole and the line stays whole.
+TEST(TextRecognitionRun, LabelsStandingOnALineAreReadWithoutItsPieces) {
+    using namespace ocr_test;
+    if (platform::text::FindFontFile("Nimbus Sans", 400, false).empty())
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(2400, 500);
+    const Label labels[] = {
+        {"BATH 398", "Nimbus Sans", 5.0, 100, 200},
+        {"Level 245", "Nimbus Sans", 5.0, 900, 200},
+        {"Detail 272", "Nimbus Sans", 5.0, 1650, 200},
+        // The full stop stands on the line, and goes out with it.
+        {"58.55", "Nimbus Sans", 5.0, 100, 400},
+        {"245.94", "Nimbus Sans", 3.5, 900, 400},
+    };
+    for (const Label& l : labels) DrawLabel(l);
+    vectorize_test::DrawLine(60, 202, 2340, 202, 4);
+    vectorize_test::DrawLine(60, 402, 1600, 402, 4);
+    Sheet s(vectorize_test::Width(), vectorize_test::Height());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (vectorize_test::Ink(x, y)) s.Put(x, y);
+    ResetAllState();
+    const std::string raster = std::string(dir / "standing.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    ASSERT_EQ(all.status, 0);
+    auto texts = Texts(all.dxf);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"245.94", "58.55", "BATH 398", "Detail 272", "Level 245"}))
+        << Joined(texts);
+    // The line is as long as a run without recognition makes it, where the letters' strokes meet it.
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(vectors.status, 0);
+    auto covered = [](const std::string& dxf, int row) {
+        double length = 0;
+        for (const Segment& l : DxfLines(dxf)) {
+            const double y = 500 - 1 - row;
+            if (std::abs(l.y1 - y) < 6 && std::abs(l.y2 - y) < 6) length += std::abs(l.x2 - l.x1);
+        }
+        return length;
+    };
+    EXPECT_GT(covered(all.dxf, 202), 0.95 * (2340 - 60));
+    EXPECT_GT(covered(all.dxf, 402), 0.95 * (1600 - 60));
+    for (int row : {202, 402})
+        EXPECT_GE(covered(all.dxf, row), covered(vectors.dxf, row) - 10) << "RUNVECTOR " << covered(vectors.dxf, row);
+}
+
+// Pieces of the vectorization benchmark's line sheet, where lines cross arcs and clusters of short
+// strokes: crossings read as sure letters ("hl" of an arc's end beside a line's, standing 15 px
+// apart at the foot), and that one string of text height let every lone crossing of its height
+// through as a letter ("z", "4", "X", "y", "h", "S", "x"); strings acceptance took apart came out as
+// TEXT records without text, their ink taken from the tracing.
+TEST(TextRecognitionRun, CrossingsOfALineSheetStayInk) {
+    TempDir dir;
+    ResetAllState();
+    vectorize_test::MakeRaster(bench_sheet::A0.width, bench_sheet::A0.height);
+    bench_sheet::DrawSheet(bench_sheet::A0);
+    const struct {
+        int x, y;
+    } places[] = {{950, 2423},   {3445, 3979},  {6082, 5270},  {516, 6118},   {4074, 6492},  {5416, 8131},
+                  {8092, 8628},  {8046, 9345},  {5544, 11611}, {5830, 12038}, {8158, 12157}, {5940, 12740},
+                  {4369, 12920}, {5989, 13398}, {5147, 2926},  {5093, 12999}};
+    // Each piece with a margin of paper round it, so that no two pieces' cut lines meet.
+    constexpr int kCell = 360, kPiece = 280, kColumns = 4;
+    Sheet s(kCell * kColumns, kCell * int((std::size(places) + kColumns - 1) / kColumns));
+    for (size_t i = 0; i < std::size(places); ++i) {
+        const int ox = int(i % kColumns) * kCell, oy = int(i / kColumns) * kCell;
+        for (int y = 0; y < kPiece; ++y)
+            for (int x = 0; x < kPiece; ++x) {
+                const int sx = places[i].x - kPiece / 2 + x, sy = places[i].y - kPiece / 2 + y;
+                if (sx >= 0 && sy >= 0 && sx < vectorize_test::Width() && sy < vectorize_test::Height() &&
+                    vectorize_test::Ink(sx, sy))
+                    s.Put(ox + (kCell - kPiece) / 2 + x, oy + (kCell - kPiece) / 2 + y);
+            }
+    }
+    ResetAllState();
+    const std::string raster = std::string(dir / "crossings.bmp");
+    WriteFileBytes(raster, s.Bmp());
+    const ProgramRun all = RunProgram(dir, "all", raster, "RUNALL");
+    const ProgramRun vectors = RunProgram(dir, "vector", raster, "RUNVECTOR");
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(vectors.status, 0);
+    EXPECT_EQ(Texts(all.dxf), std::vector<std::string>{}) << Joined(Texts(all.dxf));
+    const auto a = Entities(all.dxf), v = Entities(vectors.dxf);
+    EXPECT_GT(v.size(), 100u);
     EXPECT_TRUE(a == v) << "RUNALL gave " << a.size() << " group values, RUNVECTOR " << v.size();
 }

@@ -87,6 +87,9 @@ class Child {
 class WindowSession : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifndef MORVANTA_TEST_HAVE_WINDOW
+        GTEST_SKIP() << "the program is built without its window (MORVANTA_WINDOW=OFF)";
+#endif
         if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("import") || !HaveTool("compare") ||
             !HaveTool("convert"))
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (tools/setup.sh installs them)";

@@ -33,7 +33,7 @@ class PdfWriterTest : public morvanta::test::DrawingFixture {
     void SetUp() override {
         DrawingFixture::SetUp();
         platform::ui::SetMessageBoxEcho(false);
-        EnsurePdfWritersRegistered();
+        InstallPdfWriters();
     }
     // A raster with a pattern that differs in every row and column.
     static void MakeRaster(int width, int height, int bits) {

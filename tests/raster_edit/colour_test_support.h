@@ -4,6 +4,7 @@
 #include "core/raster/state.h"
 #include "core/raster/working_raster.h"
 #include "platform/gdi/dib.h"
+#include "raster_edit/image_buffers.h"
 #include "raster_edit/state.h"
 #include "services/services.h"
 #include "tests/support/clean_state.h"
@@ -20,11 +21,13 @@ class ColourTest : public morvanta::test::CleanStateTest {
     void SetUp() override {
         CleanStateTest::SetUp();
         Shell.UndoDirectory = undoDir.Path().string();
+        InstallImageBufferHooks(); // as the program's start-up does
     }
     // Every record back to its start between the cases of one test; the undo folder stays.
     void ResetAll() {
         ResetAllRecords();
         Shell.UndoDirectory = undoDir.Path().string();
+        InstallImageBufferHooks();
     }
     // A white raster; an indexed one gets the given table (padded with white) when one is passed.
     static void Make(int width, int height, int bits, const std::vector<RgbQuad>& table = {}) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +34,66 @@ class MoveGrabPointTest : public VectorEditTest {
         (void)last;
     }
 };
+
+// While it lives, the work file's descriptor reads the file but refuses every write, as a disk
+// that has failed does.
+class WritesRefused {
+  public:
+    WritesRefused() : fd_(fileno(VectorStore.WorkFile.get())), saved_(dup(fd_)) {
+        FlushVectorWorkFile();
+        const int readOnly = open(VectorWorkFilePath().c_str(), O_RDONLY);
+        EXPECT_GE(readOnly, 0);
+        EXPECT_GE(dup2(readOnly, fd_), 0);
+        close(readOnly);
+    }
+    ~WritesRefused() {
+        dup2(saved_, fd_);
+        close(saved_);
+    }
+    WritesRefused(const WritesRefused&) = delete;
+    WritesRefused& operator=(const WritesRefused&) = delete;
+
+  private:
+    int fd_, saved_;
+};
+
+// An edit whose writes fail says so and ends: it reports the failure, a later drag or release of
+// the press moves nothing, and the drawing is left as it was, at once when the file takes the
+// records back, else by Undo.
+TEST_F(MoveGrabPointTest, AMoveThatCannotBeWrittenEndsAndLeavesTheDrawingAsItWas) {
+    for (const bool afterADrag : {false, true}) {
+        SCOPED_TRACE(afterADrag ? "refused from a drag on" : "refused from the press on");
+        ASSERT_EQ(ResetVectorWorkFile(), 0);
+        AppendRecord(Make(kVectorLine, 0, 0, 50, 50));
+        AppendRecord(Make(kVectorLine, 50, 50, 100, 0));
+        AppendRecord(Make(kVectorCircle, 40, 40, 60, 60)); // its centre is the point too
+        const std::vector<unsigned char> before = FileBytes();
+        platform::ui::ClearMessageBoxLog();
+        VectorEdit.GrabSearchPending = 1;
+        if (afterADrag) {
+            ASSERT_EQ(MoveGrabPoint({}, {}, 50, 50, 50, 50), 0);
+            ASSERT_EQ(MoveGrabPoint({}, {}, 50, 50, 55, 52), 0);
+            ASSERT_NE(FileBytes(), before);
+        }
+        {
+            const WritesRefused refused;
+            EXPECT_EQ(MoveGrabPoint({}, {}, afterADrag ? 55 : 50, afterADrag ? 52 : 50, 70, 60), -1);
+        }
+        ASSERT_FALSE(platform::ui::MessageBoxLog().empty());
+        EXPECT_NE(platform::ui::MessageBoxLog().back().text.find("The move could not be written"),
+                  std::string::npos);
+        // The press goes on as if the edit had been refused: nothing more moves.
+        const std::vector<unsigned char> ended = FileBytes();
+        EXPECT_EQ(MoveGrabPoint({}, {}, 70, 60, 90, 90), -1);
+        VectorEdit.GrabReleaseCall = 1;
+        EXPECT_EQ(MoveGrabPoint({}, {}, 90, 90, 90, 90), -1);
+        EXPECT_EQ(FileBytes(), ended);
+        // Refused from the press on, nothing was written; after a drag, the file could not take the
+        // old records back either, and Undo does.
+        if (afterADrag) UndoPending();
+        EXPECT_EQ(FileBytes(), before);
+    }
+}
 
 TEST_F(MoveGrabPointTest, TwoLinesMeetingAtThePointFollowAndOneUndoRestoresTheFileByteForByte) {
     AppendRecord(Make(kVectorLine, 0, 0, 50, 50));

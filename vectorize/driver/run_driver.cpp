@@ -264,11 +264,6 @@ bool RunColour(WindowHandle window, DcHandle dc, bool* firstTracking, bool* work
 
 } // namespace
 
-const char* UnavailableRunType() {
-    if (VectorizationType.PicturePhoto == 1) return "Picture/Photo vectorization is not available";
-    return nullptr;
-}
-
 int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
     auto& run = RunDriver;
     if (Shell.RasterOpen == 0 || WorkingRaster.RasterBits == nullptr) {
@@ -278,13 +273,7 @@ int RunRecognition(WindowHandle window, DcHandle /*hdc*/) {
     }
     // Everything that can refuse the run is decided before anything changes, so a refused run
     // keeps the undo files and the settings as they were.
-    if (run.VectorizeStepOn == 1) {
-        if (const char* unavailable = UnavailableRunType()) {
-            ShowStatusMessage(unavailable);
-            return RunTypeNotAvailable;
-        }
-        if (!VectorWorkFileOpen() && ResetVectorWorkFile() != 0) return RunNoMemory;
-    }
+    if (run.VectorizeStepOn == 1 && !VectorWorkFileOpen() && ResetVectorWorkFile() != 0) return RunNoMemory;
     const int entries = ColourTableEntries();
     const bool separate = VectorizeBuffers.ColourSelectOn == 1 && entries > 0;
     if (!separate && Colour.DrawColorIndex != -1 && CurrentDrawColourValue() == PixelAccess.PaperColor) {

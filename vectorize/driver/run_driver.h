@@ -12,6 +12,3 @@
 // take place: nothing was changed then, the undo files included.
 [[nodiscard]] int RunRecognition(platform::ui::WindowHandle window, platform::gdi::DcHandle hdc);
 
-// The text the status bar shows for a vectorization type that has no road yet, or null when the
-// selected type can be run.
-[[nodiscard]] const char* UnavailableRunType();

@@ -127,7 +127,6 @@ enum RunResult : int {
     RunNoRaster = -1,
     RunRefusedWhite = -2,
     RunNoMemory = -3,
-    RunTypeNotAvailable = -4,
     RunWorkFileNotWritten = -5, // the records of the run were refused; the work file is as before
 };
 

@@ -231,6 +231,9 @@ TEST_F(VectorWorkFileTest, ColourRulesByActiveColorIndex) {
         {999, 0, 0x11, 0x22, 0x33, 0, 999},
         {7, 1, AciColourTable[0][0], AciColourTable[0][1], AciColourTable[0][2], 0, 0},
         {3, 0, AciColourTable[3][0], AciColourTable[3][1], AciColourTable[3][2], 3, 3},
+        // CAD's colour 7 is drawn black on the white paper and keeps its index (the table's white
+        // vanished on paper).
+        {7, 0, 0, 0, 0, 7, 7},
     };
     PixelAccess.ActiveColor24 = platform::gdi::Rgb(0x11, 0x22, 0x33);
     VectorDrawingState.VectorFileLoading = 1;
@@ -246,6 +249,16 @@ TEST_F(VectorWorkFileTest, ColourRulesByActiveColorIndex) {
         EXPECT_EQ(r.colorIndex, c.colorIndex) << c.index;
         EXPECT_EQ(PixelAccess.ActiveColorIndex, c.indexAfter);
     }
+    // On dark paper it is white.
+    PixelAccess.PaperColor = platform::gdi::Rgb(0, 0, 30);
+    PixelAccess.ActiveColorIndex = 7;
+    VectorDrawingState.CadColor0To7 = 0;
+    Append(kVectorLine, 0, 0, 1, 1);
+    PixelAccess.PaperColor = platform::gdi::Rgb(255, 255, 255);
+    const VectorRecord onDark = Record(n++);
+    EXPECT_EQ(onDark.red, 255);
+    EXPECT_EQ(onDark.blue, 255);
+    EXPECT_EQ(onDark.colorIndex, 7);
     // An indexed raster is open and nothing is loading: no colour of its own.
     VectorDrawingState.VectorFileLoading = 0;
     Shell.RasterOpen = 1;

@@ -139,24 +139,6 @@ TEST(StretchDIBits, BottomUpSourcesCountRowsFromTheBottom) {
 
 } // namespace
 
-namespace {
-
-TEST(CompatibleBitmap, TakesTheDepthAndTableOfTheContext) {
-    Canvas canvas(4, 4, 4);
-    BitmapHandle copy = CreateCompatibleBitmap(canvas.dc, 3, 2);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(GetDibInfo(copy)->bmiHeader.biBitCount, 4);
-    EXPECT_EQ(GetDibInfo(copy)->bmiColors, GetDibInfo(canvas.bitmap)->bmiColors);
-    EXPECT_FALSE(CreateCompatibleBitmap(canvas.dc, 0, 2));
-    EXPECT_TRUE(DeleteObject(copy));
-    DcHandle fresh = CreateCompatibleDc({});
-    BitmapHandle mono = CreateCompatibleBitmap(fresh, 8, 8);
-    EXPECT_EQ(GetDibInfo(mono)->bmiHeader.biBitCount, 1);
-    DeleteObject(mono);
-    DeleteDc(fresh);
-}
-
-} // namespace
 
 namespace {
 

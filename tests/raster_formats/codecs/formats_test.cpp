@@ -243,10 +243,19 @@ TEST_F(RasterFormatsTest, DepthRefusalsLeaveNoFileAndFailedSavesKeepTheOldOne) {
     EXPECT_TRUE(Logged("to 1 Bit Mono and try again."));
     RasterFormats.RasterSaveName = dir / "g4.tif";
     RasterFormats.RasterSaveExtension = "tif";
-    RasterDocumentNames.RasterSaveType = 20; // a loaded LZW type becomes Group 4 for a ".tif" name
+    RasterDocumentNames.RasterSaveType = kRasterSaveTiffGroup4;
     EXPECT_EQ(SaveRasterFile({}), -1);
-    EXPECT_EQ(RasterDocumentNames.RasterSaveType, 6);
     EXPECT_FALSE(std::filesystem::exists(dir / "g4.tif"));
+    // A loaded colour page's own LZW or Deflate stays for a ".tif" name: Group 4 cannot hold it.
+    for (const int loaded : {kRasterSaveTiffLzw, kRasterSaveTiffDeflate}) {
+        const std::string path = dir / ("coded" + std::to_string(loaded) + ".tif");
+        RasterFormats.RasterSaveName = path;
+        RasterFormats.RasterSaveExtension = "tif";
+        RasterDocumentNames.RasterSaveType = loaded;
+        EXPECT_EQ(SaveRasterFile({}), 0) << loaded;
+        EXPECT_EQ(RasterDocumentNames.RasterSaveType, loaded);
+        EXPECT_TRUE(std::filesystem::exists(path)) << loaded;
+    }
 
     const std::string kept = dir / "kept.tif";
     morvanta::test::WriteFileText(kept, "old contents");
@@ -260,7 +269,7 @@ TEST_F(RasterFormatsTest, DepthRefusalsLeaveNoFileAndFailedSavesKeepTheOldOne) {
     RasterFormats.SavePartTop = 0;
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator{}),
-        1);
+        3);
 }
 
 TEST_F(RasterFormatsTest, ResolutionRuleTakesSmallValuesAsDotsPerInch) {

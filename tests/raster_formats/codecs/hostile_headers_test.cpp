@@ -109,6 +109,31 @@ Bytes Jbig2HugePage() {
     return b;
 }
 
+// A few hundred bytes declaring a page of 16 x 122,112,326 pixels: the decoder could hold its
+// 244 MB bitmap under its bound for the input's size, and the raster made from it is twice that.
+Bytes Jbig2TallPage() {
+    Bytes b;
+    PutSegment(b, 0, 48, 1, PageInformation(16, 122'112'326));
+    PutSegment(b, 1, 62, 1, Bytes(260, 0)); // an extension segment the decoder passes over
+    PutSegment(b, 2, 49, 1, {});
+    return b;
+}
+
+// A striped page of unknown height whose end-of-stripe row lies 200 million rows down.
+Bytes Jbig2DeepStripe() {
+    Bytes b;
+    Bytes info = PageInformation(64, 0xFFFFFFFFu);
+    info[17] = 0x80; // striped, stripes of at most 16 rows
+    info[18] = 0x10;
+    PutSegment(b, 0, 48, 1, info);
+    Bytes stripe;
+    PutBe32(stripe, 200'000'000);
+    PutSegment(b, 1, 50, 1, stripe);
+    PutSegment(b, 2, 62, 1, Bytes(260, 0));
+    PutSegment(b, 3, 49, 1, {});
+    return b;
+}
+
 class HostileFiles : public RasterFormatsTest {};
 
 TEST_F(HostileFiles, AreRefusedAndTheRasterStays) {
@@ -154,6 +179,8 @@ TEST_F(HostileFiles, AreRefusedAndTheRasterStays) {
          }()},
         {"jb2-garbage", "JB2", Bytes(64, 0xEE)},
         {"jb2-huge-page", "JB2", Jbig2HugePage()},
+        {"jb2-tall-page", "JB2", Jbig2TallPage()},
+        {"jb2-deep-stripe", "JB2", Jbig2DeepStripe()},
         {"tif-huge-sample-depth", "TIF", TiffHugeSampleDepth()},
     };
     // A JPEG whose frame claims 65000 x 65000 pixels on a file of a few hundred bytes.
@@ -167,6 +194,14 @@ TEST_F(HostileFiles, AreRefusedAndTheRasterStays) {
             break;
         }
     cases.push_back({"jpg-huge", "JPG", jpeg});
+    // A CIT header the raster fuzzer found: an image 1.6 thousand million pixels wide, whose
+    // decoder asked for 12.6 GB of run tables before its first row.
+    {
+        Bytes wide = ReadFileBytes(morvanta::test::SourceDir() / "fuzz/raster_files/corpus/cit_wide_row_oom");
+        ASSERT_GT(wide.size(), 1u);
+        wide.erase(wide.begin()); // the fuzzer's byte that picks the type
+        cases.push_back({"cit-wide-row", "CIT", wide});
+    }
     // A GIF cut inside its image data.
     ASSERT_EQ(Save(dir / "cut.gif", 15), 0);
     Bytes gif = ReadFileBytes(dir / "cut.gif");

@@ -97,13 +97,16 @@ TEST_F(LabellingTest, AMillionSpecksEndThePassAtTheTableLimit) {
 
 // The recognition pass keeps what may be a character (as high as the smallest text in a direction
 // it reads) and the small marks within a character's reach of one; specks and dashes apart from
-// anything of text height take no place in the table.
+// anything of text height take no place in the table. What is of a letter's size a letter's height
+// above or below one (acceptance tells a turned label's letters by it) is noted beside the table.
 TEST_F(LabellingTest, TheRecognitionPassStoresWhatMayBeTextAndWhatLiesBesideIt) {
     struct Row {
         int rotation;
         std::vector<int> lefts; // of the objects stored, in scan order
+        std::vector<int> besideTops; // of the objects noted beside the table
     };
-    for (const Row& r : {Row{0, {110, 100}}, Row{180, {110, 100}}, Row{90, {335, 300}}, Row{-1, {110, 100, 335, 300}}}) {
+    for (const Row& r : {Row{0, {110, 100}, {105}}, Row{180, {110, 100}, {105}}, Row{90, {335, 300}, {}},
+                         Row{-1, {110, 100, 100, 100, 335, 300}, {}}}) {
         SCOPED_TRACE(r.rotation);
         ResetAllState();
         MakeRaster(500, 300); // no resolution: taken as 300 dpi, text from 23 px
@@ -113,6 +116,8 @@ TEST_F(LabellingTest, TheRecognitionPassStoresWhatMayBeTextAndWhatLiesBesideIt) 
         FillInk(300, 250, 329, 253); // a bar 30 wide: a letter of text reading up or down
         FillInk(335, 240, 336, 241); // a dot beside that one
         FillInk(10, 200, 19, 201);   // a dash out of reach of the first bar
+        FillInk(100, 100, 108, 103); // a dash below the first bar, out of reach across
+        FillInk(100, 105, 120, 116); // a letter of a turned label as far below it
         std::vector<uint8_t> work = CopyPixels();
         Ocr.RasterWorkCopy = work.data();
         ApplicationDefaults.OcrRotation = r.rotation;
@@ -120,6 +125,9 @@ TEST_F(LabellingTest, TheRecognitionPassStoresWhatMayBeTextAndWhatLiesBesideIt) 
         std::vector<int> lefts;
         for (int i = 0; i <= TextStrings.RasterObjectLast; ++i) lefts.push_back(Ocr.ObjectBox[size_t(i)].left);
         EXPECT_EQ(lefts, r.lefts);
+        std::vector<int> tops;
+        for (const ObjectBoxRecord& b : Ocr.NeighbourBoxes) tops.push_back(b.top);
+        EXPECT_EQ(tops, r.besideTops);
         EXPECT_TRUE(platform::ui::MessageBoxLog().empty());
         Ocr.RasterWorkCopy = nullptr;
     }

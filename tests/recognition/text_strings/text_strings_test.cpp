@@ -68,9 +68,18 @@ TEST_F(TextStringsTest, LongFaceNamesAreCutAndColoursFollowTheActiveColour) {
     ASSERT_EQ(AddTextString("x", 10, 0, 10, 0), 0);
     EXPECT_EQ(TextStrings.RecognisedTextFont.FaceName.size(), 31u);
     EXPECT_EQ(morvanta::test::ReadFileBytes(ApplicationDefaults.OcrTextFilePath).size(), 1u + 39);
-    EXPECT_EQ(PixelAccess.ActiveColorIndex, 0);
-    EXPECT_EQ(Entry(0).ColourIndex, 0);
-    EXPECT_EQ(Entry(0).Red, AciColourTable[0][0]);
+    // CAD's colour 7 is the paper's contrast colour and stays 7, so that a drawing written back
+    // says 7 again: black on white paper, white on black.
+    EXPECT_EQ(PixelAccess.ActiveColorIndex, 7);
+    EXPECT_EQ(Entry(0).ColourIndex, 7);
+    EXPECT_EQ(Entry(0).Red, 0);
+    EXPECT_EQ(Entry(0).Blue, 0);
+    PixelAccess.PaperColor = platform::gdi::Rgb(20, 20, 40);
+    ASSERT_EQ(AddTextString("y", 10, 0, 10, 0), 0);
+    PixelAccess.PaperColor = platform::gdi::Rgb(255, 255, 255);
+    EXPECT_EQ(Entry(1).ColourIndex, 7);
+    EXPECT_EQ(Entry(1).Red, 255);
+    EXPECT_EQ(Entry(1).Green, 255);
 }
 
 TEST_F(TextStringsTest, AFullTableTakesNoMoreStrings) {

@@ -4,6 +4,9 @@
 #include "platform/system/standard_error.h"
 #include "shell/app/command_ids.h"
 #include "shell/app/defaults_menus.h"
+#include "shell/app/hook_wiring.h"
+
+#include <algorithm>
 
 #include <filesystem>
 #include <stdexcept>
@@ -392,4 +395,25 @@ TEST_F(ShellTest, AnExceptionTheWindowSystemCaughtFailsTheRun) {
     // The same run without the exception succeeds.
     ResetShellAppState();
     EXPECT_EQ(RunApplication(options), 0);
+}
+
+// The check at the end of start-up over a program that left a required call empty: one line of
+// standard error names every empty call; a Release build goes on from there, a Debug build stops.
+TEST_F(ShellTest, TheWiringCheckNamesEmptyCallsOnOneLineAndStopsOnlyWhenFatal) {
+    ASSERT_TRUE(IsWindow(StartMainWindow()));
+    Interfaces().ZoomPrevious = nullptr;
+    const std::vector<std::string> empty = UnwiredProgramHooks();
+    ASSERT_NE(std::find(empty.begin(), empty.end(), "Interfaces.ZoomPrevious"), empty.end());
+    testing::internal::CaptureStderr();
+    CheckProgramWiring(false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("morvanta: start-up left " + std::to_string(empty.size()) + " required hooks empty: ", 0),
+              0u)
+        << said;
+    for (const std::string& name : empty)
+        EXPECT_NE(said.find(name), std::string::npos) << name;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(CheckProgramWiring(true), "required hooks empty: .*Interfaces.ZoomPrevious");
+    EXPECT_TRUE(IsWindow(Shell.MainWindowHandle)); // the run goes on where nothing is fatal
 }

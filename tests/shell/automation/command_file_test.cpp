@@ -7,11 +7,14 @@
 #include "core/settings/settings_file.h"
 #include "platform/headless/scripted_user.h"
 #include "platform/system/standard_error.h"
+#include "shell/app/command_families.h"
 #include "shell/app/command_ids.h"
 #include "shell/commands/run_commands.h"
 #include "vectorize/driver/state.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -490,27 +493,49 @@ TEST_F(AutomationTest, SaveRasterTifCcitt4WritesGroup4) {
 
 namespace {
 
-// A type this build has no road for names itself as the cause on the log, not a bare failure.
-TEST_F(AutomationTest, RunsOfTypesThisBuildLacksSayWhichTypeIsMissing) {
-    RegisterRunCommands();
-    struct Case {
-        int VectorizationTypeFlags::*type;
-        const char* text;
-        const char* line;
-    } cases[] = {
-        {&VectorizationTypeFlags::PicturePhoto, "RUNALL\n",
-         "line 1: RUNALL: Picture/Photo vectorization is not available in this build"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        OpenPatternRaster(16, 8, 1, work_ / "plan.tif");
+// Under the program's own registration a Picture/Photo run is the picture road's, from either run
+// keyword: its dialog opens, and the drawing holds the regions it kept.
+TEST_F(AutomationTest, RunsOfThePicturePhotoTypeTakeThePictureRoad) {
+    RegisterAllCommandFamilies();
+    for (const char* text : {"RUNALL\n", "RUNVECTOR\n"}) {
+        SCOPED_TRACE(text);
+        OpenPatternRaster(64, 48, 1, work_ / "plan.tif");
         VectorizationType = {};
         VectorizationType.Architectural = 0;
-        VectorizationType.*c.type = 1;
+        VectorizationType.PicturePhoto = 1;
+        platform::headless::ScriptedUser user;
+        user.OnDialog("SEGMENTVECTORS").Press(platform::ui::IDOK);
         platform::system::StandardErrorCapture log;
-        EXPECT_EQ(Run(c.text), CommandFileFailed);
-        EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
-        EXPECT_EQ(log.Text().find("reported a failure"), std::string::npos) << log.Text();
+        EXPECT_EQ(Run(text), CommandFileCompleted) << log.Text();
+        EXPECT_EQ(user.OpenedDialogs(), std::vector<std::string>{"SEGMENTVECTORS"});
+        EXPECT_GT(VectorStore.VectorRecordCount, 0);
+        EXPECT_EQ(log.Text(), "");
+        CloseVectorWorkFile(true);
+        Shell.VectorOpen = 0;
+        ReleaseRasterImageHandle();
+    }
+}
+
+// The same runs with no one to press OK (a headless command file, or Cancel pressed) made no
+// drawing: the keyword fails, saying so, and a save after it writes nothing. It once ended as a
+// success with an empty drawing.
+TEST_F(AutomationTest, APicturePhotoRunWhoseDialogIsCancelledFailsItsKeyword) {
+    RegisterAllCommandFamilies();
+    for (const bool scripted : {true, false}) {
+        SCOPED_TRACE(scripted ? "Cancel pressed" : "no one to answer");
+        OpenPatternRaster(64, 48, 1, work_ / "plan.tif");
+        VectorizationType = {};
+        VectorizationType.Architectural = 0;
+        VectorizationType.PicturePhoto = 1;
+        std::optional<platform::headless::ScriptedUser> user;
+        if (scripted) user.emplace().OnDialog("SEGMENTVECTORS").Press(platform::ui::IDCANCEL);
+        platform::system::StandardErrorCapture log;
+        const std::string out = work_ / "regions.dxf";
+        EXPECT_EQ(Run("RUNALL\nSAVEASVECTOR\n" + out + "\n"), CommandFileFailed) << log.Text();
+        EXPECT_NE(log.Text().find("no drawing was made"), std::string::npos) << log.Text();
+        EXPECT_FALSE(std::filesystem::exists(out));
+        CloseVectorWorkFile(true);
+        Shell.VectorOpen = 0;
         ReleaseRasterImageHandle();
     }
 }

@@ -22,6 +22,7 @@
 #include "shell/app/state.h"
 #include "shell/app/timers.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/raster_edit_commands.h"
 #include "shell/dialogs/file_dialogs.h"
 #include "services/services.h"
 #include "tests/shell/shell_test_window.h"
@@ -40,6 +41,7 @@ class DocumentFixture : public morvanta::test::CleanStateTest {
     void SetUp() override {
         CleanStateTest::SetUp();
         ClearCommandHandlers();
+        InstallRasterEditShellHooks(); // as the program's start-up does
         morvanta::test::UseShellWorkFolder(work_.Path());
         (void)platform::ui::TakeBeepCount();
         SetWindowTitleHook([this](const std::string& title) { titles_.push_back(title); });

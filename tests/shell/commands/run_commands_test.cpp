@@ -13,6 +13,7 @@
 #include "recognition/nets/state.h"
 #include "recognition/ocr/state.h"
 #include "services/services.h"
+#include "shell/app/command_families.h"
 #include "shell/app/command_table.h"
 #include "shell/app/state.h"
 #include "tests/recognition/ocr/ocr_fixture.h"
@@ -144,15 +145,23 @@ TEST_F(RunCommandsTest, ARefusedRunShowsNoNoticeAndFailsTheCommand) {
     EXPECT_EQ(RunCommands.RunInProgress, 0);
 }
 
-TEST_F(RunCommandsTest, TypesWithoutARoadFailBeforeChangingAnything) {
+// With the program's registration Run > All of the Picture/Photo type is the picture road (its
+// dialog, its regions); OCR of that type is refused before anything changes.
+TEST_F(RunCommandsTest, PicturePhotoRunsThePictureRoadAndRefusesOcr) {
+    ClearCommandHandlers();
+    RegisterAllCommandFamilies();
     OpenDrawnRaster();
     VectorizationType = {};
     VectorizationType.Architectural = 0;
     VectorizationType.PicturePhoto = 1;
-    EXPECT_LT(Run(RunAllCommand), 0);
-    EXPECT_EQ(Status.MessageText, "Picture/Photo vectorization is not available");
-    EXPECT_EQ(Shell.VectorOpen, 0);
+    platform::headless::ScriptedUser user;
+    user.OnDialog("SEGMENTVECTORS").Press(platform::ui::IDOK);
+    EXPECT_EQ(Run(RunAllCommand), 0);
+    EXPECT_EQ(user.OpenedDialogs(), std::vector<std::string>{"SEGMENTVECTORS"});
+    EXPECT_GT(VectorStore.VectorRecordCount, 0);
+    const int32_t records = VectorStore.VectorRecordCount;
     EXPECT_LT(Run(OcrRunCommand), 0);
+    EXPECT_EQ(VectorStore.VectorRecordCount, records);
     EXPECT_EQ(platform::ui::MessageBoxLog().back().text,
               "Current Vectorization Type is Picture/Photo.\nOCR is unavailable with this Type.");
 }

@@ -638,7 +638,8 @@ TEST_F(DxfBlocksTest, HatchesWithOneSplineEdgeAndWithLineEdges) {
     ASSERT_EQ(r.size(), 4u);
     ExpectNear(r[0], kVectorPolyBezierSolid, 0, 100, 10, 90, 1);
     ExpectNear(r[3], kVectorPolyBezierSolid, 10, 110, 0, 100, 2);
-    // The same edge in a path of two edges adds nothing.
+    // The same edge in a path of two edges is no curve of the writers: the path is read as its
+    // edges, the spline's points and the line, into one filled polygon.
     std::string twoEdges = edge;
     twoEdges.replace(twoEdges.find(" 93\n1\n"), 6, " 93\n2\n");
     ASSERT_EQ(ResetVectorWorkFile(), 0);
@@ -649,8 +650,15 @@ TEST_F(DxfBlocksTest, HatchesWithOneSplineEdgeAndWithLineEdges) {
         0)
         << LogText();
     r = Records();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].type, kVectorPoint);
+    ASSERT_GT(r.size(), 3u) << LogText();
+    for (size_t k = 0; k + 1 < r.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r[k].type, kVectorPolygonSolid);
+        EXPECT_EQ(r[k].part, k == 0 ? 1 : 2);
+    }
+    ExpectNear(r[0], kVectorPolygonSolid, 0, 100, r[0].x2, r[0].y2, 1);
+    EXPECT_EQ(r.back().type, kVectorPoint);
+    EXPECT_TRUE(platform::ui::MessageBoxLog().empty()) << LogText();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -411,7 +412,12 @@ TEST_F(DxfReaderTest, SolidHatchesAndSplinesAreReadAndTheEntitiesAfterThemToo) {
     (void)platform::ui::TakeWarningMessageCount();
     ASSERT_EQ(Load("hatch.dxf"), 0) << LogText();
     const std::vector<VectorRecord> r = Records();
-    ASSERT_EQ(r.size(), 4u + 3u + 3u + 3u);
+    // The spline is the run of polyline records after the circle.
+    size_t splineEnd = 7;
+    while (splineEnd < r.size() && r[splineEnd].type == kVectorPolyline)
+        ++splineEnd;
+    ASSERT_GT(splineEnd - 7, 3u);
+    ASSERT_EQ(r.size(), splineEnd + 3u);
     // ezdxf's A3 limits make the page 297 high. The square hatch is one filled polygon.
     ExpectNear(r[0], kVectorPolygonSolid, 0, 297, 50, 297, 1);
     ExpectNear(r[1], kVectorPolygonSolid, 50, 297, 50, 247, 2);
@@ -419,11 +425,20 @@ TEST_F(DxfReaderTest, SolidHatchesAndSplinesAreReadAndTheEntitiesAfterThemToo) {
     ExpectNear(r[4], kVectorLine, 10, 277, 30, 257, 1);
     ExpectNear(r[5], kVectorLine, 60, 227, 80, 207, 1);
     ExpectNear(r[6], kVectorCircle, 95, 192, 105, 202, 1);
-    // A spline given by its fit points only: the polyline through them.
-    ExpectNear(r[7], kVectorPolyline, 0, 297, 10, 287, 1);
-    ExpectNear(r[9], kVectorPolyline, 20, 297, 30, 287, 2);
-    ExpectNear(r[10], kVectorPolygonSolid, 200, 97, 210, 97, 1);
-    ExpectNear(r[12], kVectorPolygonSolid, 210, 87, 200, 97, 2);
+    // A spline given by its fit points only: the curve through them, from the first to the last,
+    // passing each inner one.
+    EXPECT_NEAR(r[7].x1, 0, 1e-6);
+    EXPECT_NEAR(r[7].y1, 297, 1e-6);
+    EXPECT_NEAR(r[splineEnd - 1].x2, 30, 1e-6);
+    EXPECT_NEAR(r[splineEnd - 1].y2, 287, 1e-6);
+    for (const PointD fit : {PointD{10, 287}, PointD{20, 297}}) {
+        double nearest = 1e9;
+        for (size_t k = 7; k < splineEnd; ++k)
+            nearest = std::min(nearest, std::hypot(r[k].x1 - fit.x, r[k].y1 - fit.y));
+        EXPECT_LT(nearest, 0.05) << fit.x;
+    }
+    ExpectNear(r[splineEnd], kVectorPolygonSolid, 200, 97, 210, 97, 1);
+    ExpectNear(r[splineEnd + 2], kVectorPolygonSolid, 210, 87, 200, 97, 2);
     // One note naming what was passed over, which does not count as a failure.
     ASSERT_EQ(platform::ui::MessageBoxLog().size(), 1u) << LogText();
     const platform::ui::MessageBoxRecord& note = platform::ui::MessageBoxLog()[0];
@@ -527,8 +542,9 @@ TEST_F(DxfReaderTest, EachEntityEndsWhereTheNextOneBegins) {
          "1\nA\n"
          "  0\nSEQEND\n  8\n0\n" +
              Lines(1),
+         // The attribute's value is a text; the block it belongs to is not in the file.
          {kVectorLine},
-         "Entities not read: 1 INSERT, 1 ATTRIB"},
+         "Entities not read: 1 INSERT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

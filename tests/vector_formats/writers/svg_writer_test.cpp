@@ -166,8 +166,10 @@ TEST_F(SvgWriterTest, EachEntityBecomesItsElement) {
              AddRing(kVectorPolygonSolid, {{40, 40}, {60, 40}, {60, 60}, {40, 60}}, false, 1);
          },
          1,
-         {"<polygon points=\"", "0 0 100 0 100 100 0 100 0 0 \" fill=\"#0000C8\" stroke=\"#0000C8\" stroke-width=\"1\"/>",
-          "<polygon points=\"", "40 40 60 40 60 60 40 60 40 40 \" fill=\"#FFFFFF\" stroke=\"#0000C8\" stroke-width=\"1\"/>"}},
+         // One path filled even-odd, the hole turned against the outside (a white ring painted
+        // over whatever lay below).
+        {"<path d=\"M0 0 L100 0 100 100 0 100 Z M40 60 L60 60 60 40 40 40 Z \" fill-rule=\"evenodd\" "
+         "fill=\"#0000C8\" stroke=\"#0000C8\" stroke-width=\"1\"/>"}},
         {"types never written",
          [] {
              Add(kVectorPolygonTemplate, 0, 0, 10, 10);

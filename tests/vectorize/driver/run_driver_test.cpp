@@ -198,21 +198,6 @@ TEST_F(RunDriverTest, AWorkFileThatFillsUpDuringARunKeepsTheEarlierDrawingWhole)
     EXPECT_EQ(VectorStore.VectorRecordBuffer.x1, 299.0);
 }
 
-TEST_F(RunDriverTest, TypesWithoutARoadReportThatTheyAreNotAvailable) {
-    OpenRaster(60, 40);
-    struct Case {
-        int VectorizationTypeFlags::*flag;
-        const char* text;
-    };
-    for (const Case& c : {Case{&VectorizationTypeFlags::PicturePhoto, "Picture/Photo vectorization is not available"}}) {
-        VectorizationType = {};
-        VectorizationType.Architectural = 0;
-        VectorizationType.*c.flag = 1;
-        EXPECT_EQ(RunRecognition({}, {}), RunTypeNotAvailable);
-        EXPECT_EQ(Status.MessageText, c.text);
-    }
-}
-
 TEST_F(RunDriverTest, ARunPutsThePixelsBackAndReportsCompletion) {
     OpenRaster(200, 120);
     DrawLine(10, 20, 190, 20, 5);
