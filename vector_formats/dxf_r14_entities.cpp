@@ -377,7 +377,10 @@ int WritePolyBezier(const R14WriterContext& ctx, RecordCursor& cursor, const Vec
         out.Pair("100", "AcDbSpline");
         WriteR14Width(out, ExportWidthOf(first), ctx.largestWidth);
         out.Pair(" 210", "0.0"), out.Pair(" 220", "0.0"), out.Pair(" 230", "0.1");
-        out.IntPair(" 70", 8), out.IntPair(" 71", 3), out.IntPair(" 72", n + 4), out.IntPair(" 73", n);
+        // A curve that ends where it starts is a shape's contour: flagged closed as well as planar,
+        // so a reader can fill or cut it without testing its ends.
+        const bool closed = n >= 8 && points.front().x == points.back().x && points.front().y == points.back().y;
+        out.IntPair(" 70", closed ? 9 : 8), out.IntPair(" 71", 3), out.IntPair(" 72", n + 4), out.IntPair(" 73", n);
         out.IntPair(" 74", 0);
         out.Pair(" 42", "0.0000000001"), out.Pair(" 43", "0.0000000001"), out.Pair(" 44", "0.0000000001");
         for (int64_t i = 0; i < n + 4; ++i)

@@ -194,7 +194,17 @@ class SvgSink : public DrawingSink {
                                   Inside(shapeOuter_.data(), shapeOuter_.size(), p[p.size() / 2]));
             if (!inShape) {
                 FlushShape();
-                shapeOuter_ = p;
+                // The curve itself, not its control points: a long piece's controls stand well
+                // off the curve and would leave a hole near it outside.
+                shapeOuter_.clear();
+                for (size_t i = 0; i + 3 < p.size(); i += 3)
+                    for (int k = 0; k < 8; ++k) {
+                        const double t = k / 8.0, u = 1 - t;
+                        shapeOuter_.push_back({u * u * u * p[i].x + 3 * u * u * t * p[i + 1].x + 3 * u * t * t * p[i + 2].x +
+                                                   t * t * t * p[i + 3].x,
+                                               u * u * u * p[i].y + 3 * u * u * t * p[i + 1].y + 3 * u * t * t * p[i + 2].y +
+                                                   t * t * t * p[i + 3].y});
+                    }
                 shapeColour_ = colour;
             }
             std::string& d = shape_;

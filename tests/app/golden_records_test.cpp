@@ -204,7 +204,7 @@ const Golden kGoldens[] = {
     {"TYPECONTOUR", "8dccf8049d7f0bb0", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
-    {"TYPEOUTLINE", "55430ecb7245b640", "609199660bb8a033"},
+    {"TYPEOUTLINE", "c1bf28167196ad6b", "4c75b61bc7a85aa3"},
     {"TYPEUSER", "32f1e4f9cab2fd1f", "fbcb1a2c2889bcb4"},
 };
 

@@ -143,6 +143,20 @@ TEST_F(OutlineShapesTest, ContoursAreClosedShapesThatFillLikeTheScan) {
             EXPECT_TRUE(std::fabs(from.first - to.first) < 1e-6 && std::fabs(from.second - to.second) < 1e-6)
                 << "a spline from " << from.first << "," << from.second << " ends at " << to.first << "," << to.second;
 
+        // ezdxf's own reading: every spline flagged closed, its ends one point, and nothing audited.
+        if (RunTool({"/usr/bin/python3", "-c", "import ezdxf"}) == 0) {
+            std::string said;
+            EXPECT_EQ(RunTool({"/usr/bin/python3", "-c",
+                               "import sys\nfrom ezdxf import recover\ndoc, a = recover.readfile(sys.argv[1])\n"
+                               "s = doc.modelspace().query('SPLINE')\n"
+                               "bad = [e for e in s if not e.closed or e.control_points[0] != e.control_points[-1]]\n"
+                               "print(len(s), len(bad), len(a.errors))\n"
+                               "sys.exit(1 if bad or a.errors or not s else 0)\n",
+                               dir / "out.dxf"},
+                              &said),
+                      0)
+                << "splines, not closed, audit errors: " << said;
+        }
         const std::string svg = ReadFileText(dir / "out.svg");
         for (const std::string& path : SvgPaths(svg)) {
             EXPECT_NE(path.find("Z"), std::string::npos) << path.substr(0, 80);
@@ -163,6 +177,64 @@ TEST_F(OutlineShapesTest, ContoursAreClosedShapesThatFillLikeTheScan) {
         // out on a twelfth of it or more (4% measured on the text, 3% on the washer, under 1% on
         // the plate).
         EXPECT_LT(differ, ink / 12) << differ << " of " << ink << " ink pixels differ";
+    }
+}
+
+// The filled outline stays on the scan's edge everywhere: no pixel more than a pixel from an
+// edge of the scan comes out the other colour, so no stroke loses width, no hole closes up or
+// turns into a quadrilateral and no round letter is forced into a circle; and it differs from the
+// scan on less than a 25th of the ink (potrace: 4.5% on the serif text).
+TEST_F(OutlineShapesTest, TheFilledOutlineKeepsToTheScansEdge) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> draw;
+    };
+    const Case cases[] = {
+        {"serif text at 10 mm, thin serifs and small bowls",
+         {"-font", "Liberation-Serif", "-pointsize", "118", "-draw", "text 20,150 'Rag&8o'"}},
+        {"sans text at 10 mm, an ampersand's two counters", // long pieces: holes judged by the curve
+         {"-density", "300", "-font", "Liberation-Sans", "-pointsize", "28", "-draw", "text 40,150 'Rag&8o'"}},
+        {"a rounded a and bold Os",
+         {"-font", "Comfortaa-Regular", "-pointsize", "200", "-draw", "text 20,200 'a'", "-font",
+          "DejaVu-Sans-Bold", "-pointsize", "150", "-draw", "text 200,200 'OO'"}},
+        {"bars 3 to 5 pixels wide, upright, lying and tilted, and a wedge",
+         {"-draw", "rectangle 40,40 42,260", "-draw", "rectangle 80,40 83,260", "-draw", "rectangle 120,40 124,260",
+          "-draw", "rectangle 160,40 560,42", "-draw", "rectangle 160,80 560,83", "-draw",
+          "polygon 160,150 560,230 560,234 160,154", "-draw", "polygon 300,280 290,120 310,120"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scan = dir / "scan.png";
+        std::vector<std::string> argv{"convert", "-size", std::to_string(kW) + "x" + std::to_string(kH), "xc:white",
+                                      "-fill", "black"};
+        argv.insert(argv.end(), c.draw.begin(), c.draw.end());
+        argv.insert(argv.end(), {"-threshold", "50%", "-type", "bilevel", "-density", "300", "-units",
+                                 "PixelsPerInch", scan});
+        ASSERT_EQ(RunTool(argv), 0);
+        TraceOutline(dir, scan);
+        ASSERT_EQ(RunTool({"rsvg-convert", "-b", "white", "-w", std::to_string(kW), "-h", std::to_string(kH), "-o",
+                           dir / "render.png", dir / "out.svg"}),
+                  0);
+        const std::vector<bool> scanned = InkOf(dir, scan), rendered = InkOf(dir, dir / "render.png");
+        ASSERT_EQ(scanned.size(), size_t(kW) * kH);
+        ASSERT_EQ(rendered.size(), scanned.size());
+        int ink = 0, differ = 0, far = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const size_t i = size_t(y) * kW + size_t(x);
+                ink += scanned[i];
+                if (scanned[i] == rendered[i]) continue;
+                ++differ;
+                bool alike = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int xx = std::clamp(x + dx, 0, kW - 1), yy = std::clamp(y + dy, 0, kH - 1);
+                        alike = alike && scanned[size_t(yy) * kW + size_t(xx)] == scanned[i];
+                    }
+                if (alike && far++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " is a pixel or more inside";
+            }
+        EXPECT_EQ(far, 0);
+        EXPECT_LT(differ, ink / 25) << differ << " of " << ink << " ink pixels differ";
     }
 }
 

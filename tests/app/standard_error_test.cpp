@@ -585,10 +585,10 @@ TEST(StandardError, NothingIsSavedFromARunThatFailed) {
                 continue;
             }
             EXPECT_EQ(status, 1) << err;
-            EXPECT_NE(
-                err.find("RUNALL: the command reported a failure; the vectors of the run were discarded"),
-                std::string::npos)
-                << err;
+            // The run's own words say why it failed; the line says what became of its vectors.
+            const size_t runLine = err.find("RUNALL: ");
+            ASSERT_NE(runLine, std::string::npos) << err;
+            EXPECT_NE(err.find("; the vectors of the run were discarded", runLine), std::string::npos) << err;
             EXPECT_FALSE(fs::exists(c.target)) << err;
         }
     }

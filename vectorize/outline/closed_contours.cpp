@@ -8,6 +8,7 @@
 #include "core/raster/view_rect.h"
 #include "core/vector_store/vector_record.h"
 #include "core/vector_store/vector_work_file.h"
+#include "vectorize/outline/pixel_contours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,12 @@ struct Piece {
 
 double Distance(PointD a, PointD b) {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+PointD PieceAt(const Piece& c, double t) {
+    const double u = 1 - t;
+    return {u * u * u * c.p[0].x + 3 * u * u * t * c.p[1].x + 3 * u * t * t * c.p[2].x + t * t * t * c.p[3].x,
+            u * u * u * c.p[0].y + 3 * u * u * t * c.p[1].y + 3 * u * t * t * c.p[2].y + t * t * t * c.p[3].y};
 }
 
 Piece StraightPiece(PointD a, PointD b, size_t record) {
@@ -177,6 +184,7 @@ std::vector<std::vector<Piece>> Contours(const std::vector<Piece>& pieces) {
 class Ink {
   public:
     Ink() : view_(ClippedViewRect()) {}
+    [[nodiscard]] const platform::gdi::Rect& View() const { return view_; }
     [[nodiscard]] bool At(int x, int y) const {
         if (x < view_.left || x > view_.right || y < view_.top || y > view_.bottom) return false;
         return TestRasterPixelInView(x, y, WorkingRaster.RasterBits) == 1;
@@ -281,9 +289,10 @@ struct Ring {
 
 Ring RingOf(const Contour& contour) {
     Ring ring;
+    // Points along the curve: a long piece's controls stand well off it.
     for (const Piece& piece : contour.pieces)
-        for (int k = 0; k < 3; ++k)
-            ring.points.push_back(piece.p[k]);
+        for (int k = 0; k < 8; ++k)
+            ring.points.push_back(PieceAt(piece, k / 8.0));
     ring.left = ring.right = ring.points[0].x;
     ring.top = ring.bottom = ring.points[0].y;
     for (size_t i = 0, j = ring.points.size() - 1; i < ring.points.size(); j = i++) {
@@ -339,6 +348,175 @@ std::vector<size_t> NestedOrder(const std::vector<Contour>& shapes, std::vector<
             stack.push_back(c);
     }
     return order;
+}
+
+// How far a contour may stray from the middle line of the pixels' staircase, which itself lies
+// within about a third of a pixel of the scanned edge.
+constexpr double kStray = 1.0;
+// How closely a contour fitted from the pixels follows that middle line.
+constexpr double kFitTolerance = 0.6;
+// A boundary that no contour follows and whose pixels lie within this box is a speck the
+// tracing wore away: it stays out.
+constexpr int kLostSpeck = 2;
+constexpr int kGrid = 4; // the cell of the boundary index, in pixels
+
+double SegmentDistance(PointD p, PointD a, PointD b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// Points along a contour, about two a pixel, in order round it.
+std::vector<PointD> Samples(const Contour& contour) {
+    std::vector<PointD> out;
+    for (const Piece& piece : contour.pieces) {
+        const double length = Distance(piece.p[0], piece.p[1]) + Distance(piece.p[1], piece.p[2]) + Distance(piece.p[2], piece.p[3]);
+        const int n = std::clamp(int(std::ceil(length * 2)), 2, 4000);
+        for (int k = 0; k < n; ++k)
+            out.push_back(PieceAt(piece, double(k) / n));
+    }
+    return out;
+}
+
+// Points of closed polylines found by where they lie: the polyline and the point's place in it.
+class PolylineIndex {
+  public:
+    PolylineIndex(const std::vector<std::vector<PointD>>& lines, const platform::gdi::Rect& box)
+        : lines_(lines), left_(box.left - kGrid), top_(box.top - kGrid) {
+        columns_ = (box.right - box.left + 3 * kGrid) / kGrid + 1;
+        rows_ = (box.bottom - box.top + 3 * kGrid) / kGrid + 1;
+        start_.assign(size_t(columns_) * size_t(rows_) + 1, 0);
+        for (const auto& line : lines)
+            for (const PointD& q : line)
+                ++start_[Cell(q) + 1];
+        for (size_t i = 1; i < start_.size(); ++i)
+            start_[i] += start_[i - 1];
+        entries_.resize(start_.back());
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (uint32_t l = 0; l < lines.size(); ++l)
+            for (uint32_t k = 0; k < lines[l].size(); ++k)
+                entries_[fill[Cell(lines[l][k])]++] = {l, k};
+    }
+    // The polyline nearest q within about a cell (its distance measured to its sides), or -1;
+    // `only` >= 0 looks at that polyline alone.
+    int64_t Nearest(PointD q, double* distance, int64_t only = -1) const {
+        const int cx = CellX(q.x), cy = CellY(q.y);
+        int64_t best = -1;
+        double bestDistance = 1e18;
+        for (int y = std::max(cy - 1, 0); y <= std::min(cy + 1, rows_ - 1); ++y)
+            for (int x = std::max(cx - 1, 0); x <= std::min(cx + 1, columns_ - 1); ++x) {
+                const size_t cell = size_t(y) * size_t(columns_) + size_t(x);
+                for (uint32_t e = start_[cell]; e < start_[cell + 1]; ++e) {
+                    const auto [l, k] = entries_[e];
+                    if (only >= 0 && l != only) continue;
+                    const std::vector<PointD>& line = lines_[l];
+                    const size_t n = line.size();
+                    const double d = std::min(SegmentDistance(q, line[k], line[(k + 1) % n]),
+                                              SegmentDistance(q, line[(k + n - 1) % n], line[k]));
+                    if (d < bestDistance) bestDistance = d, best = l;
+                }
+            }
+        *distance = bestDistance;
+        return best;
+    }
+
+  private:
+    int CellX(double x) const { return std::clamp(int(std::floor((x - left_) / kGrid)), 0, columns_ - 1); }
+    int CellY(double y) const { return std::clamp(int(std::floor((y - top_) / kGrid)), 0, rows_ - 1); }
+    size_t Cell(PointD q) const { return size_t(CellY(q.y)) * size_t(columns_) + size_t(CellX(q.x)); }
+
+    const std::vector<std::vector<PointD>>& lines_;
+    int left_, top_, columns_ = 0, rows_ = 0;
+    std::vector<uint32_t> start_;
+    std::vector<std::pair<uint32_t, uint32_t>> entries_;
+};
+
+// Each contour is checked against the ink boundary it follows, both ways: every point of it near
+// the boundary and every point of the boundary near it. A contour that strays (a stroke's width
+// lost, a hole drawn as a quadrilateral, a letter's bowl forced into a circle) or that shares its
+// boundary with another gives way to the boundary's own curves, fitted from the pixels; so does
+// a boundary no contour follows (a feature the tracing dropped), unless it is a speck.
+std::vector<Contour> ContoursTrueToTheInk(const Ink& ink, std::vector<Contour> shapes) {
+    const platform::gdi::Rect v = ink.View();
+    std::vector<PixelBoundary> boundaries =
+        TracePixelBoundaries([&](int x, int y) { return ink.At(x, y); }, v.left, v.top, v.right, v.bottom);
+    if (boundaries.empty() || shapes.empty()) return shapes;
+    std::vector<std::vector<PointD>> middles;
+    middles.reserve(boundaries.size());
+    for (const PixelBoundary& b : boundaries)
+        middles.push_back(BoundaryMidpoints(b));
+    const PolylineIndex index(middles, v);
+    // A sharp tip lies beyond the middle line, which cuts each pixel corner: near a tip the
+    // staircase itself is the measure.
+    std::vector<std::vector<PointD>> stairs;
+    stairs.reserve(boundaries.size());
+    for (const PixelBoundary& b : boundaries)
+        stairs.push_back(b.corners);
+    const PolylineIndex stairIndex(stairs, v);
+
+    constexpr int64_t kNone = -1;
+    std::vector<int64_t> follows(shapes.size(), kNone); // the boundary each contour follows
+    std::vector<bool> true_(shapes.size(), false);
+    std::vector<int> followers(boundaries.size(), 0);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const std::vector<PointD> samples = Samples(shapes[s]);
+        std::unordered_map<int64_t, int> votes;
+        for (const PointD& q : samples) {
+            double d = 0;
+            const int64_t b = index.Nearest(q, &d);
+            if (b >= 0) ++votes[b];
+        }
+        int most = 0;
+        for (const auto& [b, n] : votes)
+            if (n > most || (n == most && b < follows[s])) most = n, follows[s] = b;
+        if (follows[s] == kNone) continue;
+        ++followers[size_t(follows[s])];
+        if (most < int(samples.size())) continue; // some of it follows another boundary
+        bool near = true;
+        for (const PointD& q : samples) {
+            double d = 0;
+            double e = 0;
+            near = near && index.Nearest(q, &d, follows[s]) >= 0 && stairIndex.Nearest(q, &e, follows[s]) >= 0 &&
+                   std::min(d, e) <= kStray;
+            if (!near) break;
+        }
+        if (!near) continue;
+        // The boundary's side: each of its middle points near the contour.
+        const std::vector<std::vector<PointD>> own{samples};
+        const PolylineIndex along(own, v);
+        for (const PointD& q : middles[size_t(follows[s])]) {
+            double d = 0;
+            near = near && along.Nearest(q, &d) >= 0 && d <= kStray;
+            if (!near) break;
+        }
+        true_[s] = near;
+    }
+    // The pen of a contour that followed the boundary, else of any contour of this colour.
+    std::vector<size_t> pen(boundaries.size(), shapes.front().pieces.front().record);
+    for (size_t s = 0; s < shapes.size(); ++s)
+        if (follows[s] != kNone) pen[size_t(follows[s])] = shapes[s].pieces.front().record;
+    std::vector<Contour> out;
+    std::vector<bool> kept(boundaries.size(), false);
+    for (size_t s = 0; s < shapes.size(); ++s)
+        if (true_[s] && followers[size_t(follows[s])] == 1) {
+            kept[size_t(follows[s])] = true;
+            out.push_back(std::move(shapes[s]));
+        }
+    for (size_t b = 0; b < boundaries.size(); ++b) {
+        if (kept[b]) continue;
+        const PixelBoundary& boundary = boundaries[b];
+        if (followers[b] == 0 && boundary.right - boundary.left <= kLostSpeck && boundary.bottom - boundary.top <= kLostSpeck)
+            continue;
+        Contour fitted;
+        for (const CubicPiece& c : FitPixelBoundary(boundary, kFitTolerance)) {
+            Piece piece;
+            std::copy(std::begin(c.p), std::end(c.p), piece.p);
+            piece.record = pen[b];
+            fitted.pieces.push_back(piece);
+        }
+        if (!fitted.pieces.empty()) out.push_back(std::move(fitted));
+    }
+    return out;
 }
 
 // A contour's pieces as the records of one closed POLYBEZIER, in the pen of its first piece.
@@ -440,6 +618,7 @@ int CloseOutlineContours(int64_t first, int64_t end) {
     }
     // Circles stay circles (exact centres for the readers that cut them); one that is a shape's
     // own outside is marked so, for the writers that fill shapes, since its holes follow it.
+    shapes = ContoursTrueToTheInk(ink, std::move(shapes));
     std::vector<int64_t> parent;
     for (const size_t k : NestedOrder(shapes, parent)) {
         if (shapes[k].circle >= 0) {

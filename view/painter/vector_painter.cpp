@@ -323,6 +323,8 @@ class Painter {
     void DrawChain(const VectorRecord& first, int64_t firstPosition);
     void DrawPolygonSolid(const VectorRecord& first);
     void DrawPolyBezier(const VectorRecord& first);
+    bool ReadBezierChain(const VectorRecord& first, std::vector<PointD>& controls);
+    void FillShape(const VectorRecord& first, const std::vector<PointD>& outside);
     void StrokeCollected(bool close);
 
     DcHandle dc_;
@@ -430,6 +432,45 @@ void Painter::DrawTwoPoint(const VectorRecord& r) {
     }
 }
 
+namespace {
+
+bool ClosedCurve(const std::vector<PointD>& c) {
+    return c.size() >= 7 && c.front().x == c.back().x && c.front().y == c.back().y;
+}
+
+// Points along a chain of cubic pieces, eight a piece: near enough to tell what lies inside.
+std::vector<PointD> AlongCurve(const std::vector<PointD>& c) {
+    std::vector<PointD> out;
+    for (size_t i = 0; i + 3 < c.size(); i += 3)
+        for (int k = 0; k < 8; ++k) {
+            const double t = k / 8.0, u = 1 - t;
+            out.push_back({u * u * u * c[i].x + 3 * u * u * t * c[i + 1].x + 3 * u * t * t * c[i + 2].x + t * t * t * c[i + 3].x,
+                           u * u * u * c[i].y + 3 * u * u * t * c[i + 1].y + 3 * u * t * t * c[i + 2].y + t * t * t * c[i + 3].y});
+        }
+    return out;
+}
+
+bool InsideRing(const std::vector<PointD>& ring, PointD q) {
+    bool inside = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const PointD a = ring[j], b = ring[i];
+        if ((a.y <= q.y && q.y < b.y) || (b.y <= q.y && q.y < a.y))
+            if (a.x + (q.y - a.y) / (b.y - a.y) * (b.x - a.x) > q.x) inside = !inside;
+    }
+    return inside;
+}
+
+// A circle's box as four quarter pieces, starting on the right.
+std::vector<PointD> CircleCurve(const VectorRecord& r) {
+    const double cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2, rad = std::fabs(r.x2 - r.x1) / 2;
+    const double k = rad * 0.5522847498307936;
+    return {{cx + rad, cy}, {cx + rad, cy + k}, {cx + k, cy + rad}, {cx, cy + rad}, {cx - k, cy + rad},
+            {cx - rad, cy + k}, {cx - rad, cy}, {cx - rad, cy - k}, {cx - k, cy - rad}, {cx, cy - rad},
+            {cx + k, cy - rad}, {cx + rad, cy - k}, {cx + rad, cy}};
+}
+
+} // namespace
+
 void Painter::DrawCircle(const VectorRecord& r) {
     const Point a = Device(r.x1, r.y1), b = Device(r.x2, r.y2);
     const int w = std::abs(b.x - a.x), h = std::abs(b.y - a.y);
@@ -448,6 +489,11 @@ void Painter::DrawCircle(const VectorRecord& r) {
     } else {
         pen = cache_.pen;
         if (solid) brush = cache_.brush;
+    }
+    if (!solid && r.polyPieces == 1) {
+        // A traced shape's round outside (a washer, a dot): filled with its holes.
+        FillShape(r, CircleCurve(r));
+        return;
     }
     Select(pen, brush);
     gdi::Ellipse(dc_, a.x, a.y, b.x, b.y);
@@ -663,10 +709,11 @@ void Painter::DrawPolygonSolid(const VectorRecord& first) {
     points_.clear();
 }
 
-void Painter::DrawPolyBezier(const VectorRecord& first) {
+// The control points of the chain of Bézier pairs that starts at `first` (its family's records
+// up to the next chain's head); false when `first` has no second record.
+bool Painter::ReadBezierChain(const VectorRecord& first, std::vector<PointD>& controls) {
     const int family = first.type;
-    points_.clear();
-    std::vector<PointD> controls;
+    controls.clear();
     auto takePair = [&](const VectorRecord& a, bool isFirst) -> bool {
         VectorRecord b;
         int64_t p;
@@ -681,7 +728,7 @@ void Painter::DrawPolyBezier(const VectorRecord& first) {
         controls.push_back({b.x2, b.y2});
         return true;
     };
-    if (!takePair(first, true)) return;
+    if (!takePair(first, true)) return false;
     for (;;) {
         const int64_t back = TellVectorWorkFile();
         VectorRecord r;
@@ -691,6 +738,76 @@ void Painter::DrawPolyBezier(const VectorRecord& first) {
             SeekVectorWorkFile(back);
             break;
         }
+    }
+    return true;
+}
+
+// A closed contour of a traced shape, filled in its pen's colour together with the closed curves
+// and circles after it that lie inside it (its holes and their islands), even-odd: the outline of
+// a filled drawing shows as the shape it is.
+void Painter::FillShape(const VectorRecord& first, const std::vector<PointD>& outside) {
+    std::vector<std::vector<PointD>> figures{outside};
+    const std::vector<PointD> ring = AlongCurve(outside);
+    std::vector<PointD> controls;
+    for (;;) {
+        const int64_t back = TellVectorWorkFile();
+        VectorRecord r;
+        int64_t position;
+        if (!ReadNext(&r, &position)) break;
+        if (r.type == kVectorCircle && r.polyPieces == 0 &&
+            InsideRing(ring, {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2})) {
+            figures.push_back(CircleCurve(r));
+            continue;
+        }
+        if (r.type == kVectorPolyBezier && r.part == 1 && r.polyPieces != 0 && ReadBezierChain(r, controls) &&
+            ClosedCurve(controls) && InsideRing(ring, controls.front())) {
+            figures.push_back(controls);
+            continue;
+        }
+        SeekVectorWorkFile(back);
+        break;
+    }
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const PointD& c : outside) {
+        minX = std::min(minX, c.x), maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y), maxY = std::max(maxY, c.y);
+    }
+    if (failed_ || BoxOutside(minX, minY, maxX, maxY)) return;
+    gdi::GdiObject pen, brush;
+    if (first.mark < 0) {
+        pen = pens_.selected, brush = cache_.pattern;
+    } else if (VectorPaint.VectorsHighlightedOn == 1) {
+        pen = pens_.black, brush = pens_.blackBrush;
+    } else if (ApplicationDefaults.ShowTypeColours == 1) {
+        pen = pens_.cyan, brush = pens_.cyanBrush;
+    } else {
+        pen = cache_.pen, brush = cache_.brush;
+    }
+    Select(pen, brush);
+    const int oldFill = gdi::SetPolyFillMode(dc_, gdi::ALTERNATE);
+    gdi::BeginPath(dc_);
+    for (const std::vector<PointD>& figure : figures) {
+        points_.clear();
+        for (const PointD& c : figure)
+            if (!AddPoint(Device(c.x, c.y))) break;
+        if (failed_) break;
+        gdi::PolyBezier(dc_, points_.data(), int(points_.size()));
+        gdi::CloseFigure(dc_);
+    }
+    gdi::EndPath(dc_);
+    gdi::StrokeAndFillPath(dc_);
+    gdi::SetPolyFillMode(dc_, oldFill);
+    points_.clear();
+}
+
+void Painter::DrawPolyBezier(const VectorRecord& first) {
+    const int family = first.type;
+    points_.clear();
+    std::vector<PointD> controls;
+    if (!ReadBezierChain(first, controls)) return;
+    if (family == kVectorPolyBezier && ClosedCurve(controls)) {
+        FillShape(first, controls);
+        return;
     }
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (const PointD& c : controls) {

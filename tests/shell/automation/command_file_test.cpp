@@ -532,7 +532,8 @@ TEST_F(AutomationTest, APicturePhotoRunWhoseDialogIsCancelledFailsItsKeyword) {
         platform::system::StandardErrorCapture log;
         const std::string out = work_ / "regions.dxf";
         EXPECT_EQ(Run("RUNALL\nSAVEASVECTOR\n" + out + "\n"), CommandFileFailed) << log.Text();
-        EXPECT_NE(log.Text().find("no drawing was made"), std::string::npos) << log.Text();
+        EXPECT_TRUE(Logged("no drawing was made")) << log.Text();
+        EXPECT_NE(log.Text().find("line 1: RUNALL: "), std::string::npos) << log.Text();
         EXPECT_FALSE(std::filesystem::exists(out));
         CloseVectorWorkFile(true);
         Shell.VectorOpen = 0;

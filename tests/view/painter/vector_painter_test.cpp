@@ -255,6 +255,49 @@ TEST_F(VectorPainterTest, SolidOfThreeRingsIsFilledByItsRule) {
     }
 }
 
+// A traced drawing shows as filled shapes: a closed POLYBEZIER is filled in its colour, the closed
+// curves and circles after it that lie inside it stay open as its holes, a round outside (a
+// washer) is filled round its hole, and an open POLYBEZIER stays a line.
+TEST_F(VectorPainterTest, ClosedCurvesAreFilledRoundTheirHoles) {
+    const platform::gdi::ColorRef ink = Rgb(0, 0, 200);
+    // A square of straight pieces (controls on the sides), from (a, a) to (b, b).
+    auto square = [&](double a, double b) {
+        const PointD c[5] = {{a, a}, {b, a}, {b, b}, {a, b}, {a, a}};
+        for (int k = 0; k < 4; ++k) {
+            const PointD p = c[k], q = c[k + 1];
+            VectorDrawingState.VectorPolyPieces = k == 0 ? 1 : 0;
+            Append(kVectorPolyBezier, p.x, p.y, p.x + (q.x - p.x) / 3, p.y + (q.y - p.y) / 3, 1, ink);
+            VectorDrawingState.VectorPolyPieces = 0;
+            Append(kVectorPolyBezier, p.x + (q.x - p.x) * 2 / 3, p.y + (q.y - p.y) * 2 / 3, q.x, q.y, 2, ink);
+        }
+    };
+    ASSERT_EQ(ResetVectorWorkFile(), 0);
+    square(2, 58);                                   // the plate
+    square(8, 20);                                   // a square hole
+    VectorDrawingState.VectorPolyPieces = 0;
+    Append(kVectorCircle, 34, 34, 50, 50, 1, ink);   // a bolt hole
+    VectorDrawingState.VectorPolyPieces = 1;
+    Append(kVectorCircle, 62, 2, 98, 38, 1, ink);    // a washer
+    VectorDrawingState.VectorPolyPieces = 0;
+    Append(kVectorCircle, 72, 12, 88, 28, 1, ink);   // its hole
+    VectorDrawingState.VectorPolyPieces = 1;         // an open curve
+    Append(kVectorPolyBezier, 62, 50, 70, 42, 1, ink);
+    VectorDrawingState.VectorPolyPieces = 0;
+    Append(kVectorPolyBezier, 90, 58, 98, 50, 2, ink);
+    Surface s(100, 60);
+    MapImage(s, 0, 0, 100, 60);
+    PaintVectors(s.dc(), 0, 0, 99, 59);
+    const struct {
+        const char* what;
+        int x, y;
+        bool filled;
+    } probes[] = {{"plate", 30, 10, true}, {"plate below the holes", 30, 54, true}, {"square hole", 14, 14, false},
+                  {"bolt hole", 42, 42, false}, {"washer", 66, 20, true}, {"washer's hole", 80, 20, false},
+                  {"inside the open curve's bend", 80, 52, false}};
+    for (const auto& p : probes)
+        EXPECT_EQ(s.At(p.x, p.y) == ink, p.filled) << p.what;
+}
+
 // Every record's points become client pixels by the one rounding rule of the program, to the bit:
 // halves away from zero, the largest double below a half to zero, a small negative to -0, and
 // values beyond 2^52 as they are.
