@@ -1,6 +1,7 @@
 // The headless backend and the scripted user tests drive dialogs with.
 #include "platform/headless/scripted_user.h"
 
+#include "platform/ui/display_services.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/pdf_file_printer.h"
 #include "platform/ui/message_box.h"
@@ -165,6 +166,7 @@ void ScriptedUser::Impl::RunDialog(WindowHandle dialog, const std::string& name)
 }
 
 void InstallHeadlessBackend() {
+    InstallHeadlessDisplay();
     SetModalDialogRunner([](WindowHandle dialog, const std::string& name) {
         if (current)
             current->RunDialog(dialog, name);

@@ -21,8 +21,9 @@
 
 namespace platform::headless {
 
-// Installs the headless runners into platform::ui (dialogs, common dialogs, popup menus). The
-// program calls it when it runs without a display; ScriptedUser calls it too.
+// Installs the headless runners into platform::ui (the headless display services, dialogs,
+// common dialogs, popup menus). The program calls it when it runs without a display;
+// ScriptedUser calls it too.
 void InstallHeadlessBackend();
 
 // The dialogs that no script or user answered and that therefore ended with Cancel, in order: a

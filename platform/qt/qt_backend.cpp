@@ -1,4 +1,4 @@
-// The application, the message waiter, the top-level window widgets with their menu bars, and
+// The application, the display services, the top-level window widgets with their menu bars, and
 // the input that becomes messages.
 #include "platform/qt/qt_backend.h"
 
@@ -6,6 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/display_services.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/tooltips.h"
 
@@ -784,6 +785,32 @@ void BusyPump() {
     NoteEventsTaken();
 }
 
+// A tracking tip is Qt's tool tip, placed at the tip's corner over the window's surface.
+void FollowTrackingTip(WindowHandle window, const TrackingToolTip& tip) {
+    if (!backend) return;
+    auto it = backend->windows.find(window.value);
+    if (it == backend->windows.end() || !it->second) return;
+    SurfaceWidget* surface = it->second->Surface();
+    if (tip.shown)
+        QToolTip::showText(surface->mapToGlobal(QPoint(tip.client.x, tip.client.y)), ToQt(tip.text), surface);
+    else
+        QToolTip::hideText();
+}
+
+class QtDisplay final : public DisplayServices {
+  public:
+    bool WaitForInput(uint32_t timeoutMs) override { return Wait(timeoutMs); }
+    void PumpWhileBusy() override { BusyPump(); }
+    void TrackingTipChanged(WindowHandle window, const TrackingToolTip& tip) override {
+        FollowTrackingTip(window, tip);
+    }
+    bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string& anchor) override {
+        return ShowHelpWindow(owner, file, anchor);
+    }
+};
+
+QtDisplay qtDisplay;
+
 } // namespace
 
 bool Busy() {
@@ -863,31 +890,16 @@ bool InstallQtBackend(int argc, char** argv) {
     state->busyFilter = std::make_unique<BusyInputFilter>();
     state->app->installEventFilter(state->busyFilter.get());
     backend = state.release();
-    SetMessageWaiter(&Wait);
-    SetBusyPump(&BusyPump);
-    SetTrackingToolTipObserver([](WindowHandle window, const TrackingToolTip& tip) {
-        if (!detail::backend) return;
-        auto it = detail::backend->windows.find(window.value);
-        if (it == detail::backend->windows.end() || !it->second) return;
-        SurfaceWidget* surface = it->second->Surface();
-        if (tip.shown)
-            QToolTip::showText(surface->mapToGlobal(QPoint(tip.client.x, tip.client.y)), ToQt(tip.text),
-                               surface);
-        else
-            QToolTip::hideText();
-    });
+    InstallDisplayServices(qtDisplay);
     InstallDialogBackends();
     InstallClipboardBackend();
-    SetHelpPageViewer(&ShowHelpWindow);
     return true;
 }
 
 void UninstallQtBackend() {
     using namespace detail;
     if (!backend) return;
-    SetMessageWaiter(nullptr);
-    SetBusyPump(nullptr);
-    SetTrackingToolTipObserver(nullptr);
+    InstallHeadlessDisplay();
     SetMessageBoxBackend(nullptr);
     SetCommonDialogBackend(CommonDialogBackend{});
     UninstallPrintBackend();
@@ -895,7 +907,6 @@ void UninstallQtBackend() {
     SetDialogRefusalReporter(nullptr);
     SetPopupMenuChooser(nullptr);
     SetClipboardBackend(ClipboardBackend{});
-    SetHelpPageViewer(nullptr);
     CloseHelpWindow();
     for (auto& [value, widget] : backend->windows)
         delete widget.data();

@@ -310,6 +310,185 @@ QRect DialogMirror::ModelGeometry(WindowHandle window, WindowHandle relativeTo) 
     return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
 }
 
+// A push button, check box or radio button; a click goes to the model, which keeps the checks and
+// the radio groups.
+QWidget* DialogMirror::ButtonWidget(const ControlTemplate& c) {
+    const int id = c.id;
+    QAbstractButton* button = nullptr;
+    if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefPushButton) {
+        auto* push = new QPushButton(ToQt(std::string(c.text)), this);
+        push->setAutoDefault(false);
+        push->setDefault(c.kind == ControlKind::DefPushButton);
+        button = push;
+    } else if (c.style & BS_PUSHLIKE_STYLE) {
+        // Pressed while checked; the model keeps the check and the groups.
+        auto* push = new QPushButton(ToQt(std::string(c.text)), this);
+        push->setAutoDefault(false);
+        push->setCheckable(true);
+        button = push;
+    } else if (c.kind == ControlKind::CheckBox)
+        button = new QCheckBox(ToQt(std::string(c.text)), this);
+    else {
+        auto* radio = new QRadioButton(ToQt(std::string(c.text)), this);
+        radio->setAutoExclusive(false); // the model keeps the groups
+        button = radio;
+    }
+    connect(button, &QAbstractButton::clicked, this, [this, id] {
+        if (syncing_) return;
+        UserClick(dialog_, id);
+        AfterUserAction();
+    });
+    return button;
+}
+
+QWidget* DialogMirror::EditWidget(const ControlTemplate& c) {
+    const int id = c.id;
+    if (c.style & ES_MULTILINE_STYLE) {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setReadOnly(c.style & ES_READONLY_STYLE);
+        connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
+            if (syncing_) return;
+            UserType(dialog_, id, FromQt(edit->toPlainText()));
+            AfterUserAction();
+        });
+        return edit;
+    }
+    auto* edit = new QLineEdit(this);
+    edit->setReadOnly(c.style & ES_READONLY_STYLE);
+    if (c.style & ES_PASSWORD_STYLE) edit->setEchoMode(QLineEdit::Password);
+    if (c.style & ES_NUMBER_STYLE) edit->setValidator(new QIntValidator(0, 2147483647, edit));
+    connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        if (syncing_) return;
+        UserType(dialog_, id, FromQt(text));
+        AfterUserAction();
+    });
+    return edit;
+}
+
+// Placed here: a drop-down list is one line high, the template's height is that of the open list.
+QWidget* DialogMirror::ComboWidget(const ControlTemplate& c, WindowHandle handle, const QRect& at) {
+    const int id = c.id;
+    auto* combo = new QComboBox(this);
+    combo->setEditable(c.style & CBS_DROPDOWN_STYLE);
+    connect(combo, &QComboBox::activated, this, [this, id](int index) {
+        if (syncing_) return;
+        UserSelectItem(dialog_, id, index);
+        AfterUserAction();
+    });
+    if (combo->isEditable())
+        connect(combo, &QComboBox::editTextChanged, this, [this, handle](const QString& text) {
+            if (syncing_) return;
+            SetWindowText(handle, FromQt(text));
+            AfterUserAction();
+        });
+    QRect line = at;
+    line.setHeight(std::min(at.height(), combo->sizeHint().height()));
+    combo->setGeometry(line);
+    return combo;
+}
+
+QWidget* DialogMirror::ListWidget(const ControlTemplate& c, WindowHandle handle) {
+    const int id = c.id;
+    auto* list = new QListWidget(this);
+    if (c.style & LBS_MULTIPLESEL_STYLE) list->setSelectionMode(QAbstractItemView::MultiSelection);
+    connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+        if (syncing_ || row < 0) return;
+        UserSelectItem(dialog_, id, row);
+        AfterUserAction();
+    });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this, id, handle] {
+        if (syncing_) return;
+        SendMessage(dialog_, WM_COMMAND, MakeWParam(unsigned(id), LBN_DBLCLK), LPARAM(handle.value));
+        AfterUserAction();
+    });
+    return list;
+}
+
+// Two arrow buttons stacked in the control's place, each a step of the model's up-down.
+QWidget* DialogMirror::UpDownWidget(int id) {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int step : {1, -1}) {
+        auto* arrow = new QToolButton(box);
+        arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        arrow->setAutoRepeat(true);
+        connect(arrow, &QToolButton::clicked, this, [this, id, step] {
+            if (syncing_) return;
+            UserStepUpDown(dialog_, id, step);
+            AfterUserAction();
+        });
+        layout->addWidget(arrow);
+    }
+    return box;
+}
+
+// The Qt widget that shows one control of the model, placed by the caller (a combo box places
+// itself); null for a kind it has no widget for.
+QWidget* DialogMirror::ControlWidget(const ControlTemplate& c, WindowHandle handle, const QRect& at,
+                                     int baseUnitY) {
+    const int id = c.id;
+    switch (c.kind) {
+    case ControlKind::Static: {
+        if (c.style & SS_DRAWN_AREA_STYLE) return new DialogAreaWidget(dialog_, handle, this);
+        auto* label = new QLabel(LabelText(std::string(c.text)), this);
+        label->setWordWrap(at.height() > baseUnitY * 3 / 2);
+        label->setAlignment(((c.style & SS_RIGHT_STYLE) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::GroupBox:
+        return new FrameBox(LabelText(std::string(c.text)), this);
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        return ButtonWidget(c);
+    case ControlKind::Edit:
+        return EditWidget(c);
+    case ControlKind::ComboBox:
+        return ComboWidget(c, handle, at);
+    case ControlKind::ListBox:
+        return ListWidget(c, handle);
+    case ControlKind::Trackbar: {
+        auto* slider = new QSlider((c.style & TBS_VERT_STYLE) ? Qt::Vertical : Qt::Horizontal, this);
+        slider->setTickPosition(QSlider::TicksBelow);
+        connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
+            if (syncing_) return;
+            UserMoveTrackbar(dialog_, id, value);
+            AfterUserAction();
+        });
+        return slider;
+    }
+    case ControlKind::UpDown:
+        return UpDownWidget(c.id);
+    case ControlKind::TabControl: {
+        auto* tabs = new QTabBar(this);
+        tabs->setExpanding(false);
+        connect(tabs, &QTabBar::currentChanged, this, [this, id](int index) {
+            if (syncing_ || index < 0) return;
+            UserSelectTab(dialog_, id, index);
+            AfterUserAction();
+        });
+        return tabs;
+    }
+    case ControlKind::ProgressBar:
+        return new QProgressBar(this);
+    case ControlKind::ScrollBar:
+        // The same native bar as a window's: the user's clicks and drags become WM_HSCROLL /
+        // WM_VSCROLL for the dialog procedure, and the bar shows what the procedure set.
+        return new ScrollBarMirror(handle, this);
+    case ControlKind::Picture:
+    case ControlKind::Custom: {
+        auto* surface = new SurfaceWidget(handle, this);
+        surface->setFocusPolicy(Qt::ClickFocus);
+        return surface;
+    }
+    }
+    return nullptr;
+}
+
 void DialogMirror::Build(const DialogTemplate& source) {
     const BaseUnits units = UnitsOf(font());
     scaleX_ = units.x / ModelUnitX;
@@ -329,179 +508,8 @@ void DialogMirror::Build(const DialogTemplate& source) {
             control->handle = GetDlgItem(dialog_, c.id);
         if (!control->handle) continue;
         const WindowHandle handle = control->handle;
-        const int id = c.id;
         const QRect at = ModelGeometry(handle, dialog_);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case ControlKind::Static: {
-            if (c.style & SS_DRAWN_AREA_STYLE) {
-                w = new DialogAreaWidget(dialog_, handle, this);
-                break;
-            }
-            auto* label = new QLabel(LabelText(std::string(c.text)), this);
-            label->setWordWrap(at.height() > units.y * 3 / 2);
-            label->setAlignment(((c.style & SS_RIGHT_STYLE) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
-            w = label;
-            break;
-        }
-        case ControlKind::GroupBox:
-            w = new FrameBox(LabelText(std::string(c.text)), this);
-            break;
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(ToQt(std::string(c.text)), this);
-            button->setAutoDefault(false);
-            button->setDefault(c.kind == ControlKind::DefPushButton);
-            connect(button, &QPushButton::clicked, this, [this, id] {
-                if (syncing_) return;
-                UserClick(dialog_, id);
-                AfterUserAction();
-            });
-            w = button;
-            break;
-        }
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton: {
-            QAbstractButton* button = nullptr;
-            if (c.style & BS_PUSHLIKE_STYLE) {
-                // Pressed while checked; the model keeps the check and the groups.
-                auto* push = new QPushButton(ToQt(std::string(c.text)), this);
-                push->setAutoDefault(false);
-                push->setCheckable(true);
-                button = push;
-            } else if (c.kind == ControlKind::CheckBox)
-                button = new QCheckBox(ToQt(std::string(c.text)), this);
-            else {
-                auto* radio = new QRadioButton(ToQt(std::string(c.text)), this);
-                radio->setAutoExclusive(false); // the model keeps the groups
-                button = radio;
-            }
-            connect(button, &QAbstractButton::clicked, this, [this, id] {
-                if (syncing_) return;
-                UserClick(dialog_, id);
-                AfterUserAction();
-            });
-            w = button;
-            break;
-        }
-        case ControlKind::Edit:
-            if (c.style & ES_MULTILINE_STYLE) {
-                auto* edit = new QPlainTextEdit(this);
-                edit->setReadOnly(c.style & ES_READONLY_STYLE);
-                connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
-                    if (syncing_) return;
-                    UserType(dialog_, id, FromQt(edit->toPlainText()));
-                    AfterUserAction();
-                });
-                w = edit;
-            } else {
-                auto* edit = new QLineEdit(this);
-                edit->setReadOnly(c.style & ES_READONLY_STYLE);
-                if (c.style & ES_PASSWORD_STYLE) edit->setEchoMode(QLineEdit::Password);
-                if (c.style & ES_NUMBER_STYLE) edit->setValidator(new QIntValidator(0, 2147483647, edit));
-                connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-                    if (syncing_) return;
-                    UserType(dialog_, id, FromQt(text));
-                    AfterUserAction();
-                });
-                w = edit;
-            }
-            break;
-        case ControlKind::ComboBox: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(c.style & CBS_DROPDOWN_STYLE);
-            connect(combo, &QComboBox::activated, this, [this, id](int index) {
-                if (syncing_) return;
-                UserSelectItem(dialog_, id, index);
-                AfterUserAction();
-            });
-            if (combo->isEditable())
-                connect(combo, &QComboBox::editTextChanged, this, [this, handle](const QString& text) {
-                    if (syncing_) return;
-                    SetWindowText(handle, FromQt(text));
-                    AfterUserAction();
-                });
-            // A drop-down list is one line high; the template's height is that of the open list.
-            w = combo;
-            QRect line = at;
-            line.setHeight(std::min(at.height(), combo->sizeHint().height()));
-            combo->setGeometry(line);
-            break;
-        }
-        case ControlKind::ListBox: {
-            auto* list = new QListWidget(this);
-            if (c.style & LBS_MULTIPLESEL_STYLE) list->setSelectionMode(QAbstractItemView::MultiSelection);
-            connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
-                if (syncing_ || row < 0) return;
-                UserSelectItem(dialog_, id, row);
-                AfterUserAction();
-            });
-            connect(list, &QListWidget::itemDoubleClicked, this, [this, id, handle] {
-                if (syncing_) return;
-                SendMessage(dialog_, WM_COMMAND, MakeWParam(unsigned(id), LBN_DBLCLK), LPARAM(handle.value));
-                AfterUserAction();
-            });
-            w = list;
-            break;
-        }
-        case ControlKind::Trackbar: {
-            auto* slider = new QSlider((c.style & TBS_VERT_STYLE) ? Qt::Vertical : Qt::Horizontal, this);
-            slider->setTickPosition(QSlider::TicksBelow);
-            connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
-                if (syncing_) return;
-                UserMoveTrackbar(dialog_, id, value);
-                AfterUserAction();
-            });
-            w = slider;
-            break;
-        }
-        case ControlKind::UpDown: {
-            auto* box = new QWidget(this);
-            auto* layout = new QVBoxLayout(box);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(0);
-            for (int step : {1, -1}) {
-                auto* arrow = new QToolButton(box);
-                arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-                arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-                arrow->setAutoRepeat(true);
-                connect(arrow, &QToolButton::clicked, this, [this, id, step] {
-                    if (syncing_) return;
-                    UserStepUpDown(dialog_, id, step);
-                    AfterUserAction();
-                });
-                layout->addWidget(arrow);
-            }
-            w = box;
-            break;
-        }
-        case ControlKind::TabControl: {
-            auto* tabs = new QTabBar(this);
-            tabs->setExpanding(false);
-            connect(tabs, &QTabBar::currentChanged, this, [this, id](int index) {
-                if (syncing_ || index < 0) return;
-                UserSelectTab(dialog_, id, index);
-                AfterUserAction();
-            });
-            w = tabs;
-            break;
-        }
-        case ControlKind::ProgressBar:
-            w = new QProgressBar(this);
-            break;
-        case ControlKind::ScrollBar:
-            // The same native bar as a window's: the user's clicks and drags become WM_HSCROLL /
-            // WM_VSCROLL for the dialog procedure, and the bar shows what the procedure set.
-            w = new ScrollBarMirror(handle, this);
-            break;
-        case ControlKind::Picture:
-        case ControlKind::Custom: {
-            auto* surface = new SurfaceWidget(handle, this);
-            surface->setFocusPolicy(Qt::ClickFocus);
-            w = surface;
-            break;
-        }
-        }
+        QWidget* w = ControlWidget(c, handle, at, units.y);
         if (!w) continue;
         if (c.kind != ControlKind::ComboBox) w->setGeometry(at);
         if (c.kind == ControlKind::TabControl || c.kind == ControlKind::GroupBox) w->lower();

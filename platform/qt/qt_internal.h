@@ -197,6 +197,12 @@ class DialogMirror : public QDialog {
   private:
     struct Control;
     void Build(const ui::DialogTemplate& source);
+    QWidget* ControlWidget(const ui::ControlTemplate& c, WindowHandle handle, const QRect& at, int baseUnitY);
+    QWidget* ButtonWidget(const ui::ControlTemplate& c);
+    QWidget* EditWidget(const ui::ControlTemplate& c);
+    QWidget* ComboWidget(const ui::ControlTemplate& c, WindowHandle handle, const QRect& at);
+    QWidget* ListWidget(const ui::ControlTemplate& c, WindowHandle handle);
+    QWidget* UpDownWidget(int id);
     void AfterUserAction();
     void SyncPages();
     void SyncButtonFace(Control& control, QAbstractButton* button, const std::string& text);

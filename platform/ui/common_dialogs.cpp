@@ -4,6 +4,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/ui/display_services.h"
 #include "platform/ui/print_job.h"
 
 #include <cstdlib>
@@ -105,21 +106,8 @@ void SetCommonDialogBackend(CommonDialogBackend backend) {
     Backend() = std::move(backend);
 }
 
-namespace {
-HelpPageViewer& Viewer() {
-    static HelpPageViewer viewer;
-    return viewer;
-}
-} // namespace
-
-void SetHelpPageViewer(HelpPageViewer viewer) {
-    Viewer() = std::move(viewer);
-}
-
 bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string& anchor) {
-    if (Viewer()) return Viewer()(owner, file, anchor);
-    // A file URL keeps the section anchor, which a plain path would take as part of the name.
-    return system::OpenDocument("file://" + file + (anchor.empty() ? "" : "#" + anchor));
+    return Display().ShowHelpPage(owner, file, anchor);
 }
 
 bool GetOpenFileName(FileDialogRequest& request) {

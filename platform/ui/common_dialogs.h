@@ -122,10 +122,8 @@ void SetCommonDialogBackend(CommonDialogBackend backend);
 void ResetCommonDialogs();
 
 // Help pages: an HTML file of the program's help, with the section's anchor ("" for the top),
-// shown in the program's own help window. False when the page cannot be shown. Without a viewer
-// (headless runs) the desktop's opener gets the page's file URL.
-using HelpPageViewer = std::function<bool(WindowHandle owner, const std::string& file, const std::string& anchor)>;
-void SetHelpPageViewer(HelpPageViewer viewer);
+// shown through the display services (the program's own help window; without a display, the
+// desktop's opener). False when the page cannot be shown.
 bool ShowHelpPage(WindowHandle owner, const std::string& file, const std::string& anchor);
 
 // Clipboard. Formats the program uses.

@@ -1,6 +1,8 @@
 // The windows' tip sources and tracking tips.
 #include "platform/ui/tooltips.h"
 
+#include "platform/ui/display_services.h"
+
 #include <map>
 
 namespace platform::ui {
@@ -9,7 +11,6 @@ namespace {
 struct ToolTipRecords {
     std::map<uint32_t, ToolTipSource> sources;
     std::map<uint32_t, TrackingToolTip> tracking;
-    std::function<void(WindowHandle, const TrackingToolTip&)> observer;
 };
 ToolTipRecords& Records() {
     static ToolTipRecords records;
@@ -39,16 +40,12 @@ void ShowTrackingToolTip(WindowHandle window, gdi::Point client, const std::stri
         tip.client = client;
         tip.text = text;
     }
-    if (Records().observer) Records().observer(window, tip);
+    Display().TrackingTipChanged(window, tip);
 }
 
 TrackingToolTip TrackingToolTipOf(WindowHandle window) {
     auto it = Records().tracking.find(window.value);
     return it == Records().tracking.end() ? TrackingToolTip{} : it->second;
-}
-
-void SetTrackingToolTipObserver(std::function<void(WindowHandle, const TrackingToolTip&)> observer) {
-    Records().observer = std::move(observer);
 }
 
 void ResetToolTips() {

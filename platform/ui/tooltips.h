@@ -24,11 +24,10 @@ struct TrackingToolTip {
     gdi::Point client; // where its top-left corner sits, client pixels of its window
     std::string text;
 };
-// Shows the window's tracking tip with `text` at a client point, or hides it.
+// Shows the window's tracking tip with `text` at a client point, or hides it; the display
+// services follow each change.
 void ShowTrackingToolTip(WindowHandle window, gdi::Point client, const std::string& text, bool show);
 TrackingToolTip TrackingToolTipOf(WindowHandle window);
-// The interactive backend follows tracking tips through this (called after each change).
-void SetTrackingToolTipObserver(std::function<void(WindowHandle, const TrackingToolTip&)> observer);
 
 // Forgets every window's tips (the window system's reset calls it).
 void ResetToolTips();

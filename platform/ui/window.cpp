@@ -6,6 +6,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/system/clock.h"
 #include "platform/system/paths.h"
+#include "platform/ui/display_services.h"
 #include "platform/ui/window_internal.h"
 
 #include <algorithm>
@@ -80,8 +81,6 @@ struct UiState {
     uintptr_t nextDrop = 1;
     int beeps = 0;
     std::vector<std::function<void(WindowHandle)>> destroyObservers;
-    MessageWaiter waiter;
-    BusyPump busyPump;
 };
 
 UiState& S() {
@@ -634,13 +633,10 @@ int GetMessage(Msg* msg, WindowHandle window) {
         for (const Timer& timer : s.timers)
             if (Matches(window, timer.window)) next = std::min(next, timer.due);
         uint64_t now = system::GetTickCount64();
-        if (MessageWaiter waiter = s.waiter) {
-            uint32_t timeout =
-                next == UINT64_MAX
-                    ? UINT32_MAX
-                    : uint32_t(std::min<uint64_t>(next > now ? next - now : 0, UINT32_MAX - 1));
-            if (waiter(timeout)) continue;
-        }
+        const uint32_t timeout =
+            next == UINT64_MAX ? UINT32_MAX
+                               : uint32_t(std::min<uint64_t>(next > now ? next - now : 0, UINT32_MAX - 1));
+        if (Display().WaitForInput(timeout)) continue;
         if (next == UINT64_MAX) {
             *msg = Msg{};
             msg->message = WM_QUIT;
@@ -650,17 +646,8 @@ int GetMessage(Msg* msg, WindowHandle window) {
     }
 }
 
-void SetMessageWaiter(MessageWaiter waiter) {
-    S().waiter = std::move(waiter);
-}
-
-void SetBusyPump(BusyPump pump) {
-    S().busyPump = std::move(pump);
-}
-
 void PumpWhileBusy() {
-    // A copy: the pump may be replaced while it runs.
-    if (BusyPump pump = S().busyPump) pump();
+    Display().PumpWhileBusy();
 }
 
 bool TranslateMessage(const Msg& msg) {

@@ -289,18 +289,11 @@ bool PeekMessage(Msg* msg, WindowHandle window, unsigned flags);
 // clock advances at once). Returns 0 for WM_QUIT and also when nothing can ever arrive (no
 // posted message, no invalid window, no timer): a headless program has no other source of input.
 int GetMessage(Msg* msg, WindowHandle window);
-// An interactive backend installs a waiter: GetMessage calls it when nothing is pending, with the
-// milliseconds until the next timer (UINT32_MAX for none); it waits for input (posting what
-// arrives) and returns false when the program should stop waiting (the display went away).
-// Without one, GetMessage sleeps until the next timer or returns 0 as described.
-using MessageWaiter = std::function<bool(uint32_t timeoutMs)>;
-void SetMessageWaiter(MessageWaiter waiter);
+// When nothing is pending GetMessage asks the installed display services to wait for input
+// (DisplayServices::WaitForInput); without a display it sleeps until the next timer or returns 0
+// as described.
 // Long work runs on the program's one thread and calls this at its progress points (status texts,
-// progress steps, Esc polls). An interactive backend installs a pump that lets the display show
-// what the program has drawn so far and takes the Esc key into the queue, without running any
-// other input; without one (headless) it does nothing.
-using BusyPump = std::function<void()>;
-void SetBusyPump(BusyPump pump);
+// progress steps, Esc polls): the display services let the display catch up.
 void PumpWhileBusy();
 // Key messages gain WM_CHAR for printable keys: the character the key-down carries, else the one
 // of its letter, digit, space, Return, Esc, Backspace or Tab.

@@ -7,6 +7,7 @@
 #include "core/undo/raster_undo.h"
 #include "core/undo/state.h"
 #include "core/vector_store/store_hooks.h"
+#include "platform/ui/display_services.h"
 #include "raster_edit/image_buffers.h"
 #include "raster_edit/raster_pen.h"
 #include "raster_edit/raster_text.h"
@@ -17,6 +18,7 @@
 #include "services/services.h"
 #include "shell/app/main_window.h"
 #include "shell/app/menu_state.h"
+#include "shell/app/state.h"
 #include "shell/bars/status_bar.h"
 #include "shell/bars/toolbar.h"
 #include "shell/commands/pdf_load_commands.h"
@@ -66,6 +68,9 @@ HookEntries ProgramHookEntries() {
     MORVANTA_LIST_HOOK_TABLE(e, "RasterPenSamplers", RasterPenSamplers, MORVANTA_RASTER_PEN_SAMPLERS);
     MORVANTA_LIST_HOOK_TABLE(e, "RasterUndoHooks", RasterUndoHooks, MORVANTA_RASTER_UNDO_HOOKS);
     MORVANTA_LIST_HOOK_TABLE(e, "UndoHooks", UndoHooks, MORVANTA_UNDO_HOOKS);
+    // A window shown with the headless display services would never wait for its user.
+    platform::system::AddHookEntry(e, "ui", "DisplayServices", Startup.Interactive == 1,
+                                   platform::ui::DisplayServicesInstalled());
     // Calls kept inside state records of their own.
     platform::system::AddHookEntry(e, "Toolbars", "ModesSource", true,
                                    static_cast<bool>(Toolbars.ModesSource));

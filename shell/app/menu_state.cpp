@@ -214,6 +214,12 @@ void ClearDrawToolModes(MenuHandle menu) {
                       VectorWidthsToRasterWidthsCommand});
 }
 
+void ShowNoDocumentIfNoneOpen(WindowHandle window) {
+    if (Shell.RasterOpen == 1 || Shell.VectorOpen == 1 || !IsWindow(window)) return;
+    DisableDocumentMenus(GetMenu(window));
+    (void)InvalidateRect(window, nullptr, true);
+}
+
 void ClearSelectModes(MenuHandle menu) {
     ToolModeState& t = ToolModes;
     if (!t.SelectMode && !t.QueryMode) return;

@@ -41,6 +41,10 @@ void ClearDrawToolModes(platform::ui::MenuHandle menu);
 // With no document open: the document menus, the view switches, Zoom, Pan, the palette items and
 // View Ruler grey, and the toolbar buttons that need a document disabled.
 void DisableDocumentMenus(platform::ui::MenuHandle menu);
+// When neither a raster nor a drawing is open, the window is as at start-up: its document menus
+// grey and nothing of the closed documents left painted. A command that closed the last document
+// calls it however it ends (a load cancelled after the close, a close all).
+void ShowNoDocumentIfNoneOpen(platform::ui::WindowHandle window);
 void ClearSelectModes(platform::ui::MenuHandle menu);
 void DisableRasterDrawItems(platform::ui::MenuHandle menu);
 void EnableRasterDrawItems(platform::ui::MenuHandle menu);

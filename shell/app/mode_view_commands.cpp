@@ -197,12 +197,7 @@ int ClearBuffersHandler(WindowHandle window) {
 int CloseAllHandler(WindowHandle window) {
     if (Shell.VectorOpen == 1 && CloseVectorDocument(window) != DocumentOk) return -1;
     if (Shell.RasterOpen == 1 && CloseRasterDocument(window) != DocumentOk) return -1;
-    // Nothing open: the window is as at start-up, its document menus grey and no picture of the
-    // closed documents left on it.
-    if (Shell.RasterOpen != 1 && Shell.VectorOpen != 1 && ui::IsWindow(window)) {
-        DisableDocumentMenus(ui::GetMenu(window));
-        (void)ui::InvalidateRect(window, nullptr, true);
-    }
+    ShowNoDocumentIfNoneOpen(window);
     return 0;
 }
 

@@ -951,12 +951,110 @@ void OperationKeyword(ScriptContext& c, Keyword k) {
     }
 }
 
+// The keywords that set one number of the settings.
+void OneValueKeyword(ScriptContext& c, Keyword k) {
+    int value = 0;
+    if (!c.ReadInt(value)) return;
+    switch (k) {
+    case Keyword::DxfVersion:
+        if (value == 1 || value == 2) {
+            SetDxfExport(1, value);
+            ScriptRunState.DxfVersionChosen = value;
+        } else {
+            ScriptRunState.DxfVersionChosen = 0;
+        }
+        return;
+    case Keyword::DwgVersion:
+        SetDxfExport(2, value >= 3 && value <= 7 ? value : 4);
+        return;
+    case Keyword::SvgAttachRaster:
+        FileCommands.SvgAttachRaster = SvgExportSettings.SvgAttachRaster = value;
+        return;
+    case Keyword::SvgIncludeVectorLineWidths:
+        FileCommands.SvgIncludeLineWidths = SvgExportSettings.SvgIncludeLineWidths = value;
+        return;
+    case Keyword::HpglMirrorVert:
+        FileCommands.HpglMirrorVertical = HpglImport.HpglMirrorVertical = value;
+        return;
+    case Keyword::HpglMirrorHoriz:
+        FileCommands.HpglMirrorHorizontal = HpglImport.HpglMirrorHorizontal = value;
+        return;
+    case Keyword::OcrSplitStringsOnSpace:
+        ApplicationDefaults.OcrSplitStringsOnSpace = value;
+        return;
+    case Keyword::PdfExportSettings:
+        PdfExportSettings.SaveTypeColors = value;
+        return;
+    default:
+        return;
+    }
+}
+
+void RunOcrVectorKeyword(ScriptContext& c) {
+    CommandFileState.ScriptForceDraw = 1;
+    (void)c.Send(OcrRunVectorCommand);
+    CommandFileState.ScriptForceDraw = 0;
+}
+
+void LoadNeuralNetKeyword(ScriptContext& c) {
+    std::string path;
+    if (!c.ReadPath(path)) return;
+    // The net is read once here so that a missing or damaged file fails this line with the
+    // reader's own message, and the nets in use stay, rather than failing the next run.
+    auto probe = std::make_unique<NeuralNet>();
+    if (LoadNeuralNet(ResolveRecognitionNetPath(path), *probe) != 1)
+        return c.Fail("the neural net could not be loaded: " + path);
+    SelectUserNetFile(path, ApplicationDefaults.OcrStandardSetOn, ApplicationDefaults.OcrUserSetOn);
+    ScriptSettings.OcrUserNetLoaded = 0;
+}
+
+void PicturePhotoKeyword(ScriptContext& c) {
+    int v[5];
+    if (!ReadInts(c, v, 5)) return;
+    ScriptSettings.PictureDefinition = v[0];
+    ScriptSettings.PictureIdentifyCircles = v[1];
+    ScriptSettings.PictureBiasOrthogonal = v[2];
+    ScriptSettings.PictureBias = v[3];
+    ScriptSettings.PictureVectorsType = v[4];
+    picture::PictureSettings.PictureDefinitionIndex = v[0];
+    picture::PictureSettings.PictureIdentifyCircles = v[1];
+    picture::PictureSettings.BiasOrthogonal = v[2];
+    picture::PictureSettings.PictureBias = v[3];
+    picture::PictureSettings.PictureVectorsType = v[4];
+    if (Shell.RasterOpen != 1) return; // no raster: nothing to run
+    if (VectorizePictureFromScript(c.Window, c.Dc()) != 0) c.Fail("the Picture/Photo vectorization failed");
+}
+
+void BatchByDirectoryKeyword(ScriptContext& c) {
+    if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
+    BatchOptions.PdfConvertAllPages = 1;
+    int failures = 0;
+    RunBatchByDirectory(c.Window, c.Dc(), &failures);
+    BatchOptions.PdfConvertAllPages = 0;
+    if (failures > 0) c.Fail(std::to_string(failures) + " file(s) of the batch failed");
+}
+
+// A new wait replaces the one armed before; 0 minutes only disarms it.
+void PromptKeyboardKeyword(ScriptContext& c) {
+    int value = 0;
+    if (!c.ReadInt(value)) return;
+    if (ScriptRunState.PromptTimerArmed == 1) {
+        StopPromptKeyboardTimer(Shell.MainWindowHandle);
+        Timers.PromptKeyboardMinutes = 0;
+        ScriptRunState.PromptTimerArmed = 0;
+    }
+    Timers.PromptKeyboardMinutes = value;
+    if (value > 0) {
+        StartPromptKeyboardTimer(Shell.MainWindowHandle);
+        ScriptRunState.PromptTimerArmed = 1;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The frame
 
 void RunKeywordLine(ScriptContext& c, Keyword k) {
     using K = Keyword;
-    int value = 0;
     switch (k) {
     case K::Remark:
         return;
@@ -979,30 +1077,14 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
     case K::SaveAsRaster:
         return SaveAsRasterKeyword(c);
     case K::DxfVersion:
-        if (!c.ReadInt(value)) return;
-        if (value == 1 || value == 2) {
-            SetDxfExport(1, value);
-            ScriptRunState.DxfVersionChosen = value;
-        } else {
-            ScriptRunState.DxfVersionChosen = 0;
-        }
-        return;
     case K::DwgVersion:
-        if (!c.ReadInt(value)) return;
-        SetDxfExport(2, value >= 3 && value <= 7 ? value : 4);
-        return;
     case K::SvgAttachRaster:
-        if (c.ReadInt(value)) FileCommands.SvgAttachRaster = SvgExportSettings.SvgAttachRaster = value;
-        return;
     case K::SvgIncludeVectorLineWidths:
-        if (c.ReadInt(value)) FileCommands.SvgIncludeLineWidths = SvgExportSettings.SvgIncludeLineWidths = value;
-        return;
     case K::HpglMirrorVert:
-        if (c.ReadInt(value)) FileCommands.HpglMirrorVertical = HpglImport.HpglMirrorVertical = value;
-        return;
     case K::HpglMirrorHoriz:
-        if (c.ReadInt(value)) FileCommands.HpglMirrorHorizontal = HpglImport.HpglMirrorHorizontal = value;
-        return;
+    case K::OcrSplitStringsOnSpace:
+    case K::PdfExportSettings:
+        return OneValueKeyword(c, k);
     case K::SaveAsPdfPage:
     case K::SavePdfPage:
         return PdfPageKeyword(c, k);
@@ -1012,50 +1094,20 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         return SaveAsVectorKeyword(c);
     case K::TypeSettings:
         return TypeSettingsKeyword(c);
-    case K::TypeArchitect:
-    case K::TypeElectrical:
-    case K::TypeMechanical:
-    case K::TypeCnc:
-    case K::TypeSitePlan:
-    case K::TypeContour:
-    case K::TypeSketch:
-    case K::TypeScanLine:
-    case K::TypeOutline:
-    case K::TypeUser:
-        return PresetKeyword(c, k);
     case K::OcrSettings:
         return OcrSettingsKeyword(c);
-    case K::OcrSplitStringsOnSpace:
-        if (c.ReadInt(value)) ApplicationDefaults.OcrSplitStringsOnSpace = value;
-        return;
-    case K::LoadNeuralNet: {
-        std::string path;
-        if (!c.ReadPath(path)) return;
-        // The net is read once here so that a missing or damaged file fails this line with the
-        // reader's own message, and the nets in use stay, rather than failing the next run.
-        auto probe = std::make_unique<NeuralNet>();
-        if (LoadNeuralNet(ResolveRecognitionNetPath(path), *probe) != 1)
-            return c.Fail("the neural net could not be loaded: " + path);
-        SelectUserNetFile(path, ApplicationDefaults.OcrStandardSetOn, ApplicationDefaults.OcrUserSetOn);
-        ScriptSettings.OcrUserNetLoaded = 0;
-        return;
-    }
+    case K::LoadNeuralNet:
+        return LoadNeuralNetKeyword(c);
     case K::BatchSettingsExtended:
         return BatchSettingsKeyword(c, true);
     case K::BatchSettings:
         return BatchSettingsKeyword(c, false);
     case K::PdfImportSettings:
         return PdfImportSettingsKeyword(c);
-    case K::PdfExportSettings:
-        if (c.ReadInt(value)) PdfExportSettings.SaveTypeColors = value;
-        return;
     case K::DxfExportSettings:
         return DxfExportSettingsKeyword(c);
     case K::RunOcrVector:
-        CommandFileState.ScriptForceDraw = 1;
-        (void)c.Send(OcrRunVectorCommand);
-        CommandFileState.ScriptForceDraw = 0;
-        return;
+        return RunOcrVectorKeyword(c);
     case K::RunOcrRaster:
     case K::RunOcr:
         return RunKeyword(c, OcrRunCommand);
@@ -1063,32 +1115,10 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         return RunKeyword(c, RunVectorizationCommand);
     case K::RunAll:
         return RunKeyword(c, RunAllCommand);
-    case K::PicturePhoto: {
-        int v[5];
-        if (!ReadInts(c, v, 5)) return;
-        ScriptSettings.PictureDefinition = v[0];
-        ScriptSettings.PictureIdentifyCircles = v[1];
-        ScriptSettings.PictureBiasOrthogonal = v[2];
-        ScriptSettings.PictureBias = v[3];
-        ScriptSettings.PictureVectorsType = v[4];
-        picture::PictureSettings.PictureDefinitionIndex = v[0];
-        picture::PictureSettings.PictureIdentifyCircles = v[1];
-        picture::PictureSettings.BiasOrthogonal = v[2];
-        picture::PictureSettings.PictureBias = v[3];
-        picture::PictureSettings.PictureVectorsType = v[4];
-        if (Shell.RasterOpen != 1) return; // no raster: nothing to run
-        if (VectorizePictureFromScript(c.Window, c.Dc()) != 0) c.Fail("the Picture/Photo vectorization failed");
-        return;
-    }
-    case K::BatchByDirectory: {
-        if (ScriptRunState.RepeatActive == 1) return c.Stop("not allowed inside a repeat block");
-        BatchOptions.PdfConvertAllPages = 1;
-        int failures = 0;
-        RunBatchByDirectory(c.Window, c.Dc(), &failures);
-        BatchOptions.PdfConvertAllPages = 0;
-        if (failures > 0) c.Fail(std::to_string(failures) + " file(s) of the batch failed");
-        return;
-    }
+    case K::PicturePhoto:
+        return PicturePhotoKeyword(c);
+    case K::BatchByDirectory:
+        return BatchByDirectoryKeyword(c);
     case K::RepeatForRastersInDirectory:
         return StartRepeatBlock(c, true);
     case K::RepeatForVectorsInDirectory:
@@ -1096,18 +1126,7 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
     case K::RepeatEnd:
         return EndRepeatBlock(c);
     case K::PromptKeyboard:
-        if (!c.ReadInt(value)) return;
-        if (ScriptRunState.PromptTimerArmed == 1) {
-            StopPromptKeyboardTimer(Shell.MainWindowHandle);
-            Timers.PromptKeyboardMinutes = 0;
-            ScriptRunState.PromptTimerArmed = 0;
-        }
-        Timers.PromptKeyboardMinutes = value;
-        if (value > 0) {
-            StartPromptKeyboardTimer(Shell.MainWindowHandle);
-            ScriptRunState.PromptTimerArmed = 1;
-        }
-        return;
+        return PromptKeyboardKeyword(c);
     case K::CommandBeep:
         (void)ui::MessageBeep(ui::MB_ICONEXCLAMATION);
         return;
@@ -1119,6 +1138,9 @@ void RunKeywordLine(ScriptContext& c, Keyword k) {
         return;
     default:
         if (k >= K::Kestrel) return KestrelKeyword(c, k);
+        // The ten presets stand together in the keyword order, Architect to User.
+        static_assert(int(K::TypeUser) - int(K::TypeArchitect) == 9);
+        if (k >= K::TypeArchitect && k <= K::TypeUser) return PresetKeyword(c, k);
         if (k >= K::SaveRaster && k <= K::SaveRasterPdf) return SaveRasterKeyword(c, k);
         if (k >= K::SaveVector && k <= K::SaveVectorNc) return SaveVectorKeyword(c, k);
         return OperationKeyword(c, k);

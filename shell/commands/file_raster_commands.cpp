@@ -193,16 +193,17 @@ int LoadRasterDocumentCommand(WindowHandle window) {
     if (FileCommands.UseDefaultRasterDirectory == 1 && !ApplicationDefaults.DefaultRasterDirectory.empty())
         (void)platform::system::SetCurrentDirectory(
             platform::system::NormalizePath(ApplicationDefaults.DefaultRasterDirectory));
-    if (BrowseOpenRasterFile(window) != 0) {
-        ReleaseButton(1);
-        return -1;
+    int result = BrowseOpenRasterFile(window);
+    if (result == 0) {
+        const ui::WindowDc dc(window);
+        result = OpenRasterDocument(window, dc.get());
     }
-    const ui::WindowDc dc(window);
-    const int result = OpenRasterDocument(window, dc.get());
     if (result == 0) {
         FileCommands.UseDefaultRasterDirectory = 0;
         ClearColourPicks();
     }
+    // A load given up after the close leaves the window with no document.
+    ShowNoDocumentIfNoneOpen(window);
     ReleaseButton(1);
     return result == 0 ? 0 : -1;
 }

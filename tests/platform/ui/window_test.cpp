@@ -3,6 +3,7 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/system/clock.h"
+#include "platform/ui/display_services.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_dc.h"
 #include "tests/support/clean_state.h"
@@ -389,25 +390,38 @@ TEST_F(WindowTest, CursorsCaptureAndPainting) {
 
 namespace {
 
-TEST(MessageWaiter, GetMessageAsksTheBackendForInputBeforeGivingUp) {
+// A display whose user does one thing and then goes away.
+class OneInputDisplay final : public HeadlessDisplay {
+  public:
+    explicit OneInputDisplay(WindowHandle window) : window_(window) {}
+    bool WaitForInput(uint32_t timeout) override {
+        timeouts.push_back(timeout);
+        if (timeouts.size() == 1) PostMessage(window_, WM_USER + 5);
+        return timeouts.size() == 1;
+    }
+    std::vector<uint32_t> timeouts;
+
+  private:
+    WindowHandle window_;
+};
+
+TEST(DisplayServices, GetMessageAsksTheDisplayForInputBeforeGivingUp) {
     ResetWindowSystem();
     RegisterClass(
         WindowClass{"Main", [](WindowHandle, unsigned, WPARAM, LPARAM) -> LRESULT { return 0; }, {}});
     CreateWindowParams params;
     params.className = "Main";
     WindowHandle w = CreateWindow(params);
-    std::vector<uint32_t> timeouts;
-    SetMessageWaiter([&](uint32_t timeout) {
-        timeouts.push_back(timeout);
-        if (timeouts.size() == 1) PostMessage(w, WM_USER + 5); // the user did something
-        return timeouts.size() == 1;
-    });
+    OneInputDisplay display(w);
+    InstallDisplayServices(display);
     Msg msg;
     ASSERT_EQ(GetMessage(&msg, {}), 1);
     EXPECT_EQ(msg.message, unsigned(WM_USER + 5));
-    EXPECT_EQ(GetMessage(&msg, {}), 0); // the backend gave up and nothing else can arrive
-    EXPECT_EQ(timeouts, (std::vector<uint32_t>{UINT32_MAX, UINT32_MAX}));
-    SetMessageWaiter({});
+    EXPECT_EQ(GetMessage(&msg, {}), 0); // the display gave up and nothing else can arrive
+    EXPECT_EQ(display.timeouts, (std::vector<uint32_t>{UINT32_MAX, UINT32_MAX}));
+    InstallHeadlessDisplay();
+    EXPECT_EQ(GetMessage(&msg, {}), 0) << "without a display, a loop with nothing to wait for ends";
+    EXPECT_FALSE(DisplayServicesInstalled());
     ResetWindowSystem();
 }
 

@@ -164,10 +164,11 @@ TEST_F(ViewCommands, ZoomAndRulerOpenWithADocumentAndCloseAllLeavesNoDocumentBeh
     EXPECT_NE(Pixel(int(inside.x), int(inside.y)), shown) << "the closed raster is still painted";
 }
 
-TEST_F(ViewCommands, ALoadThatClosesTheOnlyDocumentAndIsCancelledShowsNoDocument) {
+TEST_F(ViewCommands, ALoadThatClosesTheOnlyDocumentAndIsCancelledLeavesNoDocumentBehind) {
     // File > Raster > Load closes the raster on show before the file is chosen; the dialog then
     // cancelled (no file dialog answers here), nothing is open and nothing of the old raster shows.
     ASSERT_EQ(morvanta::test::OpenPatternRasterDocument(400, 300, 8, (work / "scan.bmp")), 0);
+    Run(RasterEditModeCommand); // the window's menus follow the open raster
     ViewModes.ShowRaster = 1;
     ZoomToExtents();
     Run(RefreshViewCommand);
@@ -183,11 +184,25 @@ TEST_F(ViewCommands, ALoadThatClosesTheOnlyDocumentAndIsCancelledShowsNoDocument
         return double(grey) / std::max(all, 1);
     };
     ASSERT_LT(greyShare(), 0.1) << "the raster does not show to begin with";
+    const platform::ui::MenuHandle bar = platform::ui::GetMenu(window_);
+    const platform::ui::MenuHandle view = platform::ui::GetSubMenu(bar, 1);
+    const auto grey = [](platform::ui::MenuHandle menu, unsigned item, unsigned how) {
+        return (platform::ui::GetMenuState(menu, item, how) & platform::ui::MF_GRAYED) != 0;
+    };
+    // The menus a raster opens (the others are the drawing's).
+    for (unsigned p : {2u, 3u, 5u, 7u})
+        ASSERT_FALSE(grey(bar, p, platform::ui::MF_BYPOSITION)) << "open: menu bar position " << p;
+    ASSERT_FALSE(grey(view, 6, platform::ui::MF_BYPOSITION)) << "open: View > Zoom";
 
     EXPECT_NE(Run(LoadRasterCommand), 0);
     platform::ui::UpdateWindow(window_);
     EXPECT_EQ(Shell.RasterOpen, 0);
     EXPECT_GT(greyShare(), 0.8) << "the closed raster is still painted";
+    // And the menus of a document are grey, as after Close All.
+    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        EXPECT_TRUE(grey(bar, p, platform::ui::MF_BYPOSITION)) << "menu bar position " << p;
+    EXPECT_TRUE(grey(view, 6, platform::ui::MF_BYPOSITION)) << "View > Zoom";
+    EXPECT_TRUE(grey(view, ViewRulerCommand, platform::ui::MF_BYCOMMAND)) << "View Ruler";
 }
 
 TEST_F(ViewCommands, ZoomOutOfTheWholeImageAndInOfTheSmallestViewDoNothing) {

@@ -9,6 +9,7 @@
 #include "platform/system/process.h"
 #include "platform/ui/bitmap_resources.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/display_services.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/dialog.h"
@@ -31,6 +32,17 @@ namespace {
 using namespace platform;
 using ::testing::HasSubstr;
 
+// A display whose help window records the pages it is asked to show.
+class HelpWindowDisplay final : public ui::HeadlessDisplay {
+  public:
+    bool ShowHelpPage(ui::WindowHandle, const std::string& file, const std::string& anchor) override {
+        shown.emplace_back(file, anchor);
+        return works;
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+    bool works = true;
+};
+
 class AboutHelpTest : public DocumentFixture {
   protected:
     void SetUp() override {
@@ -43,7 +55,7 @@ class AboutHelpTest : public DocumentFixture {
     }
     void TearDown() override {
         system::SetDocumentOpener({});
-        ui::SetHelpPageViewer(nullptr);
+        ui::InstallHeadlessDisplay();
         if (Startup.LogoBitmap) gdi::DeleteObject(Startup.LogoBitmap);
         Startup.LogoBitmap = {};
         DocumentFixture::TearDown();
@@ -204,12 +216,10 @@ TEST_F(AboutHelpTest, EveryMenuPathTheHelpNamesIsAPathOfTheMenus) {
 }
 
 TEST_F(AboutHelpTest, HelpGoesToTheProgramsHelpWindowAndSaysSoWhenAPageCannotBeShown) {
-    std::vector<std::pair<std::string, std::string>> shown;
-    bool viewerWorks = true;
-    ui::SetHelpPageViewer([&](ui::WindowHandle, const std::string& file, const std::string& anchor) {
-        shown.emplace_back(file, anchor);
-        return viewerWorks;
-    });
+    HelpWindowDisplay display;
+    ui::InstallDisplayServices(display);
+    auto& shown = display.shown;
+    bool& viewerWorks = display.works;
     EXPECT_TRUE(ShowHelpTopic(window_, SettingsHelpContext));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(shown[0].first, ::testing::EndsWith("/vectorize.html"));
@@ -219,7 +229,7 @@ TEST_F(AboutHelpTest, HelpGoesToTheProgramsHelpWindowAndSaysSoWhenAPageCannotBeS
     viewerWorks = false;
     ui::ClearMessageBoxLog();
     EXPECT_FALSE(ShowHelpTopic(window_, SettingsHelpContext));
-    ui::SetHelpPageViewer(nullptr);
+    ui::InstallHeadlessDisplay();
     ASSERT_FALSE(ui::MessageBoxLog().empty()) << "a page not shown and nothing said";
     EXPECT_EQ(ui::MessageBoxLog().back().caption, "Morvanta Help");
     EXPECT_THAT(ui::MessageBoxLog().back().text, HasSubstr("could not be shown"));
