@@ -618,38 +618,48 @@ doc.saveas(sys.argv[1])
 
 namespace {
 
-// An ellipse (a closed chain of cubic pieces once read) in CAD's colour 7 goes into HPGL drawn
-// with a pen: hp2xx draws it 2:1 as it is. The chain was left out in silence, and colour 7 took
-// pen 0, which draws nothing.
-TEST(DxfToHpgl, AnEllipseInColourSevenIsPlotted) {
+// Curved shapes go into HPGL drawn with a pen; hp2xx plots each 2:1 as it is drawn. An ellipse
+// (a closed chain of cubic pieces once read) in CAD's colour 7: the chain was left out in silence,
+// and colour 7 took pen 0, which draws nothing. A solid HATCH bounded by one closed spline (a
+// filled chain once read) was left out in silence too: HPGL fills nothing, its outline is drawn.
+TEST(DxfToHpgl, CurvedShapesArePlotted) {
     if (!EzdxfReadsDrawings() || !HaveTool("hp2xx") || !HaveTool("convert"))
         GTEST_SKIP() << "ezdxf, hp2xx or ImageMagick is not installed";
-    TempDir dir;
-    std::string said;
-    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
-                       "import sys, ezdxf\n"
-                       "doc = ezdxf.new('R2010')\n"
-                       "doc.modelspace().add_ellipse((100, 80), major_axis=(60, 0), ratio=0.5)\n"
-                       "doc.saveas(sys.argv[1])\n",
-                       dir / "ellipse.dxf"},
-                      &said),
-              0)
-        << said;
-    WriteFileText(dir / "run.cmd",
-                  "LOADVECTOR\n" + (dir / "ellipse.dxf") + "\nSAVEASVECTOR\n" + (dir / "ellipse.hpgl") + "\nEXIT\n");
-    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
-                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
-                       dir / "run.cmd"},
-                      &said),
-              0)
-        << said;
-    ASSERT_EQ(RunTool({"hp2xx", "-q", "-m", "png", "-f", dir / "ellipse.png", dir / "ellipse.hpgl"}, &said), 0) << said;
-    std::string size;
-    ASSERT_EQ(RunTool({"convert", dir / "ellipse.png", "-trim", "-format", "%w %h", "info:"}, &size), 0) << size;
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
-    ASSERT_GT(height, 20) << "nothing was plotted";
-    EXPECT_NEAR(double(width) / height, 2.0, 0.2);
+    const std::pair<const char*, const char*> shapes[] = {
+        {"ellipse", "doc.modelspace().add_ellipse((100, 80), major_axis=(60, 0), ratio=0.5)\n"},
+        {"filled lens",
+         "path = doc.modelspace().add_hatch(color=3).paths.add_edge_path()\n"
+         "path.add_spline(control_points=[(40, 50), (40, 90), (160, 90), (160, 50), (160, 10), (40, 10), (40, 50)],"
+         " knot_values=[0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2], degree=3)\n"},
+    };
+    for (const auto& [name, add] : shapes) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string said;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                           std::string("import sys, ezdxf\ndoc = ezdxf.new('R2010')\n") + add +
+                               "doc.saveas(sys.argv[1])\n",
+                           dir / "shape.dxf"},
+                          &said),
+                  0)
+            << said;
+        WriteFileText(dir / "run.cmd",
+                      "LOADVECTOR\n" + (dir / "shape.dxf") + "\nSAVEASVECTOR\n" + (dir / "shape.hpgl") + "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        ASSERT_EQ(RunTool({"hp2xx", "-q", "-m", "png", "-f", dir / "shape.png", dir / "shape.hpgl"}, &said), 0)
+            << said;
+        std::string size;
+        ASSERT_EQ(RunTool({"convert", dir / "shape.png", "-trim", "-format", "%w %h", "info:"}, &size), 0) << size;
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        ASSERT_GT(height, 20) << "nothing was plotted";
+        EXPECT_NEAR(double(width) / height, 2.0, 0.2);
+    }
 }
 
 } // namespace
