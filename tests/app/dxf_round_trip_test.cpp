@@ -722,3 +722,68 @@ print(', '.join(used), '| missing:', ' '.join(missing))
 }
 
 } // namespace
+
+namespace {
+
+// A drawing's text styles come back by name, with their font files, in both dialects and over a
+// second load and save; texts on the default style stay on STANDARD, every style a text names is
+// in the table, and the names do not stay on for the next drawing. Before, every text came back
+// as STANDARD.
+TEST(DxfTextStyles, KeptByNameWithTheirFontFiles) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.styles.add('NOTES', font='romans.shx')
+doc.styles.add('Title', font='arial.ttf')
+msp = doc.modelspace()
+msp.add_line((0, 0), (100, 80))
+msp.add_text('Note one', height=3, dxfattribs={'style': 'NOTES', 'insert': (10, 10)})
+msp.add_text('Note two', height=3, dxfattribs={'style': 'NOTES', 'insert': (10, 20)})
+msp.add_text('Big title', height=6, dxfattribs={'style': 'Title', 'insert': (10, 40)})
+msp.add_text('Plain', height=4, dxfattribs={'insert': (10, 60)})
+doc.saveas(sys.argv[1] + '/styles.dxf')
+doc = ezdxf.new('R2010')
+doc.modelspace().add_text('Other', height=4, dxfattribs={'insert': (10, 10)})
+doc.saveas(sys.argv[1] + '/plain.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    const char* const stylesOf = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+texts = doc.modelspace().query('TEXT')
+print(sorted('%s:%s:%.2f' % (t.dxf.text, t.dxf.style, t.dxf.height) for t in texts))
+print(sorted('%s:%s' % (s.dxf.name, s.dxf.font) for s in doc.styles if s.dxf.name != 'STANDARD'))
+print('missing:', sorted(set(t.dxf.style.upper() for t in texts) - set(s.dxf.name.upper() for s in doc.styles)))
+)";
+    const std::string expected = "['Big title:Title:6.00', 'Note one:NOTES:3.00', 'Note two:NOTES:3.00', "
+                                 "'Plain:STANDARD:4.00']\n['NOTES:romans.shx', 'Title:arial.ttf']\nmissing: []\n";
+    for (const char* version : {"2", "1"}) {
+        SCOPED_TRACE(std::string("DXF version ") + version);
+        const std::string once = dir / (std::string("once") + version + ".dxf");
+        const std::string twice = dir / (std::string("twice") + version + ".dxf");
+        const std::string next = dir / (std::string("next") + version + ".dxf");
+        WriteFileText(dir / "run.cmd", std::string("DXFVERSION\n") + version + "\nLOADVECTOR\n" + (dir / "styles.dxf") +
+                                           "\nSAVEASVECTOR\n" + once + "\nLOADVECTOR\n" + once + "\nSAVEASVECTOR\n" +
+                                           twice + "\nLOADVECTOR\n" + (dir / "plain.dxf") + "\nSAVEASVECTOR\n" + next +
+                                           "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        for (const std::string& file : {once, twice}) {
+            std::string styles;
+            ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", stylesOf, file}, &styles), 0) << styles;
+            EXPECT_EQ(styles, expected) << file;
+        }
+        std::string styles;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", stylesOf, next}, &styles), 0) << styles;
+        EXPECT_EQ(styles, "['Other:STANDARD:4.00']\n[]\nmissing: []\n");
+    }
+}
+
+} // namespace
