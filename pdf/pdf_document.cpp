@@ -44,6 +44,9 @@ int PdfDocument::Open(std::string bytes) {
     repaired_ = false;
     damage_.clear();
     trailer_ = PdfObject{};
+    encrypted_ = false;
+    encryptNumber_ = -1;
+    clearStreams_.clear();
     const size_t head = bytes_.substr(0, 1024).find("%PDF-");
     if (head == std::string::npos) {
         message_ = "Not a PDF file";
@@ -71,9 +74,22 @@ int PdfDocument::Open(std::string bytes) {
             return -3;
         }
     }
-    if (trailer_.Get("Encrypt") && !trailer_.Get("Encrypt")->IsNull()) {
-        message_ = "Encrypted PDF files cannot be read";
-        return -2;
+    if (const PdfObject* encrypt = trailer_.Get("Encrypt"); encrypt && !encrypt->IsNull()) {
+        if (encrypt->type == PdfType::Ref) encryptNumber_ = encrypt->integer;
+        const PdfObject dict = Resolve(*encrypt);
+        std::string id;
+        if (const PdfObject* ids = trailer_.Get("ID"); ids && ids->type == PdfType::Array && ids->array &&
+                                                      !ids->array->empty() &&
+                                                      (*ids->array)[0].type == PdfType::String)
+            id = (*ids->array)[0].text;
+        if (security_.Open(dict, id) != 0) {
+            message_ = security_.Message();
+            return -2;
+        }
+        // What was read to find the catalogue was read in the clear: read it again decrypted.
+        encrypted_ = true;
+        cache_.clear();
+        objectStreams_.clear();
     }
     return 0;
 }
@@ -354,6 +370,15 @@ bool PdfDocument::ReadObjectAt(uint64_t offset, int64_t number, PdfObject& out) 
     int64_t n = 0, g = 0;
     if (!p.ReadIndirect(n, g, out) || n != number) return false;
     if (out.type == PdfType::Stream) SettleStreamLength(out);
+    if (encrypted_ && number != encryptNumber_) {
+        const PdfObject* type = out.Get("Type");
+        // Cross-reference streams are never encrypted, metadata only when the file says so.
+        if (type && type->IsName("XRef")) return true;
+        security_.DecryptObject(out, n, g);
+        if (out.type == PdfType::Stream && !(type && type->IsName("Metadata") && !security_.EncryptsMetadata()) &&
+            !clearStreams_.count(out.streamOffset))
+            clearStreams_.emplace(out.streamOffset, security_.DecryptStream(RawStreamData(out), n, g));
+    }
     return true;
 }
 
@@ -433,6 +458,8 @@ PdfObject PdfDocument::Lookup(const PdfObject& dict, std::string_view key) {
 
 std::string_view PdfDocument::RawStreamData(const PdfObject& stream) const {
     if (stream.type != PdfType::Stream || stream.streamOffset > bytes_.size()) return {};
+    if (encrypted_)
+        if (const auto it = clearStreams_.find(stream.streamOffset); it != clearStreams_.end()) return it->second;
     const uint64_t n = std::min<uint64_t>(stream.streamLength, bytes_.size() - stream.streamOffset);
     return std::string_view(bytes_).substr(size_t(stream.streamOffset), size_t(n));
 }

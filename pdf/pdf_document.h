@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pdf/pdf_objects.h"
+#include "pdf/pdf_security.h"
 
 #include <cstdint>
 #include <map>
@@ -39,8 +40,9 @@ struct PdfPage {
 
 class PdfDocument {
   public:
-    // Takes the whole file. 0 opened; -1 not a PDF; -2 encrypted (refused); -3 no usable
-    // cross-reference or catalogue even after the repair scan. Message() says why.
+    // Takes the whole file. 0 opened; -1 not a PDF; -2 encrypted in a way we cannot open (a user
+    // password, another handler); -3 no usable cross-reference or catalogue even after the repair
+    // scan. Message() says why. A file encrypted with an empty user password is decrypted as read.
     [[nodiscard]] int Open(std::string bytes);
     const std::string& Message() const { return message_; }
     // The file the bytes came from, for messages (empty when they came from elsewhere).
@@ -105,6 +107,12 @@ class PdfDocument {
     std::set<int64_t> resolving_;
     std::map<int64_t, std::pair<std::string, std::vector<std::pair<int64_t, uint64_t>>>> objectStreams_;
     std::vector<PdfPage> pages_;
+    // Encryption: the handler, the object that holds its dictionary (never encrypted), and the
+    // decrypted data of each stream read, by where the stream starts in the file.
+    bool encrypted_ = false;
+    PdfSecurity security_;
+    int64_t encryptNumber_ = -1;
+    std::map<uint64_t, std::string> clearStreams_;
     bool pagesRead_ = false;
     bool repaired_ = false;
     int streamDepth_ = 0;

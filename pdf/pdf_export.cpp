@@ -208,7 +208,7 @@ int OpenPdfFile(const std::string& path, PdfDocument& doc) {
     const int rc = doc.Open(std::move(bytes));
     doc.SetName(path);
     if (rc == -2) {
-        ShowMessage("PDF file is encrypted - cannot access.", kCaption);
+        ShowMessage2(path, "PDF file is encrypted - cannot access. " + doc.Message(), kCaption);
         return -8;
     }
     if (rc != 0) {

@@ -20,7 +20,7 @@ packages=(
     # The build: the compilers, CMake and Ninja, and the libraries the program links.
     cmake ninja-build g++ pkg-config
     zlib1g-dev libtiff-dev libgeotiff-dev libjpeg62-turbo-dev libpng-dev
-    libopenjp2-7-dev libjbig-dev libjbig2dec0-dev
+    libopenjp2-7-dev libjbig-dev libjbig2dec0-dev nettle-dev
     libfreetype-dev libfontconfig-dev fonts-liberation
     # The interactive window (Qt 6 Widgets); Help opens its pages in the desktop's browser with
     # xdg-open.

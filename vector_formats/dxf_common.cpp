@@ -443,6 +443,20 @@ int TextStringAci(const TextStringRecord& t) {
                      static_cast<uint16_t>(t.Blue));
 }
 
+std::string TextFontKey(const TextFontRecord& font) {
+    std::string face = font.FaceName;
+    while (!face.empty() && face.back() == ' ') face.pop_back();
+    while (!face.empty() && face.front() == ' ') face.erase(face.begin());
+    return platform::system::ToUpperAscii(face) + "\n" + std::to_string(font.Weight) + "\n" +
+           std::to_string(font.Italic != 0);
+}
+
+const VectorStoreState::KeptTextStyle* KeptTextStyleOf(const TextFontRecord& font) {
+    if (VectorStore.TextStyleNames.empty()) return nullptr;
+    const auto it = VectorStore.TextStyleNames.find(TextFontKey(font));
+    return it == VectorStore.TextStyleNames.end() ? nullptr : &it->second;
+}
+
 std::string TextLayerName(int aci) {
     return DxfExportSettings.TextTypeLayers == 1 ? std::string("Text") : ColourLayerName(aci);
 }

@@ -2,6 +2,7 @@
 // the largest width, the viewport body, layer names and colours, arcs, and the text strings.
 #pragma once
 
+#include "core/vector_store/state.h"
 #include "core/vector_store/text_table_state.h"
 #include "core/vector_store/vector_record.h"
 #include "vector_formats/dxf_bezier.h"
@@ -151,6 +152,10 @@ struct TextStyleInfo {
 // A text string's true colour as RecordTrueColour gives a record's.
 [[nodiscard]] int32_t TextTrueColour(const TextStringRecord& string);
 [[nodiscard]] std::string TextLayerName(int aci);
+// What tells one text font from another: the face without its padding, the weight, the slant.
+[[nodiscard]] std::string TextFontKey(const TextFontRecord& font);
+// The loaded drawing's style kept for texts of this font, or nullptr.
+[[nodiscard]] const VectorStoreState::KeptTextStyle* KeptTextStyleOf(const TextFontRecord& font);
 // Calls write for each text string that has text, in table order. 0, or -1 after the message when
 // the text store cannot be read (the texts before it are written).
 [[nodiscard]] int ForEachDxfText(const std::function<void(const TextStringRecord&, const std::string& text,

@@ -127,6 +127,18 @@ void WriteTables(const PreR14Context& ctx, const int counts[257], double ex0, do
     for (int i = 0; i < DashPatternTable.DashPatternCount; ++i)
         layer("UserDef" + std::to_string(i), " 7", "CONTINUOUS");
     out.Pair(" 0", "ENDTAB");
+    // Texts given back under the loaded drawing's style names need those styles in the table.
+    if (!VectorStore.TextStyleNames.empty()) {
+        out.Pair(" 0", "TABLE"), out.Pair(" 2", "STYLE"), out.Pair(" 70", " " + std::to_string(VectorStore.TextStyleNames.size() + 1));
+        auto style = [&](const std::string& name, const std::string& file) {
+            out.Pair(" 0", "STYLE"), out.Pair(" 2", name), out.Pair(" 70", " 0"), out.Pair(" 40", " 0.0");
+            out.Pair(" 41", " 1.0"), out.Pair(" 50", " 0.0"), out.Pair(" 71", " 0"), out.Pair(" 42", " 8.0");
+            out.Pair(" 3", file.empty() ? std::string("txt") : file), out.Pair(" 4", "");
+        };
+        style("STANDARD", "txt");
+        for (const auto& [key, kept] : VectorStore.TextStyleNames) style(kept.name, kept.fontFile);
+        out.Pair(" 0", "ENDTAB");
+    }
     out.Pair("  0", "TABLE"), out.Pair("  2", "VPORT"), out.Pair(" 70", "     2"), out.Pair("  0", "VPORT");
     (void)WriteDxfViewport(out, ex1, ey1, ex0, ey0);
     out.Pair("  0", "ENDTAB");
@@ -439,9 +451,10 @@ void WriteEntities(PreR14Context& ctx) {
 int WriteTexts(const PreR14Context& ctx) {
     if (ctx.txf || TextStrings.TextStringLast < 0) return 0;
     DxfOutput& out = *ctx.out;
-    return ForEachDxfText([&](const TextStringRecord& t, const std::string& text, const TextFontRecord&) {
+    return ForEachDxfText([&](const TextStringRecord& t, const std::string& text, const TextFontRecord& font) {
         out.Pair(" 0", "TEXT");
         out.Pair(" 8", TextLayerName(TextStringAci(t)));
+        if (const VectorStoreState::KeptTextStyle* kept = KeptTextStyleOf(font)) out.Pair("  7", kept->name);
         out.RealPair(" 40", 0.8 * ExportScaleSettings.ScalAdjustY * t.Height);
         out.Pair(" 41", "0.61000"), out.Pair(" 72", "0");
         out.RealPair(" 50", t.Angle / 10);

@@ -518,9 +518,11 @@ int WriteEntities(R14WriterContext& ctx, RecordCursor& cursor) {
 int WriteTexts(const R14WriterContext& ctx) {
     if (ctx.txf || TextStrings.TextStringLast < 0) return 0;
     DxfOutput& out = *ctx.out;
-    const bool standard = DxfExportSettings.DefaultFont == 1;
     return ForEachDxfText(
         [&](const TextStringRecord& t, const std::string& text, const TextFontRecord& font) {
+            // A style kept from the loaded drawing is written as STANDARD is, under its own name.
+            const VectorStoreState::KeptTextStyle* kept = KeptTextStyleOf(font);
+            const bool standard = kept || DxfExportSettings.DefaultFont == 1;
             const int aci = TextStringAci(t);
             const int32_t rgb = TextTrueColour(t);
             WriteR14Head(out, "TEXT", TextLayerName(aci));
@@ -531,8 +533,9 @@ int WriteTexts(const R14WriterContext& ctx) {
             out.Pair(" 72", "0");
             out.RealPair(" 50", t.Angle / 10);
             out.Pair("  1", DxfTextOf(text));
-            out.Pair("  7", standard ? std::string("STANDARD")
-                                     : TextStyleFor(font.FaceName, font.Weight, font.Italic).styleName);
+            out.Pair("  7", kept       ? kept->name
+                            : standard ? std::string("STANDARD")
+                                       : TextStyleFor(font.FaceName, font.Weight, font.Italic).styleName);
             const double x = ctx.tf.X(t.BoxLeft), y = ctx.tf.Y(t.OriginY);
             out.RealPair(" 10", x), out.RealPair(" 20", y), out.RealPair(" 30", t.OriginZ);
             out.RealPair(" 11", x), out.RealPair(" 21", y), out.RealPair(" 31", t.OriginZ);

@@ -261,6 +261,15 @@ int WriteStyles(DxfOutput& out) {
     out.Pair(" 2", "STANDARD"), out.Pair(" 70", " 0"), out.Pair(" 40", " 0.0"), out.Pair(" 41", " 1.0");
     out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0"), out.Pair(" 3", "txt");
     out.Pair(" 4", "");
+    // The loaded drawing's styles its texts are given back under, with the drawing's font files.
+    for (const auto& [key, style] : VectorStore.TextStyleNames) {
+        StyleHead(out, NextDxfHandle());
+        out.Pair(" 2", style.name), out.Pair(" 70", " 0"), out.Pair(" 40", " 0.0"), out.Pair(" 41", " 1.0");
+        out.Pair(" 50", " 0.0"), out.Pair(" 71", "  0"), out.Pair(" 42", " 8.0");
+        out.Pair(" 3", style.fontFile.empty() ? std::string("txt") : style.fontFile);
+        out.Pair(" 4", "");
+        ++count;
+    }
     int result = 0;
     if (DxfExportSettings.DefaultFont == 0 && TextStrings.TextStringLast >= 0) {
         std::set<std::pair<int, int>> written;

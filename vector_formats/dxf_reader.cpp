@@ -1534,7 +1534,7 @@ int ReadDxfFile(platform::gdi::DcHandle hdc) {
     }
     Shell.VectorOpen = 1;
     PixelAccess.ActiveColorIndex = -2;
-    if (Shell.RasterOpen == 0) KeepColourLayerNames(c);
+    if (Shell.RasterOpen == 0) KeepColourLayerNames(c), KeepTextStyleNames(c);
     FinishScale(scale);
     if (c.blockArrowSize >= 0) VectorFile.ArrowSize = c.blockArrowSize;
     // Entities of types the reader does not keep are a note, not a failure.

@@ -210,6 +210,10 @@ struct DxfReadContext {
     std::vector<DxfStyleRecord> styleRecords; // the tables' text styles, read at the first look-up
     bool styleRecordsRead = false;
     std::map<std::string, DxfStyleFont, std::less<>> styles; // look-ups already made, by style name
+    // Every text style's font file (group 3) and whether it names a face, by upper-cased name.
+    std::map<std::string, std::pair<std::string, bool>> styleFontFiles;
+    // The style names met on the drawing's own texts, by the font key the texts were given.
+    std::map<std::string, std::set<std::string>> styleNamesByFont;
     // The LAYER table's colour indexes by upper-cased name, read at the first entity that needs one.
     std::map<std::string, int32_t, std::less<>> layerColours;
     bool layerColoursRead = false;
@@ -261,6 +265,9 @@ struct DxfReadContext {
 int ReadDxfEntityColour(DxfReadContext& c);
 // Reads one TEXT (mtext false) or MTEXT: the groups from c.at to c.end.
 int ReadDxfText(DxfReadContext& c, bool mtext);
+// Keeps beside the work file the style names the texts read can be given back (see
+// VectorStoreState::TextStyleNames).
+void KeepTextStyleNames(DxfReadContext& c);
 
 // Shared by the reader's passes (dxf_reader.cpp).
 // The index of the next entity's (0, name) pair at or after i.

@@ -5,7 +5,10 @@
 #include "core/geometry/geometry_types.h"
 #include "core/geometry/primitives.h"
 #include "core/vector_store/state.h"
+#include "platform/system/paths.h"
 #include "raster_formats/state.h"
+#include "services/services.h"
+#include "vector_formats/dxf_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,14 @@ void CollectStyleRecords(DxfReadContext& c) {
         if (i + 1 >= in.Size() || in.Code(i + 1) != 2) continue;
         DxfStyleRecord record;
         record.name = in.Name(i + 1);
+        {
+            std::pair<std::string, bool> file;
+            for (size_t k = i + 2; k < in.Size() && in.Code(k) != 0; ++k) {
+                if (in.Code(k) == 3 && file.first.empty()) file.first = std::string(in.Value(k).substr(0, 255));
+                if (in.Code(k) == 1000) file.second = true;
+            }
+            c.styleFontFiles.emplace(platform::system::ToUpperAscii(record.name), std::move(file));
+        }
         // The face is the record's own extended data: the next record or the table's end stops the hunt.
         size_t k = i + 2;
         while (k < in.Size() && in.Code(k) != 0 && in.Code(k) != 1000)
@@ -187,11 +198,13 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
     double rawX = 0.0, rawY = 0.0;
     bool haveX = false, haveY = false;
     int attachment = -1;
+    std::string styleName = "STANDARD";
     for (size_t i = c.at; i < c.end; ++i) {
         const int code = c.in.Code(i);
         const std::string_view value = c.in.Value(i);
         if (code == 7) {
             const std::string line(value.substr(0, 4095));
+            styleName = line.substr(0, 255);
             font.FaceName = line.substr(0, kFaceLength);
             const DxfStyleFont style = LookUpStyle(c, line);
             if (style.found) {
@@ -266,6 +279,7 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
         x = px, y = py;
     }
     const int16_t mark = VectorDrawingState.NewVectorMark;
+    const size_t firstText = c.texts.size();
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         DxfPendingText t;
         // A group that opens the paragraph with a font code gives that font to the paragraph.
@@ -294,5 +308,36 @@ int ReadDxfText(DxfReadContext& c, bool mtext) {
         // One past what the table can ever hold is enough for the read to see that it cannot.
         if (c.texts.size() > static_cast<size_t>(kTextStringCapacity)) break;
     }
+    // The drawing's own texts note their style under the font they were given (a block's are the
+    // block's; over a raster nothing is kept, as for layers).
+    if (c.openBlocks.empty() && Shell.RasterOpen == 0)
+        for (size_t i = firstText; i < c.texts.size(); ++i) c.styleNamesByFont[TextFontKey(c.texts[i].font)].insert(styleName);
     return 0;
+}
+
+void KeepTextStyleNames(DxfReadContext& c) {
+    if (!c.styleRecordsRead) CollectStyleRecords(c);
+    std::map<std::string, int> fontsOf; // upper-cased style name -> how many fonts it was given
+    for (const auto& [key, names] : c.styleNamesByFont)
+        for (const std::string& n : names) ++fontsOf[platform::system::ToUpperAscii(n)];
+    auto& kept = VectorStore.TextStyleNames;
+    for (const auto& [key, names] : c.styleNamesByFont) {
+        const auto before = kept.find(key);
+        const std::string& n = *names.begin();
+        const std::string upper = platform::system::ToUpperAscii(n);
+        bool usable = names.size() == 1 && !n.empty() && upper != "STANDARD" && fontsOf[upper] == 1;
+        for (const char ch : n)
+            usable = usable && static_cast<unsigned char>(ch) >= 32;
+        // A drawing added to one already open keeps a name only where both agree.
+        if (before != kept.end() && before->second.name != n) usable = false;
+        if (!usable) {
+            if (before != kept.end()) kept.erase(before);
+            continue;
+        }
+        VectorStoreState::KeptTextStyle style;
+        style.name = n;
+        if (const auto file = c.styleFontFiles.find(upper); file != c.styleFontFiles.end())
+            style.fontFile = file->second.first, style.face = file->second.second;
+        kept[key] = style;
+    }
 }

@@ -1,5 +1,5 @@
-// The HPGL writer: header, pens, lines, arrows, circles, arcs, polylines, Beziers as chords,
-// patterned lines as strokes, and the labels of the text strings.
+// The HPGL writer: header, pens, lines, arrows, circles, arcs, polylines, Beziers as chords (a
+// filled one as its outline), patterned lines as strokes, and the labels of the text strings.
 #include "vector_formats/hpgl_writer.h"
 
 #include "core/geometry/geometry_types.h"
@@ -327,7 +327,9 @@ int WriteHpglFile(platform::gdi::DcHandle hdc) {
             break;
         case kVectorBezier:
         case kVectorPolyBezier:
-            // A chain (an ellipse, a refitted spline) is its pieces one after the other.
+        case kVectorPolyBezierSolid:
+            // A chain (an ellipse, a refitted spline) is its pieces one after the other. HPGL
+            // fills nothing: a filled one keeps its outline, which a plotter can draw.
             if (TakePairSecond(cursor, r, next)) w.WriteBezier(r, next);
             break;
         case kVectorDashLine:

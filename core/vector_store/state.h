@@ -31,6 +31,14 @@ struct VectorStoreState {
     // name stood for one colour: a record carries a colour and no layer, so only such names can be
     // given back. Emptied with the work file.
     std::map<int, std::string> ColourLayerNames;
+    // The text style names of a loaded drawing by the font key of their texts (TextFontKey), with
+    // the style's font file, where one style stood for one font: a text keeps its font, not its
+    // style. Emptied with the work file.
+    struct KeptTextStyle {
+        std::string name, fontFile;
+        bool face = false; // the style named a face of its own
+    };
+    std::map<std::string, KeptTextStyle> TextStyleNames;
 };
 extern VectorStoreState VectorStore;
 

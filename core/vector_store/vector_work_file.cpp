@@ -320,6 +320,7 @@ int ResetVectorWorkFile() {
     VectorStore.WorkFilePosition = 0;
     VectorStore.PendingArcPosition = -1;
     VectorStore.ColourLayerNames.clear();
+    VectorStore.TextStyleNames.clear();
     ClearTextStringTable();
     VectorStore.WorkFile.reset(std::fopen(VectorWorkFilePath().c_str(), "w+b"));
     if (!Stream()) {

@@ -618,38 +618,48 @@ doc.saveas(sys.argv[1])
 
 namespace {
 
-// An ellipse (a closed chain of cubic pieces once read) in CAD's colour 7 goes into HPGL drawn
-// with a pen: hp2xx draws it 2:1 as it is. The chain was left out in silence, and colour 7 took
-// pen 0, which draws nothing.
-TEST(DxfToHpgl, AnEllipseInColourSevenIsPlotted) {
+// Curved shapes go into HPGL drawn with a pen; hp2xx plots each 2:1 as it is drawn. An ellipse
+// (a closed chain of cubic pieces once read) in CAD's colour 7: the chain was left out in silence,
+// and colour 7 took pen 0, which draws nothing. A solid HATCH bounded by one closed spline (a
+// filled chain once read) was left out in silence too: HPGL fills nothing, its outline is drawn.
+TEST(DxfToHpgl, CurvedShapesArePlotted) {
     if (!EzdxfReadsDrawings() || !HaveTool("hp2xx") || !HaveTool("convert"))
         GTEST_SKIP() << "ezdxf, hp2xx or ImageMagick is not installed";
-    TempDir dir;
-    std::string said;
-    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
-                       "import sys, ezdxf\n"
-                       "doc = ezdxf.new('R2010')\n"
-                       "doc.modelspace().add_ellipse((100, 80), major_axis=(60, 0), ratio=0.5)\n"
-                       "doc.saveas(sys.argv[1])\n",
-                       dir / "ellipse.dxf"},
-                      &said),
-              0)
-        << said;
-    WriteFileText(dir / "run.cmd",
-                  "LOADVECTOR\n" + (dir / "ellipse.dxf") + "\nSAVEASVECTOR\n" + (dir / "ellipse.hpgl") + "\nEXIT\n");
-    ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
-                       MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir", dir / "work",
-                       dir / "run.cmd"},
-                      &said),
-              0)
-        << said;
-    ASSERT_EQ(RunTool({"hp2xx", "-q", "-m", "png", "-f", dir / "ellipse.png", dir / "ellipse.hpgl"}, &said), 0) << said;
-    std::string size;
-    ASSERT_EQ(RunTool({"convert", dir / "ellipse.png", "-trim", "-format", "%w %h", "info:"}, &size), 0) << size;
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
-    ASSERT_GT(height, 20) << "nothing was plotted";
-    EXPECT_NEAR(double(width) / height, 2.0, 0.2);
+    const std::pair<const char*, const char*> shapes[] = {
+        {"ellipse", "doc.modelspace().add_ellipse((100, 80), major_axis=(60, 0), ratio=0.5)\n"},
+        {"filled lens",
+         "path = doc.modelspace().add_hatch(color=3).paths.add_edge_path()\n"
+         "path.add_spline(control_points=[(40, 50), (40, 90), (160, 90), (160, 50), (160, 10), (40, 10), (40, 50)],"
+         " knot_values=[0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2], degree=3)\n"},
+    };
+    for (const auto& [name, add] : shapes) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string said;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                           std::string("import sys, ezdxf\ndoc = ezdxf.new('R2010')\n") + add +
+                               "doc.saveas(sys.argv[1])\n",
+                           dir / "shape.dxf"},
+                          &said),
+                  0)
+            << said;
+        WriteFileText(dir / "run.cmd",
+                      "LOADVECTOR\n" + (dir / "shape.dxf") + "\nSAVEASVECTOR\n" + (dir / "shape.hpgl") + "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        ASSERT_EQ(RunTool({"hp2xx", "-q", "-m", "png", "-f", dir / "shape.png", dir / "shape.hpgl"}, &said), 0)
+            << said;
+        std::string size;
+        ASSERT_EQ(RunTool({"convert", dir / "shape.png", "-trim", "-format", "%w %h", "info:"}, &size), 0) << size;
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        ASSERT_GT(height, 20) << "nothing was plotted";
+        EXPECT_NEAR(double(width) / height, 2.0, 0.2);
+    }
 }
 
 } // namespace
@@ -708,6 +718,71 @@ print(', '.join(used), '| missing:', ' '.join(missing))
         EXPECT_EQ(layers, "CIRCLE Doors, LINE Layer1, LINE Layer1, LINE Layer7, LINE WALLS, TEXT Doors | missing: \n");
         ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", layersOf, next}, &layers), 0) << layers;
         EXPECT_EQ(layers, "LINE Layer3 | missing: \n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A drawing's text styles come back by name, with their font files, in both dialects and over a
+// second load and save; texts on the default style stay on STANDARD, every style a text names is
+// in the table, and the names do not stay on for the next drawing. Before, every text came back
+// as STANDARD.
+TEST(DxfTextStyles, KeptByNameWithTheirFontFiles) {
+    if (!EzdxfReadsDrawings()) GTEST_SKIP() << "python3-ezdxf is not installed";
+    TempDir dir;
+    const char* const make = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+doc.styles.add('NOTES', font='romans.shx')
+doc.styles.add('Title', font='arial.ttf')
+msp = doc.modelspace()
+msp.add_line((0, 0), (100, 80))
+msp.add_text('Note one', height=3, dxfattribs={'style': 'NOTES', 'insert': (10, 10)})
+msp.add_text('Note two', height=3, dxfattribs={'style': 'NOTES', 'insert': (10, 20)})
+msp.add_text('Big title', height=6, dxfattribs={'style': 'Title', 'insert': (10, 40)})
+msp.add_text('Plain', height=4, dxfattribs={'insert': (10, 60)})
+doc.saveas(sys.argv[1] + '/styles.dxf')
+doc = ezdxf.new('R2010')
+doc.modelspace().add_text('Other', height=4, dxfattribs={'insert': (10, 10)})
+doc.saveas(sys.argv[1] + '/plain.dxf')
+)";
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", make, dir.Path().string()}, &said), 0) << said;
+    const char* const stylesOf = R"(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+texts = doc.modelspace().query('TEXT')
+print(sorted('%s:%s:%.2f' % (t.dxf.text, t.dxf.style, t.dxf.height) for t in texts))
+print(sorted('%s:%s' % (s.dxf.name, s.dxf.font) for s in doc.styles if s.dxf.name != 'STANDARD'))
+print('missing:', sorted(set(t.dxf.style.upper() for t in texts) - set(s.dxf.name.upper() for s in doc.styles)))
+)";
+    const std::string expected = "['Big title:Title:6.00', 'Note one:NOTES:3.00', 'Note two:NOTES:3.00', "
+                                 "'Plain:STANDARD:4.00']\n['NOTES:romans.shx', 'Title:arial.ttf']\nmissing: []\n";
+    for (const char* version : {"2", "1"}) {
+        SCOPED_TRACE(std::string("DXF version ") + version);
+        const std::string once = dir / (std::string("once") + version + ".dxf");
+        const std::string twice = dir / (std::string("twice") + version + ".dxf");
+        const std::string next = dir / (std::string("next") + version + ".dxf");
+        WriteFileText(dir / "run.cmd", std::string("DXFVERSION\n") + version + "\nLOADVECTOR\n" + (dir / "styles.dxf") +
+                                           "\nSAVEASVECTOR\n" + once + "\nLOADVECTOR\n" + once + "\nSAVEASVECTOR\n" +
+                                           twice + "\nLOADVECTOR\n" + (dir / "plain.dxf") + "\nSAVEASVECTOR\n" + next +
+                                           "\nEXIT\n");
+        ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                           MorvantaProgram(), "--headless", "--program-dir", dir / "program", "--work-dir",
+                           dir / "work", dir / "run.cmd"},
+                          &said),
+                  0)
+            << said;
+        for (const std::string& file : {once, twice}) {
+            std::string styles;
+            ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", stylesOf, file}, &styles), 0) << styles;
+            EXPECT_EQ(styles, expected) << file;
+        }
+        std::string styles;
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", stylesOf, next}, &styles), 0) << styles;
+        EXPECT_EQ(styles, "['Other:STANDARD:4.00']\n[]\nmissing: []\n");
     }
 }
 

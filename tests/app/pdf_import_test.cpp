@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using morvanta::test::HaveTool;
@@ -106,6 +107,80 @@ TEST(PdfImport, AJpeg2000ImageWithoutAColourSpaceKeepsItsColours) {
               0)
         << differing;
     EXPECT_EQ(differing, "0");
+}
+
+// qpdf locks a scan's page and a drawn page in every standard encryption with an empty user
+// password: each comes in as the clear file does; one with a user password is refused by name.
+TEST(PdfImport, EncryptedFilesWithAnEmptyUserPasswordOpenAndLockedOnesAreRefused) {
+    if (!HaveTool("qpdf") || !HaveTool("img2pdf") || !HaveTool("convert") || !HaveTool("compare"))
+        GTEST_SKIP() << "qpdf, img2pdf or ImageMagick is not installed";
+    TempDir dir;
+    std::string said;
+    ASSERT_EQ(RunTool({"/usr/bin/python3", "-c", kMakePages, dir.Path().string()}, &said), 0) << said;
+    ASSERT_EQ(RunTool({"convert", "-size", "120x80", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 60,40",
+                       "-draw", "line 0,79 119,0", "-type", "bilevel", dir / "scan.png"}),
+              0);
+    ASSERT_EQ(RunTool({"img2pdf", "-o", dir / "scan.pdf", dir / "scan.png"}, &said), 0) << said;
+    ASSERT_EQ(RunImport(dir, "LOADVECTOR\n" + (dir / "fill.pdf") + "\nSAVEASVECTOR\n" + (dir / "clear.svg") + "\nEXIT\n",
+                        &said),
+              0)
+        << said;
+    const std::string clearSvg = morvanta::test::ReadFileText(dir / "clear.svg");
+    ASSERT_NE(clearSvg.find("<polygon"), std::string::npos);
+
+    // What goes before the key length, the length and what follows it (up to the files).
+    const std::vector<std::vector<std::string>> locks = {
+        {"--allow-weak-crypto", "--encrypt", "", "owner", "40", "--"},                        // revision 2, RC4
+        {"--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--"},        // revision 3, RC4
+        {"--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=y", "--"},        // revision 4, AES-128
+        {"--encrypt", "", "owner", "128", "--use-aes=y", "--cleartext-metadata", "--"},       // metadata in clear
+        {"--encrypt", "", "owner", "256", "--force-R5", "--"},                                // revision 5
+        {"--encrypt", "", "owner", "256", "--"},                                              // revision 6
+        {"--object-streams=generate", "--encrypt", "", "owner", "256", "--"},                 // objects in streams
+    };
+    for (const auto& lock : locks) {
+        std::string what;
+        for (const auto& w : lock) what += w + " ";
+        for (const char* source : {"scan", "fill"}) {
+            std::vector<std::string> argv = {"qpdf"};
+            argv.insert(argv.end(), lock.begin(), lock.end());
+            argv.push_back(dir / (std::string(source) + ".pdf"));
+            argv.push_back(dir / "locked.pdf");
+            ASSERT_EQ(RunTool(argv, &said), 0) << what << said;
+            ASSERT_EQ(RunTool({"qpdf", "--show-encryption", dir / "locked.pdf"}, &said), 0);
+            ASSERT_EQ(said.find("not encrypted"), std::string::npos) << said;
+            fs::remove(dir / "locked.tif");
+            fs::remove(dir / "locked.svg");
+            if (std::string(source) == "scan") {
+                ASSERT_EQ(RunTool({"env", "XDG_CONFIG_HOME=" + (dir / "config"), "XDG_CACHE_HOME=" + (dir / "cache"),
+                                  MorvantaProgram(), "-o", dir / "locked.tif", dir / "locked.pdf"}, &said), 0)
+                    << what << said;
+                std::string differing;
+                EXPECT_EQ(RunTool({"sh", "-c", "exec compare -metric AE \"$1\" \"$2\" null: 2>&1", "compare",
+                                   dir / "locked.tif", dir / "scan.png"},
+                                  &differing),
+                          0)
+                    << what << differing;
+                EXPECT_EQ(differing, "0") << what;
+            } else {
+                ASSERT_EQ(RunImport(dir,
+                                    "LOADVECTOR\n" + (dir / "locked.pdf") + "\nSAVEASVECTOR\n" + (dir / "locked.svg") +
+                                        "\nEXIT\n",
+                                    &said),
+                          0)
+                    << what << said;
+                EXPECT_EQ(morvanta::test::ReadFileText(dir / "locked.svg"), clearSvg) << what;
+            }
+        }
+    }
+
+    // A user password: refused in a line naming the file, nothing written.
+    ASSERT_EQ(RunTool({"qpdf", "--encrypt", "secret", "owner", "256", "--", dir / "scan.pdf", dir / "secret.pdf"}), 0);
+    EXPECT_NE(RunTool({"sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "XDG_CONFIG_HOME=" + (dir / "config"),
+                       "XDG_CACHE_HOME=" + (dir / "cache"), MorvantaProgram(), "-o", dir / "secret.tif", dir / "secret.pdf"}, &said), 0);
+    EXPECT_NE(said.find("secret.pdf"), std::string::npos) << said;
+    EXPECT_NE(said.find("user password"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir / "secret.tif"));
 }
 
 } // namespace

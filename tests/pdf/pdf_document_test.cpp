@@ -166,6 +166,28 @@ TEST(PdfDocument, RefusesCyclesHostileNumbersAndEncryption) {
                                     "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Filter /Standard /V 1 >>"},
                                    "/Encrypt 3 0 R")),
         -2);
+    // Encryption dictionaries we cannot use are refused with their reason, never read as clear.
+    const std::pair<const char*, const char*> locks[] = {
+        {"<< /Filter /FancyLock /V 2 /R 3 >>", "other than the standard"},
+        {"<< /Filter /Standard /V 2 /R 7 /O (x) /U (y) /P -4 >>", "revision 7"},
+        {"<< /Filter /Standard /V 3 /R 3 /O (x) /U (y) /P -4 >>", "revision 3"},
+        {"<< /Filter /Standard /V 5 /R 6 /U (short) /UE (short) >>", "damaged"},
+        {"<< /Filter /Standard /V 2 /R 3 /Length 4096 /O <00000000000000000000000000000000"
+         "00000000000000000000000000000000> /U <0000000000000000000000000000000000> /P -4 >>",
+         "key length"},
+        {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00000000000000000000000000000000"
+         "00000000000000000000000000000000> /U <0000000000000000000000000000000000> /P -4 >>",
+         "user password"},
+    };
+    for (const auto& [lock, why] : locks) {
+        PdfDocument locked;
+        EXPECT_EQ(locked.Open(AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                           lock},
+                                          "/Encrypt 3 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>]")),
+                  -2)
+            << lock;
+        EXPECT_NE(locked.Message().find(why), std::string::npos) << lock << ": " << locked.Message();
+    }
     PdfDocument notPdf;
     EXPECT_EQ(notPdf.Open("GIF89a"), -1);
 }
