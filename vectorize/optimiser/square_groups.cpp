@@ -73,13 +73,22 @@ std::vector<uint8_t> SegmentsKeptOffSquare(double deviation, double tolerance) {
     auto near = [&](int p, int q) {
         return std::fabs(t.x[p] - t.x[q]) <= kCoincident && std::fabs(t.y[p] - t.y[q]) <= kCoincident;
     };
-    // Runs: segments along the same axis meeting end to end, identified by a segment's first point.
+    // Runs: segments along the same axis meeting end to end where a chain could take one on from
+    // the other (their common end within the deviation of the line through their far ends),
+    // identified by a segment's first point.
+    auto partner = [](int p) { return (p & 1) ? p + 1 : p - 1; };
+    auto inLine = [&](int p, int q) {
+        const int f = partner(p), g = partner(q);
+        const double dx = t.x[g] - t.x[f], dy = t.y[g] - t.y[f], length = std::hypot(dx, dy);
+        if (length == 0.0) return false;
+        return std::fabs((t.x[p] - t.x[f]) * dy - (t.y[p] - t.y[f]) * dx) / length <= deviation;
+    };
     Sets runs(size_t(n) + 2);
     for (int p = 1; p <= n; ++p) {
         if (axis[size_t(p)] < 0) continue;
-        const int first = First(p);
         nodes.ForEachNear(t.x[p], t.y[p], [&](int q) {
-            if (q != p && axis[size_t(q)] == axis[size_t(p)] && near(p, q)) runs.Unite(first, First(q));
+            if (q != p && axis[size_t(q)] == axis[size_t(p)] && near(p, q) && inLine(p, q))
+                runs.Unite(First(p), First(q));
         });
     }
     // Each run's ends: its least and greatest point along its axis.
@@ -95,14 +104,20 @@ std::vector<uint8_t> SegmentsKeptOffSquare(double deviation, double tolerance) {
         const int r = runs.Find(First(p));
         return near(p, low[size_t(r)]) || near(p, high[size_t(r)]);
     };
-    // Groups: runs across each other's axes that meet where both end (a corner).
+    // Groups: two runs across each other's axes that alone end at a node (a corner); where more
+    // runs end together the node ties none of them.
     Sets groups(size_t(n) + 2);
+    std::vector<int> ending;
     for (int p = 1; p <= n; ++p) {
         if (axis[size_t(p)] < 0 || !runEnd(p)) continue;
+        ending.clear();
         nodes.ForEachNear(t.x[p], t.y[p], [&](int q) {
-            if (axis[size_t(q)] >= 0 && axis[size_t(q)] != axis[size_t(p)] && near(p, q) && runEnd(q))
-                groups.Unite(runs.Find(First(p)), runs.Find(First(q)));
+            if (axis[size_t(q)] < 0 || !near(p, q) || !runEnd(q)) return;
+            const int r = runs.Find(First(q));
+            if (std::find(ending.begin(), ending.end(), r) == ending.end()) ending.push_back(r);
         });
+        if (ending.size() == 2 && axis[size_t(ending[0])] != axis[size_t(ending[1])])
+            groups.Unite(ending[0], ending[1]);
     }
     // Squaring sets a run's cross-axis coordinate to the mean of its ends'.
     std::vector<uint8_t> refused(size_t(n) + 2, 0);
