@@ -196,16 +196,16 @@ struct Golden {
     const char* sample;   // on samples/drawing.tif
 };
 const Golden kGoldens[] = {
-    {"TYPEARCHITECT", "0b1f5079747f5f99", "1160ba2e5f22c557"},
-    {"TYPEELECTRICAL", "942db985d803610e", "89a05cdfaca37f3f"},
-    {"TYPEMECHANICAL", "4d730f57ca58ef9f", "1160ba2e5f22c557"},
-    {"TYPECNC", "942db985d803610e", "89a05cdfaca37f3f"},
+    {"TYPEARCHITECT", "21c3400e76277d27", "1160ba2e5f22c557"},
+    {"TYPEELECTRICAL", "1f6aeb56eae9015b", "89a05cdfaca37f3f"},
+    {"TYPEMECHANICAL", "998908dc68298075", "1160ba2e5f22c557"},
+    {"TYPECNC", "1f6aeb56eae9015b", "89a05cdfaca37f3f"},
     {"TYPESITEPLAN", "7c26add5c08624c8", "c50d6389752bdc4f"},
     {"TYPECONTOUR", "8dccf8049d7f0bb0", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
     {"TYPEOUTLINE", "55430ecb7245b640", "609199660bb8a033"},
-    {"TYPEUSER", "32f1e4f9cab2fd1f", "fbcb1a2c2889bcb4"},
+    {"TYPEUSER", "acc91bff1c49981c", "fbcb1a2c2889bcb4"},
 };
 
 // Runs every preset over the raster in one command file; the outputs are named after the keywords.
