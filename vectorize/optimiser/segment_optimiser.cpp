@@ -10,6 +10,7 @@
 #include "vectorize/optimiser/snap_curves.h"
 #include "vectorize/optimiser/snap_pass_thros.h"
 #include "vectorize/optimiser/sorted_positions.h"
+#include "vectorize/optimiser/square_groups.h"
 #include "vectorize/optimiser/written_region.h"
 
 #include "core/geometry/geometry_types.h"
@@ -745,12 +746,21 @@ void OrthogonalStep(const VectorizationSettingsRecord& s) {
     const double deviation = std::max(s.DeviationFactor, 2.5);
     Prepare(0.25, Classes::Deviation, false,
             {.giveBack = s.IdentifyArrowLine != 0, .arrows = true, .exchange = false});
+    // Decided for both planes at once, so that a rectangle's sides go square together or keep
+    // their common skew; a kept segment is given a class the passes do not work on.
+    const std::vector<uint8_t> kept = SegmentsKeptOffSquare(deviation, s.OrthogonalTolerance);
+    auto keep = [&kept] {
+        for (int p = 1; p + 1 < int(kept.size()); p += 2)
+            if (kept[size_t(p)] && T().kind[p] < SegmentKindDropped) SetKind(p, 1);
+    };
+    keep();
     ShowStatusMessage("Optimize Vectors - 90 degree");
     Sort();
     // Nothing reads the order these two calls leave: the next plane sorts again, and the
     // corners step sorts again whenever it or an angle mode reads the order.
     CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);
     Prepare(0.25, Classes::Deviation, false, kOnTheOtherPlane);
+    keep();
     ShowStatusMessage("Optimize Vectors - 180 degree");
     Sort();
     CombineVectors(0, deviation, 1, s.OrthogonalTolerance, 0, false);

@@ -387,6 +387,88 @@ TEST_F(GeneratedSheetsTest, ArrowsComeOutWithTheirHeads) {
     }
 }
 
+// Rectangles drawn a few degrees off square, and lone lines within the orthogonal tolerance:
+// squaring a side moves its ends across the ink by half its skew over its length, so a side is
+// squared only where that stays within the deviation, and a rectangle's sides go square together
+// or all keep their skew. Before: a 300 px side at 2 degrees kept its skew while the short sides
+// were squared 2.6 px off their ink, and a 200 px line at 1.84 degrees was squared 3.2 px off.
+TEST_F(GeneratedSheetsTest, SkewedRectanglesGoSquareWholeOrKeepTheirSkew) {
+    Sheet sheet;
+    sheet.width = 1400, sheet.height = 900;
+    auto line = [&](Point a, Point b) {
+        Object o;
+        o.kind = Kind::Line, o.width = 3, o.a = a, o.b = b;
+        sheet.objects.push_back(o);
+    };
+    struct Rectangle {
+        Point corner[4];
+        bool squared; // small enough that squaring keeps every side on its ink
+    };
+    std::vector<Rectangle> rectangles;
+    auto rectangle = [&](Point c, double w, double h, double degrees, bool squared) {
+        const double r = degrees * Pi / 180, cs = std::cos(r), sn = std::sin(r);
+        Rectangle q{};
+        const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
+        for (int k = 0; k < 4; ++k)
+            q.corner[k] = {c.x + u[k] * cs - v[k] * sn, c.y + u[k] * sn + v[k] * cs};
+        for (int k = 0; k < 4; ++k)
+            line(q.corner[k], q.corner[(k + 1) % 4]);
+        q.squared = squared;
+        rectangles.push_back(q);
+    };
+    rectangle({250, 200}, 300, 150, 2.0, false);
+    rectangle({700, 200}, 300, 150, 4.0, false);
+    rectangle({1150, 200}, 320, 100, -2.0, false);
+    rectangle({250, 550}, 150, 300, -3.0, false);
+    rectangle({650, 500}, 120, 80, 0.5, true);
+    rectangle({950, 500}, 100, 140, -0.8, true);
+    line({550, 780}, {750, 786.43});   // 200 px at 1.84 degrees
+    line({1000, 640}, {1001.75, 740}); // 100 px at 1 degree
+    for (Preset preset : {Preset::Architectural, Preset::Mechanical, Preset::User}) {
+        SCOPED_TRACE(PresetFileName(preset));
+        LoadPreset(preset);
+        const std::vector<Entity> entities = Vectorize(sheet);
+        EXPECT_EQ(Lost(sheet, entities), "");
+        for (size_t i = 0; i < rectangles.size(); ++i) {
+            const Rectangle& q = rectangles[i];
+            int square = 0, skewed = 0;
+            for (const Entity& e : entities) {
+                if (e.type != kVectorLine || e.points.size() != 2) continue;
+                const Point a = e.points[0], b = e.points[1];
+                if (Distance(a, b) < 20) continue;
+                auto onSide = [&](Point p) {
+                    double best = 1e9;
+                    for (int k = 0; k < 4; ++k)
+                        best = std::min(best, SegmentDistance(p, q.corner[k], q.corner[(k + 1) % 4]));
+                    return best <= Reach + 2;
+                };
+                if (!onSide(a) || !onSide(b) || !onSide({(a.x + b.x) / 2, (a.y + b.y) / 2})) continue;
+                (std::fabs(a.x - b.x) < 1e-6 || std::fabs(a.y - b.y) < 1e-6 ? square : skewed) += 1;
+            }
+            SCOPED_TRACE("rectangle " + std::to_string(i));
+            EXPECT_GE(square + skewed, 4);
+            EXPECT_EQ(q.squared ? skewed : square, 0) << square << " sides square, " << skewed << " skewed";
+        }
+        // Every line ends on a drawn line's centre within the deviation.
+        for (const Entity& e : entities) {
+            if (e.type != kVectorLine) continue;
+            for (const Point& p : e.points) {
+                double off = 1e9;
+                for (const Object& o : sheet.objects)
+                    off = std::min(off, SegmentDistance(p, o.a, o.b));
+                EXPECT_LE(off, 2.5) << "line end at " << p.x << ", " << p.y;
+            }
+        }
+        bool shortLineSquared = false;
+        for (const Entity& e : entities)
+            if (e.type == kVectorLine && e.points.size() == 2 && Distance(e.points[0], e.points[1]) > 80 &&
+                SegmentDistance(e.points[0], {1000, 640}, {1001.75, 740}) < 3 &&
+                SegmentDistance(e.points[1], {1000, 640}, {1001.75, 740}) < 3)
+                shortLineSquared = std::fabs(e.points[0].x - e.points[1].x) < 1e-6;
+        EXPECT_TRUE(shortLineSquared);
+    }
+}
+
 // Still failing: sheets on which parts of objects are lost (a line drawn 2 degrees off the axis
 // and squared by the preset, hatch lines where a circle or an arrow crosses their box, lines
 // where Site Plan's unsquared chains meet, Contour Map's curves across two close strokes). Run
