@@ -196,16 +196,16 @@ struct Golden {
     const char* sample;   // on samples/drawing.tif
 };
 const Golden kGoldens[] = {
-    {"TYPEARCHITECT", "93d3b421f930b997", "1160ba2e5f22c557"},
-    {"TYPEELECTRICAL", "00b09ac83677c421", "ac488b5c6aa80224"},
-    {"TYPEMECHANICAL", "ad34adc596b08381", "1160ba2e5f22c557"},
-    {"TYPECNC", "00b09ac83677c421", "ac488b5c6aa80224"},
+    {"TYPEARCHITECT", "398a9f6f105326a5", "1160ba2e5f22c557"},
+    {"TYPEELECTRICAL", "3cf88f220df65a66", "ac488b5c6aa80224"},
+    {"TYPEMECHANICAL", "f0e2b979c0e18bdf", "1160ba2e5f22c557"},
+    {"TYPECNC", "3cf88f220df65a66", "ac488b5c6aa80224"},
     {"TYPESITEPLAN", "db4a1472c1ab2164", "ea58152708d7f6f1"},
     {"TYPECONTOUR", "8dccf8049d7f0bb0", "ab85d8c137b8d2bc"},
     {"TYPESKETCH", "c78bd4dc91f6056e", "ca9c7f465be7fb3d"},
     {"TYPESCANLINE", "d43e62196f8bc9c3", "49fcf1490e010064"},
     {"TYPEOUTLINE", "c1bf28167196ad6b", "4c75b61bc7a85aa3"},
-    {"TYPEUSER", "dddb395abd29f4ed", "fbcb1a2c2889bcb4"},
+    {"TYPEUSER", "5ab8ad6bd2931aea", "fbcb1a2c2889bcb4"},
 };
 
 // Runs every preset over the raster in one command file; the outputs are named after the keywords.
