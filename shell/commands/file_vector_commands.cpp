@@ -187,6 +187,8 @@ int LoadVectorDocumentCommand(WindowHandle window) {
     LeavePickModes(window);
     FileDialogs.VectorFileDialogTitle = "Open Vector File";
     const int result = OpenVectorDocument(window);
+    // A load given up after the close leaves the window with no document.
+    ShowNoDocumentIfNoneOpen(window);
     ReleaseButton(4);
     return result == 0 && Shell.VectorOpen == 1 ? 0 : -1;
 }

@@ -17,6 +17,7 @@
 #include "view/display/view_mapping.h"
 
 #include <algorithm>
+#include <vector>
 
 using platform::gdi::Rect;
 
@@ -324,6 +325,39 @@ TEST_F(ViewOfAnOpenedDrawing, ADrawingOpenedWithoutARasterIsFittedIntoTheView) {
     ASSERT_EQ(ReadVectorRecord(0), 0);
     EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.x1, 0);
     EXPECT_DOUBLE_EQ(VectorStore.VectorRecordBuffer.y1, 150);
+}
+
+
+// File > Vector > Load closes the drawing before the file is chosen, as the raster load does; given
+// up there (no file dialog answers here), the window has no document and its menus say so.
+TEST_F(ViewOfAnOpenedDrawing, ALoadThatClosesTheOnlyDrawingAndIsCancelledGreysTheDocumentMenus) {
+    const std::string path = work / "plan.dxf";
+    morvanta::test::WriteFileText(
+        path, "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n"
+              " 20\n0\n  9\n$EXTMAX\n 10\n300\n 20\n150\n  0\nENDSEC\n  0\nSECTION\n  2\n"
+              "ENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n300\n 21\n150\n  0\nENDSEC\n"
+              "  0\nEOF\n");
+    VectorFile.VectorFileName = path;
+    VectorFile.VectorFileTitle = "plan.dxf";
+    VectorFile.VectorTypeTag = "dxf";
+    Documents.FileNameGiven = 1;
+    ASSERT_EQ(OpenVectorDocument(window_), 0);
+    Run(VectorEditModeCommand); // the window's menus follow the open drawing
+    const platform::ui::MenuHandle bar = platform::ui::GetMenu(window_);
+    const auto grey = [&](unsigned position) {
+        return (platform::ui::GetMenuState(bar, position, platform::ui::MF_BYPOSITION) & platform::ui::MF_GRAYED) != 0;
+    };
+    // The document menus Close All greys (position 8 stays as it is with no document).
+    std::vector<unsigned> opened;
+    for (unsigned p : {2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        if (!grey(p)) opened.push_back(p);
+    ASSERT_FALSE(opened.empty()) << "the drawing enables no menu to begin with";
+
+    Documents.FileNameGiven = 0;
+    EXPECT_NE(Run(LoadVectorCommand), 0);
+    EXPECT_EQ(Shell.VectorOpen, 0);
+    for (unsigned p : opened)
+        EXPECT_TRUE(grey(p)) << "menu bar position " << p;
 }
 
 } // namespace
