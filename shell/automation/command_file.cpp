@@ -11,7 +11,6 @@
 #include "filters/state.h"
 #include "pdf/pdf_export.h"
 #include "platform/system/paths.h"
-#include "platform/system/standard_error.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/window.h"
 #include "raster_edit/state.h"
@@ -730,23 +729,13 @@ void RunKeyword(ScriptContext& c, int commandId) {
     if (!HasCommandHandler(commandId)) {
         (void)c.Send(commandId);
     } else {
-        int result = 0;
-        std::vector<std::string> said;
-        {
-            // As for any command: a run that fails has mostly said why, and its words are the reason.
-            platform::system::HeldProblemLines held;
-            (void)DispatchCommand(c.Window, commandId, &result);
-            if (result < 0) said = held.Take();
-        }
-        if (result < 0) {
+        std::string reason;
+        if (c.Dispatch(commandId, &reason) < 0) {
             // What a failed run left in the work file is part of a drawing: closing the drawing
             // keeps any later save from writing it as if the run had made it.
             if (Shell.VectorOpen == 1 && CloseVectorDocument(c.Window) != DocumentOk) Shell.VectorOpen = 0;
             ScriptFlags.OnExitSaveVector = 0;
             ScriptRunState.RunDiscarded = 1;
-            std::string reason;
-            for (const std::string& line : said)
-                reason += (reason.empty() ? "" : " / ") + line;
             c.Fail((reason.empty() ? std::string("the command reported a failure") : reason) +
                    "; the vectors of the run were discarded");
         }

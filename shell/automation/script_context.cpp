@@ -63,6 +63,15 @@ bool ScriptContext::Send(int commandId, const std::string& what) {
         Fail("not available in this build (command " + std::to_string(commandId) + ")" + suffix);
         return false;
     }
+    std::string reason;
+    if (Dispatch(commandId, &reason) < 0) {
+        Fail(reason.empty() ? "the command reported a failure" + suffix : reason);
+        return false;
+    }
+    return true;
+}
+
+int ScriptContext::Dispatch(int commandId, std::string* reason) {
     int result = 0;
     std::vector<std::string> said;
     {
@@ -72,14 +81,10 @@ bool ScriptContext::Send(int commandId, const std::string& what) {
         (void)DispatchCommand(Window, commandId, &result);
         if (result < 0) said = held.Take();
     }
-    if (result < 0) {
-        std::string reason;
-        for (const std::string& line : said)
-            reason += (reason.empty() ? "" : " / ") + line;
-        Fail(reason.empty() ? "the command reported a failure" + suffix : reason);
-        return false;
-    }
-    return true;
+    reason->clear();
+    for (const std::string& line : said)
+        *reason += (reason->empty() ? "" : " / ") + line;
+    return result;
 }
 
 bool ScriptContext::ReadPath(std::string& path) {

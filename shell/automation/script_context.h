@@ -25,6 +25,9 @@ class ScriptContext {
     // Sends a command as its menu item would; false (and a failed keyword, with what it was for)
     // when the command is not available or reports a failure.
     bool Send(int commandId, const std::string& what = {});
+    // Runs a registered command and gives its result; when it fails, *reason is what it said while
+    // it ran (its problem lines, joined), empty when it said nothing.
+    int Dispatch(int commandId, std::string* reason);
 
     // Arguments; each failure ends the run with the keyword and its line number.
     bool ReadPath(std::string& path);

@@ -299,19 +299,25 @@ TEST_F(ViewCommands, ADrawingOverAnOpenRasterKeepsTheRasterAndItsPlace) {
 
 namespace {
 
-class ViewOfAnOpenedDrawing : public ViewCommands {};
+class ViewOfAnOpenedDrawing : public ViewCommands {
+  protected:
+    // A drawing of one line corner to corner over 300 x 150 units, named for the next open.
+    void NameADrawing() {
+        const std::string path = work / "plan.dxf";
+        morvanta::test::WriteFileText(
+            path, "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n"
+                  " 20\n0\n  9\n$EXTMAX\n 10\n300\n 20\n150\n  0\nENDSEC\n  0\nSECTION\n  2\n"
+                  "ENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n300\n 21\n150\n  0\nENDSEC\n"
+                  "  0\nEOF\n");
+        VectorFile.VectorFileName = path;
+        VectorFile.VectorFileTitle = "plan.dxf";
+        VectorFile.VectorTypeTag = "dxf";
+        Documents.FileNameGiven = 1;
+    }
+};
 
 TEST_F(ViewOfAnOpenedDrawing, ADrawingOpenedWithoutARasterIsFittedIntoTheView) {
-    const std::string path = work / "plan.dxf";
-    morvanta::test::WriteFileText(
-        path, "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n"
-              " 20\n0\n  9\n$EXTMAX\n 10\n300\n 20\n150\n  0\nENDSEC\n  0\nSECTION\n  2\n"
-              "ENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n300\n 21\n150\n  0\nENDSEC\n"
-              "  0\nEOF\n");
-    VectorFile.VectorFileName = path;
-    VectorFile.VectorFileTitle = "plan.dxf";
-    VectorFile.VectorTypeTag = "dxf";
-    Documents.FileNameGiven = 1;
+    NameADrawing();
     ASSERT_EQ(OpenVectorDocument(window_), 0)
         << (platform::ui::MessageBoxLog().empty() ? std::string("no box")
                                                   : platform::ui::MessageBoxLog().back().text);
@@ -331,16 +337,7 @@ TEST_F(ViewOfAnOpenedDrawing, ADrawingOpenedWithoutARasterIsFittedIntoTheView) {
 // File > Vector > Load closes the drawing before the file is chosen, as the raster load does; given
 // up there (no file dialog answers here), the window has no document and its menus say so.
 TEST_F(ViewOfAnOpenedDrawing, ALoadThatClosesTheOnlyDrawingAndIsCancelledGreysTheDocumentMenus) {
-    const std::string path = work / "plan.dxf";
-    morvanta::test::WriteFileText(
-        path, "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$EXTMIN\n 10\n0\n"
-              " 20\n0\n  9\n$EXTMAX\n 10\n300\n 20\n150\n  0\nENDSEC\n  0\nSECTION\n  2\n"
-              "ENTITIES\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n 11\n300\n 21\n150\n  0\nENDSEC\n"
-              "  0\nEOF\n");
-    VectorFile.VectorFileName = path;
-    VectorFile.VectorFileTitle = "plan.dxf";
-    VectorFile.VectorTypeTag = "dxf";
-    Documents.FileNameGiven = 1;
+    NameADrawing();
     ASSERT_EQ(OpenVectorDocument(window_), 0);
     Run(VectorEditModeCommand); // the window's menus follow the open drawing
     const platform::ui::MenuHandle bar = platform::ui::GetMenu(window_);
